@@ -1,0 +1,94 @@
+#include "base/src/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace base {
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+Status write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error(errno_text(errno));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return ok();
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string tmp_name = fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
+  const std::filesystem::path tmp = dir / tmp_name;
+
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
+                             errno_text(errno)));
+  }
+  auto fail = [&](const std::string& what) -> Status {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return error(fmt::format("Failed to write {}: {}", path.string(), what));
+  };
+  if (Status s = write_all(fd, bytes); !s) return fail(s.message());
+  if (::fsync(fd) != 0) return fail(errno_text(errno));
+  // Keep the target's permission bits when it already exists.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::close(fd) != 0) {
+    ::unlink(tmp.c_str());
+    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
+  }
+  // Make the rename itself durable.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return ok();
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(err)));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace base

@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file reads and atomic writes: a temporary file beside the target, flushed
+// to disk, then renamed over it, so a reader never sees a half-written file.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/src/result.hpp"
+
+namespace base {
+
+// Writes `bytes` to `path` atomically. Creates no directories. On failure the
+// target is untouched and the temporary file is removed.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole file. The error names the path and the cause.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace base

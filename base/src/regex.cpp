@@ -1,0 +1,208 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "base/src/regex.hpp"
+
+#include <pcre2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace base::regex {
+
+namespace {
+
+// Bounds that keep a backtracking pattern from running away on hostile input.
+constexpr uint32_t kMatchLimit = 5'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+
+struct MatchContext {
+  pcre2_match_context* ctx = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
+  MatchContext() {
+    ctx = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(ctx, kMatchLimit);
+    pcre2_set_depth_limit(ctx, kDepthLimit);
+    jit_stack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
+    if (jit_stack) pcre2_jit_stack_assign(ctx, nullptr, jit_stack);
+  }
+  ~MatchContext() {
+    if (jit_stack) pcre2_jit_stack_free(jit_stack);
+    pcre2_match_context_free(ctx);
+  }
+};
+
+pcre2_match_context* thread_context() {
+  thread_local MatchContext context;
+  return context.ctx;
+}
+
+}  // namespace
+
+struct Compiled {
+  pcre2_code* code = nullptr;
+  ~Compiled() { pcre2_code_free(code); }
+};
+
+std::string_view Match::text(std::string_view subject, std::size_t group) const {
+  if (!has(group)) return {};
+  return subject.substr(groups[group]->start, groups[group]->end - groups[group]->start);
+}
+
+Result<Regex> compile(std::string_view pattern, Options options) {
+  uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  if (options.case_insensitive) flags |= PCRE2_CASELESS;
+  if (options.multiline) flags |= PCRE2_MULTILINE;
+  if (options.dot_all) flags |= PCRE2_DOTALL;
+  int err = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &err,
+                                   &offset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    return error("invalid regular expression '" + std::string(pattern) + "' at offset " + std::to_string(offset) +
+                 ": " + reinterpret_cast<const char*>(buf));
+  }
+  // JIT is an optimisation only: without it the interpreter runs the same pattern.
+  (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  auto compiled = std::make_shared<Compiled>();
+  compiled->code = code;
+  return Regex{std::move(compiled), std::string(pattern)};
+}
+
+Regex must_compile(std::string_view pattern, Options options) {
+  Result<Regex> re = compile(pattern, options);
+  if (!re) {
+    std::fprintf(stderr, "internal error: %s\n", re.message().c_str());
+    std::abort();
+  }
+  return std::move(re).value();
+}
+
+namespace {
+
+std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t start, uint32_t match_flags) {
+  if (!re.code || start > subject.size()) return std::nullopt;
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(re.code->code, nullptr);
+  const int rc = pcre2_match(re.code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                             match_flags, md, thread_context());
+  std::optional<Match> result;
+  if (rc > 0) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    const uint32_t pairs = pcre2_get_ovector_count(md);
+    Match m;
+    m.groups.resize(pairs);
+    for (uint32_t g = 0; g < pairs; ++g) {
+      if (ov[2 * g] != PCRE2_UNSET) m.groups[g] = Group{ov[2 * g], ov[2 * g + 1]};
+    }
+    uint32_t captures = 0;
+    pcre2_pattern_info(re.code->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    m.groups.resize(captures + 1);
+    result = std::move(m);
+  }
+  pcre2_match_data_free(md);
+  return result;
+}
+
+}  // namespace
+
+std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start) {
+  return run(re, subject, start, 0);
+}
+
+bool is_match(const Regex& re, std::string_view subject) { return search(re, subject).has_value(); }
+
+bool full_match(const Regex& re, std::string_view subject) {
+  auto m = run(re, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  return m.has_value();
+}
+
+std::vector<Match> find_all(const Regex& re, std::string_view subject) {
+  std::vector<Match> out;
+  std::size_t pos = 0;
+  while (pos <= subject.size()) {
+    auto m = search(re, subject, pos);
+    if (!m) break;
+    const std::size_t s = m->start(), e = m->end();
+    out.push_back(std::move(*m));
+    if (e > s) {
+      pos = e;
+    } else {
+      // Empty match: step over one whole character.
+      pos = e + 1;
+      while (pos < subject.size() && (static_cast<unsigned char>(subject[pos]) & 0xC0) == 0x80) ++pos;
+    }
+  }
+  return out;
+}
+
+std::size_t group_count(const Regex& re) {
+  uint32_t captures = 0;
+  pcre2_pattern_info(re.code->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  return captures;
+}
+
+std::optional<std::size_t> group_index(const Regex& re, std::string_view name) {
+  const std::string n(name);
+  const int idx = pcre2_substring_number_from_name(re.code->code, reinterpret_cast<PCRE2_SPTR>(n.c_str()));
+  if (idx < 0) return std::nullopt;
+  return static_cast<std::size_t>(idx);
+}
+
+std::string replace_all(const Regex& re, std::string_view subject, std::string_view replacement) {
+  std::string out;
+  std::size_t last = 0;
+  for (const Match& m : find_all(re, subject)) {
+    out.append(subject.substr(last, m.start() - last));
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      const char ch = replacement[i];
+      if (ch != '$' || i + 1 >= replacement.size()) {
+        out += ch;
+        continue;
+      }
+      const char next = replacement[i + 1];
+      if (next == '$') {
+        out += '$';
+        ++i;
+      } else if (next >= '0' && next <= '9') {
+        std::size_t j = i + 1, g = 0;
+        while (j < replacement.size() && replacement[j] >= '0' && replacement[j] <= '9') {
+          g = g * 10 + static_cast<std::size_t>(replacement[j] - '0');
+          ++j;
+        }
+        out.append(m.text(subject, g));
+        i = j - 1;
+      } else if (next == '{') {
+        const std::size_t close = replacement.find('}', i + 2);
+        if (close == std::string_view::npos) {
+          out += ch;
+          continue;
+        }
+        const std::string_view name = replacement.substr(i + 2, close - i - 2);
+        std::optional<std::size_t> g;
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos) {
+          g = static_cast<std::size_t>(std::stoul(std::string(name)));
+        } else {
+          g = group_index(re, name);
+        }
+        if (g) out.append(m.text(subject, *g));
+        i = close;
+      } else {
+        out += ch;
+      }
+    }
+    last = m.end();
+  }
+  out.append(subject.substr(last));
+  return out;
+}
+
+std::string escape(std::string_view literal) {
+  std::string out;
+  for (char ch : literal) {
+    if (std::string_view("\\^$.|?*+()[]{}-/#").find(ch) != std::string_view::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+}  // namespace base::regex

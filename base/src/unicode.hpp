@@ -1,0 +1,43 @@
+#pragma once
+// Unicode helpers on UTF-8 text.
+
+#include <string>
+#include <string_view>
+
+namespace base::unicode {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// True for a code point with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Removes White_Space characters from both ends (or one end). Invalid UTF-8 is left in place.
+std::string_view trim_view(std::string_view text);
+std::string_view trim_start_view(std::string_view text);
+std::string_view trim_end_view(std::string_view text);
+std::string trim(std::string_view text);
+
+// True when the text is empty or holds only White_Space characters.
+bool is_blank(std::string_view text);
+
+// Full Unicode case mapping (root locale), so "ß" upper-cases to "SS". Invalid UTF-8 bytes
+// come out as U+FFFD.
+std::string to_upper(std::string_view text);
+std::string to_lower(std::string_view text);
+// Full Unicode case folding, for comparisons that ignore case.
+std::string fold_case(std::string_view text);
+
+// ASCII-only case changes: other bytes pass through unchanged.
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// Decodes the code point at `pos`, advancing it; gives U+FFFD and one byte for invalid input.
+char32_t decode_utf8(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+
+// Number of code points (invalid bytes count one each).
+std::size_t code_point_count(std::string_view text);
+
+}  // namespace base::unicode

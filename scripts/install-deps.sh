@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need: Debian packages by name, and the
+# tree-sitter runtime and grammars from the npm registry as pinned in
+# package-lock.json. Idempotent: quick when everything is already present.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(
+  cmake ninja-build g++ pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev nlohmann-json3-dev libtomlplusplus-dev libfmt-dev
+  libzstd-dev libssl-dev libgit2-dev libpcre2-dev
+  clang libclang-rt-14-dev
+)
+# The machine image ships Node.js with its own npm; Debian's npm only when none is there.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "install-deps: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm: only when node_modules does not match the lockfile already.
+stamp="$here/node_modules/.install-stamp"
+if [ ! -f "$stamp" ] || ! cmp -s "$here/package-lock.json" "$stamp"; then
+  echo "install-deps: installing npm packages from package-lock.json"
+  (cd "$here" && npm ci --ignore-scripts --legacy-peer-deps --no-audit --no-fund --loglevel=error)
+  cp "$here/package-lock.json" "$stamp"
+fi

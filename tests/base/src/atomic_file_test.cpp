@@ -1,0 +1,48 @@
+#include "base/src/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/atomic_file_test.XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
+  TempDir dir;
+  const fs::path target = dir.path / "data.txt";
+  ASSERT_TRUE(base::write_file_atomic(target, "first").ok());
+  ::chmod(target.c_str(), 0600);
+  ASSERT_TRUE(base::write_file_atomic(target, std::string("second\0bytes", 12)).ok());
+  EXPECT_EQ(*base::read_file(target), std::string("second\0bytes", 12));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, ReportsFailuresWithThePath) {
+  TempDir dir;
+  const fs::path missing = dir.path / "no-such-dir" / "x.txt";
+  base::Status s = base::write_file_atomic(missing, "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().find(missing.string()), std::string::npos);
+  auto r = base::read_file(missing);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.message().find("No such file"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "base/src/unicode.hpp"
+
+#include <gtest/gtest.h>
+
+namespace u = base::unicode;
+
+TEST(Unicode, TrimsTheWhiteSpaceSet) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"  a b \t\n", "a b"},
+      {"\u00A0\u2003x\u3000", "x"},         // no-break space, em space, ideographic space
+      {"\u0085x\u2028\u2029", "x"},         // NEL, line and paragraph separators
+      {"\u200Bx\u200B", "\u200Bx\u200B"},   // zero-width space is not White_Space
+      {"\uFEFFx", "\uFEFFx"},               // nor is the byte-order mark
+      {" \xff ", "\xff"},                   // invalid bytes stay
+      {"", ""},
+      {" \u00A0 ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(u::trim(c.in), c.out) << c.in;
+  EXPECT_TRUE(u::is_blank("\u2003\t"));
+  EXPECT_FALSE(u::is_blank(" . "));
+}
+
+TEST(Unicode, ValidatesUtf8) {
+  EXPECT_TRUE(u::is_valid_utf8("plain \u00e9 \u4e2d \U0001F600"));
+  for (const char* bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80", "\xff"}) {
+    EXPECT_FALSE(u::is_valid_utf8(bad)) << bad;
+  }
+}
+
+TEST(Unicode, FullCaseMapping) {
+  EXPECT_EQ(u::to_upper("straße"), "STRASSE");
+  EXPECT_EQ(u::to_lower("İSTANBUL"), "i̇stanbul");
+  EXPECT_EQ(u::to_upper("ǆ"), "Ǆ");
+  EXPECT_EQ(u::fold_case("Straße"), u::fold_case("STRASSE"));
+  EXPECT_EQ(u::ascii_upper("abcé"), "ABCé");
+  EXPECT_TRUE(u::ascii_iequals("Plan-A", "pLAN-a"));
+}
+
+TEST(Unicode, DecodesAndEncodes) {
+  const std::string s = "a\u00e9\U0001F600\xff";
+  std::size_t pos = 0;
+  std::u32string got;
+  while (pos < s.size()) got += u::decode_utf8(s, pos);
+  EXPECT_EQ(got, U"a\u00e9\U0001F600\uFFFD");
+  std::string back;
+  for (char32_t c : got) u::append_utf8(back, c);
+  EXPECT_EQ(back, "a\u00e9\U0001F600\uFFFD");
+  EXPECT_EQ(u::code_point_count(s), 4u);
+}
