@@ -1,0 +1,98 @@
+#include "tarnwick/src/facts.hpp"
+
+#include <gtest/gtest.h>
+#include <tree_sitter/api.h>
+
+namespace facts = tarnwick::facts;
+
+namespace {
+
+bool has_error(const facts::SyntaxTree& tree) { return ts_node_has_error(ts_tree_root_node(tree.get())); }
+
+std::string root_kind(const facts::SyntaxTree& tree) { return ts_node_type(ts_tree_root_node(tree.get())); }
+
+}  // namespace
+
+// Every grammar loads into the runtime and parses a small sample cleanly, so a
+// grammar that fails to load is a red test rather than silently empty results.
+TEST(Grammars, EveryGrammarLoadsAndParsesItsLanguage) {
+  struct Sample {
+    const char* ext;
+    const char* source;
+    const char* root;
+  } samples[] = {
+      {"rs", "pub fn add(a: i32, b: i32) -> i32 { a + b }\n", "source_file"},
+      {"go", "package main\n\nvar (\n\tx = 1\n)\n\nfunc main() { println(x) }\n", "source_file"},
+      {"py", "def f(x):\n    try:\n        return x\n    except* ValueError:\n        pass\n", "module"},
+      {"ts", "export const f = function (a: number): number { return a; };\n", "program"},
+      {"tsx", "export const C = () => <div className=\"x\">hi</div>;\n", "program"},
+      {"cpp", "#include <vector>\nnamespace n { template <class T> T id(T v) { return v; } }\n", "translation_unit"},
+      {"swift", "public func greet(name: String) -> String { return \"hi \\(name)\" }\n", "source_file"},
+  };
+  for (const auto& s : samples) {
+    const TSLanguage* grammar = facts::grammar_for_ext(s.ext);
+    ASSERT_NE(grammar, nullptr) << s.ext;
+    TSParser* parser = ts_parser_new();
+    EXPECT_TRUE(ts_parser_set_language(parser, grammar)) << s.ext << " ABI " << ts_language_version(grammar);
+    ts_parser_delete(parser);
+    auto tree = facts::parse_tree_for_ext(s.ext, s.source);
+    ASSERT_TRUE(tree.has_value()) << s.ext;
+    EXPECT_EQ(root_kind(*tree), s.root) << s.ext;
+    EXPECT_FALSE(has_error(*tree)) << s.ext << ": " << ts_node_string(ts_tree_root_node(tree->get()));
+  }
+}
+
+TEST(TreeParsing, ExtensionTable) {
+  struct Case {
+    const char* ext;
+    const char* same_as;  // nullptr: no grammar
+  } cases[] = {
+      {"c", "cpp"},  {"h", "cpp"},   {"cc", "cpp"},  {"hh", "cpp"},   {"cxx", "cpp"}, {"hpp", "cpp"},
+      {"hxx", "cpp"}, {"js", "ts"},  {"mjs", "ts"},  {"jsx", "tsx"},  {"CPP", nullptr}, {"cjs", nullptr},
+      {"mts", nullptr}, {"pyi", nullptr}, {"", nullptr}, {"RS", nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.same_as) {
+      EXPECT_EQ(facts::grammar_for_ext(c.ext), facts::grammar_for_ext(c.same_as)) << c.ext;
+    } else {
+      EXPECT_EQ(facts::grammar_for_ext(c.ext), nullptr) << c.ext;
+      EXPECT_FALSE(facts::parse_tree_for_ext(c.ext, "x").has_value()) << c.ext;
+    }
+  }
+}
+
+TEST(TreeParsing, MemoKeepsTheLastParseOfTheThread) {
+  facts::tree_memo().reset();
+  const std::string text = "fn a() {}\n";
+  auto first = facts::parse_tree_for_ext("rs", text);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(facts::tree_memo().has_value());
+  auto second = facts::parse_tree_for_ext("rs", text);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first->get(), second->get());  // independent copies of one parse
+  EXPECT_EQ(facts::tree_memo()->source, text);
+
+  // An unknown extension leaves the memo alone.
+  EXPECT_FALSE(facts::parse_tree_for_ext("txt", "hello"));
+  EXPECT_EQ(facts::tree_memo()->extension, "rs");
+
+  // One changed byte parses again and replaces the memo.
+  auto changed = facts::parse_tree_for_ext("rs", "fn b() {}\n");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(facts::tree_memo()->source, "fn b() {}\n");
+
+  // Errors still give a tree.
+  auto broken = facts::parse_tree_for_ext("rs", "fn (");
+  ASSERT_TRUE(broken);
+  EXPECT_TRUE(has_error(*broken));
+}
+
+TEST(TreeParsing, PathGivesTreeAndExtension) {
+  auto lib = facts::parse_tree_for_path("crates/core/src/lib.rs", "pub struct S;\n");
+  ASSERT_TRUE(lib);
+  EXPECT_EQ(lib->second, "rs");
+  EXPECT_FALSE(facts::parse_tree_for_path("Makefile", "all:\n"));
+  EXPECT_EQ(facts::extension_of("dir.v2/.hidden"), "");
+  EXPECT_EQ(facts::extension_of("a/b.tar.gz"), "gz");
+  EXPECT_EQ(facts::extension_of("a/b.\xff"), "");
+}
