@@ -85,6 +85,7 @@ TEST_F(ModelPaths, DiscoversTheRoot) {
       {"proj", "proj"},
       {"proj/a/b", "proj"},
       {"proj/a/b/", "proj"},
+      {"proj/a/./b/.", "proj"},
       {"proj/sub", "proj"},
       {"repo", "repo/docs/issues"},
       {"repo/src/deep", "repo/docs/issues"},
@@ -142,6 +143,8 @@ TEST_F(ModelPaths, ProjectKeysFromFolderNames) {
       {"a/..", "project"},
       {"", "project"},
       {"/x/web/", "web"},
+      {"/x/web/.", "web"},
+      {"/.", "project"},
       {"h\xc3\xa9llo", "h-llo"},  // one hyphen per character, not per byte
       {"bad\xff", "project"},
       {"--a--b--", "a--b"},
@@ -249,6 +252,17 @@ TEST_F(ModelPaths, LeavesUnreadableOrNonUtf8FilesAlone) {
   EXPECT_NE(result.message().find(at("repo/.gitattributes").string()), std::string::npos) << result.message();
   EXPECT_TRUE(fs::is_directory(at("repo/.gitattributes")));
   EXPECT_EQ(read("repo/.gitignore"), kAllIgnoreLines);
+}
+
+TEST_F(ModelPaths, LeavesAFileWithoutReadPermissionAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  fs::create_directories(at("repo/.git"));
+  touch("repo/.gitignore", "secret/\n");
+  fs::permissions(at("repo/.gitignore"), fs::perms::owner_write);
+  auto result = paths::ensure_olvet_gitignore(at("repo"));
+  fs::permissions(at("repo/.gitignore"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(read("repo/.gitignore"), "secret/\n");
 }
 
 TEST_F(ModelPaths, MarkdownExportFolder) {
