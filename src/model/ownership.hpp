@@ -1,0 +1,38 @@
+#pragma once
+// Ownership transitions of an issue: who took, handed over or released it, and when.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/src/json.hpp"
+
+namespace olvet::model::ownership {
+
+enum class OwnershipTransitionKind { Start, Stop, Handoff, Takeover, Done };
+
+// "start", "stop", "handoff", "takeover" or "done": the stored and JSON word.
+std::string_view ownership_transition_kind_word(OwnershipTransitionKind kind);
+// Exact, case-sensitive match of the word; nothing for any other text.
+std::optional<OwnershipTransitionKind> ownership_transition_kind_from_word(std::string_view word);
+
+// One recorded transition; an issue's history lists them oldest first.
+struct OwnershipAudit {
+  OwnershipTransitionKind kind = OwnershipTransitionKind::Start;
+  std::string actor_id;
+  std::optional<std::string> previous_owner_id;
+  std::optional<std::string> owner_id;
+  std::uint64_t ownership_epoch = 0;
+  std::string recorded_at;
+  std::optional<std::string> reason;
+
+  friend bool operator==(const OwnershipAudit&, const OwnershipAudit&) = default;
+};
+
+// JSON forms: the kind is its word; an audit is an object whose "previous_owner_id" and
+// "owner_id" are null when absent and whose "reason" is left out when absent.
+void to_json(base::json::Json& out, OwnershipTransitionKind kind);
+void to_json(base::json::Json& out, const OwnershipAudit& audit);
+
+}  // namespace olvet::model::ownership
