@@ -1,0 +1,330 @@
+#pragma once
+// The stored-record layer: every record type describes its keys once, in a table of
+// fields (key, required or defaulted, omission rule, value type), and the generic
+// writers and readers below work from that table.
+//
+// Two writers: the text writer (a record's keys in declared key order; its text is the
+// checksum text) and the value writer (a tree whose tables hold their keys in byte
+// order). Two readers: the record-file reader (a record file's `record` value: keys in
+// byte order, a date-time accepted where text is expected) and the whole-store
+// document reader (the older single-file store: document order, a date-time refused
+// where text is expected). Both readers take a table or the positional form (an array
+// of the values in declared key order); unknown keys are skipped.
+//
+// Reader errors use the wording of the serde-style generic errors ("missing field
+// `x`", "invalid type: ..., expected struct X", "unknown variant `x`, expected ...",
+// "invalid length N, expected ...") followed by the key path.
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/project_store/toml_render.hpp"
+#include "src/model/project_store/toml_value.hpp"
+
+namespace olvet::model::project_store::record_codec {
+
+using toml_render::KeyOrder;
+using toml_value::Array;
+using toml_value::Table;
+using toml_value::Value;
+
+enum class Reader {
+  RecordFile,  // a record file's `record` value
+  WholeStore,  // the whole-store TOML document of the older single-file store
+};
+
+struct ReadContext {
+  struct Step {
+    std::string_view key;
+    std::size_t index = 0;
+    bool is_index = false;
+  };
+
+  Reader reader = Reader::RecordFile;
+  std::vector<Step> path;
+  std::string error;
+
+  // Sets the error (message and the key path) and gives false.
+  bool fail(std::string message);
+  void push(std::string_view key) { path.push_back(Step{key, 0, false}); }
+  void push(std::size_t index) { path.push_back(Step{{}, index, true}); }
+  void pop() { path.pop_back(); }
+};
+
+struct WriteContext {
+  std::vector<ReadContext::Step> path;
+  std::string error;
+  bool fail(std::string message);
+};
+
+// What the reader sees in `v`, worded like the generic errors: `string "x"`, `integer
+// `5``, `floating point `1.5``, `boolean `true``, `sequence`, `map`. The record-file
+// reader sees a date-time as a string; the whole-store reader as a one-key table.
+std::string unexpected(const Value& v, const ReadContext& c);
+// The text of a string, or of a date-time for the record-file reader; null otherwise.
+const std::string* text_of(const Value& v, const ReadContext& c);
+// The one key under which the whole-store document reader sees a date-time.
+inline constexpr std::string_view kDateTimeKey = "$__toml_private_datetime";
+
+bool fail_type(const Value& v, ReadContext& c, std::string_view expected);
+// "unknown variant `x`, expected one of ..." with the accepted words.
+bool fail_variant(std::string_view word, const std::string_view* words, std::size_t count, ReadContext& c);
+
+// ----- value codecs -------------------------------------------------------------
+
+template <class T>
+struct Codec;
+
+// An enumeration stored as its word; specialise with `name` and `words` (in the order
+// of the enumerators, which must count from 0).
+template <class E>
+struct EnumWords;
+
+bool read_enum_index(std::size_t& out, std::string_view name, const std::string_view* words,
+                     std::size_t count, const Value& v, ReadContext& c);
+
+template <class E>
+  requires std::is_enum_v<E> && requires { EnumWords<E>::words; }
+struct Codec<E> {
+  static bool read(E& out, const Value& v, ReadContext& c) {
+    std::size_t index = 0;
+    if (!read_enum_index(index, EnumWords<E>::name, EnumWords<E>::words.data(), EnumWords<E>::words.size(), v,
+                         c)) {
+      return false;
+    }
+    out = static_cast<E>(index);
+    return true;
+  }
+  static bool write(const E& in, Value& out, KeyOrder, WriteContext& w) {
+    auto index = static_cast<std::size_t>(in);
+    if (index >= EnumWords<E>::words.size()) return w.fail("enumeration value out of range");
+    out = Value(std::string(EnumWords<E>::words[index]));
+    return true;
+  }
+};
+
+template <>
+struct Codec<std::string> {
+  static bool read(std::string& out, const Value& v, ReadContext& c);
+  static bool write(const std::string& in, Value& out, KeyOrder, WriteContext&);
+};
+
+template <>
+struct Codec<bool> {
+  static bool read(bool& out, const Value& v, ReadContext& c);
+  static bool write(const bool& in, Value& out, KeyOrder, WriteContext&);
+};
+
+template <>
+struct Codec<std::uint32_t> {
+  static bool read(std::uint32_t& out, const Value& v, ReadContext& c);
+  static bool write(const std::uint32_t& in, Value& out, KeyOrder, WriteContext&);
+};
+
+template <>
+struct Codec<std::uint64_t> {
+  static bool read(std::uint64_t& out, const Value& v, ReadContext& c);
+  static bool write(const std::uint64_t& in, Value& out, KeyOrder, WriteContext& w);
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static bool read(std::optional<T>& out, const Value& v, ReadContext& c) {
+    out.emplace();
+    return Codec<T>::read(*out, v, c);
+  }
+  static bool write(const std::optional<T>& in, Value& out, KeyOrder order, WriteContext& w) {
+    if (!in) return w.fail("an absent value cannot be written");
+    return Codec<T>::write(*in, out, order, w);
+  }
+};
+
+const Array* sequence_of(const Value& v, ReadContext& c);
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static bool read(std::vector<T>& out, const Value& v, ReadContext& c) {
+    const Array* a = sequence_of(v, c);
+    if (a == nullptr) return false;
+    out.clear();
+    out.resize(a->size());
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      c.push(i);
+      if (!Codec<T>::read(out[i], (*a)[i], c)) return false;
+      c.pop();
+    }
+    return true;
+  }
+  static bool write(const std::vector<T>& in, Value& out, KeyOrder order, WriteContext& w) {
+    Array items;
+    items.resize(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      w.path.push_back(ReadContext::Step{{}, i, true});
+      if (!Codec<T>::write(in[i], items[i], order, w)) return false;
+      w.path.pop_back();
+    }
+    out = Value(std::move(items));
+    return true;
+  }
+};
+
+// ----- struct records -------------------------------------------------------------
+
+enum class Need {
+  Required,            // missing in a table or a positional array: error
+  Defaulted,           // missing: the field keeps its default
+  RequiredPositional,  // defaulted in a table, required in the positional form
+};
+
+enum class Omit {
+  Never,        // always written
+  WhenDefault,  // left out when equal to the default value (empty, zero, false, absent)
+};
+
+struct FieldDesc {
+  std::string_view key;
+  bool required = false;
+  bool positional_required = false;
+  bool (*read)(void* record, const Value& v, ReadContext& c) = nullptr;
+  bool (*omitted)(const void* record) = nullptr;  // null: never omitted
+  bool (*write)(const void* record, Value& out, KeyOrder order, WriteContext& w) = nullptr;
+};
+
+struct StructDesc {
+  std::string_view name;  // "IssueRecord"
+  std::vector<FieldDesc> fields;
+  std::vector<std::size_t> byte_order;  // field indices by byte order of their keys
+
+  StructDesc(std::string_view name, std::vector<FieldDesc> fields);
+  int lookup(std::string_view key) const;
+};
+
+bool read_struct(void* record, const StructDesc& d, const Value& v, ReadContext& c);
+bool write_struct(const void* record, const StructDesc& d, Table& out, KeyOrder order, WriteContext& w);
+
+// Specialise with `static const StructDesc& desc();` for every struct record.
+template <class R>
+struct RecordSpec;
+
+template <class R>
+concept StructRecord = requires {
+  { RecordSpec<R>::desc() } -> std::same_as<const StructDesc&>;
+};
+
+template <StructRecord R>
+struct Codec<R> {
+  static bool read(R& out, const Value& v, ReadContext& c) { return read_struct(&out, RecordSpec<R>::desc(), v, c); }
+  static bool write(const R& in, Value& out, KeyOrder order, WriteContext& w) {
+    Table t;
+    if (!write_struct(&in, RecordSpec<R>::desc(), t, order, w)) return false;
+    out = Value(std::move(t));
+    return true;
+  }
+};
+
+template <class M>
+struct member_traits;
+template <class R, class T>
+struct member_traits<T R::*> {
+  using record = R;
+  using type = T;
+};
+
+template <auto M>
+bool read_member(void* record, const Value& v, ReadContext& c) {
+  using Tr = member_traits<decltype(M)>;
+  return Codec<typename Tr::type>::read(static_cast<typename Tr::record*>(record)->*M, v, c);
+}
+
+template <auto M>
+bool write_member(const void* record, Value& out, KeyOrder order, WriteContext& w) {
+  using Tr = member_traits<decltype(M)>;
+  return Codec<typename Tr::type>::write(static_cast<const typename Tr::record*>(record)->*M, out, order, w);
+}
+
+template <auto M>
+bool member_is_default(const void* record) {
+  using Tr = member_traits<decltype(M)>;
+  return static_cast<const typename Tr::record*>(record)->*M == typename Tr::type{};
+}
+
+template <auto M>
+FieldDesc field(std::string_view key, Need need, Omit omit) {
+  FieldDesc f;
+  f.key = key;
+  f.required = need == Need::Required;
+  f.positional_required = need != Need::Defaulted;
+  f.read = &read_member<M>;
+  f.omitted = omit == Omit::WhenDefault ? &member_is_default<M> : nullptr;
+  f.write = &write_member<M>;
+  return f;
+}
+
+// ----- entry points ---------------------------------------------------------------
+
+template <class T>
+base::Result<T> read_value(const Value& v, Reader reader) {
+  T out{};
+  ReadContext c;
+  c.reader = reader;
+  if (!Codec<T>::read(out, v, c)) return base::error(std::move(c.error));
+  return out;
+}
+
+// The record-file reader.
+template <class T>
+base::Result<T> from_record_file(const Value& v) {
+  return read_value<T>(v, Reader::RecordFile);
+}
+
+// The whole-store document reader.
+template <class T>
+base::Result<T> from_store_document(const Value& v) {
+  return read_value<T>(v, Reader::WholeStore);
+}
+
+template <class T>
+base::Result<Value> write_value(const T& x, KeyOrder order) {
+  Value out;
+  WriteContext w;
+  if (!Codec<T>::write(x, out, order, w)) return base::error(std::move(w.error));
+  return out;
+}
+
+template <StructRecord R>
+base::Result<Table> write_table(const R& r, KeyOrder order) {
+  Table out;
+  WriteContext w;
+  if (!write_struct(&r, RecordSpec<R>::desc(), out, order, w)) return base::error(std::move(w.error));
+  return out;
+}
+
+// The text writer's table: the record's keys in declared key order.
+template <StructRecord R>
+base::Result<Table> to_toml_table(const R& r) {
+  return write_table(r, KeyOrder::Declared);
+}
+
+// The value writer's tree: every table's keys in byte order.
+template <StructRecord R>
+base::Result<Table> to_toml_value(const R& r) {
+  return write_table(r, KeyOrder::Sorted);
+}
+
+// The checksum text: the record alone as a TOML document, by the text writer.
+template <StructRecord R>
+base::Result<std::string> to_toml_text(const R& r) {
+  auto t = to_toml_table(r);
+  if (!t) return t.error();
+  return toml_render::render_document(*t, KeyOrder::Declared, toml_render::Form::Compact);
+}
+
+}  // namespace olvet::model::project_store::record_codec

@@ -1,0 +1,45 @@
+#pragma once
+// The one TOML emitter of the store: it renders a value tree as the canonical record
+// text (compact form, the checksum input) and as the text of a store file (pretty
+// form), and computes the FNV-1a 64 checksum over that text.
+//
+// We do not use the TOML library's formatter: the checksum of every stored record is
+// taken over this exact text, and the library orders sections differently (tables
+// before arrays of tables), keeps parsed inline tables inline, breaks long arrays by
+// width and drops headers of tables holding only tables, so its output would change the
+// checksum of records read back and written again.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/src/result.hpp"
+#include "src/model/project_store/toml_value.hpp"
+
+namespace olvet::model::project_store::toml_render {
+
+// Declared: every table's entries as they stand (the text writer's declared key
+// order); sections still follow the plain entries. Sorted: plain values, then arrays
+// holding tables, then tables, each group in ascending byte order (the value writer).
+enum class KeyOrder { Declared, Sorted };
+
+// Compact writes every array on one line; Pretty puts each element of an array of
+// two or more on its own line.
+enum class Form { Compact, Pretty };
+
+// Renders `table` as a TOML document. Fails only on text that is not valid UTF-8.
+base::Result<std::string> render_document(const toml_value::Table& table, KeyOrder order, Form form);
+
+// One value as it stands after "key = " (strings quoted, arrays and inline tables).
+base::Result<std::string> render_value(const toml_value::Value& value, KeyOrder order, Form form);
+
+// 64-bit FNV-1a over the bytes.
+std::uint64_t fnv1a64(std::string_view bytes);
+
+// The checksum string: FNV-1a 64 as 16 lower-case hexadecimal digits.
+std::string checksum_of_text(std::string_view text);
+
+// The checksum of a table's canonical record text (compact form).
+base::Result<std::string> checksum_of_table(const toml_value::Table& table, KeyOrder order);
+
+}  // namespace olvet::model::project_store::toml_render

@@ -1,0 +1,181 @@
+#include "src/model/project_store/toml_value.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+namespace olvet::model::project_store::toml_value {
+
+bool operator==(const Value& a, const Value& b) { return a.data == b.data; }
+bool operator==(const Entry& a, const Entry& b) { return a.key == b.key && a.value == b.value; }
+bool operator==(const Table& a, const Table& b) { return a.entries == b.entries; }
+
+const Value* Table::find(std::string_view key) const {
+  for (const Entry& e : entries) {
+    if (e.key == key) return &e.value;
+  }
+  return nullptr;
+}
+
+Value* Table::find(std::string_view key) {
+  for (Entry& e : entries) {
+    if (e.key == key) return &e.value;
+  }
+  return nullptr;
+}
+
+void Table::push_back(std::string key, Value value) {
+  entries.push_back(Entry{std::move(key), std::move(value)});
+}
+
+void Table::insert_sorted(std::string key, Value value) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const Entry& e, const std::string& k) { return e.key < k; });
+  if (it != entries.end() && it->key == key) {
+    it->value = std::move(value);
+    return;
+  }
+  entries.insert(it, Entry{std::move(key), std::move(value)});
+}
+
+bool Table::is_byte_sorted() const {
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (!(entries[i - 1].key < entries[i].key)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string date_text(const toml::date& d) {
+  return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+}
+
+std::string time_text(const toml::time& t) {
+  std::string out = fmt::format("{:02}:{:02}:{:02}", t.hour, t.minute, t.second);
+  if (t.nanosecond != 0) {
+    std::string frac = fmt::format("{:09}", t.nanosecond);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    out += '.';
+    out += frac;
+  }
+  return out;
+}
+
+std::string offset_text(const toml::time_offset& o) {
+  if (o.minutes == 0) return "Z";
+  int m = o.minutes;
+  char sign = m < 0 ? '-' : '+';
+  if (m < 0) m = -m;
+  return fmt::format("{}{:02}:{:02}", sign, m / 60, m % 60);
+}
+
+struct Converter {
+  ParsedOrder order;
+  std::string error;
+
+  bool fail(const toml::node& n, std::string_view what) {
+    const auto& pos = n.source().begin;
+    error = fmt::format("TOML nesting is deeper than {} levels ({}) at line {}, column {}", kMaxDepth,
+                        what, pos.line, pos.column);
+    return false;
+  }
+
+  bool convert(const toml::node& n, Value& out, int depth) {
+    switch (n.type()) {
+      case toml::node_type::string:
+        out = Value(std::string(n.as_string()->get()));
+        return true;
+      case toml::node_type::integer:
+        out = Value(static_cast<std::int64_t>(n.as_integer()->get()));
+        return true;
+      case toml::node_type::floating_point:
+        out = Value(n.as_floating_point()->get());
+        return true;
+      case toml::node_type::boolean:
+        out = Value(n.as_boolean()->get());
+        return true;
+      case toml::node_type::date:
+        out = Value(DateTime{date_text(n.as_date()->get()), DateTimeKind::LocalDate});
+        return true;
+      case toml::node_type::time:
+        out = Value(DateTime{time_text(n.as_time()->get()), DateTimeKind::LocalTime});
+        return true;
+      case toml::node_type::date_time: {
+        const toml::date_time& dt = n.as_date_time()->get();
+        std::string text = date_text(dt.date) + "T" + time_text(dt.time);
+        DateTimeKind kind = DateTimeKind::LocalDateTime;
+        if (dt.offset) {
+          text += offset_text(*dt.offset);
+          kind = DateTimeKind::OffsetDateTime;
+        }
+        out = Value(DateTime{std::move(text), kind});
+        return true;
+      }
+      case toml::node_type::array: {
+        if (depth >= kMaxDepth) return fail(n, "array");
+        const toml::array& arr = *n.as_array();
+        Array items;
+        items.resize(arr.size());
+        for (std::size_t i = 0; i < arr.size(); ++i) {
+          if (!convert(arr[i], items[i], depth + 1)) return false;
+        }
+        out = Value(std::move(items));
+        return true;
+      }
+      case toml::node_type::table: {
+        if (depth >= kMaxDepth) return fail(n, "table");
+        Table t;
+        if (!convert_table(*n.as_table(), t, depth)) return false;
+        out = Value(std::move(t));
+        return true;
+      }
+      case toml::node_type::none:
+        break;
+    }
+    error = "unsupported TOML value";
+    return false;
+  }
+
+  bool convert_table(const toml::table& in, Table& out, int depth) {
+    std::vector<std::pair<const toml::key*, const toml::node*>> items;
+    items.reserve(in.size());
+    for (auto&& [k, v] : in) items.emplace_back(&k, &v);
+    if (order == ParsedOrder::Document) {
+      std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        const auto& pa = a.first->source().begin;
+        const auto& pb = b.first->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+      });
+    }
+    out.entries.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out.entries[i].key = std::string(items[i].first->str());
+      if (!convert(*items[i].second, out.entries[i].value, depth + 1)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+base::Result<Table> parse_document(std::string_view text, ParsedOrder order) {
+  toml::table parsed;
+  try {
+    parsed = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    const auto& pos = e.source().begin;
+    return base::error(fmt::format("TOML parse error at line {}, column {}: {}", pos.line, pos.column,
+                                   e.description()));
+  } catch (const std::exception& e) {
+    return base::error(fmt::format("TOML parse error: {}", e.what()));
+  }
+  Converter conv{order, {}};
+  Table out;
+  if (!conv.convert_table(parsed, out, 0)) return base::error(conv.error);
+  return out;
+}
+
+}  // namespace olvet::model::project_store::toml_value

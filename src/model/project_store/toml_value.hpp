@@ -1,0 +1,99 @@
+#pragma once
+// Our own small TOML value tree. Records are written into it and read from it, so
+// that the rest of the program never sees the TOML library's node types.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/src/result.hpp"
+
+namespace olvet::model::project_store::toml_value {
+
+enum class DateTimeKind { OffsetDateTime, LocalDateTime, LocalDate, LocalTime };
+
+// A TOML date, time or date-time, kept as the RFC 3339 text that TOML writes for it.
+struct DateTime {
+  std::string text;
+  DateTimeKind kind = DateTimeKind::OffsetDateTime;
+
+  friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+struct Value;
+struct Entry;
+using Array = std::vector<Value>;
+
+// Entries stand in the order they were added: declared key order for the text
+// writer, byte order for the value writer and for parsed record files, document
+// order for a parsed whole-store document.
+struct Table {
+  std::vector<Entry> entries;
+
+  bool empty() const { return entries.empty(); }
+  std::size_t size() const { return entries.size(); }
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  void push_back(std::string key, Value value);
+  // Adds or replaces `key`, keeping the entries in byte order of their keys.
+  void insert_sorted(std::string key, Value value);
+  bool is_byte_sorted() const;
+
+  friend bool operator==(const Table& a, const Table& b);
+};
+
+struct Value {
+  using Data = std::variant<std::string, std::int64_t, double, bool, DateTime, Array, Table>;
+  Data data;
+
+  Value() : data(Table{}) {}
+  Value(std::string s) : data(std::move(s)) {}
+  Value(const char* s) : data(std::string(s)) {}
+  Value(std::int64_t i) : data(i) {}
+  Value(int i) : data(static_cast<std::int64_t>(i)) {}
+  Value(double d) : data(d) {}
+  Value(bool b) : data(b) {}
+  Value(DateTime d) : data(std::move(d)) {}
+  Value(Array a) : data(std::move(a)) {}
+  Value(Table t) : data(std::move(t)) {}
+
+  bool is_string() const { return std::holds_alternative<std::string>(data); }
+  bool is_integer() const { return std::holds_alternative<std::int64_t>(data); }
+  bool is_float() const { return std::holds_alternative<double>(data); }
+  bool is_boolean() const { return std::holds_alternative<bool>(data); }
+  bool is_date_time() const { return std::holds_alternative<DateTime>(data); }
+  bool is_array() const { return std::holds_alternative<Array>(data); }
+  bool is_table() const { return std::holds_alternative<Table>(data); }
+
+  const std::string* string() const { return std::get_if<std::string>(&data); }
+  const Array* array() const { return std::get_if<Array>(&data); }
+  Array* array() { return std::get_if<Array>(&data); }
+  const Table* table() const { return std::get_if<Table>(&data); }
+  Table* table() { return std::get_if<Table>(&data); }
+
+  friend bool operator==(const Value& a, const Value& b);
+};
+
+struct Entry {
+  std::string key;
+  Value value;
+
+  friend bool operator==(const Entry& a, const Entry& b);
+};
+
+// How the keys of each parsed table are ordered.
+enum class ParsedOrder {
+  Bytes,     // ascending byte order of the keys (record files)
+  Document,  // the order in which the keys first appear in the text (whole-store document)
+};
+
+// Parses a TOML document. Never throws: syntax errors, invalid UTF-8, duplicate keys,
+// out-of-range integers and nesting deeper than `max_depth` tables and arrays come back
+// as an error naming the line and column where known.
+inline constexpr int kMaxDepth = 100;
+base::Result<Table> parse_document(std::string_view text, ParsedOrder order = ParsedOrder::Bytes);
+
+}  // namespace olvet::model::project_store::toml_value
