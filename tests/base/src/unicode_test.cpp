@@ -49,3 +49,14 @@ TEST(Unicode, DecodesAndEncodes) {
   EXPECT_EQ(back, "a\u00e9\U0001F600\uFFFD");
   EXPECT_EQ(u::code_point_count(s), 4u);
 }
+
+TEST(Unicode, AlphabeticAndNumericProperties) {
+  for (char32_t c : {U'a', U'Z', U'\u00e9', U'\u4e2d', U'\u2160' /* Roman numeral one is Alphabetic too */}) {
+    EXPECT_TRUE(u::is_alphabetic(c)) << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {U'1', U'_', U' ', U'$', U'\U0001F600'}) EXPECT_FALSE(u::is_alphabetic(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'7', U'\u0663' /* Arabic-Indic three */, U'\u2160', U'\u00bd'}) {
+    EXPECT_TRUE(u::is_numeric(c)) << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {U'a', U'_', U'.'}) EXPECT_FALSE(u::is_numeric(c)) << static_cast<uint32_t>(c);
+}
