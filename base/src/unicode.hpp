@@ -12,11 +12,6 @@ bool is_valid_utf8(std::string_view text);
 // True for a code point with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
-// True for a code point with the Unicode Alphabetic property.
-bool is_alphabetic(char32_t c);
-// True for a code point of general category Nd, Nl or No.
-bool is_numeric(char32_t c);
-
 // Removes White_Space characters from both ends (or one end). Invalid UTF-8 is left in place.
 std::string_view trim_view(std::string_view text);
 std::string_view trim_start_view(std::string_view text);
@@ -44,5 +39,10 @@ void append_utf8(std::string& out, char32_t c);
 
 // Number of code points (invalid bytes count one each).
 std::size_t code_point_count(std::string_view text);
+
+// True for a code point with the Unicode Alphabetic property.
+bool is_alphabetic(char32_t c);
+// True for a code point of general category Nd, Nl or No.
+bool is_numeric(char32_t c);
 
 }  // namespace base::unicode
