@@ -170,7 +170,8 @@ bool is_unsafe_extern_block(std::string_view t, std::string_view source, std::ui
   const std::optional<std::string_view> error_line = nth_line(source, line);
   if (!error_line) return false;
   if (starts_with(t, "{")) return contains(*error_line, "unsafe extern");
-  if (t == "}") return contains(text_above(source, line), "unsafe extern");
+  // tree-sitter-rust 0.24 parses the block itself but not the `safe` qualifier of its items.
+  if (t == "}" || t == "safe") return contains(text_above(source, line), "unsafe extern");
   return false;
 }
 

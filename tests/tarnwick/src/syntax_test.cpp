@@ -177,9 +177,12 @@ TEST(RustLimitations, RulesThatReadLines) {
   EXPECT_TRUE(syntax::is_stacked_parameter_attribute("#[a(b)]"));
   EXPECT_FALSE(syntax::is_stacked_parameter_attribute("#[a(b]"));
 
-  // The real parse of an unsafe extern block: its header error is dropped.
-  const Spans spans = errors_of("rs", "unsafe extern \"C\" {\n    fn sqrt(x: f64) -> f64;\n}\n");
-  for (const auto& s : spans) EXPECT_NE(s.text, "unsafe extern \"C\"");
+  // A real unsafe extern block, with a `safe` item that the grammar rejects, reports nothing;
+  // `safe` elsewhere is an error.
+  EXPECT_TRUE(errors_of("rs",
+                        "unsafe extern \"C\" {\n    fn sqrt(x: f64) -> f64;\n    pub safe fn abs(x: i32) -> i32;\n}\n")
+                  .empty());
+  EXPECT_EQ(errors_of("rs", "extern \"C\" {\n    pub safe fn abs(x: i32) -> i32;\n}\n").size(), 1u);
 }
 
 TEST(ScriptLimitations, Texts) {
