@@ -17,37 +17,79 @@ bool ends_with(std::string_view s, std::string_view p) {
 }
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
-// Line `n` (1-based) of the text: lines end at line feeds, a carriage return before
-// the feed is dropped, and a final line feed does not start another line.
-std::optional<std::string_view> nth_line(std::string_view text, std::uint64_t n) {
-  if (n == 0) return std::nullopt;
-  std::size_t pos = 0;
-  for (std::uint64_t i = 1; i < n; ++i) {
-    const std::size_t feed = text.find('\n', pos);
-    if (feed == std::string_view::npos) return std::nullopt;
-    pos = feed + 1;
-  }
-  if (pos >= text.size()) return std::nullopt;
-  std::size_t end = text.find('\n', pos);
-  if (end == std::string_view::npos) end = text.size();
-  std::string_view line = text.substr(pos, end - pos);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
+// Lines of a text: they end at line feeds, a carriage return before the feed is
+// dropped, and a final line feed does not start another line. Built once per file so
+// that each error span costs no rescan of the text.
+struct SourceLines {
+  std::string_view text;
+  std::vector<std::size_t> starts;  // byte offset of each line
+  // Parenthesis balance ('(' minus ')') from the text start to each line start, and to
+  // each "#![" (only filled for Rust).
+  std::vector<std::int64_t> balance_at_line;
+  std::vector<std::size_t> inner_attrs;
+  std::vector<std::int64_t> balance_at_inner_attr;
+  std::int64_t total_balance = 0;
+  std::size_t first_unsafe_extern = std::string_view::npos;
 
-// The text of the lines before line `n`, or the whole text when line `n` does not
-// exist. Line breaks are kept; the rules that read it only look for substrings that
-// cannot span a line.
-std::string_view text_above(std::string_view text, std::uint64_t n) {
-  std::size_t pos = 0;
-  for (std::uint64_t i = 1; i < n; ++i) {
-    const std::size_t feed = text.find('\n', pos);
-    if (feed == std::string_view::npos) return text;
-    pos = feed + 1;
+  SourceLines(std::string_view source, bool rust) : text(source) {
+    for (std::size_t pos = 0; pos < text.size();) {
+      starts.push_back(pos);
+      const std::size_t feed = text.find('\n', pos);
+      if (feed == std::string_view::npos) break;
+      pos = feed + 1;
+    }
+    if (!rust) return;
+    first_unsafe_extern = text.find("unsafe extern");
+    std::int64_t balance = 0;
+    std::size_t next_line = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (next_line < starts.size() && starts[next_line] == i) {
+        balance_at_line.push_back(balance);
+        ++next_line;
+      }
+      const char c = text[i];
+      if (c == '(') {
+        ++balance;
+      } else if (c == ')') {
+        --balance;
+      } else if (c == '#' && text.substr(i, 3) == "#![") {
+        inner_attrs.push_back(i);
+        balance_at_inner_attr.push_back(balance);
+      }
+    }
+    total_balance = balance;
   }
-  if (pos >= text.size()) return text;
-  return text.substr(0, pos);
-}
+
+  bool has_line(std::uint64_t n) const { return n >= 1 && n <= starts.size(); }
+
+  // Line `n` (1-based), when the text has it.
+  std::optional<std::string_view> line(std::uint64_t n) const {
+    if (!has_line(n)) return std::nullopt;
+    const std::size_t begin = starts[n - 1];
+    const std::size_t end = n < starts.size() ? starts[n] - 1 : text.find('\n', begin);
+    std::string_view l = text.substr(begin, (end == std::string_view::npos ? text.size() : end) - begin);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    return l;
+  }
+
+  // Where the lines above line `n` end: the start of line `n`, or the text's end when
+  // there is no such line.
+  std::size_t above_end(std::uint64_t n) const { return has_line(n) ? starts[n - 1] : text.size(); }
+
+  // The last inner attribute above line `n` holds more '(' than ')' up to there.
+  bool unclosed_inner_attribute_above(std::uint64_t n) const {
+    const std::size_t end = above_end(n);
+    const auto it = std::lower_bound(inner_attrs.begin(), inner_attrs.end(), end);
+    if (it == inner_attrs.begin()) return false;
+    const std::size_t k = static_cast<std::size_t>(it - inner_attrs.begin()) - 1;
+    const std::int64_t at_end = has_line(n) ? balance_at_line[n - 1] : total_balance;
+    return at_end - balance_at_inner_attr[k] > 0;
+  }
+
+  bool unsafe_extern_above(std::uint64_t n) const {
+    return first_unsafe_extern != std::string_view::npos && first_unsafe_extern < above_end(n);
+  }
+};
 
 bool all_digits_or_underscores(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '_'; });
@@ -101,14 +143,6 @@ bool is_suffixed_number(std::string_view t) {
     }
   }
   return false;
-}
-
-bool unclosed_inner_attribute_above(std::string_view source, std::uint64_t line) {
-  const std::string_view above = text_above(source, line);
-  const std::size_t at = above.rfind("#![");
-  if (at == std::string_view::npos) return false;
-  const std::string_view rest = above.substr(at);
-  return count(rest, '(') > count(rest, ')');
 }
 
 bool is_raw_borrow(std::string_view t, std::optional<std::string_view> line) {
@@ -165,27 +199,28 @@ bool is_stacked_parameter_attribute(std::string_view t) {
   return starts_with(t, "#[") && ends_with(t, "]") && count(t, '(') == count(t, ')');
 }
 
-bool is_unsafe_extern_block(std::string_view t, std::string_view source, std::uint64_t line) {
+namespace {
+
+bool unsafe_extern_block(std::string_view t, const SourceLines& lines, std::uint64_t n) {
   if (starts_with(t, "unsafe extern")) return true;
-  const std::optional<std::string_view> error_line = nth_line(source, line);
+  const std::optional<std::string_view> error_line = lines.line(n);
   if (!error_line) return false;
   if (starts_with(t, "{")) return contains(*error_line, "unsafe extern");
   // tree-sitter-rust 0.24 parses the block itself but not the `safe` qualifier of its items.
-  if (t == "}" || t == "safe") return contains(text_above(source, line), "unsafe extern");
+  if (t == "}" || t == "safe") return lines.unsafe_extern_above(n);
   return false;
 }
 
-bool is_rust_grammar_limitation(const SyntaxErrorSpan& span, std::string_view source) {
+bool rust_limitation(const SyntaxErrorSpan& span, const SourceLines& lines) {
   const std::string_view t = base::unicode::trim_view(span.text);
-  const std::optional<std::string_view> line = nth_line(source, span.start_line);
   return is_c_string(t) || is_half_open_range(t) || is_suffixed_number(t) || starts_with(t, "#![") ||
-         unclosed_inner_attribute_above(source, span.start_line) || is_raw_borrow(t, line) ||
-         is_stacked_parameter_attribute(t) || is_unsafe_extern_block(t, source, span.start_line);
+         lines.unclosed_inner_attribute_above(span.start_line) || is_raw_borrow(t, lines.line(span.start_line)) ||
+         is_stacked_parameter_attribute(t) || unsafe_extern_block(t, lines, span.start_line);
 }
 
-bool is_ts_grammar_limitation(const SyntaxErrorSpan& span, std::string_view source, std::string_view path) {
+bool ts_limitation(const SyntaxErrorSpan& span, const SourceLines& lines, std::string_view path) {
   const std::string_view t = base::unicode::trim_view(span.text);
-  const std::optional<std::string_view> line = nth_line(source, span.start_line);
+  const std::optional<std::string_view> line = lines.line(span.start_line);
 
   // Variance annotations on type parameters (in T, out T, in out T).
   if (t == "in" || t == "out" || prefix_then_ident(t, "out ") || prefix_then_ident(t, "in out ") ||
@@ -208,6 +243,20 @@ bool is_ts_grammar_limitation(const SyntaxErrorSpan& span, std::string_view sour
   return false;
 }
 
+}  // namespace
+
+bool is_unsafe_extern_block(std::string_view t, std::string_view source, std::uint64_t line) {
+  return unsafe_extern_block(t, SourceLines(source, true), line);
+}
+
+bool is_rust_grammar_limitation(const SyntaxErrorSpan& span, std::string_view source) {
+  return rust_limitation(span, SourceLines(source, true));
+}
+
+bool is_ts_grammar_limitation(const SyntaxErrorSpan& span, std::string_view source, std::string_view path) {
+  return ts_limitation(span, SourceLines(source, false), path);
+}
+
 std::vector<SyntaxErrorSpan> syntax_errors_from_root(const TSNode& root, std::string_view source,
                                                      std::string_view ext, std::string_view path) {
   const bool rust = ext == "rs";
@@ -215,11 +264,11 @@ std::vector<SyntaxErrorSpan> syntax_errors_from_root(const TSNode& root, std::st
   if (!rust && !script && ext != "py") return {};
   std::vector<SyntaxErrorSpan> spans;
   collect_errors(root, source, spans);
+  if (spans.empty() || (!rust && !script)) return spans;
+  const SourceLines lines(source, rust);
   std::erase_if(spans, [&](const SyntaxErrorSpan& span) {
     if (span.missing) return false;
-    if (rust) return is_rust_grammar_limitation(span, source);
-    if (script) return is_ts_grammar_limitation(span, source, path);
-    return false;
+    return rust ? rust_limitation(span, lines) : ts_limitation(span, lines, path);
   });
   return spans;
 }

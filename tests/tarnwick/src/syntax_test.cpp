@@ -162,6 +162,10 @@ TEST(RustLimitations, RulesThatReadLines) {
   EXPECT_TRUE(syntax::is_rust_grammar_limitation(error_span("fn", 3), open_attr));
   const std::string closed_attr = "#![allow(dead_code)]\nfn f() {}\n";
   EXPECT_FALSE(syntax::is_rust_grammar_limitation(error_span("fn", 2), closed_attr));
+  // Only the last inner attribute above counts, and only up to the error line.
+  EXPECT_FALSE(syntax::is_rust_grammar_limitation(error_span("fn", 3), "#![a(\n#![b]\nfn f() {}\n"));
+  EXPECT_FALSE(syntax::is_rust_grammar_limitation(error_span("fn", 2), "#![a()\nfn f() { ( #![c(\n"));
+  EXPECT_TRUE(syntax::is_rust_grammar_limitation(error_span("fn", 3), "#![a(\r\n\r\nfn f() {}"));
   // Past the end of the text, the whole text is read.
   EXPECT_TRUE(syntax::is_rust_grammar_limitation(error_span("fn", 40), open_attr));
 
@@ -215,6 +219,11 @@ TEST(ScriptLimitations, Texts) {
     EXPECT_EQ(syntax::is_ts_grammar_limitation(error_span(c.text, 1), c.source, c.path), c.limitation)
         << c.text << " in " << c.source;
   }
+  // Lines end at line feeds; a carriage return before one is not part of the line, and the
+  // last line needs no feed.
+  EXPECT_TRUE(syntax::is_ts_grammar_limitation(error_span("T", 2), "a\r\ninterface B<in out T> {}", "a.ts"));
+  EXPECT_TRUE(syntax::is_ts_grammar_limitation(error_span("T", 2), "a\r\nx in T\r\n", "a.ts"));
+  EXPECT_FALSE(syntax::is_ts_grammar_limitation(error_span("T", 1), "a\r\nx in T\r\n", "a.ts"));
   // Rules that read the error line do not apply past the end of the text.
   EXPECT_FALSE(syntax::is_ts_grammar_limitation(error_span("T", 5), "interface B<in out T> {}\n", "a.ts"));
   EXPECT_FALSE(syntax::is_ts_grammar_limitation(error_span("type", 2), "export type X = 1;\n", "a.ts"));
