@@ -32,6 +32,33 @@ void collect_signature_fields(TSNode node, std::string_view source, HarvestAccum
   if (!ts_node_is_null(ret)) signatures::collect_type_texts(ret, source, acc.return_types);
 }
 
+// Every leading "pub " and restricted "pub(...)" removed, so that a
+// crate-visible use records its path rather than its whole text.
+std::string_view strip_rust_visibility(std::string_view s) {
+  while (true) {
+    s = tu::strip_prefixes(s, "pub ");
+    if (!tu::starts_with(s, "pub(")) return s;
+    const std::size_t close = s.find(')');
+    if (close == std::string_view::npos) return s;
+    s = base::unicode::trim_start_view(s.substr(close + 1));
+  }
+}
+
+// The imported module of a Swift import, after an optional kind keyword
+// (`import struct Swift.Array` imports from Swift.Array).
+std::string_view swift_import_target(std::string_view rest) {
+  static constexpr std::string_view kinds[] = {"typealias", "struct", "class", "enum",
+                                               "protocol",  "let",    "var",   "func"};
+  const std::string_view first = tu::first_word(rest);
+  for (std::string_view k : kinds) {
+    if (first != k) continue;
+    rest = base::unicode::trim_start_view(rest);
+    const std::string_view second = tu::first_word(rest.substr(first.size()));
+    return second.empty() ? first : second;
+  }
+  return first;
+}
+
 void collect_rust_attribute(std::string_view text, HarvestAccumulator& acc) {
   std::string_view rest = tu::strip_suffixes(tu::strip_prefixes(tu::trim(text), "#["), "]");
   if (rest.size() >= 7 && tu::starts_with(rest, "derive(")) {
@@ -86,7 +113,7 @@ void collect_rust(TSNode node, std::string_view kind, std::string_view text, std
                   HarvestAccumulator& acc, bool exported) {
   if (kind == "use_declaration") {
     std::string_view path = tu::strip_suffixes(tu::trim(text), ";");
-    path = tu::trim(tu::strip_prefixes(tu::strip_prefixes(path, "pub "), "use "));
+    path = tu::trim(tu::strip_prefixes(strip_rust_visibility(path), "use "));
     if (path.empty()) return;
     acc.imports.emplace(path);
     if (exported) acc.re_exports.emplace(path);
@@ -140,7 +167,7 @@ void collect_swift(std::string_view kind, std::string_view text, HarvestAccumula
   if (kind != "import_declaration") return;
   const std::string_view decl = tu::trim(text);
   if (!tu::starts_with(decl, "import")) return;
-  insert_nonempty(acc.imports, tu::first_word(decl.substr(6)));
+  insert_nonempty(acc.imports, swift_import_target(decl.substr(6)));
 }
 
 }  // namespace tarnwick::harvester::tree::lang
