@@ -2,6 +2,8 @@
 
 #include <tree_sitter/api.h>
 
+#include <limits>
+
 #include "base/src/unicode.hpp"
 
 extern "C" {
@@ -46,6 +48,8 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
 
   const TSLanguage* grammar = grammar_for_ext(ext);
   if (!grammar) return std::nullopt;
+  // tree-sitter addresses text with 32-bit offsets; a longer text cannot be parsed whole.
+  if (source.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   TSParser* parser = ts_parser_new();
   if (!ts_parser_set_language(parser, grammar)) {
     ts_parser_delete(parser);
@@ -61,8 +65,23 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
 }
 
 std::string extension_of(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // The file name is the last component; trailing separators and "." components do
+  // not count, and ".." has no file name.
+  std::string_view rest = path;
+  std::string_view name;
+  for (;;) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.empty()) break;
+    const std::size_t slash = rest.find_last_of('/');
+    const std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (component == "." && slash != std::string_view::npos) {
+      rest = rest.substr(0, slash);
+      continue;
+    }
+    name = component;
+    break;
+  }
+  if (name == "..") return {};
   const std::size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view ext = name.substr(dot + 1);

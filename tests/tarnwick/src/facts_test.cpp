@@ -7,6 +7,9 @@ namespace facts = tarnwick::facts;
 
 namespace {
 
+// Copies of one parse share their nodes; a new parse has new ones.
+const void* root_id(const facts::SyntaxTree& tree) { return ts_node_child(ts_tree_root_node(tree.get()), 0).id; }
+
 bool has_error(const facts::SyntaxTree& tree) { return ts_node_has_error(ts_tree_root_node(tree.get())); }
 
 std::string root_kind(const facts::SyntaxTree& tree) { return ts_node_type(ts_tree_root_node(tree.get())); }
@@ -70,15 +73,27 @@ TEST(TreeParsing, MemoKeepsTheLastParseOfTheThread) {
   auto second = facts::parse_tree_for_ext("rs", text);
   ASSERT_TRUE(second);
   EXPECT_NE(first->get(), second->get());  // independent copies of one parse
+  EXPECT_EQ(root_id(*first), root_id(*second));
   EXPECT_EQ(facts::tree_memo()->source, text);
 
   // An unknown extension leaves the memo alone.
   EXPECT_FALSE(facts::parse_tree_for_ext("txt", "hello"));
   EXPECT_EQ(facts::tree_memo()->extension, "rs");
+  auto after_unknown = facts::parse_tree_for_ext("rs", text);
+  ASSERT_TRUE(after_unknown);
+  EXPECT_EQ(root_id(*after_unknown), root_id(*first));
+  // The same text under another extension is parsed again.
+  auto as_go = facts::parse_tree_for_ext("go", text);
+  ASSERT_TRUE(as_go);
+  EXPECT_NE(root_id(*as_go), root_id(*first));
+  EXPECT_EQ(facts::tree_memo()->extension, "go");
 
   // One changed byte parses again and replaces the memo.
+  auto again = facts::parse_tree_for_ext("rs", text);
   auto changed = facts::parse_tree_for_ext("rs", "fn b() {}\n");
   ASSERT_TRUE(changed);
+  ASSERT_TRUE(again);
+  EXPECT_NE(root_id(*changed), root_id(*again));
   EXPECT_EQ(facts::tree_memo()->source, "fn b() {}\n");
 
   // Errors still give a tree.
@@ -92,7 +107,18 @@ TEST(TreeParsing, PathGivesTreeAndExtension) {
   ASSERT_TRUE(lib);
   EXPECT_EQ(lib->second, "rs");
   EXPECT_FALSE(facts::parse_tree_for_path("Makefile", "all:\n"));
+  auto empty = facts::parse_tree_for_path("pkg/__init__.py", "");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->second, "py");
+  EXPECT_EQ(ts_node_child_count(ts_tree_root_node(empty->first.get())), 0u);
   EXPECT_EQ(facts::extension_of("dir.v2/.hidden"), "");
   EXPECT_EQ(facts::extension_of("a/b.tar.gz"), "gz");
   EXPECT_EQ(facts::extension_of("a/b.\xff"), "");
+  EXPECT_EQ(facts::extension_of("a/.b.rs"), "rs");
+  EXPECT_EQ(facts::extension_of("a/b."), "");
+  EXPECT_EQ(facts::extension_of("src/lib.rs/"), "rs");
+  EXPECT_EQ(facts::extension_of("src/lib.rs/./"), "rs");
+  EXPECT_EQ(facts::extension_of("src/lib.rs/.."), "");
+  EXPECT_EQ(facts::extension_of("main.go"), "go");
+  EXPECT_EQ(facts::extension_of(""), "");
 }
