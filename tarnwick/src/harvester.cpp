@@ -129,7 +129,7 @@ std::vector<std::string> top_comment_nouns(const std::vector<std::string>& comme
     while (pos < text.size()) {
       const std::size_t at = pos;
       const char32_t c = base::unicode::decode_utf8(text, pos);
-      if (c != U'_' && !base::unicode::is_alphanumeric(c)) {
+      if (c != U'_' && !base::unicode::is_alphabetic(c) && !base::unicode::is_numeric(c)) {
         if (at > start) count_piece(text.substr(start, at - start));
         start = pos;
       }
@@ -180,8 +180,12 @@ SemanticFingerprint harvest_tree(const facts::SyntaxTree& tree, std::string_view
     fp.word_count = count_words(source);
     return fp;
   }
+  return harvest_root(ts_tree_root_node(tree.get()), source, ext);
+}
+
+SemanticFingerprint harvest_root(TSNode root, std::string_view source, std::string_view ext) {
   HarvestAccumulator acc;
-  tree::walk(ts_tree_root_node(tree.get()), source, acc, ext, false);
+  tree::walk(root, source, acc, ext, false);
   return finish(std::move(acc), source, ext);
 }
 

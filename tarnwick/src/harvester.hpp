@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct TSNode;
+
 namespace tarnwick::facts {
 struct SyntaxTree;
 }
@@ -79,7 +81,10 @@ std::vector<std::string> expand_go_tags(const std::vector<std::string>& annotati
 SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source, std::string_view ext);
 
 // The harvest steps over a parsed tree: word count, walk, finishing steps.
+// The root node overload is for callers that hold the tree themselves (they
+// include <tree_sitter/api.h>).
 SemanticFingerprint harvest_tree(const facts::SyntaxTree& tree, std::string_view source, std::string_view ext);
+SemanticFingerprint harvest_root(TSNode root, std::string_view source, std::string_view ext);
 
 // The fingerprint of one file, parsed with the grammar of `ext` (case-sensitive,
 // without the dot). A file without a tree gets only its word count.

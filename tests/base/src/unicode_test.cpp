@@ -61,17 +61,11 @@ TEST(Unicode, DecodesAndEncodes) {
   EXPECT_EQ(u::code_point_count(s), 4u);
 }
 
-TEST(Unicode, CharacterClasses) {
-  EXPECT_TRUE(u::is_uppercase(U'A'));
-  EXPECT_TRUE(u::is_uppercase(U'\u00C9'));   // É
-  EXPECT_TRUE(u::is_uppercase(U'\u0394'));   // Δ
-  EXPECT_FALSE(u::is_uppercase(U'a'));
-  EXPECT_FALSE(u::is_uppercase(U'_'));
-  EXPECT_FALSE(u::is_uppercase(U'\u01C5'));  // title-case ǅ is not upper case
-  for (char32_t c : {U'a', U'Z', U'7', U'\u00E9', U'\u4E2D', U'\u0663', U'\u2167', U'\u00BD'}) {
-    EXPECT_TRUE(u::is_alphanumeric(c)) << static_cast<unsigned>(c);  // letters, digits, Ⅷ, ½
+TEST(Unicode, UppercaseProperty) {
+  for (char32_t c : {U'A', U'\u00C9' /* É */, U'\u0394' /* Δ */, U'\u2160' /* Ⅰ is Other_Uppercase */}) {
+    EXPECT_TRUE(u::is_uppercase(c)) << static_cast<unsigned>(c);
   }
-  for (char32_t c : {U'_', U' ', U'\'', U'-', U'\u00B7', U'\U0001F600'}) {
-    EXPECT_FALSE(u::is_alphanumeric(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'a', U'_', U'1', U'\u01C5' /* title-case ǅ */}) {
+    EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
   }
 }

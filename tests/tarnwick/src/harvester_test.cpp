@@ -55,6 +55,12 @@ TEST(Harvest, ParsedFileFillsTheFingerprint) {
   EXPECT_EQ(fp.word_count, 23u);
 }
 
+TEST(Harvest, SyntaxErrorsStillGiveAFingerprint) {
+  const auto fp = hv::harvest("broken.py", "import os\ndef (:\n  'https://x'\n", "py");
+  EXPECT_THAT(fp.imports, ElementsAre("os"));
+  EXPECT_THAT(fp.strings, ElementsAre("https://x"));
+}
+
 TEST(Harvest, WordCountSplitsAtUnicodeWhiteSpace) {
   EXPECT_EQ(hv::count_words(""), 0u);
   EXPECT_EQ(hv::count_words(" \t\n "), 0u);
