@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "base/src/unicode.hpp"
-#include "tarnwick/src/harvester/tree/alias_visitors.hpp"
 #include "tarnwick/src/harvester/tree/lang.hpp"
+#include "tarnwick/src/harvester/tree/text_util.hpp"
 
 namespace tarnwick::harvester::tree {
 
 namespace {
+
+using text_util::contains;
+using text_util::starts_with;
 
 enum class Group { None, Cpp, Go, Rust, Python, TypeScript, Swift };
 
@@ -34,10 +37,6 @@ bool is_char_boundary(std::string_view s, std::size_t i) {
   if (i == 0 || i == s.size()) return true;
   return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::optional<std::string_view> field_text(TSNode node, std::string_view source, std::string_view field) {
   TSNode child = ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));

@@ -45,7 +45,7 @@ std::string_view strip_rust_visibility(std::string_view s) {
 }
 
 // The imported module of a Swift import, after an optional kind keyword
-// (`import struct Swift.Array` imports from Swift.Array).
+// (`import struct Swift.Array` records Swift.Array).
 std::string_view swift_import_target(std::string_view rest) {
   static constexpr std::string_view kinds[] = {"typealias", "struct", "class", "enum",
                                                "protocol",  "let",    "var",   "func"};
