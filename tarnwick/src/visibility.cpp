@@ -1,6 +1,12 @@
 #include "tarnwick/src/visibility.hpp"
 
-#include <algorithm>
+#include "tarnwick/src/facts.hpp"
+#include "tarnwick/src/visibility/cpp.hpp"
+#include "tarnwick/src/visibility/go.hpp"
+#include "tarnwick/src/visibility/javascript.hpp"
+#include "tarnwick/src/visibility/python.hpp"
+#include "tarnwick/src/visibility/rust.hpp"
+#include "tarnwick/src/visibility/swift.hpp"
 
 namespace tarnwick::visibility {
 
@@ -23,6 +29,21 @@ std::string_view name_of(Visibility value) {
   return "Unknown";
 }
 
-VisibilityMap resolve_symbol_visibilities(std::string_view, std::string_view) { return {}; }
+VisibilityMap resolve_symbol_visibilities(std::string_view path, std::string_view text) {
+  // One scanner per file; maps of different languages are never merged.
+  const std::string ext = facts::extension_of(path);
+  if (ext == "rs") return rust::extract_symbol_visibilities(text);
+  if (ext == "go") return go::extract_symbol_visibilities(text);
+  if (ext == "swift") return swift::extract_symbol_visibilities(text);
+  if (ext == "js" || ext == "mjs" || ext == "jsx" || ext == "ts" || ext == "tsx") {
+    return javascript::extract_symbol_visibilities(text);
+  }
+  if (ext == "py") return python::extract_symbol_visibilities(text);
+  if (ext == "c" || ext == "h" || ext == "cc" || ext == "hh" || ext == "cpp" || ext == "cxx" || ext == "hpp" ||
+      ext == "hxx") {
+    return cpp::extract_symbol_visibilities(text, path);
+  }
+  return {};
+}
 
 }  // namespace tarnwick::visibility
