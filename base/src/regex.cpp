@@ -35,6 +35,86 @@ pcre2_match_context* thread_context() {
   return context.ctx;
 }
 
+constexpr std::string_view kWordClass = R"(\p{L}\p{M}\p{Nd}\p{Pc})";
+
+// Rewrites \w, \W, \b and \B into explicit Unicode classes and lookarounds.
+Result<std::string> with_unicode_words(std::string_view pattern) {
+  const std::string word = "[" + std::string(kWordClass) + "]";
+  const std::string nonword = "[^" + std::string(kWordClass) + "]";
+  std::string out;
+  out.reserve(pattern.size() + 32);
+  bool in_class = false;
+  std::size_t i = 0;
+  const std::size_t n = pattern.size();
+  auto copy_quoted = [&](std::size_t from) {  // \Q...\E is literal text
+    const std::size_t end = pattern.find("\\E", from);
+    const std::size_t stop = end == std::string_view::npos ? n : end + 2;
+    out.append(pattern.substr(i, stop - i));
+    i = stop;
+  };
+  while (i < n) {
+    const char ch = pattern[i];
+    if (ch == '\\' && i + 1 < n) {
+      const char next = pattern[i + 1];
+      if (next == 'Q') {
+        copy_quoted(i + 2);
+        continue;
+      }
+      if (next == 'c' && i + 2 < n) {  // \cX: X is taken literally
+        out.append(pattern.substr(i, 3));
+        i += 3;
+        continue;
+      }
+      if (in_class) {
+        if (next == 'w') {
+          out.append(kWordClass);
+        } else if (next == 'W') {
+          return error("'\\W' inside a bracket class is not supported with Unicode words: '" + std::string(pattern) + "'");
+        } else {
+          out.append(pattern.substr(i, 2));  // \b in a class is a backspace
+        }
+      } else if (next == 'w') {
+        out += word;
+      } else if (next == 'W') {
+        out += nonword;
+      } else if (next == 'b') {
+        out += "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+      } else if (next == 'B') {
+        out += "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+      } else {
+        out.append(pattern.substr(i, 2));
+      }
+      i += 2;
+      continue;
+    }
+    if (in_class) {
+      if (ch == '[' && i + 1 < n && pattern[i + 1] == ':') {  // [:alpha:]
+        const std::size_t end = pattern.find(":]", i + 2);
+        if (end != std::string_view::npos) {
+          out.append(pattern.substr(i, end + 2 - i));
+          i = end + 2;
+          continue;
+        }
+      }
+      if (ch == ']') in_class = false;
+      out += ch;
+      ++i;
+      continue;
+    }
+    if (ch == '[') {
+      in_class = true;
+      out += ch;
+      ++i;
+      if (i < n && pattern[i] == '^') out += pattern[i++];
+      if (i < n && pattern[i] == ']') out += pattern[i++];  // a leading ] is literal
+      continue;
+    }
+    out += ch;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 struct Compiled {
@@ -52,9 +132,17 @@ Result<Regex> compile(std::string_view pattern, Options options) {
   if (options.case_insensitive) flags |= PCRE2_CASELESS;
   if (options.multiline) flags |= PCRE2_MULTILINE;
   if (options.dot_all) flags |= PCRE2_DOTALL;
+  std::string rewritten;
+  std::string_view source = pattern;
+  if (options.unicode_words) {
+    Result<std::string> r = with_unicode_words(pattern);
+    if (!r) return r.error();
+    rewritten = std::move(r).value();
+    source = rewritten;
+  }
   int err = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &err,
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), flags, &err,
                                    &offset, nullptr);
   if (!code) {
     PCRE2_UCHAR buf[256];
@@ -107,6 +195,10 @@ std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t 
 
 std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start) {
   return run(re, subject, start, 0);
+}
+
+std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start) {
+  return run(re, subject, start, PCRE2_ANCHORED);
 }
 
 bool is_match(const Regex& re, std::string_view subject) { return search(re, subject).has_value(); }

@@ -18,6 +18,10 @@ struct Options {
   bool case_insensitive = false;
   bool multiline = false;  // ^ and $ at line breaks
   bool dot_all = false;    // . matches a line break
+  // \w, \W, \b and \B by Unicode's word characters: letters, marks, decimal
+  // digits and connector punctuation (PCRE2's own \w takes every number and no
+  // marks). \W inside a bracket class is refused in this mode.
+  bool unicode_words = false;
 };
 
 // One capture group's byte range in the subject; unset groups have no value.
@@ -51,6 +55,9 @@ Regex must_compile(std::string_view pattern, Options options = {});
 
 // Searches from byte offset `start`. A failed or runaway match counts as no match.
 std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start = 0);
+// A match that begins exactly at byte offset `start` (the text before it still
+// counts for lookbehind and \b).
+std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start);
 bool is_match(const Regex& re, std::string_view subject);
 // The whole subject must match.
 bool full_match(const Regex& re, std::string_view subject);

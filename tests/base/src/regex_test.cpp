@@ -57,3 +57,49 @@ TEST(Regex, BadPatternsAndHostileInput) {
   // Invalid UTF-8 in the subject is matched around, not rejected.
   EXPECT_TRUE(re::is_match(re::must_compile("ok"), "\xff ok \xfe"));
 }
+
+TEST(Regex, UnicodeWordsFollowLettersMarksDigitsAndConnectors) {
+  re::Options words;
+  words.unicode_words = true;
+  struct Case {
+    const char* pattern;
+    const char* subject;
+    bool plain;    // PCRE2's own classes
+    bool unicode;  // with unicode_words
+  } cases[] = {
+      {R"(^\w+$)", "cafe\u0301", false, true},         // combining mark
+      {R"(^\w+$)", "a\u203Fb", false, true},           // connector punctuation
+      {R"(^\w+$)", "x\u00B2", true, false},            // superscript two is No
+      {R"(^\w+$)", "\u0663\u0661", true, true},        // Arabic-Indic digits are Nd
+      {R"(^[\w$]+$)", "$el\u0301", false, true},       // \w inside a class
+      {R"(^\W$)", "\u0301", true, false},
+      {R"(e\b)", "cafe\u0301", true, false},           // no boundary before a mark
+      {R"(^a\B)", "a\u0301", false, true},
+      {R"(\bx\b)", "(x)", true, true},
+      {R"(^[\]\w]+$)", "]a", true, true},              // escaped ] stays in the class
+      {R"(^[]a]+$)", "]a", true, true},                // leading ] is literal
+      {R"(^[[:alpha:]\w]+$)", "a\u0301", false, true},
+      {R"(^\Q\w\E$)", "\\w", true, true},               // quoted text is literal
+      {R"(^[\b]$)", "\b", true, true},                 // backspace in a class
+  };
+  for (const auto& c : cases) {
+    auto plain = re::compile(c.pattern);
+    auto unicode = re::compile(c.pattern, words);
+    ASSERT_TRUE(plain.ok()) << c.pattern;
+    ASSERT_TRUE(unicode.ok()) << c.pattern << ": " << unicode.message();
+    EXPECT_EQ(re::is_match(*plain, c.subject), c.plain) << c.pattern;
+    EXPECT_EQ(re::is_match(*unicode, c.subject), c.unicode) << c.pattern;
+  }
+  EXPECT_FALSE(re::compile(R"([\W])", words).ok());
+}
+
+TEST(Regex, MatchAtIsAnchoredButSeesTheTextBefore) {
+  re::Regex r = re::must_compile(R"(\b[a-z]+)");
+  const std::string subject = "ab cd";
+  EXPECT_FALSE(re::match_at(r, subject, 1).has_value());  // no boundary inside "ab"
+  EXPECT_FALSE(re::match_at(r, subject, 2).has_value());  // a space does not start a word
+  auto m = re::match_at(r, subject, 3);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->text(subject), "cd");
+  EXPECT_FALSE(re::match_at(r, subject, 9).has_value());
+}
