@@ -40,4 +40,9 @@ void append_utf8(std::string& out, char32_t c);
 // Number of code points (invalid bytes count one each).
 std::size_t code_point_count(std::string_view text);
 
+// True for a code point with the Unicode Alphabetic property.
+bool is_alphabetic(char32_t c);
+// True for a code point of general category Nd, Nl or No.
+bool is_numeric(char32_t c);
+
 }  // namespace base::unicode

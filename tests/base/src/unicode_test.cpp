@@ -22,6 +22,17 @@ TEST(Unicode, TrimsTheWhiteSpaceSet) {
   EXPECT_FALSE(u::is_blank(" . "));
 }
 
+TEST(Unicode, AlphabeticAndNumericProperties) {
+  for (char32_t c : {U'a', U'Z', U'\u00e9', U'\u4e2d', U'\u2160' /* Roman numeral one is Alphabetic too */}) {
+    EXPECT_TRUE(u::is_alphabetic(c)) << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {U'1', U'_', U' ', U'$', U'\U0001F600'}) EXPECT_FALSE(u::is_alphabetic(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'7', U'\u0663' /* Arabic-Indic three */, U'\u2160', U'\u00bd'}) {
+    EXPECT_TRUE(u::is_numeric(c)) << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {U'a', U'_', U'.'}) EXPECT_FALSE(u::is_numeric(c)) << static_cast<uint32_t>(c);
+}
+
 TEST(Unicode, ValidatesUtf8) {
   EXPECT_TRUE(u::is_valid_utf8("plain \u00e9 \u4e2d \U0001F600"));
   for (const char* bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80", "\xff"}) {

@@ -1,0 +1,186 @@
+#include "tarnwick/src/file_context.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace tarnwick::file_context {
+
+namespace {
+
+struct KindNames {
+  FileContextKind kind;
+  std::string_view stored;
+  std::string_view debug;
+};
+
+constexpr KindNames kNames[] = {
+    {FileContextKind::Production, "production", "Production"},
+    {FileContextKind::Test, "test", "Test"},
+    {FileContextKind::Fixture, "fixture", "Fixture"},
+    {FileContextKind::Generated, "generated", "Generated"},
+    {FileContextKind::Vendor, "vendor", "Vendor"},
+    {FileContextKind::Example, "example", "Example"},
+    {FileContextKind::Benchmark, "benchmark", "Benchmark"},
+    {FileContextKind::Script, "script", "Script"},
+};
+
+std::string expected_names() {
+  std::string out;
+  for (const auto& n : kNames) {
+    if (!out.empty()) out += ", ";
+    out += "`";
+    out += n.stored;
+    out += "`";
+  }
+  return out;
+}
+
+std::string json_type_description(const base::json::Json& value) {
+  switch (value.type()) {
+    case base::json::Json::value_t::null:
+      return "null";
+    case base::json::Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case base::json::Json::value_t::number_integer:
+    case base::json::Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case base::json::Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case base::json::Json::value_t::array:
+      return "sequence";
+    case base::json::Json::value_t::object:
+      return "map";
+    default:
+      return value.type_name();
+  }
+}
+
+std::string_view node_text(TSNode node, std::string_view source) {
+  const uint32_t start = ts_node_start_byte(node);
+  const uint32_t end = ts_node_end_byte(node);
+  if (start > end || end > source.size()) return {};
+  return source.substr(start, end - start);
+}
+
+bool is_comment(std::string_view kind) { return kind == "line_comment" || kind == "block_comment"; }
+
+bool is_rust_item(std::string_view kind) {
+  for (std::string_view k : {"function_item", "mod_item", "struct_item", "enum_item", "impl_item", "trait_item",
+                             "type_item", "union_item", "const_item", "static_item"}) {
+    if (kind == k) return true;
+  }
+  return false;
+}
+
+// Whether one attribute item (#[...]) marks its item as test code.
+bool attribute_item_marks_test(TSNode item, std::string_view source) {
+  const uint32_t count = ts_node_child_count(item);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode attribute = ts_node_child(item, i);
+    if (std::string_view(ts_node_type(attribute)) != "attribute") continue;
+    const uint32_t parts = ts_node_child_count(attribute);
+    for (uint32_t j = 0; j < parts; ++j) {
+      TSNode part = ts_node_child(attribute, j);
+      if (std::string_view(ts_node_type(part)) != "identifier") continue;
+      const std::string_view name = node_text(part, source);
+      if (name == "test") return true;
+      if (name == "cfg" && rust_subtree_has_test_ident(attribute, source)) return true;
+      break;  // only the first identifier names the attribute
+    }
+  }
+  return false;
+}
+
+// For an item marked as test code, the first node of the uninterrupted run of comments
+// and attribute items directly above it (the item itself when there is none).
+std::optional<TSNode> test_item_start(TSNode item, std::string_view source) {
+  if (!is_rust_item(ts_node_type(item))) return std::nullopt;
+  bool test_item = false;
+  TSNode first = item;
+  for (TSNode prev = ts_node_prev_sibling(item); !ts_node_is_null(prev); prev = ts_node_prev_sibling(prev)) {
+    const std::string_view kind = ts_node_type(prev);
+    if (!is_comment(kind) && kind != "attribute_item") break;
+    first = prev;
+    if (!test_item && kind == "attribute_item" && attribute_item_marks_test(prev, source)) test_item = true;
+  }
+  if (!test_item) return std::nullopt;
+  return first;
+}
+
+}  // namespace
+
+std::string_view stored_name(FileContextKind kind) {
+  for (const auto& n : kNames) {
+    if (n.kind == kind) return n.stored;
+  }
+  return "production";
+}
+
+std::string_view debug_name(FileContextKind kind) {
+  for (const auto& n : kNames) {
+    if (n.kind == kind) return n.debug;
+  }
+  return "Production";
+}
+
+std::optional<FileContextKind> from_stored_name(std::string_view name) {
+  for (const auto& n : kNames) {
+    if (n.stored == name) return n.kind;
+  }
+  return std::nullopt;
+}
+
+base::json::Json to_json(FileContextKind kind) { return std::string(stored_name(kind)); }
+
+base::Result<FileContextKind> from_json(const base::json::Json& value) {
+  if (!value.is_string()) {
+    return base::error("invalid type: " + json_type_description(value) + ", expected a file kind, one of " +
+                       expected_names());
+  }
+  const auto& text = value.get_ref<const std::string&>();
+  if (auto kind = from_stored_name(text)) return *kind;
+  return base::error("unknown variant `" + text + "`, expected one of " + expected_names());
+}
+
+bool rust_subtree_has_test_ident(const TSNode& node, std::string_view source) {
+  if (std::string_view(ts_node_type(node)) == "identifier" && node_text(node, source) == "test") return true;
+  const uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (rust_subtree_has_test_ident(ts_node_child(node, i), source)) return true;
+  }
+  return false;
+}
+
+void collect_rust_test_spans(const TSNode& node, std::string_view source, std::vector<RustTestSpan>& spans) {
+  // Pre-order walk with a cursor rather than recursion: deeply nested trees must not
+  // exhaust the stack.
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  std::size_t depth = 0;
+  bool more = ts_tree_cursor_goto_first_child(&cursor);
+  if (more) depth = 1;
+  while (more) {
+    const TSNode child = ts_tree_cursor_current_node(&cursor);
+    bool descend = true;
+    if (auto first = test_item_start(child, source)) {
+      spans.emplace_back(std::uint64_t{ts_node_start_point(*first).row} + 1,
+                         std::uint64_t{ts_node_end_point(child).row} + 1);
+      descend = false;
+    }
+    if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (depth <= 1 || !ts_tree_cursor_goto_parent(&cursor)) {
+        more = false;
+        break;
+      }
+      --depth;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+}  // namespace tarnwick::file_context
