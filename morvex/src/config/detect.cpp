@@ -1,0 +1,110 @@
+#include "morvex/src/config/detect.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "base/src/unicode.hpp"
+
+namespace morvex::config::detect {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name as text: invalid UTF-8 sequences become U+FFFD.
+std::string lossy_name(const fs::path& name) {
+  std::string raw = name.native();
+  if (base::unicode::is_valid_utf8(raw)) return raw;
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < raw.size()) base::unicode::append_utf8(out, base::unicode::decode_utf8(raw, pos));
+  return out;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+using Exts = std::initializer_list<const char*>;
+
+const Exts kGo = {"go", "mod", "sum", "md", "yaml", "json", "html"};
+const Exts kRust = {"rs", "toml", "md", "json", "yaml", "html", "css"};
+const Exts kNode = {"js", "jsx", "ts", "tsx", "json", "html", "css", "md", "yaml"};
+const Exts kSwift = {"swift", "md", "json", "yaml"};
+const Exts kPython = {"py", "toml", "md", "yaml", "json"};
+const Exts kNative = {"c", "cc", "cpp", "cxx", "h", "hh", "hpp", "hxx", "md", "txt", "json", "yaml"};
+
+// The extensions that a marker file selects; null when the name is no marker.
+const Exts* marker_exts(const std::string& name, const fs::path& file) {
+  if (name == "go.mod") return &kGo;
+  if (name == "Cargo.toml") return &kRust;
+  if (name == "package.json") return &kNode;
+  if (name == "Package.swift") {
+    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    return has_swift_sources(parent) ? &kSwift : nullptr;
+  }
+  if (name == "pyproject.toml" || name == "requirements.txt") return &kPython;
+  if (name == "CMakeLists.txt" || name == "Makefile") return &kNative;
+  const std::string lower = base::unicode::ascii_lower(name);
+  if (ends_with(lower, ".sln") || ends_with(lower, ".vcxproj")) return &kNative;
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_excluded(const WalkEntry& entry, const std::vector<std::string>& excluded_dirs) {
+  if (entry.depth == 0 || !entry.is_directory) return false;
+  const std::string name = lossy_name(entry.path.filename());
+  if (!name.empty() && name.front() == '.') return true;
+  return std::find(excluded_dirs.begin(), excluded_dirs.end(), name) != excluded_dirs.end();
+}
+
+bool has_swift_sources(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::exists(dir / "Sources", ec)) return true;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const std::string lower = base::unicode::to_lower(lossy_name(it->path().filename()));
+    if (ends_with(lower, ".swift") && lower != "package.swift") return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<std::string>> auto_detect_extensions(const fs::path& root,
+                                                               const std::vector<std::string>& excluded_dirs) {
+  std::set<std::string> found;
+  // An explicit stack: the depth of a hostile tree cannot exhaust the call stack.
+  std::vector<std::pair<fs::path, std::size_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    auto [dir, depth] = std::move(pending.back());
+    pending.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) continue;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      std::error_code status_ec;
+      const fs::file_status status = it->symlink_status(status_ec);
+      if (status_ec) continue;
+      if (fs::is_directory(status)) {
+        WalkEntry entry{it->path(), depth + 1, true};
+        if (!is_excluded(entry, excluded_dirs)) pending.emplace_back(it->path(), depth + 1);
+        continue;
+      }
+      if (!fs::is_regular_file(status)) continue;
+      const std::string name = lossy_name(it->path().filename());
+      if (const Exts* exts = marker_exts(name, it->path())) {
+        for (const char* ext : *exts) found.insert(ext);
+      }
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  return std::vector<std::string>(found.begin(), found.end());
+}
+
+}  // namespace morvex::config::detect

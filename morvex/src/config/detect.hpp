@@ -1,0 +1,34 @@
+#pragma once
+// Extension detection from the marker files (package manifests, build files)
+// found anywhere in a repository.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvex::config::detect {
+
+// One entry met by the detection walk; depth 0 is the root itself.
+struct WalkEntry {
+  std::filesystem::path path;
+  std::size_t depth = 0;
+  bool is_directory = false;
+};
+
+// Whether the walk skips the entry and everything beneath it: a directory below
+// the root whose name begins with "." or equals one of `excluded_dirs`.
+bool is_excluded(const WalkEntry& entry, const std::vector<std::string>& excluded_dirs);
+
+// Whether a directory holding a Package.swift is a Swift package: it has an
+// entry "Sources", or directly holds another file whose name ends in ".swift".
+bool has_swift_sources(const std::filesystem::path& dir);
+
+// The extensions selected by the markers found, sorted byte-wise without
+// duplicates; absent when no marker was found. Never fails: unreadable parts of
+// the tree are skipped, links below the root are not followed.
+std::optional<std::vector<std::string>> auto_detect_extensions(const std::filesystem::path& root,
+                                                               const std::vector<std::string>& excluded_dirs);
+
+}  // namespace morvex::config::detect

@@ -1,0 +1,87 @@
+#include "morvex/src/path_utils.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/src/unicode.hpp"
+
+namespace morvex::path_utils {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 5> kManifests = {"go.mod", "Cargo.toml", "package.json", "Package.swift",
+                                                         "pyproject.toml"};
+
+// The path's components, without the empty piece of a trailing slash and
+// without "." anywhere but at the start.
+std::vector<std::string> components(const fs::path& path) {
+  std::vector<std::string> out;
+  for (const auto& part : path) {
+    const std::string& text = part.native();
+    if (text.empty() || (text == "." && !out.empty())) continue;
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::string lossy(std::string_view raw) {
+  if (base::unicode::is_valid_utf8(raw)) return std::string(raw);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < raw.size()) base::unicode::append_utf8(out, base::unicode::decode_utf8(raw, pos));
+  return out;
+}
+
+// The parent directory of `path` relative to `root` (the whole path's parent
+// when it does not lie under the root).
+std::string relative_parent(const fs::path& path, const std::vector<std::string>& root_parts) {
+  const std::vector<std::string> parts = components(path);
+  const bool under_root = parts.size() >= root_parts.size() &&
+                          std::equal(root_parts.begin(), root_parts.end(), parts.begin());
+  if (!under_root) return path.parent_path().native();
+  std::string out;
+  for (std::size_t i = root_parts.size(); i + 1 < parts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Subproject> find_subprojects(const std::vector<fs::path>& paths, const fs::path& root) {
+  const std::vector<std::string> root_parts = components(root);
+  std::vector<std::string> dirs;
+  for (const auto& path : paths) {
+    const std::string name = path.filename().native();
+    if (std::find(kManifests.begin(), kManifests.end(), name) == kManifests.end()) continue;
+    std::string dir = lossy(relative_parent(path, root_parts));
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    if (dir.empty() || dir == ".") continue;
+    dirs.push_back(std::move(dir));
+  }
+  std::stable_sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  std::vector<Subproject> out;
+  out.reserve(dirs.size());
+  for (auto& dir : dirs) {
+    std::string prefix = dir + "/";
+    out.push_back({std::move(dir), std::move(prefix)});
+  }
+  return out;
+}
+
+SubprojectMatch match_subproject(std::string_view path, const std::vector<Subproject>& subprojects) {
+  for (const auto& sub : subprojects) {
+    if (path.substr(0, sub.prefix.size()) == sub.prefix) {
+      return {sub.dir, std::string(path.substr(sub.prefix.size()))};
+    }
+  }
+  for (const auto& sub : subprojects) {
+    if (path == sub.dir) return {sub.dir, ""};
+  }
+  return {std::nullopt, std::string(path)};
+}
+
+}  // namespace morvex::path_utils

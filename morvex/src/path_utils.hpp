@@ -1,0 +1,37 @@
+#pragma once
+// Sub-projects of a repository: every package manifest below the root marks
+// the directory holding it as a sub-project, and a file belongs to the
+// innermost one.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvex::path_utils {
+
+struct Subproject {
+  std::string dir;     // relative to the root, "/" separators, no leading or trailing "/"
+  std::string prefix;  // dir followed by "/"
+
+  friend bool operator==(const Subproject&, const Subproject&) = default;
+};
+
+// The directories of the manifests among `paths` (go.mod, Cargo.toml,
+// package.json, Package.swift, pyproject.toml), longest first, equal lengths
+// in input order; a manifest at the root itself marks none.
+std::vector<Subproject> find_subprojects(const std::vector<std::filesystem::path>& paths,
+                                         const std::filesystem::path& root);
+
+struct SubprojectMatch {
+  std::optional<std::string> dir;  // none: the path belongs to no sub-project
+  std::string inner;               // the path inside the sub-project, or the path unchanged
+
+  friend bool operator==(const SubprojectMatch&, const SubprojectMatch&) = default;
+};
+
+// The sub-project of a root-relative path with "/" separators.
+SubprojectMatch match_subproject(std::string_view path, const std::vector<Subproject>& subprojects);
+
+}  // namespace morvex::path_utils

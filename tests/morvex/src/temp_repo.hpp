@@ -1,0 +1,72 @@
+#pragma once
+// A throw-away directory standing in for a small repository, removed at the end
+// of the test.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace morvex_test {
+
+struct TempRepo {
+  std::filesystem::path root;
+
+  TempRepo() {
+    static std::atomic<int> counter{0};
+    const char* base = std::getenv("TMPDIR");
+    root = std::filesystem::path(base != nullptr && *base != '\0' ? base : "/tmp") /
+           ("morvex-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+  }
+  ~TempRepo() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  TempRepo(const TempRepo&) = delete;
+  TempRepo& operator=(const TempRepo&) = delete;
+
+  // Writes a file below the root, creating its directories.
+  void write(const std::string& rel, std::string_view text) const {
+    const auto path = root / rel;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good()) << path;
+  }
+  void mkdir(const std::string& rel) const { std::filesystem::create_directories(root / rel); }
+};
+
+// Sets an environment variable for the lifetime of the guard, restoring it after.
+struct EnvGuard {
+  std::string name;
+  std::optional<std::string> saved;
+
+  EnvGuard(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* old = std::getenv(name.c_str())) saved = old;
+    if (value != nullptr) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ~EnvGuard() {
+    if (saved) {
+      ::setenv(name.c_str(), saved->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+};
+
+}  // namespace morvex_test
