@@ -34,9 +34,13 @@ bool is_dir(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-// "a/b/" names the same folder as "a/b"; the filesystem root stays as it is.
+// "a/b/" and "a/b/." name the same folder as "a/b"; the filesystem root and a lone dot stay.
 fs::path without_trailing_separators(fs::path p) {
-  while (!p.empty() && p.filename().empty() && p.has_relative_path()) p = p.parent_path();
+  while (!p.empty() && p.has_relative_path()) {
+    const fs::path name = p.filename();
+    if (!(name.empty() || (name == "." && p.has_parent_path()))) break;
+    p = p.parent_path();
+  }
   return p;
 }
 

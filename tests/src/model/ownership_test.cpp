@@ -1,0 +1,51 @@
+#include "src/model/ownership.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace own = olvet::model::ownership;
+using base::json::Json;
+
+TEST(Ownership, KindWordsRoundTripExactly) {
+  const std::pair<own::OwnershipTransitionKind, const char*> kinds[] = {
+      {own::OwnershipTransitionKind::Start, "start"},     {own::OwnershipTransitionKind::Stop, "stop"},
+      {own::OwnershipTransitionKind::Handoff, "handoff"}, {own::OwnershipTransitionKind::Takeover, "takeover"},
+      {own::OwnershipTransitionKind::Done, "done"},
+  };
+  for (const auto& [kind, word] : kinds) {
+    EXPECT_EQ(own::ownership_transition_kind_word(kind), word);
+    EXPECT_EQ(own::ownership_transition_kind_from_word(word), kind);
+    EXPECT_EQ(Json(kind), word);
+  }
+  for (const char* bad : {"Start", "START", " start", "hand-off", ""}) {
+    EXPECT_EQ(own::ownership_transition_kind_from_word(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Ownership, AuditJson) {
+  own::OwnershipAudit bare{own::OwnershipTransitionKind::Handoff, "bob", std::nullopt, std::nullopt, 7,
+                           "2025-06-08T23:10:00Z", std::nullopt};
+  EXPECT_EQ(base::json::dump_compact(Json(bare)),
+            R"({"actor_id":"bob","kind":"handoff","owner_id":null,"ownership_epoch":7,"previous_owner_id":null,)"
+            R"("recorded_at":"2025-06-08T23:10:00Z"})");
+
+  own::OwnershipAudit full{own::OwnershipTransitionKind::Takeover, "carol", "bob", "carol",
+                           18446744073709551615ull, "t", "stale claim"};
+  EXPECT_EQ(base::json::dump_compact(Json(full)),
+            R"({"actor_id":"carol","kind":"takeover","owner_id":"carol","ownership_epoch":18446744073709551615,)"
+            R"("previous_owner_id":"bob","reason":"stale claim","recorded_at":"t"})");
+}
+
+TEST(Ownership, EqualityComparesAllFields) {
+  own::OwnershipAudit a{own::OwnershipTransitionKind::Start, "a", std::nullopt, "a", 1, "t", std::nullopt};
+  own::OwnershipAudit b = a;
+  EXPECT_EQ(a, b);
+  b.reason = "";
+  EXPECT_NE(a, b);  // an empty reason is not an absent one
+  b = a;
+  b.ownership_epoch = 2;
+  EXPECT_NE(a, b);
+  std::vector<own::OwnershipAudit> x{a, b}, y{b, a};
+  EXPECT_NE(x, y);
+}
