@@ -137,6 +137,14 @@ TEST(IssueRecord, LenientReading) {
   EXPECT_EQ(read_text<IssueRegistry>("[issues]\nentries = []\n", Reader::WholeStore, "issues")->entries.size(), 0u);
 }
 
+TEST(IssueRecord, EachReaderVisitsKeysInItsOwnOrder) {
+  const std::string text = "title = 1\nissue_id = 2\nstatus = 'done'\ndocument_id = 'd'\nsort_order = 0\n";
+  EXPECT_EQ(read_text<IssueRecord>(text, Reader::RecordFile).message(),
+            "invalid type: integer `2`, expected a string for key `issue_id`");
+  EXPECT_EQ(read_text<IssueRecord>(text, Reader::WholeStore).message(),
+            "invalid type: integer `1`, expected a string for key `title`");
+}
+
 TEST(IssueRecord, DateTimesWhereTextIsExpected) {
   const std::string text = std::string(kBase) + "recorded_at = 2026-01-02T03:04:05Z\n[[comments]]\nat = 2026-01-02\n";
   auto file = read_text<IssueRecord>(text, Reader::RecordFile);
