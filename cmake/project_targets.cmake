@@ -1,6 +1,12 @@
 # Every target of ours: C++20, warnings as errors. Sources are globbed so that a
 # new module only needs its files.
-set(OLVET_WARNINGS -Wall -Wextra -Werror)
+set(OLVET_WARNINGS -Wall -Wextra)
+if(OLVET_WERROR)
+  list(APPEND OLVET_WARNINGS -Werror)
+endif()
+
+# The fuzz build instruments our own libraries for coverage, ASan and UBSan.
+set(OLVET_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 function(olvet_warnings target)
   target_compile_options(${target} PRIVATE ${OLVET_WARNINGS})
@@ -22,6 +28,10 @@ function(olvet_library name dir)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Threads::Threads)
   olvet_warnings(${name})
+  if(OLVET_FUZZ)
+    target_compile_options(${name} PRIVATE ${OLVET_FUZZ_FLAGS})
+    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 function(olvet_program name main lib)

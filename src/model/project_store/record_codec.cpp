@@ -27,7 +27,7 @@ void append_path(std::string& out, const std::vector<ReadContext::Step>& path) {
   out += '`';
 }
 
-// Rust-style debug quoting of a string, as the generic errors show it.
+// A string in double quotes with escapes, as the generic errors show it.
 std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (char ch : s) {

@@ -11,7 +11,7 @@
 // where text is expected). Both readers take a table or the positional form (an array
 // of the values in declared key order); unknown keys are skipped.
 //
-// Reader errors use the wording of the serde-style generic errors ("missing field
+// Reader errors use the wording of the usual generic reader errors ("missing field
 // `x`", "invalid type: ..., expected struct X", "unknown variant `x`, expected ...",
 // "invalid length N, expected ...") followed by the key path.
 

@@ -33,8 +33,8 @@ using Array = std::vector<Value>;
 struct Table {
   std::vector<Entry> entries;
 
-  bool empty() const { return entries.empty(); }
-  std::size_t size() const { return entries.size(); }
+  bool empty() const;
+  std::size_t size() const;
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
   void push_back(std::string key, Value value);
@@ -49,16 +49,17 @@ struct Value {
   using Data = std::variant<std::string, std::int64_t, double, bool, DateTime, Array, Table>;
   Data data;
 
-  Value() : data(Table{}) {}
-  Value(std::string s) : data(std::move(s)) {}
-  Value(const char* s) : data(std::string(s)) {}
-  Value(std::int64_t i) : data(i) {}
-  Value(int i) : data(static_cast<std::int64_t>(i)) {}
-  Value(double d) : data(d) {}
-  Value(bool b) : data(b) {}
-  Value(DateTime d) : data(std::move(d)) {}
-  Value(Array a) : data(std::move(a)) {}
-  Value(Table t) : data(std::move(t)) {}
+  // Defined below Entry: the table alternative needs the complete entry type.
+  Value();
+  Value(std::string s);
+  Value(const char* s);
+  Value(std::int64_t i);
+  Value(int i);
+  Value(double d);
+  Value(bool b);
+  Value(DateTime d);
+  Value(Array a);
+  Value(Table t);
 
   bool is_string() const { return std::holds_alternative<std::string>(data); }
   bool is_integer() const { return std::holds_alternative<std::int64_t>(data); }
@@ -83,6 +84,20 @@ struct Entry {
 
   friend bool operator==(const Entry& a, const Entry& b);
 };
+
+inline bool Table::empty() const { return entries.empty(); }
+inline std::size_t Table::size() const { return entries.size(); }
+
+inline Value::Value() : data(Table{}) {}
+inline Value::Value(std::string s) : data(std::move(s)) {}
+inline Value::Value(const char* s) : data(std::string(s)) {}
+inline Value::Value(std::int64_t i) : data(i) {}
+inline Value::Value(int i) : data(static_cast<std::int64_t>(i)) {}
+inline Value::Value(double d) : data(d) {}
+inline Value::Value(bool b) : data(b) {}
+inline Value::Value(DateTime d) : data(std::move(d)) {}
+inline Value::Value(Array a) : data(std::move(a)) {}
+inline Value::Value(Table t) : data(std::move(t)) {}
 
 // How the keys of each parsed table are ordered.
 enum class ParsedOrder {

@@ -63,6 +63,21 @@ TEST(TomlValue, DeepNestingIsRefused) {
   auto r = parse_document(dotted + " = 1\n");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.message().find("nesting"), std::string::npos) << r.message();
+
+  // Far too deep for the parser's own recursion: refused before parsing.
+  std::string huge = "[x";
+  for (int i = 0; i < 200000; ++i) huge += ".x";
+  EXPECT_FALSE(parse_document(huge + "]\n").ok());
+  std::string inline_deep = "a = ";
+  for (int i = 0; i < 40; ++i) inline_deep += "{ b.b.b = ";
+  inline_deep += "1" + std::string(40, '}') + "\n";
+  EXPECT_FALSE(parse_document(inline_deep).ok());
+
+  // Dots and brackets inside strings and comments do not count.
+  std::string quoted = "a = '" + std::string(300, '.') + "' # " + std::string(300, '[') + "\nb = \"\"\"\n" +
+                       std::string(300, '{') + "\\\"\"\"\"\n";
+  auto ok = parse_document(quoted);
+  EXPECT_TRUE(ok.ok()) << ok.message();
 }
 
 TEST(TomlValue, SortedInsertAndFind) {
