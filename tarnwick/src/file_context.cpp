@@ -93,22 +93,6 @@ bool attribute_item_marks_test(TSNode item, std::string_view source) {
   return false;
 }
 
-// For an item marked as test code, the first node of the uninterrupted run of comments
-// and attribute items directly above it (the item itself when there is none).
-std::optional<TSNode> test_item_start(TSNode item, std::string_view source) {
-  if (!is_rust_item(ts_node_type(item))) return std::nullopt;
-  bool test_item = false;
-  TSNode first = item;
-  for (TSNode prev = ts_node_prev_sibling(item); !ts_node_is_null(prev); prev = ts_node_prev_sibling(prev)) {
-    const std::string_view kind = ts_node_type(prev);
-    if (!is_comment(kind) && kind != "attribute_item") break;
-    first = prev;
-    if (!test_item && kind == "attribute_item" && attribute_item_marks_test(prev, source)) test_item = true;
-  }
-  if (!test_item) return std::nullopt;
-  return first;
-}
-
 }  // namespace
 
 std::string_view stored_name(FileContextKind kind) {
@@ -154,30 +138,45 @@ bool rust_subtree_has_test_ident(const TSNode& node, std::string_view source) {
 }
 
 void collect_rust_test_spans(const TSNode& node, std::string_view source, std::vector<RustTestSpan>& spans) {
-  // Pre-order walk with a cursor rather than recursion: deeply nested trees must not
-  // exhaust the stack.
+  // Pre-order walk with a cursor rather than recursion, so deeply nested trees cannot
+  // exhaust the stack. Each level keeps the run of comments and attribute items seen
+  // since its last other node: that run is what sits directly above the next item.
+  struct Run {
+    std::optional<TSNode> start;
+    bool marks_test = false;
+  };
+  std::vector<Run> levels;
   TSTreeCursor cursor = ts_tree_cursor_new(node);
-  std::size_t depth = 0;
   bool more = ts_tree_cursor_goto_first_child(&cursor);
-  if (more) depth = 1;
+  if (more) levels.emplace_back();
   while (more) {
     const TSNode child = ts_tree_cursor_current_node(&cursor);
-    bool descend = true;
-    if (auto first = test_item_start(child, source)) {
-      spans.emplace_back(std::uint64_t{ts_node_start_point(*first).row} + 1,
-                         std::uint64_t{ts_node_end_point(child).row} + 1);
-      descend = false;
+    const std::string_view kind = ts_node_type(child);
+    Run& run = levels.back();
+    bool descend = false;
+    if (is_comment(kind) || kind == "attribute_item") {
+      // Neither holds items, so there is nothing to find below them.
+      if (!run.start) run.start = child;
+      if (kind == "attribute_item" && !run.marks_test) run.marks_test = attribute_item_marks_test(child, source);
+    } else {
+      if (run.marks_test && is_rust_item(kind)) {
+        spans.emplace_back(std::uint64_t{ts_node_start_point(*run.start).row} + 1,
+                           std::uint64_t{ts_node_end_point(child).row} + 1);
+      } else {
+        descend = true;
+      }
+      run = Run{};
     }
     if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
+      levels.emplace_back();
       continue;
     }
     while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (depth <= 1 || !ts_tree_cursor_goto_parent(&cursor)) {
+      if (levels.size() <= 1 || !ts_tree_cursor_goto_parent(&cursor)) {
         more = false;
         break;
       }
-      --depth;
+      levels.pop_back();
     }
   }
   ts_tree_cursor_delete(&cursor);

@@ -89,6 +89,10 @@ TEST(RustTestSpans, Cases) {
       {"impl with test method", "impl S {\n    #[test]\n    fn t() {}\n}\n", {{2, 3}}},
       {"several items in order", "#[test]\nfn a() {}\nfn b() {}\n#[cfg(test)]\nconst C: u8 = 1;\n", {{1, 2}, {4, 5}}},
       {"cfg without test", "#[cfg(feature = \"x\")]\nfn f() {}\n", {}},
+      {"item inside a function body", "fn f() {\n    #[test]\n    fn inner() {}\n}\n", {{2, 3}}},
+      {"test attribute on a non-item breaks nothing after it",
+       "#[test]\nmacro_rules! m { () => {} }\nfn f() {}\n", {}},
+      {"deeply nested module", "mod a {\n    mod b {\n        #[cfg(test)]\n        mod c {}\n    }\n}\n", {{3, 4}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(spans_of(c.source), c.want) << c.name;
@@ -104,4 +108,14 @@ TEST(RustTestSpans, SubtreeTestIdent) {
   TSNode fn = ts_node_named_child(root, 1);
   EXPECT_STREQ(ts_node_type(fn), "function_item");
   EXPECT_FALSE(fc::rust_subtree_has_test_ident(fn, src));
+}
+
+TEST(RustTestSpans, ManyItemsAtOneLevel) {
+  // Thousands of sibling items: each gets its span from the run directly above it.
+  std::string src;
+  for (int i = 0; i < 20000; ++i) src += (i % 2 ? "#[test]\n" : "#[inline]\n") + std::string("fn f() {}\n");
+  const Spans spans = spans_of(src);
+  ASSERT_EQ(spans.size(), 10000u);
+  EXPECT_EQ(spans.front(), (fc::RustTestSpan{3, 4}));
+  EXPECT_EQ(spans.back(), (fc::RustTestSpan{39999, 40000}));
 }
