@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include "base/src/unicode.hpp"
 
 namespace base::regex {
 
@@ -117,9 +120,29 @@ Result<std::string> with_unicode_words(std::string_view pattern) {
 
 }  // namespace
 
+// Valid UTF-8 subjects run `code` without PCRE2's own check (which would scan the
+// whole subject on every call, even with PCRE2_MATCH_INVALID_UTF); other subjects
+// run a second compilation that tolerates invalid sequences, built on first need.
 struct Compiled {
   pcre2_code* code = nullptr;
-  ~Compiled() { pcre2_code_free(code); }
+  std::string source;  // the pattern as given to PCRE2
+  uint32_t flags = 0;
+  mutable std::once_flag tolerant_once;
+  mutable pcre2_code* tolerant = nullptr;
+  ~Compiled() {
+    pcre2_code_free(code);
+    if (tolerant) pcre2_code_free(tolerant);
+  }
+  const pcre2_code* tolerant_code() const {
+    std::call_once(tolerant_once, [this] {
+      int err = 0;
+      PCRE2_SIZE offset = 0;
+      tolerant = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                               flags | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
+      if (tolerant) (void)pcre2_jit_compile(tolerant, PCRE2_JIT_COMPLETE);
+    });
+    return tolerant;
+  }
 };
 
 std::string_view Match::text(std::string_view subject, std::size_t group) const {
@@ -128,7 +151,7 @@ std::string_view Match::text(std::string_view subject, std::size_t group) const 
 }
 
 Result<Regex> compile(std::string_view pattern, Options options) {
-  uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  uint32_t flags = PCRE2_UTF | PCRE2_UCP;
   if (options.case_insensitive) flags |= PCRE2_CASELESS;
   if (options.multiline) flags |= PCRE2_MULTILINE;
   if (options.dot_all) flags |= PCRE2_DOTALL;
@@ -154,6 +177,8 @@ Result<Regex> compile(std::string_view pattern, Options options) {
   (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto compiled = std::make_shared<Compiled>();
   compiled->code = code;
+  compiled->source = std::string(source);
+  compiled->flags = flags;
   return Regex{std::move(compiled), std::string(pattern)};
 }
 
@@ -168,10 +193,20 @@ Regex must_compile(std::string_view pattern, Options options) {
 
 namespace {
 
-std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t start, uint32_t match_flags) {
+std::optional<Match> run(const Regex& re, const CheckedText& checked, std::size_t start, uint32_t match_flags) {
+  const std::string_view subject = checked.text;
   if (!re.code || start > subject.size()) return std::nullopt;
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(re.code->code, nullptr);
-  const int rc = pcre2_match(re.code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+  const pcre2_code* code = re.code->code;
+  if (checked.valid_utf8) {
+    // Without the check PCRE2 requires a start on a character boundary.
+    if (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) return std::nullopt;
+    match_flags |= PCRE2_NO_UTF_CHECK;
+  } else {
+    code = re.code->tolerant_code();
+    if (!code) return std::nullopt;
+  }
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                              match_flags, md, thread_context());
   std::optional<Match> result;
   if (rc > 0) {
@@ -183,7 +218,7 @@ std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t 
       if (ov[2 * g] != PCRE2_UNSET) m.groups[g] = Group{ov[2 * g], ov[2 * g + 1]};
     }
     uint32_t captures = 0;
-    pcre2_pattern_info(re.code->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     m.groups.resize(captures + 1);
     result = std::move(m);
   }
@@ -193,26 +228,37 @@ std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t 
 
 }  // namespace
 
+CheckedText check_text(std::string_view text) { return CheckedText{text, unicode::is_valid_utf8(text)}; }
+
 std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start) {
+  return run(re, check_text(subject), start, 0);
+}
+
+std::optional<Match> search(const Regex& re, const CheckedText& subject, std::size_t start) {
   return run(re, subject, start, 0);
 }
 
-std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start) {
+std::optional<Match> match_at(const Regex& re, const CheckedText& subject, std::size_t start) {
   return run(re, subject, start, PCRE2_ANCHORED);
+}
+
+std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start) {
+  return run(re, check_text(subject), start, PCRE2_ANCHORED);
 }
 
 bool is_match(const Regex& re, std::string_view subject) { return search(re, subject).has_value(); }
 
 bool full_match(const Regex& re, std::string_view subject) {
-  auto m = run(re, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  auto m = run(re, check_text(subject), 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
   return m.has_value();
 }
 
 std::vector<Match> find_all(const Regex& re, std::string_view subject) {
   std::vector<Match> out;
+  const CheckedText checked = check_text(subject);  // once, not per match
   std::size_t pos = 0;
   while (pos <= subject.size()) {
-    auto m = search(re, subject, pos);
+    auto m = search(re, checked, pos);
     if (!m) break;
     const std::size_t s = m->start(), e = m->end();
     out.push_back(std::move(*m));

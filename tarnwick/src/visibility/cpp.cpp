@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/facts.hpp"
@@ -22,6 +23,17 @@ constexpr std::string_view kTypeName = R"((?m)^\s*(?:class|struct|enum(?:\s+clas
 constexpr std::string_view kFunction =
     R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*+|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
 
+// One specifier of the function pattern.
+constexpr std::string_view kSpecifier = R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*))";
+
+// The same without the specifiers: what is left of the pattern at a "template"
+// whose argument list is already known to lead nowhere.
+constexpr std::string_view kFunctionNoSpecifiers =
+    R"((?:[A-Za-z_]\w*+|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
+
+// A call-like name: what the pattern's tail takes right after a specifier.
+constexpr std::string_view kCallName = R"(([A-Za-z_]\w*)\s*\()";
+
 constexpr std::string_view kStaticFunction = R"((?m)^\s*static\s+[^;\n]*?\b([A-Za-z_]\w*)\s*\()";
 
 constexpr std::array<std::string_view, 9> kKeywords = {"if",     "for",    "new",    "while", "catch",
@@ -32,22 +44,119 @@ constexpr std::array<std::string_view, 6> kExcludedPrefixes = {"On",   "PreCreat
 
 bool starts_identifier(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'; }
 
-// The leftmost match of the function pattern in one line. Searching start by start
-// would cost quadratic time on a long line; instead a failed start skips every
-// later start up to the next ";", "{", "}" or "=" (they can only reach a subset of
-// the same names), except where "template<" can carry a match past such a stop.
-std::optional<re::Match> first_function_match(const re::Regex& function, std::string_view line) {
+// Where the "template<...>" list that may start with "template" at `t` closes
+// (its first ">"). With `strict`, only ASCII white space may stand before the "<",
+// so a result means the list surely matches; without it, any non-ASCII byte counts
+// as possible white space too, so no result means the list surely does not match.
+std::optional<std::size_t> template_list_end(std::string_view line, std::size_t t, bool strict) {
+  std::size_t i = t + 8;
+  while (i < line.size()) {
+    const unsigned char ch = static_cast<unsigned char>(line[i]);
+    if (ch == ' ' || (ch >= '\t' && ch <= '\r') || (!strict && ch >= 0x80)) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (i >= line.size() || line[i] != '<') return std::nullopt;
+  const std::size_t closing = line.find('>', i + 1);
+  if (closing == std::string_view::npos || closing == i + 1) return std::nullopt;
+  return closing;
+}
+
+struct FunctionPatterns {
+  re::Regex no_specifiers, specifier, call_name;
+};
+
+// The function pattern anchored at `p`, tried the way the engine would: the
+// specifiers are greedy, so the readings with most specifiers come first; each
+// reading is the pattern without specifiers from the type word after them. Going
+// down from the top reading, one reading can only add the names between its own
+// type word and the next one's, so only those are tried. The positions where the
+// specifiers end are recorded in `dead` when every reading fails: a start there
+// would only repeat readings that failed.
+std::optional<re::Match> match_from(const FunctionPatterns& patterns, const re::CheckedText& checked, std::size_t p,
+                                    std::set<std::size_t>& dead) {
+  const std::string_view line = checked.text;
+  std::vector<std::size_t> chain{p};
+  bool top_known_to_fail = false;
+  for (;;) {
+    auto spec = re::match_at(patterns.specifier, checked, chain.back());
+    if (!spec || spec->end() <= chain.back()) break;
+    const std::size_t next = spec->end();
+    chain.push_back(next);
+    if (dead.count(next) && next < line.size() && starts_identifier(line[next])) {
+      top_known_to_fail = true;  // its type-word reading failed before
+      break;
+    }
+  }
+  std::size_t top = chain.size() - 1;
+  if (!top_known_to_fail) {
+    const std::size_t at = chain[top];
+    if (at < line.size() && starts_identifier(line[at])) {
+      if (auto m = re::match_at(patterns.no_specifiers, checked, at)) return m;
+    } else {
+      // No type word after the last specifier: that specifier's word is the type.
+      if (auto m = re::match_at(patterns.no_specifiers, checked, chain[top - 1])) return m;
+      --top;
+    }
+  }
+  for (std::size_t c = top; c-- > 0;) {
+    const std::size_t at = chain[c];
+    const std::size_t after = chain[c + 1];
+    bool reaches_next = true;
+    if (line.compare(at, 8, "template") == 0) {
+      // New names can stand inside its own argument list.
+      const re::CheckedText head{line.substr(0, after), checked.valid_utf8};
+      if (auto m = re::match_at(patterns.no_specifiers, head, at)) return m;
+      reaches_next = line.substr(at, after - at).find_first_of(";{}=") == std::string_view::npos;
+    }
+    if (reaches_next) {
+      if (auto m = re::match_at(patterns.call_name, checked, after)) return m;
+    }
+  }
+  for (std::size_t c = 1; c < chain.size(); ++c) dead.insert(chain[c]);
+  return std::nullopt;
+}
+
+// The leftmost match of the function pattern in one line. Trying every start would
+// cost quadratic time on a long line, so a failed start rules out later ones that
+// can only fail the same way:
+// - every start up to the next ";", "{", "}" or "=" (from there only a subset of
+//   the same names is reachable), except a "template<...>" that closes beyond it;
+// - every start where one of its specifiers ends (see match_from);
+// - at a "template" inside a failed template's argument list, every reading but
+//   the plain type word (its list closes at the same ">" and goes on the same way).
+std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, std::string_view line) {
+  const re::CheckedText checked = re::check_text(line);
   std::size_t p = 0;
+  std::size_t dead_before = 0;
+  std::set<std::size_t> dead;
   while (p < line.size()) {
-    if (!starts_identifier(line[p])) {
+    if (!starts_identifier(line[p]) || dead.count(p)) {
       ++p;
       continue;
     }
-    if (auto m = re::match_at(function, line, p)) return m;
+    const bool is_template = line.compare(p, 8, "template") == 0;
+    if (is_template && p < dead_before) {
+      if (auto m = re::match_at(patterns.no_specifiers, checked, p)) return m;
+    } else {
+      if (auto m = match_from(patterns, checked, p, dead)) return m;
+      if (is_template) {
+        if (auto closing = template_list_end(line, p, true)) dead_before = std::max(dead_before, *closing);
+      }
+    }
     const std::size_t stop = line.find_first_of(";{}=", p);
-    const std::size_t next_stop = stop == std::string_view::npos ? line.size() : stop + 1;
-    const std::size_t templ = line.find("template", p + 1);
-    p = std::min(next_stop, templ == std::string_view::npos ? line.size() : templ);
+    if (stop == std::string_view::npos) return std::nullopt;
+    std::size_t next = stop + 1;
+    for (std::size_t t = line.find("template", std::max(p + 1, dead_before)); t != std::string_view::npos && t < stop;
+         t = line.find("template", t + 1)) {
+      if (auto closing = template_list_end(line, t, false); closing && *closing > stop) {
+        next = t;
+        break;
+      }
+    }
+    p = next;
   }
   return std::nullopt;
 }
@@ -70,7 +179,15 @@ std::set<std::string> collect_matches(std::string_view text) {
 }
 
 std::set<std::string> collect_function_exports(std::string_view text, bool header) {
-  static const std::optional<re::Regex> function = patterns::compile(kFunction);
+  static const std::optional<FunctionPatterns> function = []() -> std::optional<FunctionPatterns> {
+    // The whole pattern must compile too: it is what the pieces stand for.
+    auto full = patterns::compile(kFunction);
+    auto bare = patterns::compile(kFunctionNoSpecifiers);
+    auto spec = patterns::compile(kSpecifier);
+    auto call = patterns::compile(kCallName);
+    if (!full || !bare || !spec || !call) return std::nullopt;
+    return FunctionPatterns{std::move(*bare), std::move(*spec), std::move(*call)};
+  }();
   std::set<std::string> names;
   if (!function) return names;
   std::size_t depth = 0;

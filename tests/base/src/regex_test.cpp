@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace re = base::regex;
 
 TEST(Regex, UnicodeClassesAndInlineFlags) {
@@ -102,4 +104,37 @@ TEST(Regex, MatchAtIsAnchoredButSeesTheTextBefore) {
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->text(subject), "cd");
   EXPECT_FALSE(re::match_at(r, subject, 9).has_value());
+}
+
+TEST(Regex, ManyMatchesInALargeSubjectStayLinear) {
+  // Each search once re-checked the whole subject's UTF-8, so find_all was
+  // quadratic in the size of a text with many matches.
+  std::string big;
+  for (int i = 0; i < 50000; ++i) big += "name" + std::to_string(i) + " é\n";
+  re::Regex word = re::must_compile(R"(\bname\d+)");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(re::find_all(word, big).size(), 50000u);
+  const re::CheckedText checked = re::check_text(big);
+  std::size_t found = 0;
+  for (std::size_t pos = 0; pos < big.size(); pos += 997) found += re::match_at(word, checked, pos).has_value();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_GT(found, 0u);
+}
+
+TEST(Regex, CheckedAndUncheckedSubjectsAgree) {
+  re::Regex r = re::must_compile(R"(\w+)");
+  const std::string valid = "héllo wörld";
+  const std::string invalid = "h\xffllo w\xc3rld";
+  for (const std::string* s : {&valid, &invalid}) {
+    const re::CheckedText checked = re::check_text(*s);
+    EXPECT_EQ(checked.valid_utf8, s == &valid);
+    auto a = re::search(r, *s, 0);
+    auto b = re::search(r, checked, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->text(*s), b->text(*s));
+    EXPECT_EQ(re::find_all(r, *s).size(), s == &valid ? 2u : 4u);
+  }
+  // A start inside a multi-byte character never matches.
+  EXPECT_FALSE(re::match_at(r, valid, 2).has_value());
+  EXPECT_TRUE(re::match_at(r, valid, 3).has_value());
 }

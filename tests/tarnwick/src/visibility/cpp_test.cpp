@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/src/regex.hpp"
+#include "base/src/unicode.hpp"
 
 namespace vis = tarnwick::visibility;
 using vis::Visibility;
@@ -39,6 +40,10 @@ TEST(CppVisibility, HeaderAndSourceFiles) {
       {"k.cxx", "inline foo(x) {\n", {{"foo", Visibility::Internal}}},
       // A template argument list carries the match past "=": the name is "e", not "c".
       {"k.hpp", "x template<a=b c(> d e(\n", {{"e", Visibility::Public}}},
+      {"k.hpp", "template<class T> foo(x)\n", {{"foo", Visibility::Public}}},
+      {"k.hpp", "template<decltype(x)> y\n", {{"decltype", Visibility::Public}}},
+      {"k.hpp", "inline inline 1(\n", {}},
+      {"k.hpp", "virtual foo(bar(\n", {{"bar", Visibility::Public}}},
       // static followed by a tab: not skipped by the line test, but made private by the static scan.
       {"s.c", "static\tint tabbed(void) {\n}\n", {{"tabbed", Visibility::Private}}},
       // A brace in a comment throws the count off; the keyword stays in the map.
@@ -75,15 +80,16 @@ TEST(CppVisibility, FunctionScanAgreesWithThePlainPattern) {
   const base::regex::Regex plain = base::regex::must_compile(
       R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()",
       words);
-  const char* tokens[] = {"inline ", "virtual ", "template", "<", ">", "int", "foo", "bar", "x1", "1", " ",
-                          "(", ")", ";", "{", "=", ",", "*", "const ", "long", "é", "_", "OnX", "::", "\t", "template<", "> ", "template <int N = 1> "};
+  const char* tokens[] = {"inline ", "virtual ", "constexpr ", "extern ", "friend ", "template", "template<",
+                          "template <", "<", ">", "> ", "int", "foo", "bar", "x1", "1", " ", "(", ")", ";", "{",
+                          "}", "=", ",", "*", "const ", "long", "é", "_", "OnX", "::", "\t", "decltype(",
+                          "template <int N = 1> ", "foo(", "f (", "\u00A0"};
   std::mt19937 rng(7);
-  for (int round = 0; round < 50000; ++round) {
+  for (int round = 0; round < 300000; ++round) {
     std::string line;
-    const int length = 1 + static_cast<int>(rng() % 8);
+    const int length = 1 + static_cast<int>(rng() % 10);
     for (int i = 0; i < length; ++i) line += tokens[rng() % std::size(tokens)];
-    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line = std::string(base::unicode::trim_view(line));
     if (line.starts_with("static ") || line.starts_with('#')) continue;
     Names expected;
     auto m = base::regex::search(plain, line);
@@ -107,5 +113,23 @@ TEST(CppVisibility, LongLinesStayFast) {
   const std::string text = words + data + word + "int last(void);\n";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(vis::cpp::collect_function_exports(text, true), (Names{"last"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(CppVisibility, LongFilesStayFast) {
+  std::string blank(300000, '\n');
+  std::string text = blank + "static x y z\n" + blank + "struct\n" + std::string(200000, ' ') + "\n";
+  text += "static " + std::string(200000, 'a') + " b" + std::string(100000, '\n') + "c\n";
+  for (int i = 0; i < 3000; ++i) text += "template<x template<";
+  text += "\n";
+  for (int i = 0; i < 3000; ++i) text += "template<x=1; template<y> ";
+  text += "z\n";
+  text += "\ninline ";
+  for (int i = 0; i < 20000; ++i) text += "inline ";
+  text += "1(\nstatic int last(void);\n";
+  const auto start = std::chrono::steady_clock::now();
+  // "struct" with \s+ reaching over the blank lines names "static".
+  EXPECT_EQ(vis::cpp::extract_symbol_visibilities(text, "big.h"),
+            (VisibilityMap{{"last", Visibility::Private}, {"static", Visibility::Public}}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }

@@ -49,6 +49,12 @@ TEST(SwiftVisibility, DeclarationsAtEveryDepth) {
       // The last initialiser in the file decides the single "init" entry.
       {"struct P { public init() {} }\nstruct Q { private init() {} }\n",
        {{"P", Visibility::Internal}, {"Q", Visibility::Internal}, {"init", Visibility::Private}}},
+      // The function's own name, not a parameter's type that the grammar also files as "name".
+      {"public func greet(name: String, other: [Int]) -> String { return name }\n",
+       {{"greet", Visibility::Public}}},
+      {"struct V { public static func == (a: V, b: V) -> Bool { true } }\n",
+       {{"V", Visibility::Internal}, {"==", Visibility::Public}}},
+      {"func map<T>(_ x: T) -> T { x }\n", {{"map", Visibility::Internal}}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(scan(c.text), c.expected) << c.text;
