@@ -11,6 +11,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/config/toml_guard.hpp"
 
 namespace morvex::config::load {
 
@@ -67,6 +68,7 @@ std::string describe_parse_error(const toml::parse_error& e, std::string_view fi
 
 Result<toml::table> parse_toml_document(std::string_view text, std::string_view file) {
   if (!base::unicode::is_valid_utf8(text)) return base::error(fmt::format("{} is not valid UTF-8 text", file));
+  if (auto depth = toml_guard::check_key_depth(text, file); !depth) return depth.error();
   try {
     return toml::parse(text, file);
   } catch (const toml::parse_error& e) {

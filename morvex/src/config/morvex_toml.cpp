@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "base/src/unicode.hpp"
+#include "morvex/src/config/toml_guard.hpp"
 #include "morvex/src/config/load.hpp"
 
 namespace morvex::config::morvex_toml {
@@ -250,6 +251,7 @@ Result<SubsystemDecl> read_subsystem(const toml::node& node, const Place& at) {
 
 Result<toml::table> parse_document(std::string_view text, std::string_view file) {
   if (!base::unicode::is_valid_utf8(text)) return base::error(fmt::format("{} is not valid UTF-8 text", file));
+  if (auto depth = toml_guard::check_key_depth(text, file); !depth) return depth.error();
   try {
     return toml::parse(text, file);
   } catch (const toml::parse_error& e) {
