@@ -17,17 +17,17 @@ namespace {
 
 constexpr std::string_view kTypeName = R"((?m)^\s*(?:class|struct|enum(?:\s+class)?|namespace)\s+([A-Za-z_]\w*))";
 
-// The leading type word is possessive (`\w*+`): on the lines this runs on (none
-// holds "::") giving back part of that word can never expose another match, and
-// without it a long word costs quadratic time.
+// The whole function pattern. The scan runs it in pieces (see match_from), since
+// tried start by start it costs quadratic time on a long line.
 constexpr std::string_view kFunction =
-    R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*+|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
+    R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
 
 // One specifier of the function pattern.
 constexpr std::string_view kSpecifier = R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*))";
 
-// The same without the specifiers: what is left of the pattern at a "template"
-// whose argument list is already known to lead nowhere.
+// The pattern after its specifiers. The type word is possessive (`\w*+`): on the
+// lines this runs on (none holds "::") giving back part of that word can never
+// expose another match, and without it a long word costs quadratic time.
 constexpr std::string_view kFunctionNoSpecifiers =
     R"((?:[A-Za-z_]\w*+|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
 
