@@ -39,11 +39,14 @@ pcre2_match_context* thread_context() {
 }
 
 constexpr std::string_view kWordClass = R"(\p{L}\p{M}\p{Nd}\p{Pc})";
+constexpr std::string_view kSpaceClass = R"(\t-\r\x20\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
 
-// Rewrites \w, \W, \b and \B into explicit Unicode classes and lookarounds.
-Result<std::string> with_unicode_words(std::string_view pattern) {
+// Rewrites \w, \W, \b, \B, \s and \S into explicit Unicode classes and lookarounds.
+Result<std::string> with_unicode_classes(std::string_view pattern) {
   const std::string word = "[" + std::string(kWordClass) + "]";
   const std::string nonword = "[^" + std::string(kWordClass) + "]";
+  const std::string space = "[" + std::string(kSpaceClass) + "]";
+  const std::string nonspace = "[^" + std::string(kSpaceClass) + "]";
   std::string out;
   out.reserve(pattern.size() + 32);
   bool in_class = false;
@@ -71,8 +74,11 @@ Result<std::string> with_unicode_words(std::string_view pattern) {
       if (in_class) {
         if (next == 'w') {
           out.append(kWordClass);
-        } else if (next == 'W') {
-          return error("'\\W' inside a bracket class is not supported with Unicode words: '" + std::string(pattern) + "'");
+        } else if (next == 's') {
+          out.append(kSpaceClass);
+        } else if (next == 'W' || next == 'S') {
+          return error(std::string("'\\") + next + "' inside a bracket class is not supported with Unicode classes: '" +
+                       std::string(pattern) + "'");
         } else {
           out.append(pattern.substr(i, 2));  // \b in a class is a backspace
         }
@@ -80,6 +86,10 @@ Result<std::string> with_unicode_words(std::string_view pattern) {
         out += word;
       } else if (next == 'W') {
         out += nonword;
+      } else if (next == 's') {
+        out += space;
+      } else if (next == 'S') {
+        out += nonspace;
       } else if (next == 'b') {
         out += "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
       } else if (next == 'B') {
@@ -157,8 +167,8 @@ Result<Regex> compile(std::string_view pattern, Options options) {
   if (options.dot_all) flags |= PCRE2_DOTALL;
   std::string rewritten;
   std::string_view source = pattern;
-  if (options.unicode_words) {
-    Result<std::string> r = with_unicode_words(pattern);
+  if (options.unicode_classes) {
+    Result<std::string> r = with_unicode_classes(pattern);
     if (!r) return r.error();
     rewritten = std::move(r).value();
     source = rewritten;

@@ -18,10 +18,11 @@ struct Options {
   bool case_insensitive = false;
   bool multiline = false;  // ^ and $ at line breaks
   bool dot_all = false;    // . matches a line break
-  // \w, \W, \b and \B by Unicode's word characters: letters, marks, decimal
-  // digits and connector punctuation (PCRE2's own \w takes every number and no
-  // marks). \W inside a bracket class is refused in this mode.
-  bool unicode_words = false;
+  // \w, \W, \b and \B by Unicode's word characters (letters, marks, decimal
+  // digits, connector punctuation), \s and \S by its White_Space property.
+  // PCRE2's own \w takes every number and no marks, and its \s takes U+180E.
+  // \W and \S inside a bracket class are refused in this mode.
+  bool unicode_classes = false;
 };
 
 // One capture group's byte range in the subject; unset groups have no value.

@@ -19,16 +19,6 @@ VisibilityMap build_map(VisibilityPairs pairs) {
 
 void insert(VisibilityMap& map, std::string name, Visibility value) { map.insert_or_assign(std::move(name), value); }
 
-std::string_view name_of(Visibility value) {
-  switch (value) {
-    case Visibility::Public: return "Public";
-    case Visibility::Internal: return "Internal";
-    case Visibility::Private: return "Private";
-    case Visibility::Unknown: return "Unknown";
-  }
-  return "Unknown";
-}
-
 VisibilityMap resolve_symbol_visibilities(std::string_view path, std::string_view text) {
   // One scanner per file; maps of different languages are never merged.
   const std::string ext = facts::extension_of(path);

@@ -30,8 +30,6 @@ VisibilityMap build_map(VisibilityPairs pairs);
 // Adds a name or replaces the value it already has.
 void insert(VisibilityMap& map, std::string name, Visibility value);
 
-std::string_view name_of(Visibility value);
-
 // The visibility map of a source file from the scanner of its extension ("rs",
 // "go", "swift", "js", "mjs", "jsx", "ts", "tsx", "py" and the C/C++ ones);
 // any other file gives an empty map. Never fails.

@@ -17,17 +17,17 @@ namespace {
 
 constexpr std::string_view kTypeName = R"((?m)^\s*(?:class|struct|enum(?:\s+class)?|namespace)\s+([A-Za-z_]\w*))";
 
-// The leading type word is possessive (`\w*+`): on the lines this runs on (none
-// holds "::") giving back part of that word can never expose another match, and
-// without it a long word costs quadratic time.
+// The whole function pattern. The scan runs it in pieces (see match_from), since
+// tried start by start it costs quadratic time on a long line.
 constexpr std::string_view kFunction =
-    R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*+|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
+    R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
 
 // One specifier of the function pattern.
 constexpr std::string_view kSpecifier = R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*))";
 
-// The same without the specifiers: what is left of the pattern at a "template"
-// whose argument list is already known to lead nowhere.
+// The pattern after its specifiers. The type word is possessive (`\w*+`): on the
+// lines this runs on (none holds "::") giving back part of that word can never
+// expose another match, and without it a long word costs quadratic time.
 constexpr std::string_view kFunctionNoSpecifiers =
     R"((?:[A-Za-z_]\w*+|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()";
 
@@ -44,11 +44,27 @@ constexpr std::array<std::string_view, 6> kExcludedPrefixes = {"On",   "PreCreat
 
 bool starts_identifier(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'; }
 
+// The first ">" at or after a position, for positions that mostly grow, without
+// searching the rest of a long line again each time.
+struct NextClosing {
+  std::string_view line;
+  std::size_t from = std::string_view::npos;
+  std::size_t at = std::string_view::npos;
+  std::size_t operator()(std::size_t x) {
+    if (from == std::string_view::npos || x < from || (at != std::string_view::npos && x > at)) {
+      from = x;
+      at = line.find('>', x);
+    }
+    return at;
+  }
+};
+
 // Where the "template<...>" list that may start with "template" at `t` closes
 // (its first ">"). With `strict`, only ASCII white space may stand before the "<",
 // so a result means the list surely matches; without it, any non-ASCII byte counts
 // as possible white space too, so no result means the list surely does not match.
-std::optional<std::size_t> template_list_end(std::string_view line, std::size_t t, bool strict) {
+std::optional<std::size_t> template_list_end(std::string_view line, std::size_t t, bool strict,
+                                             NextClosing& next_closing) {
   std::size_t i = t + 8;
   while (i < line.size()) {
     const unsigned char ch = static_cast<unsigned char>(line[i]);
@@ -59,7 +75,7 @@ std::optional<std::size_t> template_list_end(std::string_view line, std::size_t 
     }
   }
   if (i >= line.size() || line[i] != '<') return std::nullopt;
-  const std::size_t closing = line.find('>', i + 1);
+  const std::size_t closing = next_closing(i + 1);
   if (closing == std::string_view::npos || closing == i + 1) return std::nullopt;
   return closing;
 }
@@ -76,11 +92,13 @@ struct FunctionPatterns {
 // specifiers end are recorded in `dead` when every reading fails: a start there
 // would only repeat readings that failed.
 std::optional<re::Match> match_from(const FunctionPatterns& patterns, const re::CheckedText& checked, std::size_t p,
-                                    std::set<std::size_t>& dead) {
+                                    std::set<std::size_t>& dead, NextClosing& next_closing) {
   const std::string_view line = checked.text;
   std::vector<std::size_t> chain{p};
   bool top_known_to_fail = false;
   for (;;) {
+    // A "template" with no ">" after it is no specifier; the engine would scan on.
+    if (line.compare(chain.back(), 8, "template") == 0 && next_closing(chain.back()) == std::string_view::npos) break;
     auto spec = re::match_at(patterns.specifier, checked, chain.back());
     if (!spec || spec->end() <= chain.back()) break;
     const std::size_t next = spec->end();
@@ -132,6 +150,7 @@ std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, 
   std::size_t p = 0;
   std::size_t dead_before = 0;
   std::set<std::size_t> dead;
+  NextClosing next_closing{line};
   while (p < line.size()) {
     if (!starts_identifier(line[p]) || dead.count(p)) {
       ++p;
@@ -141,17 +160,22 @@ std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, 
     if (is_template && p < dead_before) {
       if (auto m = re::match_at(patterns.no_specifiers, checked, p)) return m;
     } else {
-      if (auto m = match_from(patterns, checked, p, dead)) return m;
+      if (auto m = match_from(patterns, checked, p, dead, next_closing)) return m;
       if (is_template) {
-        if (auto closing = template_list_end(line, p, true)) dead_before = std::max(dead_before, *closing);
+        if (auto closing = template_list_end(line, p, true, next_closing)) {
+          dead_before = std::max(dead_before, *closing);
+        }
       }
     }
     const std::size_t stop = line.find_first_of(";{}=", p);
     if (stop == std::string_view::npos) return std::nullopt;
     std::size_t next = stop + 1;
-    for (std::size_t t = line.find("template", std::max(p + 1, dead_before)); t != std::string_view::npos && t < stop;
-         t = line.find("template", t + 1)) {
-      if (auto closing = template_list_end(line, t, false); closing && *closing > stop) {
+    // Only the part before the stop is searched, so that a line of many short
+    // segments is not searched to its end from each of them.
+    const std::string_view segment = line.substr(0, stop);
+    for (std::size_t t = segment.find("template", std::max(p + 1, dead_before)); t != std::string_view::npos;
+         t = segment.find("template", t + 1)) {
+      if (auto closing = template_list_end(line, t, false, next_closing); closing && *closing > stop) {
         next = t;
         break;
       }

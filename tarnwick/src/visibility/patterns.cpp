@@ -4,7 +4,7 @@ namespace tarnwick::visibility::patterns {
 
 std::optional<base::regex::Regex> compile(std::string_view pattern) {
   base::regex::Options options;
-  options.unicode_words = true;
+  options.unicode_classes = true;
   base::Result<base::regex::Regex> re = base::regex::compile(pattern, options);
   if (!re) return std::nullopt;
   return std::move(re).value();

@@ -60,14 +60,14 @@ TEST(Regex, BadPatternsAndHostileInput) {
   EXPECT_TRUE(re::is_match(re::must_compile("ok"), "\xff ok \xfe"));
 }
 
-TEST(Regex, UnicodeWordsFollowLettersMarksDigitsAndConnectors) {
+TEST(Regex, UnicodeClassesFollowUnicodeProperties) {
   re::Options words;
-  words.unicode_words = true;
+  words.unicode_classes = true;
   struct Case {
     const char* pattern;
     const char* subject;
     bool plain;    // PCRE2's own classes
-    bool unicode;  // with unicode_words
+    bool unicode;  // with unicode_classes
   } cases[] = {
       {R"(^\w+$)", "cafe\u0301", false, true},         // combining mark
       {R"(^\w+$)", "a\u203Fb", false, true},           // connector punctuation
@@ -83,6 +83,11 @@ TEST(Regex, UnicodeWordsFollowLettersMarksDigitsAndConnectors) {
       {R"(^[[:alpha:]\w]+$)", "a\u0301", false, true},
       {R"(^\Q\w\E$)", "\\w", true, true},               // quoted text is literal
       {R"(^[\b]$)", "\b", true, true},                 // backspace in a class
+      {R"(^\s$)", "\u180E", true, false},             // not White_Space since Unicode 6.3
+      {R"(^\s+$)", "\t\n\r \u0085\u00A0\u2003\u2028\u3000", true, true},
+      {R"(^\S$)", "\u180E", false, true},
+      {R"(^[\s,]+$)", ", \u2029", true, true},
+      {R"(^\s$)", "\u200B", false, false},
   };
   for (const auto& c : cases) {
     auto plain = re::compile(c.pattern);
@@ -93,6 +98,7 @@ TEST(Regex, UnicodeWordsFollowLettersMarksDigitsAndConnectors) {
     EXPECT_EQ(re::is_match(*unicode, c.subject), c.unicode) << c.pattern;
   }
   EXPECT_FALSE(re::compile(R"([\W])", words).ok());
+  EXPECT_FALSE(re::compile(R"([\S])", words).ok());
 }
 
 TEST(Regex, MatchAtIsAnchoredButSeesTheTextBefore) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vis = tarnwick::visibility;
 using vis::Visibility;
@@ -67,4 +69,31 @@ TEST(VisibilityResolver, UnsupportedFilesGiveEmptyMaps) {
                            "a.h", "a.cc", "a.hh", "a.cpp", "a.cxx", "a.hpp", "a.hxx"}) {
     EXPECT_EQ(vis::resolve_symbol_visibilities(path, ""), VisibilityMap{}) << path;
   }
+}
+
+TEST(VisibilityResolver, SameMapsFromManyThreads) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.rs", "pub fn open() {}\nfn tidy() {}\n"},
+      {"b.swift", "public class Store { private var cache = 0 }\n"},
+      {"c.js", "exports.run = run;\nfunction run() {}\n"},
+      {"d.h", "template <class T> T id(T v);\nstatic int s(void);\n"},
+      {"e.py", "__all__ = ['a']\ndef a(): pass\ndef b(): pass\n"},
+      {"f.go", "func (s *S) Run() {}\n"},
+  };
+  std::vector<VisibilityMap> expected;
+  for (const auto& [path, text] : files) expected.push_back(vis::resolve_symbol_visibilities(path, text));
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+          if (vis::resolve_symbol_visibilities(files[i].first, files[i].second) != expected[i]) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int count : mismatches) EXPECT_EQ(count, 0);
+  EXPECT_FALSE(expected[1].empty());
 }

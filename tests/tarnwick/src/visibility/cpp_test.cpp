@@ -76,7 +76,7 @@ TEST(CppVisibility, HeaderExtensions) {
 // pattern's own leftmost match on every line that reaches it.
 TEST(CppVisibility, FunctionScanAgreesWithThePlainPattern) {
   base::regex::Options words;
-  words.unicode_words = true;
+  words.unicode_classes = true;
   const base::regex::Regex plain = base::regex::must_compile(
       R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*(?:[A-Za-z_]\w*|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double)[^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()",
       words);
