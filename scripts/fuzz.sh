@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Builds the record fuzz target with clang (ASan, UBSan, libFuzzer) in build-fuzz/ and
-# runs it for a bounded time over the committed seed corpus. Non-zero on a finding.
+# Builds the fuzz targets with clang (ASan, UBSan, libFuzzer) in build-fuzz/ and runs
+# each for a bounded time over its committed seed corpus. Non-zero on a finding.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build-fuzz"
-seconds="${OLVET_FUZZ_SECONDS:-60}"
+# Seconds per target: records, then morvex_config.
+targets=("records:${OLVET_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}")
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF -DOLVET_WERROR=OFF >/dev/null
-cmake --build "$build" --target fuzz_records -j "$(nproc)"
+names=()
+for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
+cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
 
-# New inputs go to a scratch corpus so the committed seeds stay as they are.
+# New inputs go to scratch corpora so the committed seeds stay as they are.
 work=$(mktemp -d /tmp/olvet-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$build/artifacts"
-"$build/fuzz/fuzz_records" "$work/corpus" "$here/fuzz/records/corpus" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1
+for t in "${targets[@]}"; do
+  name=${t%%:*}
+  seconds=${t#*:}
+  corpora=("$work/$name")
+  mkdir -p "$work/$name" "$build/artifacts/$name"
+  if [ -d "$here/fuzz/$name/corpus" ]; then corpora+=("$here/fuzz/$name/corpus"); fi
+  echo "== fuzz_$name for ${seconds}s"
+  "$build/fuzz/fuzz_$name" "${corpora[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1
+done

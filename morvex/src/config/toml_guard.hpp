@@ -1,7 +1,6 @@
 #pragma once
-// A check run before a TOML document is handed to the parser: the parser
-// recurses once per key segment, so a hostile file with tens of thousands of
-// dotted segments would overflow the stack instead of failing.
+// The nesting bound of the settings and declaration files, checked before
+// a TOML document is handed to the parser (see base/src/toml_guard.hpp).
 
 #include <cstddef>
 #include <string_view>
@@ -10,8 +9,9 @@
 
 namespace morvex::config::toml_guard {
 
-// Most key segments one value may sit under (header plus dotted keys plus the
-// keys of enclosing inline tables); far beyond any hand-written file.
+// Most levels one value may sit under (header and dotted key segments, the
+// keys of enclosing inline tables, enclosing arrays); far beyond any
+// hand-written file.
 inline constexpr std::size_t kMaxKeyDepth = 256;
 
 // Fails, naming the file and line, when some value would sit deeper than that.

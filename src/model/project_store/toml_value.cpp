@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
+
+#include "base/src/toml_guard.hpp"
 
 namespace olvet::model::project_store::toml_value {
 
@@ -160,94 +161,13 @@ struct Converter {
   }
 };
 
-
-// The TOML library recurses once per nested table, also while it frees a document, and
-// dotted keys or headers like `[a.a.a...]` nest without its own limit on arrays and
-// inline tables. So before parsing we bound the nesting from the text itself: brackets,
-// braces and dotted-key components outside strings and comments. The bound is generous
-// (it may count a level twice), far above what any record needs.
-std::optional<std::string> nesting_too_deep(std::string_view text) {
-  std::vector<int> stack;  // depth of each enclosing level
-  int level = 0;           // depth of the current level below the last header
-  int header = 0;          // depth of the table named by the last header
-  int dots = 0;            // dots of the current dotted key
-  bool in_header = false;
-  bool line_empty = true;
-  int line = 1;
-  auto deep = [&](int depth) -> std::optional<std::string> {
-    if (depth <= kMaxDepth) return std::nullopt;
-    return fmt::format("TOML nesting is deeper than {} levels near line {}", kMaxDepth, line);
-  };
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    char c = text[i];
-    if (c == '\n') {
-      ++line;
-      line_empty = true;
-      if (stack.empty()) dots = 0;
-      ++i;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
-      continue;
-    }
-    bool was_line_empty = line_empty;
-    line_empty = false;
-    if (c == '#') {
-      while (i < n && text[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      bool multi = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
-      i += multi ? 3 : 1;
-      while (i < n) {
-        if (c == '"' && text[i] == '\\') {
-          i += 2;
-          continue;
-        }
-        if (text[i] == '\n') ++line;
-        if (text[i] == c && (!multi || (i + 2 < n && text[i + 1] == c && text[i + 2] == c))) {
-          i += multi ? 3 : 1;
-          break;
-        }
-        ++i;
-      }
-      continue;
-    }
-    if (c == '.') {
-      ++dots;
-      if (auto e = deep(header + level + dots + 1)) return e;
-    } else if (c == '[' || c == '{') {
-      if (stack.empty() && c == '[' && was_line_empty) in_header = true;
-      stack.push_back(level);
-      level += dots + 1;
-      dots = 0;
-      if (auto e = deep(header + level)) return e;
-    } else if (c == ']' || c == '}') {
-      int inner_dots = dots;
-      if (!stack.empty()) {
-        level = stack.back();
-        stack.pop_back();
-      }
-      dots = 0;
-      if (stack.empty() && in_header) {
-        header = inner_dots + 2;
-        in_header = false;
-      }
-    } else if (c == '=' || c == ',') {
-      dots = 0;
-    }
-    ++i;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 base::Result<Table> parse_document(std::string_view text, ParsedOrder order) {
-  if (auto deep = nesting_too_deep(text)) return base::error(*deep);
+  // The parser recurses once per level: bound the nesting before it runs.
+  if (auto line = base::toml_guard::first_too_deep(text, kMaxDepth)) {
+    return base::error(fmt::format("TOML nesting is deeper than {} levels near line {}", kMaxDepth, *line));
+  }
   toml::table parsed;
   try {
     parsed = toml::parse(text);

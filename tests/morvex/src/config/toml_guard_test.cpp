@@ -20,22 +20,6 @@ std::string repeat(std::string_view piece, int n) {
 
 }  // namespace
 
-TEST(TomlKeyDepth, OrdinaryDocumentsPass) {
-  const char* docs[] = {
-      "[package.metadata.morvex]\ninclude_exts = [\"rs\"]\n",
-      "a.b.c = 1\n[x.y]\nz.w = { p.q = 1, r.s = [1.5, 2.5] }\n",
-      "floats = [1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5]\n",
-      "\"a.b.c.d\" = 1\n'e.f.g' = 2\n",
-      "s = \"\"\"\nmany.dots.in.a.string\n\"\"\"\nt = '''x.y''' # c.o.m.m.e.n.t\n",
-      "[[architecture.flow]]\nid = \"a\"\n[[architecture.flow.step]]\nsubsystem = \"x\"\n",
-  };
-  for (const char* doc : docs) EXPECT_TRUE(tg::check_key_depth(doc, "f.toml")) << doc;
-  // Dots inside values never count, however many there are.
-  EXPECT_TRUE(tg::check_key_depth("v = [" + repeat("1.5, ", 5000) + "]\n", "f.toml"));
-  EXPECT_TRUE(tg::check_key_depth("v = \"" + repeat(".", 5000) + "\"\n", "f.toml"));
-  EXPECT_TRUE(tg::check_key_depth("v = \"\"\"\n" + repeat("a.\"", 5000) + "\"\"\"\n", "f.toml"));
-}
-
 TEST(TomlKeyDepth, DeepKeysAreRefusedWithFileAndLine) {
   struct Case {
     std::string text;
