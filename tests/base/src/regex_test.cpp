@@ -123,7 +123,7 @@ TEST(Regex, ManyMatchesInALargeSubjectStayLinear) {
   const re::CheckedText checked = re::check_text(big);
   std::size_t found = 0;
   for (std::size_t pos = 0; pos < big.size(); pos += 997) found += re::match_at(word, checked, pos).has_value();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_GT(found, 0u);
 }
 

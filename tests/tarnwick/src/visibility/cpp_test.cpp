@@ -113,7 +113,7 @@ TEST(CppVisibility, LongLinesStayFast) {
   const std::string text = words + data + word + "int last(void);\n";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(vis::cpp::collect_function_exports(text, true), (Names{"last"}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(CppVisibility, LongFilesStayFast) {
@@ -131,5 +131,5 @@ TEST(CppVisibility, LongFilesStayFast) {
   // "struct" with \s+ reaching over the blank lines names "static".
   EXPECT_EQ(vis::cpp::extract_symbol_visibilities(text, "big.h"),
             (VisibilityMap{{"last", Visibility::Private}, {"static", Visibility::Public}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

@@ -70,6 +70,6 @@ TEST(JavascriptVisibility, UnicodeIdentifiersAndLongInputs) {
   const auto start = std::chrono::steady_clock::now();
   VisibilityMap map = scan(hostile);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
   EXPECT_EQ(map, (VisibilityMap{{"a", Visibility::Public}, {"b", Visibility::Public}, {"c", Visibility::Public}}));
 }

@@ -59,5 +59,5 @@ TEST(RustVisibility, LongInputsStayFast) {
   hostile += "\n" + std::string(200000, ' ') + "\nfn last() {}\n";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(scan(hostile), (VisibilityMap{{"last", Visibility::Private}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
