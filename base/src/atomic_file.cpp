@@ -71,6 +71,17 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   return ok();
 }
 
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
+  if (Status s = write_all(fd, bytes); !s) {
+    ::close(fd);
+    return error(fmt::format("Failed to write {}: {}", path.string(), s.message()));
+  }
+  if (::close(fd) != 0) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
+  return ok();
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));

@@ -14,6 +14,11 @@ namespace base {
 // target is untouched and the temporary file is removed.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to `path` in place, creating it (mode 0644) when missing: the
+// file keeps its inode, mode and links. Not atomic; meant for adding lines to a
+// file the user owns, where a failed write must not take away what was there.
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Reads a whole file. The error names the path and the cause.
 Result<std::string> read_file(const std::filesystem::path& path);
 

@@ -1,11 +1,6 @@
 #include "src/model/model_paths.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fmt/format.h>
 #include <optional>
 #include <string_view>
@@ -123,28 +118,6 @@ base::Result<std::string> read_existing_text(const fs::path& path) {
   return std::move(*text);
 }
 
-// Appends in place: the file keeps its inode, mode and links, and a failed write cannot take
-// away what was already there.
-base::Status append_to_file(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return base::error(fmt::format("Failed to write {}: {}", path.string(), std::strerror(errno)));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return base::error(fmt::format("Failed to write {}: {}", path.string(), std::strerror(err)));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return base::error(fmt::format("Failed to write {}: {}", path.string(), std::strerror(errno)));
-  return base::ok();
-}
-
 base::Status update_gitignore(const fs::path& path) {
   auto read = read_existing_text(path);
   if (!read) return read.error();
@@ -165,7 +138,7 @@ base::Status update_gitignore(const fs::path& path) {
     if (!held) append_line(copy, added, full);
   }
   if (added.empty()) return base::ok();
-  return append_to_file(path, added);
+  return base::append_to_file(path, added);
 }
 
 base::Status update_gitattributes(const fs::path& path) {
@@ -184,7 +157,7 @@ base::Status update_gitattributes(const fs::path& path) {
     if (!held) append_line(copy, added, wanted);
   }
   if (added.empty()) return base::ok();
-  return append_to_file(path, added);
+  return base::append_to_file(path, added);
 }
 
 }  // namespace

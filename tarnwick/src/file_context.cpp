@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::file_context {
 
@@ -138,48 +141,33 @@ bool rust_subtree_has_test_ident(const TSNode& node, std::string_view source) {
 }
 
 void collect_rust_test_spans(const TSNode& node, std::string_view source, std::vector<RustTestSpan>& spans) {
-  // Pre-order walk with a cursor rather than recursion, so deeply nested trees cannot
-  // exhaust the stack. Each level keeps the run of comments and attribute items seen
-  // since its last other node: that run is what sits directly above the next item.
+  // Each level keeps the run of comments and attribute items seen since its last
+  // other node: that run is what sits directly above the next item. levels[d - 1]
+  // is the run among the nodes at depth d; a level starts empty when first entered.
   struct Run {
     std::optional<TSNode> start;
     bool marks_test = false;
   };
   std::vector<Run> levels;
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  bool more = ts_tree_cursor_goto_first_child(&cursor);
-  if (more) levels.emplace_back();
-  while (more) {
-    const TSNode child = ts_tree_cursor_current_node(&cursor);
+  tree_walk::preorder(node, [&](TSNode child, std::size_t depth) {
+    if (depth == 0) return tree_walk::Step::Descend;
+    levels.resize(depth);
     const std::string_view kind = ts_node_type(child);
     Run& run = levels.back();
-    bool descend = false;
     if (is_comment(kind) || kind == "attribute_item") {
       // Neither holds items, so there is nothing to find below them.
       if (!run.start) run.start = child;
       if (kind == "attribute_item" && !run.marks_test) run.marks_test = attribute_item_marks_test(child, source);
-    } else {
-      if (run.marks_test && is_rust_item(kind)) {
-        spans.emplace_back(std::uint64_t{ts_node_start_point(*run.start).row} + 1,
-                           std::uint64_t{ts_node_end_point(child).row} + 1);
-      } else {
-        descend = true;
-      }
-      run = Run{};
+      return tree_walk::Step::Skip;
     }
-    if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-      levels.emplace_back();
-      continue;
+    const bool item_under_test = run.marks_test && is_rust_item(kind);
+    if (item_under_test) {
+      spans.emplace_back(std::uint64_t{ts_node_start_point(*run.start).row} + 1,
+                         std::uint64_t{ts_node_end_point(child).row} + 1);
     }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (levels.size() <= 1 || !ts_tree_cursor_goto_parent(&cursor)) {
-        more = false;
-        break;
-      }
-      levels.pop_back();
-    }
-  }
-  ts_tree_cursor_delete(&cursor);
+    run = Run{};
+    return item_under_test ? tree_walk::Step::Skip : tree_walk::Step::Descend;
+  });
 }
 
 }  // namespace tarnwick::file_context

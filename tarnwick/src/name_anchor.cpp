@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "tarnwick/src/tree_walk.hpp"
+
 namespace tarnwick::name_anchor {
 
 namespace {
@@ -25,33 +27,13 @@ AnchorPosition start_of(TSNode node) {
 }  // namespace
 
 std::optional<TSNode> first_ident_like(const TSNode& node) {
-  // Depth-first with a cursor; the first hit in pre-order wins.
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  // The first hit in pre-order wins.
   std::optional<TSNode> found;
-  std::size_t depth = 0;
-  for (;;) {
-    const TSNode current = ts_tree_cursor_current_node(&cursor);
-    if (is_ident_like(current)) {
-      found = current;
-      break;
-    }
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
-    bool done = false;
-    for (;;) {
-      if (depth == 0) {
-        done = true;
-        break;
-      }
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
-      ts_tree_cursor_goto_parent(&cursor);
-      --depth;
-    }
-    if (done) break;
-  }
-  ts_tree_cursor_delete(&cursor);
+  tree_walk::preorder(node, [&](TSNode current) {
+    if (!is_ident_like(current)) return tree_walk::Step::Descend;
+    found = current;
+    return tree_walk::Step::Stop;
+  });
   return found;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::syntax {
 
@@ -169,30 +170,11 @@ void append_span(TSNode node, std::string_view source, std::vector<SyntaxErrorSp
 void collect_errors(const TSNode& node, std::string_view source, std::vector<SyntaxErrorSpan>& spans) {
   // A tree without errors has nothing to visit.
   if (!ts_node_has_error(node)) return;
-  // Pre-order with a cursor, so deeply nested trees cannot exhaust the stack. Subtrees
-  // without errors are skipped.
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  std::size_t depth = 0;
-  for (;;) {
-    const TSNode current = ts_tree_cursor_current_node(&cursor);
+  // Subtrees without errors are skipped.
+  tree_walk::preorder(node, [&](TSNode current) {
     if (ts_node_is_error(current) || ts_node_is_missing(current)) append_span(current, source, spans);
-    if (ts_node_has_error(current) && ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
-    bool done = false;
-    for (;;) {
-      if (depth == 0) {
-        done = true;
-        break;
-      }
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
-      ts_tree_cursor_goto_parent(&cursor);
-      --depth;
-    }
-    if (done) break;
-  }
-  ts_tree_cursor_delete(&cursor);
+    return ts_node_has_error(current) ? tree_walk::Step::Descend : tree_walk::Step::Skip;
+  });
 }
 
 bool is_stacked_parameter_attribute(std::string_view t) {

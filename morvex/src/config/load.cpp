@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <exception>
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
-#include "morvex/src/config/toml_guard.hpp"
+#include "morvex/src/config/toml_read.hpp"
 
 namespace morvex::config::load {
 
@@ -27,20 +26,8 @@ using base::json::Json;
 // whole would only cost memory.
 constexpr std::uintmax_t kMaxSettingsBytes = 16u * 1024u * 1024u;
 
-const char* toml_type_name(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a float";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::table: return "a table";
-    default: return "nothing";
-  }
-}
+using toml_read::parse_document;
+using toml_read::type_name;
 
 const char* json_type_name(const Json& value) {
   switch (value.type()) {
@@ -61,23 +48,6 @@ std::string join_key(std::string_view prefix, std::string_view key) {
   return fmt::format("{}.{}", prefix, key);
 }
 
-std::string describe_parse_error(const toml::parse_error& e, std::string_view file) {
-  const auto& where = e.source().begin;
-  return fmt::format("{}:{}:{}: invalid TOML: {}", file, where.line, where.column, e.description());
-}
-
-Result<toml::table> parse_toml_document(std::string_view text, std::string_view file) {
-  if (!base::unicode::is_valid_utf8(text)) return base::error(fmt::format("{} is not valid UTF-8 text", file));
-  if (auto depth = toml_guard::check_key_depth(text, file); !depth) return depth.error();
-  try {
-    return toml::parse(text, file);
-  } catch (const toml::parse_error& e) {
-    return base::error(describe_parse_error(e, file));
-  } catch (const std::exception& e) {
-    return base::error(fmt::format("{}: invalid TOML: {}", file, e.what()));
-  }
-}
-
 // The field order of a settings table, also the order of the JSON array form.
 constexpr const char* kFields[] = {"include_exts", "exclude_dirs", "project_name", "purpose"};
 
@@ -86,7 +56,7 @@ Result<std::vector<std::string>> toml_string_list(const toml::node& node, std::s
   const toml::array* array = node.as_array();
   if (array == nullptr) {
     return base::error(
-        fmt::format("{}: `{}` must be an array of strings, not {}", file, key, toml_type_name(node)));
+        fmt::format("{}: `{}` must be an array of strings, not {}", file, key, type_name(node)));
   }
   std::vector<std::string> out;
   out.reserve(array->size());
@@ -95,7 +65,7 @@ Result<std::vector<std::string>> toml_string_list(const toml::node& node, std::s
     const auto* s = element.as_string();
     if (s == nullptr) {
       return base::error(
-          fmt::format("{}: `{}[{}]` must be a string, not {}", file, key, i, toml_type_name(element)));
+          fmt::format("{}: `{}[{}]` must be a string, not {}", file, key, i, type_name(element)));
     }
     out.push_back(s->get());
   }
@@ -105,7 +75,7 @@ Result<std::vector<std::string>> toml_string_list(const toml::node& node, std::s
 Result<std::string> toml_text(const toml::node& node, std::string_view file, const std::string& key) {
   const auto* s = node.as_string();
   if (s == nullptr) {
-    return base::error(fmt::format("{}: `{}` must be a string, not {}", file, key, toml_type_name(node)));
+    return base::error(fmt::format("{}: `{}` must be a string, not {}", file, key, type_name(node)));
   }
   return s->get();
 }
@@ -201,7 +171,7 @@ const toml::node* toml_lookup(const toml::table& doc, std::initializer_list<cons
 Result<PartialConfig> section_from_toml(const toml::node& node, std::string_view file, std::string_view key) {
   const toml::table* table = node.as_table();
   if (table == nullptr) {
-    return base::error(fmt::format("{}: `{}` must be a table, not {}", file, key, toml_type_name(node)));
+    return base::error(fmt::format("{}: `{}` must be a table, not {}", file, key, type_name(node)));
   }
   return partial_from_toml(*table, file, key);
 }
@@ -245,7 +215,7 @@ Result<std::string> read_text_file(const fs::path& path) {
 }
 
 Result<PartialConfig> parse_toml_config(std::string_view text, std::string_view file) {
-  auto doc = parse_toml_document(text, file);
+  auto doc = parse_document(text, file);
   if (!doc) return doc.error();
   return partial_from_toml(*doc, file, "");
 }
@@ -260,7 +230,7 @@ Result<PartialConfig> read_cargo_section(const fs::path& path) {
   auto text = read_text_file(path);
   if (!text) return text.error();
   const std::string file = path.string();
-  auto doc = parse_toml_document(*text, file);
+  auto doc = parse_document(*text, file);
   if (!doc) return doc.error();
   // The workspace section, once it exists, is the only one consulted.
   if (const toml::node* ws = toml_lookup(*doc, {"workspace", "metadata", "morvex"})) {
@@ -288,7 +258,7 @@ Result<PartialConfig> read_pyproject_section(const fs::path& path) {
   auto text = read_text_file(path);
   if (!text) return text.error();
   const std::string file = path.string();
-  auto doc = parse_toml_document(*text, file);
+  auto doc = parse_document(*text, file);
   if (!doc) return doc.error();
   if (const toml::node* section = toml_lookup(*doc, {"tool", "morvex"})) {
     return section_from_toml(*section, file, "tool.morvex");

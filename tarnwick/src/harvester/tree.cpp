@@ -9,6 +9,7 @@
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/harvester/tree/lang.hpp"
 #include "tarnwick/src/harvester/tree/text_util.hpp"
+#include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::harvester::tree {
 
@@ -158,32 +159,20 @@ void walk(TSNode node, std::string_view source, HarvestAccumulator& acc, std::st
     }
   }
 
-  // Pre-order with a cursor and an explicit stack, so deeply nested sources
-  // cannot exhaust the call stack.
+  // Each level keeps its node's flag and kind for the children below it:
+  // stack[d] belongs to the node last visited at depth d.
   struct Frame {
     bool exported;
     const char* kind;
   };
-  const bool root_flag = w.visit(node, exported, nullptr, false);
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  std::vector<Frame> stack{{root_flag, ts_node_type(node)}};
-  bool more = ts_tree_cursor_goto_first_child(&cursor);
-  while (more) {
-    const TSNode current = ts_tree_cursor_current_node(&cursor);
-    const bool flag = w.visit(current, stack.back().exported, stack.back().kind, true);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      stack.push_back({flag, ts_node_type(current)});
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (stack.size() == 1 || !ts_tree_cursor_goto_parent(&cursor)) {
-        more = false;
-        break;
-      }
-      stack.pop_back();
-    }
-  }
-  ts_tree_cursor_delete(&cursor);
+  std::vector<Frame> stack;
+  tree_walk::preorder(node, [&](TSNode current, std::size_t depth) {
+    stack.resize(depth);
+    const bool flag = depth == 0 ? w.visit(current, exported, nullptr, false)
+                                 : w.visit(current, stack.back().exported, stack.back().kind, true);
+    stack.push_back({flag, ts_node_type(current)});
+    return tree_walk::Step::Descend;
+  });
 }
 
 std::optional<std::string> child_text(TSNode node, std::string_view source, std::string_view field) {

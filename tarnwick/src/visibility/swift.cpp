@@ -7,6 +7,7 @@
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/facts.hpp"
+#include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::visibility::swift {
 
@@ -61,24 +62,12 @@ std::optional<std::string> declared_name(TSNode node, std::string_view text) {
   return std::nullopt;
 }
 
-// Depth-first in document order with a cursor rather than recursion, so a deeply
-// nested tree cannot exhaust the stack.
+// Every node in document order.
 void collect(TSNode root, std::string_view text, VisibilityMap& map) {
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  for (;;) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
+  tree_walk::preorder(root, [&](TSNode node) {
     if (auto name = declared_name(node, text)) insert(map, std::move(*name), decl_visibility(node, text));
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool done = false;
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        done = true;
-        break;
-      }
-    }
-    if (done) break;
-  }
-  ts_tree_cursor_delete(&cursor);
+    return tree_walk::Step::Descend;
+  });
 }
 
 }  // namespace

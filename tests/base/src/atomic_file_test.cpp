@@ -45,4 +45,29 @@ TEST(AtomicFile, ReportsFailuresWithThePath) {
   EXPECT_NE(r.message().find("No such file"), std::string::npos);
 }
 
+TEST(AtomicFile, AppendsInPlaceAndCreatesWhenMissing) {
+  TempDir dir;
+  const fs::path target = dir.path / "lines.txt";
+  ASSERT_TRUE(base::append_to_file(target, "one\n").ok());
+  ::chmod(target.c_str(), 0600);
+  const fs::path link = dir.path / "link.txt";
+  fs::create_hard_link(target, link);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+  const std::string big(1 << 20, 'x');
+  ASSERT_TRUE(base::append_to_file(target, big).ok());
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(*base::read_file(link), "one\n" + big);
+
+  const fs::path missing = dir.path / "no-such-dir" / "x.txt";
+  base::Status s = base::append_to_file(missing, "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("Failed to write " + missing.string()), std::string::npos);
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+}
+
 }  // namespace

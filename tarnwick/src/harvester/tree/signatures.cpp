@@ -6,6 +6,7 @@
 
 #include "tarnwick/src/harvester/tree.hpp"
 #include "tarnwick/src/harvester/tree/text_util.hpp"
+#include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::harvester::tree::signatures {
 
@@ -35,27 +36,11 @@ void collect_type_texts(TSNode node, std::string_view source, std::set<std::stri
     std::string text = normalize_type_text(node_text(n, source));
     if (!text.empty()) target.insert(std::move(text));
   };
-  // Pre-order over the whole subtree, iteratively: types nest without bound.
-  record(node);
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  std::size_t depth = 0;
-  bool more = ts_tree_cursor_goto_first_child(&cursor);
-  if (more) depth = 1;
-  while (more) {
-    record(ts_tree_cursor_current_node(&cursor));
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (depth == 1 || !ts_tree_cursor_goto_parent(&cursor)) {
-        more = false;
-        break;
-      }
-      --depth;
-    }
-  }
-  ts_tree_cursor_delete(&cursor);
+  // The whole subtree, iteratively: types nest without bound.
+  tree_walk::preorder(node, [&](TSNode n) {
+    record(n);
+    return tree_walk::Step::Descend;
+  });
 }
 
 void collect_cpp_signature(TSNode function, std::string_view source, HarvestAccumulator& acc) {

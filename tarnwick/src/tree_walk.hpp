@@ -1,0 +1,56 @@
+#pragma once
+
+// Pre-order walk over a tree-sitter subtree with a cursor and a depth counter
+// instead of recursion, so deeply nested sources cannot exhaust the call stack.
+// Only .cpp files that already use the tree-sitter API include this.
+
+#include <tree_sitter/api.h>
+
+#include <cstddef>
+#include <type_traits>
+
+namespace tarnwick::tree_walk {
+
+// What the walk does after visiting a node.
+enum class Step {
+  Descend,  // go on into the node's children
+  Skip,     // leave its children out, go on with the rest
+  Stop,     // end the walk here
+};
+
+// Calls `visit(node, depth)` (or `visit(node)`) for `root` (depth 0) and each
+// node below it in document order. The walk never leaves the subtree of `root`.
+template <class Visit>
+void preorder(TSNode root, Visit&& visit) {
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::size_t depth = 0;
+  for (;;) {
+    const TSNode current = ts_tree_cursor_current_node(&cursor);
+    Step step;
+    if constexpr (std::is_invocable_v<Visit&, TSNode, std::size_t>) {
+      step = visit(current, depth);
+    } else {
+      step = visit(current);
+    }
+    if (step == Step::Stop) break;
+    if (step == Step::Descend && ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    // Climb until a sibling turns up; at the root there is nothing more.
+    bool done = false;
+    for (;;) {
+      if (depth == 0) {
+        done = true;
+        break;
+      }
+      if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
+      ts_tree_cursor_goto_parent(&cursor);
+      --depth;
+    }
+    if (done) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+}  // namespace tarnwick::tree_walk

@@ -1,0 +1,105 @@
+#include "tarnwick/src/tree_walk.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <tree_sitter/api.h>
+
+#include <string>
+#include <vector>
+
+#include "tarnwick/src/facts.hpp"
+
+namespace {
+
+using tarnwick::tree_walk::preorder;
+using tarnwick::tree_walk::Step;
+using ::testing::ElementsAre;
+
+struct Parsed {
+  tarnwick::facts::SyntaxTree tree;
+  std::string source;
+  TSNode root() const { return ts_tree_root_node(tree.get()); }
+};
+
+Parsed parse(std::string source) {
+  auto tree = tarnwick::facts::parse_tree_for_ext("py", source);
+  EXPECT_TRUE(tree.has_value());
+  return Parsed{std::move(*tree), std::move(source)};
+}
+
+std::string text_of(TSNode node, const std::string& source) {
+  return source.substr(ts_node_start_byte(node), ts_node_end_byte(node) - ts_node_start_byte(node));
+}
+
+// "(kind@depth)" for each named node visited.
+std::vector<std::string> named_visits(TSNode root, Step (*decide)(TSNode)) {
+  std::vector<std::string> seen;
+  preorder(root, [&](TSNode node, std::size_t depth) {
+    if (ts_node_is_named(node)) seen.push_back(std::string(ts_node_type(node)) + "@" + std::to_string(depth));
+    return decide(node);
+  });
+  return seen;
+}
+
+TEST(PreorderWalk, VisitsEveryNodeInDocumentOrderWithDepths) {
+  const Parsed p = parse("a = [b, c]\n");
+  const auto seen = named_visits(p.root(), [](TSNode) { return Step::Descend; });
+  EXPECT_THAT(seen, ElementsAre("module@0", "expression_statement@1", "assignment@2", "identifier@3", "list@3",
+                                "identifier@4", "identifier@4"));
+}
+
+TEST(PreorderWalk, SkipLeavesOutTheSubtreeOnly) {
+  const Parsed p = parse("a = [b, c]\nd = 1\n");
+  const auto seen = named_visits(p.root(), [](TSNode node) {
+    return std::string_view(ts_node_type(node)) == "list" ? Step::Skip : Step::Descend;
+  });
+  EXPECT_THAT(seen, ElementsAre("module@0", "expression_statement@1", "assignment@2", "identifier@3", "list@3",
+                                "expression_statement@1", "assignment@2", "identifier@3", "integer@3"));
+}
+
+TEST(PreorderWalk, StopEndsTheWalkAtOnce) {
+  const Parsed p = parse("a = [b, c]\nd = 1\n");
+  std::vector<std::string> idents;
+  preorder(p.root(), [&](TSNode node) {
+    if (std::string_view(ts_node_type(node)) != "identifier") return Step::Descend;
+    idents.push_back(text_of(node, p.source));
+    return idents.size() == 2 ? Step::Stop : Step::Descend;
+  });
+  EXPECT_THAT(idents, ElementsAre("a", "b"));
+}
+
+TEST(PreorderWalk, StaysInsideTheSubtreeItStartsFrom) {
+  const Parsed p = parse("a = [b, c]\nd = 1\n");
+  const TSNode first = ts_node_named_child(p.root(), 0);
+  std::vector<std::string> idents;
+  preorder(first, [&](TSNode node) {
+    if (std::string_view(ts_node_type(node)) == "identifier") idents.push_back(text_of(node, p.source));
+    return Step::Descend;
+  });
+  EXPECT_THAT(idents, ElementsAre("a", "b", "c"));
+
+  // A leaf on its own is visited once, and its later siblings are not.
+  const TSNode leaf = ts_node_named_child(ts_node_named_child(first, 0), 0);
+  int visits = 0;
+  preorder(leaf, [&](TSNode) {
+    ++visits;
+    return Step::Descend;
+  });
+  EXPECT_EQ(visits, 1);
+}
+
+TEST(PreorderWalk, HandlesVeryDeepTreesWithoutRecursion) {
+  std::string src = "x = " + std::string(20000, '[') + std::string(20000, ']') + "\n";
+  const Parsed p = parse(std::move(src));
+  std::size_t lists = 0;
+  std::size_t deepest = 0;
+  preorder(p.root(), [&](TSNode node, std::size_t depth) {
+    if (std::string_view(ts_node_type(node)) == "list") ++lists;
+    if (depth > deepest) deepest = depth;
+    return Step::Descend;
+  });
+  EXPECT_EQ(lists, 20000u);
+  EXPECT_GE(deepest, 20000u);
+}
+
+}  // namespace
