@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include "base/src/unicode.hpp"
 
 namespace base::regex {
 
@@ -35,11 +38,121 @@ pcre2_match_context* thread_context() {
   return context.ctx;
 }
 
+constexpr std::string_view kWordClass = R"(\p{L}\p{M}\p{Nd}\p{Pc})";
+constexpr std::string_view kSpaceClass = R"(\t-\r\x20\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
+
+// Rewrites \w, \W, \b, \B, \s and \S into explicit Unicode classes and lookarounds.
+Result<std::string> with_unicode_classes(std::string_view pattern) {
+  const std::string word = "[" + std::string(kWordClass) + "]";
+  const std::string nonword = "[^" + std::string(kWordClass) + "]";
+  const std::string space = "[" + std::string(kSpaceClass) + "]";
+  const std::string nonspace = "[^" + std::string(kSpaceClass) + "]";
+  std::string out;
+  out.reserve(pattern.size() + 32);
+  bool in_class = false;
+  std::size_t i = 0;
+  const std::size_t n = pattern.size();
+  auto copy_quoted = [&](std::size_t from) {  // \Q...\E is literal text
+    const std::size_t end = pattern.find("\\E", from);
+    const std::size_t stop = end == std::string_view::npos ? n : end + 2;
+    out.append(pattern.substr(i, stop - i));
+    i = stop;
+  };
+  while (i < n) {
+    const char ch = pattern[i];
+    if (ch == '\\' && i + 1 < n) {
+      const char next = pattern[i + 1];
+      if (next == 'Q') {
+        copy_quoted(i + 2);
+        continue;
+      }
+      if (next == 'c' && i + 2 < n) {  // \cX: X is taken literally
+        out.append(pattern.substr(i, 3));
+        i += 3;
+        continue;
+      }
+      if (in_class) {
+        if (next == 'w') {
+          out.append(kWordClass);
+        } else if (next == 's') {
+          out.append(kSpaceClass);
+        } else if (next == 'W' || next == 'S') {
+          return error(std::string("'\\") + next + "' inside a bracket class is not supported with Unicode classes: '" +
+                       std::string(pattern) + "'");
+        } else {
+          out.append(pattern.substr(i, 2));  // \b in a class is a backspace
+        }
+      } else if (next == 'w') {
+        out += word;
+      } else if (next == 'W') {
+        out += nonword;
+      } else if (next == 's') {
+        out += space;
+      } else if (next == 'S') {
+        out += nonspace;
+      } else if (next == 'b') {
+        out += "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+      } else if (next == 'B') {
+        out += "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+      } else {
+        out.append(pattern.substr(i, 2));
+      }
+      i += 2;
+      continue;
+    }
+    if (in_class) {
+      if (ch == '[' && i + 1 < n && pattern[i + 1] == ':') {  // [:alpha:]
+        const std::size_t end = pattern.find(":]", i + 2);
+        if (end != std::string_view::npos) {
+          out.append(pattern.substr(i, end + 2 - i));
+          i = end + 2;
+          continue;
+        }
+      }
+      if (ch == ']') in_class = false;
+      out += ch;
+      ++i;
+      continue;
+    }
+    if (ch == '[') {
+      in_class = true;
+      out += ch;
+      ++i;
+      if (i < n && pattern[i] == '^') out += pattern[i++];
+      if (i < n && pattern[i] == ']') out += pattern[i++];  // a leading ] is literal
+      continue;
+    }
+    out += ch;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
+// Valid UTF-8 subjects run `code` without PCRE2's own check (which would scan the
+// whole subject on every call, even with PCRE2_MATCH_INVALID_UTF); other subjects
+// run a second compilation that tolerates invalid sequences, built on first need.
 struct Compiled {
   pcre2_code* code = nullptr;
-  ~Compiled() { pcre2_code_free(code); }
+  std::string source;  // the pattern as given to PCRE2
+  uint32_t flags = 0;
+  mutable std::once_flag tolerant_once;
+  mutable pcre2_code* tolerant = nullptr;
+  ~Compiled() {
+    pcre2_code_free(code);
+    if (tolerant) pcre2_code_free(tolerant);
+  }
+  const pcre2_code* tolerant_code() const {
+    std::call_once(tolerant_once, [this] {
+      int err = 0;
+      PCRE2_SIZE offset = 0;
+      tolerant = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                               flags | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
+      if (tolerant) (void)pcre2_jit_compile(tolerant, PCRE2_JIT_COMPLETE);
+    });
+    return tolerant;
+  }
 };
 
 std::string_view Match::text(std::string_view subject, std::size_t group) const {
@@ -48,13 +161,21 @@ std::string_view Match::text(std::string_view subject, std::size_t group) const 
 }
 
 Result<Regex> compile(std::string_view pattern, Options options) {
-  uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  uint32_t flags = PCRE2_UTF | PCRE2_UCP;
   if (options.case_insensitive) flags |= PCRE2_CASELESS;
   if (options.multiline) flags |= PCRE2_MULTILINE;
   if (options.dot_all) flags |= PCRE2_DOTALL;
+  std::string rewritten;
+  std::string_view source = pattern;
+  if (options.unicode_classes) {
+    Result<std::string> r = with_unicode_classes(pattern);
+    if (!r) return r.error();
+    rewritten = std::move(r).value();
+    source = rewritten;
+  }
   int err = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &err,
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), flags, &err,
                                    &offset, nullptr);
   if (!code) {
     PCRE2_UCHAR buf[256];
@@ -66,6 +187,8 @@ Result<Regex> compile(std::string_view pattern, Options options) {
   (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto compiled = std::make_shared<Compiled>();
   compiled->code = code;
+  compiled->source = std::string(source);
+  compiled->flags = flags;
   return Regex{std::move(compiled), std::string(pattern)};
 }
 
@@ -80,10 +203,20 @@ Regex must_compile(std::string_view pattern, Options options) {
 
 namespace {
 
-std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t start, uint32_t match_flags) {
+std::optional<Match> run(const Regex& re, const CheckedText& checked, std::size_t start, uint32_t match_flags) {
+  const std::string_view subject = checked.text;
   if (!re.code || start > subject.size()) return std::nullopt;
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(re.code->code, nullptr);
-  const int rc = pcre2_match(re.code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+  const pcre2_code* code = re.code->code;
+  if (checked.valid_utf8) {
+    // Without the check PCRE2 requires a start on a character boundary.
+    if (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) return std::nullopt;
+    match_flags |= PCRE2_NO_UTF_CHECK;
+  } else {
+    code = re.code->tolerant_code();
+    if (!code) return std::nullopt;
+  }
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                              match_flags, md, thread_context());
   std::optional<Match> result;
   if (rc > 0) {
@@ -95,7 +228,7 @@ std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t 
       if (ov[2 * g] != PCRE2_UNSET) m.groups[g] = Group{ov[2 * g], ov[2 * g + 1]};
     }
     uint32_t captures = 0;
-    pcre2_pattern_info(re.code->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     m.groups.resize(captures + 1);
     result = std::move(m);
   }
@@ -105,22 +238,37 @@ std::optional<Match> run(const Regex& re, std::string_view subject, std::size_t 
 
 }  // namespace
 
+CheckedText check_text(std::string_view text) { return CheckedText{text, unicode::is_valid_utf8(text)}; }
+
 std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start) {
+  return run(re, check_text(subject), start, 0);
+}
+
+std::optional<Match> search(const Regex& re, const CheckedText& subject, std::size_t start) {
   return run(re, subject, start, 0);
+}
+
+std::optional<Match> match_at(const Regex& re, const CheckedText& subject, std::size_t start) {
+  return run(re, subject, start, PCRE2_ANCHORED);
+}
+
+std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start) {
+  return run(re, check_text(subject), start, PCRE2_ANCHORED);
 }
 
 bool is_match(const Regex& re, std::string_view subject) { return search(re, subject).has_value(); }
 
 bool full_match(const Regex& re, std::string_view subject) {
-  auto m = run(re, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  auto m = run(re, check_text(subject), 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
   return m.has_value();
 }
 
 std::vector<Match> find_all(const Regex& re, std::string_view subject) {
   std::vector<Match> out;
+  const CheckedText checked = check_text(subject);  // once, not per match
   std::size_t pos = 0;
   while (pos <= subject.size()) {
-    auto m = search(re, subject, pos);
+    auto m = search(re, checked, pos);
     if (!m) break;
     const std::size_t s = m->start(), e = m->end();
     out.push_back(std::move(*m));

@@ -18,6 +18,11 @@ struct Options {
   bool case_insensitive = false;
   bool multiline = false;  // ^ and $ at line breaks
   bool dot_all = false;    // . matches a line break
+  // \w, \W, \b and \B by Unicode's word characters (letters, marks, decimal
+  // digits, connector punctuation), \s and \S by its White_Space property.
+  // PCRE2's own \w takes every number and no marks, and its \s takes U+180E.
+  // \W and \S inside a bracket class are refused in this mode.
+  bool unicode_classes = false;
 };
 
 // One capture group's byte range in the subject; unset groups have no value.
@@ -49,8 +54,21 @@ Result<Regex> compile(std::string_view pattern, Options options = {});
 // Compiles a pattern that is part of the program; a bad one is a programming error.
 Regex must_compile(std::string_view pattern, Options options = {});
 
+// A subject whose UTF-8 has been checked once, for many searches over the same
+// text: each search of a plain string_view checks the whole subject again.
+struct CheckedText {
+  std::string_view text;
+  bool valid_utf8 = false;
+};
+CheckedText check_text(std::string_view text);
+
 // Searches from byte offset `start`. A failed or runaway match counts as no match.
 std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start = 0);
+// A match that begins exactly at byte offset `start` (the text before it still
+// counts for lookbehind and \b).
+std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start);
+std::optional<Match> search(const Regex& re, const CheckedText& subject, std::size_t start = 0);
+std::optional<Match> match_at(const Regex& re, const CheckedText& subject, std::size_t start);
 bool is_match(const Regex& re, std::string_view subject);
 // The whole subject must match.
 bool full_match(const Regex& re, std::string_view subject);

@@ -90,6 +90,8 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
+bool is_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)) != 0; }
+
 std::string_view trim_start_view(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

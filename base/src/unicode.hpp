@@ -12,6 +12,9 @@ bool is_valid_utf8(std::string_view text);
 // True for a code point with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// True for a code point with the Uppercase property (ASCII A to Z and the other upper-case letters).
+bool is_uppercase(char32_t c);
+
 // Removes White_Space characters from both ends (or one end). Invalid UTF-8 is left in place.
 std::string_view trim_view(std::string_view text);
 std::string_view trim_start_view(std::string_view text);

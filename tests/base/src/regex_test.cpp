@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace re = base::regex;
 
 TEST(Regex, UnicodeClassesAndInlineFlags) {
@@ -56,4 +58,89 @@ TEST(Regex, BadPatternsAndHostileInput) {
   EXPECT_FALSE(re::is_match(evil, std::string(40, 'a') + "!"));
   // Invalid UTF-8 in the subject is matched around, not rejected.
   EXPECT_TRUE(re::is_match(re::must_compile("ok"), "\xff ok \xfe"));
+}
+
+TEST(Regex, UnicodeClassesFollowUnicodeProperties) {
+  re::Options words;
+  words.unicode_classes = true;
+  struct Case {
+    const char* pattern;
+    const char* subject;
+    bool plain;    // PCRE2's own classes
+    bool unicode;  // with unicode_classes
+  } cases[] = {
+      {R"(^\w+$)", "cafe\u0301", false, true},         // combining mark
+      {R"(^\w+$)", "a\u203Fb", false, true},           // connector punctuation
+      {R"(^\w+$)", "x\u00B2", true, false},            // superscript two is No
+      {R"(^\w+$)", "\u0663\u0661", true, true},        // Arabic-Indic digits are Nd
+      {R"(^[\w$]+$)", "$el\u0301", false, true},       // \w inside a class
+      {R"(^\W$)", "\u0301", true, false},
+      {R"(e\b)", "cafe\u0301", true, false},           // no boundary before a mark
+      {R"(^a\B)", "a\u0301", false, true},
+      {R"(\bx\b)", "(x)", true, true},
+      {R"(^[\]\w]+$)", "]a", true, true},              // escaped ] stays in the class
+      {R"(^[]a]+$)", "]a", true, true},                // leading ] is literal
+      {R"(^[[:alpha:]\w]+$)", "a\u0301", false, true},
+      {R"(^\Q\w\E$)", "\\w", true, true},               // quoted text is literal
+      {R"(^[\b]$)", "\b", true, true},                 // backspace in a class
+      {R"(^\s$)", "\u180E", true, false},             // not White_Space since Unicode 6.3
+      {R"(^\s+$)", "\t\n\r \u0085\u00A0\u2003\u2028\u3000", true, true},
+      {R"(^\S$)", "\u180E", false, true},
+      {R"(^[\s,]+$)", ", \u2029", true, true},
+      {R"(^\s$)", "\u200B", false, false},
+  };
+  for (const auto& c : cases) {
+    auto plain = re::compile(c.pattern);
+    auto unicode = re::compile(c.pattern, words);
+    ASSERT_TRUE(plain.ok()) << c.pattern;
+    ASSERT_TRUE(unicode.ok()) << c.pattern << ": " << unicode.message();
+    EXPECT_EQ(re::is_match(*plain, c.subject), c.plain) << c.pattern;
+    EXPECT_EQ(re::is_match(*unicode, c.subject), c.unicode) << c.pattern;
+  }
+  EXPECT_FALSE(re::compile(R"([\W])", words).ok());
+  EXPECT_FALSE(re::compile(R"([\S])", words).ok());
+}
+
+TEST(Regex, MatchAtIsAnchoredButSeesTheTextBefore) {
+  re::Regex r = re::must_compile(R"(\b[a-z]+)");
+  const std::string subject = "ab cd";
+  EXPECT_FALSE(re::match_at(r, subject, 1).has_value());  // no boundary inside "ab"
+  EXPECT_FALSE(re::match_at(r, subject, 2).has_value());  // a space does not start a word
+  auto m = re::match_at(r, subject, 3);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->text(subject), "cd");
+  EXPECT_FALSE(re::match_at(r, subject, 9).has_value());
+}
+
+TEST(Regex, ManyMatchesInALargeSubjectStayLinear) {
+  // Each search once re-checked the whole subject's UTF-8, so find_all was
+  // quadratic in the size of a text with many matches.
+  std::string big;
+  for (int i = 0; i < 50000; ++i) big += "name" + std::to_string(i) + " é\n";
+  re::Regex word = re::must_compile(R"(\bname\d+)");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(re::find_all(word, big).size(), 50000u);
+  const re::CheckedText checked = re::check_text(big);
+  std::size_t found = 0;
+  for (std::size_t pos = 0; pos < big.size(); pos += 997) found += re::match_at(word, checked, pos).has_value();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_GT(found, 0u);
+}
+
+TEST(Regex, CheckedAndUncheckedSubjectsAgree) {
+  re::Regex r = re::must_compile(R"(\w+)");
+  const std::string valid = "héllo wörld";
+  const std::string invalid = "h\xffllo w\xc3rld";
+  for (const std::string* s : {&valid, &invalid}) {
+    const re::CheckedText checked = re::check_text(*s);
+    EXPECT_EQ(checked.valid_utf8, s == &valid);
+    auto a = re::search(r, *s, 0);
+    auto b = re::search(r, checked, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->text(*s), b->text(*s));
+    EXPECT_EQ(re::find_all(r, *s).size(), s == &valid ? 2u : 4u);
+  }
+  // A start inside a multi-byte character never matches.
+  EXPECT_FALSE(re::match_at(r, valid, 2).has_value());
+  EXPECT_TRUE(re::match_at(r, valid, 3).has_value());
 }

@@ -60,3 +60,12 @@ TEST(Unicode, DecodesAndEncodes) {
   EXPECT_EQ(back, "a\u00e9\U0001F600\uFFFD");
   EXPECT_EQ(u::code_point_count(s), 4u);
 }
+
+TEST(Unicode, UppercaseProperty) {
+  for (char32_t c : {U'A', U'\u00C9' /* É */, U'\u0394' /* Δ */, U'\u2160' /* Ⅰ is Other_Uppercase */}) {
+    EXPECT_TRUE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U'a', U'_', U'1', U'\u01C5' /* title-case ǅ */}) {
+    EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+  }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// How far each name that a source file declares is visible, and the one entry
+// that picks the language scanner by file extension.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::visibility {
+
+enum class Visibility : std::uint8_t {
+  Public,    // exported from its module, package, crate or translation unit
+  Internal,  // visible inside it, not exported
+  Private,   // restricted to the declaring file or scope
+  Unknown,   // the language does not control it
+};
+
+// Bare name (as written, compared byte by byte) -> visibility; one entry per name.
+using VisibilityMap = std::map<std::string, Visibility>;
+
+using VisibilityPairs = std::vector<std::pair<std::string, Visibility>>;
+
+// Builds a map from pairs in the order a scanner produced them; of equal names the
+// last pair wins.
+VisibilityMap build_map(VisibilityPairs pairs);
+
+// Adds a name or replaces the value it already has.
+void insert(VisibilityMap& map, std::string name, Visibility value);
+
+// The visibility map of a source file from the scanner of its extension ("rs",
+// "go", "swift", "js", "mjs", "jsx", "ts", "tsx", "py" and the C/C++ ones);
+// any other file gives an empty map. Never fails.
+VisibilityMap resolve_symbol_visibilities(std::string_view path, std::string_view text);
+
+}  // namespace tarnwick::visibility

@@ -1,0 +1,14 @@
+#pragma once
+// Visibility of Rust items that begin at the first column, from their "pub" qualifier.
+
+#include <string_view>
+
+#include "tarnwick/src/visibility.hpp"
+
+namespace tarnwick::visibility::rust {
+
+// fn, struct, enum, trait and mod items: "pub" is Public, "pub(...)" Internal,
+// none Private.
+VisibilityMap extract_symbol_visibilities(std::string_view text);
+
+}  // namespace tarnwick::visibility::rust
