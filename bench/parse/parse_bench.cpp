@@ -1,0 +1,230 @@
+// Parse and scan throughput over real source files: the tree-sitter grammars' own
+// JavaScript and C sources and this repository's C++ files.
+//
+//   bench_parse [--benchmark_filter=...]
+//
+// Bare: tree-sitter alone (a parser per file, parse, free). Pass: the library's tree
+// parse with its memo, syntax errors, symbol visibility and the fingerprint harvest.
+// PassVsBare times both in each iteration and reports their ratio.
+
+#include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/src/atomic_file.hpp"
+#include "tarnwick/src/facts.hpp"
+#include "tarnwick/src/harvester.hpp"
+#include "tarnwick/src/syntax.hpp"
+#include "tarnwick/src/visibility.hpp"
+
+namespace fs = std::filesystem;
+namespace facts = tarnwick::facts;
+
+namespace {
+
+enum Group { kAll = 0, kGrammarJs = 1, kGrammarC = 2, kRepoCpp = 3 };
+
+struct SourceFile {
+  std::string path;
+  std::string ext;
+  std::string text;
+  Group group;
+};
+
+// Generated parsers of some grammars run to 8-18 MB each; larger files than this are left
+// out so one iteration stays around a second.
+constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
+
+void add_tree(std::vector<SourceFile>& files, const fs::path& root, const std::vector<std::string>& exts,
+              Group (*group_of)(const std::string& ext)) {
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    const std::string name = p.filename().string();
+    if (it->is_directory(ec) && (name == "build" || name.rfind("build-", 0) == 0 || name == "node_modules" ||
+                                 name == ".git")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(ec)) continue;
+    const std::string ext = facts::extension_of(p.string());
+    if (std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
+    if (name.rfind("parser_abi", 0) == 0) continue;  // copies of the same parser for older runtimes
+    if (it->file_size(ec) > kMaxFileBytes) continue;
+    auto text = base::read_file(p.string());
+    if (!text.ok()) continue;
+    files.push_back({p.string(), ext, std::move(*text), group_of(ext)});
+  }
+}
+
+const std::vector<SourceFile>& corpus() {
+  static const std::vector<SourceFile> files = [] {
+    std::vector<SourceFile> out;
+    const fs::path repo = OLVET_SOURCE_DIR;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(repo / "node_modules", ec); it != fs::directory_iterator();
+         it.increment(ec)) {
+      if (ec) break;
+      const std::string name = it->path().filename().string();
+      if (name.rfind("tree-sitter", 0) != 0) continue;
+      add_tree(out, it->path(), {"js", "c", "h"},
+               [](const std::string& ext) { return ext == "js" ? kGrammarJs : kGrammarC; });
+    }
+    for (const char* dir : {"base", "tarnwick", "morvex", "toolhost", "src", "tests", "bench", "fuzz"}) {
+      add_tree(out, repo / dir, {"cpp", "hpp"}, [](const std::string&) { return kRepoCpp; });
+    }
+    std::sort(out.begin(), out.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+    std::size_t bytes[4] = {};
+    std::size_t count[4] = {};
+    for (const auto& f : out) {
+      bytes[kAll] += f.text.size();
+      bytes[f.group] += f.text.size();
+      ++count[kAll];
+      ++count[f.group];
+    }
+    std::fprintf(stderr,
+                 "corpus: %zu files, %.2f MB (grammar JavaScript %zu files %.2f MB, grammar C %zu files %.2f MB, "
+                 "repository C++ %zu files %.2f MB)\n",
+                 count[kAll], bytes[kAll] / 1e6, count[kGrammarJs], bytes[kGrammarJs] / 1e6, count[kGrammarC],
+                 bytes[kGrammarC] / 1e6, count[kRepoCpp], bytes[kRepoCpp] / 1e6);
+    return out;
+  }();
+  return files;
+}
+
+bool in_group(const SourceFile& f, int group) { return group == kAll || f.group == group; }
+
+std::size_t group_bytes(int group) {
+  std::size_t n = 0;
+  for (const auto& f : corpus()) {
+    if (in_group(f, group)) n += f.text.size();
+  }
+  return n;
+}
+
+// tree-sitter on its own: what any caller pays at least.
+std::size_t bare_parse(const SourceFile& f) {
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, facts::grammar_for_ext(f.ext));
+  TSTree* tree = ts_parser_parse_string_encoding(parser, nullptr, f.text.data(), static_cast<uint32_t>(f.text.size()),
+                                                 TSInputEncodingUTF8);
+  const std::size_t nodes = ts_node_child_count(ts_tree_root_node(tree));
+  ts_tree_delete(tree);
+  ts_parser_delete(parser);
+  return nodes;
+}
+
+// The library's pass over one file.
+std::size_t full_pass(const SourceFile& f) {
+  auto tree = facts::parse_tree_for_ext(f.ext, f.text);
+  if (!tree) return 0;
+  const TSNode root = ts_tree_root_node(tree->get());
+  const auto errors = tarnwick::syntax::syntax_errors_from_root(root, f.text, f.ext, f.path);
+  const auto visibility = tarnwick::visibility::resolve_symbol_visibilities(f.path, f.text);
+  const auto fingerprint = tarnwick::harvester::harvest_root(root, f.text, f.ext);
+  return errors.size() + visibility.size() + fingerprint.imports.size();
+}
+
+template <class Fn>
+void run_over_corpus(benchmark::State& state, Fn fn) {
+  const int group = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::size_t sink = 0;
+    for (const auto& f : corpus()) {
+      if (in_group(f, group)) sink += fn(f);
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(group_bytes(group)));
+}
+
+void BM_BareParse(benchmark::State& state) { run_over_corpus(state, bare_parse); }
+
+void BM_Pass(benchmark::State& state) { run_over_corpus(state, full_pass); }
+
+void BM_TreeParse(benchmark::State& state) {
+  run_over_corpus(state, [](const SourceFile& f) {
+    auto tree = facts::parse_tree_for_ext(f.ext, f.text);
+    return tree ? std::size_t{1} : std::size_t{0};
+  });
+}
+
+// The stages after the parse, each on its own, over trees parsed beforehand.
+void BM_Stage(benchmark::State& state) {
+  const int group = static_cast<int>(state.range(0));
+  const int stage = static_cast<int>(state.range(1));
+  std::vector<std::pair<const SourceFile*, facts::SyntaxTree>> trees;
+  for (const auto& f : corpus()) {
+    if (!in_group(f, group)) continue;
+    if (auto tree = facts::parse_tree_for_ext(f.ext, f.text)) trees.emplace_back(&f, std::move(*tree));
+  }
+  for (auto _ : state) {
+    std::size_t sink = 0;
+    for (const auto& [f, tree] : trees) {
+      const TSNode root = ts_tree_root_node(tree.get());
+      if (stage == 0) sink += tarnwick::syntax::syntax_errors_from_root(root, f->text, f->ext, f->path).size();
+      if (stage == 1) sink += tarnwick::visibility::resolve_symbol_visibilities(f->path, f->text).size();
+      if (stage == 2) sink += tarnwick::harvester::harvest_root(root, f->text, f->ext).imports.size();
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetLabel(stage == 0 ? "syntax errors" : stage == 1 ? "visibility" : "harvest");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(group_bytes(group)));
+}
+
+// Both in every iteration, so the ratio compares like with like.
+void BM_PassVsBare(benchmark::State& state) {
+  const int group = static_cast<int>(state.range(0));
+  double bare_seconds = 0;
+  double pass_seconds = 0;
+  for (auto _ : state) {
+    std::size_t sink = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& f : corpus()) {
+      if (in_group(f, group)) sink += bare_parse(f);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    for (const auto& f : corpus()) {
+      if (in_group(f, group)) sink += full_pass(f);
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    bare_seconds += std::chrono::duration<double>(t1 - t0).count();
+    pass_seconds += std::chrono::duration<double>(t2 - t1).count();
+    benchmark::DoNotOptimize(sink);
+  }
+  const double mb = static_cast<double>(group_bytes(group)) * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["bare_MB_per_s"] = mb / bare_seconds;
+  state.counters["pass_MB_per_s"] = mb / pass_seconds;
+  state.counters["pass_over_bare"] = pass_seconds / bare_seconds;
+}
+
+void groups(benchmark::internal::Benchmark* b) {
+  b->ArgName("group");
+  for (int g : {kAll, kGrammarJs, kGrammarC, kRepoCpp}) b->Arg(g);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void stages(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"group", "stage"});
+  for (int s : {0, 1, 2}) b->Args({kAll, s});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareParse)->Apply(groups);
+BENCHMARK(BM_TreeParse)->Apply(groups);
+BENCHMARK(BM_Pass)->Apply(groups);
+BENCHMARK(BM_Stage)->Apply(stages);
+BENCHMARK(BM_PassVsBare)->Apply(groups);
+
+BENCHMARK_MAIN();
