@@ -99,9 +99,9 @@ std::optional<re::Match> match_from(const FunctionPatterns& patterns, const re::
   for (;;) {
     // A "template" with no ">" after it is no specifier; the engine would scan on.
     if (line.compare(chain.back(), 8, "template") == 0 && next_closing(chain.back()) == std::string_view::npos) break;
-    auto spec = re::match_at(patterns.specifier, checked, chain.back());
-    if (!spec || spec->end() <= chain.back()) break;
-    const std::size_t next = spec->end();
+    auto specifier = re::match_at(patterns.specifier, checked, chain.back());
+    if (!specifier || specifier->end() <= chain.back()) break;
+    const std::size_t next = specifier->end();
     chain.push_back(next);
     if (dead.count(next) && next < line.size() && starts_identifier(line[next])) {
       top_known_to_fail = true;  // its type-word reading failed before
@@ -207,10 +207,10 @@ std::set<std::string> collect_function_exports(std::string_view text, bool heade
     // The whole pattern must compile too: it is what the pieces stand for.
     auto full = patterns::compile(kFunction);
     auto bare = patterns::compile(kFunctionNoSpecifiers);
-    auto spec = patterns::compile(kSpecifier);
+    auto specifier = patterns::compile(kSpecifier);
     auto call = patterns::compile(kCallName);
-    if (!full || !bare || !spec || !call) return std::nullopt;
-    return FunctionPatterns{std::move(*bare), std::move(*spec), std::move(*call)};
+    if (!full || !bare || !specifier || !call) return std::nullopt;
+    return FunctionPatterns{std::move(*bare), std::move(*specifier), std::move(*call)};
   }();
   std::set<std::string> names;
   if (!function) return names;
