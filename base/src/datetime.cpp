@@ -97,7 +97,9 @@ std::optional<DateTime> parse_rfc3339(std::string_view s) {
   ++i;
   if (!digits(2, hour) || !expect(':') || !digits(2, minute) || !expect(':') || !digits(2, second)) return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  // RFC 3339 allows a leap second; it reads as the last second before it.
+  if (second == 60) second = 59;
   std::uint32_t nanos = 0;
   if (i < s.size() && s[i] == '.') {
     ++i;

@@ -36,7 +36,7 @@ CivilTime to_civil(const DateTime& dt);
 
 // Parses an RFC 3339 date-time: "YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)". The separator
 // may be "T", "t" or a space, "z" counts as "Z", and a fraction of more than nine
-// digits is truncated to nanoseconds. A leap second (":60") is refused.
+// digits is truncated to nanoseconds. A leap second (":60") reads as second 59.
 std::optional<DateTime> parse_rfc3339(std::string_view text);
 
 // Formats in UTC with the letter Z; the fraction is the nanoseconds with trailing
