@@ -51,6 +51,7 @@ TEST(RecordedLabel, ShowsTheDateInItsOwnOffset) {
       {"2026-01-01T01:00:00+05:00", "Jan 1, 2026"},
       {"2024-02-29T12:00:00.123456789Z", "Feb 29, 2024"},
       {"0999-10-05T00:00:00Z", "Oct 5, 999"},
+      {"2016-12-31T23:59:60Z", "Dec 31, 2016"},  // leap second
   };
   for (const auto& c : cases) EXPECT_EQ(mtime::issue_recorded_label(c.text), c.label) << c.text.value_or("<none>");
 }
