@@ -168,7 +168,8 @@ const StructDesc& RecordSpec<issue_types::CommentRecord>::desc() {
                                                  field<&R::author>("author", Need::Defaulted, Omit::Never),
                                                  field<&R::at>("at", Need::Defaulted, Omit::Never),
                                                  field<&R::text>("text", Need::Defaulted, Omit::Never),
-                                             });
+                                             },
+                            DateTimeRecord::OneKeyTable);
   return d;
 }
 
@@ -177,7 +178,8 @@ const StructDesc& RecordSpec<issue_types::ExtraField>::desc() {
   static const StructDesc d("ExtraField", {
                                               field<&R::name>("name", Need::Required, Omit::Never),
                                               field<&R::value>("value", Need::Required, Omit::Never),
-                                          });
+                                          },
+                            DateTimeRecord::OneKeyTable);
   return d;
 }
 

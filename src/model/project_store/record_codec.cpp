@@ -125,7 +125,6 @@ bool read_enum_index(std::size_t& out, std::string_view name, const std::string_
     return fail_variant(word, words, count, c);
   };
   if (const std::string* s = text_of(v, c)) return match(*s);
-  if (v.is_date_time()) return match(kDateTimeKey);  // the whole-store reader's one-key table
   if (const Table* t = v.table()) {
     // A unit variant given as a table with the word as its one key.
     if (t->size() != 1) {
@@ -209,8 +208,8 @@ const Array* sequence_of(const Value& v, ReadContext& c) {
   return nullptr;
 }
 
-StructDesc::StructDesc(std::string_view name_, std::vector<FieldDesc> fields_)
-    : name(name_), fields(std::move(fields_)) {
+StructDesc::StructDesc(std::string_view name_, std::vector<FieldDesc> fields_, DateTimeRecord date_time_)
+    : name(name_), fields(std::move(fields_)), date_time(date_time_) {
   assert(fields.size() <= 64);  // the readers track seen keys in one 64-bit mask
   byte_order.resize(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) byte_order[i] = i;
@@ -292,7 +291,7 @@ bool read_positional(void* record, const StructDesc& d, const Array& a, ReadCont
 bool read_struct(void* record, const StructDesc& d, const Value& v, ReadContext& c) {
   if (const Table* t = v.table()) return read_table_form(record, d, *t, c);
   if (const Array* a = v.array()) return read_positional(record, d, *a, c);
-  if (v.is_date_time() && c.reader == Reader::WholeStore) {
+  if (v.is_date_time() && c.reader == Reader::WholeStore && d.date_time == DateTimeRecord::OneKeyTable) {
     // A one-key table whose key names no field.
     std::uint64_t seen = 0;
     return check_required(d, seen, c);

@@ -71,8 +71,6 @@ struct WriteContext {
 std::string unexpected(const Value& v, const ReadContext& c);
 // The text of a string, or of a date-time for the record-file reader; null otherwise.
 const std::string* text_of(const Value& v, const ReadContext& c);
-// The one key under which the whole-store document reader sees a date-time.
-inline constexpr std::string_view kDateTimeKey = "$__toml_private_datetime";
 
 bool fail_type(const Value& v, ReadContext& c, std::string_view expected);
 // "unknown variant `x`, expected one of ..." with the accepted words.
@@ -198,12 +196,20 @@ struct FieldDesc {
   bool (*write)(const void* record, Value& out, KeyOrder order, WriteContext& w) = nullptr;
 };
 
+// How the whole-store document reader takes a date-time where the record is expected.
+enum class DateTimeRecord {
+  Refused,        // an invalid type, like any other value that is not a table
+  OneKeyTable,    // a table whose one key names no field (comments, extra fields)
+};
+
 struct StructDesc {
   std::string_view name;  // "IssueRecord"
   std::vector<FieldDesc> fields;
   std::vector<std::size_t> byte_order;  // field indices by byte order of their keys
+  DateTimeRecord date_time = DateTimeRecord::Refused;
 
-  StructDesc(std::string_view name, std::vector<FieldDesc> fields);
+  StructDesc(std::string_view name, std::vector<FieldDesc> fields,
+             DateTimeRecord date_time = DateTimeRecord::Refused);
   int lookup(std::string_view key) const;
 };
 

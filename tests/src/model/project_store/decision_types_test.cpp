@@ -89,6 +89,10 @@ TEST(DecisionRecord, Reading) {
   EXPECT_EQ(read("v = { decision_id = 'D', recorded_at = 'x' }\n", Reader::WholeStore).message(),
             "missing field `title`");
   EXPECT_EQ(read("v = 'D'\n", Reader::WholeStore).message(), "invalid type: string \"D\", expected struct DecisionRecord");
+  EXPECT_EQ(read("v = 2026-01-01\n", Reader::WholeStore).message(), "invalid type: map, expected struct DecisionRecord");
+  EXPECT_EQ(read("[v]\ndecision_id = 'D'\ntitle = 't'\nrecorded_at = 'x'\nstatus = 2026-01-01\n", Reader::WholeStore)
+                .message(),
+            "invalid type: map, expected enum DecisionStatus for key `status`");
 
   // Positional: decision_id, title and recorded_at (the 19th value) must be there.
   std::string eighteen = "v = ['D', 't', 'accepted', '', '', '', '', '', '', '', '', '', '', [], [], 's', 'sb', []]\n";

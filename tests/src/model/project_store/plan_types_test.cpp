@@ -79,6 +79,13 @@ TEST(PlanRecords, ReaderErrors) {
             "invalid type: integer `3`, expected struct PlanStore");
   EXPECT_EQ(read<NamedPlansStore>("v = true\n", Reader::RecordFile).message(),
             "invalid type: boolean `true`, expected struct NamedPlansStore");
+  // A date-time in place of a plan record is refused by both readers.
+  EXPECT_EQ(read<PlanStore>("v = 2026-01-01\n", Reader::WholeStore).message(),
+            "invalid type: map, expected struct PlanStore");
+  EXPECT_EQ(read<NamedPlansStore>("v = 2026-01-01\n", Reader::WholeStore).message(),
+            "invalid type: map, expected struct NamedPlansStore");
+  EXPECT_EQ(read<NamedPlansStore>("v = 2026-01-01\n", Reader::RecordFile).message(),
+            "invalid type: string \"2026-01-01\", expected struct NamedPlansStore");
   auto dangling = read<NamedPlansStore>("v = { active_plan_id = 'nope' }\n", Reader::WholeStore);
   ASSERT_TRUE(dangling.ok());
   EXPECT_EQ(dangling->active_plan_id, "nope");
