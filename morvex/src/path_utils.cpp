@@ -41,12 +41,10 @@ std::string relative_parent(const fs::path& path, const std::vector<std::string>
   const bool under_root = parts.size() >= root_parts.size() &&
                           std::equal(root_parts.begin(), root_parts.end(), parts.begin());
   if (!under_root) return path.parent_path().native();
-  std::string out;
-  for (std::size_t i = root_parts.size(); i + 1 < parts.size(); ++i) {
-    if (!out.empty()) out += '/';
-    out += parts[i];
-  }
-  return out;
+  // Joined as a path so that a leading "/" left after an empty root stays a single one.
+  fs::path rel;
+  for (std::size_t i = root_parts.size(); i < parts.size(); ++i) rel /= parts[i];
+  return rel.parent_path().native();
 }
 
 }  // namespace

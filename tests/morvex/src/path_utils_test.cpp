@@ -53,6 +53,9 @@ TEST(FindSubprojects, RelativeAndOutsidePaths) {
   EXPECT_EQ(dirs(pu::find_subprojects({"repo/web/package.json", "/elsewhere/x/go.mod", "Cargo.toml"}, "repo")),
             (Strings{"/elsewhere/x", "web"}));
   EXPECT_EQ(dirs(pu::find_subprojects({"/repo/web/package.json"}, "/repo/")), Strings{"web"});
+  // An empty root: every path lies under it and is taken whole.
+  EXPECT_EQ(dirs(pu::find_subprojects({"/x/go.mod", "web/package.json", "./go.mod"}, "")),
+            (Strings{"web", "/x"}));
 }
 
 TEST(MatchSubproject, InnermostWholeComponentMatch) {
