@@ -219,6 +219,12 @@ std::optional<Match> run(const Regex& re, const CheckedText& checked, std::size_
   const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                              match_flags, md, thread_context());
   std::optional<Match> result;
+  // On text with invalid UTF-8, PCRE2 goes on to the next valid stretch even for an
+  // anchored match, so an anchored match that starts elsewhere is none.
+  if (rc > 0 && (match_flags & PCRE2_ANCHORED) && pcre2_get_ovector_pointer(md)[0] != start) {
+    pcre2_match_data_free(md);
+    return std::nullopt;
+  }
   if (rc > 0) {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     const uint32_t pairs = pcre2_get_ovector_count(md);

@@ -145,7 +145,7 @@ std::optional<re::Match> match_from(const FunctionPatterns& patterns, const re::
 // - every start where one of its specifiers ends (see match_from);
 // - at a "template" inside a failed template's argument list, every reading but
 //   the plain type word (its list closes at the same ">" and goes on the same way).
-std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, std::string_view line) {
+std::optional<re::Match> first_match_in_valid(const FunctionPatterns& patterns, std::string_view line) {
   const re::CheckedText checked = re::check_text(line);
   std::size_t p = 0;
   std::size_t dead_before = 0;
@@ -181,6 +181,39 @@ std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, 
       }
     }
     p = next;
+  }
+  return std::nullopt;
+}
+
+// No match reaches over a byte that is not UTF-8, so on such a line each valid
+// stretch is searched on its own, in order (the skipping above holds only inside one).
+std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, std::string_view line) {
+  if (base::unicode::is_valid_utf8(line)) return first_match_in_valid(patterns, line);
+  std::size_t begin = 0;
+  std::size_t pos = 0;
+  while (begin <= line.size()) {
+    std::size_t end = pos;
+    bool invalid = false;
+    while (pos < line.size()) {
+      end = pos;
+      const char32_t c = base::unicode::decode_utf8(line, pos);
+      if (c == U'\uFFFD' && pos == end + 1) {
+        invalid = true;
+        break;
+      }
+    }
+    if (!invalid) end = line.size();
+    if (auto m = first_match_in_valid(patterns, line.substr(begin, end - begin))) {
+      for (auto& g : m->groups) {
+        if (g) {
+          g->start += begin;
+          g->end += begin;
+        }
+      }
+      return m;
+    }
+    if (!invalid) break;
+    begin = pos;
   }
   return std::nullopt;
 }

@@ -143,4 +143,10 @@ TEST(Regex, CheckedAndUncheckedSubjectsAgree) {
   // A start inside a multi-byte character never matches.
   EXPECT_FALSE(re::match_at(r, valid, 2).has_value());
   EXPECT_TRUE(re::match_at(r, valid, 3).has_value());
+  // Anchored matches stay anchored when invalid bytes follow the start.
+  const re::Regex call = re::must_compile(R"(([a-z]+)\()");
+  EXPECT_FALSE(re::match_at(call, std::string_view("\xff" "f("), 0).has_value());
+  EXPECT_FALSE(re::match_at(call, std::string_view("x\xff" "f("), 0).has_value());
+  EXPECT_TRUE(re::match_at(call, std::string_view("x\xff" "f("), 2).has_value());
+  EXPECT_FALSE(re::full_match(re::must_compile("ab"), std::string_view("\xff" "ab")));
 }

@@ -49,6 +49,9 @@ TEST(CppVisibility, HeaderAndSourceFiles) {
       // A brace in a comment throws the count off; the keyword stays in the map.
       {"x.h", "/* } */\n} else if (ready) {\n", {{"if", Visibility::Public}}},
       {"x.c", "int crlf(void) {\r\n}\r\n", {{"crlf", Visibility::Internal}}},
+      // No match reaches over a byte that is not UTF-8.
+      {"k.hpp", "inline \xff" "inline\t(\n", {}},
+      {"k.hpp", "inline x\xff" "inline y(\n", {{"y", Visibility::Public}}},
       {"none", "int main(void) {\n}\n", {{"main", Visibility::Internal}}},
       {"x.c", "", {}},
   };
@@ -83,7 +86,7 @@ TEST(CppVisibility, FunctionScanAgreesWithThePlainPattern) {
   const char* tokens[] = {"inline ", "virtual ", "constexpr ", "extern ", "friend ", "template", "template<",
                           "template <", "<", ">", "> ", "int", "foo", "bar", "x1", "1", " ", "(", ")", ";", "{",
                           "}", "=", ",", "*", "const ", "long", "é", "_", "OnX", "::", "\t", "decltype(",
-                          "template <int N = 1> ", "foo(", "f (", "\u00A0"};
+                          "template <int N = 1> ", "foo(", "f (", "\u00A0", "\xff", "\xc3"};
   std::mt19937 rng(7);
   for (int round = 0; round < 300000; ++round) {
     std::string line;

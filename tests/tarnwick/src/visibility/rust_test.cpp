@@ -43,6 +43,8 @@ TEST(RustVisibility, ItemsTheScannerDoesNotSee) {
       "pub async fn run() {}\n", "pub const fn max() {}\n", "pub unsafe fn raw() {}\n",
       "pub(crate) async fn f() {}\n", "pub (crate) fn g() {}\n", "type Alias = u8;\n",
       "const N: usize = 3;\n", "static S: u8 = 0;\n", "impl Foo {\n", "",
+      // Only a line feed starts a line.
+      "x\rfn a() {}\n", "x\u2028fn b() {}\n", "x\u0085fn c() {}\n",
   };
   for (const char* text : texts) EXPECT_EQ(scan(text), VisibilityMap{}) << text;
 }
