@@ -21,7 +21,7 @@
 #include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/syntax.hpp"
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
 namespace fs = std::filesystem;
 namespace facts = tarnwick::facts;
@@ -129,7 +129,7 @@ std::size_t full_pass(const SourceFile& f) {
   if (!tree) return 0;
   const TSNode root = ts_tree_root_node(tree->get());
   const auto errors = tarnwick::syntax::syntax_errors_from_root(root, f.text, f.ext, f.path);
-  const auto visibility = tarnwick::visibility::resolve_symbol_visibilities(f.path, f.text);
+  const auto visibility = tarnwick::language::resolve_symbol_visibilities(f.path, f.text);
   const auto fingerprint = tarnwick::harvester::harvest_root(root, f.text, f.ext);
   return errors.size() + visibility.size() + fingerprint.imports.size();
 }
@@ -172,7 +172,7 @@ void BM_Stage(benchmark::State& state) {
     for (const auto& [f, tree] : trees) {
       const TSNode root = ts_tree_root_node(tree.get());
       if (stage == 0) sink += tarnwick::syntax::syntax_errors_from_root(root, f->text, f->ext, f->path).size();
-      if (stage == 1) sink += tarnwick::visibility::resolve_symbol_visibilities(f->path, f->text).size();
+      if (stage == 1) sink += tarnwick::language::resolve_symbol_visibilities(f->path, f->text).size();
       if (stage == 2) sink += tarnwick::harvester::harvest_root(root, f->text, f->ext).imports.size();
     }
     benchmark::DoNotOptimize(sink);

@@ -1,6 +1,5 @@
 #pragma once
-// How far each name that a source file declares is visible, and the one entry
-// that picks the language scanner by file extension.
+// How far each name that a source file declares is visible.
 
 #include <cstdint>
 #include <map>
@@ -29,10 +28,5 @@ VisibilityMap build_map(VisibilityPairs pairs);
 
 // Adds a name or replaces the value it already has.
 void insert(VisibilityMap& map, std::string name, Visibility value);
-
-// The visibility map of a source file from the scanner of its extension ("rs",
-// "go", "swift", "js", "mjs", "jsx", "ts", "tsx", "py" and the C/C++ ones);
-// any other file gives an empty map. Never fails.
-VisibilityMap resolve_symbol_visibilities(std::string_view path, std::string_view text);
 
 }  // namespace tarnwick::visibility

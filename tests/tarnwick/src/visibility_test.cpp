@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace vis = tarnwick::visibility;
 using vis::Visibility;
@@ -26,74 +24,4 @@ TEST(VisibilityMap, LaterPairWins) {
   EXPECT_EQ(sizeof(Visibility), 1u);
   EXPECT_LT(Visibility::Public, Visibility::Internal);
   EXPECT_LT(Visibility::Private, Visibility::Unknown);
-}
-
-TEST(VisibilityResolver, ScannerByExtension) {
-  struct Case {
-    const char* path;
-    const char* text;
-    VisibilityMap expected;
-  } cases[] = {
-      {"src/lib.rs", "pub fn open() {}\nfn tidy() {}\n",
-       {{"open", Visibility::Public}, {"tidy", Visibility::Private}}},
-      {"cmd/main.go", "func Run() {}\n", {{"Run", Visibility::Public}}},
-      {"App.swift", "public struct App {}\n", {{"App", Visibility::Public}}},
-      {"web/app.mjs", "module.exports = createApp;\nfunction createApp() {}\n", {{"createApp", Visibility::Public}}},
-      {"ui/View.tsx", "export function View() {}\nconst x = 1;\n",
-       {{"View", Visibility::Public}, {"x", Visibility::Internal}}},
-      {"a.js", "function f() {}\n", {{"f", Visibility::Internal}}},
-      {"a.jsx", "function f() {}\n", {{"f", Visibility::Internal}}},
-      {"a.ts", "type T = 1;\n", {{"T", Visibility::Internal}}},
-      {"pkg/mod.py", "def _a(): pass\ndef b(): pass\n", {{"_a", Visibility::Private}, {"b", Visibility::Public}}},
-      {"include/api.hpp", "int add(int a);\n", {{"add", Visibility::Public}}},
-      {"main.c", "int add(int a);\nint main(void) {\n}\n", {{"main", Visibility::Internal}}},
-      {"x.cc", "struct S {};\n", {{"S", Visibility::Internal}}},
-      {"x.cxx", "struct S {};\n", {{"S", Visibility::Internal}}},
-      {"x.cpp", "struct S {};\n", {{"S", Visibility::Internal}}},
-      {"x.hh", "struct S {};\n", {{"S", Visibility::Public}}},
-      {"x.hxx", "struct S {};\n", {{"S", Visibility::Public}}},
-      {"x.h", "struct S {};\n", {{"S", Visibility::Public}}},
-      // Only the last component's extension counts.
-      {"dir.rs/notes.md", "pub fn open() {}\n", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(vis::resolve_symbol_visibilities(c.path, c.text), c.expected) << c.path;
-}
-
-TEST(VisibilityResolver, UnsupportedFilesGiveEmptyMaps) {
-  const char* source = "pub fn open() {}\nfunc Run() {}\ndef b(): pass\nstruct S {};\nexport function f() {}\n";
-  for (const char* path : {"Makefile", ".rs", "notes.md", "legacy.H", "pkg.cjs", "stub.pyi", "a.mts", "a.cts",
-                           "a.c++", "a.RS", "a.PY", "a.C", "a.json", "x.", "bad.\xFF"}) {
-    EXPECT_EQ(vis::resolve_symbol_visibilities(path, source), VisibilityMap{}) << path;
-  }
-  for (const char* path : {"a.rs", "a.go", "a.swift", "a.js", "a.mjs", "a.jsx", "a.ts", "a.tsx", "a.py", "a.c",
-                           "a.h", "a.cc", "a.hh", "a.cpp", "a.cxx", "a.hpp", "a.hxx"}) {
-    EXPECT_EQ(vis::resolve_symbol_visibilities(path, ""), VisibilityMap{}) << path;
-  }
-}
-
-TEST(VisibilityResolver, SameMapsFromManyThreads) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"a.rs", "pub fn open() {}\nfn tidy() {}\n"},
-      {"b.swift", "public class Store { private var cache = 0 }\n"},
-      {"c.js", "exports.run = run;\nfunction run() {}\n"},
-      {"d.h", "template <class T> T id(T v);\nstatic int s(void);\n"},
-      {"e.py", "__all__ = ['a']\ndef a(): pass\ndef b(): pass\n"},
-      {"f.go", "func (s *S) Run() {}\n"},
-  };
-  std::vector<VisibilityMap> expected;
-  for (const auto& [path, text] : files) expected.push_back(vis::resolve_symbol_visibilities(path, text));
-  std::vector<int> mismatches(8, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 50; ++round) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-          if (vis::resolve_symbol_visibilities(files[i].first, files[i].second) != expected[i]) ++mismatches[t];
-        }
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  for (int count : mismatches) EXPECT_EQ(count, 0);
-  EXPECT_FALSE(expected[1].empty());
 }

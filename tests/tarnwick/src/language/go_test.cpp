@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/go.hpp"
+#include "tarnwick/src/language/go.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,13 @@
 #include <string>
 
 namespace vis = tarnwick::visibility;
+namespace lang = tarnwick::language;
 using vis::Visibility;
 using vis::VisibilityMap;
 
 namespace {
 
-VisibilityMap scan(const std::string& text) { return vis::go::extract_symbol_visibilities(text); }
+VisibilityMap scan(const std::string& text) { return lang::go::extract_symbol_visibilities(text); }
 
 }  // namespace
 

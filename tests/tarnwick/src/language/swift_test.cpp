@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/swift.hpp"
+#include "tarnwick/src/language/swift.hpp"
 
 #include <gtest/gtest.h>
 #include <tree_sitter/api.h>
@@ -9,12 +9,13 @@
 #include "tarnwick/src/facts.hpp"
 
 namespace vis = tarnwick::visibility;
+namespace lang = tarnwick::language;
 using vis::Visibility;
 using vis::VisibilityMap;
 
 namespace {
 
-VisibilityMap scan(const std::string& text) { return vis::swift::extract_symbol_visibilities(text); }
+VisibilityMap scan(const std::string& text) { return lang::swift::extract_symbol_visibilities(text); }
 
 // The first node of the given kind, depth first.
 std::optional<TSNode> find_kind(TSNode node, std::string_view kind) {
@@ -77,9 +78,9 @@ TEST(SwiftVisibility, ParseVisOnModifierNodes) {
     ASSERT_TRUE(tree.has_value());
     auto modifier = find_kind(ts_tree_root_node(tree->get()), "visibility_modifier");
     ASSERT_TRUE(modifier.has_value()) << text;
-    EXPECT_EQ(vis::swift::parse_vis(*modifier, text), c.expected) << c.modifier;
+    EXPECT_EQ(lang::swift::parse_vis(*modifier, text), c.expected) << c.modifier;
     // A text that the node's range does not fit in gives Internal.
-    EXPECT_EQ(vis::swift::parse_vis(*modifier, ""), Visibility::Internal) << c.modifier;
+    EXPECT_EQ(lang::swift::parse_vis(*modifier, ""), Visibility::Internal) << c.modifier;
   }
 }
 
@@ -91,7 +92,7 @@ TEST(SwiftVisibility, ModifierRangeOffCharacterBoundaries) {
   ASSERT_TRUE(modifier.has_value());
   // The same byte range over a text where it ends inside a multi-byte character.
   const std::string other = "publi\xC3\xA9var x = 0\n";
-  EXPECT_EQ(vis::swift::parse_vis(*modifier, other), Visibility::Internal);
+  EXPECT_EQ(lang::swift::parse_vis(*modifier, other), Visibility::Internal);
 }
 
 TEST(SwiftVisibility, DeeplyNestedTreeDoesNotExhaustTheStack) {

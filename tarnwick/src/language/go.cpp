@@ -1,8 +1,8 @@
-#include "tarnwick/src/visibility/go.hpp"
+#include "tarnwick/src/language/go.hpp"
 
-#include "tarnwick/src/visibility/patterns.hpp"
+#include "tarnwick/src/language/patterns.hpp"
 
-namespace tarnwick::visibility::go {
+namespace tarnwick::language::go {
 
 namespace re = base::regex;
 
@@ -27,4 +27,4 @@ VisibilityMap extract_symbol_visibilities(std::string_view text) {
   return build_map(std::move(pairs));
 }
 
-}  // namespace tarnwick::visibility::go
+}  // namespace tarnwick::language::go

@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/cpp.hpp"
+#include "tarnwick/src/language/cpp.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "base/src/unicode.hpp"
 
 namespace vis = tarnwick::visibility;
+namespace lang = tarnwick::language;
 using vis::Visibility;
 using vis::VisibilityMap;
 using Names = std::set<std::string>;
@@ -56,22 +57,22 @@ TEST(CppVisibility, HeaderAndSourceFiles) {
       {"x.c", "", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(vis::cpp::extract_symbol_visibilities(c.text, c.path), c.expected) << c.path << ": " << c.text;
+    EXPECT_EQ(lang::cpp::extract_symbol_visibilities(c.text, c.path), c.expected) << c.path << ": " << c.text;
   }
 }
 
 TEST(CppVisibility, ExportsDropKeywords) {
-  EXPECT_EQ(vis::cpp::extract_exports("/* } */\n} else if (ready) {\nstruct S;\nint f(void);\n", "x.h"),
+  EXPECT_EQ(lang::cpp::extract_exports("/* } */\n} else if (ready) {\nstruct S;\nint f(void);\n", "x.h"),
             (Names{"S", "f"}));
-  EXPECT_EQ(vis::cpp::extract_exports("int f(void);\nint g(void) {\n}\n", "x.c"), (Names{"g"}));
-  EXPECT_EQ(vis::cpp::collect_matches("  class Inner;\nenum   class E {};\nnamespace n {}\n"),
+  EXPECT_EQ(lang::cpp::extract_exports("int f(void);\nint g(void) {\n}\n", "x.c"), (Names{"g"}));
+  EXPECT_EQ(lang::cpp::collect_matches("  class Inner;\nenum   class E {};\nnamespace n {}\n"),
             (Names{"E", "Inner", "n"}));
 }
 
 TEST(CppVisibility, HeaderExtensions) {
-  for (const char* path : {"a.h", "inc/a.hh", "a.hpp", "x/y.hxx"}) EXPECT_TRUE(vis::cpp::is_header(path)) << path;
+  for (const char* path : {"a.h", "inc/a.hh", "a.hpp", "x/y.hxx"}) EXPECT_TRUE(lang::cpp::is_header(path)) << path;
   for (const char* path : {"a.c", "a.cc", "a.H", "a.hpp.bak", ".h", "h", "a.h/b"}) {
-    EXPECT_FALSE(vis::cpp::is_header(path)) << path;
+    EXPECT_FALSE(lang::cpp::is_header(path)) << path;
   }
 }
 
@@ -100,7 +101,7 @@ TEST(CppVisibility, FunctionScanAgreesWithThePlainPattern) {
       std::string name(m->text(line, 1));
       if (!name.starts_with("On") && !name.starts_with("Dump")) expected.insert(name);
     }
-    ASSERT_EQ(vis::cpp::collect_function_exports(line, true), expected) << line;
+    ASSERT_EQ(lang::cpp::collect_function_exports(line, true), expected) << line;
   }
 }
 
@@ -115,7 +116,7 @@ TEST(CppVisibility, LongLinesStayFast) {
   word += " (b c\n";
   const std::string text = words + data + word + "int last(void);\n";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(vis::cpp::collect_function_exports(text, true), (Names{"last"}));
+  EXPECT_EQ(lang::cpp::collect_function_exports(text, true), (Names{"last"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
@@ -132,7 +133,7 @@ TEST(CppVisibility, LongFilesStayFast) {
   text += "1(\nstatic int last(void);\n";
   const auto start = std::chrono::steady_clock::now();
   // "struct" with \s+ reaching over the blank lines names "static".
-  EXPECT_EQ(vis::cpp::extract_symbol_visibilities(text, "big.h"),
+  EXPECT_EQ(lang::cpp::extract_symbol_visibilities(text, "big.h"),
             (VisibilityMap{{"last", Visibility::Private}, {"static", Visibility::Public}}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

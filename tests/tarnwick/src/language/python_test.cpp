@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/python.hpp"
+#include "tarnwick/src/language/python.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,13 @@
 #include <string>
 
 namespace vis = tarnwick::visibility;
+namespace lang = tarnwick::language;
 using vis::Visibility;
 using vis::VisibilityMap;
 
 namespace {
 
-VisibilityMap scan(const std::string& text) { return vis::python::extract_symbol_visibilities(text); }
+VisibilityMap scan(const std::string& text) { return lang::python::extract_symbol_visibilities(text); }
 
 constexpr const char* kModule = "def load():\n    pass\n\nclass Store:\n    def method(self):\n        pass\n\ndef _scratch():\n    pass\n";
 
@@ -48,11 +49,11 @@ TEST(PythonVisibility, AllListDecides) {
 }
 
 TEST(PythonVisibility, DunderAllList) {
-  EXPECT_FALSE(vis::python::extract_dunder_all("def f(): pass\n").has_value());
-  auto empty = vis::python::extract_dunder_all("__all__ = []\n");
+  EXPECT_FALSE(lang::python::extract_dunder_all("def f(): pass\n").has_value());
+  auto empty = lang::python::extract_dunder_all("__all__ = []\n");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
-  auto listed = vis::python::extract_dunder_all("__all__ = ['b', \"a\", 'not valid', 'a']\n");
+  auto listed = lang::python::extract_dunder_all("__all__ = ['b', \"a\", 'not valid', 'a']\n");
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(*listed, (std::set<std::string>{"a", "b"}));
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
-namespace tarnwick::visibility::python {
+namespace tarnwick::language::python {
 
 VisibilityMap extract_symbol_visibilities(std::string_view text);
 
@@ -17,4 +17,4 @@ VisibilityMap extract_symbol_visibilities(std::string_view text);
 // all; no value when the module has no list that can be read.
 std::optional<std::set<std::string>> extract_dunder_all(std::string_view text);
 
-}  // namespace tarnwick::visibility::python
+}  // namespace tarnwick::language::python

@@ -1,6 +1,6 @@
-#include "tarnwick/src/visibility/patterns.hpp"
+#include "tarnwick/src/language/patterns.hpp"
 
-namespace tarnwick::visibility::patterns {
+namespace tarnwick::language::patterns {
 
 std::optional<base::regex::Regex> compile(std::string_view pattern) {
   base::regex::Options options;
@@ -15,4 +15,4 @@ std::optional<std::string> group(const base::regex::Match& match, std::string_vi
   return std::string(match.text(subject, index));
 }
 
-}  // namespace tarnwick::visibility::patterns
+}  // namespace tarnwick::language::patterns

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
-namespace tarnwick::visibility::rust {
+namespace tarnwick::language::rust {
 
 // fn, struct, enum, trait and mod items: "pub" is Public, "pub(...)" Internal,
 // none Private.
 VisibilityMap extract_symbol_visibilities(std::string_view text);
 
-}  // namespace tarnwick::visibility::rust
+}  // namespace tarnwick::language::rust

@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/cpp.hpp"
+#include "tarnwick/src/language/cpp.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/facts.hpp"
-#include "tarnwick/src/visibility/patterns.hpp"
+#include "tarnwick/src/language/patterns.hpp"
 
-namespace tarnwick::visibility::cpp {
+namespace tarnwick::language::cpp {
 
 namespace re = base::regex;
 
@@ -297,4 +297,4 @@ VisibilityMap extract_symbol_visibilities(std::string_view text, std::string_vie
   return map;
 }
 
-}  // namespace tarnwick::visibility::cpp
+}  // namespace tarnwick::language::cpp

@@ -1,8 +1,8 @@
-#include "tarnwick/src/visibility/rust.hpp"
+#include "tarnwick/src/language/rust.hpp"
 
-#include "tarnwick/src/visibility/patterns.hpp"
+#include "tarnwick/src/language/patterns.hpp"
 
-namespace tarnwick::visibility::rust {
+namespace tarnwick::language::rust {
 
 namespace re = base::regex;
 
@@ -36,4 +36,4 @@ VisibilityMap extract_symbol_visibilities(std::string_view text) {
   return build_map(std::move(pairs));
 }
 
-}  // namespace tarnwick::visibility::rust
+}  // namespace tarnwick::language::rust

@@ -1,8 +1,8 @@
-#include "tarnwick/src/visibility/python.hpp"
+#include "tarnwick/src/language/python.hpp"
 
-#include "tarnwick/src/visibility/patterns.hpp"
+#include "tarnwick/src/language/patterns.hpp"
 
-namespace tarnwick::visibility::python {
+namespace tarnwick::language::python {
 
 namespace re = base::regex;
 
@@ -47,4 +47,4 @@ VisibilityMap extract_symbol_visibilities(std::string_view text) {
   return build_map(std::move(pairs));
 }
 
-}  // namespace tarnwick::visibility::python
+}  // namespace tarnwick::language::python

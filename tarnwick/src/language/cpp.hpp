@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
-namespace tarnwick::visibility::cpp {
+namespace tarnwick::language::cpp {
 
 // Whether the path's extension is "h", "hh", "hpp" or "hxx".
 bool is_header(std::string_view path);
@@ -25,4 +25,4 @@ std::set<std::string> extract_exports(std::string_view text, std::string_view pa
 
 VisibilityMap extract_symbol_visibilities(std::string_view text, std::string_view path);
 
-}  // namespace tarnwick::visibility::cpp
+}  // namespace tarnwick::language::cpp

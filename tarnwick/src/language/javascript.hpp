@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
-namespace tarnwick::visibility::javascript {
+namespace tarnwick::language::javascript {
 
 // Declared names are Internal; every name an export form names is Public.
 VisibilityMap extract_symbol_visibilities(std::string_view text);
 
-}  // namespace tarnwick::visibility::javascript
+}  // namespace tarnwick::language::javascript

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
-namespace tarnwick::visibility::go {
+namespace tarnwick::language::go {
 
 VisibilityMap extract_symbol_visibilities(std::string_view text);
 
-}  // namespace tarnwick::visibility::go
+}  // namespace tarnwick::language::go

@@ -1,11 +1,11 @@
-#include "tarnwick/src/visibility/javascript.hpp"
+#include "tarnwick/src/language/javascript.hpp"
 
 #include <array>
 #include <optional>
 
-#include "tarnwick/src/visibility/patterns.hpp"
+#include "tarnwick/src/language/patterns.hpp"
 
-namespace tarnwick::visibility::javascript {
+namespace tarnwick::language::javascript {
 
 namespace {
 
@@ -67,4 +67,4 @@ VisibilityMap extract_symbol_visibilities(std::string_view text) {
   return map;
 }
 
-}  // namespace tarnwick::visibility::javascript
+}  // namespace tarnwick::language::javascript

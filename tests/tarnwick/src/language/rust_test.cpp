@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/rust.hpp"
+#include "tarnwick/src/language/rust.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,13 @@
 #include <string>
 
 namespace vis = tarnwick::visibility;
+namespace lang = tarnwick::language;
 using vis::Visibility;
 using vis::VisibilityMap;
 
 namespace {
 
-VisibilityMap scan(const std::string& text) { return vis::rust::extract_symbol_visibilities(text); }
+VisibilityMap scan(const std::string& text) { return lang::rust::extract_symbol_visibilities(text); }
 
 }  // namespace
 

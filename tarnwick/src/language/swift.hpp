@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "tarnwick/src/visibility.hpp"
+#include "tarnwick/src/language.hpp"
 
 struct TSNode;
 
-namespace tarnwick::visibility::swift {
+namespace tarnwick::language::swift {
 
 // Parses the text with the Swift grammar; no tree gives the empty map.
 VisibilityMap extract_symbol_visibilities(std::string_view text);
@@ -22,4 +22,4 @@ Visibility decl_visibility(const TSNode& node, std::string_view text);
 // other modifier Internal.
 Visibility parse_vis(const TSNode& node, std::string_view text);
 
-}  // namespace tarnwick::visibility::swift
+}  // namespace tarnwick::language::swift

@@ -1,4 +1,4 @@
-#include "tarnwick/src/visibility/swift.hpp"
+#include "tarnwick/src/language/swift.hpp"
 
 #include <tree_sitter/api.h>
 
@@ -9,7 +9,7 @@
 #include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/tree_walk.hpp"
 
-namespace tarnwick::visibility::swift {
+namespace tarnwick::language::swift {
 
 namespace {
 
@@ -106,4 +106,4 @@ Visibility parse_vis(const TSNode& node, std::string_view text) {
   return Visibility::Internal;
 }
 
-}  // namespace tarnwick::visibility::swift
+}  // namespace tarnwick::language::swift
