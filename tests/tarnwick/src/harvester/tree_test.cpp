@@ -141,10 +141,10 @@ TEST(NodeText, EmptyWhenTheRangeDoesNotFit) {
 
 TEST(NodeReaders, ChildTextAndQuotedValue) {
   const Parsed p = parse("go", "package p\nimport x \"a/b\"\ntype T struct {\n\tF int `k:\"v\"`\n}\n");
-  TSNode spec = find_kind(p.root(), "import_spec");
-  EXPECT_EQ(tree::child_text(spec, p.source, "name"), "x");
-  EXPECT_EQ(tree::child_text(spec, p.source, "nope"), std::nullopt);
-  EXPECT_EQ(tree::quoted_child_value(spec, p.source), "a/b");
+  TSNode import_node = find_kind(p.root(), "import_spec");
+  EXPECT_EQ(tree::child_text(import_node, p.source, "name"), "x");
+  EXPECT_EQ(tree::child_text(import_node, p.source, "nope"), std::nullopt);
+  EXPECT_EQ(tree::quoted_child_value(import_node, p.source), "a/b");
   TSNode field = find_kind(p.root(), "field_declaration");
   EXPECT_EQ(tree::child_text(field, p.source, "tag"), "`k:\"v\"`");
   EXPECT_EQ(tree::quoted_child_value(field, p.source), "k:\"v");  // raw string, quotes stripped at the ends
