@@ -132,12 +132,13 @@ base::Result<FileContextKind> from_json(const base::json::Json& value) {
 }
 
 bool rust_subtree_has_test_ident(const TSNode& node, std::string_view source) {
-  if (std::string_view(ts_node_type(node)) == "identifier" && node_text(node, source) == "test") return true;
-  const uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (rust_subtree_has_test_ident(ts_node_child(node, i), source)) return true;
-  }
-  return false;
+  // Attribute arguments nest without bound, so the walk must not recurse.
+  bool found = false;
+  tree_walk::preorder(node, [&](TSNode current) {
+    found = std::string_view(ts_node_type(current)) == "identifier" && node_text(current, source) == "test";
+    return found ? tree_walk::Step::Stop : tree_walk::Step::Descend;
+  });
+  return found;
 }
 
 void collect_rust_test_spans(const TSNode& node, std::string_view source, std::vector<RustTestSpan>& spans) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarnwick/src/deep_trees.hpp"
 #include "tarnwick/src/facts.hpp"
 
 namespace fc = tarnwick::file_context;
@@ -118,4 +119,27 @@ TEST(RustTestSpans, ManyItemsAtOneLevel) {
   ASSERT_EQ(spans.size(), 10000u);
   EXPECT_EQ(spans.front(), (fc::RustTestSpan{3, 4}));
   EXPECT_EQ(spans.back(), (fc::RustTestSpan{39999, 40000}));
+}
+
+TEST(RustTestSpans, DeepTreesOnASmallStack) {
+  using deep_trees::nest;
+  struct Case {
+    const char* name;
+    std::string source;
+    Spans want;
+  } cases[] = {
+      {"cfg attribute nested deep", "#[cfg(" + nest("any(", "test", ")") + ")]\nfn t() {}\n", {{1, 2}}},
+      {"cfg attribute nested deep without test", "#[cfg(" + nest("any(", "unix", ")") + ")]\nfn t() {}\n", {}},
+      {"modules nested deep", nest("mod m {", "#[test] fn t() {}", "}") + "\n", {{1, 1}}},
+      {"expression nested deep before a test", "fn f() { " + nest("(", "1", ")") + "; }\n#[test]\nfn t() {}\n",
+       {{2, 3}}},
+  };
+  deep_trees::on_small_stack([&] {
+    for (const auto& c : cases) {
+      EXPECT_EQ(spans_of(c.source), c.want) << c.name;
+      auto tree = tarnwick::facts::parse_tree_for_ext("rs", c.source);
+      ASSERT_TRUE(tree) << c.name;
+      EXPECT_EQ(fc::rust_subtree_has_test_ident(ts_tree_root_node(tree->get()), c.source), !c.want.empty()) << c.name;
+    }
+  });
 }
