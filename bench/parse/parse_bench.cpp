@@ -22,6 +22,7 @@
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/syntax.hpp"
 #include "tarnwick/src/language.hpp"
+#include "tarnwick/src/semantic_language.hpp"
 
 namespace fs = std::filesystem;
 namespace facts = tarnwick::facts;
@@ -56,7 +57,7 @@ void add_tree(std::vector<SourceFile>& files, const fs::path& root, const std::v
       continue;
     }
     if (!it->is_regular_file(ec)) continue;
-    const std::string ext = facts::extension_of(p.string());
+    const std::string ext = tarnwick::semantic_language::extension_of(p.string());
     if (std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
     if (name.rfind("parser_abi", 0) == 0) continue;  // copies of the same parser for older runtimes
     if (it->file_size(ec) > kMaxFileBytes) continue;

@@ -6,7 +6,7 @@ namespace {
 
 // clang-format off
 constexpr LanguageCapability kTable[] = {
-    {semantics::SemanticLanguage::Rust,
+    {semantic_language::SemanticLanguage::Rust,
      "Rust",
      "rust",
      "lang-rust",
@@ -33,7 +33,7 @@ constexpr LanguageCapability kTable[] = {
          {Detector::Idiomatic, DetectorSupport::Active, ""},
          {Detector::Logic, DetectorSupport::Active, ""},
      }}},
-    {semantics::SemanticLanguage::Go,
+    {semantic_language::SemanticLanguage::Go,
      "Go",
      "go",
      "lang-go",
@@ -60,7 +60,7 @@ constexpr LanguageCapability kTable[] = {
          {Detector::Idiomatic, DetectorSupport::Degraded, "Source-text heuristics only; no AST."},
          {Detector::Logic, DetectorSupport::Degraded, "Shared semantic path only."},
      }}},
-    {semantics::SemanticLanguage::Python,
+    {semantic_language::SemanticLanguage::Python,
      "Python",
      "python",
      "lang-python",
@@ -87,7 +87,7 @@ constexpr LanguageCapability kTable[] = {
          {Detector::Idiomatic, DetectorSupport::Degraded, "Source-text heuristics only; no AST."},
          {Detector::Logic, DetectorSupport::Degraded, "Shared semantic path only."},
      }}},
-    {semantics::SemanticLanguage::JavaScript,
+    {semantic_language::SemanticLanguage::JavaScript,
      "JavaScript",
      "javascript",
      "lang-javascript",
@@ -114,7 +114,7 @@ constexpr LanguageCapability kTable[] = {
          {Detector::Idiomatic, DetectorSupport::Degraded, "Source-text heuristics only; no AST."},
          {Detector::Logic, DetectorSupport::Degraded, "Shared semantic path only."},
      }}},
-    {semantics::SemanticLanguage::TypeScript,
+    {semantic_language::SemanticLanguage::TypeScript,
      "TypeScript",
      "typescript",
      "lang-javascript",
@@ -141,7 +141,7 @@ constexpr LanguageCapability kTable[] = {
          {Detector::Idiomatic, DetectorSupport::Degraded, "Source-text heuristics only; no AST."},
          {Detector::Logic, DetectorSupport::Degraded, "Shared semantic path only."},
      }}},
-    {semantics::SemanticLanguage::Cpp,
+    {semantic_language::SemanticLanguage::Cpp,
      "C/C++",
      "cpp",
      "lang-cpp",
@@ -168,7 +168,7 @@ constexpr LanguageCapability kTable[] = {
          {Detector::Idiomatic, DetectorSupport::Degraded, "Source-text heuristics only; no AST."},
          {Detector::Logic, DetectorSupport::Degraded, "Shared semantic path only."},
      }}},
-    {semantics::SemanticLanguage::Swift,
+    {semantic_language::SemanticLanguage::Swift,
      "Swift",
      "swift",
      "lang-swift",
@@ -271,7 +271,7 @@ ManifestV1 manifest_v1() {
   return manifest;
 }
 
-float capability_completeness(semantics::SemanticLanguage language) {
+float capability_completeness(semantic_language::SemanticLanguage language) {
   const LanguageCapability& entry = kTable[static_cast<std::size_t>(language)];
   float primitives = 0.0f;
   for (const PrimitiveCapability& p : entry.primitives) primitives += weight(p.support);

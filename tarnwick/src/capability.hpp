@@ -67,7 +67,7 @@ struct DetectorCapability {
 };
 
 struct LanguageCapability {
-  semantics::SemanticLanguage language;
+  semantic_language::SemanticLanguage language;
   std::string_view display_name;  // "C/C++"
   std::string_view identifier;    // "cpp"
   std::string_view family_tag;    // "lang-cpp"
@@ -118,6 +118,6 @@ struct ManifestV1 {
 ManifestV1 manifest_v1();
 
 // 0.6 x the mean primitive weight + 0.4 x the mean detector weight of the language.
-float capability_completeness(semantics::SemanticLanguage language);
+float capability_completeness(semantic_language::SemanticLanguage language);
 
 }  // namespace tarnwick::capability

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "base/src/unicode.hpp"
+#include "tarnwick/src/semantic_language.hpp"
 
 extern "C" {
 const TSLanguage* tree_sitter_cpp();
@@ -25,15 +25,18 @@ SyntaxTree::~SyntaxTree() {
 }
 
 const TSLanguage* grammar_for_ext(std::string_view ext) {
-  for (std::string_view e : {"c", "h", "cc", "hh", "cpp", "cxx", "hpp", "hxx"}) {
-    if (ext == e) return tree_sitter_cpp();
+  using L = semantic_language::SemanticLanguage;
+  const std::optional<semantic_language::FileLanguage> file = semantic_language::classify(ext);
+  if (!file) return nullptr;
+  switch (file->language) {
+    case L::Rust: return tree_sitter_rust();
+    case L::Go: return tree_sitter_go();
+    case L::Python: return tree_sitter_python();
+    case L::JavaScript:
+    case L::TypeScript: return file->jsx ? tree_sitter_tsx() : tree_sitter_typescript();
+    case L::Cpp: return tree_sitter_cpp();
+    case L::Swift: return tree_sitter_swift();
   }
-  if (ext == "go") return tree_sitter_go();
-  if (ext == "rs") return tree_sitter_rust();
-  if (ext == "py") return tree_sitter_python();
-  if (ext == "ts" || ext == "js" || ext == "mjs") return tree_sitter_typescript();
-  if (ext == "tsx" || ext == "jsx") return tree_sitter_tsx();
-  if (ext == "swift") return tree_sitter_swift();
   return nullptr;
 }
 
@@ -64,33 +67,8 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
   return tree;
 }
 
-std::string extension_of(std::string_view path) {
-  // The file name is the last component; trailing separators and "." components do
-  // not count, and ".." has no file name.
-  std::string_view rest = path;
-  std::string_view name;
-  for (;;) {
-    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    if (rest.empty()) break;
-    const std::size_t slash = rest.find_last_of('/');
-    const std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-    if (component == "." && slash != std::string_view::npos) {
-      rest = rest.substr(0, slash);
-      continue;
-    }
-    name = component;
-    break;
-  }
-  if (name == "..") return {};
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  const std::string_view ext = name.substr(dot + 1);
-  if (!base::unicode::is_valid_utf8(ext)) return {};
-  return std::string(ext);
-}
-
 std::optional<std::pair<SyntaxTree, std::string>> parse_tree_for_path(std::string_view path, std::string_view source) {
-  std::string ext = extension_of(path);
+  std::string ext = semantic_language::extension_of(path);
   auto tree = parse_tree_for_ext(ext, source);
   if (!tree) return std::nullopt;
   return std::make_pair(std::move(*tree), std::move(ext));

@@ -1,5 +1,5 @@
 #pragma once
-// Tree parsing with the grammar chosen by file extension, and the per-thread
+// Tree parsing with the grammar of the file extension's language, and the per-thread
 // memo of the last parse.
 
 #include <optional>
@@ -47,11 +47,7 @@ std::optional<TreeMemo>& tree_memo();
 
 std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_view source);
 
-// The extension is the file name's part after its last dot ("" when there is none,
-// when the only dot starts the name, or when it is not valid UTF-8).
+// The extension is semantic_language::extension_of the path.
 std::optional<std::pair<SyntaxTree, std::string>> parse_tree_for_path(std::string_view path, std::string_view source);
-
-// The extension of a path as parse_tree_for_path reads it.
-std::string extension_of(std::string_view path);
 
 }  // namespace tarnwick::facts

@@ -60,10 +60,6 @@ const std::vector<base::regex::Regex>& string_patterns() {
   return patterns;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 SemanticFingerprint SemanticFingerprint::with_exports(std::vector<std::string> names) && {
@@ -119,7 +115,7 @@ std::vector<std::string> top_comment_nouns(const std::vector<std::string>& comme
   std::unordered_map<std::string, std::uint64_t> counts;
   auto count_piece = [&](std::string_view piece) {
     const std::string word = base::unicode::to_lower(base::unicode::trim_view(piece));
-    if (word.size() < 3 || stop_words.count(word) || ends_with(word, "ing") || ends_with(word, "ed")) return;
+    if (word.size() < 3 || stop_words.count(word) || word.ends_with("ing") || word.ends_with("ed")) return;
     ++counts[word];
   };
   for (const std::string& comment : comments) {
@@ -159,7 +155,8 @@ std::vector<std::string> expand_go_tags(const std::vector<std::string>& annotati
   return to_vector(out);
 }
 
-SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source, std::string_view ext) {
+SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source,
+                           std::optional<semantic_language::FileLanguage> file) {
   SemanticFingerprint fp;
   fp.imports = to_vector(acc.imports);
   fp.annotations = to_vector(acc.annotations);
@@ -170,33 +167,29 @@ SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source, st
   fp.strings = filter_strings(acc.strings);
   fp.comment_nouns = top_comment_nouns(acc.comments);
   fp.word_count = count_words(source);
-  if (ext == "go") fp.annotations = expand_go_tags(fp.annotations);
+  if (file && file->language == semantic_language::SemanticLanguage::Go) {
+    fp.annotations = expand_go_tags(fp.annotations);
+  }
   return fp;
 }
 
 SemanticFingerprint harvest_tree(const facts::SyntaxTree& tree, std::string_view source, std::string_view ext) {
-  if (!tree) {
-    SemanticFingerprint fp;
-    fp.word_count = count_words(source);
-    return fp;
-  }
+  // Nothing to walk: only the word count.
+  if (!tree) return finish(HarvestAccumulator{}, source, semantic_language::classify(ext));
   return harvest_root(ts_tree_root_node(tree.get()), source, ext);
 }
 
 SemanticFingerprint harvest_root(TSNode root, std::string_view source, std::string_view ext) {
+  const std::optional<semantic_language::FileLanguage> file = semantic_language::classify(ext);
   HarvestAccumulator acc;
-  tree::walk(root, source, acc, ext, false);
-  return finish(std::move(acc), source, ext);
+  tree::walk(root, source, acc, file, false);
+  return finish(std::move(acc), source, file);
 }
 
 SemanticFingerprint harvest(std::string_view /*path*/, std::string_view source, std::string_view ext) {
-  auto tree = facts::parse_tree_for_ext(ext, source);
-  if (!tree) {
-    SemanticFingerprint fp;
-    fp.word_count = count_words(source);
-    return fp;
-  }
-  return harvest_tree(*tree, source, ext);
+  const std::optional<facts::SyntaxTree> tree = facts::parse_tree_for_ext(ext, source);
+  const facts::SyntaxTree none;
+  return harvest_tree(tree ? *tree : none, source, ext);
 }
 
 }  // namespace tarnwick::harvester

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/src/semantic_language.hpp"
+
 struct TSNode;
 
 namespace tarnwick::facts {
@@ -76,9 +78,10 @@ std::vector<std::string> top_comment_nouns(const std::vector<std::string>& comme
 // Go struct tags plus the key of every "key:value" piece of them, ascending and unique.
 std::vector<std::string> expand_go_tags(const std::vector<std::string>& annotations);
 
-// Turns a filled accumulator into a fingerprint for a file of extension `ext`
+// Turns a filled accumulator into a fingerprint for a file of that language, or of none
 // (exports empty).
-SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source, std::string_view ext);
+SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source,
+                           std::optional<semantic_language::FileLanguage> file);
 
 // The harvest steps over a parsed tree: word count, walk, finishing steps.
 // The root node overload is for callers that hold the tree themselves (they

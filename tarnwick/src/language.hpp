@@ -1,6 +1,6 @@
 #pragma once
 // The per-language visibility scanners (one namespace each below this one) and the
-// one entry that picks the scanner by file extension.
+// one entry that picks the scanner by the file's language.
 
 #include <string_view>
 
@@ -14,9 +14,8 @@ using visibility::Visibility;
 using visibility::VisibilityMap;
 using visibility::VisibilityPairs;
 
-// The visibility map of a source file from the scanner of its extension ("rs",
-// "go", "swift", "js", "mjs", "jsx", "ts", "tsx", "py" and the C/C++ ones);
-// any other file gives an empty map. Never fails.
+// The visibility map of a source file from the scanner of its path's language
+// (semantic_language::classify_path); a file without one gives an empty map. Never fails.
 VisibilityMap resolve_symbol_visibilities(std::string_view path, std::string_view text);
 
 }  // namespace tarnwick::language

@@ -1,18 +1,75 @@
 #include "tarnwick/src/semantic_language.hpp"
 
-namespace tarnwick::semantics {
+#include "base/src/unicode.hpp"
 
-std::optional<SemanticLanguage> from_ext(std::string_view ext) {
-  if (ext == "rs") return SemanticLanguage::Rust;
-  if (ext == "go") return SemanticLanguage::Go;
-  if (ext == "py") return SemanticLanguage::Python;
-  if (ext == "js" || ext == "jsx" || ext == "mjs") return SemanticLanguage::JavaScript;
-  if (ext == "ts" || ext == "tsx") return SemanticLanguage::TypeScript;
-  for (std::string_view e : {"c", "h", "cc", "hh", "cpp", "cxx", "hpp", "hxx"}) {
-    if (ext == e) return SemanticLanguage::Cpp;
+namespace tarnwick::semantic_language {
+
+namespace {
+
+using L = SemanticLanguage;
+
+struct Row {
+  std::string_view ext;
+  FileLanguage file;
+};
+
+constexpr Row kTable[] = {
+    {"rs", {L::Rust}},
+    {"go", {L::Go}},
+    {"py", {L::Python}},
+    {"js", {L::JavaScript}},
+    {"mjs", {L::JavaScript}},
+    {"jsx", {.language = L::JavaScript, .jsx = true}},
+    {"ts", {L::TypeScript}},
+    {"tsx", {.language = L::TypeScript, .jsx = true}},
+    {"c", {L::Cpp}},
+    {"cc", {L::Cpp}},
+    {"cpp", {L::Cpp}},
+    {"cxx", {L::Cpp}},
+    {"h", {.language = L::Cpp, .header = true}},
+    {"hh", {.language = L::Cpp, .header = true}},
+    {"hpp", {.language = L::Cpp, .header = true}},
+    {"hxx", {.language = L::Cpp, .header = true}},
+    {"swift", {L::Swift}},
+};
+
+}  // namespace
+
+std::optional<FileLanguage> classify(std::string_view ext) {
+  for (const Row& row : kTable) {
+    if (row.ext == ext) return row.file;
   }
-  if (ext == "swift") return SemanticLanguage::Swift;
   return std::nullopt;
 }
 
-}  // namespace tarnwick::semantics
+std::optional<SemanticLanguage> from_ext(std::string_view ext) {
+  if (const auto file = classify(ext)) return file->language;
+  return std::nullopt;
+}
+
+std::string extension_of(std::string_view path) {
+  std::string_view rest = path;
+  std::string_view name;
+  for (;;) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.empty()) break;
+    const std::size_t slash = rest.find_last_of('/');
+    const std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (component == "." && slash != std::string_view::npos) {
+      rest = rest.substr(0, slash);
+      continue;
+    }
+    name = component;
+    break;
+  }
+  if (name == "..") return {};
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  const std::string_view ext = name.substr(dot + 1);
+  if (!base::unicode::is_valid_utf8(ext)) return {};
+  return std::string(ext);
+}
+
+std::optional<FileLanguage> classify_path(std::string_view path) { return classify(extension_of(path)); }
+
+}  // namespace tarnwick::semantic_language

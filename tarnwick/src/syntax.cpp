@@ -6,16 +6,13 @@
 #include <optional>
 
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/semantic_language.hpp"
 #include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::syntax {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 // Lines of a text: they end at line feeds, a carriage return before the feed is
@@ -104,7 +101,7 @@ bool is_ident_char(char32_t c) { return is_ident_start(c) || base::unicode::is_n
 
 // Whether the text after `prefix` begins with an identifier-start character.
 bool prefix_then_ident(std::string_view t, std::string_view prefix) {
-  if (!starts_with(t, prefix) || t.size() == prefix.size()) return false;
+  if (!t.starts_with(prefix) || t.size() == prefix.size()) return false;
   std::size_t pos = prefix.size();
   return is_ident_start(base::unicode::decode_utf8(t, pos));
 }
@@ -120,15 +117,15 @@ bool all_ident_chars(std::string_view t) {
 std::size_t count(std::string_view s, char c) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), c)); }
 
 bool is_c_string(std::string_view t) {
-  return starts_with(t, "c\"") || starts_with(t, "c'") || starts_with(t, "cr\"") || starts_with(t, "cr#\"");
+  return t.starts_with("c\"") || t.starts_with("c'") || t.starts_with("cr\"") || t.starts_with("cr#\"");
 }
 
 bool is_half_open_range(std::string_view t) {
-  if (!ends_with(t, "..")) return false;
+  if (!t.ends_with("..")) return false;
   std::string_view start = base::unicode::trim_view(t.substr(0, t.size() - 2));
   for (std::string_view suffix : {"u128", "i128", "usize", "isize", "u64", "i64", "f64", "u32", "i32", "f32", "u16",
                                   "i16", "u8", "i8"}) {
-    if (ends_with(start, suffix)) {
+    if (start.ends_with(suffix)) {
       start.remove_suffix(suffix.size());
       break;
     }
@@ -139,7 +136,7 @@ bool is_half_open_range(std::string_view t) {
 bool is_suffixed_number(std::string_view t) {
   for (std::string_view suffix : {"u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16", "i32", "i64", "i128",
                                   "isize", "f32", "f64"}) {
-    if (t.size() > suffix.size() && ends_with(t, suffix) && all_digits_or_underscores(t.substr(0, t.size() - suffix.size()))) {
+    if (t.size() > suffix.size() && t.ends_with(suffix) && all_digits_or_underscores(t.substr(0, t.size() - suffix.size()))) {
       return true;
     }
   }
@@ -147,7 +144,7 @@ bool is_suffixed_number(std::string_view t) {
 }
 
 bool is_raw_borrow(std::string_view t, std::optional<std::string_view> line) {
-  if (starts_with(t, "raw const") || starts_with(t, "raw mut")) return true;
+  if (t.starts_with("raw const") || t.starts_with("raw mut")) return true;
   return t == "raw" && line && (contains(*line, "&raw const") || contains(*line, "&raw mut"));
 }
 
@@ -178,16 +175,16 @@ void collect_errors(const TSNode& node, std::string_view source, std::vector<Syn
 }
 
 bool is_stacked_parameter_attribute(std::string_view t) {
-  return starts_with(t, "#[") && ends_with(t, "]") && count(t, '(') == count(t, ')');
+  return t.starts_with("#[") && t.ends_with("]") && count(t, '(') == count(t, ')');
 }
 
 namespace {
 
 bool unsafe_extern_block(std::string_view t, const SourceLines& lines, std::uint64_t n) {
-  if (starts_with(t, "unsafe extern")) return true;
+  if (t.starts_with("unsafe extern")) return true;
   const std::optional<std::string_view> error_line = lines.line(n);
   if (!error_line) return false;
-  if (starts_with(t, "{")) return contains(*error_line, "unsafe extern");
+  if (t.starts_with("{")) return contains(*error_line, "unsafe extern");
   // tree-sitter-rust 0.24 parses the block itself but not the `safe` qualifier of its items.
   if (t == "}" || t == "safe") return lines.unsafe_extern_above(n);
   return false;
@@ -195,7 +192,7 @@ bool unsafe_extern_block(std::string_view t, const SourceLines& lines, std::uint
 
 bool rust_limitation(const SyntaxErrorSpan& span, const SourceLines& lines) {
   const std::string_view t = base::unicode::trim_view(span.text);
-  return is_c_string(t) || is_half_open_range(t) || is_suffixed_number(t) || starts_with(t, "#![") ||
+  return is_c_string(t) || is_half_open_range(t) || is_suffixed_number(t) || t.starts_with("#![") ||
          lines.unclosed_inner_attribute_above(span.start_line) || is_raw_borrow(t, lines.line(span.start_line)) ||
          is_stacked_parameter_attribute(t) || unsafe_extern_block(t, lines, span.start_line);
 }
@@ -215,10 +212,10 @@ bool ts_limitation(const SyntaxErrorSpan& span, const SourceLines& lines, std::s
       return true;
     }
   }
-  if (line && t == "type" && starts_with(base::unicode::trim_start_view(*line), "export")) return true;
+  if (line && t == "type" && base::unicode::trim_start_view(*line).starts_with("export")) return true;
   // Character entities in JSX attribute values.
   const std::string_view tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-  if (line && (tail == ".tsx" || tail == ".jsx") && starts_with(t, "&") &&
+  if (line && (tail == ".tsx" || tail == ".jsx") && t.starts_with("&") &&
       (contains(*line, "=\"") || contains(*line, "='"))) {
     return true;
   }
@@ -241,9 +238,11 @@ bool is_ts_grammar_limitation(const SyntaxErrorSpan& span, std::string_view sour
 
 std::vector<SyntaxErrorSpan> syntax_errors_from_root(const TSNode& root, std::string_view source,
                                                      std::string_view ext, std::string_view path) {
-  const bool rust = ext == "rs";
-  const bool script = ext == "ts" || ext == "js" || ext == "mjs" || ext == "tsx" || ext == "jsx";
-  if (!rust && !script && ext != "py") return {};
+  using L = semantic_language::SemanticLanguage;
+  const std::optional<L> language = semantic_language::from_ext(ext);
+  const bool rust = language == L::Rust;
+  const bool script = language && semantic_language::is_script(*language);
+  if (!rust && !script && language != L::Python) return {};
   std::vector<SyntaxErrorSpan> spans;
   collect_errors(root, source, spans);
   if (spans.empty() || (!rust && !script)) return spans;

@@ -22,8 +22,8 @@ struct SyntaxErrorSpan {
   friend bool operator==(const SyntaxErrorSpan&, const SyntaxErrorSpan&) = default;
 };
 
-// The errors of the tree below `root` in pre-order, for Rust, Python, TypeScript and
-// JavaScript files (every other extension gives none). `path` is the file's path as text;
+// The errors of the tree below `root` in pre-order, for files whose extension is Rust,
+// Python, TypeScript or JavaScript (every other extension gives none). `path` is the file's path as text;
 // only its last four bytes are read.
 std::vector<SyntaxErrorSpan> syntax_errors_from_root(const TSNode& root, std::string_view source,
                                                      std::string_view ext, std::string_view path);

@@ -16,23 +16,7 @@ namespace tarnwick::harvester::tree {
 namespace {
 
 using text_util::contains;
-using text_util::starts_with;
-
-enum class Group { None, Cpp, Go, Rust, Python, TypeScript, Swift };
-
-Group group_of(std::string_view ext) {
-  for (std::string_view e : {"c", "h", "cc", "hh", "cpp", "cxx", "hpp", "hxx"}) {
-    if (ext == e) return Group::Cpp;
-  }
-  if (ext == "go") return Group::Go;
-  if (ext == "rs") return Group::Rust;
-  if (ext == "py") return Group::Python;
-  for (std::string_view e : {"ts", "js", "tsx", "jsx", "mjs"}) {
-    if (ext == e) return Group::TypeScript;
-  }
-  if (ext == "swift") return Group::Swift;
-  return Group::None;
-}
+using L = semantic_language::SemanticLanguage;
 
 bool is_char_boundary(std::string_view s, std::size_t i) {
   if (i == 0 || i == s.size()) return true;
@@ -59,17 +43,17 @@ bool python_exported(TSNode node, std::string_view source) {
   return rest.empty() || rest.front() != '_';
 }
 
-bool rust_exported(std::string_view text) { return starts_with(base::unicode::trim_start_view(text), "pub "); }
+bool rust_exported(std::string_view text) { return base::unicode::trim_start_view(text).starts_with("pub "); }
 
 bool typescript_text_exported(std::string_view text) {
-  return starts_with(base::unicode::trim_start_view(text), "export ");
+  return base::unicode::trim_start_view(text).starts_with("export ");
 }
 
 // One walk's fixed context.
 struct Walker {
   std::string_view source;
   HarvestAccumulator& acc;
-  Group group;
+  std::optional<L> language;  // none: comments and strings only
   // Byte offsets of every "static " in the source (C/C++ only), so that a
   // node's test is a binary search rather than a scan of its text.
   std::vector<std::size_t> statics;
@@ -84,12 +68,14 @@ struct Walker {
 
   // `parent_kind` is null when the node's parent is not known from the walk.
   bool exported(TSNode node, std::string_view text, const char* parent_kind, bool parent_known) const {
-    switch (group) {
-      case Group::Cpp: return cpp_exported(node, text);
-      case Group::Go: return go_exported(node, source);
-      case Group::Rust: return rust_exported(text);
-      case Group::Python: return python_exported(node, source);
-      case Group::TypeScript: {
+    if (!language) return false;
+    switch (*language) {
+      case L::Cpp: return cpp_exported(node, text);
+      case L::Go: return go_exported(node, source);
+      case L::Rust: return rust_exported(text);
+      case L::Python: return python_exported(node, source);
+      case L::JavaScript:
+      case L::TypeScript: {
         if (typescript_text_exported(text)) return true;
         if (!parent_known) {
           TSNode parent = ts_node_parent(node);
@@ -97,8 +83,7 @@ struct Walker {
         }
         return parent_kind && std::strcmp(parent_kind, "export_statement") == 0;
       }
-      case Group::Swift:
-      case Group::None: return false;
+      case L::Swift: return false;
     }
     return false;
   }
@@ -107,14 +92,16 @@ struct Walker {
     const std::string_view kind = ts_node_type(node);
     const std::string_view text = node_text(node, source);
     const bool flag = inherited || exported(node, text, parent_kind, parent_known);
-    switch (group) {
-      case Group::Cpp: lang::collect_cpp(node, kind, text, source, acc, flag); break;
-      case Group::Go: lang::collect_go(node, kind, source, acc, flag); break;
-      case Group::Rust: lang::collect_rust(node, kind, text, source, acc, flag); break;
-      case Group::Python: lang::collect_python(node, kind, text, source, acc, flag); break;
-      case Group::TypeScript: lang::collect_typescript(node, kind, text, source, acc, flag); break;
-      case Group::Swift: lang::collect_swift(kind, text, acc); break;
-      case Group::None: break;
+    if (language) {
+      switch (*language) {
+        case L::Cpp: lang::collect_cpp(node, kind, text, source, acc, flag); break;
+        case L::Go: lang::collect_go(node, kind, source, acc, flag); break;
+        case L::Rust: lang::collect_rust(node, kind, text, source, acc, flag); break;
+        case L::Python: lang::collect_python(node, kind, text, source, acc, flag); break;
+        case L::JavaScript:
+        case L::TypeScript: lang::collect_typescript(node, kind, text, source, acc, flag); break;
+        case L::Swift: lang::collect_swift(kind, text, acc); break;
+      }
     }
     if (contains(kind, "comment")) acc.comments.emplace_back(base::unicode::trim_view(text));
     if (contains(kind, "string")) {
@@ -134,26 +121,29 @@ std::string_view node_text(TSNode node, std::string_view source) {
   return source.substr(start, end - start);
 }
 
-bool node_is_exported(TSNode node, std::string_view text, std::string_view source, std::string_view ext) {
-  switch (group_of(ext)) {
-    case Group::Cpp: return !contains(text, "static ");
-    case Group::Go: return go_exported(node, source);
-    case Group::Rust: return rust_exported(text);
-    case Group::Python: return python_exported(node, source);
-    case Group::TypeScript: {
+bool node_is_exported(TSNode node, std::string_view text, std::string_view source,
+                      std::optional<semantic_language::FileLanguage> file) {
+  if (!file) return false;
+  switch (file->language) {
+    case L::Cpp: return !contains(text, "static ");
+    case L::Go: return go_exported(node, source);
+    case L::Rust: return rust_exported(text);
+    case L::Python: return python_exported(node, source);
+    case L::JavaScript:
+    case L::TypeScript: {
       if (typescript_text_exported(text)) return true;
       TSNode parent = ts_node_parent(node);
       return !ts_node_is_null(parent) && std::strcmp(ts_node_type(parent), "export_statement") == 0;
     }
-    case Group::Swift:
-    case Group::None: return false;
+    case L::Swift: return false;
   }
   return false;
 }
 
-void walk(TSNode node, std::string_view source, HarvestAccumulator& acc, std::string_view ext, bool exported) {
-  Walker w{source, acc, group_of(ext), {}};
-  if (w.group == Group::Cpp) {
+void walk(TSNode node, std::string_view source, HarvestAccumulator& acc,
+          std::optional<semantic_language::FileLanguage> file, bool exported) {
+  Walker w{source, acc, file ? std::optional<L>(file->language) : std::nullopt, {}};
+  if (w.language == L::Cpp) {
     for (std::size_t at = source.find("static "); at != std::string_view::npos; at = source.find("static ", at + 1)) {
       w.statics.push_back(at);
     }

@@ -10,17 +10,22 @@
 #include <string_view>
 
 #include "tarnwick/src/harvester.hpp"
+#include "tarnwick/src/semantic_language.hpp"
 
 struct TSNode;
 
 namespace tarnwick::harvester::tree {
 
-// Visits `node` and everything below it in pre-order. `exported` is the flag
-// inherited from above; once a node counts as exported, so do its descendants.
-void walk(TSNode node, std::string_view source, HarvestAccumulator& acc, std::string_view ext, bool exported);
+// Visits `node` and everything below it in pre-order with the collector of the file's
+// language; a file without a language has only its comments and strings recorded.
+// `exported` is the flag inherited from above; once a node counts as exported, so do
+// its descendants.
+void walk(TSNode node, std::string_view source, HarvestAccumulator& acc,
+          std::optional<semantic_language::FileLanguage> file, bool exported);
 
-// Whether a node counts as exported by the rule of its language.
-bool node_is_exported(TSNode node, std::string_view node_text, std::string_view source, std::string_view ext);
+// Whether a node counts as exported by the rule of its language (never without one).
+bool node_is_exported(TSNode node, std::string_view node_text, std::string_view source,
+                      std::optional<semantic_language::FileLanguage> file);
 
 // The source bytes of the node; empty when the range does not fit the source
 // or does not fall on UTF-8 character boundaries.

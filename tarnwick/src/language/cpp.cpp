@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/src/unicode.hpp"
-#include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/language/patterns.hpp"
+#include "tarnwick/src/semantic_language.hpp"
 
 namespace tarnwick::language::cpp {
 
@@ -221,8 +221,8 @@ std::optional<re::Match> first_function_match(const FunctionPatterns& patterns, 
 }  // namespace
 
 bool is_header(std::string_view path) {
-  const std::string ext = facts::extension_of(path);
-  return ext == "h" || ext == "hh" || ext == "hpp" || ext == "hxx";
+  const std::optional<semantic_language::FileLanguage> file = semantic_language::classify_path(path);
+  return file && file->header;
 }
 
 std::set<std::string> collect_matches(std::string_view text) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cap = tarnwick::capability;
-using L = tarnwick::semantics::SemanticLanguage;
+using L = tarnwick::semantic_language::SemanticLanguage;
 
 TEST(Capability, ManifestShape) {
   const cap::ManifestV1 m = cap::manifest_v1();

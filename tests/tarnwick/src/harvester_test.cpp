@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace hv = tarnwick::harvester;
+namespace sl = tarnwick::semantic_language;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -166,8 +167,8 @@ TEST(Harvest, GoTagExpansion) {
 TEST(Harvest, GoTagExpansionOnlyForGo) {
   hv::HarvestAccumulator acc;
   acc.annotations.insert("`json:\"id\"`");
-  EXPECT_THAT(hv::finish(hv::HarvestAccumulator(acc), "", "rs").annotations, ElementsAre("`json:\"id\"`"));
-  EXPECT_THAT(hv::finish(std::move(acc), "", "go").annotations, ElementsAre("`json:\"id\"`", "json"));
+  EXPECT_THAT(hv::finish(hv::HarvestAccumulator(acc), "", sl::classify("rs")).annotations, ElementsAre("`json:\"id\"`"));
+  EXPECT_THAT(hv::finish(std::move(acc), "", sl::classify("go")).annotations, ElementsAre("`json:\"id\"`", "json"));
 }
 
 TEST(Harvest, WithExportsReplacesTheListAsGiven) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sem = tarnwick::semantics;
+namespace sem = tarnwick::semantic_language;
 using L = sem::SemanticLanguage;
 
 TEST(SemanticLanguage, FromExtension) {

@@ -37,7 +37,7 @@ void collect_signature_fields(TSNode node, std::string_view source, HarvestAccum
 std::string_view strip_rust_visibility(std::string_view s) {
   while (true) {
     s = tu::strip_prefixes(s, "pub ");
-    if (!tu::starts_with(s, "pub(")) return s;
+    if (!s.starts_with("pub(")) return s;
     const std::size_t close = s.find(')');
     if (close == std::string_view::npos) return s;
     s = base::unicode::trim_start_view(s.substr(close + 1));
@@ -61,7 +61,7 @@ std::string_view swift_import_target(std::string_view rest) {
 
 void collect_rust_attribute(std::string_view text, HarvestAccumulator& acc) {
   std::string_view rest = tu::strip_suffixes(tu::strip_prefixes(tu::trim(text), "#["), "]");
-  if (rest.size() >= 7 && tu::starts_with(rest, "derive(")) {
+  if (rest.starts_with("derive(")) {
     std::string_view list = tu::strip_suffixes(rest.substr(7), ")");
     while (true) {
       const std::size_t comma = list.find(',');
@@ -140,7 +140,7 @@ void collect_python(TSNode node, std::string_view kind, std::string_view text, s
     }
   } else if (kind == "import_from_statement") {
     const std::string_view stmt = tu::trim(text);
-    if (stmt.size() >= 5 && tu::starts_with(stmt, "from ")) insert_nonempty(acc.imports, tu::first_word(stmt.substr(5)));
+    if (stmt.starts_with("from ")) insert_nonempty(acc.imports, tu::first_word(stmt.substr(5)));
   } else if (kind == "aliased_import") {
     alias_visitors::collect_python_alias(node, source, acc);
   } else if (exported && kind == "function_definition") {
@@ -166,7 +166,7 @@ void collect_typescript(TSNode node, std::string_view kind, std::string_view tex
 void collect_swift(std::string_view kind, std::string_view text, HarvestAccumulator& acc) {
   if (kind != "import_declaration") return;
   const std::string_view decl = tu::trim(text);
-  if (!tu::starts_with(decl, "import")) return;
+  if (!decl.starts_with("import")) return;
   insert_nonempty(acc.imports, swift_import_target(decl.substr(6)));
 }
 

@@ -17,7 +17,7 @@ namespace {
 bool is_type_kind(std::string_view kind) {
   static constexpr std::array<std::string_view, 5> exact = {"type_identifier", "type_annotation", "typed_parameter",
                                                             "variadic_parameter", "parameter_declaration"};
-  if (tu::ends_with(kind, "_type")) return true;
+  if (kind.ends_with("_type")) return true;
   for (std::string_view e : exact) {
     if (kind == e) return true;
   }

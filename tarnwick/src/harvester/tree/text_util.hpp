@@ -7,25 +7,19 @@
 
 namespace tarnwick::harvester::tree::text_util {
 
-inline bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-inline bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 inline bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 inline std::string_view trim(std::string_view s) { return base::unicode::trim_view(s); }
 
 // Every leading repetition of `prefix` removed.
 inline std::string_view strip_prefixes(std::string_view s, std::string_view prefix) {
-  while (!prefix.empty() && starts_with(s, prefix)) s.remove_prefix(prefix.size());
+  while (!prefix.empty() && s.starts_with(prefix)) s.remove_prefix(prefix.size());
   return s;
 }
 
 // Every trailing repetition of `suffix` removed.
 inline std::string_view strip_suffixes(std::string_view s, std::string_view suffix) {
-  while (!suffix.empty() && ends_with(s, suffix)) s.remove_suffix(suffix.size());
+  while (!suffix.empty() && s.ends_with(suffix)) s.remove_suffix(suffix.size());
   return s;
 }
 

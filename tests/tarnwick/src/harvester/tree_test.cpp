@@ -9,6 +9,7 @@
 
 namespace hv = tarnwick::harvester;
 namespace tree = tarnwick::harvester::tree;
+namespace sl = tarnwick::semantic_language;
 using harvest_fixture::find_kind;
 using harvest_fixture::walk_source;
 using ::testing::ElementsAre;
@@ -63,7 +64,7 @@ TEST(TreeWalk, UnknownExtensionRecordsNothingButStrings) {
   // A walk under an extension without collector still records comments and strings.
   const Parsed p = parse("py", "# c\nimport os\ns = 'abc'\n");
   hv::HarvestAccumulator acc;
-  tree::walk(p.root(), p.source, acc, "java", false);
+  tree::walk(p.root(), p.source, acc, sl::classify("java"), false);
   EXPECT_THAT(acc.imports, IsEmpty());
   EXPECT_THAT(acc.comments, ElementsAre("# c"));
   EXPECT_THAT(acc.strings, ElementsAre("abc"));
@@ -82,10 +83,10 @@ TEST(TreeWalk, InheritedFlagComesFromTheCaller) {
   // `_hidden` is not exported by its own name, but a caller may walk it as exported.
   const Parsed p = parse("py", "def _hidden(x: int) -> str:\n    pass\n");
   hv::HarvestAccumulator plain;
-  tree::walk(p.root(), p.source, plain, "py", false);
+  tree::walk(p.root(), p.source, plain, sl::classify("py"), false);
   EXPECT_THAT(plain.param_types, IsEmpty());
   hv::HarvestAccumulator inherited;
-  tree::walk(p.root(), p.source, inherited, "py", true);
+  tree::walk(p.root(), p.source, inherited, sl::classify("py"), true);
   EXPECT_THAT(inherited.param_types, ElementsAre("int"));
   EXPECT_THAT(inherited.return_types, ElementsAre("str"));
 }
@@ -122,7 +123,7 @@ TEST(NodeIsExported, RulesPerLanguage) {
     const Parsed p = parse(c.ext, c.source);
     TSNode node = find_kind(p.root(), c.kind);
     ASSERT_FALSE(ts_node_is_null(node)) << c.source << " " << c.kind;
-    EXPECT_EQ(tree::node_is_exported(node, tree::node_text(node, p.source), p.source, c.ext), c.exported)
+    EXPECT_EQ(tree::node_is_exported(node, tree::node_text(node, p.source), p.source, sl::classify(c.ext)), c.exported)
         << c.ext << ": " << c.source << " " << c.kind;
   }
 }

@@ -15,7 +15,10 @@ namespace harvest_fixture {
 inline tarnwick::harvester::HarvestAccumulator walk_source(std::string_view ext, std::string_view source) {
   tarnwick::harvester::HarvestAccumulator acc;
   auto tree = tarnwick::facts::parse_tree_for_ext(ext, source);
-  if (tree) tarnwick::harvester::tree::walk(ts_tree_root_node(tree->get()), source, acc, ext, false);
+  if (tree) {
+    tarnwick::harvester::tree::walk(ts_tree_root_node(tree->get()), source, acc,
+                                    tarnwick::semantic_language::classify(ext), false);
+  }
   return acc;
 }
 
