@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tarnwick/src/deep_trees.hpp"
 #include "tarnwick/src/facts.hpp"
 
 namespace na = tarnwick::name_anchor;
@@ -81,4 +82,33 @@ TEST(NameAnchor, NodeWithoutNameOrIdentifierAnchorsAtItsStart) {
   ASSERT_TRUE(array);
   EXPECT_FALSE(na::first_ident_like(*array).has_value());
   EXPECT_EQ(na::name_anchor(*array), (na::AnchorPosition{2, 12}));
+}
+
+TEST(NameAnchor, DeepTreesOnASmallStack) {
+  using deep_trees::kDepth;
+  using deep_trees::nest;
+  struct Case {
+    const char* ext;
+    std::string source;
+    std::optional<std::uint64_t> ident_column;  // of the first identifier-like node below the outer list
+  } cases[] = {
+      {"py", "x = " + nest("[", "y", "]") + "\n", 4 + kDepth},
+      {"py", "x = " + nest("[", "1", "]") + "\n", std::nullopt},
+      {"rs", "fn f() { let v = " + nest("[", "y", "]") + "; }\n", 17 + kDepth},
+      {"ts", "let v = " + nest("[", "y", "]") + ";\n", 8 + kDepth},
+  };
+  deep_trees::on_small_stack([&] {
+    for (const auto& c : cases) {
+      auto tree = tarnwick::facts::parse_tree_for_ext(c.ext, c.source);
+      ASSERT_TRUE(tree) << c.ext;
+      // The outermost nesting node starts at the first "[".
+      const std::uint32_t open = static_cast<std::uint32_t>(c.source.find('['));
+      TSNode outer = ts_node_named_descendant_for_byte_range(ts_tree_root_node(tree->get()), open, open + 1);
+      while (ts_node_start_byte(ts_node_parent(outer)) == open) outer = ts_node_parent(outer);
+      const std::optional<TSNode> ident = na::first_ident_like(outer);
+      ASSERT_EQ(ident.has_value(), c.ident_column.has_value()) << c.ext;
+      const std::uint64_t column = ident ? *c.ident_column : open;
+      EXPECT_EQ(na::name_anchor(outer), (na::AnchorPosition{1, column})) << c.ext;
+    }
+  });
 }

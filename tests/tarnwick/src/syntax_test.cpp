@@ -4,6 +4,7 @@
 #include <tree_sitter/api.h>
 
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/deep_trees.hpp"
 #include "tarnwick/src/facts.hpp"
 
 namespace syntax = tarnwick::syntax;
@@ -243,4 +244,27 @@ TEST(ScriptLimitations, FilterAppliesPerExtension) {
   EXPECT_EQ(syntax::syntax_errors_from_root(root, src, "rs", "a.rs").size(), 1u);
   EXPECT_TRUE(syntax::syntax_errors_from_root(root, src, "go", "a.go").empty());
   EXPECT_EQ(errors_of("ts", "let x = oops oops;\n").size(), 1u);
+}
+
+TEST(SyntaxErrors, DeepTreesOnASmallStack) {
+  using deep_trees::nest;
+  struct Case {
+    const char* ext;
+    std::string source;
+    std::vector<std::uint64_t> lines;  // start line of each span
+  } cases[] = {
+      {"py", "x = " + nest("[", "", "]") + "\ndef (:\n", {2}},
+      {"py", "x = " + nest("[", "", "]") + "\n", {}},
+      {"rs", "fn f() { " + nest("(", "1", ")") + "; }\nfn g() { let = = ; }\n", {2}},
+      {"ts", "let x = " + nest("(", "1", ")") + ";\nlet y = (1 + );\n", {2}},
+      // The error sits at the bottom of the nesting.
+      {"py", "x = " + nest("[", "1 +", "]") + "\n", {1}},
+  };
+  deep_trees::on_small_stack([&] {
+    for (const auto& c : cases) {
+      std::vector<std::uint64_t> lines;
+      for (const auto& span : errors_of(c.ext, c.source)) lines.push_back(span.start_line);
+      EXPECT_EQ(lines, c.lines) << c.ext << " " << c.source.substr(c.source.size() - 20);
+    }
+  });
 }

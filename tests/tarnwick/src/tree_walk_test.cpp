@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/deep_trees.hpp"
 #include "tarnwick/src/facts.hpp"
 
 namespace {
@@ -88,18 +89,36 @@ TEST(PreorderWalk, StaysInsideTheSubtreeItStartsFrom) {
   EXPECT_EQ(visits, 1);
 }
 
-TEST(PreorderWalk, HandlesVeryDeepTreesWithoutRecursion) {
-  std::string src = "x = " + std::string(20000, '[') + std::string(20000, ']') + "\n";
-  const Parsed p = parse(std::move(src));
-  std::size_t lists = 0;
-  std::size_t deepest = 0;
-  preorder(p.root(), [&](TSNode node, std::size_t depth) {
-    if (std::string_view(ts_node_type(node)) == "list") ++lists;
-    if (depth > deepest) deepest = depth;
-    return Step::Descend;
+TEST(PreorderWalk, DeepTreesOnASmallStack) {
+  using deep_trees::kDepth;
+  using deep_trees::nest;
+  struct Case {
+    const char* ext;
+    std::string source;
+    const char* kind;  // the kind nested kDepth deep
+  } cases[] = {
+      {"py", "x = " + nest("[", "", "]") + "\n", "list"},
+      {"rs", "fn f() { " + nest("(", "1", ")") + "; }\n", "parenthesized_expression"},
+      {"go", "package p\nvar x = " + nest("(", "1", ")") + "\n", "parenthesized_expression"},
+      {"ts", "let x = " + nest("[", "", "]") + ";\n", "array"},
+      {"cpp", "int x = " + nest("(", "1", ")") + ";\n", "parenthesized_expression"},
+      {"swift", "let v = " + nest("[", "1", "]") + "\n", "array_literal"},
+  };
+  deep_trees::on_small_stack([&] {
+    for (const auto& c : cases) {
+      auto tree = tarnwick::facts::parse_tree_for_ext(c.ext, c.source);
+      ASSERT_TRUE(tree) << c.ext;
+      std::size_t nested = 0;
+      std::size_t deepest = 0;
+      preorder(ts_tree_root_node(tree->get()), [&](TSNode node, std::size_t depth) {
+        if (std::string_view(ts_node_type(node)) == c.kind) ++nested;
+        if (depth > deepest) deepest = depth;
+        return Step::Descend;
+      });
+      EXPECT_EQ(nested, kDepth) << c.ext;
+      EXPECT_GE(deepest, kDepth) << c.ext;
+    }
   });
-  EXPECT_EQ(lists, 20000u);
-  EXPECT_GE(deepest, 20000u);
 }
 
 }  // namespace

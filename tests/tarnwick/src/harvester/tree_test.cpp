@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tree_sitter/api.h>
 
+#include "tarnwick/src/deep_trees.hpp"
 #include "walk_fixture.hpp"
 #include "tarnwick/src/facts.hpp"
 
@@ -70,13 +71,34 @@ TEST(TreeWalk, UnknownExtensionRecordsNothingButStrings) {
   EXPECT_THAT(acc.strings, ElementsAre("abc"));
 }
 
-TEST(TreeWalk, SurvivesDeeplyNestedSources) {
-  std::string src = "x = ";
-  src += std::string(20000, '[');
-  src += std::string(20000, ']');
-  src += "\n";
-  const auto acc = walk_source("py", src);
-  EXPECT_THAT(acc.imports, IsEmpty());
+TEST(TreeWalk, DeepTreesOnASmallStack) {
+  using deep_trees::nest;
+  struct Case {
+    const char* ext;
+    std::string source;
+    std::vector<std::string> imports;
+    std::vector<std::string> annotations;
+    std::vector<std::string> param_types;
+    std::vector<std::string> strings;
+  } cases[] = {
+      {"py", "import os\nx = " + nest("[", "'https://deep'", "]") + "\n", {"os"}, {}, {}, {"https://deep"}},
+      {"rs", "use std::fmt;\n#[cfg(" + nest("any(", "test", ")") + ")]\nfn t() {}\n", {"std::fmt"}, {"cfg"}, {}, {}},
+      // The parameter list of an exported function is walked for its types.
+      {"ts", "import x from 'm';\nexport function f(a: number = " + nest("(", "1", ")") + ") {}\n", {"m"}, {},
+       {": number", "number"}, {"m"}},
+      {"go", "package p\nimport \"fmt\"\nvar x = " + nest("(", "1", ")") + "\n", {"fmt"}, {}, {}, {"fmt"}},
+      {"cpp", "#include <vector>\nint x = " + nest("(", "1", ")") + ";\n", {"vector"}, {}, {}, {"<vector>"}},
+      {"swift", "import Foundation\nlet v = " + nest("[", "1", "]") + "\n", {"Foundation"}, {}, {}, {}},
+  };
+  deep_trees::on_small_stack([&] {
+    for (const auto& c : cases) {
+      const auto acc = walk_source(c.ext, c.source);
+      EXPECT_EQ(std::vector<std::string>(acc.imports.begin(), acc.imports.end()), c.imports) << c.ext;
+      EXPECT_EQ(std::vector<std::string>(acc.annotations.begin(), acc.annotations.end()), c.annotations) << c.ext;
+      EXPECT_EQ(std::vector<std::string>(acc.param_types.begin(), acc.param_types.end()), c.param_types) << c.ext;
+      EXPECT_EQ(std::vector<std::string>(acc.strings.begin(), acc.strings.end()), c.strings) << c.ext;
+    }
+  });
 }
 
 TEST(TreeWalk, InheritedFlagComesFromTheCaller) {

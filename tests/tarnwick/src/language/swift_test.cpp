@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tarnwick/src/deep_trees.hpp"
 #include "tarnwick/src/facts.hpp"
 
 namespace vis = tarnwick::visibility;
@@ -95,9 +96,19 @@ TEST(SwiftVisibility, ModifierRangeOffCharacterBoundaries) {
   EXPECT_EQ(lang::swift::parse_vis(*modifier, other), Visibility::Internal);
 }
 
-TEST(SwiftVisibility, DeeplyNestedTreeDoesNotExhaustTheStack) {
-  std::string text = "public func f() { let v = ";
-  text += std::string(20000, '[') + std::string(20000, ']') + " }\n";
-  VisibilityMap map = scan(text);
-  EXPECT_EQ(map.at("f"), Visibility::Public);
+TEST(SwiftVisibility, DeepTreesOnASmallStack) {
+  using deep_trees::nest;
+  struct Case {
+    std::string text;
+    VisibilityMap expected;
+  } cases[] = {
+      {"public func f() { let v = " + nest("[", "", "]") + " }\n",
+       {{"f", Visibility::Public}, {"v", Visibility::Internal}}},
+      {"private let v = " + nest("[", "1", "]") + "\npublic func g() {}\n",
+       {{"g", Visibility::Public}, {"v", Visibility::Private}}},
+      {nest("class C { ", "public func h() {}", " }") + "\n", {{"C", Visibility::Internal}, {"h", Visibility::Public}}},
+  };
+  deep_trees::on_small_stack([&] {
+    for (const auto& c : cases) EXPECT_EQ(scan(c.text), c.expected) << c.text.substr(0, 40);
+  });
 }
