@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,55 @@ TEST(VisibilityResolver, UnsupportedFilesGiveEmptyMaps) {
   for (const char* path : {"a.rs", "a.go", "a.swift", "a.js", "a.mjs", "a.jsx", "a.ts", "a.tsx", "a.py", "a.c",
                            "a.h", "a.cc", "a.hh", "a.cpp", "a.cxx", "a.hpp", "a.hxx"}) {
     EXPECT_EQ(lang::resolve_symbol_visibilities(path, ""), VisibilityMap{}) << path;
+  }
+}
+
+// Long lines, long runs of blank lines and many openings that never close: every
+// scanner stays linear on them.
+TEST(VisibilityResolver, LongInputsStayFast) {
+  auto repeat = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* path;
+    std::string text;
+    VisibilityMap expected;
+  } cases[] = {
+      {"a.rs",
+       std::string(300000, '\n') + "pub fn 1\n" + repeat("pub(", 20000) + "\n" + std::string(200000, ' ') +
+           "\nfn last() {}\n",
+       {{"last", Visibility::Private}}},
+      {"a.go",
+       "func (" + std::string(300000, 'x') + "\nfunc " + std::string(300000, ' ') + "(\nfunc Last() {}\n",
+       {{"Last", Visibility::Public}}},
+      {"a.py", "]\n" + repeat("__all__ = [ 'a', \n", 5000) + std::string(200000, 'x') + "\ndef a(): pass\n",
+       {{"a", Visibility::Public}}},
+      // Many openings and no closing bracket anywhere after them.
+      {"b.py", "]\n" + repeat("__all__ = [ 'a', \n", 20000) + std::string(200000, 'x') + "\ndef a: pass\n",
+       {{"a", Visibility::Public}}},
+      {"a.js",
+       std::string(200000, '\n') + "export function 1\nexports.a = b" + std::string(200000, ' ') +
+           "\nmodule.exports.c = d ;" + std::string(100000, ' ') + "x\n",
+       {{"a", Visibility::Public}, {"b", Visibility::Public}, {"c", Visibility::Public}}},
+      {"lines.h",
+       "(" + repeat("ab ", 100000) + "1(\n" + "const unsigned char data[] = {" + repeat("0x01, ", 100000) + "};\n" +
+           std::string(300000, 'a') + " (b c\n" + "int last(void);\n",
+       {{"last", Visibility::Public}}},
+      // "struct" with \s+ reaching over the blank lines names "static".
+      {"big.h",
+       std::string(300000, '\n') + "static x y z\n" + std::string(300000, '\n') + "struct\n" +
+           std::string(200000, ' ') + "\n" + "static " + std::string(200000, 'a') + " b" +
+           std::string(100000, '\n') + "c\n" + repeat("template<x template<", 3000) + "\n" +
+           repeat("template<x=1; template<y> ", 3000) + "z\n" + "\ninline " + repeat("inline ", 20000) +
+           "1(\nstatic int last(void);\n",
+       {{"last", Visibility::Private}, {"static", Visibility::Public}}},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lang::resolve_symbol_visibilities(c.path, c.text), c.expected) << c.path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.path;
   }
 }
 

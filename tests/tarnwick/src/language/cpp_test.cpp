@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -103,37 +102,4 @@ TEST(CppVisibility, FunctionScanAgreesWithThePlainPattern) {
     }
     ASSERT_EQ(lang::cpp::collect_function_exports(line, true), expected) << line;
   }
-}
-
-TEST(CppVisibility, LongLinesStayFast) {
-  std::string words = "(";
-  for (int i = 0; i < 100000; ++i) words += "ab ";
-  words += "1(\n";
-  std::string data = "const unsigned char data[] = {";
-  for (int i = 0; i < 100000; ++i) data += "0x01, ";
-  data += "};\n";
-  std::string word(300000, 'a');
-  word += " (b c\n";
-  const std::string text = words + data + word + "int last(void);\n";
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(lang::cpp::collect_function_exports(text, true), (Names{"last"}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-}
-
-TEST(CppVisibility, LongFilesStayFast) {
-  std::string blank(300000, '\n');
-  std::string text = blank + "static x y z\n" + blank + "struct\n" + std::string(200000, ' ') + "\n";
-  text += "static " + std::string(200000, 'a') + " b" + std::string(100000, '\n') + "c\n";
-  for (int i = 0; i < 3000; ++i) text += "template<x template<";
-  text += "\n";
-  for (int i = 0; i < 3000; ++i) text += "template<x=1; template<y> ";
-  text += "z\n";
-  text += "\ninline ";
-  for (int i = 0; i < 20000; ++i) text += "inline ";
-  text += "1(\nstatic int last(void);\n";
-  const auto start = std::chrono::steady_clock::now();
-  // "struct" with \s+ reaching over the blank lines names "static".
-  EXPECT_EQ(lang::cpp::extract_symbol_visibilities(text, "big.h"),
-            (VisibilityMap{{"last", Visibility::Private}, {"static", Visibility::Public}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

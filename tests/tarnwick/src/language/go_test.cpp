@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace vis = tarnwick::visibility;
@@ -34,16 +33,4 @@ TEST(GoVisibility, CaseOfTheFirstLetter) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(scan(c.text), c.expected) << c.text;
-}
-
-TEST(GoVisibility, LongInputsStayFast) {
-  std::string hostile = "func (";
-  hostile += std::string(300000, 'x');
-  hostile += "\nfunc ";
-  hostile += std::string(300000, ' ');
-  hostile += "(\nfunc Last() {}\n";
-  const auto start = std::chrono::steady_clock::now();
-  VisibilityMap map = scan(hostile);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(map.at("Last"), Visibility::Public);
 }

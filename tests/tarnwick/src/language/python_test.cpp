@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace vis = tarnwick::visibility;
@@ -56,21 +55,4 @@ TEST(PythonVisibility, DunderAllList) {
   auto listed = lang::python::extract_dunder_all("__all__ = ['b', \"a\", 'not valid', 'a']\n");
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(*listed, (std::set<std::string>{"a", "b"}));
-}
-
-TEST(PythonVisibility, LongInputsStayFast) {
-  std::string hostile = "]\n";
-  for (int i = 0; i < 5000; ++i) hostile += "__all__ = [ 'a', \n";
-  hostile += std::string(200000, 'x') + "\ndef a(): pass\n";
-  const auto start = std::chrono::steady_clock::now();
-  VisibilityMap map = scan(hostile);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(map, (VisibilityMap{{"a", Visibility::Public}}));
-  // Many openings and no closing bracket anywhere after them.
-  std::string unclosed = "]\n";
-  for (int i = 0; i < 20000; ++i) unclosed += "__all__ = [ 'a', \n";
-  unclosed += std::string(200000, 'x') + "\ndef a: pass\n";
-  const auto again = std::chrono::steady_clock::now();
-  EXPECT_EQ(scan(unclosed), (VisibilityMap{{"a", Visibility::Public}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace vis = tarnwick::visibility;
@@ -53,14 +52,4 @@ TEST(RustVisibility, ItemsTheScannerDoesNotSee) {
 TEST(RustVisibility, LaterDeclarationWins) {
   EXPECT_EQ(scan("fn twice() {}\npub fn twice() {}\n"), (VisibilityMap{{"twice", Visibility::Public}}));
   EXPECT_EQ(scan("pub fn twice() {}\nfn twice() {}\n"), (VisibilityMap{{"twice", Visibility::Private}}));
-}
-
-TEST(RustVisibility, LongInputsStayFast) {
-  std::string hostile(300000, '\n');
-  hostile += "pub fn 1\n";
-  for (int i = 0; i < 20000; ++i) hostile += "pub(";
-  hostile += "\n" + std::string(200000, ' ') + "\nfn last() {}\n";
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(scan(hostile), (VisibilityMap{{"last", Visibility::Private}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
