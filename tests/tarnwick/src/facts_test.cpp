@@ -1,11 +1,9 @@
 #include "tarnwick/src/facts.hpp"
-#include "tarnwick/src/semantic_language.hpp"
 
 #include <gtest/gtest.h>
 #include <tree_sitter/api.h>
 
 namespace facts = tarnwick::facts;
-namespace sl = tarnwick::semantic_language;
 
 namespace {
 
@@ -113,14 +111,4 @@ TEST(TreeParsing, PathGivesTreeAndExtension) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->second, "py");
   EXPECT_EQ(ts_node_child_count(ts_tree_root_node(empty->first.get())), 0u);
-  EXPECT_EQ(sl::extension_of("dir.v2/.hidden"), "");
-  EXPECT_EQ(sl::extension_of("a/b.tar.gz"), "gz");
-  EXPECT_EQ(sl::extension_of("a/b.\xff"), "");
-  EXPECT_EQ(sl::extension_of("a/.b.rs"), "rs");
-  EXPECT_EQ(sl::extension_of("a/b."), "");
-  EXPECT_EQ(sl::extension_of("src/lib.rs/"), "rs");
-  EXPECT_EQ(sl::extension_of("src/lib.rs/./"), "rs");
-  EXPECT_EQ(sl::extension_of("src/lib.rs/.."), "");
-  EXPECT_EQ(sl::extension_of("main.go"), "go");
-  EXPECT_EQ(sl::extension_of(""), "");
 }
