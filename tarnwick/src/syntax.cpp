@@ -214,8 +214,7 @@ bool ts_limitation(const SyntaxErrorSpan& span, const SourceLines& lines, std::s
   }
   if (line && t == "type" && base::unicode::trim_start_view(*line).starts_with("export")) return true;
   // Character entities in JSX attribute values.
-  const std::string_view tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-  if (line && (tail == ".tsx" || tail == ".jsx") && t.starts_with("&") &&
+  if (line && (path.ends_with(".tsx") || path.ends_with(".jsx")) && t.starts_with("&") &&
       (contains(*line, "=\"") || contains(*line, "='"))) {
     return true;
   }

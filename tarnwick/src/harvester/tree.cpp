@@ -18,6 +18,11 @@ namespace {
 using text_util::contains;
 using L = semantic_language::SemanticLanguage;
 
+std::optional<L> language_of(std::optional<semantic_language::FileLanguage> file) {
+  if (!file) return std::nullopt;
+  return file->language;
+}
+
 bool is_char_boundary(std::string_view s, std::size_t i) {
   if (i == 0 || i == s.size()) return true;
   return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
@@ -45,8 +50,46 @@ bool python_exported(TSNode node, std::string_view source) {
 
 bool rust_exported(std::string_view text) { return base::unicode::trim_start_view(text).starts_with("pub "); }
 
-bool typescript_text_exported(std::string_view text) {
-  return base::unicode::trim_start_view(text).starts_with("export ");
+// What a walk already knows when it tests a node: the byte offsets of every "static "
+// in the source (C/C++ only), so that the test is a binary search rather than a scan of
+// the node's text, and the kind of the node's parent (null at the root).
+struct Known {
+  const std::vector<std::size_t>* statics = nullptr;
+  bool parent_known = false;
+  const char* parent_kind = nullptr;
+};
+
+bool cpp_exported(TSNode node, std::string_view text, const std::vector<std::size_t>* statics) {
+  if (!statics) return !contains(text, "static ");
+  if (text.empty()) return true;
+  const std::size_t start = ts_node_start_byte(node);
+  const std::size_t end = start + text.size();
+  auto it = std::lower_bound(statics->begin(), statics->end(), start);
+  return it == statics->end() || *it + 7 > end;
+}
+
+bool typescript_exported(TSNode node, std::string_view text, Known known) {
+  if (base::unicode::trim_start_view(text).starts_with("export ")) return true;
+  if (!known.parent_known) {
+    TSNode parent = ts_node_parent(node);
+    known.parent_kind = ts_node_is_null(parent) ? nullptr : ts_node_type(parent);
+  }
+  return known.parent_kind && std::strcmp(known.parent_kind, "export_statement") == 0;
+}
+
+bool exported_by_rule(std::optional<L> language, TSNode node, std::string_view text, std::string_view source,
+                      Known known) {
+  if (!language) return false;
+  switch (*language) {
+    case L::Cpp: return cpp_exported(node, text, known.statics);
+    case L::Go: return go_exported(node, source);
+    case L::Rust: return rust_exported(text);
+    case L::Python: return python_exported(node, source);
+    case L::JavaScript:
+    case L::TypeScript: return typescript_exported(node, text, known);
+    case L::Swift: return false;
+  }
+  return false;
 }
 
 // One walk's fixed context.
@@ -54,44 +97,13 @@ struct Walker {
   std::string_view source;
   HarvestAccumulator& acc;
   std::optional<L> language;  // none: comments and strings only
-  // Byte offsets of every "static " in the source (C/C++ only), so that a
-  // node's test is a binary search rather than a scan of its text.
-  std::vector<std::size_t> statics;
-
-  bool cpp_exported(TSNode node, std::string_view text) const {
-    if (text.empty()) return true;
-    const std::size_t start = ts_node_start_byte(node);
-    const std::size_t end = start + text.size();
-    auto it = std::lower_bound(statics.begin(), statics.end(), start);
-    return it == statics.end() || *it + 7 > end;
-  }
-
-  // `parent_kind` is null when the node's parent is not known from the walk.
-  bool exported(TSNode node, std::string_view text, const char* parent_kind, bool parent_known) const {
-    if (!language) return false;
-    switch (*language) {
-      case L::Cpp: return cpp_exported(node, text);
-      case L::Go: return go_exported(node, source);
-      case L::Rust: return rust_exported(text);
-      case L::Python: return python_exported(node, source);
-      case L::JavaScript:
-      case L::TypeScript: {
-        if (typescript_text_exported(text)) return true;
-        if (!parent_known) {
-          TSNode parent = ts_node_parent(node);
-          parent_kind = ts_node_is_null(parent) ? nullptr : ts_node_type(parent);
-        }
-        return parent_kind && std::strcmp(parent_kind, "export_statement") == 0;
-      }
-      case L::Swift: return false;
-    }
-    return false;
-  }
+  std::vector<std::size_t> statics;  // see Known
 
   bool visit(TSNode node, bool inherited, const char* parent_kind, bool parent_known) {
     const std::string_view kind = ts_node_type(node);
     const std::string_view text = node_text(node, source);
-    const bool flag = inherited || exported(node, text, parent_kind, parent_known);
+    const bool flag =
+        inherited || exported_by_rule(language, node, text, source, Known{&statics, parent_known, parent_kind});
     if (language) {
       switch (*language) {
         case L::Cpp: lang::collect_cpp(node, kind, text, source, acc, flag); break;
@@ -123,26 +135,12 @@ std::string_view node_text(TSNode node, std::string_view source) {
 
 bool node_is_exported(TSNode node, std::string_view text, std::string_view source,
                       std::optional<semantic_language::FileLanguage> file) {
-  if (!file) return false;
-  switch (file->language) {
-    case L::Cpp: return !contains(text, "static ");
-    case L::Go: return go_exported(node, source);
-    case L::Rust: return rust_exported(text);
-    case L::Python: return python_exported(node, source);
-    case L::JavaScript:
-    case L::TypeScript: {
-      if (typescript_text_exported(text)) return true;
-      TSNode parent = ts_node_parent(node);
-      return !ts_node_is_null(parent) && std::strcmp(ts_node_type(parent), "export_statement") == 0;
-    }
-    case L::Swift: return false;
-  }
-  return false;
+  return exported_by_rule(language_of(file), node, text, source, Known{});
 }
 
 void walk(TSNode node, std::string_view source, HarvestAccumulator& acc,
           std::optional<semantic_language::FileLanguage> file, bool exported) {
-  Walker w{source, acc, file ? std::optional<L>(file->language) : std::nullopt, {}};
+  Walker w{source, acc, language_of(file), {}};
   if (w.language == L::Cpp) {
     for (std::size_t at = source.find("static "); at != std::string_view::npos; at = source.find("static ", at + 1)) {
       w.statics.push_back(at);

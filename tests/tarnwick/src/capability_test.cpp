@@ -21,8 +21,20 @@ std::string render(const cap::LanguageManifestRow& row) {
   return out;
 }
 
+// The detectors of every language but Rust and Python.
+const std::string kTextDetectors = R"txt(state degraded: Source-text heuristics only; no AST.
+concurrency degraded: Source-text heuristics only; no AST.
+performance active
+database unavailable: Rust-specific AST detector.
+security degraded: Source-text heuristics only; no AST.
+semantic degraded: Name-pattern heuristics via tarnwick; no type inference.
+resource degraded: Source-text heuristics only; no AST.
+idiomatic degraded: Source-text heuristics only; no AST.
+logic degraded: Shared semantic path only.
+)txt";
+
 // Every row of the manifest, in table order.
-constexpr const char* kExpectedRows[] = {
+const std::string kExpectedRows[] = {
     R"txt(rust Rust lang-rust
 function_def full
 type_def full
@@ -55,16 +67,8 @@ concurrency full: Goroutine spawn, channel ops, mutex Lock/RLock, and WaitGroup 
 static_def full: Iota-based const groups have inferred_kind=Other.
 safety none: Go has no unsafe block construct equivalent.
 field_access partial: selector_expression (Read/Write) extracted. Go has no struct destructuring; Destructure kind is never emitted.
-state degraded: Source-text heuristics only; no AST.
-concurrency degraded: Source-text heuristics only; no AST.
-performance active
-database unavailable: Rust-specific AST detector.
-security degraded: Source-text heuristics only; no AST.
-semantic degraded: Name-pattern heuristics via tarnwick; no type inference.
-resource degraded: Source-text heuristics only; no AST.
-idiomatic degraded: Source-text heuristics only; no AST.
-logic degraded: Shared semantic path only.
-)txt",
+)txt" +
+        kTextDetectors,
     R"txt(python Python lang-python
 function_def full: Lambda: named assignment lambdas use LHS name; anonymous get <lambda:LINE>. Metaclass, runtime decoration not normalized.
 type_def full: Dataclass and NamedTuple extracted as TypeKind::Class. Dynamic attribute access and metaclasses are known gaps.
@@ -97,16 +101,8 @@ concurrency full: async functions, await, Worker, setTimeout/queueMicrotask, and
 static_def full: Only module-scope const/let/var. Destructuring patterns not extracted.
 safety none: JavaScript has no unsafe block construct equivalent.
 field_access full: member_expression (Read/Write), shorthand_property_identifier_pattern, and pair_pattern (Destructure) extracted.
-state degraded: Source-text heuristics only; no AST.
-concurrency degraded: Source-text heuristics only; no AST.
-performance active
-database unavailable: Rust-specific AST detector.
-security degraded: Source-text heuristics only; no AST.
-semantic degraded: Name-pattern heuristics via tarnwick; no type inference.
-resource degraded: Source-text heuristics only; no AST.
-idiomatic degraded: Source-text heuristics only; no AST.
-logic degraded: Shared semantic path only.
-)txt",
+)txt" +
+        kTextDetectors,
     R"txt(typescript TypeScript lang-javascript
 function_def full
 type_def full: type_alias_declaration extracted as TypeKind::TypeAlias. Complex generic syntax (conditional types, mapped types) may produce spurious syntax warnings.
@@ -118,16 +114,8 @@ concurrency full: async functions, await, Worker, setTimeout/queueMicrotask, and
 static_def full: Only module-scope const/let/var. Destructuring patterns not extracted.
 safety none: TypeScript has no unsafe block construct equivalent.
 field_access full: member_expression (Read/Write), shorthand_property_identifier_pattern, and pair_pattern (Destructure) extracted.
-state degraded: Source-text heuristics only; no AST.
-concurrency degraded: Source-text heuristics only; no AST.
-performance active
-database unavailable: Rust-specific AST detector.
-security degraded: Source-text heuristics only; no AST.
-semantic degraded: Name-pattern heuristics via tarnwick; no type inference.
-resource degraded: Source-text heuristics only; no AST.
-idiomatic degraded: Source-text heuristics only; no AST.
-logic degraded: Shared semantic path only.
-)txt",
+)txt" +
+        kTextDetectors,
     R"txt(cpp C/C++ lang-cpp
 function_def full: Definitions extracted; declarations excluded. Qualified methods, operator overloads, and template functions extracted. Template specializations not distinguished from primary templates.
 type_def full: class/struct/enum/union/typedef/using extracted. Duplicate names from typedef-struct patterns are deduplicated. No Union TypeKind — union maps to Struct.
@@ -139,16 +127,8 @@ concurrency full: std::thread, std::mutex, std::lock_guard, std::unique_lock, st
 static_def full: #define literal constants (integer, float, string, char) and top-level const/static declarations extracted. Function-like macros (#define FOO(x) ...) and preprocessor-generated symbols not captured.
 safety none: C++ has no direct unsafe block equivalent (reinterpret_cast and UB are not tracked).
 field_access none: C++ member access extraction is not implemented.
-state degraded: Source-text heuristics only; no AST.
-concurrency degraded: Source-text heuristics only; no AST.
-performance active
-database unavailable: Rust-specific AST detector.
-security degraded: Source-text heuristics only; no AST.
-semantic degraded: Name-pattern heuristics via tarnwick; no type inference.
-resource degraded: Source-text heuristics only; no AST.
-idiomatic degraded: Source-text heuristics only; no AST.
-logic degraded: Shared semantic path only.
-)txt",
+)txt" +
+        kTextDetectors,
     R"txt(swift Swift lang-swift
 function_def full: func/init/deinit extracted. Closures and computed property getters not extracted.
 type_def full: class/struct/enum/protocol/extension/actor extracted. Nested types tracked via recursive AST walk.
@@ -160,16 +140,8 @@ concurrency full: async functions (via metadata), await_expression, Task{}/Task.
 static_def full: Top-level let/var and static let/static var inside types extracted. ALL_CAPS heuristic for is_const. Computed properties and lazy vars not extracted.
 safety none: Swift has no unsafe block construct equivalent.
 field_access none: Swift member access extraction is not implemented.
-state degraded: Source-text heuristics only; no AST.
-concurrency degraded: Source-text heuristics only; no AST.
-performance active
-database unavailable: Rust-specific AST detector.
-security degraded: Source-text heuristics only; no AST.
-semantic degraded: Name-pattern heuristics via tarnwick; no type inference.
-resource degraded: Source-text heuristics only; no AST.
-idiomatic degraded: Source-text heuristics only; no AST.
-logic degraded: Shared semantic path only.
-)txt",
+)txt" +
+        kTextDetectors,
 };
 
 }  // namespace
