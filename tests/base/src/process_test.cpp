@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+
+#include "base/src/temp_dir.hpp"
 #include <fstream>
 #include <string>
 #include <thread>
@@ -22,14 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/process_test.XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using base_test::TempDir;
 
 Command shell(std::string script) { return Command{"/bin/sh", {"-c", std::move(script)}, {}}; }
 
