@@ -38,14 +38,6 @@ base::Result<Repo> open_exactly(const fs::path& path) {
   return Repo(raw);
 }
 
-// libgit2 gives directories with a trailing '/'; keys compare without it.
-fs::path without_trailing_separator(const char* dir) {
-  fs::path out;
-  for (const auto& part : fs::path(dir))
-    if (!part.empty()) out /= part;
-  return out;
-}
-
 }  // namespace
 
 base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
@@ -64,7 +56,7 @@ base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
   }
   const char* workdir = git_repository_workdir(repo.get());
   if (workdir == nullptr) return std::optional<fs::path>();
-  return std::optional<fs::path>(without_trailing_separator(workdir));
+  return std::optional<fs::path>(fs::path(workdir));
 }
 
 }  // namespace olvet::model::git_remote::git_library

@@ -38,14 +38,6 @@ fs::path components_of(const fs::path& p) {
   return out;
 }
 
-// Keeps repeated and "." components out, for paths that are already absolute.
-fs::path rebuilt(const fs::path& p) {
-  fs::path out;
-  for (const auto& part : p)
-    if (!part.empty() && part != ".") out /= part;
-  return out;
-}
-
 bool has_pair(const fs::path& p, std::string_view a, std::string_view b) {
   bool after_a = false;
   for (const auto& part : p) {
@@ -191,11 +183,11 @@ base::Status run_git(const fs::path& dir, const std::vector<std::string>& args) 
 // ----- repository roots and working-tree queries ----------------------------------
 
 base::Result<fs::path> absolute_path(const fs::path& path) {
-  if (path.is_absolute()) return rebuilt(path);
+  if (path.is_absolute()) return components_of(path);
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
   if (ec) return base::error(fmt::format("Failed to read current directory: {}", ec.message()));
-  return rebuilt(cwd / path);
+  return components_of(cwd / path);
 }
 
 std::optional<fs::path> find_git_root(const fs::path& start) {
@@ -224,7 +216,7 @@ base::Result<fs::path> find_repo_root(const fs::path& path) {
 fs::path canonical_workspace_root(const fs::path& path) {
   auto main = git_library::main_worktree_dir(path);
   if (!main.ok() || !main->has_value()) return path;
-  return **main;
+  return components_of(**main);
 }
 
 bool is_cache_clone(const fs::path& path) { return has_pair(path, ".olvet", "cache"); }
