@@ -386,7 +386,7 @@ TEST(StoreLocksAcrossProcesses, AHeldWriteLockWhoseFileLooksStaleIsNotBroken) {
   const fs::path guarded = t.root / "store.meta";
   const fs::path log = t.root / "holds.log";
   auto first = worker("write", guarded, log);
-  first.set_env("LOCK_HOLD_MS", "2000");
+  first.set_env("LOCK_HOLD_MS", "3000");
   auto holder = start(first);
   wait_for_event(log, 1);
   set_age(io::lock_file_path(guarded), 11);  // the write lock is never refreshed
