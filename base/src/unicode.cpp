@@ -88,6 +88,36 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string from_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (const std::size_t n = sequence_length(bytes, pos); n != 0) {
+      out.append(bytes.substr(pos, n));
+      pos += n;
+      continue;
+    }
+    // Skip the longest prefix of a well-formed sequence that starts here (at least one byte).
+    const unsigned char b0 = byte(pos);
+    std::size_t need = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 1;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+    std::size_t used = 1;
+    while (used < need && pos + used < bytes.size()) {
+      const unsigned char b = byte(pos + used);
+      if (used == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
+      ++used;
+    }
+    out += "\xEF\xBF\xBD";
+    pos += used;
+  }
+  return out;
+}
+
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 bool is_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)) != 0; }

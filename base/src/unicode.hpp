@@ -40,6 +40,10 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
+// The bytes as UTF-8 text, each maximal invalid subsequence replaced by one U+FFFD
+// (the usual lossy decoding of program output).
+std::string from_utf8_lossy(std::string_view bytes);
+
 // Number of code points (invalid bytes count one each).
 std::size_t code_point_count(std::string_view text);
 

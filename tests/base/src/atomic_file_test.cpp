@@ -5,18 +5,13 @@
 
 #include <filesystem>
 
+#include "base/src/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/atomic_file_test.XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using base_test::TempDir;
 
 TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
   TempDir dir;

@@ -69,3 +69,21 @@ TEST(Unicode, UppercaseProperty) {
     EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
   }
 }
+
+TEST(Unicode, LossyDecodingReplacesEachMaximalInvalidSubsequenceOnce) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain é ✓ 😀", "plain é ✓ 😀"},
+      {"a\xE2\x82" "b", "a" + r + "b"},            // truncated three-byte sequence: one replacement
+      {"a\xF0\x9F\x98", "a" + r},                  // truncated four-byte sequence at the end
+      {"\xFF\xFE", r + r},                         // bytes that never start a sequence
+      {"\xC0\xAF", r + r},                         // overlong lead byte, then a stray continuation
+      {"\xED\xA0\x80", r + r + r},                 // a surrogate is not a prefix of anything valid
+      {"\xE0\x80\x80", r + r + r},                 // overlong three-byte form
+      {"\xF4\x90\x80\x80", r + r + r + r},         // past U+10FFFF
+      {"x\xE2\x82\xE2\x82\xAC", "x" + r + "€"},    // a valid sequence right after a broken one
+  };
+  for (const auto& c : cases) EXPECT_EQ(u::from_utf8_lossy(c.in), c.out) << c.in;
+}

@@ -1,0 +1,227 @@
+#include "base/src/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace base::process {
+
+namespace {
+
+constexpr auto kill_grace = std::chrono::milliseconds(25);
+// Beyond this a limit is no limit: a deadline that far off would overflow the clock.
+constexpr auto longest_limit = std::chrono::hours(24 * 365 * 100);
+
+Failed failure(int err) { return Failed{err, std::strerror(err)}; }
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+struct Pipe {
+  int fds[2] = {-1, -1};
+  ~Pipe() {
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+  }
+};
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+std::vector<std::string> environment_for(const Command& command) {
+  std::vector<std::string> env;
+  auto overridden = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    for (const auto& [n, v] : command.env)
+      if (n == name) return true;
+    return false;
+  };
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+    if (!overridden(*e)) env.emplace_back(*e);
+  // A later entry for one name wins.
+  for (std::size_t i = 0; i < command.env.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < command.env.size(); ++j) later = later || command.env[j].first == command.env[i].first;
+    if (!later) env.push_back(command.env[i].first + "=" + command.env[i].second);
+  }
+  return env;
+}
+
+// Starts the child with standard input from the null device and both outputs on
+// pipes of close-on-exec descriptors, so it inherits no other descriptor of ours.
+std::variant<Child, Failed> spawn(const Command& command, bool own_group) {
+  Pipe out, err;
+  if (::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(err.fds, O_CLOEXEC) != 0) return failure(errno);
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out.fds[1], 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, err.fds[1], 2);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+  }
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setflags(&setup.attr, flags);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env = environment_for(command);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const bool search = command.program.find('/') == std::string::npos;
+  const int rc = search ? ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
+                        : ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc != 0) return failure(rc);
+  Child child{pid, out.fds[0], err.fds[0]};
+  out.fds[0] = err.fds[0] = -1;  // handed to the child record; the write ends close with the pipes
+  return child;
+}
+
+// Reads both pipes to their ends and closes them.
+void drain(Child& child, std::string& out, std::string& err) {
+  struct pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  char buf[65536];
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  child.out = child.err = -1;
+}
+
+// Reaps the child; the outcome of the whole run.
+Outcome reap(pid_t pid, std::string out, std::string err) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return failure(errno);
+  }
+  return Finished{status, std::move(out), std::move(err)};
+}
+
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Outcome> result;
+  bool killing = false;  // the child must not be reaped while its group is signalled
+};
+
+void kill_group(pid_t pid) {
+  (void)::kill(-pid, SIGTERM);
+  std::this_thread::sleep_for(kill_grace);
+  (void)::kill(-pid, SIGKILL);
+}
+
+}  // namespace
+
+bool Finished::success() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
+
+std::optional<int> Finished::exit_code() const {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return std::nullopt;
+}
+
+Outcome run(const Command& command) {
+  auto started = spawn(command, false);
+  if (auto* f = std::get_if<Failed>(&started)) return *f;
+  Child child = std::get<Child>(started);
+  std::string out, err;
+  drain(child, out, err);
+  return reap(child.pid, std::move(out), std::move(err));
+}
+
+Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit) {
+  auto started = spawn(command, true);
+  if (auto* f = std::get_if<Failed>(&started)) return *f;
+  Child child = std::get<Child>(started);
+  const auto start = std::chrono::steady_clock::now();
+  auto shared = std::make_shared<Shared>();
+  try {
+    std::thread([shared, child]() mutable {
+      std::string out, err;
+      drain(child, out, err);
+      // Wait for the exit without reaping, so that the group id cannot be reused by a
+      // new process while the caller may still be signalling it.
+      siginfo_t info{};
+      while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+      }
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->changed.wait(lock, [&] { return !shared->killing; });
+      shared->result = reap(child.pid, std::move(out), std::move(err));
+      shared->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    kill_group(child.pid);
+    std::string out, err;
+    drain(child, out, err);
+    (void)reap(child.pid, {}, {});
+    return Failed{e.code().value(), std::string("cannot start a thread to wait for the child: ") + e.what()};
+  }
+
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  auto ready = [&] { return shared->result.has_value(); };
+  const bool done = limit > longest_limit ? (shared->changed.wait(lock, ready), true)
+                                          : shared->changed.wait_until(lock, start + limit, ready);
+  if (done) return std::move(*shared->result);
+  shared->killing = true;
+  lock.unlock();
+  kill_group(child.pid);
+  lock.lock();
+  shared->killing = false;
+  shared->changed.notify_all();
+  return TimedOut{};
+}
+
+}  // namespace base::process

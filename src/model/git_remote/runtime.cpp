@@ -1,0 +1,347 @@
+#include "src/model/git_remote/runtime.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.hpp"
+#include "src/model/git_remote/git_library.hpp"
+
+namespace olvet::model::git_remote::runtime {
+
+namespace fs = std::filesystem;
+using base::process::Command;
+using base::process::Finished;
+using base::process::Outcome;
+
+namespace {
+
+constexpr auto default_local_timeout = std::chrono::milliseconds(90'000);
+
+// The path's components as a path again: empty components and "." dropped (a
+// leading "." of a relative path kept), so "/r/" and "/r" are one key.
+fs::path components_of(const fs::path& p) {
+  fs::path out;
+  bool first = true;
+  for (const auto& part : p) {
+    if (part.empty() || (part == "." && !first)) continue;
+    out /= part;
+    first = false;
+  }
+  return out;
+}
+
+bool has_pair(const fs::path& p, std::string_view a, std::string_view b) {
+  bool after_a = false;
+  for (const auto& part : p) {
+    if (after_a && part == b) return true;
+    after_a = part == a;
+  }
+  return false;
+}
+
+std::string text_of(const std::string& bytes) { return base::unicode::trim(base::unicode::from_utf8_lossy(bytes)); }
+
+std::mutex& lock_for_key(const fs::path& key) {
+  // Leaked on purpose: detached work may still run git while statics are destroyed.
+  static auto* registry_mutex = new std::mutex;
+  static auto* registry = new std::map<fs::path, std::unique_ptr<std::mutex>>;
+  std::lock_guard<std::mutex> lock(*registry_mutex);
+  auto& slot = (*registry)[key];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;  // entries are never removed
+}
+
+void prepare_git_command(Command& command) {
+  command.set_env("GIT_TERMINAL_PROMPT", "0");
+  // A value of our own environment wins, even an empty one.
+  if (std::getenv("GIT_SSH_COMMAND") == nullptr) command.set_env("GIT_SSH_COMMAND", std::string(default_git_ssh_command));
+}
+
+Command git_with(std::vector<std::string> args) { return Command{"git", std::move(args), {}}; }
+
+Command git_at(const fs::path& dir, std::initializer_list<std::string_view> args) {
+  Command c = git_with({"-C", dir.string()});
+  for (auto a : args) c.arg(std::string(a));
+  return c;
+}
+
+// Runs a command directly: no lock, no limit, none of the runner's environment.
+const Finished* finished(const Outcome& outcome) { return std::get_if<Finished>(&outcome); }
+
+bool succeeds(const Command& c) {
+  const Outcome o = base::process::run(c);
+  const Finished* f = finished(o);
+  return f != nullptr && f->success();
+}
+
+std::string_view strip_quotes(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return s;
+}
+
+bool is_code_map_path(std::string_view path) {
+  return path == "MORVEX.md" || path.starts_with(".morvex/");
+}
+
+base::Result<Finished> bounded_ok(Command command, std::string_view label, std::string_view what) {
+  auto out = output_bounded(std::move(command), label);
+  if (!out.ok()) return out.error();
+  if (!out->success()) return base::error(fmt::format("{}: {}", what, text_of(out->err)));
+  return out;
+}
+
+}  // namespace
+
+// ----- the runner -------------------------------------------------------------------
+
+fs::path lock_key(const std::vector<std::string>& args) {
+  const auto it = std::find(args.begin(), args.end(), "-C");
+  if (it == args.end() || it + 1 == args.end()) return fs::path(no_cwd_lock_key);
+  const fs::path dir = components_of(fs::path(*(it + 1)));
+  fs::path before;
+  fs::path previous;
+  bool have_previous = false;
+  for (const auto& part : dir) {
+    if (have_previous && previous == ".olvet" && part == "worktrees") return before;
+    if (have_previous) before /= previous;
+    previous = part;
+    have_previous = true;
+  }
+  return dir;
+}
+
+std::chrono::milliseconds local_git_timeout() {
+  const char* raw = std::getenv(std::string(local_git_timeout_variable).c_str());
+  if (raw == nullptr) return default_local_timeout;
+  std::string_view text(raw);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  std::uint64_t ms = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return default_local_timeout;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (ec != std::errc() || end != text.data() + text.size() || ms == 0) return default_local_timeout;
+  // Beyond the clock's range the limit is as good as none.
+  const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(ms, most)));
+}
+
+Command git_mut(bool allow_hooks) {
+  Command c = git_source_mut(allow_hooks);
+  c.args.insert(c.args.begin(), {"-c", "core.autocrlf=false"});
+  return c;
+}
+
+Command git_source_mut(bool allow_hooks) {
+  Command c = git_with({});
+  c.set_env("LANG", "C").set_env("LC_ALL", "C");
+  if (!allow_hooks) c.arg("-c").arg("core.hooksPath=");
+  return c;
+}
+
+Outcome output_with_timeout(Command command, std::chrono::milliseconds limit) {
+  prepare_git_command(command);
+  std::lock_guard<std::mutex> serialised(lock_for_key(lock_key(command.args)));
+  return base::process::run_with_timeout(command, limit);
+}
+
+base::Result<Finished> output_bounded(Command command, std::string_view label) {
+  Outcome outcome = output_with_timeout(std::move(command), local_git_timeout());
+  if (auto* f = std::get_if<Finished>(&outcome)) return std::move(*f);
+  if (auto* e = std::get_if<base::process::Failed>(&outcome)) {
+    return base::error(fmt::format("Failed to run git {}: {}", label, e->message));
+  }
+  return base::error(fmt::format(
+      "git {} did not complete within {}ms (likely git lock contention — a concurrent git op in this repo); "
+      "aborted safely, the tree is intact, retry the operation (FIX-90)",
+      label, local_git_timeout().count()));
+}
+
+base::Result<std::string> git_capture(const fs::path& dir, const std::vector<std::string>& args) {
+  Command c = git_mut(false);
+  c.arg("-C").arg(dir.string());
+  for (const auto& a : args) c.arg(a);
+  const std::string label = args.empty() ? std::string() : args.front();
+  auto out = bounded_ok(std::move(c), label, fmt::format("git {} failed", label));
+  if (!out.ok()) return out.error();
+  return text_of(out->out);
+}
+
+base::Status run_git(const fs::path& dir, const std::vector<std::string>& args) {
+  auto out = git_capture(dir, args);
+  if (!out.ok()) return out.error();
+  return base::ok();
+}
+
+// ----- repository roots and working-tree queries ----------------------------------
+
+base::Result<fs::path> absolute_path(const fs::path& path) {
+  if (path.is_absolute()) return components_of(path);
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (ec) return base::error(fmt::format("Failed to read current directory: {}", ec.message()));
+  return components_of(cwd / path);
+}
+
+std::optional<fs::path> find_git_root(const fs::path& start) {
+  fs::path dir = components_of(start);
+  for (;;) {
+    std::error_code ec;
+    const fs::path dot_git = dir / ".git";
+    const auto st = fs::status(dot_git, ec);
+    if (fs::exists(st)) {
+      if (!fs::is_directory(st)) return dir;
+      if (fs::exists(dot_git / "HEAD", ec)) return dir;
+    }
+    if (!dir.has_relative_path()) return std::nullopt;
+    dir = dir.parent_path();
+  }
+}
+
+base::Result<fs::path> find_repo_root(const fs::path& path) {
+  auto abs = absolute_path(path);
+  if (!abs.ok()) return abs.error();
+  auto root = find_git_root(*abs);
+  if (!root) return base::error("Not inside a git repository");
+  return *root;
+}
+
+fs::path canonical_workspace_root(const fs::path& path) {
+  auto main = git_library::main_worktree_dir(path);
+  if (!main.ok() || !main->has_value()) return path;
+  return components_of(**main);
+}
+
+bool is_cache_clone(const fs::path& path) { return has_pair(path, ".olvet", "cache"); }
+
+bool is_ancestor(const fs::path& repo, std::string_view a, std::string_view b) {
+  return succeeds(git_at(repo, {"merge-base", "--is-ancestor", a, b}));
+}
+
+base::Status update_store_ref(const fs::path& repo, std::string_view new_id, std::string_view expected_old) {
+  Command c = git_mut(false);
+  c.arg("-C").arg(repo.string()).arg("update-ref").arg("refs/olvet/store").arg(std::string(new_id)).arg(
+      std::string(expected_old));
+  const Outcome o = base::process::run(c);
+  if (auto* e = std::get_if<base::process::Failed>(&o)) {
+    return base::error(fmt::format("Failed to update {}: {}", "refs/olvet/store", e->message));
+  }
+  const Finished& f = std::get<Finished>(o);
+  if (!f.success()) return base::error(fmt::format("git update-ref for store sync failed: {}", text_of(f.err)));
+  return base::ok();
+}
+
+base::Status init_repository(const fs::path& path) {
+  auto abs = absolute_path(path);
+  if (!abs.ok()) return abs.error();
+  if (auto root = find_git_root(*abs)) {
+    return base::error(fmt::format("{} is already inside the git repository at {}", abs->string(), root->string()));
+  }
+  Command c = git_mut(false);
+  c.arg("-C").arg(abs->string()).arg("init");
+  auto out = bounded_ok(std::move(c), "init", "git init failed");
+  if (!out.ok()) return out.error();
+  return base::ok();
+}
+
+bool path_is_ignored(const fs::path& repo, std::string_view path) {
+  auto out = output_bounded(git_at(repo, {"check-ignore", "-q", path}), "check-ignore");
+  return out.ok() && out->success();
+}
+
+base::Result<std::string> commit_all_as_initial(const fs::path& dir, std::string_view message) {
+  auto abs = absolute_path(dir);
+  if (!abs.ok()) return abs.error();
+  Command add = git_source_mut(false);
+  add.arg("-C").arg(abs->string()).arg("add").arg("-A");
+  if (auto out = bounded_ok(std::move(add), "add", "git add failed"); !out.ok()) return out.error();
+
+  Command commit = git_source_mut(false);
+  commit.arg("-C").arg(abs->string()).arg("commit").arg("-m").arg(std::string(message));
+  auto committed = output_bounded(std::move(commit), "commit");
+  if (!committed.ok()) return committed.error();
+  if (!committed->success()) {
+    // git reports "nothing to commit" on standard output.
+    std::string why = text_of(committed->err);
+    if (why.empty()) why = text_of(committed->out);
+    return base::error(fmt::format("git commit failed: {}", why));
+  }
+
+  auto head = bounded_ok(git_at(*abs, {"rev-parse", "--short", "HEAD"}), "rev-parse",
+                         "git rev-parse failed after the commit");
+  if (!head.ok()) return head.error();
+  return text_of(head->out);
+}
+
+bool has_dirty_tracked_tree(const fs::path& repo) {
+  (void)base::process::run(git_at(repo, {"update-index", "-q", "--refresh"}));
+  // NUL-separated and unquoted: a name that git would quote (non-ASCII, by default)
+  // is tested as the file it names.
+  const Outcome o = base::process::run(git_at(repo, {"status", "--porcelain", "-z"}));
+  const Finished* f = finished(o);
+  if (f == nullptr || !f->success()) return false;
+  std::vector<std::string_view> entries;
+  std::string_view rest(f->out);
+  while (!rest.empty()) {
+    const std::size_t nul = rest.find('\0');
+    entries.push_back(rest.substr(0, nul));
+    rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view entry = entries[i];
+    if (entry.empty()) continue;
+    if (entry.starts_with("??")) continue;
+    const std::string_view path = entry.size() > 3 ? entry.substr(3) : std::string_view();
+    const bool renamed = entry.size() >= 2 && (entry[0] == 'R' || entry[0] == 'C' || entry[1] == 'R' || entry[1] == 'C');
+    if (renamed) {
+      // The source path follows as its own entry; the pair reads "source -> path".
+      const std::string_view source = i + 1 < entries.size() ? entries[++i] : std::string_view();
+      if (source.starts_with(".olvet/")) continue;
+      return true;
+    }
+    if (path.starts_with(".olvet/")) continue;
+    if (is_code_map_path(path)) continue;
+    // Literal pathspecs: a name such as ":x" or "a*" names only itself.
+    const Outcome diff = base::process::run(git_at(repo, {"--literal-pathspecs", "diff", "--quiet", "HEAD", "--", path}));
+    const Finished* d = finished(diff);
+    if (d == nullptr || !d->success()) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> dirty_morvex_index_paths(const fs::path& repo) {
+  const Outcome o = base::process::run(git_at(repo, {"status", "--porcelain"}));
+  const Finished* f = finished(o);
+  if (f == nullptr || !f->success()) return {};
+  std::vector<std::string> kept;
+  std::string_view rest(f->out);
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() < 3) continue;
+    const std::string_view entry = base::unicode::trim_view(line.substr(3));
+    if (entry.find(" -> ") != std::string_view::npos) continue;
+    if (is_code_map_path(strip_quotes(entry))) kept.emplace_back(entry);
+  }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  return kept;
+}
+
+std::optional<std::string> head_sha(const fs::path& repo) {
+  const Outcome o = base::process::run(git_at(repo, {"rev-parse", "HEAD"}));
+  const Finished* f = finished(o);
+  if (f == nullptr || !f->success()) return std::nullopt;
+  return text_of(f->out);
+}
+
+}  // namespace olvet::model::git_remote::runtime

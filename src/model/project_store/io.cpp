@@ -1,0 +1,203 @@
+#include "src/model/project_store/io.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace olvet::model::project_store::io {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto retry_interval = std::chrono::milliseconds(25);
+constexpr std::int64_t retry_interval_ms = 25;
+constexpr std::int64_t stale_after_whole_seconds = 9;  // 10 s or more
+constexpr std::uint32_t write_lock_attempts = 40;
+constexpr std::uint32_t snapshot_lock_attempts = 2400;
+constexpr auto refresh_interval = std::chrono::seconds(1);
+
+std::string pid_text() { return std::to_string(::getpid()); }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when the open file is the one the path names now.
+bool path_names(int fd, const fs::path& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(held, named);
+}
+
+// Whole seconds since the modification time; negative when it lies in the future.
+std::int64_t age_in_whole_seconds(const struct stat& st) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t ns = (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+                          (static_cast<std::int64_t>(now.tv_nsec) - st.st_mtim.tv_nsec);
+  return ns < 0 ? -1 : ns / 1'000'000'000;
+}
+
+// An existing lock file is deleted only when it is stale by age, no holder keeps its
+// flock (a live holder keeps it for as long as it holds the lock, however old the
+// file looks), and the path still names the file we inspected; so a live holder is
+// never broken and two waiters never delete each other's fresh lock file.
+bool reclaim_if_stale(const fs::path& lock) {
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool reclaimed = false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && age_in_whole_seconds(st) > stale_after_whole_seconds &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && path_names(fd, lock)) {
+    (void)::unlink(lock.c_str());
+    reclaimed = true;
+  }
+  ::close(fd);  // drops our flock, after the unlink
+  return reclaimed;
+}
+
+void write_pid(int fd) {
+  const std::string pid = pid_text();
+  (void)::ftruncate(fd, 0);
+  (void)::pwrite(fd, pid.data(), pid.size(), 0);
+}
+
+}  // namespace
+
+std::shared_ptr<base::poison_lock::Mutex> in_process_lock_for(const fs::path& path) {
+  // Leaked on purpose: lock frames may still run while static objects are destroyed.
+  static auto* registry_mutex = new std::mutex;
+  static auto* registry = new std::map<fs::path, std::shared_ptr<base::poison_lock::Mutex>>;
+  std::lock_guard<std::mutex> lock(*registry_mutex);
+  auto& slot = (*registry)[path];
+  if (!slot) slot = std::make_shared<base::poison_lock::Mutex>();
+  return slot;
+}
+
+fs::path lock_file_path(const fs::path& guarded) {
+  fs::path lock = guarded;
+  lock.replace_extension("lock");
+  return lock;
+}
+
+// ----- LockFile -------------------------------------------------------------------
+
+struct LockFile::Refresher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;
+
+  void halt() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+LockFile::LockFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+LockFile::LockFile(LockFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), refresher_(std::move(other.refresher_)) {
+  other.fd_ = -1;
+}
+
+LockFile::~LockFile() {
+  if (refresher_) refresher_->halt();
+  if (fd_ < 0) return;
+  // Delete while still holding the flock, and only our own file: a waiter must not
+  // find the file free of its flock before it is gone.
+  if (path_names(fd_, path_)) (void)::unlink(path_.c_str());
+  ::close(fd_);
+}
+
+void LockFile::keep_fresh() {
+  if (fd_ < 0) return;
+  if (refresher_) refresher_->halt();
+  auto r = std::make_unique<Refresher>();
+  Refresher* state = r.get();
+  const int fd = fd_;
+  // Rewriting through our own descriptor renews our file only: a lock file that
+  // someone else deleted is not recreated, and a newer one at the path is not touched.
+  r->thread = std::thread([state, fd] {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->wake.wait_for(lock, refresh_interval, [state] { return state->stop; })) write_pid(fd);
+  });
+  refresher_ = std::move(r);
+}
+
+base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, std::uint32_t attempts) {
+  const fs::path lock = lock_file_path(guarded);
+  if (lock.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(lock.parent_path(), ec);
+    if (ec) return base::error(fmt::format("Failed to create lock dir {}: {}", lock.parent_path().string(), ec.message()));
+  }
+  for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && path_names(fd, lock)) {
+        write_pid(fd);
+        return LockFile(lock, fd);
+      }
+      // Another process got between our creation and our flock; the file is not ours.
+      ::close(fd);
+    } else if (errno != EEXIST) {
+      return base::error(fmt::format("Failed to create store lock file {}: {}", lock.string(), std::strerror(errno)));
+    } else if (reclaim_if_stale(lock)) {
+      continue;
+    }
+    if (attempt < attempts) std::this_thread::sleep_for(retry_interval);
+  }
+  return base::error(fmt::format("Could not acquire write lock for {} after {}ms; another process may be stalled",
+                                 guarded.string(), static_cast<std::uint64_t>(attempts) * retry_interval_ms));
+}
+
+// ----- frames ---------------------------------------------------------------------
+
+namespace detail {
+
+base::Result<HeldLock> enter_write_lock(const fs::path& path) {
+  auto mutex = in_process_lock_for(path);
+  base::poison_lock::Guard guard(*mutex);
+  if (guard.poisoned()) return base::error(fmt::format("Store write lock poisoned for {}", path.string()));
+  auto file = acquire_lock_file_with_attempts(path, write_lock_attempts);
+  if (!file.ok()) return file.error();
+  return HeldLock{std::move(mutex), std::move(guard), std::move(file).value()};
+}
+
+base::Result<HeldLock> enter_snapshot_lock(const fs::path& store_dir) {
+  const fs::path guard_path = store_dir / "snapshot.guard";
+  auto mutex = in_process_lock_for(guard_path);
+  base::poison_lock::Guard guard(*mutex);
+  if (guard.poisoned()) return base::error(fmt::format("Store snapshot lock poisoned for {}", guard_path.string()));
+  auto file = acquire_lock_file_with_attempts(guard_path, snapshot_lock_attempts);
+  if (!file.ok()) return file.error();
+  LockFile held = std::move(file).value();
+  try {
+    held.keep_fresh();
+  } catch (const std::system_error&) {
+    // No thread to spare: the lock stays held. Its flock keeps it from being taken
+    // as stale by our own processes; only its file's age goes unrenewed.
+  }
+  return HeldLock{std::move(mutex), std::move(guard), std::move(held)};
+}
+
+}  // namespace detail
+
+}  // namespace olvet::model::project_store::io

@@ -1,0 +1,91 @@
+#pragma once
+// The two lock frames of the store files. Each pairs a mutex of this process with a
+// lock file beside the guarded path, so threads and processes writing one store
+// exclude each other:
+// - `with_store_write_lock` guards one file (a record file or `store.meta`);
+// - `with_store_snapshot_lock` guards a whole store directory, with its lock file
+//   renewed every second while held.
+// Take the in-process mutex before its lock file, and the snapshot lock before any
+// file write lock; neither frame is re-entrant.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "base/src/poison_lock.hpp"
+#include "base/src/result.hpp"
+
+namespace olvet::model::project_store::io {
+
+// The process-wide mutex of a guarded path, created on first use and kept for the
+// life of the process. Paths are keys exactly as given (compared component-wise).
+std::shared_ptr<base::poison_lock::Mutex> in_process_lock_for(const std::filesystem::path& path);
+
+// The lock file of a guarded path: its last extension replaced by "lock".
+std::filesystem::path lock_file_path(const std::filesystem::path& guarded);
+
+// A held lock file. It is created exclusively and holds the holder's process id; the
+// holder also keeps an exclusive flock on it, which tells waiters that it is alive
+// whatever the file's age. Destroying it releases the lock and deletes the file.
+class LockFile {
+ public:
+  LockFile(std::filesystem::path path, int fd);
+  ~LockFile();
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&&) = delete;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Starts a thread that rewrites the file every second until release, so that the
+  // file never reaches the stale age while held.
+  void keep_fresh();
+
+ private:
+  struct Refresher;
+  std::filesystem::path path_;
+  int fd_;
+  std::unique_ptr<Refresher> refresher_;
+};
+
+// Takes the lock file of `guarded`, trying `attempts` times 25 ms apart. A lock file
+// 10 s old or older whose holder is gone (its flock is free) is deleted and the next
+// attempt follows at once.
+base::Result<LockFile> acquire_lock_file_with_attempts(const std::filesystem::path& guarded, std::uint32_t attempts);
+
+namespace detail {
+
+struct HeldLock {
+  std::shared_ptr<base::poison_lock::Mutex> mutex;
+  base::poison_lock::Guard guard;
+  LockFile file;  // released before the guard
+};
+
+base::Result<HeldLock> enter_write_lock(const std::filesystem::path& path);
+base::Result<HeldLock> enter_snapshot_lock(const std::filesystem::path& store_dir);
+
+}  // namespace detail
+
+// Runs `body` (returning a base::Result or base::Status) under the write lock of one
+// file: the path's mutex, then its lock file with 40 attempts. An exception leaving
+// the body deletes the lock file and poisons the path for the rest of the process.
+template <class Body>
+auto with_store_write_lock(const std::filesystem::path& path, Body&& body) -> std::invoke_result_t<Body&&> {
+  auto held = detail::enter_write_lock(path);
+  if (!held.ok()) return held.error();
+  return std::forward<Body>(body)();
+}
+
+// Runs `body` under the snapshot lock of a store directory ("snapshot.guard" in it,
+// lock file snapshot.lock), with 2400 attempts and the lock file kept fresh.
+template <class Body>
+auto with_store_snapshot_lock(const std::filesystem::path& store_dir, Body&& body) -> std::invoke_result_t<Body&&> {
+  auto held = detail::enter_snapshot_lock(store_dir);
+  if (!held.ok()) return held.error();
+  return std::forward<Body>(body)();
+}
+
+}  // namespace olvet::model::project_store::io

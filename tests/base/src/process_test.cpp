@@ -1,0 +1,170 @@
+#include "base/src/process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "base/src/temp_dir.hpp"
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using base::process::Command;
+using base::process::Failed;
+using base::process::Finished;
+using base::process::TimedOut;
+using namespace std::chrono_literals;
+
+namespace {
+
+using base_test::TempDir;
+
+Command shell(std::string script) { return Command{"/bin/sh", {"-c", std::move(script)}, {}}; }
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::string s;
+  std::getline(in, s);
+  return s;
+}
+
+// Waits until the file holds a line (the script has started).
+std::string wait_for_line(const fs::path& p) {
+  for (int i = 0; i < 200; ++i) {
+    if (std::string s = read_text(p); !s.empty()) return s;
+    std::this_thread::sleep_for(10ms);
+  }
+  return {};
+}
+
+// Gone, or a zombie waiting for a parent that does not reap.
+bool is_dead(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(Process, CapturesBothStreamsAndTheExitWithAndWithoutALimit) {
+  struct Case {
+    std::string script;
+    std::string out, err;
+    std::optional<int> code;
+  } cases[] = {
+      {"printf 'out\\n'; printf 'err' >&2; exit 3", "out\n", "err", 3},
+      {"cat; echo done", "done\n", "", 0},  // standard input is the null device: cat ends at once
+      {"kill -9 $$", "", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (bool limited : {false, true}) {
+      const auto outcome =
+          limited ? base::process::run_with_timeout(shell(c.script), 5s) : base::process::run(shell(c.script));
+      const auto* f = std::get_if<Finished>(&outcome);
+      ASSERT_NE(f, nullptr) << c.script;
+      EXPECT_EQ(f->out, c.out) << c.script;
+      EXPECT_EQ(f->err, c.err) << c.script;
+      EXPECT_EQ(f->exit_code(), c.code) << c.script;
+      EXPECT_EQ(f->success(), c.code == 0) << c.script;
+    }
+  }
+}
+
+TEST(Process, DrainsLargeOutputOnBothPipesWithoutBlocking) {
+  const auto outcome = base::process::run_with_timeout(
+      shell("i=0; while [ $i -lt 40 ]; do head -c 50000 /dev/zero; head -c 50000 /dev/zero >&2; i=$((i+1)); done"),
+      10s);
+  const auto* f = std::get_if<Finished>(&outcome);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->out.size(), 2'000'000u);
+  EXPECT_EQ(f->err.size(), 2'000'000u);
+}
+
+TEST(Process, EnvironmentOverridesAndArgumentsReachTheChildWithoutAShell) {
+  ::setenv("PROCESS_TEST_INHERITED", "kept", 1);
+  Command c{"/bin/sh", {"-c", "printf '%s|%s|%s|%s' \"$PROCESS_TEST_INHERITED\" \"$A\" \"$1\" \"$2\"", "sh", "$HOME",
+                        "two words; echo no"},
+            {}};
+  c.set_env("A", "first").set_env("A", "second");
+  const auto outcome = base::process::run(c);
+  ::unsetenv("PROCESS_TEST_INHERITED");
+  const auto* f = std::get_if<Finished>(&outcome);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->out, "kept|second|$HOME|two words; echo no");
+}
+
+TEST(Process, AProgramThatCannotStartFails) {
+  for (const char* program : {"/nonexistent/program", "no-such-program-on-path-7f3a"}) {
+    for (bool limited : {false, true}) {
+      const Command c{program, {}, {}};
+      const auto outcome = limited ? base::process::run_with_timeout(c, 1s) : base::process::run(c);
+      const auto* f = std::get_if<Failed>(&outcome);
+      ASSERT_NE(f, nullptr) << program;
+      EXPECT_EQ(f->error_number, ENOENT);
+      EXPECT_EQ(f->message, "No such file or directory");
+    }
+  }
+}
+
+TEST(Process, TheTimeLimitKillsTheWholeGroupEvenWhenTermIsIgnored) {
+  struct Case {
+    const char* name;
+    std::string script;  // writes the pid to watch into the file "$1"
+  } cases[] = {
+      // A grandchild keeps the output pipe open; it must die with its parent's group.
+      {"grandchild", "sleep 30 & echo $! > \"$1\"; wait"},
+      // The child ignores SIGTERM (and so does its sleep); SIGKILL follows 25 ms later.
+      {"term-ignoring", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 1; done"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path pid_file = dir.path / "pid";
+    Command cmd{"/bin/sh", {"-c", c.script, "sh", pid_file.string()}, {}};
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = base::process::run_with_timeout(cmd, 400ms);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(std::holds_alternative<TimedOut>(outcome)) << c.name;
+    EXPECT_GE(elapsed, 425ms) << c.name;
+    EXPECT_LT(elapsed, 1500ms) << c.name;
+    const std::string pid = wait_for_line(pid_file);
+    ASSERT_FALSE(pid.empty()) << c.name;
+    EXPECT_TRUE(is_dead(static_cast<pid_t>(std::stol(pid)))) << c.name;
+  }
+}
+
+TEST(Process, AChildFinishingWithinTheLimitIsNotKilled) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = base::process::run_with_timeout(shell("sleep 0.1; echo ok"), 3s);
+  const auto* f = std::get_if<Finished>(&outcome);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->out, "ok\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(Process, TheChildInheritsNoDescriptorOfOurs) {
+  TempDir dir;
+  const fs::path secret = dir.path / "held-open";
+  const int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto outcome = base::process::run_with_timeout(shell("for f in /proc/$$/fd/*; do readlink \"$f\"; done"), 5s);
+  ::close(fd);
+  const auto* f = std::get_if<Finished>(&outcome);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->out.find(secret.string()), std::string::npos) << f->out;
+  EXPECT_NE(f->out.find("/dev/null"), std::string::npos) << f->out;
+  EXPECT_NE(f->out.find("pipe:"), std::string::npos) << f->out;
+}
+
+}  // namespace
