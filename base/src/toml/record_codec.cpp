@@ -66,26 +66,6 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-std::string float_text(double d) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, d);
-  return std::string(buf, res.ptr);
-}
-
-}  // namespace
-
-bool ReadContext::fail(std::string message) {
-  error = framed(message, ": ", reader, file, path);
-  return false;
-}
-
-bool WriteContext::fail(std::string message) {
-  error = framed(message, "", Reader::RecordFile, {}, path);
-  return false;
-}
-
-namespace {
-
 // A value's kind as people say it, for the readers of hand-written files.
 std::string_view kind_name(const Value& v) {
   if (v.is_string()) return "a string";
@@ -104,7 +84,23 @@ std::string_view kind_name(const Value& v) {
   return "a table";
 }
 
+std::string float_text(double d) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, res.ptr);
+}
+
 }  // namespace
+
+bool ReadContext::fail(std::string message) {
+  error = framed(message, ": ", reader, file, path);
+  return false;
+}
+
+bool WriteContext::fail(std::string message) {
+  error = framed(message, "", Reader::RecordFile, {}, path);
+  return false;
+}
 
 std::string unexpected(const Value& v, const ReadContext& c) {
   if (hand_written(c.reader)) return std::string(kind_name(v));

@@ -7,23 +7,26 @@
 //
 // Two writers: the text writer (a record's keys in declared key order; its text is the
 // checksum text) and the value writer (a tree whose tables hold their keys in byte
-// order). Two readers: the record-file reader (a record file's `record` value: keys in
-// byte order, a date-time accepted where text is expected) and the whole-store
+// order). Two record readers: the record-file reader (a record file's `record` value:
+// keys in byte order, a date-time accepted where text is expected) and the whole-store
 // document reader (the older single-file store: document order, a date-time refused
-// where text is expected). Both readers take a table or the positional form (an array
-// of the values in declared key order); unknown keys are skipped.
+// where text is expected). Two readers of hand-written files: declarations and
+// settings (keys in declared order, every required key checked first, a date-time
+// refused where text is expected; the settings reader takes no positional form). The
+// readers take a table or the positional form (an array of the values in declared key
+// order); unknown keys are skipped.
 //
 // The record readers' errors use the wording of the usual generic reader errors
 // ("missing field `x`", "invalid type: ..., expected struct X", "unknown variant `x`,
 // expected ...", "invalid length N, expected ...") followed by the key path. The
-// readers of hand-written files put the file and the key path first, name a value's
-// kind the way people say it ("a string", "an integer") and take the fields in
-// declared order.
+// readers of hand-written files put the file and the key path first and name a value's
+// kind the way people say it ("a string", "an integer").
 
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +82,15 @@ struct ReadContext {
   }
   void pop() { path.pop_back(); }
 };
+
+// A context for reading the value found at the key path `keys` of `file`.
+inline ReadContext context_at(Reader reader, std::string_view file, std::initializer_list<std::string_view> keys) {
+  ReadContext c;
+  c.reader = reader;
+  c.file = file;
+  for (std::string_view key : keys) c.push(key);
+  return c;
+}
 
 struct WriteContext {
   std::vector<ReadContext::Step> path;

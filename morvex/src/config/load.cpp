@@ -13,7 +13,7 @@
 
 namespace base::toml::record_codec {
 
-// The four settings keys. Their order is also the order of the JSON array form.
+// The four settings keys, in the order of the JSON array form too.
 template <>
 struct RecordSpec<morvex::config::PartialConfig> {
   static const StructDesc& desc() {
@@ -69,17 +69,16 @@ std::string join_key(std::string_view prefix, std::string_view key) {
   return fmt::format("{}.{}", prefix, key);
 }
 
-// The field order of a settings table, also the order of the JSON array form.
-constexpr const char* kFields[] = {"include_exts", "exclude_dirs", "project_name", "purpose"};
+// The settings keys in the order of the JSON array form.
+std::string_view field_key(int index) {
+  return record_codec::RecordSpec<PartialConfig>::desc().fields[static_cast<std::size_t>(index)].key;
+}
 
 // One settings table at the key path `keys` of `file` (empty for the whole document).
 Result<PartialConfig> partial_from_toml(const Value& value, std::string_view file,
                                         std::initializer_list<std::string_view> keys) {
-  record_codec::ReadContext c;
-  c.reader = record_codec::Reader::Settings;
-  c.file = file;
-  for (std::string_view key : keys) c.push(key);
-  return record_codec::read_value<PartialConfig>(value, std::move(c));
+  return record_codec::read_value<PartialConfig>(value,
+                                                 record_codec::context_at(record_codec::Reader::Settings, file, keys));
 }
 
 // One field of the JSON form; null counts as absent.
@@ -114,9 +113,9 @@ Result<PartialConfig> partial_from_json(const Json& value, std::string_view file
   PartialConfig out;
   if (value.is_object()) {
     for (int i = 0; i < 4; ++i) {
-      auto it = value.find(kFields[i]);
+      auto it = value.find(field_key(i));
       if (it == value.end()) continue;
-      if (auto st = json_field(out, i, *it, file, join_key(key, kFields[i])); !st) return st.error();
+      if (auto st = json_field(out, i, *it, file, join_key(key, field_key(i))); !st) return st.error();
     }
     return out;
   }

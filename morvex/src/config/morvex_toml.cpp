@@ -136,11 +136,7 @@ using base::toml::toml_value::Value;
 // Reads the declaration at the key path `keys` of `file`.
 template <class T>
 Result<T> read_decl(const Value& value, std::string_view file, std::initializer_list<std::string_view> keys) {
-  record_codec::ReadContext c;
-  c.reader = record_codec::Reader::Declarations;
-  c.file = file;
-  for (std::string_view key : keys) c.push(key);
-  return record_codec::read_value<T>(value, std::move(c));
+  return record_codec::read_value<T>(value, record_codec::context_at(record_codec::Reader::Declarations, file, keys));
 }
 
 std::vector<SubsystemEntry> subsystem_entries(const Table& doc, std::string_view file) {

@@ -94,12 +94,8 @@ base::Result<Tree> read_tree(const std::string& text, Reader reader) {
   options.order = reader == Reader::WholeStore ? toml_value::ParsedOrder::Document : toml_value::ParsedOrder::Bytes;
   auto doc = toml_value::parse_document(text, options);
   if (!doc) return doc.error();
-  ReadContext c;
-  c.reader = reader;
-  c.file = "f.toml";
-  if (reader == Reader::Settings) return read_value<Tree>(Value(*doc), std::move(c));
-  c.push("v");
-  if (hand_written(reader)) return read_value<Tree>(*doc->find("v"), std::move(c));
+  if (reader == Reader::Settings) return read_value<Tree>(Value(*doc), context_at(reader, "f.toml", {}));
+  if (hand_written(reader)) return read_value<Tree>(*doc->find("v"), context_at(reader, "f.toml", {"v"}));
   return read_value<Tree>(*doc->find("v"), reader);  // the record readers' path starts at the value
 }
 
@@ -165,12 +161,8 @@ TEST(RecordCodec, EachReaderWordsItsErrors) {
   // A hand-written file's key path spells each key as TOML would.
   auto doc = toml_value::parse_document("\"my tree\".a = { b = 1 }\n");
   ASSERT_TRUE(doc.ok());
-  ReadContext c;
-  c.reader = Reader::Declarations;
-  c.file = "f.toml";
-  c.push("my tree");
-  c.push("a");
-  auto r = read_value<Tree>(*doc->find("my tree")->table()->find("a"), std::move(c));
+  auto r = read_value<Tree>(*doc->find("my tree")->table()->find("a"),
+                            context_at(Reader::Declarations, "f.toml", {"my tree", "a"}));
   EXPECT_EQ(r.message(), "f.toml: `\"my tree\".a`: missing field `id`");
 }
 
