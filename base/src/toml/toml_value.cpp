@@ -113,7 +113,10 @@ struct Converter {
     return false;
   }
 
+  // `depth` is the node's level: the entries of the root are at 1. The guard has
+  // already bounded the text; this holds the tree to the same bound.
   bool convert(const ::toml::node& n, Value& out, std::size_t depth) {
+    if (depth > wording.options.max_depth) return fail(n, n.is_array() ? "array" : n.is_table() ? "table" : "value");
     switch (n.type()) {
       case ::toml::node_type::string:
         out = Value(std::string(n.as_string()->get()));
@@ -145,7 +148,6 @@ struct Converter {
         return true;
       }
       case ::toml::node_type::array: {
-        if (depth >= wording.options.max_depth) return fail(n, "array");
         const ::toml::array& arr = *n.as_array();
         Array items;
         items.resize(arr.size());
@@ -156,7 +158,6 @@ struct Converter {
         return true;
       }
       case ::toml::node_type::table: {
-        if (depth >= wording.options.max_depth) return fail(n, "table");
         Table t;
         if (!convert_table(*n.as_table(), t, depth)) return false;
         out = Value(std::move(t));

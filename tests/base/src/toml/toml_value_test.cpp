@@ -88,6 +88,10 @@ TEST(TomlValue, HostileNestingIsRefused) {
       {"# \"\nx = '''\n\n'''\ny = \"\"\"\n\\\n\"\"\"\n" + repeat("a.", 300) + "a = 1\n", 8},
       {"[x" + repeat(".x", 200000) + "]\n", 1},
       {"a = " + repeat("[", 200) + repeat("]", 200) + "\n", std::nullopt},
+      // The bound itself is allowed, one level more is not.
+      {"a = " + repeat("[", 256) + repeat("]", 256) + "\n", std::nullopt},
+      {"a = " + repeat("{ b = ", 255) + "{}" + repeat(" }", 255) + "\n", std::nullopt},
+      {"a = " + repeat("[", 257) + repeat("]", 257) + "\n", 1},
       {"x" + repeat(".x", 150) + " = 1\n", std::nullopt},
       {"a = " + repeat("{ b.b.b = ", 40) + "1" + repeat("}", 40) + "\n", std::nullopt},
   };
