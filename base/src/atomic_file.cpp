@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
-namespace base {
+namespace base::atomic_file {
 
 namespace {
 
@@ -54,8 +54,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
   if (::close(fd) != 0) {
+    const int err = errno;  // unlink() may overwrite it
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
+    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
@@ -102,4 +103,4 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return out;
 }
 
-}  // namespace base
+}  // namespace base::atomic_file

@@ -8,7 +8,7 @@
 
 #include "base/src/result.hpp"
 
-namespace base {
+namespace base::atomic_file {
 
 // Writes `bytes` to `path` atomically. Creates no directories. On failure the
 // target is untouched and the temporary file is removed.
@@ -22,4 +22,4 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
 // Reads a whole file. The error names the path and the cause.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-}  // namespace base
+}  // namespace base::atomic_file

@@ -1,6 +1,8 @@
 #pragma once
 // One result type for the whole tree: a value, or an error carrying a complete,
-// human-readable message.
+// human-readable message. Every other file pair of base/ has a namespace of its
+// own (base::atomic_file, base::regex, ...); these few names are the vocabulary of
+// every signature, so they stand in `base` itself as base::Result and base::Status.
 
 #include <cassert>
 #include <string>

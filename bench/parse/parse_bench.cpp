@@ -61,7 +61,7 @@ void add_tree(std::vector<SourceFile>& files, const fs::path& root, const std::v
     if (std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
     if (name.rfind("parser_abi", 0) == 0) continue;  // copies of the same parser for older runtimes
     if (it->file_size(ec) > kMaxFileBytes) continue;
-    auto text = base::read_file(p.string());
+    auto text = base::atomic_file::read_file(p.string());
     if (!text.ok()) continue;
     files.push_back({p.string(), ext, std::move(*text), group_of(ext)});
   }

@@ -14,6 +14,9 @@
 namespace {
 
 using namespace olvet::model::project_store;
+namespace record_codec = base::toml::record_codec;
+namespace toml_render = base::toml::toml_render;
+namespace toml_value = base::toml::toml_value;
 using issue_types::IssueRecord;
 using issue_types::IssueRef;
 using toml_render::Form;

@@ -15,6 +15,9 @@
 namespace {
 
 using namespace olvet::model::project_store;
+namespace record_codec = base::toml::record_codec;
+namespace toml_render = base::toml::toml_render;
+namespace toml_value = base::toml::toml_value;
 using record_codec::KeyOrder;
 using record_codec::Reader;
 using toml_render::Form;

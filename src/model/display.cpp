@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
 
 namespace olvet::model::display {
@@ -11,21 +12,11 @@ namespace {
 using model_types::Issue;
 using model_types::Status;
 
-std::string_view status_section_label(Status status) {
-  switch (status) {
-    case Status::Active: return "ACTIVE";
-    case Status::Backlog: return "BACKLOG";
-    case Status::Done: return "DONE";
-    case Status::Declined: return "DECLINED";
-  }
-  return "ACTIVE";
-}
-
 // The label of an issue document: "issues-active.md" gives "ACTIVE".
 std::string document_display_name(std::string_view name) {
   std::string_view text = base::unicode::trim_view(name);
-  if (text.size() >= 3 && text.substr(text.size() - 3) == ".md") text.remove_suffix(3);
-  if (text.substr(0, 7) == "issues-") text.remove_prefix(7);
+  if (text.ends_with(".md")) text.remove_suffix(3);
+  if (text.starts_with("issues-")) text.remove_prefix(7);
   std::string out(text);
   std::replace(out.begin(), out.end(), '_', ' ');
   std::replace(out.begin(), out.end(), '-', ' ');
@@ -52,7 +43,7 @@ std::vector<DisplayIssue> project_issues(const std::vector<Issue>& issues, bool 
 
 DisplaySection display_section_for_issue(const Issue& issue, bool by_document) {
   DisplaySection section;
-  section.label = by_document ? document_display_name(issue.source_file) : std::string(status_section_label(issue.status));
+  section.label = by_document ? document_display_name(issue.source_file) : std::string(base::enum_words::label(issue.status));
   section.key = base::unicode::ascii_lower(section.label);
   std::replace(section.key.begin(), section.key.end(), ' ', '-');
 

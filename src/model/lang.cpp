@@ -22,12 +22,6 @@ bool one_of(const std::array<std::string_view, N>& words, std::string_view word)
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string_view name_of(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -65,13 +59,13 @@ bool is_test_file(std::string_view original) {
   }
   if (stem == "test" || stem == "tests") return true;
   if (path.find("_tests") != std::string_view::npos) return true;
-  if (ends_with(name, "_test.rs") || ends_with(name, "_test.go")) return true;
-  if (ends_with(name, ".py") && (starts_with(stem, "test_") || ends_with(stem, "_test"))) return true;
-  if ((ends_with(stem, "_test") || ends_with(stem, "_tests")) && ext && one_of(kCppTestExtensions, *ext)) return true;
-  if (ends_with(name, ".swift") && (ends_with(stem, "test") || ends_with(stem, "tests"))) return true;
+  if (name.ends_with("_test.rs") || name.ends_with("_test.go")) return true;
+  if (name.ends_with(".py") && (stem.starts_with("test_") || stem.ends_with("_test"))) return true;
+  if ((stem.ends_with("_test") || stem.ends_with("_tests")) && ext && one_of(kCppTestExtensions, *ext)) return true;
+  if (name.ends_with(".swift") && (stem.ends_with("test") || stem.ends_with("tests"))) return true;
   if (ext && one_of(kScriptExtensions, *ext)) {
     const std::string_view base_name = name.substr(0, name.rfind('.'));
-    if (ends_with(base_name, ".test") || ends_with(base_name, ".spec")) return true;
+    if (base_name.ends_with(".test") || base_name.ends_with(".spec")) return true;
   }
   return false;
 }

@@ -82,7 +82,7 @@ std::vector<std::string_view> trimmed_lines(std::string_view text) {
 }
 
 std::string_view without_leading_globstars(std::string_view line) {
-  while (line.substr(0, 3) == "**/") line.remove_prefix(3);
+  while (line.starts_with("**/")) line.remove_prefix(3);
   return line;
 }
 
@@ -105,7 +105,7 @@ base::Result<std::string> read_existing_text(const fs::path& path) {
     return base::error(fmt::format("Cannot update {}: {}; fix its permissions and run the command again", path.string(),
                                    ec.message()));
   }
-  auto text = base::read_file(path);
+  auto text = base::atomic_file::read_file(path);
   if (!text) {
     return base::error(
         fmt::format("Cannot update {}: {}; fix its permissions and run the command again", path.string(), text.message()));
@@ -138,7 +138,7 @@ base::Status update_gitignore(const fs::path& path) {
     if (!held) append_line(copy, added, full);
   }
   if (added.empty()) return base::ok();
-  return base::append_to_file(path, added);
+  return base::atomic_file::append_to_file(path, added);
 }
 
 base::Status update_gitattributes(const fs::path& path) {
@@ -157,7 +157,7 @@ base::Status update_gitattributes(const fs::path& path) {
     if (!held) append_line(copy, added, wanted);
   }
   if (added.empty()) return base::ok();
-  return base::append_to_file(path, added);
+  return base::atomic_file::append_to_file(path, added);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "base/src/unicode.hpp"
@@ -12,70 +11,9 @@ namespace olvet::model::model_types {
 namespace {
 
 using base::json::Json;
-
-template <class E, std::size_t N>
-std::string_view word_of(const std::array<std::pair<E, std::string_view>, N>& table, E value) {
-  for (const auto& [v, word] : table) {
-    if (v == value) return word;
-  }
-  return table[0].second;
-}
-
-template <class E, std::size_t N>
-std::optional<E> value_of(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view word) {
-  for (const auto& [v, w] : table) {
-    if (w == word) return v;
-  }
-  return std::nullopt;
-}
-
-constexpr std::array<std::pair<VersionImpact, std::string_view>, 4> kImpactWords{{
-    {VersionImpact::None, "none"},
-    {VersionImpact::Patch, "patch"},
-    {VersionImpact::Minor, "minor"},
-    {VersionImpact::Major, "major"},
-}};
-
-constexpr std::array<std::pair<Status, std::string_view>, 4> kStatusWords{{
-    {Status::Active, "Active"},
-    {Status::Backlog, "Backlog"},
-    {Status::Done, "Done"},
-    {Status::Declined, "Declined"},
-}};
-
-constexpr std::array<std::pair<DecisionStatus, std::string_view>, 3> kDecisionWords{{
-    {DecisionStatus::Proposed, "proposed"},
-    {DecisionStatus::Accepted, "accepted"},
-    {DecisionStatus::Superseded, "superseded"},
-}};
-
-constexpr std::array<std::pair<DecisionStatus, std::string_view>, 3> kDecisionLabels{{
-    {DecisionStatus::Proposed, "PROPOSED"},
-    {DecisionStatus::Accepted, "ACCEPTED"},
-    {DecisionStatus::Superseded, "SUPERSEDED"},
-}};
-
-constexpr std::array<std::pair<MilestoneStatus, std::string_view>, 2> kMilestoneWords{{
-    {MilestoneStatus::Open, "open"},
-    {MilestoneStatus::Closed, "closed"},
-}};
-
-constexpr std::array<std::pair<MilestoneStatus, std::string_view>, 2> kMilestoneLabels{{
-    {MilestoneStatus::Open, "Open"},
-    {MilestoneStatus::Closed, "Closed"},
-}};
-
-constexpr std::array<std::pair<VersionSourceKind, std::string_view>, 3> kSourceKindWords{{
-    {VersionSourceKind::Cargo, "cargo"},
-    {VersionSourceKind::Npm, "npm"},
-    {VersionSourceKind::PlainText, "plain_text"},
-}};
-
-constexpr std::array<std::pair<VersionSourceKind, std::string_view>, 3> kSourceKindLabels{{
-    {VersionSourceKind::Cargo, "Cargo"},
-    {VersionSourceKind::Npm, "Npm"},
-    {VersionSourceKind::PlainText, "PlainText"},
-}};
+using base::enum_words::from_word;
+using base::enum_words::label;
+using base::enum_words::word;
 
 // Typed words: trimmed of White_Space, ASCII capitals made small, nothing else changed.
 std::string typed_word(std::string_view text) { return base::unicode::ascii_lower(base::unicode::trim_view(text)); }
@@ -86,9 +24,9 @@ constexpr std::string_view kShelvedLabel = "shelved";
 
 // ---- Version impact -------------------------------------------------------------------
 
-std::string_view version_impact_word(VersionImpact impact) { return word_of(kImpactWords, impact); }
+std::string_view version_impact_word(VersionImpact impact) { return word(impact); }
 
-std::optional<VersionImpact> version_impact_from_word(std::string_view word) { return value_of(kImpactWords, word); }
+std::optional<VersionImpact> version_impact_from_word(std::string_view text) { return from_word<VersionImpact>(text); }
 
 base::Result<VersionImpactAssessment> build_version_impact(std::string_view impact, std::vector<std::string> facts) {
   std::string word = typed_word(impact);
@@ -119,7 +57,7 @@ void to_json(Json& out, const VersionImpactAssessment& assessment) {
 
 // ---- Issue ----------------------------------------------------------------------------
 
-std::string_view status_word(Status status) { return word_of(kStatusWords, status); }
+std::string_view status_word(Status status) { return word(status); }
 
 Status status_from_str(std::string_view text) {
   std::string upper = base::unicode::to_upper(base::unicode::trim_view(text));
@@ -254,12 +192,12 @@ void to_json(Json& out, const Issue& issue) {
 
 // ---- Decision -------------------------------------------------------------------------
 
-std::string_view decision_status_word(DecisionStatus status) { return word_of(kDecisionWords, status); }
+std::string_view decision_status_word(DecisionStatus status) { return word(status); }
 
-std::string_view decision_status_label(DecisionStatus status) { return word_of(kDecisionLabels, status); }
+std::string_view decision_status_label(DecisionStatus status) { return label(status); }
 
-std::optional<DecisionStatus> decision_status_from_word(std::string_view word) {
-  return value_of(kDecisionWords, word);
+std::optional<DecisionStatus> decision_status_from_word(std::string_view text) {
+  return from_word<DecisionStatus>(text);
 }
 
 base::Result<DecisionStatus> decision_status_from_str(std::string_view text) {
@@ -270,20 +208,34 @@ base::Result<DecisionStatus> decision_status_from_str(std::string_view text) {
 
 // ---- Milestones and version sources --------------------------------------------------
 
-std::string_view milestone_status_label(MilestoneStatus status) { return word_of(kMilestoneLabels, status); }
+std::string_view milestone_status_label(MilestoneStatus status) { return label(status); }
 
-std::string_view milestone_status_word(MilestoneStatus status) { return word_of(kMilestoneWords, status); }
+std::string_view milestone_status_word(MilestoneStatus status) { return word(status); }
 
-std::optional<MilestoneStatus> milestone_status_from_word(std::string_view word) {
-  return value_of(kMilestoneWords, word);
+std::optional<MilestoneStatus> milestone_status_from_word(std::string_view text) {
+  return from_word<MilestoneStatus>(text);
 }
 
-std::string_view version_source_kind_label(VersionSourceKind kind) { return word_of(kSourceKindLabels, kind); }
+std::string_view version_source_kind_label(VersionSourceKind kind) { return label(kind); }
 
-std::string_view version_source_kind_word(VersionSourceKind kind) { return word_of(kSourceKindWords, kind); }
+std::string_view version_source_kind_word(VersionSourceKind kind) { return word(kind); }
 
-std::optional<VersionSourceKind> version_source_kind_from_word(std::string_view word) {
-  return value_of(kSourceKindWords, word);
+std::optional<VersionSourceKind> version_source_kind_from_word(std::string_view text) {
+  return from_word<VersionSourceKind>(text);
 }
 
 }  // namespace olvet::model::model_types
+
+namespace base::toml::record_codec {
+
+const StructDesc& RecordSpec<olvet::model::model_types::VersionImpactAssessment>::desc() {
+  using R = olvet::model::model_types::VersionImpactAssessment;
+  static const StructDesc d("VersionImpactAssessment",
+                            {
+                                field<&R::impact>("impact", Need::Required, Omit::Never),
+                                field<&R::facts>("facts", Need::Defaulted, Omit::WhenDefault),
+                            });
+  return d;
+}
+
+}  // namespace base::toml::record_codec

@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/json.hpp"
 #include "base/src/result.hpp"
+#include "base/src/toml/record_codec.hpp"
 #include "src/model/ownership.hpp"
 
 namespace olvet::model::model_types {
@@ -123,6 +125,7 @@ void to_json(base::json::Json& out, const Issue& issue);
 
 // ---- Decision -------------------------------------------------------------------------
 
+// Also the stored status word of a decision record (project_store::decision_types).
 enum class DecisionStatus { Proposed, Accepted, Superseded };
 
 // "proposed", "accepted" or "superseded": the typed and stored word.
@@ -216,3 +219,48 @@ std::string_view version_source_kind_word(VersionSourceKind kind);
 std::optional<VersionSourceKind> version_source_kind_from_word(std::string_view word);
 
 }  // namespace olvet::model::model_types
+
+namespace base::enum_words {
+
+template <>
+struct EnumWords<olvet::model::model_types::VersionImpact> {
+  static constexpr std::string_view name = "VersionImpact";
+  static constexpr std::array<std::string_view, 4> words = {"none", "patch", "minor", "major"};
+};
+// The JSON word, and the section label of the dashboard.
+template <>
+struct EnumWords<olvet::model::model_types::Status> {
+  static constexpr std::string_view name = "Status";
+  static constexpr std::array<std::string_view, 4> words = {"Active", "Backlog", "Done", "Declined"};
+  static constexpr std::array<std::string_view, 4> labels = {"ACTIVE", "BACKLOG", "DONE", "DECLINED"};
+};
+template <>
+struct EnumWords<olvet::model::model_types::DecisionStatus> {
+  static constexpr std::string_view name = "DecisionStatus";
+  static constexpr std::array<std::string_view, 3> words = {"proposed", "accepted", "superseded"};
+  static constexpr std::array<std::string_view, 3> labels = {"PROPOSED", "ACCEPTED", "SUPERSEDED"};
+};
+template <>
+struct EnumWords<olvet::model::model_types::MilestoneStatus> {
+  static constexpr std::string_view name = "MilestoneStatus";
+  static constexpr std::array<std::string_view, 2> words = {"open", "closed"};
+  static constexpr std::array<std::string_view, 2> labels = {"Open", "Closed"};
+};
+template <>
+struct EnumWords<olvet::model::model_types::VersionSourceKind> {
+  static constexpr std::string_view name = "VersionSourceKind";
+  static constexpr std::array<std::string_view, 3> words = {"cargo", "npm", "plain_text"};
+  static constexpr std::array<std::string_view, 3> labels = {"Cargo", "Npm", "PlainText"};
+};
+
+}  // namespace base::enum_words
+
+namespace base::toml::record_codec {
+
+// {impact, facts}: the stored version impact of an issue.
+template <>
+struct RecordSpec<olvet::model::model_types::VersionImpactAssessment> {
+  static const StructDesc& desc();
+};
+
+}  // namespace base::toml::record_codec

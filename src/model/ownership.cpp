@@ -1,34 +1,15 @@
 #include "src/model/ownership.hpp"
 
-#include <array>
 #include <nlohmann/json.hpp>
 
 namespace olvet::model::ownership {
 
-namespace {
-
-constexpr std::array<std::pair<OwnershipTransitionKind, std::string_view>, 5> kKindWords{{
-    {OwnershipTransitionKind::Start, "start"},
-    {OwnershipTransitionKind::Stop, "stop"},
-    {OwnershipTransitionKind::Handoff, "handoff"},
-    {OwnershipTransitionKind::Takeover, "takeover"},
-    {OwnershipTransitionKind::Done, "done"},
-}};
-
-}  // namespace
-
 std::string_view ownership_transition_kind_word(OwnershipTransitionKind kind) {
-  for (const auto& [k, word] : kKindWords) {
-    if (k == kind) return word;
-  }
-  return "start";
+  return base::enum_words::word(kind);
 }
 
 std::optional<OwnershipTransitionKind> ownership_transition_kind_from_word(std::string_view word) {
-  for (const auto& [k, w] : kKindWords) {
-    if (w == word) return k;
-  }
-  return std::nullopt;
+  return base::enum_words::from_word<OwnershipTransitionKind>(word);
 }
 
 void to_json(base::json::Json& out, OwnershipTransitionKind kind) {
@@ -50,3 +31,23 @@ void to_json(base::json::Json& out, const OwnershipAudit& audit) {
 }
 
 }  // namespace olvet::model::ownership
+
+namespace base::toml::record_codec {
+
+const StructDesc& RecordSpec<olvet::model::ownership::OwnershipAudit>::desc() {
+  using R = olvet::model::ownership::OwnershipAudit;
+  static const StructDesc d(
+      "OwnershipAudit",
+      {
+          field<&R::kind>("kind", Need::Required, Omit::Never),
+          field<&R::actor_id>("actor_id", Need::Required, Omit::Never),
+          field<&R::previous_owner_id>("previous_owner_id", Need::Defaulted, Omit::WhenDefault),
+          field<&R::owner_id>("owner_id", Need::Defaulted, Omit::WhenDefault),
+          field<&R::ownership_epoch>("ownership_epoch", Need::Required, Omit::Never),
+          field<&R::recorded_at>("recorded_at", Need::Required, Omit::Never),
+          field<&R::reason>("reason", Need::Defaulted, Omit::WhenDefault),
+      });
+  return d;
+}
+
+}  // namespace base::toml::record_codec

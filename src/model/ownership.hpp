@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/json.hpp"
+#include "base/src/toml/record_codec.hpp"
 
 namespace olvet::model::ownership {
 
@@ -36,3 +38,23 @@ void to_json(base::json::Json& out, OwnershipTransitionKind kind);
 void to_json(base::json::Json& out, const OwnershipAudit& audit);
 
 }  // namespace olvet::model::ownership
+
+namespace base::enum_words {
+
+template <>
+struct EnumWords<olvet::model::ownership::OwnershipTransitionKind> {
+  static constexpr std::string_view name = "OwnershipTransitionKind";
+  static constexpr std::array<std::string_view, 5> words = {"start", "stop", "handoff", "takeover", "done"};
+};
+
+}  // namespace base::enum_words
+
+namespace base::toml::record_codec {
+
+// The stored form of one transition, an element of an issue record's ownership history.
+template <>
+struct RecordSpec<olvet::model::ownership::OwnershipAudit> {
+  static const StructDesc& desc();
+};
+
+}  // namespace base::toml::record_codec

@@ -24,10 +24,6 @@ std::string lossy_name(const fs::path& name) {
   return out;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 using Exts = std::initializer_list<const char*>;
 
 const Exts kGo = {"go", "mod", "sum", "md", "yaml", "json", "html"};
@@ -49,7 +45,7 @@ const Exts* marker_exts(const std::string& name, const fs::path& file) {
   if (name == "pyproject.toml" || name == "requirements.txt") return &kPython;
   if (name == "CMakeLists.txt" || name == "Makefile") return &kNative;
   const std::string lower = base::unicode::ascii_lower(name);
-  if (ends_with(lower, ".sln") || ends_with(lower, ".vcxproj")) return &kNative;
+  if (lower.ends_with(".sln") || lower.ends_with(".vcxproj")) return &kNative;
   return nullptr;
 }
 
@@ -70,7 +66,7 @@ bool has_swift_sources(const fs::path& dir) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return false;
     const std::string lower = base::unicode::to_lower(lossy_name(it->path().filename()));
-    if (ends_with(lower, ".swift") && lower != "package.swift") return true;
+    if (lower.ends_with(".swift") && lower != "package.swift") return true;
   }
   return false;
 }

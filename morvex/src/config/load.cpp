@@ -5,12 +5,32 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <toml++/toml.h>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/json.hpp"
+#include "base/src/toml/record_codec.hpp"
 #include "base/src/unicode.hpp"
-#include "morvex/src/config/toml_read.hpp"
+
+namespace base::toml::record_codec {
+
+// The four settings keys, in the order of the JSON array form too.
+template <>
+struct RecordSpec<morvex::config::PartialConfig> {
+  static const StructDesc& desc() {
+    using R = morvex::config::PartialConfig;
+    static const StructDesc d(
+        "PartialConfig",
+        {
+            field<&R::include_exts>("include_exts", Need::Defaulted, Omit::WhenDefault, "an array of strings"),
+            field<&R::exclude_dirs>("exclude_dirs", Need::Defaulted, Omit::WhenDefault, "an array of strings"),
+            field<&R::project_name>("project_name", Need::Defaulted, Omit::WhenDefault),
+            field<&R::purpose>("purpose", Need::Defaulted, Omit::WhenDefault),
+        });
+    return d;
+  }
+};
+
+}  // namespace base::toml::record_codec
 
 namespace morvex::config::load {
 
@@ -26,8 +46,9 @@ using base::json::Json;
 // whole would only cost memory.
 constexpr std::uintmax_t kMaxSettingsBytes = 16u * 1024u * 1024u;
 
-using toml_read::parse_document;
-using toml_read::type_name;
+namespace record_codec = base::toml::record_codec;
+using base::toml::toml_value::Table;
+using base::toml::toml_value::Value;
 
 const char* json_type_name(const Json& value) {
   switch (value.type()) {
@@ -48,56 +69,16 @@ std::string join_key(std::string_view prefix, std::string_view key) {
   return fmt::format("{}.{}", prefix, key);
 }
 
-// The field order of a settings table, also the order of the JSON array form.
-constexpr const char* kFields[] = {"include_exts", "exclude_dirs", "project_name", "purpose"};
-
-Result<std::vector<std::string>> toml_string_list(const toml::node& node, std::string_view file,
-                                                  const std::string& key) {
-  const toml::array* array = node.as_array();
-  if (array == nullptr) {
-    return base::error(
-        fmt::format("{}: `{}` must be an array of strings, not {}", file, key, type_name(node)));
-  }
-  std::vector<std::string> out;
-  out.reserve(array->size());
-  for (std::size_t i = 0; i < array->size(); ++i) {
-    const toml::node& element = *array->get(i);
-    const auto* s = element.as_string();
-    if (s == nullptr) {
-      return base::error(
-          fmt::format("{}: `{}[{}]` must be a string, not {}", file, key, i, type_name(element)));
-    }
-    out.push_back(s->get());
-  }
-  return out;
+// The settings keys in the order of the JSON array form.
+std::string_view field_key(int index) {
+  return record_codec::RecordSpec<PartialConfig>::desc().fields[static_cast<std::size_t>(index)].key;
 }
 
-Result<std::string> toml_text(const toml::node& node, std::string_view file, const std::string& key) {
-  const auto* s = node.as_string();
-  if (s == nullptr) {
-    return base::error(fmt::format("{}: `{}` must be a string, not {}", file, key, type_name(node)));
-  }
-  return s->get();
-}
-
-// One settings table; `prefix` is the table's own key path, for messages.
-Result<PartialConfig> partial_from_toml(const toml::table& table, std::string_view file, std::string_view prefix) {
-  PartialConfig out;
-  for (int i = 0; i < 4; ++i) {
-    const toml::node* node = table.get(kFields[i]);
-    if (node == nullptr) continue;
-    const std::string key = join_key(prefix, kFields[i]);
-    if (i < 2) {
-      auto list = toml_string_list(*node, file, key);
-      if (!list) return list.error();
-      (i == 0 ? out.include_exts : out.exclude_dirs) = std::move(*list);
-    } else {
-      auto text = toml_text(*node, file, key);
-      if (!text) return text.error();
-      (i == 2 ? out.project_name : out.purpose) = std::move(*text);
-    }
-  }
-  return out;
+// One settings table at the key path `keys` of `file` (empty for the whole document).
+Result<PartialConfig> partial_from_toml(const Value& value, std::string_view file,
+                                        std::initializer_list<std::string_view> keys) {
+  return record_codec::read_value<PartialConfig>(value,
+                                                 record_codec::context_at(record_codec::Reader::Settings, file, keys));
 }
 
 // One field of the JSON form; null counts as absent.
@@ -132,9 +113,9 @@ Result<PartialConfig> partial_from_json(const Json& value, std::string_view file
   PartialConfig out;
   if (value.is_object()) {
     for (int i = 0; i < 4; ++i) {
-      auto it = value.find(kFields[i]);
+      auto it = value.find(field_key(i));
       if (it == value.end()) continue;
-      if (auto st = json_field(out, i, *it, file, join_key(key, kFields[i])); !st) return st.error();
+      if (auto st = json_field(out, i, *it, file, join_key(key, field_key(i))); !st) return st.error();
     }
     return out;
   }
@@ -156,24 +137,24 @@ Result<PartialConfig> partial_from_json(const Json& value, std::string_view file
 }
 
 // Follows `keys` from the top of a document; null when a step is missing or not a table.
-const toml::node* toml_lookup(const toml::table& doc, std::initializer_list<const char*> keys) {
-  const toml::table* table = &doc;
-  const toml::node* node = nullptr;
-  for (const char* key : keys) {
+const Value* toml_lookup(const Table& doc, std::initializer_list<std::string_view> keys) {
+  const Table* table = &doc;
+  const Value* node = nullptr;
+  for (std::string_view key : keys) {
     if (table == nullptr) return nullptr;
-    node = table->get(key);
+    node = table->find(key);
     if (node == nullptr) return nullptr;
-    table = node->as_table();
+    table = node->table();
   }
   return node;
 }
 
-Result<PartialConfig> section_from_toml(const toml::node& node, std::string_view file, std::string_view key) {
-  const toml::table* table = node.as_table();
-  if (table == nullptr) {
-    return base::error(fmt::format("{}: `{}` must be a table, not {}", file, key, type_name(node)));
-  }
-  return partial_from_toml(*table, file, key);
+// The morvex section at `keys`, when the document has one.
+std::optional<Result<PartialConfig>> section(const Table& doc, std::string_view file,
+                                             std::initializer_list<std::string_view> keys) {
+  const Value* node = toml_lookup(doc, keys);
+  if (node == nullptr) return std::nullopt;
+  return partial_from_toml(*node, file, keys);
 }
 
 }  // namespace
@@ -197,13 +178,13 @@ Result<std::string> read_text_file(const fs::path& path) {
   // Checked first so that a FIFO or a device planted under the name cannot block or flood the read.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    return base::read_file(path);  // gives the usual "Failed to read" message with the cause
+    return base::atomic_file::read_file(path);  // gives the usual "Failed to read" message with the cause
   }
   if (!S_ISREG(st.st_mode)) return base::error(fmt::format("{} is not a regular file", path.string()));
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsBytes) {
     return base::error(fmt::format("{} is larger than 16 MiB and is not read", path.string()));
   }
-  auto text = base::read_file(path);
+  auto text = base::atomic_file::read_file(path);
   if (!text) return text;
   if (text->size() > kMaxSettingsBytes) {
     return base::error(fmt::format("{} is larger than 16 MiB and is not read", path.string()));
@@ -214,10 +195,17 @@ Result<std::string> read_text_file(const fs::path& path) {
   return text;
 }
 
+Result<Table> parse_toml_file(std::string_view text, std::string_view file) {
+  base::toml::toml_value::ParseOptions options;
+  options.max_depth = kMaxKeyDepth;
+  options.file = file;
+  return base::toml::toml_value::parse_document(text, options);
+}
+
 Result<PartialConfig> parse_toml_config(std::string_view text, std::string_view file) {
-  auto doc = parse_document(text, file);
+  auto doc = parse_toml_file(text, file);
   if (!doc) return doc.error();
-  return partial_from_toml(*doc, file, "");
+  return partial_from_toml(Value(std::move(*doc)), file, {});
 }
 
 Result<PartialConfig> read_toml_config(const fs::path& path) {
@@ -230,15 +218,11 @@ Result<PartialConfig> read_cargo_section(const fs::path& path) {
   auto text = read_text_file(path);
   if (!text) return text.error();
   const std::string file = path.string();
-  auto doc = parse_document(*text, file);
+  auto doc = parse_toml_file(*text, file);
   if (!doc) return doc.error();
   // The workspace section, once it exists, is the only one consulted.
-  if (const toml::node* ws = toml_lookup(*doc, {"workspace", "metadata", "morvex"})) {
-    return section_from_toml(*ws, file, "workspace.metadata.morvex");
-  }
-  if (const toml::node* pkg = toml_lookup(*doc, {"package", "metadata", "morvex"})) {
-    return section_from_toml(*pkg, file, "package.metadata.morvex");
-  }
+  if (auto ws = section(*doc, file, {"workspace", "metadata", "morvex"})) return std::move(*ws);
+  if (auto pkg = section(*doc, file, {"package", "metadata", "morvex"})) return std::move(*pkg);
   return base::error(fmt::format("{} has no [workspace.metadata.morvex] or [package.metadata.morvex] section", file));
 }
 
@@ -258,11 +242,9 @@ Result<PartialConfig> read_pyproject_section(const fs::path& path) {
   auto text = read_text_file(path);
   if (!text) return text.error();
   const std::string file = path.string();
-  auto doc = parse_document(*text, file);
+  auto doc = parse_toml_file(*text, file);
   if (!doc) return doc.error();
-  if (const toml::node* section = toml_lookup(*doc, {"tool", "morvex"})) {
-    return section_from_toml(*section, file, "tool.morvex");
-  }
+  if (auto tool = section(*doc, file, {"tool", "morvex"})) return std::move(*tool);
   return base::error(fmt::format("{} has no [tool.morvex] section", file));
 }
 

@@ -4,12 +4,14 @@
 // `read_*` functions are strict and name the file and key of a bad value; the
 // `load_*` functions never fail and give nothing for a bad or missing source.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/src/result.hpp"
+#include "base/src/toml/toml_value.hpp"
 #include "morvex/src/config.hpp"
 
 namespace morvex::config::load {
@@ -24,6 +26,18 @@ std::optional<std::filesystem::path> global_config_path();
 // The whole text of a small hand-written file: it must be a regular file (links
 // followed), at most 16 MiB, and valid UTF-8. The error names the file.
 base::Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Most levels one value of a hand-written TOML file may sit under (header and
+// dotted key segments, the keys of enclosing inline tables, enclosing arrays);
+// far beyond any real file, and the parser's recursion stays bounded.
+inline constexpr std::size_t kMaxKeyDepth = 256;
+
+// Parses a hand-written TOML file (settings, manifest, declarations): it must be
+// UTF-8 and nested at most kMaxKeyDepth deep. Every failure names `file`, syntax
+// errors with the line and column ("m.toml:3:7: invalid TOML: ..."), too deep a
+// file with the line ("m.toml:2: keys nested more than 256 levels deep; the file
+// is not read").
+base::Result<base::toml::toml_value::Table> parse_toml_file(std::string_view text, std::string_view file);
 
 // A settings table given as a TOML document; `file` names the source in errors.
 base::Result<PartialConfig> parse_toml_config(std::string_view text, std::string_view file);

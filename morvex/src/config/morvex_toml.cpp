@@ -5,244 +5,146 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <toml++/toml.h>
 
+#include "base/src/toml/record_codec.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config/load.hpp"
-#include "morvex/src/config/toml_read.hpp"
+
+namespace base::toml::record_codec {
+
+namespace mt = morvex::config::morvex_toml;
+
+// The declaration tables. The required keys come first: the positional form (an
+// array of the values in this order) may leave out only what follows them.
+template <>
+struct RecordSpec<mt::ArchitectureFactDecl> {
+  static const StructDesc& desc() {
+    using R = mt::ArchitectureFactDecl;
+    static const StructDesc d("ArchitectureFactDecl", {
+                                                          field<&R::text>("text", Need::Required, Omit::Never),
+                                                          field<&R::file>("file", Need::Required, Omit::Never),
+                                                          field<&R::symbol>("symbol", Need::Required, Omit::Never),
+                                                      });
+    return d;
+  }
+};
+
+template <>
+struct RecordSpec<mt::ArchitectureFlowStepDecl> {
+  static const StructDesc& desc() {
+    using R = mt::ArchitectureFlowStepDecl;
+    static const StructDesc d("ArchitectureFlowStepDecl",
+                              {
+                                  field<&R::subsystem>("subsystem", Need::Required, Omit::Never),
+                                  field<&R::text>("text", Need::Required, Omit::Never),
+                                  field<&R::file>("file", Need::Required, Omit::Never),
+                                  field<&R::symbol>("symbol", Need::Required, Omit::Never),
+                              });
+    return d;
+  }
+};
+
+constexpr std::string_view kFacts = "a list of facts";
+constexpr std::string_view kStrings = "a list of strings";
+
+template <>
+struct RecordSpec<mt::ArchitectureFlowDecl> {
+  static const StructDesc& desc() {
+    using R = mt::ArchitectureFlowDecl;
+    static const StructDesc d(
+        "ArchitectureFlowDecl",
+        {
+            field<&R::id>("id", Need::Required, Omit::Never),
+            field<&R::label>("label", Need::Required, Omit::Never),
+            field<&R::trigger>("trigger", Need::Required, Omit::Never),
+            field<&R::file>("file", Need::Required, Omit::Never),
+            field<&R::symbol>("symbol", Need::Required, Omit::Never),
+            field<&R::step>("step", Need::Defaulted, Omit::WhenDefault, "a list of steps"),
+            field<&R::state_read>("state_read", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::state_write>("state_write", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::external_effect>("external_effect", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::result>("result", Need::Defaulted, Omit::WhenDefault),
+            field<&R::failure>("failure", Need::Defaulted, Omit::WhenDefault),
+            field<&R::invariant>("invariant", Need::Defaulted, Omit::WhenDefault, kFacts),
+        });
+    return d;
+  }
+};
+
+template <>
+struct RecordSpec<mt::ArchitectureSystemDecl> {
+  static const StructDesc& desc() {
+    using R = mt::ArchitectureSystemDecl;
+    static const StructDesc d(
+        "ArchitectureSystemDecl",
+        {
+            field<&R::style>("style", Need::Defaulted, Omit::WhenDefault),
+            field<&R::entry_point>("entry_point", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::persistence_boundary>("persistence_boundary", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::external_interface>("external_interface", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::invariant>("invariant", Need::Defaulted, Omit::WhenDefault, kFacts),
+            field<&R::non_responsibility>("non_responsibility", Need::Defaulted, Omit::WhenDefault, kFacts),
+        });
+    return d;
+  }
+};
+
+template <>
+struct RecordSpec<mt::ArchitectureDecl> {
+  static const StructDesc& desc() {
+    using R = mt::ArchitectureDecl;
+    static const StructDesc d(
+        "ArchitectureDecl",
+        {
+            field<&R::flow>("flow", Need::Defaulted, Omit::WhenDefault, "a list of flows"),
+            field<&R::allowed_dependency>("allowed_dependency", Need::Defaulted, Omit::WhenDefault, kStrings),
+            field<&R::system>("system", Need::Defaulted, Omit::WhenDefault),
+        });
+    return d;
+  }
+};
+
+template <>
+struct RecordSpec<mt::SubsystemDecl> {
+  static const StructDesc& desc() {
+    using R = mt::SubsystemDecl;
+    static const StructDesc d(
+        "SubsystemDecl",
+        {
+            field<&R::files>("files", Need::Required, Omit::Never, kStrings),
+            field<&R::interface>("interface", Need::Defaulted, Omit::WhenDefault, kStrings),
+            field<&R::purpose>("purpose", Need::Defaulted, Omit::WhenDefault),
+            field<&R::non_responsibility>("non_responsibility", Need::Defaulted, Omit::WhenDefault, kFacts),
+        });
+    return d;
+  }
+};
+
+}  // namespace base::toml::record_codec
 
 namespace morvex::config::morvex_toml {
 
 using base::Result;
-using base::Status;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace record_codec = base::toml::record_codec;
+using base::toml::toml_value::Table;
+using base::toml::toml_value::Value;
 
-using toml_read::parse_document;
-using toml_read::type_name;
-
-// A key as TOML writes it in a dotted path: bare when it can be, else quoted.
-std::string key_text(std::string_view key) {
-  const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-  if (bare) return std::string(key);
-  std::string out = "\"";
-  for (char c : key) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
+// Reads the declaration at the key path `keys` of `file`.
+template <class T>
+Result<T> read_decl(const Value& value, std::string_view file, std::initializer_list<std::string_view> keys) {
+  return record_codec::read_value<T>(value, record_codec::context_at(record_codec::Reader::Declarations, file, keys));
 }
 
-std::string child_key(const std::string& path, std::string_view key) {
-  return path.empty() ? key_text(key) : fmt::format("{}.{}", path, key_text(key));
-}
-
-// Where a value sits, for messages: the file and the value's key path.
-struct Place {
-  std::string_view file;
-  std::string path;
-};
-
-base::Error fail(const Place& at, std::string_view what) {
-  return base::error(fmt::format("{}: `{}`: {}", at.file, at.path, what));
-}
-
-base::Error wrong_type(const Place& at, const toml::node& node, std::string_view expected) {
-  return fail(at, fmt::format("invalid type: {}, expected {}", type_name(node), expected));
-}
-
-// A declaration table, or its positional form: an array of the values in field order.
-struct StructView {
-  const toml::table* table = nullptr;
-  const toml::array* array = nullptr;
-  Place at;
-  const std::vector<const char*>* fields = nullptr;
-
-  const toml::node* get(std::size_t i) const {
-    if (table != nullptr) return table->get((*fields)[i]);
-    return i < array->size() ? array->get(i) : nullptr;
-  }
-  Place place(std::size_t i) const {
-    if (table != nullptr) return {at.file, child_key(at.path, (*fields)[i])};
-    return {at.file, fmt::format("{}[{}]", at.path, i)};
-  }
-};
-
-// The first `required` fields must be present.
-Result<StructView> struct_view(const toml::node& node, Place at, const char* name,
-                               const std::vector<const char*>& fields, std::size_t required) {
-  StructView view;
-  view.at = std::move(at);
-  view.fields = &fields;
-  if ((view.table = node.as_table()) != nullptr) {
-    for (std::size_t i = 0; i < required; ++i) {
-      if (view.table->get(fields[i]) == nullptr) return fail(view.at, fmt::format("missing field `{}`", fields[i]));
-    }
-    return view;
-  }
-  if ((view.array = node.as_array()) != nullptr) {
-    const std::size_t n = view.array->size();
-    if (n < required || n > fields.size()) {
-      return fail(view.at, fmt::format("invalid length {}, expected struct {} with {} elements", n, name,
-                                       fields.size()));
-    }
-    return view;
-  }
-  return wrong_type(view.at, node, fmt::format("struct {}", name));
-}
-
-Result<std::string> read_string(const toml::node& node, const Place& at) {
-  if (const auto* s = node.as_string()) return s->get();
-  return wrong_type(at, node, "a string");
-}
-
-template <class T, class Reader>
-Result<std::vector<T>> read_list(const toml::node& node, const Place& at, std::string_view expected,
-                                 Reader read) {
-  const toml::array* array = node.as_array();
-  if (array == nullptr) return wrong_type(at, node, expected);
-  std::vector<T> out;
-  out.reserve(array->size());
-  for (std::size_t i = 0; i < array->size(); ++i) {
-    auto item = read(*array->get(i), Place{at.file, fmt::format("{}[{}]", at.path, i)});
-    if (!item) return item.error();
-    out.push_back(std::move(*item));
-  }
-  return out;
-}
-
-Result<std::vector<std::string>> read_strings(const toml::node& node, const Place& at) {
-  return read_list<std::string>(node, at, "a list of strings", read_string);
-}
-
-// Reads field `i` into `out` when present.
-template <class T, class Reader>
-Status take(const StructView& view, std::size_t i, T& out, Reader read) {
-  const toml::node* node = view.get(i);
-  if (node == nullptr) return base::ok();
-  auto value = read(*node, view.place(i));
-  if (!value) return value.error();
-  out = std::move(*value);
-  return base::ok();
-}
-
-#define MORVEX_TAKE(view, i, field, reader)                      \
-  do {                                                           \
-    if (auto st_ = take((view), (i), (field), (reader)); !st_) { \
-      return st_.error();                                        \
-    }                                                            \
-  } while (0)
-
-const std::vector<const char*> kFactFields = {"text", "file", "symbol"};
-const std::vector<const char*> kStepFields = {"subsystem", "text", "file", "symbol"};
-const std::vector<const char*> kFlowFields = {"id",         "label",       "trigger",         "file",
-                                              "symbol",     "step",        "state_read",      "state_write",
-                                              "external_effect", "result", "failure",         "invariant"};
-const std::vector<const char*> kSystemFields = {"style",     "entry_point", "persistence_boundary",
-                                                "external_interface", "invariant", "non_responsibility"};
-const std::vector<const char*> kArchitectureFields = {"flow", "allowed_dependency", "system"};
-const std::vector<const char*> kSubsystemFields = {"files", "interface", "purpose", "non_responsibility"};
-
-Result<ArchitectureFactDecl> read_fact(const toml::node& node, const Place& at) {
-  auto view = struct_view(node, at, "ArchitectureFactDecl", kFactFields, 3);
-  if (!view) return view.error();
-  ArchitectureFactDecl fact;
-  MORVEX_TAKE(*view, 0, fact.text, read_string);
-  MORVEX_TAKE(*view, 1, fact.file, read_string);
-  MORVEX_TAKE(*view, 2, fact.symbol, read_string);
-  return fact;
-}
-
-Result<std::vector<ArchitectureFactDecl>> read_facts(const toml::node& node, const Place& at) {
-  return read_list<ArchitectureFactDecl>(node, at, "a list of facts", read_fact);
-}
-
-Result<ArchitectureFlowStepDecl> read_step(const toml::node& node, const Place& at) {
-  auto view = struct_view(node, at, "ArchitectureFlowStepDecl", kStepFields, 4);
-  if (!view) return view.error();
-  ArchitectureFlowStepDecl step;
-  MORVEX_TAKE(*view, 0, step.subsystem, read_string);
-  MORVEX_TAKE(*view, 1, step.text, read_string);
-  MORVEX_TAKE(*view, 2, step.file, read_string);
-  MORVEX_TAKE(*view, 3, step.symbol, read_string);
-  return step;
-}
-
-Result<std::vector<ArchitectureFlowStepDecl>> read_steps(const toml::node& node, const Place& at) {
-  return read_list<ArchitectureFlowStepDecl>(node, at, "a list of steps", read_step);
-}
-
-Result<ArchitectureFlowDecl> read_flow(const toml::node& node, const Place& at) {
-  auto view = struct_view(node, at, "ArchitectureFlowDecl", kFlowFields, 5);
-  if (!view) return view.error();
-  ArchitectureFlowDecl flow;
-  MORVEX_TAKE(*view, 0, flow.id, read_string);
-  MORVEX_TAKE(*view, 1, flow.label, read_string);
-  MORVEX_TAKE(*view, 2, flow.trigger, read_string);
-  MORVEX_TAKE(*view, 3, flow.file, read_string);
-  MORVEX_TAKE(*view, 4, flow.symbol, read_string);
-  MORVEX_TAKE(*view, 5, flow.step, read_steps);
-  MORVEX_TAKE(*view, 6, flow.state_read, read_facts);
-  MORVEX_TAKE(*view, 7, flow.state_write, read_facts);
-  MORVEX_TAKE(*view, 8, flow.external_effect, read_facts);
-  MORVEX_TAKE(*view, 9, flow.result, read_fact);
-  MORVEX_TAKE(*view, 10, flow.failure, read_fact);
-  MORVEX_TAKE(*view, 11, flow.invariant, read_facts);
-  return flow;
-}
-
-Result<std::vector<ArchitectureFlowDecl>> read_flows(const toml::node& node, const Place& at) {
-  return read_list<ArchitectureFlowDecl>(node, at, "a list of flows", read_flow);
-}
-
-Result<ArchitectureSystemDecl> read_system(const toml::node& node, const Place& at) {
-  auto view = struct_view(node, at, "ArchitectureSystemDecl", kSystemFields, 0);
-  if (!view) return view.error();
-  ArchitectureSystemDecl system;
-  MORVEX_TAKE(*view, 0, system.style, read_fact);
-  MORVEX_TAKE(*view, 1, system.entry_point, read_facts);
-  MORVEX_TAKE(*view, 2, system.persistence_boundary, read_facts);
-  MORVEX_TAKE(*view, 3, system.external_interface, read_facts);
-  MORVEX_TAKE(*view, 4, system.invariant, read_facts);
-  MORVEX_TAKE(*view, 5, system.non_responsibility, read_facts);
-  return system;
-}
-
-Result<ArchitectureDecl> read_architecture(const toml::node& node, const Place& at) {
-  auto view = struct_view(node, at, "ArchitectureDecl", kArchitectureFields, 0);
-  if (!view) return view.error();
-  ArchitectureDecl decl;
-  MORVEX_TAKE(*view, 0, decl.flow, read_flows);
-  MORVEX_TAKE(*view, 1, decl.allowed_dependency, read_strings);
-  MORVEX_TAKE(*view, 2, decl.system, read_system);
-  return decl;
-}
-
-Result<SubsystemDecl> read_subsystem(const toml::node& node, const Place& at) {
-  auto view = struct_view(node, at, "SubsystemDecl", kSubsystemFields, 1);
-  if (!view) return view.error();
-  SubsystemDecl decl;
-  MORVEX_TAKE(*view, 0, decl.files, read_strings);
-  MORVEX_TAKE(*view, 1, decl.interface, read_strings);
-  MORVEX_TAKE(*view, 2, decl.purpose, read_string);
-  MORVEX_TAKE(*view, 3, decl.non_responsibility, read_facts);
-  return decl;
-}
-
-#undef MORVEX_TAKE
-
-std::vector<SubsystemEntry> subsystem_entries(const toml::table& doc, std::string_view file) {
+std::vector<SubsystemEntry> subsystem_entries(const Table& doc, std::string_view file) {
   std::vector<SubsystemEntry> out;
-  const toml::table* tables = doc.get_as<toml::table>("subsystem");
-  if (tables == nullptr) return out;
-  for (const auto& [key, value] : *tables) {
-    const std::string name(key.str());
-    out.push_back({name, read_subsystem(value, Place{file, child_key("subsystem", name)})});
+  const Value* tables = doc.find("subsystem");
+  if (tables == nullptr || !tables->is_table()) return out;
+  for (const auto& [name, value] : tables->table()->entries) {
+    out.push_back({name, read_decl<SubsystemDecl>(value, file, {"subsystem", name})});
   }
   return out;
 }
@@ -276,17 +178,17 @@ void warn(const std::string& message) {
 }  // namespace
 
 Result<std::vector<SubsystemEntry>> read_subsystem_tables(std::string_view text, std::string_view file) {
-  auto doc = parse_document(text, file);
+  auto doc = load::parse_toml_file(text, file);
   if (!doc) return doc.error();
   return subsystem_entries(*doc, file);
 }
 
 Result<std::optional<ArchitectureDecl>> read_architecture_table(std::string_view text, std::string_view file) {
-  auto doc = parse_document(text, file);
+  auto doc = load::parse_toml_file(text, file);
   if (!doc) return doc.error();
-  const toml::node* node = doc->get("architecture");
+  const Value* node = doc->find("architecture");
   if (node == nullptr) return std::optional<ArchitectureDecl>();
-  auto decl = read_architecture(*node, Place{file, "architecture"});
+  auto decl = read_decl<ArchitectureDecl>(*node, file, {"architecture"});
   if (!decl) return decl.error();
   return std::optional<ArchitectureDecl>(std::move(*decl));
 }

@@ -1,6 +1,8 @@
 #include "src/model/project_store/decision_types.hpp"
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
+
+namespace decision_types = olvet::model::project_store::decision_types;
 
 const StructDesc& RecordSpec<decision_types::DecisionRecord>::desc() {
   using R = decision_types::DecisionRecord;
@@ -40,4 +42,4 @@ const StructDesc& RecordSpec<decision_types::DecisionRegistry>::desc() {
   return d;
 }
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

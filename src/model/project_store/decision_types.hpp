@@ -1,18 +1,19 @@
 #pragma once
 // The stored decision record (an architecture decision record) and its record forms.
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "src/model/project_store/record_codec.hpp"
+#include "base/src/toml/record_codec.hpp"
+#include "src/model/model_types.hpp"
 
 namespace olvet::model::project_store::decision_types {
 
-// The stored status word of a decision; "proposed" when the key is absent.
-enum class DecisionStatus { Proposed, Accepted, Superseded };
+// The stored status word of a decision; "proposed" when the key is absent. The
+// in-memory decision's own status: one type, one word table.
+using DecisionStatus = model_types::DecisionStatus;
 
 struct DecisionRecord {
   std::string decision_id;
@@ -48,21 +49,15 @@ struct DecisionRegistry {
 
 }  // namespace olvet::model::project_store::decision_types
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
 
 template <>
-struct EnumWords<decision_types::DecisionStatus> {
-  static constexpr std::string_view name = "DecisionStatus";
-  static constexpr std::array<std::string_view, 3> words = {"proposed", "accepted", "superseded"};
-};
-
-template <>
-struct RecordSpec<decision_types::DecisionRecord> {
+struct RecordSpec<olvet::model::project_store::decision_types::DecisionRecord> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<decision_types::DecisionRegistry> {
+struct RecordSpec<olvet::model::project_store::decision_types::DecisionRegistry> {
   static const StructDesc& desc();
 };
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

@@ -4,18 +4,10 @@
 
 namespace olvet::model::project_store::issue_types {
 
-std::string_view shape_word(ExecutionShape v) {
-  return record_codec::EnumWords<ExecutionShape>::words[static_cast<std::size_t>(v)];
-}
-std::string_view shape_word(ScopeShape v) {
-  return record_codec::EnumWords<ScopeShape>::words[static_cast<std::size_t>(v)];
-}
-std::string_view shape_word(AcceptanceShape v) {
-  return record_codec::EnumWords<AcceptanceShape>::words[static_cast<std::size_t>(v)];
-}
-std::string_view shape_word(RiskShape v) {
-  return record_codec::EnumWords<RiskShape>::words[static_cast<std::size_t>(v)];
-}
+std::string_view shape_word(ExecutionShape v) { return base::enum_words::word(v); }
+std::string_view shape_word(ScopeShape v) { return base::enum_words::word(v); }
+std::string_view shape_word(AcceptanceShape v) { return base::enum_words::word(v); }
+std::string_view shape_word(RiskShape v) { return base::enum_words::word(v); }
 
 bool IssueShapeFacts::is_routine() const {
   return execution == ExecutionShape::Mechanical && scope == ScopeShape::Closed &&
@@ -39,10 +31,11 @@ std::string IssueShapeFacts::to_json_text() const {
 
 }  // namespace olvet::model::project_store::issue_types
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
 
-using issue_types::IssueRef;
+namespace issue_types = olvet::model::project_store::issue_types;
 using issue_types::IssueRecord;
+using issue_types::IssueRef;
 
 namespace {
 
@@ -195,32 +188,6 @@ const StructDesc& RecordSpec<issue_types::IssueShapeFacts>::desc() {
   return d;
 }
 
-const StructDesc& RecordSpec<model_types::VersionImpactAssessment>::desc() {
-  using R = model_types::VersionImpactAssessment;
-  static const StructDesc d("VersionImpactAssessment",
-                            {
-                                field<&R::impact>("impact", Need::Required, Omit::Never),
-                                field<&R::facts>("facts", Need::Defaulted, Omit::WhenDefault),
-                            });
-  return d;
-}
-
-const StructDesc& RecordSpec<ownership::OwnershipAudit>::desc() {
-  using R = ownership::OwnershipAudit;
-  static const StructDesc d(
-      "OwnershipAudit",
-      {
-          field<&R::kind>("kind", Need::Required, Omit::Never),
-          field<&R::actor_id>("actor_id", Need::Required, Omit::Never),
-          field<&R::previous_owner_id>("previous_owner_id", Need::Defaulted, Omit::WhenDefault),
-          field<&R::owner_id>("owner_id", Need::Defaulted, Omit::WhenDefault),
-          field<&R::ownership_epoch>("ownership_epoch", Need::Required, Omit::Never),
-          field<&R::recorded_at>("recorded_at", Need::Required, Omit::Never),
-          field<&R::reason>("reason", Need::Defaulted, Omit::WhenDefault),
-      });
-  return d;
-}
-
 const StructDesc& RecordSpec<IssueRecord>::desc() {
   using R = IssueRecord;
   static const StructDesc d(
@@ -267,4 +234,4 @@ const StructDesc& RecordSpec<issue_types::IssueRegistry>::desc() {
   return d;
 }
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

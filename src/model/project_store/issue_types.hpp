@@ -1,7 +1,7 @@
 #pragma once
 // The stored issue record and the values it nests: references, comments, extra fields
-// and shape facts, with their record forms (and those of the version impact and the
-// ownership audit that the record holds).
+// and shape facts, with their record forms. The version impact and the ownership
+// audit that the record holds have theirs beside their own types.
 
 #include <array>
 #include <cstdint>
@@ -13,7 +13,8 @@
 
 #include "src/model/model_types.hpp"
 #include "src/model/ownership.hpp"
-#include "src/model/project_store/record_codec.hpp"
+#include "base/src/enum_words.hpp"
+#include "base/src/toml/record_codec.hpp"
 
 namespace olvet::model::project_store::issue_types {
 
@@ -121,78 +122,65 @@ struct IssueRegistry {
 
 }  // namespace olvet::model::project_store::issue_types
 
-namespace olvet::model::project_store::record_codec {
+namespace base::enum_words {
 
 template <>
-struct EnumWords<issue_types::IssueStatus> {
+struct EnumWords<olvet::model::project_store::issue_types::IssueStatus> {
   static constexpr std::string_view name = "IssueStatus";
   static constexpr std::array<std::string_view, 4> words = {"active", "backlog", "done", "declined"};
 };
 template <>
-struct EnumWords<issue_types::ExecutionShape> {
+struct EnumWords<olvet::model::project_store::issue_types::ExecutionShape> {
   static constexpr std::string_view name = "ExecutionShape";
   static constexpr std::array<std::string_view, 2> words = {"mechanical", "reasoning"};
 };
 template <>
-struct EnumWords<issue_types::ScopeShape> {
+struct EnumWords<olvet::model::project_store::issue_types::ScopeShape> {
   static constexpr std::string_view name = "ScopeShape";
   static constexpr std::array<std::string_view, 2> words = {"closed", "open"};
 };
 template <>
-struct EnumWords<issue_types::AcceptanceShape> {
+struct EnumWords<olvet::model::project_store::issue_types::AcceptanceShape> {
   static constexpr std::string_view name = "AcceptanceShape";
   static constexpr std::array<std::string_view, 2> words = {"decisive", "review_needed"};
 };
 template <>
-struct EnumWords<issue_types::RiskShape> {
+struct EnumWords<olvet::model::project_store::issue_types::RiskShape> {
   static constexpr std::string_view name = "RiskShape";
   static constexpr std::array<std::string_view, 2> words = {"ordinary", "protected"};
 };
-template <>
-struct EnumWords<model_types::VersionImpact> {
-  static constexpr std::string_view name = "VersionImpact";
-  static constexpr std::array<std::string_view, 4> words = {"none", "patch", "minor", "major"};
-};
-template <>
-struct EnumWords<ownership::OwnershipTransitionKind> {
-  static constexpr std::string_view name = "OwnershipTransitionKind";
-  static constexpr std::array<std::string_view, 5> words = {"start", "stop", "handoff", "takeover", "done"};
-};
+
+}  // namespace base::enum_words
+
+namespace base::toml::record_codec {
 
 // An internally tagged variant: "kind" holds "local" or "project".
 template <>
-struct Codec<issue_types::IssueRef> {
-  static bool read(issue_types::IssueRef& out, const Value& v, ReadContext& c);
-  static bool write(const issue_types::IssueRef& in, Value& out, KeyOrder order, WriteContext& w);
+struct Codec<olvet::model::project_store::issue_types::IssueRef> {
+  static bool read(olvet::model::project_store::issue_types::IssueRef& out, const Value& v, ReadContext& c);
+  static bool write(const olvet::model::project_store::issue_types::IssueRef& in, Value& out, KeyOrder order,
+                    WriteContext& w);
 };
 
 template <>
-struct RecordSpec<issue_types::CommentRecord> {
+struct RecordSpec<olvet::model::project_store::issue_types::CommentRecord> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<issue_types::ExtraField> {
+struct RecordSpec<olvet::model::project_store::issue_types::ExtraField> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<issue_types::IssueShapeFacts> {
+struct RecordSpec<olvet::model::project_store::issue_types::IssueShapeFacts> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<model_types::VersionImpactAssessment> {
+struct RecordSpec<olvet::model::project_store::issue_types::IssueRecord> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<ownership::OwnershipAudit> {
-  static const StructDesc& desc();
-};
-template <>
-struct RecordSpec<issue_types::IssueRecord> {
-  static const StructDesc& desc();
-};
-template <>
-struct RecordSpec<issue_types::IssueRegistry> {
+struct RecordSpec<olvet::model::project_store::issue_types::IssueRegistry> {
   static const StructDesc& desc();
 };
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

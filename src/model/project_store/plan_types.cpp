@@ -1,6 +1,8 @@
 #include "src/model/project_store/plan_types.hpp"
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
+
+namespace plan_types = olvet::model::project_store::plan_types;
 
 const StructDesc& RecordSpec<plan_types::PlanEntryStore>::desc() {
   using R = plan_types::PlanEntryStore;
@@ -45,4 +47,4 @@ const StructDesc& RecordSpec<plan_types::NamedPlansStore>::desc() {
   return d;
 }
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

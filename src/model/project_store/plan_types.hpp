@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/model/project_store/record_codec.hpp"
+#include "base/src/toml/record_codec.hpp"
 
 namespace olvet::model::project_store::plan_types {
 
@@ -45,23 +45,23 @@ struct NamedPlansStore {
 
 }  // namespace olvet::model::project_store::plan_types
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
 
 template <>
-struct RecordSpec<plan_types::PlanEntryStore> {
+struct RecordSpec<olvet::model::project_store::plan_types::PlanEntryStore> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<plan_types::PlanStore> {
+struct RecordSpec<olvet::model::project_store::plan_types::PlanStore> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<plan_types::NamedPlanRecord> {
+struct RecordSpec<olvet::model::project_store::plan_types::NamedPlanRecord> {
   static const StructDesc& desc();
 };
 template <>
-struct RecordSpec<plan_types::NamedPlansStore> {
+struct RecordSpec<olvet::model::project_store::plan_types::NamedPlansStore> {
   static const StructDesc& desc();
 };
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

@@ -53,9 +53,12 @@ TEST(Regex, BadPatternsAndHostileInput) {
   auto bad = re::compile("(unclosed");
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.message().find("(unclosed"), std::string::npos);
-  // Catastrophic backtracking stops at the match limit instead of hanging.
+  // Catastrophic backtracking stops at the match limit instead of hanging: a
+  // full search of this subject takes about 2^40 steps.
   re::Regex evil = re::must_compile(R"(^(a+)+$)");
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(re::is_match(evil, std::string(40, 'a') + "!"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   // Invalid UTF-8 in the subject is matched around, not rejected.
   EXPECT_TRUE(re::is_match(re::must_compile("ok"), "\xff ok \xfe"));
 }

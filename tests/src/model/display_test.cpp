@@ -95,7 +95,7 @@ TEST(DisplayRows, ProjectKeepsOrderAndCopies) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].issue, issues[0]);
   EXPECT_EQ(rows[0].section.label, "DONE");
-  EXPECT_EQ(rows[1].searchable_text, display::issue_searchable_text(issues[1], "ACTIVE"));
+  EXPECT_EQ(rows[1].searchable_text, "title of iss-1 iss-1" + std::string(6, ' ') + "active ");
 }
 
 TEST(DisplayRows, Filters) {

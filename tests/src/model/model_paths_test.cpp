@@ -35,7 +35,7 @@ class ModelPaths : public ::testing::Test {
   void make_store(const std::string& rel) const { touch(rel.empty() ? ".olvet/store.meta" : rel + "/.olvet/store.meta"); }
 
   std::string read(const std::string& rel) const {
-    auto text = base::read_file(at(rel));
+    auto text = base::atomic_file::read_file(at(rel));
     return text ? *text : std::string("<missing>");
   }
 
@@ -254,15 +254,15 @@ TEST_F(ModelPaths, LeavesUnreadableOrNonUtf8FilesAlone) {
   EXPECT_EQ(read("repo/.gitignore"), kAllIgnoreLines);
 }
 
-TEST_F(ModelPaths, LeavesAFileWithoutReadPermissionAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+// Unreadable even for root: a directory stands where the file would be.
+TEST_F(ModelPaths, LeavesAnUnreadableGitignoreAlone) {
   fs::create_directories(at("repo/.git"));
-  touch("repo/.gitignore", "secret/\n");
-  fs::permissions(at("repo/.gitignore"), fs::perms::owner_write);
+  touch("repo/.gitignore/kept", "secret/\n");
   auto result = paths::ensure_olvet_gitignore(at("repo"));
-  fs::permissions(at("repo/.gitignore"), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(read("repo/.gitignore"), "secret/\n");
+  EXPECT_NE(result.message().find(at("repo/.gitignore").string()), std::string::npos) << result.message();
+  EXPECT_EQ(read("repo/.gitignore/kept"), "secret/\n");
+  EXPECT_EQ(read("repo/.gitattributes"), kAllAttributeLines);
 }
 
 TEST_F(ModelPaths, MarkdownExportFolder) {

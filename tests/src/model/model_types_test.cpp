@@ -5,6 +5,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "base/src/toml/record_round_trip.hpp"
+
 namespace mt = olvet::model::model_types;
 namespace own = olvet::model::ownership;
 using base::json::Json;
@@ -271,6 +273,39 @@ TEST(VersionImpact, StoredWordsAreExact) {
   EXPECT_EQ(mt::version_impact_from_word("minor"), mt::VersionImpact::Minor);
   EXPECT_EQ(mt::version_impact_from_word("Patch"), std::nullopt);
   EXPECT_EQ(mt::version_impact_from_word(" none"), std::nullopt);
+}
+
+namespace {
+
+// Reads the value under the key "v" of `text` as the given reader would.
+base::Result<mt::VersionImpactAssessment> read_impact(const std::string& text, base::toml::record_codec::Reader reader) {
+  namespace tv = base::toml::toml_value;
+  auto doc = tv::parse_document(text, reader == base::toml::record_codec::Reader::RecordFile
+                                          ? tv::ParsedOrder::Bytes
+                                          : tv::ParsedOrder::Document);
+  if (!doc) return doc.error();
+  return base::toml::record_codec::read_value<mt::VersionImpactAssessment>(*doc->find("v"), reader);
+}
+
+}  // namespace
+
+TEST(VersionImpactAssessment, StoredForms) {
+  using base::toml::record_codec::Reader;
+  auto bare = read_impact("v = { impact = 'patch' }\n", Reader::RecordFile);
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EQ(bare->impact, mt::VersionImpact::Patch);
+  EXPECT_TRUE(bare->facts.empty());
+  auto alone = read_impact("v = ['minor']\n", Reader::RecordFile);
+  EXPECT_EQ(alone->impact, mt::VersionImpact::Minor);
+  auto with = read_impact("v = ['minor', [' f ']]\n", Reader::WholeStore);
+  EXPECT_EQ(with->facts, std::vector<std::string>{" f "});
+
+  using base::toml::record_codec::round_trip_test::make_case;
+  base::toml::record_codec::round_trip_test::run_all({
+      make_case("impact none", mt::VersionImpactAssessment{}),
+      make_case("impact with facts",
+                mt::VersionImpactAssessment{mt::VersionImpact::Minor, {"adds --json flag", "new endpoint /x"}}),
+  });
 }
 
 TEST(DecisionStatus, ParsesTypedWords) {

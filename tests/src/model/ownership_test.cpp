@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/toml/record_round_trip.hpp"
+
 namespace own = olvet::model::ownership;
 using base::json::Json;
 
@@ -48,4 +50,15 @@ TEST(Ownership, EqualityComparesAllFields) {
   EXPECT_NE(a, b);
   std::vector<own::OwnershipAudit> x{a, b}, y{b, a};
   EXPECT_NE(x, y);
+}
+
+TEST(Ownership, AuditRoundTripsThroughEveryWriterAndReader) {
+  using base::toml::record_codec::round_trip_test::make_case;
+  const own::OwnershipAudit full{own::OwnershipTransitionKind::Handoff, "agent-7", "ann", "", 9223372036854775807ULL,
+                                 "2026-03-01T10:00:00.123456789Z", "hand over\nfor review"};
+  base::toml::record_codec::round_trip_test::run_all({
+      make_case("audit, full", full),
+      make_case("audit, minimal", own::OwnershipAudit{own::OwnershipTransitionKind::Start, "a", std::nullopt,
+                                                      std::nullopt, 0, "", std::nullopt}),
+  });
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "morvex/src/config/load.hpp"
 #include "morvex/src/temp_repo.hpp"
 
 namespace mt = morvex::config::morvex_toml;
@@ -473,4 +474,18 @@ TEST(ArchitectureLoaders, MissingOrInvalidFileGivesNothing) {
   repo.write("morvex.toml", "[architecture\n");
   EXPECT_FALSE(mt::load_architecture_declaration(repo.root).has_value());
   EXPECT_EQ(mt::load_architecture_intent(repo.root), mt::ArchitectureIntentDecl{});
+}
+
+// Without the nesting bound the parser overflows the stack on these files (the
+// table of hostile documents is in the record layer's own tests).
+TEST(TomlKeyDepth, LoadersSurviveHostileFiles) {
+  TempRepo repo;
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "a.";
+  repo.write("morvex.toml", deep + "a = 1\n");
+  repo.write(".morvex.toml", "[" + deep + "a]\n");
+  EXPECT_FALSE(mt::load_subsystem_overrides(repo.root, {"a.rs"}).has_value());
+  EXPECT_FALSE(mt::load_architecture_declaration(repo.root).has_value());
+  EXPECT_THAT(morvex::config::load::read_toml_config(repo.root / ".morvex.toml").message(),
+              HasSubstr("keys nested more than 256 levels deep"));
 }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/toml/record_round_trip.hpp"
 #include "src/model/project_store/record_samples.hpp"
 
 namespace olvet::model::project_store::decision_types {
 namespace {
+
+namespace record_codec = base::toml::record_codec;
+namespace toml_render = base::toml::toml_render;
+namespace toml_value = base::toml::toml_value;
 
 using record_codec::Reader;
 using toml_value::Value;
@@ -117,6 +122,19 @@ TEST(DecisionRegistry, Entries) {
   EXPECT_TRUE(record_codec::to_toml_table(DecisionRegistry{})->empty());
   auto bad = record_codec::from_store_document<DecisionRegistry>(Value("x"));
   EXPECT_EQ(bad.message(), "invalid type: string \"x\", expected struct DecisionRegistry");
+}
+
+TEST(DecisionRecords, RoundTripThroughEveryWriterAndReader) {
+  using record_codec::round_trip_test::make_case;
+  record_codec::round_trip_test::run_all({
+      make_case("decision, full", samples::full_decision()),
+      make_case("decision, minimal", samples::minimal_decision()),
+      make_case("decision registry", DecisionRegistry{{samples::full_decision(), samples::minimal_decision()}}),
+      make_case("decision registry, empty", DecisionRegistry{}),
+  });
+  EXPECT_TRUE(
+      record_codec::round_trip_test::positional(samples::full_decision(), record_codec::KeyOrder::Declared)
+          .has_value());
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/toml/record_round_trip.hpp"
 #include "src/model/project_store/record_samples.hpp"
 
 namespace olvet::model::project_store::issue_types {
 namespace {
+
+namespace record_codec = base::toml::record_codec;
+namespace toml_render = base::toml::toml_render;
+namespace toml_value = base::toml::toml_value;
 
 using record_codec::Reader;
 using toml_value::Value;
@@ -400,15 +405,54 @@ TEST(IssueShapeFacts, RoutineRuleAndJson) {
   EXPECT_EQ(*positional, (IssueShapeFacts{ExecutionShape::Reasoning, ScopeShape::Open, std::nullopt, std::nullopt}));
 }
 
-TEST(VersionImpactAssessment, StoredForms) {
-  auto bare = read_text<model_types::VersionImpactAssessment>("v = { impact = 'patch' }\n", Reader::RecordFile, "v");
-  ASSERT_TRUE(bare.ok());
-  EXPECT_EQ(bare->impact, model_types::VersionImpact::Patch);
-  EXPECT_TRUE(bare->facts.empty());
-  auto alone = read_text<model_types::VersionImpactAssessment>("v = ['minor']\n", Reader::RecordFile, "v");
-  EXPECT_EQ(alone->impact, model_types::VersionImpact::Minor);
-  auto with = read_text<model_types::VersionImpactAssessment>("v = ['minor', [' f ']]\n", Reader::WholeStore, "v");
-  EXPECT_EQ(with->facts, std::vector<std::string>{" f "});
+TEST(IssueRecords, RoundTripThroughEveryWriterAndReader) {
+  using record_codec::round_trip_test::make_case;
+  IssueRecord sparse = minimal_issue();
+  sparse.closed_at = "";
+  sparse.shape_facts.risk = RiskShape::Ordinary;
+  sparse.version_impact = model_types::VersionImpactAssessment{};
+  record_codec::round_trip_test::run_all({
+      make_case("comment", CommentRecord{"ann", "2026-01-01T00:00:00Z", "hi\nthere"}),
+      make_case("empty comment", CommentRecord{}),
+      make_case("extra field", ExtraField{"olvet:land:tree", "{\"a\":[1,2]}"}),
+      make_case("extra field, empty value", ExtraField{"n", ""}),
+      make_case("local ref", local_ref("ISS-01")),
+      make_case("project ref", project_ref("", "web", "ISS-02")),
+      make_case("shape facts, all", full_issue().shape_facts),
+      make_case("shape facts, none", IssueShapeFacts{}),
+      make_case("shape facts, one", IssueShapeFacts{std::nullopt, ScopeShape::Closed, std::nullopt, std::nullopt}),
+      make_case("issue, full", full_issue()),
+      make_case("issue, minimal", minimal_issue()),
+      make_case("issue, sparse", sparse),
+      make_case("issue registry, empty", IssueRegistry{}),
+      make_case("issue registry", IssueRegistry{{full_issue(), minimal_issue()}}),
+  });
+  // The round trip must really take the positional form of the full record.
+  EXPECT_TRUE(record_codec::round_trip_test::positional(full_issue(), record_codec::KeyOrder::Declared).has_value());
+  EXPECT_FALSE(
+      record_codec::round_trip_test::positional(minimal_issue(), record_codec::KeyOrder::Declared).has_value());
+}
+
+TEST(IssueRecord, ErrorsCarryTheKeyPath) {
+  auto doc = toml_value::parse_document(
+      "issue_id = 'I'\ntitle = 't'\nstatus = 'done'\ndocument_id = 'd'\nsort_order = 1\n"
+      "[[comments]]\ntext = 'ok'\n[[comments]]\ntext = 5\n");
+  ASSERT_TRUE(doc.ok());
+  auto r = record_codec::from_record_file<IssueRecord>(Value(*doc));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "invalid type: integer `5`, expected a string for key `comments[1].text`");
+}
+
+TEST(IssueRecord, WriterRefusesAnEpochBeyondTheTomlIntegerRange) {
+  IssueRecord r = minimal_issue();
+  r.ownership_epoch = 9223372036854775808ULL;
+  auto t = record_codec::to_toml_table(r);
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.message(),
+            "integer `9223372036854775808` is beyond the signed 64-bit range of a TOML integer for key "
+            "`ownership_epoch`");
+  EXPECT_FALSE(record_codec::to_toml_value(r).ok());
+  EXPECT_FALSE(record_codec::to_toml_text(r).ok());
 }
 
 }  // namespace

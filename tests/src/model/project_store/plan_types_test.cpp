@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/toml/record_round_trip.hpp"
 #include "src/model/project_store/record_samples.hpp"
 
 namespace olvet::model::project_store::plan_types {
 namespace {
+
+namespace record_codec = base::toml::record_codec;
+namespace toml_render = base::toml::toml_render;
+namespace toml_value = base::toml::toml_value;
 
 using record_codec::Reader;
 
@@ -93,6 +98,23 @@ TEST(PlanRecords, ReaderErrors) {
   ASSERT_TRUE(positional.ok()) << positional.message();
   EXPECT_EQ(positional->entries, (std::vector<PlanEntryStore>{{"", "local", "I", 2}}));
   EXPECT_TRUE(positional->archived);
+}
+
+TEST(PlanRecords, RoundTripThroughEveryWriterAndReader) {
+  using record_codec::round_trip_test::make_case;
+  NamedPlanRecord bare_plan{"plan-a-1", "A", {}, false, std::nullopt};
+  record_codec::round_trip_test::run_all({
+      make_case("plan entry", PlanEntryStore{"", "web", "ISS-1", 7}),
+      make_case("default plan, empty", PlanStore{}),
+      make_case("default plan", PlanStore{samples::full_named_plans().plans[0].entries}),
+      make_case("named plan, bare", bare_plan),
+      make_case("named plan, full", samples::full_named_plans().plans[0]),
+      make_case("named plans, empty", NamedPlansStore{}),
+      make_case("named plans", samples::full_named_plans()),
+  });
+  EXPECT_TRUE(record_codec::round_trip_test::positional(samples::full_named_plans().plans[0],
+                                                        record_codec::KeyOrder::Declared)
+                  .has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "base/src/toml_guard.hpp"
+#include "base/src/toml/toml_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 
 #include <toml++/toml.h>
 
-namespace tg = base::toml_guard;
+// The lines at which hostile documents are refused are in toml_value_test.cpp.
+
+namespace tg = base::toml::toml_guard;
 
 namespace {
 
@@ -89,24 +91,6 @@ TEST(TomlGuard, CountMatchesTheParsersNesting) {
   EXPECT_EQ(real_depth(toml::parse(below), 0), 3u);
   EXPECT_EQ(tg::first_too_deep(below, 3), 3u);
   EXPECT_EQ(tg::first_too_deep(below, 4), std::nullopt);
-}
-
-TEST(TomlGuard, GivesTheLineOfTheFirstExcess) {
-  struct Case {
-    std::string text;
-    std::size_t line;
-  } cases[] = {
-      {"x = 1\n" + repeat("a.", 100000) + "a = 1\n", 2},
-      {"x = 1\n[" + repeat("a.", 100000) + "a]\n", 2},
-      {"x = 1\n[[" + repeat("a.", 100000) + "a]]\n", 2},
-      {"x = 1\n[" + repeat("a.", 150) + "a]\ny = 2\n" + repeat("b.", 150) + "b = 1\n", 4},
-      {"x = 1\nv = " + repeat("{a.a.a = ", 100) + "1" + repeat("}", 100) + "\n", 2},
-      {"x = 1\nv = " + repeat("[", 100000) + repeat("]", 100000) + "\n", 2},
-      {"x = [\n" + repeat("[\n", 300) + "]\n", 257},
-      {"x = [" + repeat("{ a = [", 200) + "\n", 1},
-      {"# \"\nx = '''\n\n'''\ny = \"\"\"\n\\\n\"\"\"\n" + repeat("a.", 300) + "a = 1\n", 8},
-  };
-  for (const auto& c : cases) EXPECT_EQ(tg::first_too_deep(c.text, 256), c.line) << c.text.substr(0, 60);
 }
 
 // Quotes that end a string, or do not, must be read as the parser reads them:

@@ -1,13 +1,13 @@
-#include "src/model/project_store/toml_render.hpp"
+#include "base/src/toml/toml_render.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "src/model/project_store/toml_value.hpp"
+#include "base/src/toml/toml_value.hpp"
 
-namespace olvet::model::project_store::toml_render {
+namespace base::toml::toml_render {
 namespace {
 
 using toml_value::Array;
@@ -149,4 +149,4 @@ TEST(TomlRender, Fnv1a64Checksum) {
 }
 
 }  // namespace
-}  // namespace olvet::model::project_store::toml_render
+}  // namespace base::toml::toml_render

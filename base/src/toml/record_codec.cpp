@@ -1,4 +1,4 @@
-#include "src/model/project_store/record_codec.hpp"
+#include "base/src/toml/record_codec.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -7,24 +7,40 @@
 
 #include <fmt/format.h>
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
 
 namespace {
 
-void append_path(std::string& out, const std::vector<ReadContext::Step>& path) {
-  if (path.empty()) return;
-  out += " for key `";
+// The key path as `a.b[2].c`; hand-written files spell each key as TOML writes it.
+std::string path_text(const std::vector<ReadContext::Step>& path, bool toml_keys) {
+  std::string out;
   bool first = true;
   for (const auto& step : path) {
     if (step.is_index) {
       out += fmt::format("[{}]", step.index);
     } else {
       if (!first) out += '.';
-      out += step.key;
+      if (toml_keys) {
+        toml_render::append_key(out, step.key);
+      } else {
+        out += step.key;
+      }
     }
     first = false;
   }
-  out += '`';
+  return out;
+}
+
+// Puts the message in its reader's frame: the key path after it for records, the
+// file and the key path before it for hand-written files (`between` follows the path).
+std::string framed(const std::string& message, std::string_view between, Reader reader, std::string_view file,
+                   const std::vector<ReadContext::Step>& path) {
+  if (hand_written(reader)) {
+    if (path.empty()) return fmt::format("{}: {}", file, message);
+    return fmt::format("{}: `{}`{}{}", file, path_text(path, true), between, message);
+  }
+  if (path.empty()) return message;
+  return fmt::format("{} for key `{}`", message, path_text(path, false));
 }
 
 // A string in double quotes with escapes, as the generic errors show it.
@@ -50,6 +66,24 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+// A value's kind as people say it, for the readers of hand-written files.
+std::string_view kind_name(const Value& v) {
+  if (v.is_string()) return "a string";
+  if (v.is_integer()) return "an integer";
+  if (v.is_float()) return "a float";
+  if (v.is_boolean()) return "a boolean";
+  if (const auto* dt = std::get_if<toml_value::DateTime>(&v.data)) {
+    switch (dt->kind) {
+      case toml_value::DateTimeKind::LocalDate: return "a date";
+      case toml_value::DateTimeKind::LocalTime: return "a time";
+      case toml_value::DateTimeKind::LocalDateTime:
+      case toml_value::DateTimeKind::OffsetDateTime: return "a date-time";
+    }
+  }
+  if (v.is_array()) return "an array";
+  return "a table";
+}
+
 std::string float_text(double d) {
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, d);
@@ -59,18 +93,17 @@ std::string float_text(double d) {
 }  // namespace
 
 bool ReadContext::fail(std::string message) {
-  append_path(message, path);
-  error = std::move(message);
+  error = framed(message, ": ", reader, file, path);
   return false;
 }
 
 bool WriteContext::fail(std::string message) {
-  append_path(message, path);
-  error = std::move(message);
+  error = framed(message, "", Reader::RecordFile, {}, path);
   return false;
 }
 
 std::string unexpected(const Value& v, const ReadContext& c) {
+  if (hand_written(c.reader)) return std::string(kind_name(v));
   if (const std::string* s = v.string()) return "string " + quoted(*s);
   if (const auto* i = std::get_if<std::int64_t>(&v.data)) return fmt::format("integer `{}`", *i);
   if (const auto* d = std::get_if<double>(&v.data)) return fmt::format("floating point `{}`", float_text(*d));
@@ -92,6 +125,11 @@ const std::string* text_of(const Value& v, const ReadContext& c) {
 }
 
 bool fail_type(const Value& v, ReadContext& c, std::string_view expected) {
+  if (!c.expected.empty()) expected = c.expected;
+  if (c.reader == Reader::Settings) {
+    c.error = framed(fmt::format("must be {}, not {}", expected, unexpected(v, c)), " ", c.reader, c.file, c.path);
+    return false;
+  }
   return c.fail(fmt::format("invalid type: {}, expected {}", unexpected(v, c), expected));
 }
 
@@ -233,19 +271,44 @@ bool check_required(const StructDesc& d, std::uint64_t seen, ReadContext& c) {
   return true;
 }
 
+// Reads field `index` from `v`, the field's own words in force for `v` itself.
+bool read_field(void* record, const StructDesc& d, std::size_t index, const Value& v, ReadContext& c) {
+  const FieldDesc& f = d.fields[index];
+  c.expected = f.expected;
+  const bool ok = f.read(record, v, c);
+  c.expected = {};
+  return ok;
+}
+
 bool read_entry(void* record, const StructDesc& d, const toml_value::Entry& e, std::uint64_t& seen,
                 ReadContext& c) {
   int index = d.lookup(e.key);
   if (index < 0) return true;
-  const FieldDesc& f = d.fields[static_cast<std::size_t>(index)];
-  c.push(f.key);
-  if (!f.read(record, e.value, c)) return false;
+  const auto i = static_cast<std::size_t>(index);
+  c.push(d.fields[i].key);
+  if (!read_field(record, d, i, e.value, c)) return false;
   c.pop();
   seen |= std::uint64_t{1} << index;
   return true;
 }
 
+// Hand-written files: every required key first, then the fields in declared order.
+bool read_declared_order(void* record, const StructDesc& d, const Table& t, ReadContext& c) {
+  for (const FieldDesc& f : d.fields) {
+    if (f.required && t.find(f.key) == nullptr) return c.fail(fmt::format("missing field `{}`", f.key));
+  }
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    const Value* v = t.find(d.fields[i].key);
+    if (v == nullptr) continue;
+    c.push(d.fields[i].key);
+    if (!read_field(record, d, i, *v, c)) return false;
+    c.pop();
+  }
+  return true;
+}
+
 bool read_table_form(void* record, const StructDesc& d, const Table& t, ReadContext& c) {
+  if (hand_written(c.reader)) return read_declared_order(record, d, t, c);
   std::uint64_t seen = 0;
   if (c.reader == Reader::RecordFile && !t.is_byte_sorted()) {
     std::vector<const toml_value::Entry*> items;
@@ -267,20 +330,28 @@ bool read_table_form(void* record, const StructDesc& d, const Table& t, ReadCont
 bool read_positional(void* record, const StructDesc& d, const Array& a, ReadContext& c) {
   const std::size_t n = a.size();
   const std::size_t width = d.fields.size();
+  const auto wrong_length = [&] {
+    return c.fail(fmt::format("invalid length {}, expected struct {} with {} element{}", n, d.name, width,
+                              width == 1 ? "" : "s"));
+  };
   if (n > width && c.reader == Reader::RecordFile) {
     return c.fail(fmt::format("invalid length {}, expected fewer elements in array", n));
   }
+  if (c.reader == Reader::Declarations) {
+    // The length is judged before any value: too long is as wrong as too short.
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      if (d.fields[i].positional_required) least = i + 1;
+    }
+    if (n < least || n > width) return wrong_length();
+  }
   for (std::size_t i = 0; i < width; ++i) {
-    const FieldDesc& f = d.fields[i];
     if (i >= n) {
-      if (f.positional_required) {
-        return c.fail(fmt::format("invalid length {}, expected struct {} with {} element{}", n, d.name, width,
-                                  width == 1 ? "" : "s"));
-      }
+      if (d.fields[i].positional_required) return wrong_length();
       continue;
     }
     c.push(i);
-    if (!f.read(record, a[i], c)) return false;
+    if (!read_field(record, d, i, a[i], c)) return false;
     c.pop();
   }
   return true;
@@ -290,6 +361,7 @@ bool read_positional(void* record, const StructDesc& d, const Array& a, ReadCont
 
 bool read_struct(void* record, const StructDesc& d, const Value& v, ReadContext& c) {
   if (const Table* t = v.table()) return read_table_form(record, d, *t, c);
+  if (c.reader == Reader::Settings) return fail_type(v, c, "a table");
   if (const Array* a = v.array()) return read_positional(record, d, *a, c);
   if (v.is_date_time() && c.reader == Reader::WholeStore && d.date_time == DateTimeRecord::OneKeyTable) {
     // A one-key table whose key names no field.
@@ -313,4 +385,4 @@ bool write_struct(const void* record, const StructDesc& d, Table& out, KeyOrder 
   return true;
 }
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

@@ -1,13 +1,14 @@
-#include "src/model/project_store/toml_render.hpp"
+#include "base/src/toml/toml_render.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
+#include "base/src/fnv1a.hpp"
 #include "base/src/unicode.hpp"
 
-namespace olvet::model::project_store::toml_render {
+namespace base::toml::toml_render {
 
 using toml_value::Array;
 using toml_value::DateTime;
@@ -16,16 +17,6 @@ using toml_value::Table;
 using toml_value::Value;
 
 namespace {
-
-bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 const char kHex[] = "0123456789ABCDEF";
 
@@ -97,15 +88,6 @@ void append_string(std::string& out, std::string_view s) {
   }
 }
 
-void append_key(std::string& out, std::string_view key) {
-  if (is_bare_key(key)) {
-    out += key;
-  } else {
-    out += '"';
-    append_basic_body(out, key, false);
-    out += '"';
-  }
-}
 
 void append_float(std::string& out, double d) {
   if (std::isnan(d)) {
@@ -268,6 +250,32 @@ struct Renderer {
 
 }  // namespace
 
+bool is_bare_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void append_key(std::string& out, std::string_view key) {
+  if (is_bare_key(key)) {
+    out += key;
+  } else {
+    out += '"';
+    append_basic_body(out, key, false);
+    out += '"';
+  }
+}
+
+std::string key_text(std::string_view key) {
+  std::string out;
+  append_key(out, key);
+  return out;
+}
+
 base::Result<std::string> render_document(const Table& table, KeyOrder order, Form form) {
   Renderer r{order, form, {}};
   std::vector<std::string_view> path;
@@ -283,25 +291,7 @@ base::Result<std::string> render_value(const Value& value, KeyOrder order, Form 
   return std::move(r.out);
 }
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
-std::string checksum_of_text(std::string_view text) {
-  std::uint64_t h = fnv1a64(text);
-  std::string out(16, '0');
-  const char* digits = "0123456789abcdef";
-  for (int i = 15; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = digits[h & 0xf];
-    h >>= 4;
-  }
-  return out;
-}
+std::string checksum_of_text(std::string_view text) { return base::fnv1a::hex(base::fnv1a::hash(text)); }
 
 base::Result<std::string> checksum_of_table(const Table& table, KeyOrder order) {
   auto text = render_document(table, order, Form::Compact);
@@ -309,4 +299,4 @@ base::Result<std::string> checksum_of_table(const Table& table, KeyOrder order) 
   return checksum_of_text(*text);
 }
 
-}  // namespace olvet::model::project_store::toml_render
+}  // namespace base::toml::toml_render

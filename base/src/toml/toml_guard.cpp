@@ -1,9 +1,9 @@
-#include "base/src/toml_guard.hpp"
+#include "base/src/toml/toml_guard.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace base::toml_guard {
+namespace base::toml::toml_guard {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::optional<std::size_t> first_too_deep(std::string_view text, std::size_t max
   return std::nullopt;
 }
 
-}  // namespace base::toml_guard
+}  // namespace base::toml::toml_guard

@@ -1,35 +1,44 @@
 #pragma once
-// The stored-record layer: every record type describes its keys once, in a table of
+// The TOML record layer: every record type describes its keys once, in a table of
 // fields (key, required or defaulted, omission rule, value type), and the generic
-// writers and readers below work from that table.
+// writers and readers below work from that table. Stored records and hand-written
+// files (settings, declarations) are read by the same code; the reader chosen
+// decides the wording of errors and how strictly values are taken.
 //
 // Two writers: the text writer (a record's keys in declared key order; its text is the
 // checksum text) and the value writer (a tree whose tables hold their keys in byte
-// order). Two readers: the record-file reader (a record file's `record` value: keys in
-// byte order, a date-time accepted where text is expected) and the whole-store
+// order). Two record readers: the record-file reader (a record file's `record` value:
+// keys in byte order, a date-time accepted where text is expected) and the whole-store
 // document reader (the older single-file store: document order, a date-time refused
-// where text is expected). Both readers take a table or the positional form (an array
-// of the values in declared key order); unknown keys are skipped.
+// where text is expected). Two readers of hand-written files: declarations and
+// settings (keys in declared order, every required key checked first, a date-time
+// refused where text is expected; the settings reader takes no positional form). The
+// readers take a table or the positional form (an array of the values in declared key
+// order); unknown keys are skipped.
 //
-// Reader errors use the wording of the usual generic reader errors ("missing field
-// `x`", "invalid type: ..., expected struct X", "unknown variant `x`, expected ...",
-// "invalid length N, expected ...") followed by the key path.
+// The record readers' errors use the wording of the usual generic reader errors
+// ("missing field `x`", "invalid type: ..., expected struct X", "unknown variant `x`,
+// expected ...", "invalid length N, expected ...") followed by the key path. The
+// readers of hand-written files put the file and the key path first and name a value's
+// kind the way people say it ("a string", "an integer").
 
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/result.hpp"
-#include "src/model/project_store/toml_render.hpp"
-#include "src/model/project_store/toml_value.hpp"
+#include "base/src/toml/toml_render.hpp"
+#include "base/src/toml/toml_value.hpp"
 
-namespace olvet::model::project_store::record_codec {
+namespace base::toml::record_codec {
 
 using toml_render::KeyOrder;
 using toml_value::Array;
@@ -37,9 +46,14 @@ using toml_value::Table;
 using toml_value::Value;
 
 enum class Reader {
-  RecordFile,  // a record file's `record` value
-  WholeStore,  // the whole-store TOML document of the older single-file store
+  RecordFile,    // a record file's `record` value
+  WholeStore,    // the whole-store TOML document of the older single-file store
+  Declarations,  // a declarations file: "<file>: `a.b`: invalid type: a string, expected ..."
+  Settings,      // a settings table: "<file>: `a.b` must be a string, not an integer"; no positional form
 };
+
+// The readers of hand-written files.
+inline bool hand_written(Reader r) { return r == Reader::Declarations || r == Reader::Settings; }
 
 struct ReadContext {
   struct Step {
@@ -49,15 +63,34 @@ struct ReadContext {
   };
 
   Reader reader = Reader::RecordFile;
+  std::string_view file;  // the hand-written file that messages name
   std::vector<Step> path;
   std::string error;
+  // What the field being read expects, in its field table's words ("a list of
+  // facts"); the value's own codec says it otherwise. Cleared one level down.
+  std::string_view expected;
 
   // Sets the error (message and the key path) and gives false.
   bool fail(std::string message);
-  void push(std::string_view key) { path.push_back(Step{key, 0, false}); }
-  void push(std::size_t index) { path.push_back(Step{{}, index, true}); }
+  void push(std::string_view key) {
+    path.push_back(Step{key, 0, false});
+    expected = {};
+  }
+  void push(std::size_t index) {
+    path.push_back(Step{{}, index, true});
+    expected = {};
+  }
   void pop() { path.pop_back(); }
 };
+
+// A context for reading the value found at the key path `keys` of `file`.
+inline ReadContext context_at(Reader reader, std::string_view file, std::initializer_list<std::string_view> keys) {
+  ReadContext c;
+  c.reader = reader;
+  c.file = file;
+  for (std::string_view key : keys) c.push(key);
+  return c;
+}
 
 struct WriteContext {
   std::vector<ReadContext::Step> path;
@@ -67,7 +100,8 @@ struct WriteContext {
 
 // What the reader sees in `v`, worded like the generic errors: `string "x"`, `integer
 // `5``, `floating point `1.5``, `boolean `true``, `sequence`, `map`. The record-file
-// reader sees a date-time as a string; the whole-store reader as a one-key table.
+// reader sees a date-time as a string; the whole-store reader as a one-key table. The
+// readers of hand-written files name the kind alone: "a string", "a date", "an array".
 std::string unexpected(const Value& v, const ReadContext& c);
 // The text of a string, or of a date-time for the record-file reader; null otherwise.
 const std::string* text_of(const Value& v, const ReadContext& c);
@@ -81,16 +115,13 @@ bool fail_variant(std::string_view word, const std::string_view* words, std::siz
 template <class T>
 struct Codec;
 
-// An enumeration stored as its word; specialise with `name` and `words` (in the order
-// of the enumerators, which must count from 0).
-template <class E>
-struct EnumWords;
+// An enumeration is stored as its word from its one word table.
+using enum_words::EnumWords;
 
 bool read_enum_index(std::size_t& out, std::string_view name, const std::string_view* words,
                      std::size_t count, const Value& v, ReadContext& c);
 
-template <class E>
-  requires std::is_enum_v<E> && requires { EnumWords<E>::words; }
+template <enum_words::Worded E>
 struct Codec<E> {
   static bool read(E& out, const Value& v, ReadContext& c) {
     std::size_t index = 0;
@@ -191,6 +222,7 @@ struct FieldDesc {
   std::string_view key;
   bool required = false;
   bool positional_required = false;
+  std::string_view expected;  // what a wrong value is told it should be; empty: the codec's word
   bool (*read)(void* record, const Value& v, ReadContext& c) = nullptr;
   bool (*omitted)(const void* record) = nullptr;  // null: never omitted
   bool (*write)(const void* record, Value& out, KeyOrder order, WriteContext& w) = nullptr;
@@ -262,10 +294,13 @@ bool member_is_default(const void* record) {
   return static_cast<const typename Tr::record*>(record)->*M == typename Tr::type{};
 }
 
+// `expected` words what the field takes where its codec's word does not fit
+// ("a list of facts" rather than "a sequence").
 template <auto M>
-FieldDesc field(std::string_view key, Need need, Omit omit) {
+FieldDesc field(std::string_view key, Need need, Omit omit, std::string_view expected = {}) {
   FieldDesc f;
   f.key = key;
+  f.expected = expected;
   f.required = need == Need::Required;
   f.positional_required = need != Need::Defaulted;
   f.read = &read_member<M>;
@@ -276,13 +311,20 @@ FieldDesc field(std::string_view key, Need need, Omit omit) {
 
 // ----- entry points ---------------------------------------------------------------
 
+// Reads `v` with a context set up by the caller: the reader, the file and the key
+// path that leads to `v`.
 template <class T>
-base::Result<T> read_value(const Value& v, Reader reader) {
+base::Result<T> read_value(const Value& v, ReadContext c) {
   T out{};
-  ReadContext c;
-  c.reader = reader;
   if (!Codec<T>::read(out, v, c)) return base::error(std::move(c.error));
   return out;
+}
+
+template <class T>
+base::Result<T> read_value(const Value& v, Reader reader) {
+  ReadContext c;
+  c.reader = reader;
+  return read_value<T>(v, std::move(c));
 }
 
 // The record-file reader.
@@ -333,4 +375,4 @@ base::Result<std::string> to_toml_text(const R& r) {
   return toml_render::render_document(*t, KeyOrder::Declared, toml_render::Form::Compact);
 }
 
-}  // namespace olvet::model::project_store::record_codec
+}  // namespace base::toml::record_codec

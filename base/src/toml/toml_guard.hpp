@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace base::toml_guard {
+namespace base::toml::toml_guard {
 
 // The line (from 1) of the first place where some table, array or value would
 // sit more than `max_depth` levels below the root, or nothing when none does.
@@ -19,4 +19,4 @@ namespace base::toml_guard {
 // nesting, and may exceed it by a little for headers below arrays of tables.
 std::optional<std::size_t> first_too_deep(std::string_view text, std::size_t max_depth);
 
-}  // namespace base::toml_guard
+}  // namespace base::toml::toml_guard

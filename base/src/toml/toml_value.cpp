@@ -1,4 +1,4 @@
-#include "src/model/project_store/toml_value.hpp"
+#include "base/src/toml/toml_value.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "base/src/toml_guard.hpp"
+#include "base/src/toml/toml_guard.hpp"
+#include "base/src/unicode.hpp"
 
-namespace olvet::model::project_store::toml_value {
+namespace base::toml::toml_value {
 
 bool operator==(const Value& a, const Value& b) { return a.data == b.data; }
 bool operator==(const Entry& a, const Entry& b) { return a.key == b.key && a.value == b.value; }
@@ -51,11 +52,11 @@ bool Table::is_byte_sorted() const {
 
 namespace {
 
-std::string date_text(const toml::date& d) {
+std::string date_text(const ::toml::date& d) {
   return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
 }
 
-std::string time_text(const toml::time& t) {
+std::string time_text(const ::toml::time& t) {
   std::string out = fmt::format("{:02}:{:02}:{:02}", t.hour, t.minute, t.second);
   if (t.nanosecond != 0) {
     std::string frac = fmt::format("{:09}", t.nanosecond);
@@ -66,7 +67,7 @@ std::string time_text(const toml::time& t) {
   return out;
 }
 
-std::string offset_text(const toml::time_offset& o) {
+std::string offset_text(const ::toml::time_offset& o) {
   if (o.minutes == 0) return "Z";
   int m = o.minutes;
   char sign = m < 0 ? '-' : '+';
@@ -74,39 +75,69 @@ std::string offset_text(const toml::time_offset& o) {
   return fmt::format("{}{:02}:{:02}", sign, m / 60, m % 60);
 }
 
+// The messages of a refused document, in the wording of its kind.
+struct Wording {
+  const ParseOptions& options;
+
+  bool hand_written() const { return !options.file.empty(); }
+
+  std::string too_deep(std::size_t line) const {
+    if (hand_written()) {
+      return fmt::format("{}:{}: keys nested more than {} levels deep; the file is not read", options.file, line,
+                         options.max_depth);
+    }
+    return fmt::format("TOML nesting is deeper than {} levels near line {}", options.max_depth, line);
+  }
+  std::string too_deep(std::size_t line, std::size_t column, std::string_view what) const {
+    if (hand_written()) return too_deep(line);
+    return fmt::format("TOML nesting is deeper than {} levels ({}) at line {}, column {}", options.max_depth, what,
+                       line, column);
+  }
+  std::string syntax(std::size_t line, std::size_t column, std::string_view description) const {
+    if (hand_written()) return fmt::format("{}:{}:{}: invalid TOML: {}", options.file, line, column, description);
+    return fmt::format("TOML parse error at line {}, column {}: {}", line, column, description);
+  }
+  std::string other(std::string_view what) const {
+    if (hand_written()) return fmt::format("{}: invalid TOML: {}", options.file, what);
+    return fmt::format("TOML parse error: {}", what);
+  }
+};
+
 struct Converter {
-  ParsedOrder order;
+  Wording wording;
   std::string error;
 
-  bool fail(const toml::node& n, std::string_view what) {
+  bool fail(const ::toml::node& n, std::string_view what) {
     const auto& pos = n.source().begin;
-    error = fmt::format("TOML nesting is deeper than {} levels ({}) at line {}, column {}", kMaxDepth,
-                        what, pos.line, pos.column);
+    error = wording.too_deep(pos.line, pos.column, what);
     return false;
   }
 
-  bool convert(const toml::node& n, Value& out, int depth) {
+  // `depth` is the node's level: the entries of the root are at 1. The guard has
+  // already bounded the text; this holds the tree to the same bound.
+  bool convert(const ::toml::node& n, Value& out, std::size_t depth) {
+    if (depth > wording.options.max_depth) return fail(n, n.is_array() ? "array" : n.is_table() ? "table" : "value");
     switch (n.type()) {
-      case toml::node_type::string:
+      case ::toml::node_type::string:
         out = Value(std::string(n.as_string()->get()));
         return true;
-      case toml::node_type::integer:
+      case ::toml::node_type::integer:
         out = Value(static_cast<std::int64_t>(n.as_integer()->get()));
         return true;
-      case toml::node_type::floating_point:
+      case ::toml::node_type::floating_point:
         out = Value(n.as_floating_point()->get());
         return true;
-      case toml::node_type::boolean:
+      case ::toml::node_type::boolean:
         out = Value(n.as_boolean()->get());
         return true;
-      case toml::node_type::date:
+      case ::toml::node_type::date:
         out = Value(DateTime{date_text(n.as_date()->get()), DateTimeKind::LocalDate});
         return true;
-      case toml::node_type::time:
+      case ::toml::node_type::time:
         out = Value(DateTime{time_text(n.as_time()->get()), DateTimeKind::LocalTime});
         return true;
-      case toml::node_type::date_time: {
-        const toml::date_time& dt = n.as_date_time()->get();
+      case ::toml::node_type::date_time: {
+        const ::toml::date_time& dt = n.as_date_time()->get();
         std::string text = date_text(dt.date) + "T" + time_text(dt.time);
         DateTimeKind kind = DateTimeKind::LocalDateTime;
         if (dt.offset) {
@@ -116,9 +147,8 @@ struct Converter {
         out = Value(DateTime{std::move(text), kind});
         return true;
       }
-      case toml::node_type::array: {
-        if (depth >= kMaxDepth) return fail(n, "array");
-        const toml::array& arr = *n.as_array();
+      case ::toml::node_type::array: {
+        const ::toml::array& arr = *n.as_array();
         Array items;
         items.resize(arr.size());
         for (std::size_t i = 0; i < arr.size(); ++i) {
@@ -127,25 +157,24 @@ struct Converter {
         out = Value(std::move(items));
         return true;
       }
-      case toml::node_type::table: {
-        if (depth >= kMaxDepth) return fail(n, "table");
+      case ::toml::node_type::table: {
         Table t;
         if (!convert_table(*n.as_table(), t, depth)) return false;
         out = Value(std::move(t));
         return true;
       }
-      case toml::node_type::none:
+      case ::toml::node_type::none:
         break;
     }
     error = "unsupported TOML value";
     return false;
   }
 
-  bool convert_table(const toml::table& in, Table& out, int depth) {
-    std::vector<std::pair<const toml::key*, const toml::node*>> items;
+  bool convert_table(const ::toml::table& in, Table& out, std::size_t depth) {
+    std::vector<std::pair<const ::toml::key*, const ::toml::node*>> items;
     items.reserve(in.size());
     for (auto&& [k, v] : in) items.emplace_back(&k, &v);
-    if (order == ParsedOrder::Document) {
+    if (wording.options.order == ParsedOrder::Document) {
       std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         const auto& pa = a.first->source().begin;
         const auto& pb = b.first->source().begin;
@@ -163,25 +192,30 @@ struct Converter {
 
 }  // namespace
 
-base::Result<Table> parse_document(std::string_view text, ParsedOrder order) {
+base::Result<Table> parse_document(std::string_view text, const ParseOptions& options) {
+  const Wording wording{options};
+  if (wording.hand_written() && !base::unicode::is_valid_utf8(text)) {
+    return base::error(fmt::format("{} is not valid UTF-8 text", options.file));
+  }
   // The parser recurses once per level: bound the nesting before it runs.
-  if (auto line = base::toml_guard::first_too_deep(text, kMaxDepth)) {
-    return base::error(fmt::format("TOML nesting is deeper than {} levels near line {}", kMaxDepth, *line));
-  }
-  toml::table parsed;
+  if (auto line = toml_guard::first_too_deep(text, options.max_depth)) return base::error(wording.too_deep(*line));
+  ::toml::table parsed;
   try {
-    parsed = toml::parse(text);
-  } catch (const toml::parse_error& e) {
+    parsed = ::toml::parse(text);
+  } catch (const ::toml::parse_error& e) {
     const auto& pos = e.source().begin;
-    return base::error(fmt::format("TOML parse error at line {}, column {}: {}", pos.line, pos.column,
-                                   e.description()));
+    return base::error(wording.syntax(pos.line, pos.column, e.description()));
   } catch (const std::exception& e) {
-    return base::error(fmt::format("TOML parse error: {}", e.what()));
+    return base::error(wording.other(e.what()));
   }
-  Converter conv{order, {}};
+  Converter conv{wording, {}};
   Table out;
-  if (!conv.convert_table(parsed, out, 0)) return base::error(conv.error);
+  if (!conv.convert_table(parsed, out, 0)) return base::error(std::move(conv.error));
   return out;
 }
 
-}  // namespace olvet::model::project_store::toml_value
+base::Result<Table> parse_document(std::string_view text, ParsedOrder order) {
+  return parse_document(text, ParseOptions{order, kMaxDepth, {}});
+}
+
+}  // namespace base::toml::toml_value

@@ -2,6 +2,7 @@
 // Our own small TOML value tree. Records are written into it and read from it, so
 // that the rest of the program never sees the TOML library's node types.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 
 #include "base/src/result.hpp"
 
-namespace olvet::model::project_store::toml_value {
+namespace base::toml::toml_value {
 
 enum class DateTimeKind { OffsetDateTime, LocalDateTime, LocalDate, LocalTime };
 
@@ -101,14 +102,27 @@ inline Value::Value(Table t) : data(std::move(t)) {}
 
 // How the keys of each parsed table are ordered.
 enum class ParsedOrder {
-  Bytes,     // ascending byte order of the keys (record files)
+  Bytes,     // ascending byte order of the keys (record files, hand-written files)
   Document,  // the order in which the keys first appear in the text (whole-store document)
+};
+
+// Most levels of tables and arrays a stored record document may nest.
+inline constexpr std::size_t kMaxDepth = 100;
+
+struct ParseOptions {
+  ParsedOrder order = ParsedOrder::Bytes;
+  std::size_t max_depth = kMaxDepth;
+  // A hand-written file (settings, declarations): every message begins with its
+  // name and the place ("m.toml:3:7: invalid TOML: ..."), and text that is not
+  // UTF-8 is refused before parsing. Empty for stored records, whose messages
+  // begin "TOML ...".
+  std::string_view file;
 };
 
 // Parses a TOML document. Never throws: syntax errors, invalid UTF-8, duplicate keys,
 // out-of-range integers and nesting deeper than `max_depth` tables and arrays come back
 // as an error naming the line and column where known.
-inline constexpr int kMaxDepth = 100;
+base::Result<Table> parse_document(std::string_view text, const ParseOptions& options);
 base::Result<Table> parse_document(std::string_view text, ParsedOrder order = ParsedOrder::Bytes);
 
-}  // namespace olvet::model::project_store::toml_value
+}  // namespace base::toml::toml_value

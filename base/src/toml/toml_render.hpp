@@ -9,14 +9,13 @@
 // width and drops headers of tables holding only tables, so its output would change the
 // checksum of records read back and written again.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/src/result.hpp"
-#include "src/model/project_store/toml_value.hpp"
+#include "base/src/toml/toml_value.hpp"
 
-namespace olvet::model::project_store::toml_render {
+namespace base::toml::toml_render {
 
 // Declared: every table's entries as they stand (the text writer's declared key
 // order); sections still follow the plain entries. Sorted: plain values, then arrays
@@ -27,14 +26,16 @@ enum class KeyOrder { Declared, Sorted };
 // two or more on its own line.
 enum class Form { Compact, Pretty };
 
+// A key as TOML writes it: bare when it can be, else a quoted string with escapes.
+bool is_bare_key(std::string_view key);
+std::string key_text(std::string_view key);
+void append_key(std::string& out, std::string_view key);
+
 // Renders `table` as a TOML document. Fails only on text that is not valid UTF-8.
 base::Result<std::string> render_document(const toml_value::Table& table, KeyOrder order, Form form);
 
 // One value as it stands after "key = " (strings quoted, arrays and inline tables).
 base::Result<std::string> render_value(const toml_value::Value& value, KeyOrder order, Form form);
-
-// 64-bit FNV-1a over the bytes.
-std::uint64_t fnv1a64(std::string_view bytes);
 
 // The checksum string: FNV-1a 64 as 16 lower-case hexadecimal digits.
 std::string checksum_of_text(std::string_view text);
@@ -42,4 +43,4 @@ std::string checksum_of_text(std::string_view text);
 // The checksum of a table's canonical record text (compact form).
 base::Result<std::string> checksum_of_table(const toml_value::Table& table, KeyOrder order);
 
-}  // namespace olvet::model::project_store::toml_render
+}  // namespace base::toml::toml_render

@@ -1,0 +1,139 @@
+// The layers of the tree, checked: base -> tarnwick, toolhost -> morvex -> olvet
+// (src). Every library gets the repository root as its include directory, so a
+// wrong include would still compile; this reads the #include lines of every source
+// and test file instead and names each one that reaches a layer it must not use.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Layer {
+  std::string_view dir;  // below the root, and below tests/ for its tests
+  std::vector<std::string_view> uses;  // the layers its files may include, itself among them
+};
+
+// tarnwick and toolhost are siblings: neither includes the other.
+const std::vector<Layer>& layers() {
+  static const std::vector<Layer> table = {
+      {"base", {"base"}},
+      {"tarnwick", {"base", "tarnwick"}},
+      {"toolhost", {"base", "toolhost"}},
+      {"morvex", {"base", "tarnwick", "toolhost", "morvex"}},
+      {"src", {"base", "tarnwick", "toolhost", "morvex", "src"}},
+  };
+  return table;
+}
+
+// The layer of a path relative to the root (a test belongs to the layer it tests).
+const Layer* layer_of(const fs::path& relative) {
+  auto it = relative.begin();
+  if (it == relative.end()) return nullptr;
+  if (*it == "tests" && ++it == relative.end()) return nullptr;
+  const std::string first = it->string();
+  for (const Layer& layer : layers()) {
+    if (layer.dir == first) return &layer;
+  }
+  return nullptr;
+}
+
+// The target of an #include line, or nothing for any other line.
+std::optional<std::string> included(std::string_view line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string_view::npos || line[i] != '#') return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string_view::npos || line.substr(i, 7) != "include") return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string_view::npos || (line[i] != '"' && line[i] != '<')) return std::nullopt;
+  const char close = line[i] == '"' ? '"' : '>';
+  const std::size_t end = line.find(close, i + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(i + 1, end - i - 1));
+}
+
+// What is wrong with `file` (relative to `root`) including `target`, or nothing.
+// A quoted path is first taken beside the file, then from the root.
+std::optional<std::string> violation(const fs::path& root, const fs::path& file, const std::string& target) {
+  const Layer* from = layer_of(file);
+  if (from == nullptr) return std::nullopt;
+  fs::path beside = (file.parent_path() / target).lexically_normal();
+  const Layer* to = fs::exists(root / beside) ? layer_of(beside) : layer_of(fs::path(target).lexically_normal());
+  if (to == nullptr) return std::nullopt;  // a system or third-party header
+  if (std::find(from->uses.begin(), from->uses.end(), to->dir) != from->uses.end()) return std::nullopt;
+  return std::string(from->dir) + " must not include from " + std::string(to->dir);
+}
+
+bool is_source(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".cc" || ext == ".c";
+}
+
+}  // namespace
+
+TEST(Layers, RuleTable) {
+  const fs::path root = OLVET_SOURCE_DIR;
+  struct Case {
+    const char* file;
+    const char* target;
+    bool allowed;
+  } cases[] = {
+      {"base/src/a.cpp", "base/src/result.hpp", true},
+      {"base/src/a.cpp", "tarnwick/src/facts.hpp", false},
+      {"base/src/a.cpp", "src/model/model_types.hpp", false},
+      {"base/src/toml/a.cpp", "toml++/toml.h", true},
+      {"tarnwick/src/a.cpp", "base/src/regex.hpp", true},
+      {"tarnwick/src/a.cpp", "toolhost/src/a.hpp", false},
+      {"toolhost/src/a.cpp", "tarnwick/src/a.hpp", false},
+      {"toolhost/src/a.cpp", "morvex/src/config.hpp", false},
+      {"morvex/src/a.cpp", "tarnwick/src/facts.hpp", true},
+      {"morvex/src/a.cpp", "toolhost/src/a.hpp", true},
+      {"morvex/src/a.cpp", "src/model/lang.hpp", false},
+      {"src/main.cpp", "morvex/src/config.hpp", true},
+      {"tests/base/src/a_test.cpp", "src/model/project_store/record_samples.hpp", false},
+      {"tests/src/model/a_test.cpp", "base/src/toml/record_round_trip.hpp", true},
+      {"tests/tarnwick/src/harvester/tree/lang_test.cpp", "../walk_fixture.hpp", true},
+      {"tests/base/src/a_test.cpp", "../../tarnwick/src/harvester/walk_fixture.hpp", false},
+      {"bench/records/records_bench.cpp", "src/model/project_store/issue_types.hpp", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!violation(root, c.file, c.target).has_value(), c.allowed) << c.file << " -> " << c.target;
+  }
+  EXPECT_EQ(included("  #  include \"base/src/a.hpp\" // why"), "base/src/a.hpp");
+  EXPECT_EQ(included("#include <vector>"), "vector");
+  EXPECT_EQ(included("  \"#include \\\"util/io.hpp\\\"\\n\""), std::nullopt);
+  EXPECT_EQ(included("// #include \"src/a.hpp\""), std::nullopt);
+}
+
+TEST(Layers, NoFileIncludesAboveItsLayer) {
+  const fs::path root = OLVET_SOURCE_DIR;
+  std::size_t files = 0;
+  for (const Layer& layer : layers()) {
+    for (const fs::path& top : {root / layer.dir, root / "tests" / layer.dir}) {
+      if (!fs::is_directory(top)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        if (!entry.is_regular_file() || !is_source(entry.path())) continue;
+        ++files;
+        const fs::path file = entry.path().lexically_relative(root);
+        std::ifstream in(entry.path());
+        std::string line;
+        for (std::size_t number = 1; std::getline(in, line); ++number) {
+          const auto target = included(line);
+          if (!target) continue;
+          if (auto wrong = violation(root, file, *target)) {
+            ADD_FAILURE() << file.string() << ":" << number << ": #include \"" << *target << "\": " << *wrong;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 100u) << "the tree was not found at " << root;
+}
