@@ -1,7 +1,7 @@
 #include "src/model/project_store/shard.hpp"
 
 #include "base/src/unicode.hpp"
-#include "src/model/project_store/toml_render.hpp"
+#include "base/src/toml/toml_render.hpp"
 
 namespace olvet::model::project_store::shard {
 
@@ -32,7 +32,7 @@ std::string safe_filename(std::string_view id) {
     stem += pos - start == 1 && is_plain_byte(id[start]) ? id[start] : '_';
   }
   stem += '-';
-  stem += toml_render::checksum_of_text(id);
+  stem += base::toml::toml_render::checksum_of_text(id);
   return stem;
 }
 
