@@ -52,7 +52,9 @@ inline Command root() {
   list = main_cli_query::declare_issue_query_args(std::move(list));
   list.about = "Stand-in list";
   root.subcommands.push_back(std::move(list));
-  root.subcommands.push_back(main_cli_query::declare_bulk_query_args(Command{.name = "move", .about = "Stand-in move"}));
+  Command move = main_cli_query::declare_bulk_query_args(Command{.name = "move"});
+  move.about = "Stand-in move";
+  root.subcommands.push_back(std::move(move));
   root.subcommands.push_back(main_cli_query::declare_bulk_query_args(Command{.name = "split"}));
   return root;
 }
