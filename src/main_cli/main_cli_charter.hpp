@@ -11,15 +11,19 @@
 
 namespace olvet::main_cli::main_cli_charter {
 
-struct Set {
-  std::optional<std::string> purpose{};
-  std::optional<std::filesystem::path> purpose_file{};
-  std::optional<std::string> audience{};
-  std::optional<std::filesystem::path> audience_file{};
-  std::optional<std::string> success{};
-  std::optional<std::filesystem::path> success_file{};
-  std::optional<std::string> non_goals{};
+// The eight fields of `Set` and `Edit`, each given inline or as a file.
+#define OLVET_CHARTER_FIELDS                                          \
+  std::optional<std::string> purpose{};                               \
+  std::optional<std::filesystem::path> purpose_file{};                \
+  std::optional<std::string> audience{};                              \
+  std::optional<std::filesystem::path> audience_file{};               \
+  std::optional<std::string> success{};                               \
+  std::optional<std::filesystem::path> success_file{};                \
+  std::optional<std::string> non_goals{};                             \
   std::optional<std::filesystem::path> non_goals_file{};
+
+struct Set {
+  OLVET_CHARTER_FIELDS
 
   friend bool operator==(const Set&, const Set&) = default;
 };
@@ -30,17 +34,12 @@ struct Show {
 
 // The same eight fields as `Set`: only the given ones change.
 struct Edit {
-  std::optional<std::string> purpose{};
-  std::optional<std::filesystem::path> purpose_file{};
-  std::optional<std::string> audience{};
-  std::optional<std::filesystem::path> audience_file{};
-  std::optional<std::string> success{};
-  std::optional<std::filesystem::path> success_file{};
-  std::optional<std::string> non_goals{};
-  std::optional<std::filesystem::path> non_goals_file{};
+  OLVET_CHARTER_FIELDS
 
   friend bool operator==(const Edit&, const Edit&) = default;
 };
+
+#undef OLVET_CHARTER_FIELDS
 
 using CharterCommand = std::variant<Set, Show, Edit>;
 

@@ -123,23 +123,13 @@ Command declare_bulk_query_args(Command host) {
 }
 
 BulkQueryArgs read_bulk_query_args(base::cli_args::Matches& m) {
-  BulkQueryArgs out;
-  out.filter = m.take_text("filter");
-  out.label = m.take_texts("label");
-  out.any_label = m.take_texts("any_label");
-  out.status = m.take_texts("status");
-  out.file = m.take_text("file");
-  return out;
+  return {m.take_text("filter"), m.take_texts("label"), m.take_texts("any_label"), m.take_texts("status"),
+          m.take_text("file")};
 }
 
 IssueQuery build_bulk_query(const BulkQueryArgs& args) {
-  IssueQuery query;
-  query.filter = args.filter;
-  query.label = args.label;
-  query.any_label = args.any_label;
-  query.status = statuses(args.status);
-  query.file = args.file;
-  return query;
+  return build_issue_query(
+      {.filter = args.filter, .label = args.label, .any_label = args.any_label, .status = args.status, .file = args.file});
 }
 
 }  // namespace olvet::main_cli::main_cli_query
