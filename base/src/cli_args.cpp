@@ -298,7 +298,9 @@ class Parser {
       if (is_option(args[i]) && has_long_name(args[i], name)) return option(i, attached);
     }
     if (name == "help") {
-      if (attached) return usage_error("unexpected value '" + printable(*attached) + "' for '--help' found; no more were expected");
+      if (attached) {
+        return usage_error("unexpected value '" + printable(*attached) + "' for '--help' found; no more were expected");
+      }
       return help(cli_help::Form::Long);
     }
     return usage_error("unexpected argument '--" + printable(name) + "' found");
@@ -313,7 +315,9 @@ class Parser {
       if (is_option(args[i]) && args[i].short_name == letter) return option(i, attached);
     }
     if (letter == 'h') {
-      if (attached) return usage_error("unexpected value '" + printable(*attached) + "' for '-h' found; no more were expected");
+      if (attached) {
+        return usage_error("unexpected value '" + printable(*attached) + "' for '-h' found; no more were expected");
+      }
       return help(cli_help::Form::Short);
     }
     return usage_error("unexpected argument '" + printable(word.substr(0, 2)) + "' found");
@@ -452,9 +456,7 @@ class Parser {
   }
 
   Outcome usage_error_at(const Level& at, const std::string& message) {
-    std::string text = "error: " + message + "\n\nUsage: " + cli_help::usage_line(*at.command, at.path) +
-                       "\n\nFor more information, try '--help'.\n";
-    return Outcome{2, Stream::Stderr, std::move(text)};
+    return cli_args::usage_error(*at.command, at.path, message);
   }
 
   std::span<const std::string> words_;
@@ -465,6 +467,12 @@ class Parser {
 };
 
 }  // namespace
+
+Outcome usage_error(const Command& command, std::string_view path, std::string_view message) {
+  std::string text = "error: " + std::string(message) + "\n\nUsage: " + cli_help::usage_line(command, path) +
+                     "\n\nFor more information, try '--help'.\n";
+  return Outcome{2, Stream::Stderr, std::move(text)};
+}
 
 ParseResult try_parse(const Command& root, std::span<const std::string> argv) { return Parser(root, argv).run(); }
 

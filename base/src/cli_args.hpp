@@ -222,6 +222,10 @@ struct Outcome {
 
 using ParseResult = std::variant<Matches, Outcome>;
 
+// A usage error of `command` (named `path` from the program on): the message, its usage line
+// and a hint, for standard error with status 2.
+Outcome usage_error(const Command& command, std::string_view path, std::string_view message);
+
 // `argv` is the whole argument list: its first entry is the program path, whose file name
 // (when it is valid UTF-8) names the program in usage lines; otherwise the root's name does.
 ParseResult try_parse(const Command& root, std::span<const std::string> argv);

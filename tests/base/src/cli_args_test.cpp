@@ -177,6 +177,12 @@ TEST(CliArgs, HelpGoesToStandardOutputAndABareGroupToStandardError) {
   ParseResult odd = try_parse(test_root(), std::vector<std::string>{"/bin/\xff", "group"});
   ASSERT_TRUE(std::holds_alternative<Outcome>(odd));
   EXPECT_NE(std::get<Outcome>(odd).text.find("Usage: prog group"), std::string::npos);
+
+  // A reading error is reported like a usage error of the root.
+  EXPECT_EQ(usage_error(test_root(), "prog", "the subcommand 'x' wasn't recognized"),
+            (Outcome{2, kErr,
+                     "error: the subcommand 'x' wasn't recognized\n\nUsage: prog [OPTIONS] [COMMAND]\n\n"
+                     "For more information, try '--help'.\n"}));
 }
 
 TEST(CliArgs, CountRule) {
