@@ -1,0 +1,479 @@
+#include "base/src/cli_args.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base/src/cli_help.hpp"
+#include "base/src/unicode.hpp"
+
+namespace base::cli_args {
+
+namespace {
+
+// User words are echoed in messages; invalid bytes show as U+FFFD so the text stays UTF-8.
+std::string printable(std::string_view word) {
+  if (unicode::is_valid_utf8(word)) return std::string(word);
+  std::string out;
+  for (std::size_t pos = 0; pos < word.size();) unicode::append_utf8(out, unicode::decode_utf8(word, pos));
+  return out;
+}
+
+// True when `name` is the kebab-case spelling of `id`.
+bool is_kebab_of(std::string_view name, std::string_view id) {
+  if (name.size() != id.size()) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (name[i] != (id[i] == '_' ? '-' : id[i])) return false;
+  }
+  return true;
+}
+
+bool has_long_name(const Arg& arg, std::string_view name) {
+  if (arg.long_name.empty() ? is_kebab_of(name, arg.id) : arg.long_name == name) return true;
+  return std::find(arg.aliases.begin(), arg.aliases.end(), name) != arg.aliases.end();
+}
+
+}  // namespace
+
+// ---- Declarations -----------------------------------------------------------------------
+
+bool is_option(const Arg& arg) { return !is_positional(arg); }
+
+bool is_positional(const Arg& arg) {
+  return arg.kind == ArgKind::Positional || arg.kind == ArgKind::Positionals;
+}
+
+std::string long_option(const Arg& arg) {
+  std::string out = "--";
+  if (!arg.long_name.empty()) return out.append(arg.long_name);
+  for (char c : arg.id) out.push_back(c == '_' ? '-' : c);
+  return out;
+}
+
+std::string value_name(const Arg& arg) {
+  if (!arg.value_name.empty()) return std::string(arg.value_name);
+  std::string out;
+  for (char c : arg.id) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  return out;
+}
+
+std::string display_name(const Arg& arg) {
+  switch (arg.kind) {
+    case ArgKind::Flag:
+      return long_option(arg);
+    case ArgKind::Single:
+    case ArgKind::Repeated:
+      return long_option(arg) + " <" + value_name(arg) + ">";
+    case ArgKind::Positional:
+      return (arg.required ? "<" : "[") + value_name(arg) + (arg.required ? ">" : "]");
+    case ArgKind::Positionals:
+      return (arg.required ? "<" : "[") + value_name(arg) + (arg.required ? ">..." : "]...");
+  }
+  return std::string(arg.id);
+}
+
+void add_group_of_args(Command& command, std::string_view name) {
+  ArgGroup group{name, {}};
+  for (const Arg& arg : command.args) group.members.push_back(arg.id);
+  command.groups.push_back(std::move(group));
+}
+
+Result<std::uint64_t> parse_count(std::string_view text, std::uint64_t max) {
+  if (text.empty()) return error("cannot parse integer from empty string");
+  std::string_view digits = text;
+  if (digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (digits.empty()) return error("invalid digit found in string");
+  }
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return error("invalid digit found in string");
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return error("number too large to fit in target type");
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// ---- Parse results ------------------------------------------------------------------------
+
+Matches::Matches() = default;
+Matches::~Matches() = default;
+Matches::Matches(Matches&&) noexcept = default;
+Matches& Matches::operator=(Matches&&) noexcept = default;
+
+Matches::Entry* Matches::find(std::string_view id) {
+  for (Entry& entry : entries_) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+const Matches::Entry* Matches::find(std::string_view id) const {
+  return const_cast<Matches*>(this)->find(id);
+}
+
+void Matches::add(std::string_view id, Value value, bool given) {
+  Entry* entry = find(id);
+  if (entry == nullptr) entry = &entries_.emplace_back(Entry{std::string(id), {}, given});
+  entry->values.push_back(std::move(value));
+}
+
+Matches& Matches::set_subcommand(std::string name, Matches matches) {
+  subcommand_ = std::make_unique<SubcommandMatch>(SubcommandMatch{std::move(name), std::move(matches)});
+  return subcommand_->matches;
+}
+
+bool Matches::contains(std::string_view id) const { return find(id) != nullptr; }
+
+bool Matches::given(std::string_view id) const {
+  const Entry* entry = find(id);
+  return entry != nullptr && entry->given;
+}
+
+const std::vector<Value>* Matches::values(std::string_view id) const {
+  const Entry* entry = find(id);
+  return entry == nullptr ? nullptr : &entry->values;
+}
+
+template <class T>
+std::optional<T> Matches::take_first(std::string_view id) {
+  Entry* entry = find(id);
+  if (entry == nullptr || entry->values.empty()) return std::nullopt;
+  T* value = std::get_if<T>(&entry->values.front());
+  if (value == nullptr) return std::nullopt;
+  std::optional<T> out(std::move(*value));
+  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  return out;
+}
+
+std::optional<std::string> Matches::take_text(std::string_view id) { return take_first<std::string>(id); }
+
+std::vector<std::string> Matches::take_texts(std::string_view id) {
+  std::vector<std::string> out;
+  Entry* entry = find(id);
+  if (entry == nullptr) return out;
+  for (Value& value : entry->values) {
+    if (auto* text = std::get_if<std::string>(&value)) out.push_back(std::move(*text));
+  }
+  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  return out;
+}
+
+std::optional<std::filesystem::path> Matches::take_path(std::string_view id) {
+  return take_first<std::filesystem::path>(id);
+}
+
+std::optional<bool> Matches::take_flag(std::string_view id) { return take_first<bool>(id); }
+
+std::optional<std::uint64_t> Matches::take_size(std::string_view id) { return take_first<std::uint64_t>(id); }
+
+std::optional<SubcommandMatch> Matches::take_subcommand() {
+  if (!subcommand_) return std::nullopt;
+  std::optional<SubcommandMatch> out(std::move(*subcommand_));
+  subcommand_.reset();
+  return out;
+}
+
+// ---- Reading ---------------------------------------------------------------------------
+
+ReadError missing_subcommand() {
+  return {ReadErrorKind::MissingSubcommand, "a subcommand is required but one was not provided"};
+}
+
+ReadError invalid_subcommand(std::string_view name) {
+  return {ReadErrorKind::InvalidSubcommand, "the subcommand '" + printable(name) + "' wasn't recognized"};
+}
+
+ReadError missing_argument(std::string_view id) {
+  return {ReadErrorKind::MissingRequiredArgument,
+          "the following required argument was not provided: " + std::string(id)};
+}
+
+void Reader::missing(std::string_view id) {
+  if (!error_) error_ = missing_argument(id);
+}
+
+std::string Reader::text(std::string_view id) {
+  auto value = matches_.take_text(id);
+  if (!value) missing(id);
+  return value ? std::move(*value) : std::string();
+}
+
+std::optional<std::string> Reader::optional_text(std::string_view id) { return matches_.take_text(id); }
+
+std::vector<std::string> Reader::texts(std::string_view id) { return matches_.take_texts(id); }
+
+std::optional<std::filesystem::path> Reader::optional_path(std::string_view id) {
+  return matches_.take_path(id);
+}
+
+bool Reader::flag(std::string_view id) {
+  auto value = matches_.take_flag(id);
+  if (!value) missing(id);
+  return value.value_or(false);
+}
+
+std::uint64_t Reader::size(std::string_view id) {
+  auto value = matches_.take_size(id);
+  if (!value) missing(id);
+  return value.value_or(0);
+}
+
+// ---- Parsing ---------------------------------------------------------------------------
+
+namespace {
+
+// One matched command of the command line, root first.
+struct Level {
+  const Command* command;
+  std::string path;  // "olvet decision new"
+  Matches* matches;
+  std::size_t next_positional = 0;
+  std::vector<std::size_t> counts;      // occurrences per argument
+  std::vector<std::size_t> first_seen;  // word position of the first occurrence
+};
+
+class Parser {
+ public:
+  Parser(const Command& root, std::span<const std::string> argv) : words_(argv) {
+    std::string program(root.name);
+    if (!words_.empty()) {
+      std::string name = std::filesystem::path(words_.front()).filename().string();
+      if (!name.empty() && unicode::is_valid_utf8(name)) program = std::move(name);
+      words_ = words_.subspan(1);
+    }
+    enter(root, std::move(program), result_);
+  }
+
+  ParseResult run() {
+    if (auto outcome = bare_help()) return std::move(*outcome);
+    while (pos_ < words_.size()) {
+      const std::string& word = words_[pos_++];
+      std::optional<Outcome> outcome;
+      if (!options_ended_ && word == "--") {
+        options_ended_ = true;
+      } else if (!options_ended_ && word.size() > 1 && word[0] == '-') {
+        outcome = word[1] == '-' ? long_option(word) : short_option(word);
+      } else {
+        outcome = positional(word);
+      }
+      if (outcome) return std::move(*outcome);
+    }
+    for (Level& level : levels_) {
+      if (auto outcome = finish(level, &level == &levels_.back())) return std::move(*outcome);
+    }
+    return std::move(result_);
+  }
+
+ private:
+  void enter(const Command& command, std::string path, Matches& matches) {
+    levels_.push_back(Level{&command, std::move(path), &matches, 0,
+                            std::vector<std::size_t>(command.args.size(), 0),
+                            std::vector<std::size_t>(command.args.size(), 0)});
+  }
+
+  Level& level() { return levels_.back(); }
+
+  std::optional<Outcome> bare_help() {
+    const Level& current = levels_.back();
+    if (!current.command->help_when_bare || pos_ < words_.size()) return std::nullopt;
+    return Outcome{2, Stream::Stderr, cli_help::render_help(*current.command, current.path, cli_help::Form::Short)};
+  }
+
+  Outcome usage_error(const std::string& message) { return usage_error_at(levels_.back(), message); }
+
+  Outcome help(cli_help::Form form) {
+    const Level& current = levels_.back();
+    return Outcome{0, Stream::Stdout, cli_help::render_help(*current.command, current.path, form)};
+  }
+
+  std::optional<Outcome> long_option(const std::string& word) {
+    const std::string_view body = std::string_view(word).substr(2);
+    const std::size_t eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    std::optional<std::string_view> attached;
+    if (eq != std::string_view::npos) attached = body.substr(eq + 1);
+    const auto& args = level().command->args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (is_option(args[i]) && has_long_name(args[i], name)) return option(i, attached);
+    }
+    if (name == "help") {
+      if (attached) {
+        return usage_error("unexpected value '" + printable(*attached) + "' for '--help' found; no more were expected");
+      }
+      return help(cli_help::Form::Long);
+    }
+    return usage_error("unexpected argument '--" + printable(name) + "' found");
+  }
+
+  std::optional<Outcome> short_option(const std::string& word) {
+    const char letter = word[1];
+    std::optional<std::string_view> attached;
+    if (word.size() > 2) attached = std::string_view(word).substr(word[2] == '=' ? 3 : 2);
+    const auto& args = level().command->args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (is_option(args[i]) && args[i].short_name == letter) return option(i, attached);
+    }
+    if (letter == 'h') {
+      if (attached) {
+        return usage_error("unexpected value '" + printable(*attached) + "' for '-h' found; no more were expected");
+      }
+      return help(cli_help::Form::Short);
+    }
+    return usage_error("unexpected argument '" + printable(word.substr(0, 2)) + "' found");
+  }
+
+  std::optional<Outcome> option(std::size_t index, std::optional<std::string_view> attached) {
+    Level& current = level();
+    const Arg& arg = current.command->args[index];
+    if (arg.kind != ArgKind::Repeated && current.counts[index] > 0) {
+      return usage_error("the argument '" + display_name(arg) + "' cannot be used multiple times");
+    }
+    if (arg.kind == ArgKind::Flag) {
+      if (attached) {
+        return usage_error("unexpected value '" + printable(*attached) + "' for '" + display_name(arg) +
+                           "' found; no more were expected");
+      }
+      seen(index);
+      current.matches->add(arg.id, true);
+      return std::nullopt;
+    }
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (pos_ < words_.size() && !(words_[pos_].size() > 1 && words_[pos_][0] == '-')) {
+      // A separate word led by "-" is an option, never a value; a lone "-" is a value.
+      value = words_[pos_++];
+    } else {
+      return usage_error("a value is required for '" + display_name(arg) + "' but none was supplied");
+    }
+    return accept(index, value);
+  }
+
+  std::optional<Outcome> positional(const std::string& word) {
+    Level& current = level();
+    const Command& command = *current.command;
+    if (!options_ended_) {
+      for (const Command& sub : command.subcommands) {
+        if (sub.name == word || std::find(sub.aliases.begin(), sub.aliases.end(), word) != sub.aliases.end()) {
+          Matches& matches = current.matches->set_subcommand(std::string(sub.name));
+          enter(sub, current.path + " " + std::string(sub.name), matches);
+          return bare_help();
+        }
+      }
+    }
+    for (std::size_t i = current.next_positional; i < command.args.size(); ++i) {
+      if (!is_positional(command.args[i])) continue;
+      current.next_positional = command.args[i].kind == ArgKind::Positionals ? i : i + 1;
+      return accept(i, word);
+    }
+    current.next_positional = command.args.size();
+    if (!command.subcommands.empty() && !options_ended_) {
+      return usage_error("unrecognized subcommand '" + printable(word) + "'");
+    }
+    return usage_error("unexpected argument '" + printable(word) + "' found");
+  }
+
+  void seen(std::size_t index) {
+    Level& current = level();
+    if (current.counts[index]++ == 0) current.first_seen[index] = pos_;
+  }
+
+  std::optional<Outcome> accept(std::size_t index, std::string_view raw) {
+    Level& current = level();
+    const Arg& arg = current.command->args[index];
+    auto value = convert(arg, raw);
+    if (std::holds_alternative<Outcome>(value)) return std::get<Outcome>(std::move(value));
+    seen(index);
+    current.matches->add(arg.id, std::get<Value>(std::move(value)));
+    return std::nullopt;
+  }
+
+  std::variant<Value, Outcome> convert(const Arg& arg, std::string_view raw) {
+    switch (arg.type) {
+      case ValueType::Text:
+        if (!unicode::is_valid_utf8(raw)) {
+          return usage_error("invalid value for '" + display_name(arg) + "': the text is not valid UTF-8");
+        }
+        return Value(std::string(raw));
+      case ValueType::Path:
+        if (raw.empty()) return usage_error("invalid value '' for '" + display_name(arg) + "': a path must not be empty");
+        return Value(std::filesystem::path(std::string(raw)));
+      case ValueType::Size: {
+        auto number = parse_count(raw);
+        if (!number) {
+          return usage_error("invalid value '" + printable(raw) + "' for '" + display_name(arg) + "': " + number.message());
+        }
+        return Value(*number);
+      }
+    }
+    return Value(std::string(raw));
+  }
+
+  // Conflicts, required arguments, defaults and absent flags, then the sub-command rule.
+  std::optional<Outcome> finish(Level& current, bool innermost) {
+    const auto& args = current.command->args;
+    auto index_of = [&](std::string_view id) {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].id == id) return i;
+      }
+      return args.size();
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (current.counts[i] == 0) continue;
+      for (std::string_view other_id : args[i].conflicts) {
+        const std::size_t j = index_of(other_id);
+        if (j == args.size() || current.counts[j] == 0) continue;
+        const auto [first, second] = current.first_seen[i] < current.first_seen[j] ? std::pair{i, j} : std::pair{j, i};
+        return usage_error_at(current, "the argument '" + display_name(args[first]) + "' cannot be used with '" +
+                                           display_name(args[second]) + "'");
+      }
+    }
+    std::string missing;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i].required && current.counts[i] == 0 && !args[i].default_value) missing += "\n  " + display_name(args[i]);
+    }
+    if (!missing.empty()) return usage_error_at(current, "the following required arguments were not provided:" + missing);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (current.counts[i] > 0) continue;
+      if (args[i].kind == ArgKind::Flag) {
+        current.matches->add(args[i].id, false, false);
+      } else if (args[i].default_value) {
+        auto value = convert(args[i], *args[i].default_value);
+        if (std::holds_alternative<Outcome>(value)) return std::get<Outcome>(std::move(value));
+        current.matches->add(args[i].id, std::get<Value>(std::move(value)), false);
+      }
+    }
+    if (innermost && current.command->subcommand_required) {
+      std::string names;
+      for (const Command& sub : current.command->subcommands) {
+        if (!sub.hidden) names += (names.empty() ? "" : ", ") + std::string(sub.name);
+      }
+      return usage_error_at(current, "'" + current.path + "' requires a subcommand but one was not provided\n  [subcommands: " +
+                                         names + "]");
+    }
+    return std::nullopt;
+  }
+
+  Outcome usage_error_at(const Level& at, const std::string& message) {
+    return cli_args::usage_error(*at.command, at.path, message);
+  }
+
+  std::span<const std::string> words_;
+  std::size_t pos_ = 0;
+  bool options_ended_ = false;
+  Matches result_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+Outcome usage_error(const Command& command, std::string_view path, std::string_view message) {
+  std::string text = "error: " + std::string(message) + "\n\nUsage: " + cli_help::usage_line(command, path) +
+                     "\n\nFor more information, try '--help'.\n";
+  return Outcome{2, Stream::Stderr, std::move(text)};
+}
+
+ParseResult try_parse(const Command& root, std::span<const std::string> argv) { return Parser(root, argv).run(); }
+
+}  // namespace base::cli_args

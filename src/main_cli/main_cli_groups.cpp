@@ -1,0 +1,23 @@
+#include "src/main_cli/main_cli_groups.hpp"
+
+namespace olvet::main_cli::main_cli_groups {
+
+using base::cli_args::Command;
+
+Command sub_command(std::string_view name, std::string_view variant, std::string_view about,
+                    std::span<const base::cli_args::Arg> args) {
+  Command command{.name = name, .about = about};
+  command.args.assign(args.begin(), args.end());
+  if (!command.args.empty()) base::cli_args::add_group_of_args(command, variant);
+  return command;
+}
+
+Command host_group(Command host, std::string_view wrapper, std::vector<Command> subs) {
+  host.groups.push_back({wrapper, {}});
+  for (Command& sub : subs) host.subcommands.push_back(std::move(sub));
+  host.subcommand_required = true;
+  host.help_when_bare = true;
+  return host;
+}
+
+}  // namespace olvet::main_cli::main_cli_groups

@@ -1,0 +1,292 @@
+#include "base/src/cli_args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace base::cli_args;
+
+constexpr std::string_view kBefore[] = {"before"};
+constexpr std::string_view kFind[] = {"find"};
+
+constexpr Arg kRunArgs[] = {
+    {.id = "id", .kind = ArgKind::Positional, .required = true},
+    {.id = "extra", .kind = ArgKind::Positional},
+    {.id = "name"},
+    {.id = "tag", .kind = ArgKind::Repeated},
+    {.id = "filter", .short_name = 'f', .aliases = kFind},
+    {.id = "out_file", .type = ValueType::Path},
+    {.id = "count", .type = ValueType::Size},
+    {.id = "quiet", .kind = ArgKind::Flag},
+    {.id = "after", .conflicts = kBefore},
+    {.id = "before"},
+    {.id = "mode", .default_value = "fast"},
+};
+constexpr Arg kSetArgs[] = {{.id = "ids", .kind = ArgKind::Positionals}};
+constexpr Arg kNeedArgs[] = {{.id = "check", .kind = ArgKind::Repeated, .required = true}};
+constexpr Arg kHostArgs[] = {{.id = "path"}};
+
+Command test_root() {
+  Command run{.name = "run", .about = "Run one thing"};
+  run.args.assign(std::begin(kRunArgs), std::end(kRunArgs));
+  Command set{.name = "set", .about = "Set many"};
+  set.args.assign(std::begin(kSetArgs), std::end(kSetArgs));
+  Command need{.name = "need", .about = "Needs a check"};
+  need.args.assign(std::begin(kNeedArgs), std::end(kNeedArgs));
+  Command group{.name = "group", .about = "A group", .subcommand_required = true, .help_when_bare = true};
+  group.args.assign(std::begin(kHostArgs), std::end(kHostArgs));
+  group.subcommands = {run, set, need};
+  Command root{.name = "prog", .about = "The program"};
+  root.subcommands = {group};
+  return root;
+}
+
+// One line per matched level: the command word, then every present id with its values;
+// "~" marks a value that did not come from the command line.
+std::string describe(const Matches& m) {
+  static constexpr std::string_view kIds[] = {"path", "id",    "extra", "name",  "tag",  "filter", "out_file",
+                                              "count", "quiet", "after", "before", "mode", "ids",    "check"};
+  std::string out;
+  for (std::string_view id : kIds) {
+    const auto* values = m.values(id);
+    if (values == nullptr) continue;
+    out += " " + std::string(id) + "=" + (m.given(id) ? "" : "~");
+    for (std::size_t i = 0; i < values->size(); ++i) {
+      if (i > 0) out += ",";
+      const Value& v = (*values)[i];
+      if (auto* s = std::get_if<std::string>(&v)) out += "[" + *s + "]";
+      if (auto* p = std::get_if<std::filesystem::path>(&v)) out += "path[" + p->string() + "]";
+      if (auto* n = std::get_if<std::uint64_t>(&v)) out += std::to_string(*n);
+      if (auto* b = std::get_if<bool>(&v)) out += *b ? "true" : "false";
+    }
+  }
+  if (const SubcommandMatch* sub = m.subcommand()) out += " | " + sub->name + describe(sub->matches);
+  return out;
+}
+
+struct Expect {
+  std::vector<std::string> words;
+  std::string matched{};  // describe() of the result, or empty for an outcome
+  int status = 0;
+  Stream stream = Stream::Stdout;
+  std::string fragment{};  // a part of the outcome's text
+};
+
+void check(const Expect& row) {
+  std::vector<std::string> argv{"/usr/bin/prog"};
+  argv.insert(argv.end(), row.words.begin(), row.words.end());
+  std::string where;
+  for (const auto& w : row.words) where += " '" + w + "'";
+  SCOPED_TRACE(where);
+  ParseResult result = try_parse(test_root(), argv);
+  if (!row.matched.empty()) {
+    ASSERT_TRUE(std::holds_alternative<Matches>(result)) << std::get<Outcome>(result).text;
+    EXPECT_EQ(describe(std::get<Matches>(result)), row.matched);
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<Outcome>(result)) << describe(std::get<Matches>(result));
+  const Outcome& outcome = std::get<Outcome>(result);
+  EXPECT_EQ(outcome.status, row.status);
+  EXPECT_EQ(outcome.stream, row.stream);
+  EXPECT_NE(outcome.text.find(row.fragment), std::string::npos) << outcome.text;
+}
+
+constexpr auto kErr = Stream::Stderr;
+constexpr auto kOut = Stream::Stdout;
+
+TEST(CliArgs, MatchesValuesByTheirDeclarations) {
+  const Expect rows[] = {
+      {{"group", "run", "A"}, " | group | run id=[A] quiet=~false mode=~[fast]"},
+      {{"group", "run", "--quiet", "A", "--name", "n", "B", "--tag", "x", "--tag", "y", "-f", "q", "--out-file",
+        "/p", "--count", "+3", "--mode", "slow"},
+       " | group | run id=[A] extra=[B] name=[n] tag=[x],[y] filter=[q] out_file=path[/p] count=3 quiet=true "
+       "mode=[slow]"},
+      // Attached values, the empty text, a lone "-" and the end of options.
+      {{"group", "run", "--name=a=b", "-fq", "--tag=", "A"}, " | group | run id=[A] name=[a=b] tag=[] filter=[q] quiet=~false mode=~[fast]"},
+      {{"group", "run", "-f=q", "--name", "", "-"}, " | group | run id=[-] name=[] filter=[q] quiet=~false mode=~[fast]"},
+      {{"group", "run", "--", "-x", "--quiet"}, " | group | run id=[-x] extra=[--quiet] quiet=~false mode=~[fast]"},
+      {{"group", "run", "--find", "q", "A"}, " | group | run id=[A] filter=[q] quiet=~false mode=~[fast]"},
+      // A path keeps its bytes; the host's own option sits at its level.
+      {{"group", "--path", "h", "run", "--out-file", "\xff", "A"},
+       " | group path=[h] | run id=[A] out_file=path[\xff] quiet=~false mode=~[fast]"},
+      {{"group", "set"}, " | group | set"},
+      {{"group", "set", "c", "a", "b"}, " | group | set ids=[c],[a],[b]"},
+      {{"group", "need", "--check", "x", "--check", "x"}, " | group | need check=[x],[x]"},
+  };
+  for (const Expect& row : rows) check(row);
+
+  // The root needs no sub-command and shows no help when bare.
+  ParseResult bare = try_parse(test_root(), std::vector<std::string>{"prog"});
+  ASSERT_TRUE(std::holds_alternative<Matches>(bare));
+  EXPECT_EQ(describe(std::get<Matches>(bare)), "");
+}
+
+TEST(CliArgs, RefusesMalformedCommandLinesAsUsageErrors) {
+  const Expect rows[] = {
+      {{"group", "run", "A", "--name", "a", "--name", "b"}, "", 2, kErr, "'--name <NAME>' cannot be used multiple times"},
+      {{"group", "run", "A", "--filter", "a", "--find", "b"}, "", 2, kErr, "'--filter <FILTER>' cannot be used multiple"},
+      {{"group", "run", "A", "--quiet", "--quiet"}, "", 2, kErr, "'--quiet' cannot be used multiple times"},
+      {{"group", "run", "A", "--quiet=yes"}, "", 2, kErr, "unexpected value 'yes' for '--quiet'"},
+      {{"group", "run", "A", "--name", "--quiet"}, "", 2, kErr, "a value is required for '--name <NAME>'"},
+      {{"group", "run", "A", "--name"}, "", 2, kErr, "a value is required for '--name <NAME>'"},
+      {{"group", "run", "A", "--name", "\xc3("}, "", 2, kErr, "'--name <NAME>': the text is not valid UTF-8"},
+      {{"group", "run", "\xff"}, "", 2, kErr, "'<ID>': the text is not valid UTF-8"},
+      {{"group", "run", "A", "--out-file", ""}, "", 2, kErr, "invalid value '' for '--out-file <OUT_FILE>'"},
+      {{"group", "run", "A", "--out-file="}, "", 2, kErr, "a path must not be empty"},
+      {{"group", "run", "A", "--after", "x", "--before", "y"}, "", 2, kErr,
+       "the argument '--after <AFTER>' cannot be used with '--before <BEFORE>'"},
+      {{"group", "run", "A", "--before", "y", "--after", "x"}, "", 2, kErr,
+       "the argument '--before <BEFORE>' cannot be used with '--after <AFTER>'"},
+      {{"group", "run", "A", "--count", "-1"}, "", 2, kErr, "a value is required for '--count <COUNT>'"},
+      {{"group", "run", "A", "-1"}, "", 2, kErr, "unexpected argument '-1' found"},
+      {{"group", "run", "A", "--count="}, "", 2, kErr, "cannot parse integer from empty string"},
+      {{"group", "run", "A", "--count=1x"}, "", 2, kErr, "invalid digit found in string"},
+      {{"group", "run", "A", "--count", "18446744073709551616"}, "", 2, kErr, "number too large to fit in target type"},
+      {{"group", "run", "A", "B", "C"}, "", 2, kErr, "unexpected argument 'C' found"},
+      {{"group", "run", "A", "--nope"}, "", 2, kErr, "unexpected argument '--nope' found"},
+      {{"group", "run", "A", "--Name", "x"}, "", 2, kErr, "unexpected argument '--Name' found"},
+      {{"group", "run", "A", "--nam", "x"}, "", 2, kErr, "unexpected argument '--nam' found"},
+      {{"group", "run"}, "", 2, kErr, "the following required arguments were not provided:\n  <ID>"},
+      {{"group", "need"}, "", 2, kErr, "required arguments were not provided:\n  --check <CHECK>"},
+      {{"group", "Run"}, "", 2, kErr, "unrecognized subcommand 'Run'"},
+      {{"group", "ru"}, "", 2, kErr, "unrecognized subcommand 'ru'"},
+      {{"group", "help"}, "", 2, kErr, "unrecognized subcommand 'help'"},
+      {{"group", "--", "run"}, "", 2, kErr, "unexpected argument 'run' found"},
+      {{"group", "--path", "x"}, "", 2, kErr, "'prog group' requires a subcommand but one was not provided"},
+      // The usage line of the command concerned follows the message.
+      {{"group", "run", "--nope"}, "", 2, kErr, "\n\nUsage: prog group run [OPTIONS] <ID> [EXTRA]\n"},
+  };
+  for (const Expect& row : rows) check(row);
+}
+
+TEST(CliArgs, HelpGoesToStandardOutputAndABareGroupToStandardError) {
+  const Expect rows[] = {
+      {{"group"}, "", 2, kErr, "A group\n\nUsage: prog group [OPTIONS] <COMMAND>\n"},
+      {{"group", "--help"}, "", 0, kOut, "A group\n\nUsage: prog group"},
+      {{"group", "run", "-h"}, "", 0, kOut, "Run one thing\n\nUsage: prog group run"},
+      {{"group", "run", "A", "--help", "--nope"}, "", 0, kOut, "Usage: prog group run"},
+      {{"-h"}, "", 0, kOut, "The program\n\nUsage: prog [OPTIONS] [COMMAND]\n"},
+      {{"group", "run", "--help=x"}, "", 2, kErr, "unexpected value 'x' for '--help'"},
+  };
+  for (const Expect& row : rows) check(row);
+
+  // A program path whose file name is not UTF-8 leaves the root's name in usage lines.
+  ParseResult odd = try_parse(test_root(), std::vector<std::string>{"/bin/\xff", "group"});
+  ASSERT_TRUE(std::holds_alternative<Outcome>(odd));
+  EXPECT_NE(std::get<Outcome>(odd).text.find("Usage: prog group"), std::string::npos);
+
+  // A reading error is reported like a usage error of the root.
+  EXPECT_EQ(usage_error(test_root(), "prog", "the subcommand 'x' wasn't recognized"),
+            (Outcome{2, kErr,
+                     "error: the subcommand 'x' wasn't recognized\n\nUsage: prog [OPTIONS] [COMMAND]\n\n"
+                     "For more information, try '--help'.\n"}));
+}
+
+TEST(CliArgs, CountRule) {
+  struct Row {
+    std::string text;
+    std::uint64_t max;
+    std::variant<std::uint64_t, std::string> expected;
+  };
+  const std::string empty = "cannot parse integer from empty string";
+  const std::string large = "number too large to fit in target type";
+  const std::string digit = "invalid digit found in string";
+  const Row rows[] = {
+      {"0", UINT64_MAX, 0u},
+      {"+3", UINT64_MAX, 3u},
+      {"010", UINT64_MAX, 10u},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, large},
+      {"99999999999999999999x", UINT64_MAX, large},
+      {"", UINT64_MAX, empty},
+      {"+", UINT64_MAX, digit},
+      {"-1", UINT64_MAX, digit},
+      {"1x", UINT64_MAX, digit},
+      {" 7", UINT64_MAX, digit},
+      {"0x10", UINT64_MAX, digit},
+      {"1.0", UINT64_MAX, digit},
+      {"++1", UINT64_MAX, digit},
+      {"65535", 65535, 65535u},
+      {"65536", 65535, large},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto got = parse_count(row.text, row.max);
+    if (auto* value = std::get_if<std::uint64_t>(&row.expected)) {
+      ASSERT_TRUE(got.ok()) << got.message();
+      EXPECT_EQ(*got, *value);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.message(), std::get<std::string>(row.expected));
+    }
+  }
+}
+
+TEST(CliArgs, ReadingTakesValuesOutOnceAndReportsTheFirstMissing) {
+  Matches m;
+  m.add("title", std::string("T"));
+  m.add("tag", std::string("a"));
+  m.add("tag", std::string("b"));
+  m.add("file", std::filesystem::path("/f"));
+  m.add("all", false, false);
+  m.add("index", std::uint64_t{7});
+  Matches& sub = m.set_subcommand("run");
+  sub.add("x", std::string("y"));
+
+  Reader r(m);
+  EXPECT_EQ(r.text("title"), "T");
+  EXPECT_EQ(r.texts("tag"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(r.optional_path("file"), std::filesystem::path("/f"));
+  EXPECT_FALSE(r.flag("all"));
+  EXPECT_EQ(r.size("index"), 7u);
+  EXPECT_FALSE(r.error());
+  // Taken values are gone; a missing list is empty and no error.
+  EXPECT_EQ(r.optional_text("title"), std::nullopt);
+  EXPECT_TRUE(r.texts("tag").empty());
+  EXPECT_FALSE(r.error());
+  // The first missing required value is the error; a later one does not replace it.
+  EXPECT_EQ(r.text("title"), "");
+  EXPECT_FALSE(r.flag("other"));
+  ASSERT_TRUE(r.error());
+  EXPECT_EQ(*r.error(),
+            (ReadError{ReadErrorKind::MissingRequiredArgument, "the following required argument was not provided: title"}));
+
+  // A value of another type reads as absent.
+  Matches typed;
+  typed.add("p", std::filesystem::path("/x"));
+  Reader tr(typed);
+  EXPECT_EQ(tr.optional_text("p"), std::nullopt);
+
+  auto taken = m.take_subcommand();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->name, "run");
+  EXPECT_EQ(taken->matches.take_text("x"), "y");
+  EXPECT_FALSE(m.take_subcommand());
+
+  EXPECT_EQ(missing_subcommand(),
+            (ReadError{ReadErrorKind::MissingSubcommand, "a subcommand is required but one was not provided"}));
+  EXPECT_EQ(invalid_subcommand("Frob"),
+            (ReadError{ReadErrorKind::InvalidSubcommand, "the subcommand 'Frob' wasn't recognized"}));
+}
+
+TEST(CliArgs, DerivedNamesAndGroups) {
+  const Arg file{.id = "description_file", .type = ValueType::Path};
+  EXPECT_EQ(long_option(file), "--description-file");
+  EXPECT_EQ(value_name(file), "DESCRIPTION_FILE");
+  const Arg doc{.id = "file", .long_name = "document", .aliases = kFind};
+  EXPECT_EQ(display_name(doc), "--document <FILE>");
+  EXPECT_EQ(display_name(Arg{.id = "ids", .kind = ArgKind::Positionals}), "[IDS]...");
+  EXPECT_EQ(display_name(Arg{.id = "all", .kind = ArgKind::Flag}), "--all");
+
+  Command c{.name = "c"};
+  c.args.assign(std::begin(kRunArgs), std::begin(kRunArgs) + 3);
+  add_group_of_args(c, "C");
+  ASSERT_EQ(c.groups.size(), 1u);
+  EXPECT_EQ(c.groups[0].name, "C");
+  EXPECT_EQ(c.groups[0].members, (std::vector<std::string_view>{"id", "extra", "name"}));
+}
+
+}  // namespace
