@@ -37,6 +37,15 @@ icu::UnicodeString to_icu(std::string_view text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
+// ASCII text maps to itself under the full mappings except for its letters, so it
+// skips the round trip through ICU.
+bool is_ascii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string from_icu(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
@@ -92,6 +101,8 @@ bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)
 
 bool is_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)) != 0; }
 
+bool is_lowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)) != 0; }
+
 std::string_view trim_start_view(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -126,12 +137,14 @@ std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 bool is_blank(std::string_view text) { return trim_start_view(text).empty(); }
 
 std::string to_upper(std::string_view text) {
+  if (is_ascii(text)) return ascii_upper(text);
   icu::UnicodeString s = to_icu(text);
   s.toUpper(icu::Locale::getRoot());
   return from_icu(s);
 }
 
 std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
   icu::UnicodeString s = to_icu(text);
   s.toLower(icu::Locale::getRoot());
   return from_icu(s);
@@ -168,6 +181,11 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  return from_icu(to_icu(text));  // ICU substitutes one U+FFFD per maximal subpart
 }
 
 std::size_t code_point_count(std::string_view text) {

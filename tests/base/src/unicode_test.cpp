@@ -64,8 +64,29 @@ TEST(Unicode, DecodesAndEncodes) {
 TEST(Unicode, UppercaseProperty) {
   for (char32_t c : {U'A', U'\u00C9' /* É */, U'\u0394' /* Δ */, U'\u2160' /* Ⅰ is Other_Uppercase */}) {
     EXPECT_TRUE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+    EXPECT_FALSE(u::is_lowercase(c)) << static_cast<unsigned>(c);
   }
-  for (char32_t c : {U'a', U'_', U'1', U'\u01C5' /* title-case ǅ */}) {
+  for (char32_t c : {U'a', U'\u00DF' /* ß */, U'\u03B4' /* δ */, U'\u2170' /* ⅰ */, U'\u00AA' /* ª is Other_Lowercase */}) {
+    EXPECT_TRUE(u::is_lowercase(c)) << static_cast<unsigned>(c);
     EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
   }
+  for (char32_t c : {U'_', U'1', U'\u01C5' /* title-case ǅ */, U'\u4e2d'}) {
+    EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+    EXPECT_FALSE(u::is_lowercase(c)) << static_cast<unsigned>(c);
+  }
+}
+
+TEST(Unicode, ReplacesIllFormedSequences) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"plain \u00e9", "plain \u00e9"},
+      {"a\xff" "b", "a\uFFFD" "b"},
+      {"\xff\xfe", "\uFFFD\uFFFD"},
+      {"x\xf0\x9f\x98", "x\uFFFD"},  // a truncated sequence is one maximal subpart
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate is no subpart at all
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(u::to_valid_utf8(c.in), c.want) << c.in;
 }
