@@ -4,7 +4,6 @@
 
 #include <array>
 #include <map>
-#include <optional>
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/swum/splitter.hpp"
