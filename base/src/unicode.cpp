@@ -37,6 +37,15 @@ icu::UnicodeString to_icu(std::string_view text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
+// ASCII text maps to itself under the full mappings except for its letters, so it
+// skips the round trip through ICU.
+bool is_ascii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string from_icu(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
@@ -88,7 +97,7 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string from_utf8_lossy(std::string_view bytes) {
+std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -121,6 +130,8 @@ std::string from_utf8_lossy(std::string_view bytes) {
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 bool is_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)) != 0; }
+
+bool is_lowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)) != 0; }
 
 std::string_view trim_start_view(std::string_view text) {
   std::size_t pos = 0;
@@ -156,12 +167,14 @@ std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 bool is_blank(std::string_view text) { return trim_start_view(text).empty(); }
 
 std::string to_upper(std::string_view text) {
+  if (is_ascii(text)) return ascii_upper(text);
   icu::UnicodeString s = to_icu(text);
   s.toUpper(icu::Locale::getRoot());
   return from_icu(s);
 }
 
 std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
   icu::UnicodeString s = to_icu(text);
   s.toLower(icu::Locale::getRoot());
   return from_icu(s);

@@ -14,6 +14,8 @@ bool is_white_space(char32_t c);
 
 // True for a code point with the Uppercase property (ASCII A to Z and the other upper-case letters).
 bool is_uppercase(char32_t c);
+// True for a code point with the Lowercase property.
+bool is_lowercase(char32_t c);
 
 // Removes White_Space characters from both ends (or one end). Invalid UTF-8 is left in place.
 std::string_view trim_view(std::string_view text);
@@ -40,9 +42,9 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
-// The bytes as UTF-8 text, each maximal invalid subsequence replaced by one U+FFFD
-// (the usual lossy decoding of program output).
-std::string from_utf8_lossy(std::string_view bytes);
+// The bytes as UTF-8 text, each ill-formed sequence (a maximal subpart) replaced by one
+// U+FFFD, as the usual lossy decoding of program output does.
+std::string to_valid_utf8(std::string_view bytes);
 
 // Number of code points (invalid bytes count one each).
 std::size_t code_point_count(std::string_view text);

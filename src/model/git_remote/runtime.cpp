@@ -47,7 +47,7 @@ bool has_pair(const fs::path& p, std::string_view a, std::string_view b) {
   return false;
 }
 
-std::string text_of(const std::string& bytes) { return base::unicode::trim(base::unicode::from_utf8_lossy(bytes)); }
+std::string text_of(const std::string& bytes) { return base::unicode::trim(base::unicode::to_valid_utf8(bytes)); }
 
 std::mutex& lock_for_key(const fs::path& key) {
   // Leaked on purpose: detached work may still run git while statics are destroyed.

@@ -64,9 +64,15 @@ TEST(Unicode, DecodesAndEncodes) {
 TEST(Unicode, UppercaseProperty) {
   for (char32_t c : {U'A', U'\u00C9' /* É */, U'\u0394' /* Δ */, U'\u2160' /* Ⅰ is Other_Uppercase */}) {
     EXPECT_TRUE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+    EXPECT_FALSE(u::is_lowercase(c)) << static_cast<unsigned>(c);
   }
-  for (char32_t c : {U'a', U'_', U'1', U'\u01C5' /* title-case ǅ */}) {
+  for (char32_t c : {U'a', U'\u00DF' /* ß */, U'\u03B4' /* δ */, U'\u2170' /* ⅰ */, U'\u00AA' /* ª is Other_Lowercase */}) {
+    EXPECT_TRUE(u::is_lowercase(c)) << static_cast<unsigned>(c);
     EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U'_', U'1', U'\u01C5' /* title-case ǅ */, U'\u4e2d'}) {
+    EXPECT_FALSE(u::is_uppercase(c)) << static_cast<unsigned>(c);
+    EXPECT_FALSE(u::is_lowercase(c)) << static_cast<unsigned>(c);
   }
 }
 
@@ -76,6 +82,8 @@ TEST(Unicode, LossyDecodingReplacesEachMaximalInvalidSubsequenceOnce) {
     std::string in, out;
   } cases[] = {
       {"plain é ✓ 😀", "plain é ✓ 😀"},
+      {"", ""},
+      {"a\xFF" "b", "a" + r + "b"},
       {"a\xE2\x82" "b", "a" + r + "b"},            // truncated three-byte sequence: one replacement
       {"a\xF0\x9F\x98", "a" + r},                  // truncated four-byte sequence at the end
       {"\xFF\xFE", r + r},                         // bytes that never start a sequence
@@ -85,5 +93,5 @@ TEST(Unicode, LossyDecodingReplacesEachMaximalInvalidSubsequenceOnce) {
       {"\xF4\x90\x80\x80", r + r + r + r},         // past U+10FFFF
       {"x\xE2\x82\xE2\x82\xAC", "x" + r + "€"},    // a valid sequence right after a broken one
   };
-  for (const auto& c : cases) EXPECT_EQ(u::from_utf8_lossy(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(u::to_valid_utf8(c.in), c.out) << c.in;
 }
