@@ -39,20 +39,6 @@ fs::path without_trailing_separators(fs::path p) {
   return p;
 }
 
-std::optional<fs::path> parent_of(const fs::path& p) {
-  fs::path current = without_trailing_separators(p);
-  if (current.empty()) return std::nullopt;
-  fs::path parent = current.parent_path();
-  if (parent == current) return std::nullopt;
-  return parent;
-}
-
-std::optional<std::string> last_component(const fs::path& p) {
-  std::string name = without_trailing_separators(p).filename().string();
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return name;
-}
-
 bool holds_store_dir(const fs::path& p) { return is_dir(p) && store_present(p); }
 
 fs::path docs_issues(const fs::path& p) { return p / "docs" / "issues"; }
@@ -161,6 +147,20 @@ base::Status update_gitattributes(const fs::path& path) {
 }
 
 }  // namespace
+
+std::optional<fs::path> parent_of(const fs::path& p) {
+  fs::path current = without_trailing_separators(p);
+  if (current.empty()) return std::nullopt;
+  fs::path parent = current.parent_path();
+  if (parent == current) return std::nullopt;
+  return parent;
+}
+
+std::optional<std::string> last_component(const fs::path& p) {
+  std::string name = without_trailing_separators(p).filename().string();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
 
 bool store_present(const fs::path& folder) {
   const fs::path store = folder / ".olvet";

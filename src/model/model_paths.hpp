@@ -4,6 +4,7 @@
 // Paths are handled as text: parents come from dropping the last component.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/src/result.hpp"
@@ -14,6 +15,14 @@ namespace olvet::model::model_paths {
 inline constexpr const char* kIgnoreLines[] = {".olvet/", "**/.olvet/*.local.toml", "**/.olvet/cache/",
                                                "**/.olvet/worktrees/"};
 inline constexpr const char* kAttributeLines[] = {"*.olvet binary", ".olvet/** binary"};
+
+// The folder above the path once trailing separators and a trailing dot are dropped; nothing for
+// the filesystem root and the empty path. "a" gives the empty path.
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& p);
+
+// The path's last name once trailing separators and a trailing dot are dropped; nothing for the
+// filesystem root, the empty path and a path ending in "..". The bytes as they are.
+std::optional<std::string> last_component(const std::filesystem::path& p);
 
 // True when the folder's .olvet holds store.meta, or else project.olvet (any kind of entry).
 bool store_present(const std::filesystem::path& folder);

@@ -257,7 +257,7 @@ StructDesc::StructDesc(std::string_view name_, std::vector<FieldDesc> fields_, D
 
 int StructDesc::lookup(std::string_view key) const {
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].key == key) return static_cast<int>(i);
+    if (fields[i].key == key || (!fields[i].alias.empty() && fields[i].alias == key)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -285,6 +285,8 @@ bool read_entry(void* record, const StructDesc& d, const toml_value::Entry& e, s
   int index = d.lookup(e.key);
   if (index < 0) return true;
   const auto i = static_cast<std::size_t>(index);
+  // Only an alias can name a field twice: the parser refuses a repeated key.
+  if (((seen >> i) & 1U) != 0) return c.fail(fmt::format("duplicate field `{}`", d.fields[i].key));
   c.push(d.fields[i].key);
   if (!read_field(record, d, i, e.value, c)) return false;
   c.pop();
@@ -292,14 +294,25 @@ bool read_entry(void* record, const StructDesc& d, const toml_value::Entry& e, s
   return true;
 }
 
+// The value of field `f` in `t`, under its key or its alias; `twice` when under both.
+const Value* field_value(const FieldDesc& f, const Table& t, bool& twice) {
+  const Value* v = t.find(f.key);
+  const Value* a = f.alias.empty() ? nullptr : t.find(f.alias);
+  twice = v != nullptr && a != nullptr;
+  return v != nullptr ? v : a;
+}
+
 // Hand-written files: every required key first, then the fields in declared order.
 bool read_declared_order(void* record, const StructDesc& d, const Table& t, ReadContext& c) {
   for (const FieldDesc& f : d.fields) {
-    if (f.required && t.find(f.key) == nullptr) return c.fail(fmt::format("missing field `{}`", f.key));
+    bool twice = false;
+    if (f.required && field_value(f, t, twice) == nullptr) return c.fail(fmt::format("missing field `{}`", f.key));
   }
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
-    const Value* v = t.find(d.fields[i].key);
+    bool twice = false;
+    const Value* v = field_value(d.fields[i], t, twice);
     if (v == nullptr) continue;
+    if (twice) return c.fail(fmt::format("duplicate field `{}`", d.fields[i].key));
     c.push(d.fields[i].key);
     if (!read_field(record, d, i, *v, c)) return false;
     c.pop();

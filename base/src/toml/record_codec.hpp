@@ -14,7 +14,8 @@
 // settings (keys in declared order, every required key checked first, a date-time
 // refused where text is expected; the settings reader takes no positional form). The
 // readers take a table or the positional form (an array of the values in declared key
-// order); unknown keys are skipped.
+// order); unknown keys are skipped. A field may have a second name that the readers
+// take (never written); a table naming one field twice that way is refused.
 //
 // The record readers' errors use the wording of the usual generic reader errors
 // ("missing field `x`", "invalid type: ..., expected struct X", "unknown variant `x`,
@@ -216,16 +217,25 @@ enum class Need {
 enum class Omit {
   Never,        // always written
   WhenDefault,  // left out when equal to the default value (empty, zero, false, absent)
+  WhenInitial,  // left out when equal to the member's initial value in a default-made record
 };
 
 struct FieldDesc {
   std::string_view key;
+  std::string_view alias;  // a second name the readers take for the key; never written
   bool required = false;
   bool positional_required = false;
   std::string_view expected;  // what a wrong value is told it should be; empty: the codec's word
   bool (*read)(void* record, const Value& v, ReadContext& c) = nullptr;
   bool (*omitted)(const void* record) = nullptr;  // null: never omitted
   bool (*write)(const void* record, Value& out, KeyOrder order, WriteContext& w) = nullptr;
+
+  // The field, also read under `other`; a table holding both is a duplicate of the key.
+  FieldDesc read_also_as(std::string_view other) const {
+    FieldDesc f = *this;
+    f.alias = other;
+    return f;
+  }
 };
 
 // How the whole-store document reader takes a date-time where the record is expected.
@@ -242,6 +252,7 @@ struct StructDesc {
 
   StructDesc(std::string_view name, std::vector<FieldDesc> fields,
              DateTimeRecord date_time = DateTimeRecord::Refused);
+  // The field that `key` names, by its key or its alias; -1 for none.
   int lookup(std::string_view key) const;
 };
 
@@ -259,7 +270,11 @@ concept StructRecord = requires {
 
 template <StructRecord R>
 struct Codec<R> {
-  static bool read(R& out, const Value& v, ReadContext& c) { return read_struct(&out, RecordSpec<R>::desc(), v, c); }
+  // A nested record starts from its own default, not from the member's initial value.
+  static bool read(R& out, const Value& v, ReadContext& c) {
+    out = R{};
+    return read_struct(&out, RecordSpec<R>::desc(), v, c);
+  }
   static bool write(const R& in, Value& out, KeyOrder order, WriteContext& w) {
     Table t;
     if (!write_struct(&in, RecordSpec<R>::desc(), t, order, w)) return false;
@@ -294,6 +309,13 @@ bool member_is_default(const void* record) {
   return static_cast<const typename Tr::record*>(record)->*M == typename Tr::type{};
 }
 
+template <auto M>
+bool member_is_initial(const void* record) {
+  using Tr = member_traits<decltype(M)>;
+  static const typename Tr::record initial{};
+  return static_cast<const typename Tr::record*>(record)->*M == initial.*M;
+}
+
 // `expected` words what the field takes where its codec's word does not fit
 // ("a list of facts" rather than "a sequence").
 template <auto M>
@@ -304,7 +326,11 @@ FieldDesc field(std::string_view key, Need need, Omit omit, std::string_view exp
   f.required = need == Need::Required;
   f.positional_required = need != Need::Defaulted;
   f.read = &read_member<M>;
-  f.omitted = omit == Omit::WhenDefault ? &member_is_default<M> : nullptr;
+  switch (omit) {
+    case Omit::Never: f.omitted = nullptr; break;
+    case Omit::WhenDefault: f.omitted = &member_is_default<M>; break;
+    case Omit::WhenInitial: f.omitted = &member_is_initial<M>; break;
+  }
   f.write = &write_member<M>;
   return f;
 }

@@ -28,6 +28,16 @@ struct Tree {
   friend bool operator==(const Tree&, const Tree&) = default;
 };
 
+// A record with a second name for a key, a non-zero default and a nested record
+// whose member starts with a value of its own.
+struct Holder {
+  Leaf plan;
+  std::uint32_t format = 2;
+  Tree tree = Tree{"start", Mood::Stormy, 1, 0, false, {Leaf{"seed", std::nullopt}}, std::nullopt, {}};
+
+  friend bool operator==(const Holder&, const Holder&) = default;
+};
+
 }  // namespace
 
 template <>
@@ -63,6 +73,19 @@ struct RecordSpec<Tree> {
                                           field<&Tree::top>("top", Need::Defaulted, Omit::WhenDefault),
                                           field<&Tree::tags>("tags", Need::Defaulted, Omit::WhenDefault),
                                       });
+    return d;
+  }
+};
+
+template <>
+struct RecordSpec<Holder> {
+  static const StructDesc& desc() {
+    static const StructDesc d("Holder", {
+                                            field<&Holder::plan>("plan", Need::Defaulted, Omit::Never)
+                                                .read_also_as("agenda"),
+                                            field<&Holder::format>("format", Need::Defaulted, Omit::WhenInitial),
+                                            field<&Holder::tree>("tree", Need::Defaulted, Omit::Never),
+                                        });
     return d;
   }
 };
@@ -164,6 +187,46 @@ TEST(RecordCodec, EachReaderWordsItsErrors) {
   auto r = read_value<Tree>(*doc->find("my tree")->table()->find("a"),
                             context_at(Reader::Declarations, "f.toml", {"my tree", "a"}));
   EXPECT_EQ(r.message(), "f.toml: `\"my tree\".a`: missing field `id`");
+}
+
+TEST(RecordCodec, AliasesInitialValuesAndNestedStarts) {
+  auto read_holder = [](const std::string& text, Reader reader) -> base::Result<Holder> {
+    toml_value::ParseOptions options;
+    options.order = reader == Reader::WholeStore ? toml_value::ParsedOrder::Document : toml_value::ParsedOrder::Bytes;
+    auto doc = toml_value::parse_document(text, options);
+    if (!doc) return doc.error();
+    if (hand_written(reader)) return read_value<Holder>(Value(*doc), context_at(reader, "f.toml", {}));
+    return read_value<Holder>(Value(*doc), reader);
+  };
+  for (Reader reader : {Reader::RecordFile, Reader::WholeStore, Reader::Declarations}) {
+    SCOPED_TRACE(static_cast<int>(reader));
+    const std::string prefix = hand_written(reader) ? "f.toml: " : "";
+    // The alias reads as the key; both at once are a duplicate, in either order.
+    auto aliased = read_holder("[agenda]\nname = 'a'\n", reader);
+    ASSERT_TRUE(aliased.ok()) << aliased.message();
+    EXPECT_EQ(aliased->plan.name, "a");
+    EXPECT_EQ(read_holder("[plan]\nname = 'p'\n[agenda]\nname = 'a'\n", reader).message(),
+              prefix + "duplicate field `plan`");
+    EXPECT_EQ(read_holder("[agenda]\nname = 'a'\n[plan]\nname = 'p'\n", reader).message(),
+              prefix + "duplicate field `plan`");
+    // A missing key keeps the member's initial value; a present table starts empty.
+    auto absent = read_holder("", reader);
+    ASSERT_TRUE(absent.ok());
+    EXPECT_EQ(*absent, Holder{});
+    auto present = read_holder("[tree]\nid = 'x'\nmood = 'calm'\ncount = 3\n", reader);
+    ASSERT_TRUE(present.ok()) << present.message();
+    EXPECT_EQ(present->tree, (Tree{"x", Mood::Calm, 3, 0, false, {}, std::nullopt, {}}));
+    EXPECT_EQ(present->format, 2u);
+  }
+  // Written under its own key only; the initial value is left out, any other written.
+  Holder h;
+  EXPECT_EQ(to_toml_text(h)->find("format"), std::string::npos);
+  EXPECT_EQ(to_toml_text(h)->find("agenda"), std::string::npos);
+  h.format = 0;
+  EXPECT_NE(to_toml_text(h)->find("format = 0\n"), std::string::npos);
+  h.format = 3;
+  EXPECT_NE(to_toml_value(h)->find("format"), nullptr);
+  round_trip_test::run_all({make_case("holder", h), make_case("holder, initial", Holder{})});
 }
 
 }  // namespace

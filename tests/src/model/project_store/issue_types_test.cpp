@@ -4,6 +4,7 @@
 
 #include "base/src/toml/record_round_trip.hpp"
 #include "src/model/project_store/record_samples.hpp"
+#include "src/model/project_store/record_text.hpp"
 
 namespace olvet::model::project_store::issue_types {
 namespace {
@@ -15,43 +16,10 @@ namespace toml_value = base::toml::toml_value;
 using record_codec::Reader;
 using toml_value::Value;
 using namespace samples;
+using record_text::layout;
+using record_text::read_text;
 
 constexpr const char* kBase = "issue_id = 'ISS-1'\ntitle = 't'\nstatus = 'backlog'\ndocument_id = 'd'\nsort_order = 0\n";
-
-// Parses `text` as the reader would get it and reads the value under `key` (the whole
-// document when `key` is empty) as a T.
-template <class T>
-base::Result<T> read_text(const std::string& text, Reader reader, const std::string& key = "") {
-  auto doc = toml_value::parse_document(
-      text, reader == Reader::RecordFile ? toml_value::ParsedOrder::Bytes : toml_value::ParsedOrder::Document);
-  if (!doc) return doc.error();
-  if (key.empty()) return record_codec::read_value<T>(Value(*doc), reader);
-  const Value* v = doc->find(key);
-  if (v == nullptr) return base::error("no key " + key);
-  return record_codec::read_value<T>(*v, reader);
-}
-
-// The top-level keys and section headers of a rendered record, in order.
-std::vector<std::string> layout(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  bool in_section = false;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.rfind("[", 0) == 0) {
-      in_section = true;
-      std::string name = line.substr(line.find_first_not_of('['));
-      name = name.substr(0, name.find(']'));
-      if (out.empty() || out.back() != name) out.push_back(name);
-    } else if (!in_section && line.find(" = ") != std::string::npos && line[0] >= 'a' && line[0] <= 'z') {
-      out.push_back(line.substr(0, line.find(' ')));
-    }
-  }
-  return out;
-}
 
 TEST(IssueRecord, KeyOrderOfEachWriter) {
   auto text2 = record_codec::to_toml_text(full_issue());

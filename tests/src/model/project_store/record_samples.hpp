@@ -1,10 +1,11 @@
 #pragma once
 // Sample records for the record tests: one with every key set to awkward text, and
-// sparse ones.
+// sparse ones; a whole store with every section set.
 
 #include "src/model/project_store/decision_types.hpp"
 #include "src/model/project_store/issue_types.hpp"
 #include "src/model/project_store/plan_types.hpp"
+#include "src/model/project_store/types.hpp"
 
 namespace olvet::model::project_store::samples {
 
@@ -121,6 +122,58 @@ inline plan_types::NamedPlansStore full_named_plans() {
   p.archived = true;
   p.milestone_id = "";
   s.plans = {p, plan_types::NamedPlanRecord{"plan-x-1", "X", {}, false, std::nullopt}};
+  return s;
+}
+
+inline milestone_types::MilestoneRecord full_milestone() {
+  return milestone_types::MilestoneRecord{"MS-2", "Ship \"v2\"", milestone_types::MilestoneStatus::Closed, "2.0.0",
+                                          "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z"};
+}
+
+inline people_types::PersonRecord full_person() {
+  return people_types::PersonRecord{"ann", "Ann \xc3\x85" "berg", "stored:png", "", "Writes\nthings"};
+}
+
+inline hero_activity_types::HomeHeroActivitySignalRecord signal(std::string id) {
+  return hero_activity_types::HomeHeroActivitySignalRecord{
+      std::move(id), hero_activity_types::HomeHeroActivitySignalKind::WaitingOnTool, "claude",
+      "2026-01-01T00:00:00Z", "2026-01-01T00:05:00Z"};
+}
+
+// Every section set, every list with entries, every optional value present.
+inline types::ProjectStore full_store() {
+  using namespace types;
+  ProjectStore s;
+  s.schema = StoreSchema{"project.olvet", 1, 1, "olvet", "schema-v0",
+                         {MigrationRecord{0, 1, "2026-01-01T00:00:00Z", "0.8.0", "Bootstrap"},
+                          MigrationRecord{1, 1, "", "", std::nullopt}},
+                         3};
+  s.project = ProjectIdentity{"project-demo-20260101t000000z", "demo", "Demo", "2026-01-01T00:00:00Z",
+                              "2026-01-02T00:00:00Z", "ISS"};
+  s.labels = LabelRegistry{{LabelEntry{"own", "Our own", false}, LabelEntry{"fix", "Bug fix", true}}};
+  s.documents = DocumentRegistry::default_value();
+  s.documents.entries[2].status_hint.reset();
+  s.issues = issue_types::IssueRegistry{{full_issue(), minimal_issue()}};
+  s.linked_projects = people_types::LinkedProjectRegistryStore{
+      {people_types::SharedLinkedProject{"p-1", "web", "Web", "hint", "git@example.com:web.git", "/tmp/web"},
+       people_types::SharedLinkedProject{"p-2", "api", "API", std::nullopt, std::nullopt, std::nullopt}}};
+  s.plan = plan_types::PlanStore{{{"p-1", "local", "ISS-07", 0}}};
+  s.decisions = decision_types::DecisionRegistry{{full_decision(), minimal_decision()}};
+  s.milestones = milestone_types::MilestoneRegistry{
+      {full_milestone(), milestone_types::MilestoneRecord{"MS-1", "", {}, std::nullopt, "", std::nullopt}}};
+  s.version_config = milestone_types::VersionConfig{"Cargo.toml", milestone_types::VersionSourceKind::PlainText};
+  s.version_history = milestone_types::VersionHistoryStore{
+      {{"1.0.0", "milestone", "MS-1", "", "2026-01-01T00:00:00Z"}, {"0.9.0", "", "", "", "not a time"}}};
+  s.epics = milestone_types::EpicRegistry{
+      {{"ISS", "Issues", "All of them", "MS-1"}, {"OPS", "Ops", std::nullopt, std::nullopt}}};
+  s.roadmap = milestone_types::RoadmapStore{{"OPS", "ISS", "OPS", "NOPE"}};
+  s.people = people_types::PeopleRegistry{{full_person(), people_types::PersonRecord{"bob", "Bob", {}, {}, {}}}};
+  s.home_hero_activity = hero_activity_types::HomeHeroActivityRegistry{{signal("op-1"), signal("op-2")}};
+  s.work_style = scope_check::WorkStyle::Generous;
+  s.scope_enforcement = scope_check::ScopeEnforcement::Off;
+  s.metadata = StoreMetadata{7, "h", "2026-01-01T00:00:00Z", "x", "ISS-07", "n"};
+  s.named_plans = full_named_plans();
+  s.charter = Charter{"Track work", "", "Shipped", "No SaaS", "2026-01-01T00:00:00Z", "2026-01-03T00:00:00Z"};
   return s;
 }
 

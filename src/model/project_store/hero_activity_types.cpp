@@ -1,0 +1,51 @@
+#include "src/model/project_store/hero_activity_types.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/unicode.hpp"
+
+namespace olvet::model::project_store::hero_activity_types {
+
+std::optional<HomeHeroActivitySignalKind> parse_home_hero_activity_signal_kind(std::string_view text) {
+  return base::enum_words::from_word<HomeHeroActivitySignalKind>(base::unicode::trim_view(text));
+}
+
+base::json::Json to_json(const HomeHeroActivitySignalRecord& signal) {
+  base::json::Json out = base::json::Json::object();
+  out["operation_id"] = signal.operation_id;
+  out["kind"] = std::string(base::enum_words::word(signal.kind));
+  out["source"] = signal.source;
+  out["recorded_at"] = signal.recorded_at;
+  out["expires_at"] = signal.expires_at;
+  return out;
+}
+
+}  // namespace olvet::model::project_store::hero_activity_types
+
+namespace base::toml::record_codec {
+
+namespace hero_activity_types = olvet::model::project_store::hero_activity_types;
+
+const StructDesc& RecordSpec<hero_activity_types::HomeHeroActivitySignalRecord>::desc() {
+  using R = hero_activity_types::HomeHeroActivitySignalRecord;
+  static const StructDesc d("HomeHeroActivitySignalRecord",
+                            {
+                                field<&R::operation_id>("operation_id", Need::Required, Omit::Never),
+                                field<&R::kind>("kind", Need::Required, Omit::Never),
+                                field<&R::source>("source", Need::Required, Omit::Never),
+                                field<&R::recorded_at>("recorded_at", Need::Required, Omit::Never),
+                                field<&R::expires_at>("expires_at", Need::Required, Omit::Never),
+                            });
+  return d;
+}
+
+const StructDesc& RecordSpec<hero_activity_types::HomeHeroActivityRegistry>::desc() {
+  using R = hero_activity_types::HomeHeroActivityRegistry;
+  static const StructDesc d("HomeHeroActivityRegistry",
+                            {
+                                field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
+                            });
+  return d;
+}
+
+}  // namespace base::toml::record_codec
