@@ -4,6 +4,7 @@
 // and the records of the index files with their JSON forms (read and written through
 // the JSON record layer: base::json::codec::from_json / to_json).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "base/src/json/codec.hpp"
+#include "morvex/src/types.hpp"
+#include "tarnwick/src/file_context.hpp"
 
 namespace morvex::index {
 
@@ -66,6 +69,35 @@ struct ProjectIndex {
   friend bool operator==(const ProjectIndex&, const ProjectIndex&) = default;
 };
 
+// ----- files.json -----------------------------------------------------------------
+
+// One element of files.json; the map document's entry is another record.
+struct FileEntry {
+  std::string path;
+  std::uint8_t layer = 0;
+  tarnwick::file_context::FileContextKind file_kind = tarnwick::file_context::FileContextKind::Production;
+  std::optional<std::string> subsystem;
+  std::string description;
+  std::vector<std::string> exports;
+  std::optional<types::FileRole> role;
+  std::vector<types::SurfaceTag> surface_tags;
+  std::vector<types::QualityTag> quality_tags;
+  bool hotspot = false;
+  bool description_authored = false;
+  std::optional<std::uint32_t> weighted_fan_in;  // none: an index from before the measure
+  std::uint32_t fan_in = 0;
+  float risk_score = 0.0f;
+  std::vector<std::string> evidence_lines;
+  std::optional<std::string> semantic_summary;
+  std::optional<types::FileAnalysis> analysis;
+
+  friend bool operator==(const FileEntry&, const FileEntry&) = default;
+};
+
+// The entry a typed path names: the first whose lookup form equals the query's, else
+// the only one that ends with it at a component boundary. Refers into `entries`.
+const FileEntry* resolve_file_entry(std::string_view query, const std::vector<FileEntry>& entries);
+
 // ----- subsystems.json ------------------------------------------------------------
 
 // One element of subsystems.json.
@@ -81,13 +113,146 @@ struct SubsystemIndex {
   friend bool operator==(const SubsystemIndex&, const SubsystemIndex&) = default;
 };
 
+// ----- edges.json and quality.json ------------------------------------------------
+
+enum class EdgeKind : std::uint8_t { Import, Call, Trait };
+inline constexpr std::array<std::string_view, 3> kEdgeKindWords = {"import", "call", "trait"};
+
+// The one annotation an edge record carries.
+inline constexpr std::string_view kIntraPackageAnnotation = "morvex:intra-package";
+
+struct EdgeRecord {
+  std::string from;
+  std::string to;
+  EdgeKind kind = EdgeKind::Import;
+  std::optional<std::string> annotation;
+  friend bool operator==(const EdgeRecord&, const EdgeRecord&) = default;
+};
+
+struct QualityEntry {
+  std::string file;
+  float quality_score = 0.0f;  // also read as "hotspot_score"
+  std::optional<float> thin_wrapper_ratio;
+  std::optional<float> identifier_clarity;
+  std::optional<float> activation_quality;
+  std::uint32_t import_fan_in = 0;  // also read as "fan_in"
+  std::uint32_t cognitive_complexity_max = 0;
+  float doc_coverage = 0.0f;
+  friend bool operator==(const QualityEntry&, const QualityEntry&) = default;
+};
+
+// ----- style.json and doc_concepts.json ---------------------------------------------
+
+struct StyleExcerpt {
+  std::string file;
+  std::string language;
+  std::string idiom_category;
+  std::vector<std::string> excerpts;
+  std::map<std::string, std::string> conventions;  // a key given twice keeps the later value
+  friend bool operator==(const StyleExcerpt&, const StyleExcerpt&) = default;
+};
+
+struct StyleIndex {
+  std::string generated_at;
+  std::vector<StyleExcerpt> entries;
+  friend bool operator==(const StyleIndex&, const StyleIndex&) = default;
+};
+
+struct DocConceptEntry {
+  std::string path;
+  std::vector<std::string> headings;
+  std::map<std::string, std::uint32_t> term_freq;  // a key given twice keeps the later value
+  std::uint32_t length = 0;
+  friend bool operator==(const DocConceptEntry&, const DocConceptEntry&) = default;
+};
+
+struct DocConceptIndex {
+  std::string generated_at;
+  std::vector<DocConceptEntry> entries;
+  friend bool operator==(const DocConceptIndex&, const DocConceptIndex&) = default;
+};
+
+// ----- symbols.json -----------------------------------------------------------------
+
+enum class SymbolKind : std::uint8_t { Function, Type, Static, Constant, Trait, Interface, Module, Macro };
+inline constexpr std::array<std::string_view, 8> kSymbolKindWords = {"Function", "Type",      "Static", "Constant",
+                                                                     "Trait",    "Interface", "Module", "Macro"};
+
+enum class SymbolVisibility : std::uint8_t { Public, Private, Protected };
+inline constexpr std::array<std::string_view, 3> kSymbolVisibilityWords = {"Public", "Private", "Protected"};
+
+enum class MemberKind : std::uint8_t { Field, Variant };
+inline constexpr std::array<std::string_view, 2> kMemberKindWords = {"field", "variant"};
+
+struct SymbolMember {
+  std::string name;
+  MemberKind kind = MemberKind::Field;
+  std::optional<std::string> type_str;
+  std::optional<std::string> doc_comment;
+  friend bool operator==(const SymbolMember&, const SymbolMember&) = default;
+};
+
+struct SymbolEntry {
+  std::string stable_id;
+  std::string name;
+  SymbolKind kind = SymbolKind::Function;
+  std::string file;
+  std::uint32_t start_line = 0;
+  std::uint32_t end_line = 0;
+  SymbolVisibility visibility = SymbolVisibility::Private;
+  std::uint32_t cognitive_complexity = 0;
+  std::vector<std::string> callers;  // stable ids
+  std::vector<std::string> callees;  // stable ids
+  std::optional<std::string> doc_comment;  // written as null when none
+  std::optional<std::string> signature;
+  std::vector<SymbolMember> members;
+  bool has_guard_coverage = false;
+  std::uint32_t panic_sites = 0;
+  bool trait_impl = false;
+  friend bool operator==(const SymbolEntry&, const SymbolEntry&) = default;
+};
+
 }  // namespace morvex::index
 
 namespace base::json::codec {
 
 template <>
-struct RecordSpec<morvex::index::ProjectIndex> {
-  static const StructDesc& desc();
+struct EnumWords<tarnwick::file_context::FileContextKind> {
+  static std::span<const std::string_view> words();
 };
+template <>
+struct EnumWords<morvex::index::EdgeKind> {
+  static std::span<const std::string_view> words() { return morvex::index::kEdgeKindWords; }
+};
+template <>
+struct EnumWords<morvex::index::SymbolKind> {
+  static std::span<const std::string_view> words() { return morvex::index::kSymbolKindWords; }
+};
+template <>
+struct EnumWords<morvex::index::SymbolVisibility> {
+  static std::span<const std::string_view> words() { return morvex::index::kSymbolVisibilityWords; }
+};
+template <>
+struct EnumWords<morvex::index::MemberKind> {
+  static std::span<const std::string_view> words() { return morvex::index::kMemberKindWords; }
+};
+
+#define MORVEX_INDEX_RECORD(R)          \
+  template <>                           \
+  struct RecordSpec<morvex::index::R> { \
+    static const StructDesc& desc();    \
+  };
+MORVEX_INDEX_RECORD(ProjectIndex)
+MORVEX_INDEX_RECORD(FileEntry)
+MORVEX_INDEX_RECORD(SubsystemIndex)
+MORVEX_INDEX_RECORD(EdgeRecord)
+MORVEX_INDEX_RECORD(QualityEntry)
+MORVEX_INDEX_RECORD(StyleExcerpt)
+MORVEX_INDEX_RECORD(StyleIndex)
+MORVEX_INDEX_RECORD(DocConceptEntry)
+MORVEX_INDEX_RECORD(DocConceptIndex)
+MORVEX_INDEX_RECORD(SymbolMember)
+MORVEX_INDEX_RECORD(SymbolEntry)
+#undef MORVEX_INDEX_RECORD
 
 }  // namespace base::json::codec
