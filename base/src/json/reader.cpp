@@ -105,7 +105,8 @@ std::size_t first_unescaped_control(std::string_view text) {
 }
 
 // What the reader was reading when the parser failed.
-enum class Context : std::uint8_t { Value, String, Number, Members, Elements };
+// A top-level number may end the text; any other number stops before a bracket.
+enum class Context : std::uint8_t { Value, String, Number, TopNumber, Members, Elements };
 
 // The last byte before `at` that is not white space, or 0.
 char previous_significant(const Session& s, std::size_t at) {
@@ -157,6 +158,7 @@ bool fail_syntax(Session& s, sj::error_code e, std::size_t at, Context context) 
     case Context::String:
       return fail_at(s, Fault::Syntax, "invalid escape or lone surrogate in a string", at);
     case Context::Number:
+    case Context::TopNumber:
       return fail_at(s, Fault::Syntax, e == sj::NUMBER_OUT_OF_RANGE ? "number out of range" : "invalid number", at);
     case Context::Members:
       if (before == ',' || before == '{') return fail_at(s, Fault::Syntax, "key must be a string", at);
@@ -591,11 +593,16 @@ bool describe_scalar(Session& s, std::string& out) {
       return true;
     }
     case od::json_type::number: {
+      if (!is_json_number(token)) return fail_syntax(s, sj::NUMBER_ERROR, at, Context::TopNumber);
       od::number n;
-      const bool well_formed = is_json_number(token);
-      if (auto e = s.doc.get_number().get(n); e != sj::SUCCESS || !well_formed) {
-        return fail_syntax(s, e != sj::SUCCESS && well_formed ? sj::NUMBER_OUT_OF_RANGE : sj::NUMBER_ERROR, at,
-                           Context::Number);
+      if (s.doc.get_number().get(n) != sj::SUCCESS) {
+        // An integer beyond 64 bits is a double; one that overflows a double is refused.
+        double d = 0.0;
+        if (s.doc.get_double().get(d) != sj::SUCCESS) {
+          return fail_syntax(s, sj::NUMBER_OUT_OF_RANGE, at, Context::TopNumber);
+        }
+        out = fmt::format("floating point `{}`", writer::f64_text(d));
+        return true;
       }
       if (n.is_double()) {
         out = fmt::format("floating point `{}`", writer::f64_text(n.get_double()));

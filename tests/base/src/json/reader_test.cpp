@@ -32,6 +32,8 @@ TEST(JsonReader, SyntaxVerdictsMatchNlohmannWithTheirPlace) {
       {"{\"a\":\"\\ud83d\\ude00\",\"b\":\"\\u0000\\/\"}", "ok"},
       {"[18446744073709551616, 123456789012345678901234567890, -1e-400]", "ok"},
       {"\"scalar\"", "ok"},
+      {"44444444444444444440000000000000000077916803846835", "ok"},
+      {"1e400", "number out of range at line 1 column 1"},
       {"", "EOF while parsing a value at line 1 column 1"},
       {"  \n ", "EOF while parsing a value at line 2 column 2"},
       {"[1,]", "trailing comma at line 1 column 4"},
