@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -196,6 +198,42 @@ bool is_json_number(std::string_view t) {
     if (!digits()) return false;
   }
   return i == t.size();
+}
+
+// The power of ten of a well-formed number's first significant digit (0 for zero),
+// saturating far beyond any double.
+long long decimal_magnitude(std::string_view t) {
+  std::size_t i = t.empty() || t.front() != '-' ? 0 : 1;
+  long long int_digits = 0;
+  long long first = 0;  // position of the first significant digit, counted from the point
+  bool found = false;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++int_digits) {
+    if (!found && t[i] != '0') {
+      found = true;
+      first = int_digits;
+    }
+  }
+  long long magnitude = found ? int_digits - 1 - first : 0;
+  if (i < t.size() && t[i] == '.') {
+    long long place = 0;
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      --place;
+      if (!found && t[i] != '0') {
+        found = true;
+        magnitude = place;
+      }
+    }
+  }
+  if (!found) return 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    long long exponent = 0;
+    for (; i < t.size(); ++i) exponent = std::min<long long>(exponent * 10 + (t[i] - '0'), 1LL << 40);
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude;
 }
 
 std::string_view trim_token(std::string_view t) {
@@ -578,13 +616,19 @@ bool start(Session& s, const PaddedText& text, Value& root, bool& scalar) {
   return true;
 }
 
-// Reads a top-level scalar through and says what it was.
-bool describe_scalar(Session& s, std::string& out) {
+// Reads a top-level scalar through and says what it was; `end` takes the offset just
+// past its token.
+bool describe_scalar(Session& s, std::string& out, std::size_t& end) {
   const std::size_t at = here(s);
   od::json_type t{};
   if (auto e = s.doc.type().get(t); e != sj::SUCCESS) return fail_syntax(s, e, at, Context::Value);
   std::string_view token;
-  if (s.doc.raw_json_token().get(token) == sj::SUCCESS) token = trim_token(token);
+  if (s.doc.raw_json_token().get(token) == sj::SUCCESS) {
+    end = static_cast<std::size_t>(token.data() - s.text) + token.size();
+    token = trim_token(token);
+  } else {
+    end = s.size;
+  }
   switch (t) {
     case od::json_type::string: {
       std::string_view text;
@@ -593,40 +637,40 @@ bool describe_scalar(Session& s, std::string& out) {
       return true;
     }
     case od::json_type::number: {
+      // Read from the token: the parser's top-level number also wants the end of the text.
       if (!is_json_number(token)) return fail_syntax(s, sj::NUMBER_ERROR, at, Context::TopNumber);
-      od::number n;
-      if (s.doc.get_number().get(n) != sj::SUCCESS) {
-        // An integer beyond 64 bits is a double; one that overflows a double is refused.
-        double d = 0.0;
-        if (s.doc.get_double().get(d) != sj::SUCCESS) {
-          return fail_syntax(s, sj::NUMBER_OUT_OF_RANGE, at, Context::TopNumber);
+      const char* first = token.data();
+      const char* last = first + token.size();
+      if (token.find_first_of(".eE") == std::string_view::npos) {
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        if (token.front() != '-' && std::from_chars(first, last, u).ec == std::errc()) {
+          out = fmt::format("integer `{}`", u);
+          return true;
         }
-        out = fmt::format("floating point `{}`", writer::f64_text(d));
-        return true;
+        if (token.front() == '-' && std::from_chars(first, last, i).ec == std::errc()) {
+          out = i == 0 ? "integer `0`" : fmt::format("integer `{}`", i);
+          return true;
+        }
       }
-      if (n.is_double()) {
-        out = fmt::format("floating point `{}`", writer::f64_text(n.get_double()));
-      } else if (n.is_int64() && n.get_int64() < 0) {
-        out = fmt::format("integer `{}`", n.get_int64());
-      } else {
-        out = fmt::format("integer `{}`", n.is_uint64() ? n.get_uint64() : static_cast<std::uint64_t>(n.get_int64()));
+      double d = 0.0;
+      const auto res = std::from_chars(first, last, d);
+      if (res.ec == std::errc::result_out_of_range) {
+        // Too small is zero; too large overflows a double and is refused.
+        if (decimal_magnitude(token) > 0) return fail_syntax(s, sj::NUMBER_OUT_OF_RANGE, at, Context::TopNumber);
+        d = token.front() == '-' ? -0.0 : 0.0;
       }
+      out = fmt::format("floating point `{}`", writer::f64_text(d));
       return true;
     }
-    case od::json_type::boolean: {
-      bool b = false;
-      if (auto e = s.doc.get_bool().get(b); e != sj::SUCCESS) return fail_syntax(s, sj::T_ATOM_ERROR, at, Context::Value);
-      out = fmt::format("boolean `{}`", b ? "true" : "false");
+    case od::json_type::boolean:
+      if (token != "true" && token != "false") return fail_syntax(s, sj::T_ATOM_ERROR, at, Context::Value);
+      out = fmt::format("boolean `{}`", token);
       return true;
-    }
-    case od::json_type::null: {
-      bool is_null = false;
-      if (auto e = s.doc.is_null().get(is_null); e != sj::SUCCESS || !is_null) {
-        return fail_syntax(s, sj::N_ATOM_ERROR, at, Context::Value);
-      }
+    case od::json_type::null:
+      if (token != "null") return fail_syntax(s, sj::N_ATOM_ERROR, at, Context::Value);
       out = "null";
       return true;
-    }
     default:
       return fail_syntax(s, sj::TAPE_ERROR, at, Context::Value);
   }
@@ -635,6 +679,13 @@ bool describe_scalar(Session& s, std::string& out) {
 bool check_end(Session& s) {
   const std::size_t at = here(s);
   if (at < s.size) return fail_at(s, Fault::Syntax, "trailing characters", at);
+  return true;
+}
+
+// After a top-level scalar, which the parser does not step past: only white space.
+bool check_end_after(Session& s, std::size_t end) {
+  while (end < s.size && std::string_view(" \t\n\r").find(s.text[end]) != std::string_view::npos) ++end;
+  if (end < s.size) return fail_at(s, Fault::Syntax, "trailing characters", end);
   return true;
 }
 
@@ -648,7 +699,10 @@ Status read(const PaddedText& text, std::string_view expected, ReadRoot read_roo
     if (scalar) {
       const std::size_t at = here(s);
       std::string found;
-      if (describe_scalar(s, found)) fail_at(s, Fault::Data, fmt::format("invalid type: {}, expected {}", found, expected), at);
+      std::size_t end = 0;
+      if (describe_scalar(s, found, end)) {
+        fail_at(s, Fault::Data, fmt::format("invalid type: {}, expected {}", found, expected), at);
+      }
     } else if (read_root(context, root)) {
       check_end(s);
     }
@@ -663,7 +717,8 @@ Status validate(const PaddedText& text, Fault* fault_out) {
   if (start(s, text, root, scalar)) {
     if (scalar) {
       std::string found;
-      if (describe_scalar(s, found)) check_end(s);
+      std::size_t end = 0;
+      if (describe_scalar(s, found, end)) check_end_after(s, end);
     } else if (skip(root)) {
       check_end(s);
     }
