@@ -122,15 +122,7 @@ namespace base::json::codec {
 
 using namespace morvex::index;
 
-namespace {
-
-// Absent: an error, or the field's default. Written: always, or not when empty.
-constexpr Absent E = Absent::Error;
-constexpr Absent D = Absent::Default;
-constexpr Omit N = Omit::Never;
-constexpr Omit W = Omit::WhenEmpty;
-
-}  // namespace
+using namespace shorthand;
 
 std::span<const std::string_view> EnumWords<tarnwick::file_context::FileContextKind>::words() {
   // The stored names are the source analysis's own table.

@@ -16,15 +16,7 @@ namespace base::json::codec {
 
 using namespace morvex::types;
 
-namespace {
-
-// Absent: an error, or the field's default. Written: always, or not when empty.
-constexpr Absent E = Absent::Error;
-constexpr Absent D = Absent::Default;
-constexpr Omit N = Omit::Never;
-constexpr Omit W = Omit::WhenEmpty;
-
-}  // namespace
+using namespace shorthand;
 
 // ----- file analysis: every summary key written and required -------------------------
 

@@ -54,13 +54,23 @@ bool Codec<bool>::read(bool& out, Value& v) {
   return reader::get_bool(v, out);
 }
 
-bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view name, Value& v) {
+namespace {
+
+// A number where `name` is expected; `at` takes its offset.
+bool take_number(Number& n, std::size_t& at, std::string_view name, Value& v) {
   Type t{};
   if (!reader::type(v, t)) return false;
   if (t != Type::Number) return fail_type(v, name);
-  const std::size_t at = reader::offset(v);
+  at = reader::offset(v);
+  return reader::get_number(v, n);
+}
+
+}  // namespace
+
+bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view name, Value& v) {
   Number n;
-  if (!reader::get_number(v, n)) return false;
+  std::size_t at = 0;
+  if (!take_number(n, at, name, v)) return false;
   switch (n.kind) {
     case Number::Kind::Unsigned:
       if (n.u > max) return reader::fail(*v.session, fmt::format("invalid value: integer `{}`, expected {}", n.u, name), at);
@@ -80,12 +90,9 @@ namespace {
 // Any JSON number, rounded once from its decimal text to F.
 template <class F>
 bool read_float(F& out, std::string_view name, Value& v) {
-  Type t{};
-  if (!reader::type(v, t)) return false;
-  if (t != Type::Number) return fail_type(v, name);
-  const std::size_t at = reader::offset(v);
   Number n;
-  if (!reader::get_number(v, n)) return false;
+  std::size_t at = 0;
+  if (!take_number(n, at, name, v)) return false;
   const char* first = n.token.data();
   const char* last = first + n.token.size();
   const auto res = std::from_chars(first, last, out);

@@ -230,6 +230,15 @@ enum class Omit : std::uint8_t {
   WhenEmpty,  // left out when none, empty, false or zero
 };
 
+// Short names for the tables: what absence gives (E an error, D the default) and when
+// the writer leaves the key out (N never, W when empty).
+namespace shorthand {
+inline constexpr Absent E = Absent::Error;
+inline constexpr Absent D = Absent::Default;
+inline constexpr Omit N = Omit::Never;
+inline constexpr Omit W = Omit::WhenEmpty;
+}  // namespace shorthand
+
 struct FieldDesc {
   std::string_view key;
   std::vector<std::string_view> aliases;

@@ -296,6 +296,17 @@ std::size_t offset(Value& v) {
 }
 
 bool get_string(Value& v, std::string_view& out) {
+  // A string without escapes is its own text (the parser has checked its bytes): take it
+  // from the document rather than copying it into the parser's buffer first.
+  const std::string_view token = trim_token(raw_value(v).raw_json_token());
+  if (token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
+      token.find('\\') == std::string_view::npos) {
+    od::raw_json_string raw;
+    if (raw_value(v).get_raw_json_string().get(raw) == sj::SUCCESS) {
+      out = token.substr(1, token.size() - 2);
+      return true;
+    }
+  }
   if (auto e = raw_value(v).get_string().get(out); e != sj::SUCCESS) {
     return fail_syntax(*v.session, e, offset(v), Context::String);
   }
@@ -389,8 +400,15 @@ Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value
     fail_syntax(s, e, here(s), Context::Members);
     return Step::Fail;
   }
-  key_offset = static_cast<std::size_t>(field.key().raw() - 1 - s.text);
-  if (auto e = field.unescaped_key().get(key); e != sj::SUCCESS) {
+  const char* raw_key = field.key().raw();
+  key_offset = static_cast<std::size_t>(raw_key - 1 - s.text);
+  // As for strings: a key without escapes is its own text.
+  const char* end = raw_key;
+  const char* text_end = s.text + s.size;
+  while (end < text_end && *end != '"' && *end != '\\') ++end;
+  if (end < text_end && *end == '"') {
+    key = std::string_view(raw_key, static_cast<std::size_t>(end - raw_key));
+  } else if (auto e = field.unescaped_key().get(key); e != sj::SUCCESS) {
     fail_syntax(s, e, key_offset, Context::String);
     return Step::Fail;
   }
