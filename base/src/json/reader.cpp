@@ -558,7 +558,9 @@ PaddedText::PaddedText(std::string_view text)
 std::size_t PaddedText::padding() { return kPadding; }
 
 Result<PaddedText> load_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, and regular files only: a FIFO or a device (a committed link to
+  // /dev/zero) would block or never end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error(std::strerror(errno));
   struct FdCloser {
     int fd;
@@ -567,8 +569,9 @@ Result<PaddedText> load_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return error(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return error(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return error("not a regular file");
   // The size is a hint: the file may grow or shrink while it is read.
-  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024;
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
   std::unique_ptr<char[]> data(new char[capacity + kPadding]);
   std::size_t size = 0;
   for (;;) {

@@ -112,8 +112,9 @@ class PaddedText {
   std::size_t size_ = 0;
 };
 
-// Reads a whole file straight into a padded buffer. The error names the cause only;
-// callers word it with the file's name.
+// Reads a whole regular file (a link to one counts) straight into a padded buffer;
+// anything else is refused. The error names the cause only; callers word it with the
+// file's name.
 Result<PaddedText> load_file(const std::filesystem::path& path);
 
 // The top-level value is handed to `read`; after it, only white space may follow.

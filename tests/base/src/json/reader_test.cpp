@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -134,5 +136,10 @@ TEST(JsonReader, LoadFileReadsWholeFilesAndNamesTheCause) {
   EXPECT_EQ(reader::validate(*empty).message(), "EOF while parsing a value at line 1 column 1");
   EXPECT_EQ(reader::load_file(dir / "missing.json").message(), "No such file or directory");
   EXPECT_EQ(reader::load_file(dir).message(), "Is a directory");
+  EXPECT_EQ(reader::load_file("/dev/zero").message(), "not a regular file");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(reader::load_file(dir / "fifo").message(), "not a regular file");
+  std::filesystem::create_symlink("a.json", dir / "link.json");
+  EXPECT_TRUE(reader::load_file(dir / "link.json").ok());
   std::filesystem::remove_all(dir);
 }
