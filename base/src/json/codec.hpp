@@ -173,7 +173,9 @@ struct Codec<std::map<std::string, V>> {
       if (step == reader::Step::Fail) return false;
       V value{};
       if (!Codec<V>::read(value, member)) return false;
-      out.insert_or_assign(std::string(key), std::move(value));
+      // Keys usually come in order, as the writer writes them: a hint at the end makes
+      // each insertion constant time.
+      out.insert_or_assign(out.end(), std::string(key), std::move(value));
     }
   }
   static void write(const std::map<std::string, V>& in, Writer& w) {
