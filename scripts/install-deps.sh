@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev libtomlplusplus-dev libfmt-dev
-  libzstd-dev libssl-dev libgit2-dev libpcre2-dev libyaml-dev
+  libzstd-dev libssl-dev libgit2-dev libpcre2-dev libyaml-dev libsimdjson-dev
   clang libclang-rt-14-dev
 )
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.

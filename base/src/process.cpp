@@ -60,6 +60,8 @@ std::vector<std::string> environment_for(const Command& command) {
     const std::string_view name = entry.substr(0, entry.find('='));
     for (const auto& [n, v] : command.env)
       if (n == name) return true;
+    for (const auto& n : command.unset)
+      if (n == name) return true;
     return false;
   };
   for (char** e = environ; e != nullptr && *e != nullptr; ++e)

@@ -17,10 +17,16 @@ struct Command {
   std::string program;  // searched on PATH unless it holds a '/'
   std::vector<std::string> args;
   // Set on top of the inherited environment (a later entry wins over an earlier one).
-  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::pair<std::string, std::string>> env = {};
+  // Inherited variables the child does not get (unless `env` sets them again).
+  std::vector<std::string> unset = {};
 
   Command& arg(std::string a) {
     args.push_back(std::move(a));
+    return *this;
+  }
+  Command& unset_env(std::string name) {
+    unset.push_back(std::move(name));
     return *this;
   }
   Command& set_env(std::string name, std::string value) {

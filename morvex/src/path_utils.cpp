@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/src/unicode.hpp"
+#include "morvex/src/walk.hpp"
 
 namespace morvex::path_utils {
 
@@ -23,14 +23,6 @@ std::vector<std::string> components(const fs::path& path) {
     if (text.empty() || (text == "." && !out.empty())) continue;
     out.push_back(text);
   }
-  return out;
-}
-
-std::string lossy(std::string_view raw) {
-  if (base::unicode::is_valid_utf8(raw)) return std::string(raw);
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < raw.size()) base::unicode::append_utf8(out, base::unicode::decode_utf8(raw, pos));
   return out;
 }
 
@@ -55,7 +47,7 @@ std::vector<Subproject> find_subprojects(const std::vector<fs::path>& paths, con
   for (const auto& path : paths) {
     const std::string name = path.filename().native();
     if (std::find(kManifests.begin(), kManifests.end(), name) == kManifests.end()) continue;
-    std::string dir = lossy(relative_parent(path, root_parts));
+    std::string dir = walk::lossy_utf8(relative_parent(path, root_parts));
     std::replace(dir.begin(), dir.end(), '\\', '/');
     if (dir.empty() || dir == ".") continue;
     dirs.push_back(std::move(dir));

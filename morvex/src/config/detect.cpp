@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <set>
 #include <string_view>
-#include <system_error>
 
 #include "base/src/unicode.hpp"
 
@@ -14,15 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A name as text: invalid UTF-8 sequences become U+FFFD.
-std::string lossy_name(const fs::path& name) {
-  std::string raw = name.native();
-  if (base::unicode::is_valid_utf8(raw)) return raw;
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < raw.size()) base::unicode::append_utf8(out, base::unicode::decode_utf8(raw, pos));
-  return out;
-}
+std::string lossy_name(const fs::path& name) { return walk::lossy_utf8(name.native()); }
 
 using Exts = std::initializer_list<const char*>;
 
@@ -74,31 +65,15 @@ bool has_swift_sources(const fs::path& dir) {
 std::optional<std::vector<std::string>> auto_detect_extensions(const fs::path& root,
                                                                const std::vector<std::string>& excluded_dirs) {
   std::set<std::string> found;
-  // An explicit stack: the depth of a hostile tree cannot exhaust the call stack.
-  std::vector<std::pair<fs::path, std::size_t>> pending{{root, 0}};
-  while (!pending.empty()) {
-    auto [dir, depth] = std::move(pending.back());
-    pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) continue;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) break;
-      std::error_code status_ec;
-      const fs::file_status status = it->symlink_status(status_ec);
-      if (status_ec) continue;
-      if (fs::is_directory(status)) {
-        WalkEntry entry{it->path(), depth + 1, true};
-        if (!is_excluded(entry, excluded_dirs)) pending.emplace_back(it->path(), depth + 1);
-        continue;
-      }
-      if (!fs::is_regular_file(status)) continue;
-      const std::string name = lossy_name(it->path().filename());
-      if (const Exts* exts = marker_exts(name, it->path())) {
-        for (const char* ext : *exts) found.insert(ext);
-      }
-    }
-  }
+  walk::walk_tree(
+      root, [&](const WalkEntry& entry) { return is_excluded(entry, excluded_dirs); },
+      [&](const WalkEntry& entry) {
+        if (!entry.is_regular_file) return;
+        const std::string name = lossy_name(entry.path.filename());
+        if (const Exts* exts = marker_exts(name, entry.path)) {
+          for (const char* ext : *exts) found.insert(ext);
+        }
+      });
   if (found.empty()) return std::nullopt;
   return std::vector<std::string>(found.begin(), found.end());
 }

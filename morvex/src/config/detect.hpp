@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "morvex/src/walk.hpp"
+
 namespace morvex::config::detect {
 
-// One entry met by the detection walk; depth 0 is the root itself.
-struct WalkEntry {
-  std::filesystem::path path;
-  std::size_t depth = 0;
-  bool is_directory = false;
-};
+using walk::WalkEntry;
 
 // Whether the walk skips the entry and everything beneath it: a directory below
 // the root whose name begins with "." or equals one of `excluded_dirs`.

@@ -94,15 +94,18 @@ TEST(Process, DrainsLargeOutputOnBothPipesWithoutBlocking) {
 
 TEST(Process, EnvironmentOverridesAndArgumentsReachTheChildWithoutAShell) {
   ::setenv("PROCESS_TEST_INHERITED", "kept", 1);
-  Command c{"/bin/sh", {"-c", "printf '%s|%s|%s|%s' \"$PROCESS_TEST_INHERITED\" \"$A\" \"$1\" \"$2\"", "sh", "$HOME",
-                        "two words; echo no"},
+  ::setenv("PROCESS_TEST_DROPPED", "dropped", 1);
+  Command c{"/bin/sh",
+            {"-c", "printf '%s|%s|%s|%s|%s' \"$PROCESS_TEST_INHERITED\" \"${PROCESS_TEST_DROPPED-unset}\" \"$A\" \"$1\" \"$2\"",
+             "sh", "$HOME", "two words; echo no"},
             {}};
-  c.set_env("A", "first").set_env("A", "second");
+  c.set_env("A", "first").set_env("A", "second").unset_env("PROCESS_TEST_DROPPED");
   const auto outcome = base::process::run(c);
   ::unsetenv("PROCESS_TEST_INHERITED");
+  ::unsetenv("PROCESS_TEST_DROPPED");
   const auto* f = std::get_if<Finished>(&outcome);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->out, "kept|second|$HOME|two words; echo no");
+  EXPECT_EQ(f->out, "kept|unset|second|$HOME|two words; echo no");
 }
 
 TEST(Process, AProgramThatCannotStartFails) {

@@ -1,0 +1,56 @@
+#pragma once
+// The pretty JSON writer of stored records: two spaces of indentation per level,
+// one key or element per line, "key": value, [] and {} when empty, non-ASCII text
+// unescaped, no line feed at the end. It writes straight into a string.
+//
+// Our own rather than nlohmann's dump, because the stored bytes are fixed: floats
+// are the shortest text that reads back to the same f32 or f64, and invalid UTF-8
+// becomes U+FFFD instead of an exception.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::json::writer {
+
+class Writer {
+ public:
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The key of the next member of the open object.
+  void key(std::string_view k);
+
+  void string(std::string_view s);
+  void boolean(bool b);
+  void null();
+  void u64(std::uint64_t n);
+  void i64(std::int64_t n);
+  void f32(float f);
+  void f64(double d);
+
+  const std::string& text() const& { return out_; }
+  std::string text() && { return std::move(out_); }
+
+ private:
+  void before_value();
+
+  std::string out_;
+  // Per open container: whether it holds an element yet.
+  std::vector<bool> filled_;
+  bool after_key_ = false;
+};
+
+// Float texts as the writer writes them: shortest round trip, ".0" on integral values,
+// exponents as "1e+20" and "1e-07"; NaN and infinities as 0.0, which every reader takes.
+std::string f32_text(float f);
+std::string f64_text(double d);
+
+// Appends `s` as a JSON string: quotes, escapes for '"', '\\' and control characters
+// (\b \f \n \r \t, else \u00XX in lower case), each ill-formed UTF-8 sequence as U+FFFD.
+void append_string(std::string& out, std::string_view s);
+
+}  // namespace base::json::writer

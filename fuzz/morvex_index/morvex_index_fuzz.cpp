@@ -1,0 +1,77 @@
+// Arbitrary bytes through the readers of the code map's stored files. The first byte
+// picks the reader; the rest is the file. Whatever reads must write, read back equal
+// and write the same bytes again; the verdict on JSON syntax must match nlohmann's.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/json/codec.hpp"
+#include "morvex/src/index.hpp"
+#include "morvex/src/types.hpp"
+
+namespace {
+
+namespace codec = base::json::codec;
+namespace reader = base::json::reader;
+namespace idx = morvex::index;
+namespace types = morvex::types;
+
+[[noreturn]] void finding(const char* what) {
+  std::fprintf(stderr, "fuzz finding: %s\n", what);
+  std::abort();
+}
+
+template <class T>
+void check(const reader::PaddedText& text) {
+  reader::Fault fault{};
+  auto read = codec::from_json<T>(text, &fault);
+  reader::Fault syntax_fault{};
+  const bool valid = reader::validate(text, &syntax_fault).ok();
+  if (read.ok()) {
+    if (!valid) finding("a text that reads as a record is not valid JSON");
+    const std::string written = codec::to_json(*read);
+    auto again = codec::from_json<T>(std::string_view(written));
+    if (!again.ok()) finding("a written record does not read back");
+    if (!(*again == *read)) finding("a record read back differs from the one written");
+    if (codec::to_json(*again) != written) finding("a record written twice gives other bytes");
+    if (!nlohmann::json::accept(written)) finding("written text is not JSON to nlohmann");
+  } else if (fault == reader::Fault::Syntax && valid) {
+    finding("a syntax error of the record reader that the validator does not see");
+  }
+  // Kept apart from nlohmann: nesting past our limit, a leading byte-order mark (which
+  // nlohmann skips) and NUL bytes (where nlohmann stops reading).
+  const std::string_view bytes = text.view();
+  if (syntax_fault == reader::Fault::Depth) return;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return;
+  if (bytes.find('\0') != std::string_view::npos) {
+    if (valid) finding("a text with a NUL byte passed as JSON");
+    return;
+  }
+  if (valid != nlohmann::json::accept(bytes)) finding("the syntax verdict differs from nlohmann's");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const reader::PaddedText text(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  switch (data[0] % 10) {
+    case 0: check<idx::ProjectIndex>(text); break;
+    case 1: check<std::vector<idx::FileEntry>>(text); break;
+    case 2: check<std::vector<idx::SubsystemIndex>>(text); break;
+    case 3: check<std::vector<idx::SymbolEntry>>(text); break;
+    case 4: check<std::vector<idx::EdgeRecord>>(text); break;
+    case 5: check<std::vector<idx::QualityEntry>>(text); break;
+    case 6: check<idx::StyleIndex>(text); break;
+    case 7: check<idx::DocConceptIndex>(text); break;
+    case 8: check<types::FileAnalysis>(text); break;
+    case 9: check<types::ArchitectureData>(text); break;
+  }
+  return 0;
+}

@@ -1,0 +1,209 @@
+#include "morvex/src/index/freshness.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "base/src/json/reader.hpp"
+#include "base/src/sha256.hpp"
+#include "base/src/unicode.hpp"
+#include "morvex/src/config.hpp"
+
+namespace morvex::index::freshness {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kConfigKey = "morvex.toml";
+constexpr std::size_t kBinaryProbe = 512;
+constexpr std::size_t kChangedLimit = 10;
+
+// A key that names a file inside the root: not empty, not absolute, no ".." and no NUL
+// (which would cut the path short).
+bool names_a_file_inside(std::string_view key) {
+  if (key.empty() || key.front() == '/' || key.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = key.find('/', start);
+    if (key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+bool exists_following_links(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool is_generated_name(std::string_view name) {
+  return name == "MORVEX.md" || (name.size() >= 13 && starts_with(name, "zz_generated.")) ||
+         (name.size() >= 6 && ends_with(name, ".pb.go"));
+}
+
+// The fingerprint of `root`/`key`, by generation's rule for the configuration file.
+std::optional<std::string> current_fingerprint(const fs::path& root, std::string_view key) {
+  return fingerprint_file(root / std::string(key), key == kConfigKey ? ZeroByteTest::Skip : ZeroByteTest::Apply);
+}
+
+}  // namespace
+
+std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return "unreadable";
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "unreadable";
+  base::sha256::Hasher hasher;
+  std::size_t seen = 0;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return "unreadable";
+    }
+    if (n == 0) break;
+    const std::string_view chunk(buf, static_cast<std::size_t>(n));
+    if (zero_bytes == ZeroByteTest::Apply && seen < kBinaryProbe &&
+        chunk.substr(0, kBinaryProbe - seen).find('\0') != std::string_view::npos) {
+      return "binary";
+    }
+    seen += chunk.size();
+    hasher.update(chunk);
+  }
+  return base::sha256::hex(hasher.finish());
+}
+
+std::optional<std::string> hash_current_file(const fs::path& path) {
+  return fingerprint_file(path, ZeroByteTest::Apply);
+}
+
+FileFreshness check_file_freshness(const fs::path& root, std::string_view relative, const ProjectIndex& index) {
+  const auto entry = index.file_hashes.find(std::string(relative));
+  if (entry == index.file_hashes.end()) return {FileFreshness::NotIndexed{}};
+  if (!names_a_file_inside(relative)) return {FileFreshness::Stale{std::string(relative)}};
+  const auto now = current_fingerprint(root, relative);
+  if (!now || *now != entry->second) return {FileFreshness::Stale{std::string(relative)}};
+  return {FileFreshness::Fresh{}};
+}
+
+bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded) {
+  if (entry.depth == 0) return false;
+  const std::string name = walk::lossy_utf8(entry.path.filename().native());
+  if (!name.empty() && name.front() == '.') return true;
+  return std::find(excluded.begin(), excluded.end(), name) != excluded.end();
+}
+
+std::vector<std::string> current_indexable_files(const fs::path& root) {
+  const config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
+  const std::string& root_text = root.native();
+  std::vector<std::string> out;
+  walk::walk_tree(
+      root, [&](const walk::WalkEntry& entry) { return is_excluded(entry, settings.exclude_dirs); },
+      [&](const walk::WalkEntry& entry) {
+        if (!entry.is_regular_file) return;
+        const std::string raw_name = entry.path.filename().native();
+        if (is_generated_name(walk::lossy_utf8(raw_name))) return;
+        const std::size_t dot = raw_name.rfind('.');
+        if (dot == std::string::npos || dot == 0) return;
+        const std::string_view ext = std::string_view(raw_name).substr(dot + 1);
+        if (!base::unicode::is_valid_utf8(ext)) return;
+        if (std::find(settings.include_exts.begin(), settings.include_exts.end(), ext) == settings.include_exts.end()) {
+          return;
+        }
+        std::string_view rel = entry.path.native();
+        if (starts_with(rel, root_text)) rel.remove_prefix(root_text.size());
+        while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+        std::string text = walk::lossy_utf8(rel);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        out.push_back(std::move(text));
+      });
+  std::error_code ec;
+  if (fs::is_regular_file(root / kConfigKey, ec)) out.emplace_back(kConfigKey);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+StalenessMode staleness_mode(const fs::path& root) {
+  const fs::path project = root / kIndexDirName / "project.json";
+  // Only a regular file is read: a FIFO or a device there would hang or never end.
+  std::error_code ec;
+  if (!fs::is_regular_file(project, ec)) return {StalenessMode::Fresh{}};
+  auto text = base::json::reader::load_file(project);
+  if (!text.ok()) return {StalenessMode::Fresh{}};
+  auto parsed = base::json::codec::from_json<ProjectIndex>(*text);
+  if (!parsed.ok()) return {StalenessMode::Full{}};
+  const ProjectIndex& index = *parsed;
+  const auto& hashes = index.file_hashes;
+
+  const std::vector<std::string> files = current_indexable_files(root);
+  if (!files.empty() && hashes.empty()) return {StalenessMode::Full{}};
+  const bool new_file =
+      std::any_of(files.begin(), files.end(), [&](const std::string& f) { return hashes.find(f) == hashes.end(); });
+
+  // A name that is not UTF-8 is listed (and indexed) under its lossy form, which opens
+  // nothing; generation fingerprints it "unreadable". It still exists while the walk
+  // lists it, so it must not count as deleted before every call.
+  std::set<std::string_view> unnameable;
+  for (const auto& [key, fingerprint] : hashes) {
+    if (!names_a_file_inside(key)) return {StalenessMode::Full{}};
+    if (exists_following_links(root / key)) continue;
+    if (!std::binary_search(files.begin(), files.end(), key)) return {StalenessMode::Full{}};
+    unnameable.insert(key);
+  }
+  if (new_file) return {StalenessMode::Full{}};
+
+  auto fresh = [&](const std::string& key, const std::string& recorded) {
+    if (unnameable.count(key) != 0) return recorded == "unreadable";
+    const auto now = current_fingerprint(root, key);
+    return now && *now == recorded;
+  };
+  if (const auto config = hashes.find(std::string(kConfigKey));
+      config != hashes.end() && !fresh(config->first, config->second)) {
+    return {StalenessMode::Full{}};
+  }
+  std::vector<std::string> changed;
+  for (const auto& [key, recorded] : hashes) {
+    if (fresh(key, recorded)) continue;
+    changed.push_back(key);
+    if (changed.size() > kChangedLimit) return {StalenessMode::Full{}};
+  }
+  if (changed.empty()) return {StalenessMode::Fresh{}};
+  return {StalenessMode::Incremental{std::move(changed)}};
+}
+
+void print_freshness_warning(FileFreshness freshness) {
+  std::string line;
+  if (const auto* stale = std::get_if<FileFreshness::Stale>(&freshness.value)) {
+    line = "[STALE: " + stale->path + " modified since last index \xE2\x80\x94 run morvex generate]\n";
+  } else if (std::holds_alternative<FileFreshness::NotIndexed>(freshness.value)) {
+    line = "[NEW FILE: not yet indexed]\n";
+  } else {
+    return;
+  }
+  // A failed write is ignored.
+  (void)std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+}  // namespace morvex::index::freshness

@@ -1,0 +1,86 @@
+#pragma once
+// Whether the index still matches the files on disk: the content fingerprint of a
+// file, the freshness of one indexed file, the files a generation would index now,
+// and what the index needs before a tool call (nothing, a refresh of a few named
+// files, or a full generation). Nothing here fails: every failure is an answer.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "morvex/src/index.hpp"
+#include "morvex/src/walk.hpp"
+
+namespace morvex::index::freshness {
+
+// Whether a zero byte in the first 512 bytes makes the fingerprint "binary".
+enum class ZeroByteTest { Apply, Skip };
+
+// The content fingerprint of a file: 64 lower-case hexadecimal digits of the SHA-256
+// digest of its bytes, "binary", or "unreadable" (anything but a regular file, or a
+// failed read); none when the file does not exist. Reads in pieces and never blocks
+// on a FIFO or a device.
+std::optional<std::string> fingerprint_file(const std::filesystem::path& path, ZeroByteTest zero_bytes);
+
+// The current fingerprint as the freshness checks take it (with the zero-byte test).
+std::optional<std::string> hash_current_file(const std::filesystem::path& path);
+
+struct FileFreshness {
+  struct Fresh {
+    friend bool operator==(const Fresh&, const Fresh&) = default;
+  };
+  // The file has an entry but is gone or changed; the path as the caller gave it.
+  struct Stale {
+    std::string path;
+    friend bool operator==(const Stale&, const Stale&) = default;
+  };
+  struct NotIndexed {
+    friend bool operator==(const NotIndexed&, const NotIndexed&) = default;
+  };
+  std::variant<Fresh, Stale, NotIndexed> value;
+
+  bool is_fresh() const { return std::holds_alternative<Fresh>(value); }
+  friend bool operator==(const FileFreshness&, const FileFreshness&) = default;
+};
+
+struct StalenessMode {
+  struct Fresh {
+    friend bool operator==(const Fresh&, const Fresh&) = default;
+  };
+  // 1 to 10 changed indexed files, their keys in ascending byte order.
+  struct Incremental {
+    std::vector<std::string> paths;
+    friend bool operator==(const Incremental&, const Incremental&) = default;
+  };
+  struct Full {
+    friend bool operator==(const Full&, const Full&) = default;
+  };
+  std::variant<Fresh, Incremental, Full> value;
+
+  friend bool operator==(const StalenessMode&, const StalenessMode&) = default;
+};
+
+// The freshness of the file whose key in `file_hashes` is `relative` (compared byte for
+// byte). A key that is empty, absolute or holds ".." names nothing inside the root: Stale.
+FileFreshness check_file_freshness(const std::filesystem::path& root, std::string_view relative,
+                                   const ProjectIndex& index);
+
+// Whether the walk leaves an entry out (and does not descend into it): below the root,
+// a name that begins with "." or equals one of `excluded`, files and directories alike.
+bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded);
+
+// The root-relative paths ("/" separators) of the files a generation would index now,
+// in ascending byte order without duplicates; "morvex.toml" among them when the root
+// has that file.
+std::vector<std::string> current_indexable_files(const std::filesystem::path& root);
+
+// What the root's own index needs before it is used.
+StalenessMode staleness_mode(const std::filesystem::path& root);
+
+// Prints the warning line for a file that is not fresh on standard output.
+void print_freshness_warning(FileFreshness freshness);
+
+}  // namespace morvex::index::freshness

@@ -1,0 +1,296 @@
+#include "morvex/src/index/freshness.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "morvex/src/temp_repo.hpp"
+
+namespace idx = morvex::index;
+namespace fresh = morvex::index::freshness;
+namespace fs = std::filesystem;
+using fresh::FileFreshness;
+using fresh::StalenessMode;
+using morvex_test::EnvGuard;
+using morvex_test::TempRepo;
+
+namespace {
+
+constexpr const char* kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+// A small tree: twelve Rust sources and a settings dotfile naming the extensions.
+struct Tree {
+  TempRepo repo;
+  EnvGuard home{"HOME", repo.root.c_str()};
+  EnvGuard xdg{"XDG_CONFIG_HOME", (repo.root / "no-config").c_str()};
+
+  Tree() {
+    repo.write(".morvex.toml", "include_exts = [\"rs\", \"go\", \"toml\"]\n");
+    for (int i = 0; i < 12; ++i) repo.write("src/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rs", "fn f() {}\n");
+  }
+
+  // The index a generation would write now: the fingerprint of every indexable file
+  // (the configuration file's without the zero-byte test).
+  idx::ProjectIndex generate() const {
+    idx::ProjectIndex p;
+    p.name = "tree";
+    for (const auto& rel : fresh::current_indexable_files(repo.root)) {
+      const auto fp = fresh::fingerprint_file(repo.root / rel, rel == "morvex.toml" ? fresh::ZeroByteTest::Skip
+                                                                                     : fresh::ZeroByteTest::Apply);
+      p.file_hashes[rel] = fp.value_or("unreadable");
+    }
+    save(p);
+    return p;
+  }
+  void save(const idx::ProjectIndex& p) const { repo.write(".morvex/project.json", base::json::codec::to_json(p)); }
+};
+
+StalenessMode incremental(std::vector<std::string> paths) { return {StalenessMode::Incremental{std::move(paths)}}; }
+const StalenessMode kFresh{StalenessMode::Fresh{}};
+const StalenessMode kFull{StalenessMode::Full{}};
+
+std::string describe(const StalenessMode& m) {
+  if (std::holds_alternative<StalenessMode::Fresh>(m.value)) return "Fresh";
+  if (std::holds_alternative<StalenessMode::Full>(m.value)) return "Full";
+  std::string out = "Incremental(";
+  for (const auto& p : std::get<StalenessMode::Incremental>(m.value).paths) out += p + " ";
+  return out + ")";
+}
+
+std::vector<std::string> sources(int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i < to; ++i) out.push_back("src/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rs");
+  return out;
+}
+
+}  // namespace
+
+TEST(Staleness, DecisionsOverARealTree) {
+  struct Case {
+    const char* name;
+    std::function<void(Tree&)> change;  // after generation
+    StalenessMode expected;
+  } cases[] = {
+      {"untouched", [](Tree&) {}, kFresh},
+      {"no project.json", [](Tree& t) { fs::remove(t.repo.root / ".morvex/project.json"); }, kFresh},
+      {"project.json a directory", [](Tree& t) {
+         fs::remove(t.repo.root / ".morvex/project.json");
+         fs::create_directory(t.repo.root / ".morvex/project.json");
+       }, kFresh},
+      {"project.json a FIFO", [](Tree& t) {
+         fs::remove(t.repo.root / ".morvex/project.json");
+         ASSERT_EQ(::mkfifo((t.repo.root / ".morvex/project.json").c_str(), 0600), 0);
+       }, kFresh},
+      {"invalid JSON", [](Tree& t) { t.repo.write(".morvex/project.json", "{\"name\":"); }, kFull},
+      {"a required key missing", [](Tree& t) { t.repo.write(".morvex/project.json", "{\"name\":\"x\"}"); }, kFull},
+      {"a new source file", [](Tree& t) { t.repo.write("src/new.rs", ""); }, kFull},
+      {"files that are not indexed", [](Tree& t) {
+         t.repo.write("notes.txt", "x");
+         t.repo.write(".hidden.rs", "x");
+         t.repo.write("src/.cache/a.rs", "x");
+         t.repo.write("target/debug/b.rs", "x");
+         t.repo.write("node_modules/x/c.rs", "x");
+         t.repo.write("api/zz_generated.deepcopy.go", "x");
+         t.repo.write("api/api.pb.go", "x");
+         t.repo.write("MORVEX.md", "x");
+         t.repo.write("UPPER.RS", "x");
+         fs::create_symlink("f00.rs", t.repo.root / "src/link.rs");
+         fs::create_directory_symlink("..", t.repo.root / "src/loop");
+         ASSERT_EQ(::mkfifo((t.repo.root / "src/pipe.rs").c_str(), 0600), 0);
+       }, kFresh},
+      {"a deleted file", [](Tree& t) { fs::remove(t.repo.root / "src/f03.rs"); }, kFull},
+      {"morvex.toml created after generation", [](Tree& t) { t.repo.write("morvex.toml", "x = 1\n"); }, kFull},
+      {"one edited file", [](Tree& t) { t.repo.write("src/f05.rs", "changed"); }, incremental(sources(5, 6))},
+      {"ten edited files", [](Tree& t) {
+         for (const auto& p : sources(0, 10)) t.repo.write(p, "changed");
+       }, incremental(sources(0, 10))},
+      {"eleven edited files", [](Tree& t) {
+         for (const auto& p : sources(0, 11)) t.repo.write(p, "changed");
+       }, kFull},
+      {"a file that gains a zero byte", [](Tree& t) { t.repo.write("src/f01.rs", std::string("fn f() {}\0", 10)); },
+       incremental(sources(1, 2))},
+      {"a file turned into a directory", [](Tree& t) {
+         fs::remove(t.repo.root / "src/f02.rs");
+         fs::create_directory(t.repo.root / "src/f02.rs");
+       }, incremental(sources(2, 3))},
+  };
+  for (const auto& c : cases) {
+    Tree t;
+    t.generate();
+    c.change(t);
+    const StalenessMode got = fresh::staleness_mode(t.repo.root);
+    EXPECT_EQ(got, c.expected) << c.name << ": " << describe(got);
+  }
+}
+
+TEST(Staleness, TheConfigurationFileAndBinaryFiles) {
+  {
+    Tree t;
+    t.repo.write("morvex.toml", "x = 1\n");
+    t.generate();
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
+    t.repo.write("morvex.toml", "x = 2\n");
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+    fs::remove(t.repo.root / "morvex.toml");
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+  }
+  {
+    // Generation digests morvex.toml even with a NUL near its start; so does freshness,
+    // else every call would regenerate.
+    Tree t;
+    t.repo.write("morvex.toml", std::string("# \0 odd\n", 8));
+    const auto p = t.generate();
+    EXPECT_EQ(p.file_hashes.at("morvex.toml").size(), 64U);
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
+  }
+  {
+    // A file that was binary stays fresh while its zero byte stays in the first 512.
+    Tree t;
+    t.repo.write("src/f00.rs", std::string("\0head", 5));
+    const auto p = t.generate();
+    EXPECT_EQ(p.file_hashes.at("src/f00.rs"), "binary");
+    t.repo.write("src/f00.rs", std::string("\0other tail", 11));
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
+    t.repo.write("src/f00.rs", std::string(512, 'x') + std::string("\0", 1));
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), incremental({"src/f00.rs"}));
+  }
+}
+
+TEST(Staleness, EmptyHashes) {
+  Tree t;
+  idx::ProjectIndex p;
+  t.save(p);
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+  TempRepo bare;
+  EnvGuard xdg{"XDG_CONFIG_HOME", (bare.root / "no-config").c_str()};
+  bare.write(".morvex.toml", "include_exts = [\"rs\"]\n");
+  bare.write("README.md", "x");
+  bare.write(".morvex/project.json", base::json::codec::to_json(p));
+  EXPECT_EQ(fresh::staleness_mode(bare.root), kFresh);
+}
+
+TEST(Staleness, KeysThatNameNothingInsideTheRoot) {
+  // Keys from a committed project.json that point outside, at a device or at nothing.
+  for (const char* key : {"", "/dev/zero", "../outside.rs", "src/../../x.rs", "a\0b"}) {
+    Tree t;
+    auto p = t.generate();
+    const std::string k = std::string(key) == "a" ? std::string("a\0b", 3) : key;
+    p.file_hashes[k] = kEmptyDigest;
+    t.save(p);
+    EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull) << key;
+    EXPECT_EQ(fresh::check_file_freshness(t.repo.root, k, p), (FileFreshness{FileFreshness::Stale{k}})) << key;
+  }
+}
+
+TEST(Staleness, ANameThatIsNotUtf8DoesNotRegenerateOnEveryCall) {
+  Tree t;
+  t.repo.write("src/b\xff.rs", "fn b() {}\n");
+  const auto files = fresh::current_indexable_files(t.repo.root);
+  ASSERT_TRUE(std::find(files.begin(), files.end(), "src/b\xEF\xBF\xBD.rs") != files.end());
+  // Generation records the lossy name, whose read fails: "unreadable".
+  const auto p = t.generate();
+  EXPECT_EQ(p.file_hashes.at("src/b\xEF\xBF\xBD.rs"), "unreadable");
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
+  fs::remove(t.repo.root / "src/b\xff.rs");
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+}
+
+TEST(FileFreshnessCheck, KeysAreComparedByteForByte) {
+  Tree t;
+  const auto p = t.generate();
+  struct Case {
+    std::string path;
+    FileFreshness expected;
+  } cases[] = {
+      {"src/f00.rs", {FileFreshness::Fresh{}}},
+      {"src\\f00.rs", {FileFreshness::NotIndexed{}}},
+      {"SRC/f00.rs", {FileFreshness::NotIndexed{}}},
+      {"./src/f00.rs", {FileFreshness::NotIndexed{}}},
+      {"src/none.rs", {FileFreshness::NotIndexed{}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fresh::check_file_freshness(t.repo.root, c.path, p), c.expected) << c.path;
+  t.repo.write("src/f00.rs", "edited");
+  EXPECT_EQ(fresh::check_file_freshness(t.repo.root, "src/f00.rs", p), (FileFreshness{FileFreshness::Stale{"src/f00.rs"}}));
+  fs::remove(t.repo.root / "src/f01.rs");
+  EXPECT_EQ(fresh::check_file_freshness(t.repo.root, "src/f01.rs", p), (FileFreshness{FileFreshness::Stale{"src/f01.rs"}}));
+  EXPECT_EQ(fresh::check_file_freshness(t.repo.root, "src/f00.rs", idx::ProjectIndex{}),
+            (FileFreshness{FileFreshness::NotIndexed{}}));
+}
+
+TEST(Fingerprints, OfFilesAndOfThingsThatAreNoFiles) {
+  TempRepo repo;
+  repo.write("empty", "");
+  repo.write("text", "abc");
+  repo.write("zero-late", std::string(512, 'a') + std::string("\0", 1));
+  repo.write("zero-early", std::string(511, 'a') + std::string("\0", 1));
+  repo.mkdir("dir");
+  ASSERT_EQ(::mkfifo((repo.root / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("text", repo.root / "link");
+  fs::create_symlink("nowhere", repo.root / "dangling");
+  struct Case {
+    fs::path path;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {repo.root / "empty", kEmptyDigest},
+      {repo.root / "text", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {repo.root / "link", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {repo.root / "zero-early", "binary"},
+      {repo.root / "zero-late", fresh::fingerprint_file(repo.root / "zero-late", fresh::ZeroByteTest::Skip)},
+      {repo.root / "missing", std::nullopt},
+      {repo.root / "dangling", std::nullopt},
+      {repo.root / "dir", "unreadable"},
+      {repo.root / "fifo", "unreadable"},
+      {"/dev/zero", "unreadable"},
+      {repo.root / "text/below", "unreadable"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fresh::hash_current_file(c.path), c.expected) << c.path;
+  EXPECT_EQ(fresh::fingerprint_file(repo.root / "zero-early", fresh::ZeroByteTest::Skip)->size(), 64U);
+}
+
+TEST(IndexableFiles, TheWalkAndItsFilter) {
+  Tree t;
+  t.repo.write("morvex.toml", "");
+  t.repo.write("a.go", "");
+  t.repo.write("b.GO", "");
+  t.repo.write("docs/c.rs", "");  // "docs" is an excluded name
+  t.repo.write("sub/docs", "");   // a file named like an excluded directory
+  t.repo.write("sub/zz_generated.go", "");
+  t.repo.write("sub/.pb.go", "");
+  t.repo.write("x.pb.go", "");
+  t.repo.write("noext", "");
+  t.repo.write("win\\name.rs", "");
+  const auto files = fresh::current_indexable_files(t.repo.root);
+  std::vector<std::string> expected = {"a.go", "morvex.toml"};
+  for (const auto& s : sources(0, 12)) expected.push_back(s);
+  expected.push_back("win/name.rs");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+  // A link to the configuration file counts; the root's own name does not matter.
+  fs::remove(t.repo.root / "morvex.toml");
+  t.repo.write("real.toml", "");
+  fs::create_symlink("real.toml", t.repo.root / "morvex.toml");
+  const auto again = fresh::current_indexable_files(t.repo.root.string() + "/");
+  EXPECT_TRUE(std::binary_search(again.begin(), again.end(), "morvex.toml"));
+  EXPECT_TRUE(std::binary_search(again.begin(), again.end(), "real.toml"));
+  EXPECT_TRUE(std::binary_search(again.begin(), again.end(), "a.go"));
+}
+
+TEST(FreshnessWarning, ExactLines) {
+  struct Case {
+    FileFreshness freshness;
+    const char* line;
+  } cases[] = {
+      {{FileFreshness::Fresh{}}, ""},
+      {{FileFreshness::Stale{"src/a.rs"}}, "[STALE: src/a.rs modified since last index \u2014 run morvex generate]\n"},
+      {{FileFreshness::NotIndexed{}}, "[NEW FILE: not yet indexed]\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    fresh::print_freshness_warning(c.freshness);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+  }
+}
