@@ -2,9 +2,8 @@
 
 #include <git2.h>
 
-#include <memory>
+#include <cstring>
 #include <mutex>
-#include <string>
 
 #include <fmt/format.h>
 
@@ -20,31 +19,49 @@ void ensure_initialised() {
   std::call_once(once, [] { git_libgit2_init(); });
 }
 
-struct RepoDeleter {
-  void operator()(git_repository* r) const { git_repository_free(r); }
-};
-using Repo = std::unique_ptr<git_repository, RepoDeleter>;
-
 std::string last_error() {
   const git_error* e = git_error_last();
   return e != nullptr && e->message != nullptr ? std::string(e->message) : std::string("unknown error");
 }
 
-base::Result<Repo> open_exactly(const fs::path& path) {
+base::Error failure(std::string_view action) {
+  return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, last_error()));
+}
+
+base::Result<Repository> open_exactly(const fs::path& path) {
+  ensure_initialised();
   git_repository* raw = nullptr;
   if (git_repository_open_ext(&raw, path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
     return base::error(fmt::format("libgit2 could not open the repository at {}: {}", path.string(), last_error()));
   }
-  return Repo(raw);
+  return Repository(raw);
 }
+
+ObjectId from_oid(const git_oid& oid) {
+  ObjectId id;
+  static_assert(sizeof(oid.id) == sizeof(id.bytes));
+  std::memcpy(id.bytes.data(), oid.id, id.bytes.size());
+  return id;
+}
+
+git_oid to_oid(const ObjectId& id) {
+  git_oid oid;
+  std::memcpy(oid.id, id.bytes.data(), id.bytes.size());
+  return oid;
+}
+
+struct TreeBuilderFree {
+  void operator()(git_treebuilder* b) const { git_treebuilder_free(b); }
+};
 
 }  // namespace
 
+void RepositoryCloser::operator()(git_repository* repo) const { git_repository_free(repo); }
+
 base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
-  ensure_initialised();
   auto opened = open_exactly(path);
   if (!opened.ok()) return opened.error();
-  Repo repo = std::move(opened).value();
+  Repository repo = std::move(opened).value();
   if (git_repository_is_worktree(repo.get()) == 1) {
     const char* common = git_repository_commondir(repo.get());
     if (common == nullptr) {
@@ -57,6 +74,57 @@ base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
   const char* workdir = git_repository_workdir(repo.get());
   if (workdir == nullptr) return std::optional<fs::path>();
   return std::optional<fs::path>(fs::path(workdir));
+}
+
+base::Result<Repository> open_repository(const fs::path& path) { return open_exactly(path); }
+
+std::string ObjectId::hex() const {
+  const git_oid oid = to_oid(*this);
+  char text[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(text, sizeof text, &oid);
+  return std::string(text, GIT_OID_HEXSZ);
+}
+
+ObjectId blob_id(std::string_view bytes) {
+  ensure_initialised();
+  git_oid oid;
+  // Hashing a buffer in memory cannot fail.
+  (void)git_odb_hash(&oid, bytes.data(), bytes.size(), GIT_OBJECT_BLOB);
+  return from_oid(oid);
+}
+
+base::Result<ObjectId> write_blob(git_repository& repo, std::string_view bytes, std::string_view action) {
+  git_oid oid;
+  if (git_blob_create_from_buffer(&oid, &repo, bytes.data(), bytes.size()) != 0) return failure(action);
+  return from_oid(oid);
+}
+
+base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEntry>& entries, std::string_view action) {
+  git_treebuilder* raw = nullptr;
+  if (git_treebuilder_new(&raw, &repo, nullptr) != 0) return failure(action);
+  std::unique_ptr<git_treebuilder, TreeBuilderFree> builder(raw);
+  for (const auto& entry : entries) {
+    const git_oid oid = to_oid(entry.id);
+    if (git_treebuilder_insert(nullptr, builder.get(), entry.name.c_str(), &oid,
+                               static_cast<git_filemode_t>(entry.mode)) != 0) {
+      return failure(action);
+    }
+  }
+  git_oid written;
+  if (git_treebuilder_write(&written, builder.get()) != 0) return failure(action);
+  return from_oid(written);
+}
+
+base::Result<std::vector<std::string>> remote_names(const fs::path& path) {
+  auto opened = open_exactly(path);
+  if (!opened.ok()) return opened.error();
+  git_strarray names{};
+  if (git_remote_list(&names, opened->get()) != 0) {
+    return base::error(fmt::format("libgit2 could not list the remotes of {}: {}", path.string(), last_error()));
+  }
+  std::vector<std::string> out(names.strings, names.strings + names.count);
+  git_strarray_dispose(&names);
+  return out;
 }
 
 }  // namespace olvet::model::git_remote::git_library
