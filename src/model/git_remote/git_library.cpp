@@ -16,7 +16,12 @@ namespace {
 // Initialised once and never shut down: other threads may still hold repositories.
 void ensure_initialised() {
   static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // Strict creation reads back every object a new tree names, which doubles the
+    // cost of a store snapshot; the ids we pass are of objects just written or read.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0);
+  });
 }
 
 std::string last_error() {
@@ -94,8 +99,14 @@ ObjectId blob_id(std::string_view bytes) {
 }
 
 base::Result<ObjectId> write_blob(git_repository& repo, std::string_view bytes, std::string_view action) {
+  // Straight to the object database: it hashes first and only freshens an object it
+  // already has, where the blob writer streams every blob through a temporary file.
+  git_odb* odb = nullptr;
+  if (git_repository_odb(&odb, &repo) != 0) return failure(action);
   git_oid oid;
-  if (git_blob_create_from_buffer(&oid, &repo, bytes.data(), bytes.size()) != 0) return failure(action);
+  const int rc = git_odb_write(&oid, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB);
+  git_odb_free(odb);
+  if (rc != 0) return failure(action);
   return from_oid(oid);
 }
 

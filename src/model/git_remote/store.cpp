@@ -1,5 +1,6 @@
 #include "src/model/git_remote/store.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,15 +47,17 @@ base::Result<Finished> run_direct(const Command& command) {
   return base::error("git did not finish");  // `run` has no time limit
 }
 
-// The output's lines, decoded leniently, without "\n" or "\r\n", each trimmed.
-std::vector<std::string> lines_of(std::string_view bytes) {
+// The output's lines, decoded leniently, without "\n" or "\r\n", trimmed when asked.
+std::vector<std::string> lines_of(std::string_view bytes, bool trimmed = true) {
   std::vector<std::string> lines;
   const std::string text = base::unicode::from_utf8_lossy(bytes);
   std::string_view rest(text);
   while (!rest.empty()) {
     const std::size_t nl = rest.find('\n');
-    lines.push_back(base::unicode::trim(rest.substr(0, nl)));
+    std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(trimmed ? base::unicode::trim_view(line) : line);
   }
   return lines;
 }
@@ -94,34 +97,39 @@ std::size_t depth_below(const fs::path& dir, const fs::path& base) {
   return depth;
 }
 
-// The whole file, read through a descriptor that refuses a link put in its place.
-base::Result<std::string> read_regular_file(const fs::path& path, std::size_t size_hint) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return base::error(system_error(errno));
-  std::string bytes;
-  bytes.resize(size_hint + 1);
+// Reads an open descriptor to its end.
+base::Result<std::string> read_to_end(int fd, std::size_t size_hint) {
+  std::string bytes(size_hint + 1, '\0');
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return base::error(system_error(err));
+      return base::error(system_error(errno));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   bytes.resize(used);
   return bytes;
 }
 
-base::Result<std::string> read_link_target(const fs::path& path, std::size_t size_hint) {
+// An open descriptor, closed with the value.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+base::Result<std::string> read_link_target(int dir_fd, const char* name, std::size_t size_hint) {
   std::string target(size_hint + 1, '\0');
   for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(dir_fd, name, target.data(), target.size());
     if (n < 0) return base::error(system_error(errno));
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
@@ -130,6 +138,19 @@ base::Result<std::string> read_link_target(const fs::path& path, std::size_t siz
     target.resize(target.size() * 2);  // the link grew since it was examined
   }
 }
+
+// One directory's entries, examined relative to its descriptor: every load and every
+// commit snapshots the whole store, and a path walk per call of each file would cost
+// more than reading it.
+struct DirectoryReader {
+  DIR* dir = nullptr;
+  explicit DirectoryReader(int fd) : dir(::fdopendir(fd)) {}
+  ~DirectoryReader() {
+    if (dir != nullptr) ::closedir(dir);
+  }
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+};
 
 // ----- merge ------------------------------------------------------------------------
 
@@ -161,16 +182,9 @@ struct TemporaryIndex {
 // The paths of the index's unmerged entries ("mode id stage\tpath"), sorted, once each.
 std::vector<std::string> unmerged_paths(std::string_view ls_files_output) {
   std::vector<std::string> paths;
-  const std::string text = base::unicode::from_utf8_lossy(ls_files_output);
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const std::size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (const std::string& line : lines_of(ls_files_output, false)) {
     const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    paths.emplace_back(line.substr(tab + 1));
+    if (tab != std::string::npos) paths.push_back(line.substr(tab + 1));
   }
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -309,8 +323,10 @@ base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root,
 fs::path store_base_path(const fs::path& root) { return root / ".olvet" / "cache" / "store-base"; }
 
 std::optional<std::string> read_store_base(const fs::path& root) {
-  auto bytes = read_regular_file(store_base_path(root), 64);
-  if (!bytes.ok()) return std::nullopt;
+  Descriptor file{::open(store_base_path(root).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  auto bytes = read_to_end(file.fd, 64);
+  if (!bytes.ok() || !base::unicode::is_valid_utf8(*bytes)) return std::nullopt;
   std::string id = base::unicode::trim(*bytes);
   if (id.empty()) return std::nullopt;
   return id;
@@ -350,7 +366,10 @@ std::int64_t last_change_time(const fs::path& root, std::string_view tip, std::s
   if (!out.ok() || !out->success()) return 0;
   std::string text = text_of(out->out);
   std::string_view digits(text);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+    if (digits.starts_with('-')) return 0;
+  }
   std::int64_t seconds = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return 0;
@@ -406,49 +425,78 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
                                                           const fs::path& base) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), ec.message()));
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
+  }
+  DirectoryReader listing(dir_fd);
+  if (listing.dir == nullptr) {
+    const int err = errno;
+    ::close(dir_fd);
+    return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(err)));
+  }
   const std::size_t depth = depth_below(dir, base);
   std::vector<TreeEntry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    const std::string name = path.filename().string();
-    if (is_excluded_store_name(name, depth)) continue;
-    std::error_code no_tag;
-    if (depth == 1 && fs::is_regular_file(path / "CACHEDIR.TAG", no_tag)) continue;
-
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      return base::error(fmt::format("Failed to stat store path {}: {}", path.string(), system_error(errno)));
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.dir);
+    if (entry == nullptr) {
+      if (errno != 0) return base::error(fmt::format("Failed to read store directory entry: {}", system_error(errno)));
+      break;
     }
-    const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
-    if (S_ISLNK(st.st_mode)) {
-      auto target = read_link_target(path, size);
+    const char* name = entry->d_name;
+    const std::string_view name_view(name);
+    if (name_view == "." || name_view == "..") continue;
+    if (is_excluded_store_name(name_view, depth)) continue;
+    struct stat st {};
+    if (depth == 1) {
+      const std::string tag = std::string(name_view) + "/CACHEDIR.TAG";
+      if (::fstatat(dir_fd, tag.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) continue;
+    }
+    const fs::path path = dir / name_view;
+    auto stat_failure = [&](int err) {
+      return base::error(fmt::format("Failed to stat store path {}: {}", path.string(), system_error(err)));
+    };
+
+    // The entry's own type (a link is not followed); asked for only when the
+    // directory listing does not tell it.
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+    }
+    if (type == DT_LNK) {
+      if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
+      auto target = read_link_target(dir_fd, name, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!target.ok()) {
         return base::error(fmt::format("Failed to read store symlink {}: {}", path.string(), target.message()));
       }
       auto blob = git_library::write_blob(repo, *target, "write store symlink");
       if (!blob.ok()) return blob.error();
-      entries.push_back(TreeEntry{name, EntryMode::Link, *blob});
-    } else if (S_ISREG(st.st_mode)) {
-      auto bytes = read_regular_file(path, size);
+      entries.push_back(TreeEntry{std::string(name_view), EntryMode::Link, *blob});
+    } else if (type == DT_REG) {
+      // No link is followed, and a pipe put in its place does not block the open.
+      Descriptor file{::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+      if (file.fd < 0) {
+        return base::error(fmt::format("Failed to read store file {}: {}", path.string(), system_error(errno)));
+      }
+      if (::fstat(file.fd, &st) != 0) return stat_failure(errno);
+      if (!S_ISREG(st.st_mode)) continue;
+      auto bytes = read_to_end(file.fd, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!bytes.ok()) {
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
       }
       auto blob = git_library::write_blob(repo, *bytes, "write store blob");
       if (!blob.ok()) return blob.error();
       const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
-      entries.push_back(TreeEntry{name, mode, *blob});
-    } else if (S_ISDIR(st.st_mode)) {
+      entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
+    } else if (type == DT_DIR) {
       auto subtree = write_store_subtree(repo, path, base);
       if (!subtree.ok()) return subtree.error();
-      if (subtree->has_value()) entries.push_back(TreeEntry{name, EntryMode::Tree, **subtree});
+      if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
     }
     // Sockets, pipes and devices are left out.
   }
-  // A failed step ends the iteration with the error set.
-  if (ec) return base::error(fmt::format("Failed to read store directory entry: {}", ec.message()));
   if (entries.empty()) return std::optional<ObjectId>();
   auto tree = git_library::write_tree(repo, entries, "write store subtree");
   if (!tree.ok()) return tree.error();

@@ -232,6 +232,7 @@ TEST(StoreBase, ReadStampAndKeepTheFileWhenUnchanged) {
       {" \n\t", std::nullopt},
       {"abc123", "abc123"},
       {"  abc123\n", "abc123"},
+      {"ab\xFF", std::nullopt},  // not text
   };
   for (const auto& c : cases) {
     fs::remove_all(repo.root / ".olvet");
@@ -388,6 +389,8 @@ TEST(StoreSnapshot, TreeEqualsWhatGitWritesForTheSameFiles) {
                    {"empty.rec", ""}});
   ::chmod((repo.root / ".olvet/run.sh").c_str(), 0755);
   fs::create_symlink("../outside/target", repo.root / ".olvet/link");
+  repo.write("elsewhere/secret.rec", "outside the store");
+  fs::create_symlink(repo.root / "elsewhere", repo.root / ".olvet/records/linked");
   fs::create_directories(repo.root / ".olvet/records/empty");
 
   const std::string ours = snapshot(repo.root);
@@ -399,6 +402,7 @@ TEST(StoreSnapshot, TreeEqualsWhatGitWritesForTheSameFiles) {
   const auto got = listing(repo.root, ours);
   EXPECT_EQ(got.count("100755 .olvet/run.sh"), 1u);
   EXPECT_EQ(got.count("120000 .olvet/link"), 1u);
+  EXPECT_EQ(got.count("120000 .olvet/records/linked"), 1u) << "a link to a folder is not entered";
   EXPECT_EQ(git(repo.root, {"cat-file", "-p", ours + ":.olvet/link"}), "../outside/target") << "not followed";
   // The root tree holds the one entry ".olvet".
   const std::string root_tree = git(repo.root, {"ls-tree", ours});
