@@ -1,6 +1,5 @@
 #include "src/model/git_remote/claims_worktree.hpp"
 
-#include <algorithm>
 #include <vector>
 
 #include "base/src/process.hpp"
@@ -26,8 +25,8 @@ std::string compact_git_error(std::string_view stderr_bytes) {
 }
 
 bool has_coordination_remote(const std::filesystem::path& repo) {
-  const auto names = git_library::remote_names(repo);
-  return names.ok() && std::find(names->begin(), names->end(), "origin") != names->end();
+  const auto found = git_library::has_remote(repo, "origin");
+  return found.ok() && *found;
 }
 
 std::optional<std::string> remote_get_url(const std::filesystem::path& repo, bool push) {

@@ -126,16 +126,27 @@ base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEn
   return from_oid(written);
 }
 
-base::Result<std::vector<std::string>> remote_names(const fs::path& path) {
+base::Result<bool> has_remote(const fs::path& path, std::string_view name) {
   auto opened = open_exactly(path);
   if (!opened.ok()) return opened.error();
-  git_strarray names{};
-  if (git_remote_list(&names, opened->get()) != 0) {
-    return base::error(fmt::format("libgit2 could not list the remotes of {}: {}", path.string(), last_error()));
+  // Keys are read one by one: libgit2 1.5 leaks a match of every pattern its remote
+  // listing and look-up apply to the configuration.
+  git_config* config = nullptr;
+  if (git_repository_config_snapshot(&config, opened->get()) != 0) {
+    return base::error(fmt::format("libgit2 could not read the configuration of {}: {}", path.string(), last_error()));
   }
-  std::vector<std::string> out(names.strings, names.strings + names.count);
-  git_strarray_dispose(&names);
-  return out;
+  bool found = false;
+  for (const char* key : {"url", "pushurl"}) {
+    git_config_entry* entry = nullptr;
+    const std::string full = fmt::format("remote.{}.{}", name, key);
+    if (git_config_get_entry(&entry, config, full.c_str()) == 0) {
+      git_config_entry_free(entry);
+      found = true;
+      break;
+    }
+  }
+  git_config_free(config);
+  return found;
 }
 
 }  // namespace olvet::model::git_remote::git_library

@@ -68,8 +68,8 @@ struct TreeEntry {
 // canonical order. No entries writes the empty tree.
 base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEntry>& entries, std::string_view action);
 
-// The names of the repository's configured remotes (those with a URL), opening the
-// repository at exactly `path`.
-base::Result<std::vector<std::string>> remote_names(const std::filesystem::path& path);
+// Whether the repository at exactly `path` configures the remote: a URL or a push
+// URL under its name, as libgit2 lists remotes.
+base::Result<bool> has_remote(const std::filesystem::path& path, std::string_view name);
 
 }  // namespace olvet::model::git_remote::git_library

@@ -5,10 +5,10 @@
 // and retries of its network commands; the snapshot of `.olvet/` as a git tree; and
 // the three-way merge of two diverged store tips.
 //
-// Two kinds of git child are started here, both directly (no per-repository lock,
-// no time limit): store commands (`runtime::store_git`: LANG and LC_ALL "C",
-// line-ending conversion and hooks off) for what writes an index or a ref, and plain
-// git (`runtime::plain_git`, the inherited environment) for read-only queries.
+// Local git children are started directly (no per-repository lock, no time limit):
+// store commands (`runtime::store_git`: LANG and LC_ALL "C", line-ending conversion
+// and hooks off) for what writes an index or a ref, and plain git
+// (`runtime::plain_git`, the inherited environment) for read-only queries.
 
 #include <chrono>
 #include <cstddef>
