@@ -119,18 +119,41 @@ fs::path lock_key(const std::vector<std::string>& args) {
   return dir;
 }
 
-std::chrono::milliseconds local_git_timeout() {
-  const char* raw = std::getenv(std::string(local_git_timeout_variable).c_str());
-  if (raw == nullptr) return default_local_timeout;
+std::optional<std::uint64_t> unsigned_setting(std::string_view variable) {
+  const char* raw = std::getenv(std::string(variable).c_str());
+  if (raw == nullptr) return std::nullopt;
   std::string_view text(raw);
   if (text.starts_with('+')) text.remove_prefix(1);
-  std::uint64_t ms = 0;
-  if (text.empty() || text.front() < '0' || text.front() > '9') return default_local_timeout;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-  if (ec != std::errc() || end != text.data() + text.size() || ms == 0) return default_local_timeout;
+  std::uint64_t value = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::chrono::milliseconds milliseconds_setting(std::string_view variable, std::chrono::milliseconds fallback) {
+  const auto ms = unsigned_setting(variable);
+  if (!ms || *ms == 0) return fallback;
   // Beyond the clock's range the limit is as good as none.
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
-  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(ms, most)));
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*ms, most)));
+}
+
+std::chrono::milliseconds local_git_timeout() {
+  return milliseconds_setting(local_git_timeout_variable, default_local_timeout);
+}
+
+Command plain_git(const fs::path& dir, std::vector<std::string> args) {
+  Command c = git_with({"-C", dir.string()});
+  for (auto& a : args) c.arg(std::move(a));
+  return c;
+}
+
+Command store_git(const fs::path& dir, std::vector<std::string> args) {
+  Command c = git_mut(false);
+  c.arg("-C").arg(dir.string());
+  for (auto& a : args) c.arg(std::move(a));
+  return c;
 }
 
 Command git_mut(bool allow_hooks) {
@@ -165,9 +188,7 @@ base::Result<Finished> output_bounded(Command command, std::string_view label) {
 }
 
 base::Result<std::string> git_capture(const fs::path& dir, const std::vector<std::string>& args) {
-  Command c = git_mut(false);
-  c.arg("-C").arg(dir.string());
-  for (const auto& a : args) c.arg(a);
+  Command c = store_git(dir, args);
   const std::string label = args.empty() ? std::string() : args.front();
   auto out = bounded_ok(std::move(c), label, fmt::format("git {} failed", label));
   if (!out.ok()) return out.error();
@@ -226,9 +247,8 @@ bool is_ancestor(const fs::path& repo, std::string_view a, std::string_view b) {
 }
 
 base::Status update_store_ref(const fs::path& repo, std::string_view new_id, std::string_view expected_old) {
-  Command c = git_mut(false);
-  c.arg("-C").arg(repo.string()).arg("update-ref").arg("refs/olvet/store").arg(std::string(new_id)).arg(
-      std::string(expected_old));
+  const Command c =
+      store_git(repo, {"update-ref", "refs/olvet/store", std::string(new_id), std::string(expected_old)});
   const Outcome o = base::process::run(c);
   if (auto* e = std::get_if<base::process::Failed>(&o)) {
     return base::error(fmt::format("Failed to update {}: {}", "refs/olvet/store", e->message));

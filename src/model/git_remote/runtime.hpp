@@ -10,6 +10,7 @@
 // for it without lock or limit.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,13 @@ inline constexpr std::string_view local_git_timeout_variable = "OLVET_LOCAL_GIT_
 // without "-C". Compared component-wise; no link or relative path is resolved.
 std::filesystem::path lock_key(const std::vector<std::string>& args);
 
+// An unsigned 64-bit setting from the environment: the whole value an optional '+'
+// and decimal digits, without overflow; nothing when unset or anything else.
+std::optional<std::uint64_t> unsigned_setting(std::string_view variable);
+
+// A non-zero `unsigned_setting` in milliseconds, else the fallback.
+std::chrono::milliseconds milliseconds_setting(std::string_view variable, std::chrono::milliseconds fallback);
+
 // OLVET_LOCAL_GIT_TIMEOUT_MS (an optional '+' and decimal digits, not 0), else 90 s.
 // Read at every call.
 std::chrono::milliseconds local_git_timeout();
@@ -44,6 +52,12 @@ base::process::Command git_mut(bool allow_hooks);
 // The same for commits and fast-forwards of the user's source tree, without the
 // line-ending option.
 base::process::Command git_source_mut(bool allow_hooks);
+
+// `git -C dir args...` with nothing added: read-only queries and the store's local
+// plumbing start it directly, without lock or limit.
+base::process::Command plain_git(const std::filesystem::path& dir, std::vector<std::string> args);
+// `git_mut(false)`, then `-C dir args...`: a store or ref command.
+base::process::Command store_git(const std::filesystem::path& dir, std::vector<std::string> args);
 
 // Runs the command under its repository's mutex with the time limit counted from
 // the child's start. Blocks for the wait on the mutex plus the limit plus 25 ms.

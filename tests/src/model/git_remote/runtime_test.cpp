@@ -17,6 +17,7 @@
 
 #include "base/src/process.hpp"
 #include "morvex/src/temp_repo.hpp"
+#include "src/model/git_remote/git_fixture.hpp"
 
 namespace fs = std::filesystem;
 namespace rt = olvet::model::git_remote::runtime;
@@ -24,41 +25,11 @@ using base::process::Command;
 using base::process::Finished;
 using morvex_test::EnvGuard;
 using morvex_test::TempRepo;
+using git_test::git;
+using git_test::GitRepo;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-// `git -C dir args...`, expected to succeed; its trimmed standard output.
-std::string git(const fs::path& dir, std::vector<std::string> args) {
-  Command c{"git", {"-C", dir.string()}, {}};
-  for (auto& a : args) c.arg(std::move(a));
-  const auto outcome = base::process::run(c);
-  const auto* f = std::get_if<Finished>(&outcome);
-  EXPECT_TRUE(f != nullptr && f->success()) << (f != nullptr ? f->err : "git did not start");
-  return f != nullptr ? trimmed(f->out) : std::string();
-}
-
-// A repository with one commit of the given files.
-struct GitRepo : TempRepo {
-  explicit GitRepo(const std::vector<std::pair<std::string, std::string>>& files = {{"a.txt", "a\n"}}) {
-    init(root);
-    for (const auto& [path, text] : files) write(path, text);
-    if (!files.empty()) {
-      git(root, {"add", "-A"});
-      git(root, {"commit", "-q", "-m", "first"});
-    }
-  }
-  static void init(const fs::path& dir) {
-    git(dir, {"init", "-q", "-b", "main"});
-    git(dir, {"config", "user.name", "Test"});
-    git(dir, {"config", "user.email", "test@example.com"});
-  }
-};
 
 Command script(const std::string& body, std::vector<std::string> extra = {}) {
   Command c{"/bin/sh", {"-c", body, "sh"}, {}};

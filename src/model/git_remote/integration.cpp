@@ -1,0 +1,47 @@
+#include "src/model/git_remote/integration.hpp"
+
+#include <vector>
+
+#include "base/src/process.hpp"
+#include "base/src/unicode.hpp"
+#include "src/model/git_remote/runtime.hpp"
+
+namespace olvet::model::git_remote::integration {
+
+namespace {
+
+struct Ran {
+  bool succeeded = false;
+  std::string out;  // decoded leniently and trimmed
+};
+
+Ran run_plain(const std::filesystem::path& repo, std::vector<std::string> args) {
+  const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
+  const auto* f = std::get_if<base::process::Finished>(&outcome);
+  if (f == nullptr) return {};
+  return Ran{f->success(), base::unicode::trim(base::unicode::from_utf8_lossy(f->out))};
+}
+
+std::optional<std::string> non_empty_output(Ran ran) {
+  if (!ran.succeeded || ran.out.empty()) return std::nullopt;
+  return std::move(ran.out);
+}
+
+}  // namespace
+
+std::optional<std::string> rev_parse(const std::filesystem::path& repo, std::string_view revision) {
+  return non_empty_output(run_plain(repo, {"rev-parse", "--verify", "--quiet", std::string(revision)}));
+}
+
+std::optional<std::string> current_branch(const std::filesystem::path& repo) {
+  return non_empty_output(run_plain(repo, {"symbolic-ref", "--short", "HEAD"}));
+}
+
+std::string integration_branch_or_default(const std::filesystem::path& repo) {
+  for (const char* branch : {"main", "master"}) {
+    if (run_plain(repo, {"rev-parse", "--verify", std::string("refs/heads/") + branch}).succeeded) return branch;
+  }
+  return "main";
+}
+
+}  // namespace olvet::model::git_remote::integration

@@ -1,0 +1,585 @@
+#include "src/model/git_remote/store.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/src/process.hpp"
+#include "base/src/unicode.hpp"
+#include "src/model/git_remote/runtime.hpp"
+
+namespace olvet::model::git_remote::store {
+
+namespace fs = std::filesystem;
+using base::process::Command;
+using base::process::Finished;
+using git_library::EntryMode;
+using git_library::ObjectId;
+using git_library::TreeEntry;
+using runtime::plain_git;
+using runtime::store_git;
+
+namespace {
+
+constexpr auto default_push_timeout = std::chrono::milliseconds(2'000);
+constexpr auto default_remote_timeout = std::chrono::milliseconds(30'000);
+constexpr std::uint32_t default_retry_attempts = 3;
+constexpr std::uint64_t default_backoff_ms = 200;
+constexpr std::uint64_t most_backoff_ms = 5'000;
+
+std::string text_of(std::string_view bytes) { return base::unicode::trim(base::unicode::from_utf8_lossy(bytes)); }
+
+// Runs a git child directly, waiting without limit: its output, or the system's text
+// when it could not run.
+base::Result<Finished> run_direct(const Command& command) {
+  base::process::Outcome outcome = base::process::run(command);
+  if (auto* f = std::get_if<Finished>(&outcome)) return std::move(*f);
+  if (auto* e = std::get_if<base::process::Failed>(&outcome)) return base::error(e->message);
+  return base::error("git did not finish");  // `run` has no time limit
+}
+
+// The output's lines, decoded leniently, without "\n" or "\r\n", trimmed when asked.
+std::vector<std::string> lines_of(std::string_view bytes, bool trimmed = true) {
+  std::vector<std::string> lines;
+  const std::string text = base::unicode::from_utf8_lossy(bytes);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(trimmed ? base::unicode::trim_view(line) : line);
+  }
+  return lines;
+}
+
+std::string system_error(int err) { return std::strerror(err); }
+
+// ----- snapshot ---------------------------------------------------------------------
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "ISS-12.rec.tmp.4711", "store.rec.tmp.4711": the temporary file of a record write.
+bool is_record_write_leftover(std::string_view name) {
+  constexpr std::string_view marker = "rec.tmp.";
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos || (at > 0 && name[at - 1] != '.')) return false;
+  return all_digits(name.substr(at + marker.size()));
+}
+
+// ".store.meta.tmp.4711.3": the hidden temporary file of an atomic file write.
+bool is_atomic_write_leftover(std::string_view name) {
+  if (name.size() < 2 || name.front() != '.') return false;
+  const std::size_t last_dot = name.rfind('.');
+  if (last_dot == 0 || !all_digits(name.substr(last_dot + 1))) return false;
+  const std::string_view before = name.substr(0, last_dot);
+  const std::size_t pid_dot = before.rfind('.');
+  if (pid_dot == 0 || !all_digits(before.substr(pid_dot + 1))) return false;
+  return before.substr(0, pid_dot).ends_with(".tmp") && pid_dot > std::string_view(".tmp").size();
+}
+
+std::size_t depth_below(const fs::path& dir, const fs::path& base) {
+  std::size_t depth = 1;
+  for (const auto& part : dir.lexically_relative(base)) {
+    if (!part.empty() && part != ".") ++depth;
+  }
+  return depth;
+}
+
+// Reads an open descriptor to its end.
+base::Result<std::string> read_to_end(int fd, std::size_t size_hint) {
+  std::string bytes(size_hint + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::error(system_error(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+// An open descriptor, closed with the value.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+base::Result<std::string> read_link_target(int dir_fd, const char* name, std::size_t size_hint) {
+  std::string target(size_hint + 1, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir_fd, name, target.data(), target.size());
+    if (n < 0) return base::error(system_error(errno));
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);  // the link grew since it was examined
+  }
+}
+
+// One directory's entries, examined relative to its descriptor: every load and every
+// commit snapshots the whole store, and a path walk per call of each file would cost
+// more than reading it.
+struct DirectoryReader {
+  DIR* dir = nullptr;
+  explicit DirectoryReader(int fd) : dir(::fdopendir(fd)) {}
+  ~DirectoryReader() {
+    if (dir != nullptr) ::closedir(dir);
+  }
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+};
+
+// ----- merge ------------------------------------------------------------------------
+
+// A temporary index file in the system's temporary directory, removed with the value.
+struct TemporaryIndex {
+  fs::path path;
+
+  explicit TemporaryIndex(std::string_view purpose) {
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+    path = dir / fmt::format("olvet-store-{}-{}-{}", purpose, ::getpid(), nanos);
+  }
+  ~TemporaryIndex() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  TemporaryIndex(const TemporaryIndex&) = delete;
+  TemporaryIndex& operator=(const TemporaryIndex&) = delete;
+
+  Command on(Command command) const {
+    command.set_env("GIT_INDEX_FILE", path.string());
+    return command;
+  }
+};
+
+// The paths of the index's unmerged entries ("mode id stage\tpath"), sorted, once each.
+std::vector<std::string> unmerged_paths(std::string_view ls_files_output) {
+  std::vector<std::string> paths;
+  for (const std::string& line : lines_of(ls_files_output, false)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) paths.push_back(line.substr(tab + 1));
+  }
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+// The words of one flavour of the temporary-index merge.
+struct IndexMergeWords {
+  std::string_view purpose;  // in the index file's name
+  std::string_view no_ancestor;
+  std::string_view read_tree_run;
+  std::string_view read_tree_failed;
+  std::string_view inspect_run;
+};
+
+constexpr IndexMergeWords fallback_words = {
+    "merge",
+    "store refs have no common ancestor; cannot 3-way merge",
+    "Failed to read-tree for store merge: {}",
+    "git read-tree for store merge failed: {}",
+    "Failed to inspect store merge index: {}",
+};
+
+constexpr IndexMergeWords resolution_words = {
+    "resolve",
+    "store refs have no common ancestor; cannot resolve",
+    "Failed to read-tree for store resolution: {}",
+    "git read-tree for store resolution failed: {}",
+    "Failed to inspect store resolution index: {}",
+};
+
+// Reads the three-way merge of ours and theirs into the index and lists its
+// conflicting paths. `--aggressive` settles a path that one side deleted and the other
+// left alone as deleted, as `merge-tree` does, so that neither way of merging calls a
+// plain deletion a conflict.
+base::Result<std::vector<std::string>> read_merge_into(const TemporaryIndex& index, const fs::path& root,
+                                                       std::string_view ours, std::string_view theirs,
+                                                       const IndexMergeWords& words) {
+  auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
+  if (!base_commit.ok()) return base::error(fmt::format("Failed to find store merge base: {}", base_commit.message()));
+  if (!base_commit->success()) return base::error(std::string(words.no_ancestor));
+  const std::string merge_base = text_of(base_commit->out);
+
+  auto read = run_direct(index.on(store_git(
+      root, {"read-tree", "-i", "-m", "--aggressive", merge_base, std::string(ours), std::string(theirs)})));
+  if (!read.ok()) return base::error(fmt::format(fmt::runtime(words.read_tree_run), read.message()));
+  if (!read->success()) return base::error(fmt::format(fmt::runtime(words.read_tree_failed), text_of(read->err)));
+
+  auto listed = run_direct(index.on(plain_git(root, {"ls-files", "--unmerged"})));
+  if (!listed.ok()) return base::error(fmt::format(fmt::runtime(words.inspect_run), listed.message()));
+  return unmerged_paths(listed->out);
+}
+
+base::Result<std::string> write_index_tree(const TemporaryIndex& index, const fs::path& root,
+                                           std::string_view run_failure, std::string_view git_failure) {
+  auto written = run_direct(index.on(store_git(root, {"write-tree"})));
+  if (!written.ok()) return base::error(fmt::format(fmt::runtime(run_failure), written.message()));
+  if (!written->success()) return base::error(fmt::format(fmt::runtime(git_failure), text_of(written->err)));
+  return text_of(written->out);
+}
+
+base::Result<StoreTreeMerge> legacy_store_tree_merge_inner(const fs::path& root, std::string_view ours,
+                                                           std::string_view theirs) {
+  const TemporaryIndex index(fallback_words.purpose);
+  auto conflicts = read_merge_into(index, root, ours, theirs, fallback_words);
+  if (!conflicts.ok()) return conflicts.error();
+  if (!conflicts->empty()) return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(conflicts).value()}};
+  auto tree = write_index_tree(index, root, "Failed to write merged store tree: {}",
+                               "git write-tree for store merge failed: {}");
+  if (!tree.ok()) return tree.error();
+  return StoreTreeMerge{StoreTreeMerge::Clean{std::move(tree).value()}};
+}
+
+}  // namespace
+
+// ----- refs -------------------------------------------------------------------------
+
+std::string remote_tracking_branch_ref(std::string_view branch) {
+  return fmt::format("refs/remotes/{}/{}", remote_name, branch);
+}
+
+std::string store_sync_outcome_text(const StoreSyncOutcome& outcome) {
+  struct Text {
+    std::string operator()(const StoreSyncOutcome::NoRemote&) const { return "NoRemote"; }
+    std::string operator()(const StoreSyncOutcome::UpToDate&) const { return "UpToDate"; }
+    std::string operator()(const StoreSyncOutcome::Pushed&) const { return "Pushed"; }
+    std::string operator()(const StoreSyncOutcome::Queued&) const { return "Queued"; }
+    std::string operator()(const StoreSyncOutcome::Pulled&) const { return "Pulled"; }
+    std::string operator()(const StoreSyncOutcome::Deferred& d) const { return fmt::format("Deferred({})", d.message); }
+    std::string operator()(const StoreSyncOutcome::Conflict& c) const {
+      return fmt::format("Conflict({})", fmt::join(c.paths, ", "));
+    }
+  };
+  return std::visit(Text{}, outcome.value);
+}
+
+// ----- settings ---------------------------------------------------------------------
+
+std::chrono::milliseconds store_push_timeout() {
+  return runtime::milliseconds_setting(store_push_timeout_variable, default_push_timeout);
+}
+
+std::chrono::milliseconds remote_repo_timeout() {
+  return runtime::milliseconds_setting(remote_repo_timeout_variable, default_remote_timeout);
+}
+
+std::uint32_t store_sync_retry_attempts() {
+  const auto n = runtime::unsigned_setting(store_sync_retries_variable);
+  if (!n || *n == 0 || *n > std::numeric_limits<std::uint32_t>::max()) return default_retry_attempts;
+  return static_cast<std::uint32_t>(*n);
+}
+
+std::chrono::milliseconds store_sync_retry_backoff(std::uint32_t attempt) {
+  std::uint64_t base_ms = runtime::unsigned_setting(store_sync_backoff_variable).value_or(0);
+  if (base_ms == 0) base_ms = default_backoff_ms;
+  const std::uint32_t doublings = std::min<std::uint32_t>(attempt == 0 ? 0 : attempt - 1, 5);
+  const std::uint64_t factor = std::uint64_t{1} << doublings;
+  const std::uint64_t delay =
+      base_ms > std::numeric_limits<std::uint64_t>::max() / factor ? std::numeric_limits<std::uint64_t>::max()
+                                                                   : base_ms * factor;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(delay, most_backoff_ms)));
+}
+
+// ----- small helpers ----------------------------------------------------------------
+
+base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root, std::string_view revision,
+                                                           std::string_view action) {
+  auto out = run_direct(plain_git(root, {"rev-parse", "--verify", "--quiet", std::string(revision)}));
+  if (!out.ok()) return base::error(fmt::format("Failed to {}: {}", action, out.message()));
+  if (!out->success()) return std::optional<std::string>();
+  std::string id = text_of(out->out);
+  if (id.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(id));
+}
+
+fs::path store_base_path(const fs::path& root) { return root / ".olvet" / "cache" / "store-base"; }
+
+std::optional<std::string> read_store_base(const fs::path& root) {
+  Descriptor file{::open(store_base_path(root).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  auto bytes = read_to_end(file.fd, 64);
+  if (!bytes.ok() || !base::unicode::is_valid_utf8(*bytes)) return std::nullopt;
+  std::string id = base::unicode::trim(*bytes);
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+void stamp_store_base(const fs::path& root, std::string_view id) {
+  if (read_store_base(root) == id) return;
+  const fs::path path = store_base_path(root);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  // Written in place: it is a hint, and a torn one reads as no usable base.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string_view rest = id;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+base::Result<std::string> backup_store_tip(const fs::path& root, std::string_view label, std::string_view tip,
+                                           std::uint64_t n) {
+  std::string ref = fmt::format("refs/olvet/backup/{}-{}", label, n);
+  auto out = run_direct(store_git(root, {"update-ref", ref, std::string(tip)}));
+  if (!out.ok()) return base::error(fmt::format("Failed to write store backup ref {}: {}", ref, out.message()));
+  if (!out->success()) {
+    return base::error(fmt::format("git update-ref for store backup {} failed: {}", ref, text_of(out->err)));
+  }
+  return ref;
+}
+
+std::int64_t last_change_time(const fs::path& root, std::string_view tip, std::string_view path) {
+  auto out = run_direct(plain_git(root, {"log", "-1", "--format=%ct", std::string(tip), "--", std::string(path)}));
+  if (!out.ok() || !out->success()) return 0;
+  std::string text = text_of(out->out);
+  std::string_view digits(text);
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+    if (digits.starts_with('-')) return 0;
+  }
+  std::int64_t seconds = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return 0;
+  return seconds;
+}
+
+void ensure_store_fetch_refspec(const fs::path& root) {
+  const std::string key(store_fetch_key);
+  auto configured = [&]() -> std::optional<std::vector<std::string>> {
+    auto out = run_direct(plain_git(root, {"config", "--get-all", key}));
+    if (!out.ok()) return std::nullopt;
+    return lines_of(out->out);
+  };
+  auto values = configured();
+  if (!values) return;
+  const auto has_wildcard = std::any_of(values->begin(), values->end(),
+                                        [](const std::string& v) { return v.find("refs/olvet/*") != std::string::npos; });
+  if (has_wildcard) {
+    // The value pattern removes every refspec that names a ref under refs/olvet/.
+    (void)run_direct(plain_git(root, {"config", "--unset-all", key, "refs/olvet/"}));
+    values = configured();
+    if (!values) return;
+  }
+  if (std::find(values->begin(), values->end(), store_fetch_refspec) == values->end()) {
+    (void)run_direct(plain_git(root, {"config", "--add", key, std::string(store_fetch_refspec)}));
+  }
+}
+
+// ----- snapshot ---------------------------------------------------------------------
+
+bool is_excluded_store_name(std::string_view name, std::size_t depth) {
+  if (depth == 1 && (name == "cache" || name == "target" || name == "worktrees")) return true;
+  for (std::string_view suffix : {".local.toml", ".local.jsonl", ".bak", ".lock"}) {
+    if (name.ends_with(suffix)) return true;
+  }
+  return is_record_write_leftover(name) || is_atomic_write_leftover(name);
+}
+
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root) {
+  const fs::path dir = root / ".olvet";
+  auto subtree = write_store_subtree(repo, dir, dir);
+  if (!subtree.ok()) return subtree.error();
+  std::vector<TreeEntry> entries;
+  std::string_view action = "write empty store tree";
+  if (subtree->has_value()) {
+    entries.push_back(TreeEntry{".olvet", EntryMode::Tree, **subtree});
+    action = "write store tree";
+  }
+  auto tree = git_library::write_tree(repo, entries, action);
+  if (!tree.ok()) return tree.error();
+  return tree->hex();
+}
+
+base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
+                                                          const fs::path& base) {
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
+  }
+  DirectoryReader listing(dir_fd);
+  if (listing.dir == nullptr) {
+    const int err = errno;
+    ::close(dir_fd);
+    return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(err)));
+  }
+  const std::size_t depth = depth_below(dir, base);
+  std::vector<TreeEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.dir);
+    if (entry == nullptr) {
+      if (errno != 0) return base::error(fmt::format("Failed to read store directory entry: {}", system_error(errno)));
+      break;
+    }
+    const char* name = entry->d_name;
+    const std::string_view name_view(name);
+    if (name_view == "." || name_view == "..") continue;
+    if (is_excluded_store_name(name_view, depth)) continue;
+    struct stat st {};
+    if (depth == 1) {
+      const std::string tag = std::string(name_view) + "/CACHEDIR.TAG";
+      if (::fstatat(dir_fd, tag.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) continue;
+    }
+    const fs::path path = dir / name_view;
+    auto stat_failure = [&](int err) {
+      return base::error(fmt::format("Failed to stat store path {}: {}", path.string(), system_error(err)));
+    };
+
+    // The entry's own type (a link is not followed); asked for only when the
+    // directory listing does not tell it.
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+    }
+    if (type == DT_LNK) {
+      if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
+      auto target = read_link_target(dir_fd, name, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+      if (!target.ok()) {
+        return base::error(fmt::format("Failed to read store symlink {}: {}", path.string(), target.message()));
+      }
+      auto blob = git_library::write_blob(repo, *target, "write store symlink");
+      if (!blob.ok()) return blob.error();
+      entries.push_back(TreeEntry{std::string(name_view), EntryMode::Link, *blob});
+    } else if (type == DT_REG) {
+      // No link is followed, and a pipe put in its place does not block the open.
+      Descriptor file{::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+      if (file.fd < 0) {
+        return base::error(fmt::format("Failed to read store file {}: {}", path.string(), system_error(errno)));
+      }
+      if (::fstat(file.fd, &st) != 0) return stat_failure(errno);
+      if (!S_ISREG(st.st_mode)) continue;
+      auto bytes = read_to_end(file.fd, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+      if (!bytes.ok()) {
+        return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
+      }
+      auto blob = git_library::write_blob(repo, *bytes, "write store blob");
+      if (!blob.ok()) return blob.error();
+      const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
+      entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
+    } else if (type == DT_DIR) {
+      auto subtree = write_store_subtree(repo, path, base);
+      if (!subtree.ok()) return subtree.error();
+      if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
+    }
+    // Sockets, pipes and devices are left out.
+  }
+  if (entries.empty()) return std::optional<ObjectId>();
+  auto tree = git_library::write_tree(repo, entries, "write store subtree");
+  if (!tree.ok()) return tree.error();
+  return std::optional<ObjectId>(*tree);
+}
+
+base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::string_view commit,
+                                                 std::string_view path) {
+  auto out = run_direct(plain_git(root, {"rev-parse", "--verify", "--quiet", fmt::format("{}:{}", commit, path)}));
+  if (!out.ok()) return base::error(fmt::format("Failed to resolve store blob {}:{}: {}", commit, path, out.message()));
+  if (!out->success()) return std::optional<std::string>();
+  std::string id = text_of(out->out);
+  if (id.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(id));
+}
+
+// ----- merge ------------------------------------------------------------------------
+
+std::string_view store_conflict_side_word(StoreConflictSide side) {
+  switch (side) {
+    case StoreConflictSide::KeepMine:
+      return "keep-mine";
+    case StoreConflictSide::TakeRemote:
+      return "take-remote";
+    case StoreConflictSide::Newest:
+      return "newest";
+  }
+  return "keep-mine";
+}
+
+base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std::string_view ours,
+                                                      std::string_view theirs) {
+  auto out = run_direct(
+      plain_git(root, {"merge-tree", "--write-tree", "--name-only", std::string(ours), std::string(theirs)}));
+  if (!out.ok()) return base::error(fmt::format("Failed to merge store refs: {}", out.message()));
+  const std::optional<int> code = out->exit_code();
+  if (code != 0 && base::unicode::ascii_lower(out->err).find("usage:") != std::string::npos) {
+    // A git whose merge-tree lacks --write-tree.
+    return legacy_store_tree_merge_inner(root, ours, theirs);
+  }
+  // The merged tree, the conflicted paths up to the first empty line, then messages.
+  const std::vector<std::string> lines = lines_of(out->out);
+  std::string tree = lines.empty() ? std::string() : lines.front();
+  // git also exits with 1 when it cannot read a side; without a tree that is no conflict.
+  if ((code != 0 && code != 1) || tree.empty()) {
+    return base::error(fmt::format("git merge-tree for store sync failed: {}", text_of(out->err)));
+  }
+  if (code == 0) return StoreTreeMerge{StoreTreeMerge::Clean{std::move(tree)}};
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) paths.push_back(lines[i]);
+  return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(paths)}};
+}
+
+base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root, std::string_view ours,
+                                                           std::string_view theirs, StoreConflictSide side) {
+  const TemporaryIndex index(resolution_words.purpose);
+  auto conflicts = read_merge_into(index, root, ours, theirs, resolution_words);
+  if (!conflicts.ok()) return conflicts.error();
+
+  ResolvedStoreTree result;
+  for (const std::string& path : *conflicts) {
+    bool take_theirs = side == StoreConflictSide::TakeRemote;
+    if (side == StoreConflictSide::Newest) take_theirs = last_change_time(root, theirs, path) > last_change_time(root, ours, path);
+    result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine"});
+
+    auto cleared = run_direct(index.on(store_git(root, {"update-index", "--force-remove", path})));
+    if (!cleared.ok()) return base::error(fmt::format("Failed to clear conflicted store path: {}", cleared.message()));
+    if (!cleared->success()) {
+      return base::error(fmt::format("git update-index --force-remove failed: {}", text_of(cleared->err)));
+    }
+    auto blob = blob_at(root, take_theirs ? theirs : ours, path);
+    if (!blob.ok()) return blob.error();
+    if (!blob->has_value()) continue;  // the chosen side deleted it
+    auto set = run_direct(index.on(
+        store_git(root, {"update-index", "--add", "--cacheinfo", fmt::format("100644,{},{}", **blob, path)})));
+    if (!set.ok()) return base::error(fmt::format("Failed to set resolved store path: {}", set.message()));
+    if (!set->success()) return base::error(fmt::format("git update-index --cacheinfo failed: {}", text_of(set->err)));
+  }
+  auto tree = write_index_tree(index, root, "Failed to write resolved store tree: {}",
+                               "git write-tree for store resolution failed: {}");
+  if (!tree.ok()) return tree.error();
+  result.tree = std::move(tree).value();
+  return result;
+}
+
+}  // namespace olvet::model::git_remote::store

@@ -1,0 +1,211 @@
+#pragma once
+// The store ref `refs/olvet/store` and what stands around it: the refs, the fetch
+// refspec and the store base file that say where the store ref and the working
+// `.olvet/` stand; the outcome of every store sync, commit and push; the time limits
+// and retries of its network commands; the snapshot of `.olvet/` as a git tree; and
+// the three-way merge of two diverged store tips.
+//
+// Local git children are started directly (no per-repository lock, no time limit):
+// store commands (`runtime::store_git`: LANG and LC_ALL "C", line-ending conversion
+// and hooks off) for what writes an index or a ref, and plain git
+// (`runtime::plain_git`, the inherited environment) for read-only queries.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/git_remote/git_library.hpp"
+
+namespace olvet::model::git_remote::store {
+
+// ----- refs, configuration and files ------------------------------------------------
+
+inline constexpr std::string_view remote_name = "origin";
+// The local store ref: commits whose root tree holds the single entry `.olvet`.
+inline constexpr std::string_view store_ref = "refs/olvet/store";
+// Origin's store tip as of the last sync fetch.
+inline constexpr std::string_view sync_store_ref = "refs/olvet/remotes/sync/store";
+// The remote-tracking store tip.
+inline constexpr std::string_view remote_tracking_store_ref = "refs/olvet/remotes/origin/store";
+// Makes a plain `git fetch` update the remote-tracking store tip and never the store ref.
+inline constexpr std::string_view store_fetch_key = "remote.origin.fetch";
+inline constexpr std::string_view store_fetch_refspec = "+refs/olvet/store:refs/olvet/remotes/origin/store";
+
+// "refs/remotes/origin/{branch}".
+std::string remote_tracking_branch_ref(std::string_view branch);
+
+// ----- the outcome of a sync, commit or push ----------------------------------------
+
+struct StoreSyncOutcome {
+  // The repository has no remote named "origin".
+  struct NoRemote {
+    friend bool operator==(const NoRemote&, const NoRemote&) = default;
+  };
+  // Nothing to pull or publish.
+  struct UpToDate {
+    friend bool operator==(const UpToDate&, const UpToDate&) = default;
+  };
+  // The atomic push succeeded.
+  struct Pushed {
+    friend bool operator==(const Pushed&, const Pushed&) = default;
+  };
+  // The push continues on a background thread.
+  struct Queued {
+    friend bool operator==(const Queued&, const Queued&) = default;
+  };
+  // The local store ref was moved to origin's tip.
+  struct Pulled {
+    friend bool operator==(const Pulled&, const Pulled&) = default;
+  };
+  // Publishing could not complete now; the message says why.
+  struct Deferred {
+    std::string message;
+    friend bool operator==(const Deferred&, const Deferred&) = default;
+  };
+  // The tips diverged and a three-way merge left same-record conflicts.
+  struct Conflict {
+    std::vector<std::string> paths;
+    friend bool operator==(const Conflict&, const Conflict&) = default;
+  };
+
+  std::variant<NoRemote, UpToDate, Pushed, Queued, Pulled, Deferred, Conflict> value;
+
+  friend bool operator==(const StoreSyncOutcome&, const StoreSyncOutcome&) = default;
+};
+
+// The diagnostic form: the variant's name, with its payload in parentheses for
+// `Deferred` (the message) and `Conflict` (the paths joined by ", ").
+std::string store_sync_outcome_text(const StoreSyncOutcome& outcome);
+
+// ----- settings, read from the environment at every call ----------------------------
+
+inline constexpr std::string_view store_push_timeout_variable = "OLVET_STORE_PUSH_TIMEOUT_MS";
+inline constexpr std::string_view remote_repo_timeout_variable = "OLVET_GIT_NETWORK_TIMEOUT_MS";
+inline constexpr std::string_view store_sync_retries_variable = "OLVET_STORE_SYNC_RETRIES";
+inline constexpr std::string_view store_sync_backoff_variable = "OLVET_STORE_SYNC_BACKOFF_MS";
+
+// The limit of every push of the store ref: a non-zero setting, else 2 s.
+std::chrono::milliseconds store_push_timeout();
+// The limit of fetches, clones and remote listings: a non-zero setting, else 30 s.
+std::chrono::milliseconds remote_repo_timeout();
+// Fetch and push attempts: a non-zero 32-bit setting, else 3.
+std::uint32_t store_sync_retry_attempts();
+// The delay after attempt `attempt` (counted from 1; 0 counts as 1): the base (a
+// non-zero setting, else 200 ms) doubled per attempt up to 32 times, at most 5000 ms.
+std::chrono::milliseconds store_sync_retry_backoff(std::uint32_t attempt);
+
+// ----- small helpers ----------------------------------------------------------------
+
+// `git rev-parse --verify --quiet revision`: the trimmed id, nothing when git fails or
+// prints nothing, or "Failed to {action}: {system error}" when git cannot run.
+base::Result<std::optional<std::string>> read_optional_rev(const std::filesystem::path& root,
+                                                           std::string_view revision, std::string_view action);
+
+// <root>/.olvet/cache/store-base: the commit of the store ref that the working
+// `.olvet/` was last made from or committed as.
+std::filesystem::path store_base_path(const std::filesystem::path& root);
+// The trimmed text of the store base file; nothing when it is absent, unreadable or blank.
+std::optional<std::string> read_store_base(const std::filesystem::path& root);
+// Writes the id in place (no line end), creating the directory, unless the file
+// already holds exactly that id. Failures are ignored.
+void stamp_store_base(const std::filesystem::path& root, std::string_view id);
+
+// Points "refs/olvet/backup/{label}-{n}" at the tip; the ref's name.
+base::Result<std::string> backup_store_tip(const std::filesystem::path& root, std::string_view label,
+                                           std::string_view tip, std::uint64_t n);
+
+// The committer time (seconds since the epoch) of the last commit reachable from
+// the tip that touched the path; 0 when that cannot be told.
+std::int64_t last_change_time(const std::filesystem::path& root, std::string_view tip, std::string_view path);
+
+// Makes origin's fetch refspecs hold the store refspec once and nothing else under
+// "refs/olvet/". Failures are ignored.
+void ensure_store_fetch_refspec(const std::filesystem::path& root);
+
+// ----- the snapshot of `.olvet/` -----------------------------------------------------
+
+// Whether a working entry of `.olvet/` stays out of store commits, by its name and
+// its depth below `.olvet/` (1 for the entries of `.olvet/` itself): "cache",
+// "target" and "worktrees" at depth 1; at every depth the machine-local files (names
+// ending in ".local.toml", ".local.jsonl", ".bak" or ".lock") and the temporary files
+// that an interrupted store write leaves ("ISS-7.rec.tmp.4711", ".name.tmp.4711.3").
+// A depth-1 folder holding a file CACHEDIR.TAG is excluded as well (by the snapshot).
+bool is_excluded_store_name(std::string_view name, std::size_t depth);
+
+// Writes the working `.olvet/` of the root into the repository's object database
+// and gives the id of a root tree with the one entry ".olvet" (the empty tree when
+// nothing is left to snapshot). Touches neither the index nor the working tree.
+// Callers hold the store's snapshot lock around it, so that it never sees half of
+// another process's save.
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const std::filesystem::path& root);
+
+// The tree of one directory below `base` (the `.olvet` directory); nothing when the
+// directory holds nothing to snapshot.
+base::Result<std::optional<git_library::ObjectId>> write_store_subtree(git_repository& repo,
+                                                                       const std::filesystem::path& dir,
+                                                                       const std::filesystem::path& base);
+
+// The object id of `path` in `commit` (an id or a revision); nothing when git finds
+// none, or "Failed to resolve store blob {commit}:{path}: {system error}".
+base::Result<std::optional<std::string>> blob_at(const std::filesystem::path& root, std::string_view commit,
+                                                 std::string_view path);
+
+// ----- the three-way merge of two store tips ----------------------------------------
+
+struct StoreTreeMerge {
+  struct Clean {
+    std::string tree;
+    friend bool operator==(const Clean&, const Clean&) = default;
+  };
+  // Conflicting record paths, relative to the repository root.
+  struct Conflict {
+    std::vector<std::string> paths;
+    friend bool operator==(const Conflict&, const Conflict&) = default;
+  };
+
+  std::variant<Clean, Conflict> value;
+
+  friend bool operator==(const StoreTreeMerge&, const StoreTreeMerge&) = default;
+};
+
+// How each conflicting record is resolved.
+enum class StoreConflictSide {
+  KeepMine = 0,    // the local tip's version
+  TakeRemote = 1,  // origin's version
+  Newest = 2,      // the version whose last change is newer; mine at equal times
+};
+
+// "keep-mine", "take-remote" or "newest".
+std::string_view store_conflict_side_word(StoreConflictSide side);
+
+struct ResolvedConflict {
+  std::string path;
+  std::string kept;  // "mine" or "remote"
+  friend bool operator==(const ResolvedConflict&, const ResolvedConflict&) = default;
+};
+
+struct ResolvedStoreTree {
+  std::string tree;
+  std::vector<ResolvedConflict> resolved;
+  friend bool operator==(const ResolvedStoreTree&, const ResolvedStoreTree&) = default;
+};
+
+// Merges the trees of two store commits through `git merge-tree --write-tree`, or,
+// on a git without it, through a temporary index. Writes no ref.
+base::Result<StoreTreeMerge> compute_store_tree_merge(const std::filesystem::path& root, std::string_view ours,
+                                                      std::string_view theirs);
+
+// The merged tree of ours (the local tip) and theirs (origin's), each conflicting
+// path taken from the chosen side (mode 100644) or left out when that side deleted
+// it. Writes no ref.
+base::Result<ResolvedStoreTree> merge_store_tree_resolving(const std::filesystem::path& root, std::string_view ours,
+                                                           std::string_view theirs, StoreConflictSide side);
+
+}  // namespace olvet::model::git_remote::store
