@@ -54,7 +54,7 @@ struct Store {
     std::string bytes_of(kRecordBytes, '\0');
     auto write = [&](const fs::path& path) {
       for (auto& b : bytes_of) b = static_cast<char>(random());
-      (void)base::write_file_atomic(path, bytes_of);
+      (void)base::atomic_file::write_file_atomic(path, bytes_of);
       bytes += bytes_of.size();
     };
     write(root / ".olvet/store.meta");

@@ -10,7 +10,7 @@
 namespace olvet::model::git_remote::claims_worktree {
 
 std::string compact_git_error(std::string_view stderr_bytes) {
-  const std::string text = base::unicode::from_utf8_lossy(stderr_bytes);
+  const std::string text = base::unicode::to_valid_utf8(stderr_bytes);
   std::string joined;
   std::string_view rest(text);
   while (!rest.empty()) {
@@ -36,7 +36,7 @@ std::optional<std::string> remote_get_url(const std::filesystem::path& repo, boo
   const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
   const auto* f = std::get_if<base::process::Finished>(&outcome);
   if (f == nullptr || !f->success()) return std::nullopt;
-  std::string url = base::unicode::trim(base::unicode::from_utf8_lossy(f->out));
+  std::string url = base::unicode::trim(base::unicode::to_valid_utf8(f->out));
   if (url.empty()) return std::nullopt;
   return url;
 }

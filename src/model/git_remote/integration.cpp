@@ -19,7 +19,7 @@ Ran run_plain(const std::filesystem::path& repo, std::vector<std::string> args) 
   const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
   const auto* f = std::get_if<base::process::Finished>(&outcome);
   if (f == nullptr) return {};
-  return Ran{f->success(), base::unicode::trim(base::unicode::from_utf8_lossy(f->out))};
+  return Ran{f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
 }
 
 std::optional<std::string> non_empty_output(Ran ran) {

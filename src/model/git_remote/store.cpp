@@ -36,7 +36,7 @@ constexpr std::uint32_t default_retry_attempts = 3;
 constexpr std::uint64_t default_backoff_ms = 200;
 constexpr std::uint64_t most_backoff_ms = 5'000;
 
-std::string text_of(std::string_view bytes) { return base::unicode::trim(base::unicode::from_utf8_lossy(bytes)); }
+std::string text_of(std::string_view bytes) { return base::unicode::trim(base::unicode::to_valid_utf8(bytes)); }
 
 // Runs a git child directly, waiting without limit: its output, or the system's text
 // when it could not run.
@@ -50,7 +50,7 @@ base::Result<Finished> run_direct(const Command& command) {
 // The output's lines, decoded leniently, without "\n" or "\r\n", trimmed when asked.
 std::vector<std::string> lines_of(std::string_view bytes, bool trimmed = true) {
   std::vector<std::string> lines;
-  const std::string text = base::unicode::from_utf8_lossy(bytes);
+  const std::string text = base::unicode::to_valid_utf8(bytes);
   std::string_view rest(text);
   while (!rest.empty()) {
     const std::size_t nl = rest.find('\n');

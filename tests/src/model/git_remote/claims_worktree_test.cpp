@@ -52,7 +52,7 @@ TEST(ClaimsWorktree, CoordinationRemoteAndItsUrls) {
   for (const auto& c : cases) {
     GitRepo repo;
     for (const auto& args : c.setup) git(repo.root, args);
-    ASSERT_TRUE(base::append_to_file(repo.root / ".git/config", c.config_tail).ok());
+    ASSERT_TRUE(base::atomic_file::append_to_file(repo.root / ".git/config", c.config_tail).ok());
     EXPECT_EQ(cw::has_coordination_remote(repo.root), c.has_origin) << c.name;
     EXPECT_EQ(cw::remote_get_url(repo.root, false), c.fetch_url) << c.name;
     EXPECT_EQ(cw::remote_get_url(repo.root, true), c.push_url) << c.name;
