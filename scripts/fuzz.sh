@@ -8,7 +8,7 @@ build="$here/build-fuzz"
 targets=("records:${OLVET_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}")
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF -DOLVET_WERROR=OFF >/dev/null
+  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
 cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
