@@ -5,8 +5,9 @@
 # earlier clone built. The settings ride on the launcher's environment, so they
 # apply to our builds only and leave the user's ccache configuration alone.
 option(OLVET_CCACHE "Compile through ccache when it is installed" ON)
-# Enough for the plain, the sanitizer and the fuzzing build at ten times today's code.
-set(OLVET_CCACHE_MIN_SIZE_GB 20)
+# The three builds take about 100 MB of cache today: this holds them for ten commits
+# at ten times today's code.
+set(OLVET_CCACHE_MIN_SIZE_GB 10)
 
 if(OLVET_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_C_COMPILER_LAUNCHER)
   find_program(OLVET_CCACHE_PROGRAM ccache)

@@ -60,6 +60,11 @@ set(OLVET_TEST_PCH_HEADERS
 set(OLVET_LONG_TESTS "*LongTest.*:*LongTest/*")
 set(OLVET_TEST_TIMEOUT 60)
 set(OLVET_LONG_TEST_TIMEOUT 900)
+# Under the sanitizers a test process takes about 0.2 s to start and stop, more than
+# most tests take to run. With OLVET_TEST_SHARDS=N each test program's other tests
+# run as N CTest tests of one GoogleTest shard each instead of one process per test;
+# scripts/test-sanitize.sh uses it. 0 keeps one CTest test per GoogleTest test.
+set(OLVET_TEST_SHARDS 0 CACHE STRING "Run each test program's tests as this many shards (0: one CTest test per test)")
 
 function(olvet_test_flags target)
   target_compile_options(${target} PRIVATE ${OLVET_TEST_FLAGS})
@@ -102,8 +107,18 @@ function(olvet_tests name dir lib)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   olvet_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
-  gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT})
+  if(OLVET_TEST_SHARDS GREATER 0)
+    math(EXPR last "${OLVET_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      set(shard ${name}/shard-${i}-of-${OLVET_TEST_SHARDS})
+      add_test(NAME ${shard} COMMAND ${name} --gtest_filter=-${OLVET_LONG_TESTS})
+      set_tests_properties(${shard} PROPERTIES TIMEOUT ${OLVET_LONG_TEST_TIMEOUT}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${OLVET_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} TEST_FILTER "${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000)
 endfunction()
