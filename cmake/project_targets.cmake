@@ -70,7 +70,9 @@ function(olvet_test_flags target)
   target_compile_options(${target} PRIVATE ${OLVET_TEST_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Without this clang stamps the precompiled header with its build time and ccache
-    # could never reuse what was compiled against it.
+    # could never reuse what was compiled against it. CMake still names the header by
+    # its absolute path behind -Xclang, which ccache leaves as it is: with clang the
+    # test programs hit the cache in their own build folder only, not in a new clone.
     target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
   endif()
   olvet_warnings(${target})
