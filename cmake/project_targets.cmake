@@ -42,8 +42,9 @@ endfunction()
 
 # Test programs: code generation for their large tables dominated the build, so they
 # get light optimisation and line tables only (enough for sanitizer stack traces);
-# the libraries and programs under test keep the build type's flags.
-set(OLVET_TEST_FLAGS -Og -g1)
+# the libraries and programs under test keep the build type's flags. A Debug build
+# keeps its full debug information for the tests too.
+set(OLVET_TEST_FLAGS $<$<NOT:$<CONFIG:Debug>>:-Og$<SEMICOLON>-g1>)
 # One precompiled header for every test program: GoogleTest and the standard
 # headers our headers and tests all use. GoogleMock stays out: few tests use it, and
 # loading a precompiled header costs in proportion to its size, so having it there
@@ -79,7 +80,9 @@ function(olvet_test_flags target)
 endfunction()
 
 # The target that owns the test programs' precompiled header; each test program
-# reuses it, so it is compiled once per build.
+# reuses it, so it is compiled once per build. It links what every test program
+# links so that its macros match theirs: GCC refuses a precompiled header built with
+# other macros, and -Winvalid-pch with -Werror then stops the build.
 function(olvet_test_pch)
   set(carrier ${CMAKE_BINARY_DIR}/olvet_test_pch.cpp)
   if(NOT EXISTS ${carrier})
