@@ -40,17 +40,90 @@ function(olvet_program name main lib)
   olvet_warnings(${name})
 endfunction()
 
-# olvet_tests(name dir lib): one GoogleTest program of all .cpp under dir.
+# Test programs: code generation for their large tables dominated the build, so they
+# get light optimisation and line tables only (enough for sanitizer stack traces);
+# the libraries and programs under test keep the build type's flags. A Debug build
+# keeps its full debug information for the tests too.
+set(OLVET_TEST_FLAGS $<$<NOT:$<CONFIG:Debug>>:-Og$<SEMICOLON>-g1>)
+# One precompiled header for every test program: GoogleTest and the standard
+# headers our headers and tests all use. GoogleMock stays out: few tests use it, and
+# loading a precompiled header costs in proportion to its size, so having it there
+# made the many tests without it slower than it made the few with it faster.
+# Nothing of ours goes in, so a header of ours that misses an include still fails
+# to compile in its own library.
+set(OLVET_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <array> <chrono> <cstddef> <cstdint> <filesystem> <functional> <map>
+  <memory> <optional> <set> <string> <string_view> <utility> <variant> <vector>)
+# GoogleTest suites whose name ends in LongTest (TEST(StoreCrashLongTest, ...)) are
+# the tests allowed more than a few seconds: labelled "long", started first, with a
+# longer timeout. Every other test must finish well within OLVET_TEST_TIMEOUT.
+set(OLVET_LONG_TESTS "*LongTest.*:*LongTest/*")
+set(OLVET_TEST_TIMEOUT 60)
+set(OLVET_LONG_TEST_TIMEOUT 900)
+# Under the sanitizers a test process takes about 0.2 s to start and stop, more than
+# most tests take to run. With OLVET_TEST_SHARDS=N each test program's other tests
+# run as N CTest tests of one GoogleTest shard each instead of one process per test;
+# scripts/test-sanitize.sh uses it. 0 keeps one CTest test per GoogleTest test.
+set(OLVET_TEST_SHARDS 0 CACHE STRING "Run each test program's tests as this many shards (0: one CTest test per test)")
+
+function(olvet_test_flags target)
+  target_compile_options(${target} PRIVATE ${OLVET_TEST_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Without this clang stamps the precompiled header with its build time and ccache
+    # could never reuse what was compiled against it. CMake still names the header by
+    # its absolute path behind -Xclang, which ccache leaves as it is: with clang the
+    # test programs hit the cache in their own build folder only, not in a new clone.
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  olvet_warnings(${target})
+endfunction()
+
+# The target that owns the test programs' precompiled header; each test program
+# reuses it, so it is compiled once per build. It links what every test program
+# links so that its macros match theirs: GCC refuses a precompiled header built with
+# other macros, and -Winvalid-pch with -Werror then stops the build.
+function(olvet_test_pch)
+  set(carrier ${CMAKE_BINARY_DIR}/olvet_test_pch.cpp)
+  if(NOT EXISTS ${carrier})
+    file(WRITE ${carrier} "// carries the test programs' precompiled header\n")
+  endif()
+  add_library(olvet_test_pch OBJECT ${carrier})
+  target_link_libraries(olvet_test_pch PRIVATE base GTest::gtest GTest::gmock
+    tomlplusplus::tomlplusplus nlohmann_json::nlohmann_json)
+  olvet_test_flags(olvet_test_pch)
+  target_precompile_headers(olvet_test_pch PRIVATE ${OLVET_TEST_PCH_HEADERS})
+endfunction()
+
+# olvet_tests(name dir lib): one GoogleTest program of all .cpp under dir. Keep
+# absolute paths of the checkout out of the compile lines (no -D of the source
+# folder): they would make every fresh clone miss the compiler cache.
 function(olvet_tests name dir lib)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  if(NOT TARGET olvet_test_pch)
+    olvet_test_pch()
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main
     tomlplusplus::tomlplusplus nlohmann_json::nlohmann_json)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE OLVET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  olvet_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  olvet_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
+  if(OLVET_TEST_SHARDS GREATER 0)
+    math(EXPR last "${OLVET_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      set(shard ${name}/shard-${i}-of-${OLVET_TEST_SHARDS})
+      add_test(NAME ${shard} COMMAND ${name} --gtest_filter=-${OLVET_LONG_TESTS})
+      set_tests_properties(${shard} PROPERTIES TIMEOUT ${OLVET_LONG_TEST_TIMEOUT}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${OLVET_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} TEST_FILTER "${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000)
 endfunction()

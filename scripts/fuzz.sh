@@ -10,7 +10,7 @@ targets=("records:${OLVET_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECOND
   "cli_grammar:${CLI_FUZZ_SECONDS:-30}")
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF -DOLVET_WERROR=OFF >/dev/null
+  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
 cmake --build "$build" --target "${names[@]}" -j "$(nproc)"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tree with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-# and runs the whole test suite there; non-zero on any failure or sanitizer report.
+# and runs the whole test suite there, each test program as eight shards (a
+# sanitized process is slow to start); non-zero on any failure or sanitizer report.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF >/dev/null
+  -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF -DOLVET_TEST_SHARDS=8 >/dev/null
 cmake --build "$here/build-asan" -j "$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)"
