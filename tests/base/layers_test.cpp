@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "source_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,7 +82,8 @@ bool is_source(const fs::path& p) {
 }  // namespace
 
 TEST(Layers, RuleTable) {
-  const fs::path root = OLVET_SOURCE_DIR;
+  const fs::path root = test_support::source_dir();
+  ASSERT_FALSE(root.empty()) << "set OLVET_SOURCE_DIR to the checkout";
   struct Case {
     const char* file;
     const char* target;
@@ -114,7 +117,8 @@ TEST(Layers, RuleTable) {
 }
 
 TEST(Layers, NoFileIncludesAboveItsLayer) {
-  const fs::path root = OLVET_SOURCE_DIR;
+  const fs::path root = test_support::source_dir();
+  ASSERT_FALSE(root.empty()) << "set OLVET_SOURCE_DIR to the checkout";
   std::size_t files = 0;
   for (const Layer& layer : layers()) {
     for (const fs::path& top : {root / layer.dir, root / "tests" / layer.dir}) {
