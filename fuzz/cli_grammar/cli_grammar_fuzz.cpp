@@ -60,11 +60,11 @@ void read_back(base::cli_args::Matches& matches) {
   auto sub = matches.take_subcommand();
   if (!sub) return;
   base::cli_args::Matches& m = sub->matches;
-  if (sub->name == "decision") return must_read(main_cli_decision::read_decision_args(m));
-  if (sub->name == "plan") return must_read(main_cli_plan::read_plan_args(m));
-  if (sub->name == "verification") return must_read(main_cli_verification::read_verification_args(m));
-  if (sub->name == "comment") return must_read(main_cli_comment::read_comment_args(m));
-  if (sub->name == "charter") return must_read(main_cli_charter::read_charter_args(m));
+  if (sub->name == "decision") return must_read(main_cli_decision::DecisionArgs::from_arg_matches_mut(m));
+  if (sub->name == "plan") return must_read(main_cli_plan::PlanArgs::from_arg_matches_mut(m));
+  if (sub->name == "verification") return must_read(main_cli_verification::VerificationArgs::from_arg_matches_mut(m));
+  if (sub->name == "comment") return must_read(main_cli_comment::CommentArgs::from_arg_matches_mut(m));
+  if (sub->name == "charter") return must_read(main_cli_charter::CharterArgs::from_arg_matches_mut(m));
   if (sub->name == "list") {
     (void)main_cli_query::build_issue_query(main_cli_query::read_issue_query_args(m));
     return;

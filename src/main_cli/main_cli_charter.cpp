@@ -74,7 +74,7 @@ Command declare_charter_args(Command host) {
       });
 }
 
-base::cli_args::ReadResult<CharterArgs> read_charter_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<CharterArgs> CharterArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<CharterArgs>(matches, read_command);
 }
 

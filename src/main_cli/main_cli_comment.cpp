@@ -67,7 +67,7 @@ Command declare_comment_args(Command host) {
       });
 }
 
-base::cli_args::ReadResult<CommentArgs> read_comment_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<CommentArgs> CommentArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<CommentArgs>(matches, read_command);
 }
 

@@ -12,6 +12,13 @@ Command sub_command(std::string_view name, std::string_view variant, std::string
   return command;
 }
 
+Command described_command(std::string_view name, std::string_view variant, std::string_view about,
+                          std::string_view long_help, std::span<const base::cli_args::Arg> args) {
+  Command command = sub_command(name, variant, about, args);
+  command.long_help = long_help;
+  return command;
+}
+
 Command host_group(Command host, std::string_view wrapper, std::vector<Command> subs) {
   host.groups.push_back({wrapper, {}});
   for (Command& sub : subs) host.subcommands.push_back(std::move(sub));

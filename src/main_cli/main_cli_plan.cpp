@@ -96,7 +96,7 @@ Command declare_plan_args(Command host) {
       });
 }
 
-base::cli_args::ReadResult<PlanArgs> read_plan_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<PlanArgs> PlanArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<PlanArgs>(matches, read_command);
 }
 

@@ -75,7 +75,7 @@ Command declare_verification_args(Command host) {
       });
 }
 
-base::cli_args::ReadResult<VerificationArgs> read_verification_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<VerificationArgs> VerificationArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<VerificationArgs>(matches, read_command);
 }
 

@@ -278,7 +278,7 @@ TEST(CliArgs, DerivedNamesAndGroups) {
   EXPECT_EQ(value_name(file), "DESCRIPTION_FILE");
   const Arg doc{.id = "file", .long_name = "document", .aliases = kFind};
   EXPECT_EQ(display_name(doc), "--document <FILE>");
-  EXPECT_EQ(display_name(Arg{.id = "ids", .kind = ArgKind::Positionals}), "[IDS]...");
+  EXPECT_EQ(display_name(Arg{.id = "ids", .kind = ArgKind::Positionals}), "<IDS>...");
   EXPECT_EQ(display_name(Arg{.id = "all", .kind = ArgKind::Flag}), "--all");
 
   Command c{.name = "c"};

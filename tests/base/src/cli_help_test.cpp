@@ -46,7 +46,7 @@ TEST(CliHelp, LongHelpPage) {
             "\n"
             "Arguments:\n"
             "  <ID>         Issue id\n"
-            "  [MILESTONE]\n"
+            "  <MILESTONE>\n"
             "\n"
             "Options:\n"
             "  -f, --filter <FILTER>      Text to find\n"
