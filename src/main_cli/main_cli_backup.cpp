@@ -36,11 +36,9 @@ std::optional<BackupCommand> read_command(std::string_view name, Reader& r) {
 Command declare_backup_args(Command host) {
   return main_cli_groups::host_group(
       std::move(host), "BackupArgs",
-      {
-          sub_command("create", "Create", "Write <project>-<date>.bundle into a folder you choose", kCreateArgs),
-          sub_command("restore", "Restore", "Rebuild a working project from a backup file, into a new empty folder",
-                      kRestoreArgs),
-      });
+      sub_command("create", "Create", "Write <project>-<date>.bundle into a folder you choose", kCreateArgs),
+      sub_command("restore", "Restore", "Rebuild a working project from a backup file, into a new empty folder",
+                  kRestoreArgs));
 }
 
 base::cli_args::ReadResult<BackupArgs> BackupArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {

@@ -32,11 +32,9 @@ std::optional<EpicCommand> read_command(std::string_view name, Reader& r) {
 Command declare_epic_args(Command host) {
   return main_cli_groups::host_group(
       std::move(host), "EpicArgs",
-      {
-          sub_command("new", "New", "Declare a named epic (ID prefix as workstream)", kNewArgs),
-          sub_command("list", "List", "List all declared epics"),
-          sub_command("show", "Show", "Show epic details and associated issues", kShowArgs),
-      });
+      sub_command("new", "New", "Declare a named epic (ID prefix as workstream)", kNewArgs),
+      sub_command("list", "List", "List all declared epics"),
+      sub_command("show", "Show", "Show epic details and associated issues", kShowArgs));
 }
 
 base::cli_args::ReadResult<EpicArgs> EpicArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {

@@ -36,6 +36,15 @@ base::cli_args::Command described_command(std::string_view name, std::string_vie
 base::cli_args::Command host_group(base::cli_args::Command host, std::string_view wrapper,
                                    std::vector<base::cli_args::Command> subs);
 
+// The same with the sub-commands as arguments, moved in rather than copied out of a list.
+template <class... Subs>
+base::cli_args::Command host_group(base::cli_args::Command host, std::string_view wrapper, Subs&&... subs) {
+  std::vector<base::cli_args::Command> list;
+  list.reserve(sizeof...(Subs));
+  (list.push_back(std::forward<Subs>(subs)), ...);
+  return host_group(std::move(host), wrapper, std::move(list));
+}
+
 // Takes the chosen sub-command out of the host's result and reads it with `read_command`
 // (name, reader) → the command, or nothing for a name it does not know.
 template <class Args, class ReadCommand>

@@ -33,15 +33,12 @@ std::optional<MilestoneCommand> read_command(std::string_view name, Reader& r) {
 
 Command declare_milestone_args(Command host) {
   return main_cli_groups::host_group(
-      std::move(host), "MilestoneArgs",
-      {
-          sub_command("new", "New", "Create a new milestone", kNewArgs),
-          sub_command("list", "List", "List all milestones"),
-          sub_command("show", "Show", "Show milestone details and issue completion", kIdArgs),
-          sub_command("close", "Close", "Close a milestone", kIdArgs),
-          sub_command("link", "Link", "Link an issue to a milestone", kLinkArgs),
-          sub_command("check", "Check", "Check if milestone is release-ready (all issues done)", kIdArgs),
-      });
+      std::move(host), "MilestoneArgs", sub_command("new", "New", "Create a new milestone", kNewArgs),
+      sub_command("list", "List", "List all milestones"),
+      sub_command("show", "Show", "Show milestone details and issue completion", kIdArgs),
+      sub_command("close", "Close", "Close a milestone", kIdArgs),
+      sub_command("link", "Link", "Link an issue to a milestone", kLinkArgs),
+      sub_command("check", "Check", "Check if milestone is release-ready (all issues done)", kIdArgs));
 }
 
 base::cli_args::ReadResult<MilestoneArgs> MilestoneArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {

@@ -52,14 +52,11 @@ std::optional<PeopleCommand> read_command(std::string_view name, Reader& r) {
 
 Command declare_people_args(Command host) {
   return main_cli_groups::host_group(
-      std::move(host), "PeopleArgs",
-      {
-          sub_command("add", "Add", "Register a person in the people registry", kAddArgs),
-          sub_command("list", "List", "List registered people"),
-          sub_command("use", "Use", "Set the machine-local current person (not shared in the store)", kUseArgs),
-          sub_command("whoami", "Whoami", "Print the machine-local current person"),
-          sub_command("merge", "Merge", "Merge a duplicate person into an explicit survivor", kMergeArgs),
-      });
+      std::move(host), "PeopleArgs", sub_command("add", "Add", "Register a person in the people registry", kAddArgs),
+      sub_command("list", "List", "List registered people"),
+      sub_command("use", "Use", "Set the machine-local current person (not shared in the store)", kUseArgs),
+      sub_command("whoami", "Whoami", "Print the machine-local current person"),
+      sub_command("merge", "Merge", "Merge a duplicate person into an explicit survivor", kMergeArgs));
 }
 
 base::cli_args::ReadResult<PeopleArgs> PeopleArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {

@@ -27,11 +27,8 @@ std::optional<RoadmapCommand> read_command(std::string_view name, Reader& r) {
 
 Command declare_roadmap_args(Command host) {
   return main_cli_groups::host_group(
-      std::move(host), "RoadmapArgs",
-      {
-          sub_command("show", "Show", "Show the current roadmap"),
-          sub_command("set", "Set", "Set the roadmap as an ordered list of epic prefixes", kSetArgs),
-      });
+      std::move(host), "RoadmapArgs", sub_command("show", "Show", "Show the current roadmap"),
+      sub_command("set", "Set", "Set the roadmap as an ordered list of epic prefixes", kSetArgs));
 }
 
 base::cli_args::ReadResult<RoadmapArgs> RoadmapArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {

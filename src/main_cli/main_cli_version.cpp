@@ -41,14 +41,10 @@ std::optional<VersionCommand> read_command(std::string_view name, Reader& r) {
 
 Command declare_version_args(Command host) {
   return main_cli_groups::host_group(
-      std::move(host), "VersionArgs",
-      {
-          sub_command("get", "Get", "Read the current version from the configured source"),
-          sub_command("bump", "Bump", "Update the configured version source to a target version", kBumpArgs),
-          sub_command("set-source", "SetSource", "Configure the version source file", kSetSourceArgs),
-          sub_command("assess", "Assess", "Record or update an issue's version-impact assessment (DEC-128)",
-                      kAssessArgs),
-      });
+      std::move(host), "VersionArgs", sub_command("get", "Get", "Read the current version from the configured source"),
+      sub_command("bump", "Bump", "Update the configured version source to a target version", kBumpArgs),
+      sub_command("set-source", "SetSource", "Configure the version source file", kSetSourceArgs),
+      sub_command("assess", "Assess", "Record or update an issue's version-impact assessment (DEC-128)", kAssessArgs));
 }
 
 base::cli_args::ReadResult<VersionArgs> VersionArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ int run_into_closed_pipe(const fs::path& program, const std::vector<std::string>
   ::close(pipe_fds[1]);
   if (rc != 0) return -1;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
 }
