@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/src/unicode.hpp"
+#include "src/main_cli/grammar_fixture.hpp"
 #include "src/main_cli/main_cli.hpp"
 
 namespace {
@@ -20,6 +21,7 @@ using base::cli_args::Command;
 using base::cli_args::Matches;
 using base::cli_args::Outcome;
 using base::cli_args::Stream;
+using grammar_fixture::in_order;
 
 // The declaration order of the top-level commands, and which are hidden.
 const std::vector<std::string> kCommandWords = {"init",
@@ -96,16 +98,6 @@ std::string help_of(std::vector<std::string> words, const std::string& flag) {
   const Outcome& outcome = std::get<Outcome>(got);
   if (outcome.status != 0 || outcome.stream != Stream::Stdout) return "(status " + std::to_string(outcome.status) + ")";
   return outcome.text;
-}
-
-::testing::AssertionResult in_order(const std::string& text, const std::vector<std::string>& fragments) {
-  std::size_t at = 0;
-  for (const auto& fragment : fragments) {
-    const std::size_t found = text.find(fragment, at);
-    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing in order: [" << fragment << "]";
-    at = found + fragment.size();
-  }
-  return ::testing::AssertionSuccess();
 }
 
 std::string kebab(std::string_view id) {

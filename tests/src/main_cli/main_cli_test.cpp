@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "src/main_cli/grammar_fixture.hpp"
+
 namespace {
 
 using namespace olvet::main_cli;
@@ -15,18 +17,13 @@ using base::cli_args::Stream;
 using main_cli_query::BulkQueryArgs;
 using main_cli_query::IssueQueryArgs;
 
-// How a parse ends without a value: status, stream and a part of the printed text.
-struct Ends {
-  int status;
-  Stream stream;
-  std::string fragment;
-};
-Ends usage(std::string fragment) { return {2, Stream::Stderr, std::move(fragment)}; }
-Ends shown(std::string fragment) { return {0, Stream::Stdout, std::move(fragment)}; }
+using grammar_fixture::Usage;
+Usage usage(std::string fragment) { return grammar_fixture::usage_error(std::move(fragment)); }
+Usage shown(std::string fragment) { return grammar_fixture::help(std::move(fragment)); }
 
 struct Row {
   std::vector<std::string> words;
-  std::variant<Cli, Ends> expected;
+  std::variant<Cli, Usage> expected;
 };
 
 Cli at(Commands command, std::filesystem::path path = ".") { return Cli{std::move(path), std::move(command)}; }
@@ -58,7 +55,7 @@ void check(const std::vector<Row>& rows) {
       }
       continue;
     }
-    const Ends& want = std::get<Ends>(row.expected);
+    const Usage& want = std::get<Usage>(row.expected);
     ASSERT_TRUE(std::holds_alternative<Outcome>(got)) << "parsed where an outcome was expected";
     const Outcome& outcome = std::get<Outcome>(got);
     EXPECT_EQ(outcome.status, want.status);
@@ -112,9 +109,9 @@ TEST(MainCli, RootPathSettlingVersionAndHelp) {
       {{"milestone", "Show"}, usage("unrecognized subcommand 'Show'")},
       {{"milestone", "sh"}, usage("unrecognized subcommand 'sh'")},
       // A bare group shows its help on standard error; with only `--path` it is a usage error.
-      {{"milestone"}, Ends{2, Stream::Stderr, "Manage milestones\n\nUsage: olvet milestone [OPTIONS] <COMMAND>"}},
-      {{"-p", "/x", "people"}, Ends{2, Stream::Stderr, "Manage the people registry\n\nUsage: olvet people"}},
-      {{"plan"}, Ends{2, Stream::Stderr, "Inspect or mutate the persisted plan\n\nUsage: olvet plan"}},
+      {{"milestone"}, Usage{2, Stream::Stderr, "Manage milestones\n\nUsage: olvet milestone [OPTIONS] <COMMAND>"}},
+      {{"-p", "/x", "people"}, Usage{2, Stream::Stderr, "Manage the people registry\n\nUsage: olvet people"}},
+      {{"plan"}, Usage{2, Stream::Stderr, "Inspect or mutate the persisted plan\n\nUsage: olvet plan"}},
       {{"milestone", "--path", "."}, usage("'olvet milestone' requires a subcommand but one was not provided")},
       {{"decision", "-p", "."}, usage("'olvet decision' requires a subcommand")},
       // Hidden commands and the hidden alias parse like the others.
@@ -340,7 +337,7 @@ TEST(MainCli, ProjectStoreBatchAndGroupCommands) {
       {{"verification", "record", "--help"}, shown("Usage: olvet verification record")},
       {{"charter", "show"}, at(c::Charter{{main_cli_charter::Show{}}})},
       {{"comment", "list", "ISS-1"}, at(c::Comment{{main_cli_comment::List{"ISS-1"}}})},
-      {{"comment"}, Ends{2, Stream::Stderr, "Add or list comments/notes on an issue\n\nUsage: olvet comment"}},
+      {{"comment"}, Usage{2, Stream::Stderr, "Add or list comments/notes on an issue\n\nUsage: olvet comment"}},
   });
 }
 
@@ -426,6 +423,44 @@ TEST(MainCli, AgentIntegrationAndServerCommands) {
       {{"setup", "--user"}, at(c::Setup{true})},
       {{"setup", "--port", "1"}, usage("unexpected argument '--port' found")},
   });
+}
+
+TEST(MainCli, ZeroManyAndHugeArguments) {
+  auto none = Cli::try_parse({});
+  ASSERT_TRUE(std::holds_alternative<Cli>(none));
+  EXPECT_EQ(std::get<Cli>(none), (Cli{".", std::nullopt}));
+
+  std::vector<std::string> prefixes(100000, "P");
+  std::vector<std::string> args{"olvet", "roadmap", "set"};
+  args.insert(args.end(), prefixes.begin(), prefixes.end());
+  auto many = Cli::try_parse(args);
+  ASSERT_TRUE(std::holds_alternative<Cli>(many));
+  EXPECT_EQ(std::get<Cli>(many), at(c::Roadmap{{main_cli_roadmap::Set{prefixes}}}));
+
+  std::vector<std::string> labels{"olvet", "list"};
+  for (int i = 0; i < 50000; ++i) labels.insert(labels.end(), {"--label", "x"});
+  auto repeated = Cli::try_parse(labels);
+  ASSERT_TRUE(std::holds_alternative<Cli>(repeated));
+  EXPECT_EQ(std::get<c::List>(*std::get<Cli>(repeated).command).query.label.size(), 50000u);
+
+  args[1] = "agent-guard";
+  args[2] = "-rn";
+  auto trailing = Cli::try_parse(args);
+  ASSERT_TRUE(std::holds_alternative<Cli>(trailing));
+  EXPECT_EQ(std::get<c::AgentGuard>(*std::get<Cli>(trailing).command).args.size(), 100001u);
+
+  args[1] = "show";
+  auto refused = Cli::try_parse(args);
+  ASSERT_TRUE(std::holds_alternative<Outcome>(refused));
+  EXPECT_EQ(std::get<Outcome>(refused).status, 2);
+
+  const std::string huge(1 << 20, 'x');
+  auto big = Cli::try_parse({"olvet", "new", huge, "--description", huge});
+  ASSERT_TRUE(std::holds_alternative<Cli>(big));
+  EXPECT_EQ(std::get<c::New>(*std::get<Cli>(big).command).description, huge);
+  auto big_error = Cli::try_parse({"olvet", "--" + huge});
+  ASSERT_TRUE(std::holds_alternative<Outcome>(big_error));
+  EXPECT_EQ(std::get<Outcome>(big_error).status, 2);
 }
 
 }  // namespace
