@@ -478,7 +478,9 @@ OLVET_UNIT_COMMAND(McpOwner, "mcp-owner");
 
 }  // namespace commands
 
-// The top-level commands in declaration order: the command table follows this order.
+// Defines the complete human/script command vocabulary dispatched by the binary; agent
+// automation uses the typed MCP registry instead. In declaration order, which the command
+// table follows.
 using Commands = std::variant<
     commands::Init, commands::Reinstall, commands::AgentGuard, commands::Enable, commands::List, commands::Labels,
     commands::Files, commands::Refs, commands::Show, commands::Decline, commands::Supersede, commands::Shelve,
@@ -492,7 +494,8 @@ using Commands = std::variant<
     commands::SearchIssues, commands::Candidates, commands::Doctor, commands::ResolveStore, commands::Brief,
     commands::Mcp, commands::Serve, commands::Setup, commands::McpOwner>;
 
-// The parsed command line. It owns its path and command outright.
+// Parses the workspace selector and optional root command; omitting a command launches the
+// desktop surface against the selected workspace. It owns its path and command outright.
 struct Cli {
   std::filesystem::path path{};       // the workspace root: `--path` / `-p`, "." unless given
   std::optional<Commands> command{};  // absent: the dashboard against `path`
@@ -532,8 +535,12 @@ void write_final(base::cli_args::Stream stream, std::string_view text);
 
 }  // namespace olvet::main_cli
 
+namespace base::enum_words {
+
 template <>
-struct base::enum_words::EnumWords<olvet::main_cli::RefKind> {
-  static constexpr std::string_view name = "reference kind";
-  static constexpr std::array<std::string_view, 3> words{"all", "links", "depends-on"};
+struct EnumWords<olvet::main_cli::RefKind> {
+  static constexpr std::string_view name = "RefKind";
+  static constexpr std::array<std::string_view, 3> words = {"all", "links", "depends-on"};
 };
+
+}  // namespace base::enum_words

@@ -1,10 +1,12 @@
 // The lifecycle commands of main_cli.hpp: start, finish, handoff, done, hotfix, land,
 // restore, takeover (and its hidden alias reclaim), gc and preflight.
 
+#include <iterator>
 #include <utility>
 
 #include "src/main_cli/main_cli.hpp"
 #include "src/main_cli/main_cli_groups.hpp"
+#include "src/model/model_types.hpp"
 
 namespace olvet::main_cli::commands {
 
@@ -21,8 +23,11 @@ using main_cli_groups::read_fields;
 constexpr Arg kIdArgs[] = {positional("id")};
 constexpr Arg kHandoffArgs[] = {positional("id"), {.id = "to", .required = true}};
 
-// Plain words of the argument, without help texts of their own.
-constexpr PossibleValue kImpacts[] = {{"none"}, {"patch"}, {"minor"}, {"major"}};
+// The version impact's words, kept as text, without help texts of their own.
+using ImpactWords = base::enum_words::EnumWords<olvet::model::model_types::VersionImpact>;
+constexpr PossibleValue kImpacts[] = {
+    {ImpactWords::words[0]}, {ImpactWords::words[1]}, {ImpactWords::words[2]}, {ImpactWords::words[3]}};
+static_assert(ImpactWords::words.size() == std::size(kImpacts));
 
 constexpr Arg kHotfixArgs[] = {
     positional("title"),

@@ -63,8 +63,12 @@ base::cli_args::Command declare_people_args(base::cli_args::Command host);
 
 }  // namespace olvet::main_cli::main_cli_people
 
+namespace base::enum_words {
+
 template <>
-struct base::enum_words::EnumWords<olvet::main_cli::main_cli_people::PersonProfilePreferenceArg> {
-  static constexpr std::string_view name = "profile preference";
-  static constexpr std::array<std::string_view, 2> words{"source", "survivor"};
+struct EnumWords<olvet::main_cli::main_cli_people::PersonProfilePreferenceArg> {
+  static constexpr std::string_view name = "PersonProfilePreferenceArg";
+  static constexpr std::array<std::string_view, 2> words = {"source", "survivor"};
 };
+
+}  // namespace base::enum_words
