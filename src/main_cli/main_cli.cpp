@@ -258,12 +258,12 @@ Cli Cli::parse(int argc, char** argv) {
 base::Result<std::string> render_help(std::optional<std::string_view> topic) {
   std::string text;
   try {
-    const Command root = Cli::build_command();
+    Command root = Cli::build_command();
     if (!topic) {
       text = base::cli_help::render_help(root, root.name, base::cli_help::Form::Long);
     } else {
-      const Command* found = nullptr;
-      for (const Command& sub : root.subcommands) {
+      Command* found = nullptr;
+      for (Command& sub : root.subcommands) {
         if (is_named(sub, *topic)) {
           found = &sub;
           break;
@@ -271,7 +271,7 @@ base::Result<std::string> render_help(std::optional<std::string_view> topic) {
       }
       if (found == nullptr) return base::error("Unknown help topic: " + std::string(*topic));
       // Its own declaration: the `--path` copies are added for parsing only.
-      Command own = *found;
+      Command own = std::move(*found);
       std::erase_if(own.args, [](const Arg& arg) { return arg.global_copy; });
       text = base::cli_help::render_help(own, std::string(root.name) + " " + std::string(own.name),
                                          base::cli_help::Form::Long);
