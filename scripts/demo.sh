@@ -19,5 +19,8 @@ run() {
   (cd "$demo" && "$@") || rc=$?
   echo "(exit code $rc)"
 }
+run "$here/build/olvet" --version
+run "$here/build/olvet" help list
+run "$here/build/olvet" frob
 run "$here/build/olvet"
 run "$here/build/morvex"

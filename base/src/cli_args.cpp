@@ -64,9 +64,9 @@ std::string display_name(const Arg& arg) {
     case ArgKind::Repeated:
       return long_option(arg) + " <" + value_name(arg) + ">";
     case ArgKind::Positional:
-      return (arg.required ? "<" : "[") + value_name(arg) + (arg.required ? ">" : "]");
+      return "<" + value_name(arg) + ">";
     case ArgKind::Positionals:
-      return (arg.required ? "<" : "[") + value_name(arg) + (arg.required ? ">..." : "]...");
+      return "<" + value_name(arg) + ">...";
   }
   return std::string(arg.id);
 }
@@ -75,6 +75,32 @@ void add_group_of_args(Command& command, std::string_view name) {
   ArgGroup group{name, {}};
   for (const Arg& arg : command.args) group.members.push_back(arg.id);
   command.groups.push_back(std::move(group));
+}
+
+namespace {
+
+void copy_into(Command& command, const std::vector<const Arg*>& globals) {
+  for (const Arg* global : globals) {
+    const bool own = std::any_of(command.args.begin(), command.args.end(),
+                                 [&](const Arg& arg) { return arg.id == global->id; });
+    if (own) continue;
+    Arg copy = *global;
+    copy.global = false;
+    copy.global_copy = true;
+    command.args.push_back(copy);
+  }
+  for (Command& sub : command.subcommands) copy_into(sub, globals);
+}
+
+}  // namespace
+
+void copy_globals(Command& root) {
+  std::vector<const Arg*> globals;
+  for (const Arg& arg : root.args) {
+    if (arg.global) globals.push_back(&arg);
+  }
+  if (globals.empty()) return;
+  for (Command& sub : root.subcommands) copy_into(sub, globals);
 }
 
 Result<std::uint64_t> parse_count(std::string_view text, std::uint64_t max) {
@@ -116,6 +142,13 @@ void Matches::add(std::string_view id, Value value, bool given) {
   Entry* entry = find(id);
   if (entry == nullptr) entry = &entries_.emplace_back(Entry{std::string(id), {}, given});
   entry->values.push_back(std::move(value));
+}
+
+void Matches::set(std::string_view id, Value value, bool given) {
+  Entry* entry = find(id);
+  if (entry == nullptr) entry = &entries_.emplace_back(Entry{std::string(id), {}, given});
+  entry->values.assign(1, std::move(value));
+  entry->given = given;
 }
 
 Matches& Matches::set_subcommand(std::string name, Matches matches) {
@@ -203,6 +236,12 @@ std::optional<std::string> Reader::optional_text(std::string_view id) { return m
 
 std::vector<std::string> Reader::texts(std::string_view id) { return matches_.take_texts(id); }
 
+std::filesystem::path Reader::path(std::string_view id) {
+  auto value = matches_.take_path(id);
+  if (!value) missing(id);
+  return value ? std::move(*value) : std::filesystem::path();
+}
+
 std::optional<std::filesystem::path> Reader::optional_path(std::string_view id) {
   return matches_.take_path(id);
 }
@@ -219,6 +258,13 @@ std::uint64_t Reader::size(std::string_view id) {
   return value.value_or(0);
 }
 
+std::uint16_t Reader::u16(std::string_view id) {
+  auto value = matches_.take_size(id);
+  if (value && *value > UINT16_MAX) value.reset();
+  if (!value) missing(id);
+  return static_cast<std::uint16_t>(value.value_or(0));
+}
+
 // ---- Parsing ---------------------------------------------------------------------------
 
 namespace {
@@ -231,15 +277,26 @@ struct Level {
   std::size_t next_positional = 0;
   std::vector<std::size_t> counts;      // occurrences per argument
   std::vector<std::size_t> first_seen;  // word position of the first occurrence
+  bool trailing = false;                // a trailing argument holds its first value
 };
+
+bool is_option_word(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
+std::string possible_list(const Arg& arg) {
+  std::string out;
+  for (const PossibleValue& possible : arg.possible_values) {
+    if (!out.empty()) out += ", ";
+    out += possible.value;
+  }
+  return out;
+}
 
 class Parser {
  public:
   Parser(const Command& root, std::span<const std::string> argv) : words_(argv) {
     std::string program(root.name);
     if (!words_.empty()) {
-      std::string name = std::filesystem::path(words_.front()).filename().string();
-      if (!name.empty() && unicode::is_valid_utf8(name)) program = std::move(name);
+      program = program_name(words_.front(), root.name);
       words_ = words_.subspan(1);
     }
     enter(root, std::move(program), result_);
@@ -250,9 +307,11 @@ class Parser {
     while (pos_ < words_.size()) {
       const std::string& word = words_[pos_++];
       std::optional<Outcome> outcome;
-      if (!options_ended_ && word == "--") {
+      if (level().trailing) {
+        outcome = accept(level().next_positional, word);
+      } else if (!options_ended_ && word == "--") {
         options_ended_ = true;
-      } else if (!options_ended_ && word.size() > 1 && word[0] == '-') {
+      } else if (!options_ended_ && is_option_word(word)) {
         outcome = word[1] == '-' ? long_option(word) : short_option(word);
       } else {
         outcome = positional(word);
@@ -262,6 +321,7 @@ class Parser {
     for (Level& level : levels_) {
       if (auto outcome = finish(level, &level == &levels_.back())) return std::move(*outcome);
     }
+    settle_globals();
     return std::move(result_);
   }
 
@@ -297,13 +357,14 @@ class Parser {
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (is_option(args[i]) && has_long_name(args[i], name)) return option(i, attached);
     }
-    if (name == "help") {
+    if (name == "help" || (name == "version" && has_version())) {
       if (attached) {
-        return usage_error("unexpected value '" + printable(*attached) + "' for '--help' found; no more were expected");
+        return usage_error("unexpected value '" + printable(*attached) + "' for '--" + std::string(name) +
+                           "' found; no more were expected");
       }
-      return help(cli_help::Form::Long);
+      return name == "help" ? help(cli_help::Form::Long) : version();
     }
-    return usage_error("unexpected argument '--" + printable(name) + "' found");
+    return unknown_option(word, "unexpected argument '--" + printable(name) + "' found");
   }
 
   std::optional<Outcome> short_option(const std::string& word) {
@@ -314,13 +375,45 @@ class Parser {
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (is_option(args[i]) && args[i].short_name == letter) return option(i, attached);
     }
-    if (letter == 'h') {
+    if (letter == 'h' || (letter == 'V' && has_version())) {
       if (attached) {
-        return usage_error("unexpected value '" + printable(*attached) + "' for '-h' found; no more were expected");
+        return usage_error("unexpected value '" + printable(*attached) + "' for '-" + std::string(1, letter) +
+                           "' found; no more were expected");
       }
-      return help(cli_help::Form::Short);
+      return letter == 'h' ? help(cli_help::Form::Short) : version();
     }
-    return usage_error("unexpected argument '" + printable(word.substr(0, 2)) + "' found");
+    return unknown_option(word, "unexpected argument '" + printable(word.substr(0, 2)) + "' found");
+  }
+
+  bool has_version() { return !level().command->version.empty(); }
+
+  // Always the root's own name, whatever the program path.
+  Outcome version() {
+    const Command& root = *levels_.front().command;
+    return Outcome{0, Stream::Stdout, std::string(root.name) + " " + std::string(root.version) + "\n"};
+  }
+
+  // The positional that takes the next positional word, when it is a trailing one.
+  std::optional<std::size_t> trailing_next() {
+    const Level& current = level();
+    const auto& args = current.command->args;
+    for (std::size_t i = current.next_positional; i < args.size(); ++i) {
+      if (is_positional(args[i])) {
+        if (args[i].trailing) return i;
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Before its first value, a trailing argument takes a word that names no option.
+  std::optional<Outcome> unknown_option(const std::string& word, const std::string& message) {
+    if (auto index = trailing_next()) {
+      level().next_positional = *index;
+      level().trailing = true;
+      return accept(*index, word);
+    }
+    return usage_error(message);
   }
 
   std::optional<Outcome> option(std::size_t index, std::optional<std::string_view> attached) {
@@ -365,6 +458,7 @@ class Parser {
     for (std::size_t i = current.next_positional; i < command.args.size(); ++i) {
       if (!is_positional(command.args[i])) continue;
       current.next_positional = command.args[i].kind == ArgKind::Positionals ? i : i + 1;
+      if (command.args[i].trailing) current.trailing = true;
       return accept(i, word);
     }
     current.next_positional = command.args.size();
@@ -382,6 +476,20 @@ class Parser {
   std::optional<Outcome> accept(std::size_t index, std::string_view raw) {
     Level& current = level();
     const Arg& arg = current.command->args[index];
+    if (arg.delimiter != 0) {
+      std::vector<Value> pieces;
+      for (std::size_t start = 0;;) {
+        const std::size_t end = raw.find(arg.delimiter, start);
+        auto piece = convert(arg, raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (std::holds_alternative<Outcome>(piece)) return std::get<Outcome>(std::move(piece));
+        pieces.push_back(std::get<Value>(std::move(piece)));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+      }
+      seen(index);
+      for (Value& piece : pieces) current.matches->add(arg.id, std::move(piece));
+      return std::nullopt;
+    }
     auto value = convert(arg, raw);
     if (std::holds_alternative<Outcome>(value)) return std::get<Outcome>(std::move(value));
     seen(index);
@@ -395,12 +503,19 @@ class Parser {
         if (!unicode::is_valid_utf8(raw)) {
           return usage_error("invalid value for '" + display_name(arg) + "': the text is not valid UTF-8");
         }
+        if (!arg.possible_values.empty() &&
+            std::none_of(arg.possible_values.begin(), arg.possible_values.end(),
+                         [&](const PossibleValue& possible) { return possible.value == raw; })) {
+          return usage_error("invalid value '" + std::string(raw) + "' for '" + display_name(arg) +
+                             "'\n  [possible values: " + possible_list(arg) + "]");
+        }
         return Value(std::string(raw));
       case ValueType::Path:
         if (raw.empty()) return usage_error("invalid value '' for '" + display_name(arg) + "': a path must not be empty");
         return Value(std::filesystem::path(std::string(raw)));
-      case ValueType::Size: {
-        auto number = parse_count(raw);
+      case ValueType::Size:
+      case ValueType::U16: {
+        auto number = parse_count(raw, arg.type == ValueType::U16 ? UINT16_MAX : UINT64_MAX);
         if (!number) {
           return usage_error("invalid value '" + printable(raw) + "' for '" + display_name(arg) + "': " + number.message());
         }
@@ -455,6 +570,32 @@ class Parser {
     return std::nullopt;
   }
 
+  // The global arguments, from the root to the innermost level; then stored at every level
+  // that declares the id.
+  void settle_globals() {
+    const Command& root = *levels_.front().command;
+    for (const Arg& global : root.args) {
+      if (!global.global) continue;
+      std::optional<Value> held;
+      bool given = false;
+      for (const Level& at : levels_) {
+        const std::vector<Value>* values = at.matches->values(global.id);
+        if (values == nullptr || values->empty()) continue;
+        const bool here = at.matches->given(global.id);
+        if (!here && held) continue;
+        held = values->back();
+        given = given || here;
+      }
+      if (!held) continue;
+      for (const Level& at : levels_) {
+        const auto& args = at.command->args;
+        if (std::any_of(args.begin(), args.end(), [&](const Arg& arg) { return arg.id == global.id; })) {
+          at.matches->set(global.id, *held, given);
+        }
+      }
+    }
+  }
+
   Outcome usage_error_at(const Level& at, const std::string& message) {
     return cli_args::usage_error(*at.command, at.path, message);
   }
@@ -472,6 +613,12 @@ Outcome usage_error(const Command& command, std::string_view path, std::string_v
   std::string text = "error: " + std::string(message) + "\n\nUsage: " + cli_help::usage_line(command, path) +
                      "\n\nFor more information, try '--help'.\n";
   return Outcome{2, Stream::Stderr, std::move(text)};
+}
+
+std::string program_name(std::string_view program_path, std::string_view fallback) {
+  std::string name = std::filesystem::path(program_path).filename().string();
+  if (name.empty() || !unicode::is_valid_utf8(name)) return std::string(fallback);
+  return name;
 }
 
 ParseResult try_parse(const Command& root, std::span<const std::string> argv) { return Parser(root, argv).run(); }

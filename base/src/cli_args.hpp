@@ -3,11 +3,14 @@
 // argument list into a tree of matched values, and reading steps take the values out by id.
 //
 // Our own rather than CLI11 (Debian's 2.1.2): it reads numbers with strtoull base 0 (so " 7",
-// "0x10", "010" and a wrapping "-1" pass, and "-1" becomes a positional value), takes a
-// repeated flag and "--flag=yes", has one description per command where we need an about
-// text and a long help, lists hidden aliases in help, raises an error where a bare group
-// must print its help, checks no UTF-8 and allows empty paths. Working around each point
-// costs as much code as this parser and keeps hidden defaults.
+// "0x10", "010" and a wrapping "-1" pass, "18446744073709551616" is clamped and "--top="
+// fails with its own text), takes "-1" as a positional value, accepts a repeated flag and
+// "--flag=yes", has one description per command where we need an about text and a long
+// help and no help text per possible value, lists hidden aliases in help, ends a bare group,
+// a wrong-case sub-command and "help" alike in one error with codes 100-127, refuses an
+// option after a sub-command word and cannot settle a global option level by level, checks
+// no UTF-8 and allows empty paths. Working around each point costs as much code as this
+// parser and keeps hidden defaults.
 
 #include <cassert>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/result.hpp"
 
 namespace base::cli_args {
@@ -39,6 +43,13 @@ enum class ValueType {
   Text,  // valid UTF-8, possibly empty
   Path,  // the operating system's bytes, never empty
   Size,  // an unsigned 64-bit number by the count rule (`parse_count`)
+  U16,   // the count rule's syntax, then the range 0-65535; kept as a 64-bit number
+};
+
+// One value an argument accepts, with the help text that the long help lists beside it.
+struct PossibleValue {
+  std::string_view value{};
+  std::string_view help{};
 };
 
 // Every text is a view of static data: declaring a grammar copies no strings.
@@ -54,6 +65,12 @@ struct Arg {
   std::optional<std::string_view> default_value{};  // shown in help, parsed as if given
   std::span<const std::string_view> conflicts{};    // ids; enforced both ways
   std::string_view help{};
+  std::span<const PossibleValue> possible_values{};  // when set, a value must equal one, case included
+  char delimiter = 0;        // each occurrence is split at every one, the pieces kept in order
+  bool hidden = false;       // parses, but no help or usage line shows it
+  bool trailing = false;     // `Positionals` only: see `try_parse`
+  bool global = false;       // on the root: copied by `copy_globals`
+  bool global_copy = false;  // a copy of a root's global argument
 };
 
 // Metadata only: a group adds no parsing rule and shows in no help.
@@ -64,6 +81,7 @@ struct ArgGroup {
 
 struct Command {
   std::string_view name{};
+  std::string_view version{};    // the root's: `-V` and `--version` there only
   std::string_view about{};      // `-h`; the one set last is the one shown
   std::string_view long_help{};  // `--help`; empty: the about text
   bool hidden = false;
@@ -87,6 +105,11 @@ std::string display_name(const Arg& arg);
 // Adds a group named `name` whose members are the ids of every argument declared so far.
 void add_group_of_args(Command& command, std::string_view name);
 
+// Copies each global argument of `root` to every command below it that declares no argument
+// of the same id, after that command's own arguments, marked as a copy. Done once the whole
+// tree is declared.
+void copy_globals(Command& root);
+
 // The count rule: decimal digits with an optional leading "+", at most `max`. The error is
 // "cannot parse integer from empty string", "number too large to fit in target type" or
 // "invalid digit found in string".
@@ -109,6 +132,8 @@ class Matches {
 
   // Building, by the parser or by hand. `given` is false for defaults and absent flags.
   void add(std::string_view id, Value value, bool given = true);
+  // Replaces every value of the id with this one.
+  void set(std::string_view id, Value value, bool given);
   Matches& set_subcommand(std::string name, Matches matches = {});
 
   bool contains(std::string_view id) const;
@@ -193,9 +218,19 @@ class Reader {
   std::string text(std::string_view id);
   std::optional<std::string> optional_text(std::string_view id);
   std::vector<std::string> texts(std::string_view id);
+  std::filesystem::path path(std::string_view id);
   std::optional<std::filesystem::path> optional_path(std::string_view id);
   bool flag(std::string_view id);
   std::uint64_t size(std::string_view id);
+  std::uint16_t u16(std::string_view id);
+  // A value of a worded enumeration; a word it does not know reads as missing.
+  template <enum_words::Worded E>
+  E word(std::string_view id) {
+    auto text = matches_.take_text(id);
+    const std::optional<E> value = text ? enum_words::from_word<E>(*text) : std::nullopt;
+    if (!value) missing(id);
+    return value.value_or(E{});
+  }
 
   const std::optional<ReadError>& error() const { return error_; }
 
@@ -226,8 +261,22 @@ using ParseResult = std::variant<Matches, Outcome>;
 // and a hint, for standard error with status 2.
 Outcome usage_error(const Command& command, std::string_view path, std::string_view message);
 
+// How usage lines name the program: the file name of `program_path` when it is valid UTF-8
+// and not empty, else `fallback`.
+std::string program_name(std::string_view program_path, std::string_view fallback);
+
 // `argv` is the whole argument list: its first entry is the program path, whose file name
-// (when it is valid UTF-8) names the program in usage lines; otherwise the root's name does.
+// names the program in usage lines (`program_name`, the root's name as fallback).
+//
+// A word led by "-" is an option, never a value (a lone "-" is a value), until "--". Help
+// (`-h`, `--help`) is known at every level, the version only on the root. A trailing
+// argument takes, once it has its first value, every later word whatever it looks like;
+// before that, a word led by "-" that names no option of its level is its first value.
+//
+// A global argument and the arguments of the same id below it are settled from the root to
+// the innermost matched command: a value given deeper replaces the one held so far, a given
+// value replaces a default and a default never replaces a given value; the settled value is
+// then stored at every level.
 ParseResult try_parse(const Command& root, std::span<const std::string> argv);
 
 }  // namespace base::cli_args

@@ -34,25 +34,49 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string arg_help(const Arg& arg) {
+// The help text, the default and the possible values; the long form lists each value with
+// its own help where one has any.
+std::string arg_help(const Arg& arg, Form form) {
   std::string help(arg.help);
-  if (arg.default_value) {
+  auto append = [&](std::string_view part) {
     if (!help.empty()) help += ' ';
-    help += "[default: " + std::string(*arg.default_value) + "]";
+    help += part;
+  };
+  if (arg.default_value) append("[default: " + std::string(*arg.default_value) + "]");
+  if (arg.possible_values.empty()) return help;
+  const bool described = std::any_of(arg.possible_values.begin(), arg.possible_values.end(),
+                                     [](const cli_args::PossibleValue& possible) { return !possible.help.empty(); });
+  if (form == Form::Short || !described) {
+    std::string names;
+    for (const auto& possible : arg.possible_values) names += (names.empty() ? "" : ", ") + std::string(possible.value);
+    append("[possible values: " + names + "]");
+    return help;
+  }
+  std::size_t width = 0;
+  for (const auto& possible : arg.possible_values) width = std::max(width, possible.value.size());
+  if (!help.empty()) help += '\n';
+  help += "Possible values:";
+  for (const auto& possible : arg.possible_values) {
+    help += "\n- " + std::string(possible.value) + ":";
+    if (!possible.help.empty()) help += std::string(width - possible.value.size() + 1, ' ') + std::string(possible.help);
   }
   return help;
 }
 
-// Two columns; when a help line would run past the width, every help of the section moves
-// to its own lines below the names instead. Texts keep their own line breaks.
-void append_section(std::string& out, std::string_view heading, const std::vector<Row>& rows) {
+enum class Wide { NextLine, Overflow };
+
+// Two columns. When a help line would run past the width, every help of the section moves to
+// its own lines below the names, or (for command lists) the line runs on. Texts keep their
+// own line breaks and are never re-wrapped.
+void append_section(std::string& out, std::string_view heading, const std::vector<Row>& rows,
+                    Wide wide = Wide::NextLine) {
   if (rows.empty()) return;
   std::size_t width = 0;
   for (const Row& row : rows) width = std::max(width, row.left.size());
   bool next_line = false;
   for (const Row& row : rows) {
     for (std::string_view line : lines_of(row.help)) {
-      if (2 + width + 2 + unicode::code_point_count(line) > kWidth) next_line = true;
+      if (wide == Wide::NextLine && 2 + width + 2 + unicode::code_point_count(line) > kWidth) next_line = true;
     }
   }
   out += '\n';
@@ -64,14 +88,17 @@ void append_section(std::string& out, std::string_view heading, const std::vecto
     const auto lines = lines_of(row.help);
     if (next_line) {
       out += '\n';
-      for (std::string_view line : lines) out += std::string(kNextLineIndent) + std::string(line) + "\n";
+      for (std::string_view line : lines) {
+        if (!line.empty()) out += kNextLineIndent;
+        out += std::string(line) + "\n";
+      }
       if (r + 1 < rows.size()) out += '\n';
       continue;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::size_t pad = i == 0 ? width - row.left.size() + 2 : 2 + width + 2;
       if (i > 0) out += '\n';
-      out += std::string(pad, ' ');
+      if (!lines[i].empty()) out += std::string(pad, ' ');
       out += lines[i];
     }
     out += '\n';
@@ -84,10 +111,13 @@ std::string usage_line(const Command& command, std::string_view path) {
   std::string out(path);
   out += " [OPTIONS]";
   for (const Arg& arg : command.args) {
-    if (cli_args::is_option(arg) && arg.required) out += " " + cli_args::display_name(arg);
+    if (cli_args::is_option(arg) && arg.required && !arg.hidden) out += " " + cli_args::display_name(arg);
   }
   for (const Arg& arg : command.args) {
-    if (cli_args::is_positional(arg)) out += " " + cli_args::display_name(arg);
+    if (!cli_args::is_positional(arg) || arg.hidden) continue;
+    const std::string name = cli_args::value_name(arg);
+    const std::string many = arg.kind == ArgKind::Positionals ? "..." : "";
+    out += arg.required ? " <" + name + ">" + many : " [" + name + "]" + many;
   }
   if (!command.subcommands.empty()) out += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";
   return out;
@@ -106,28 +136,32 @@ std::string render_help(const Command& command, std::string_view path, Form form
   for (const Command& sub : command.subcommands) {
     if (!sub.hidden) rows.push_back({std::string(sub.name), std::string(sub.about)});
   }
-  append_section(out, "Commands", rows);
+  append_section(out, "Commands", rows, Wide::Overflow);
 
   rows.clear();
   for (const Arg& arg : command.args) {
-    if (cli_args::is_positional(arg)) rows.push_back({cli_args::display_name(arg), arg_help(arg)});
+    if (cli_args::is_positional(arg) && !arg.hidden) rows.push_back({cli_args::display_name(arg), arg_help(arg, form)});
   }
   append_section(out, "Arguments", rows);
 
   rows.clear();
   for (const Arg& arg : command.args) {
-    if (!cli_args::is_option(arg)) continue;
+    if (!cli_args::is_option(arg) || arg.hidden) continue;
     std::string left = arg.short_name != 0 ? std::string{'-', arg.short_name} + ", " : std::string("    ");
-    rows.push_back({left + cli_args::display_name(arg), arg_help(arg)});
+    rows.push_back({left + cli_args::display_name(arg), arg_help(arg, form)});
   }
   rows.push_back({"-h, --help", "Print help"});
+  if (!command.version.empty()) rows.push_back({"-V, --version", "Print version"});
   append_section(out, "Options", rows);
 
   // No blank line first, no white space last, one line feed at the end.
-  const std::size_t first = out.find_first_not_of('\n');
-  const std::size_t last = out.find_last_not_of(" \t\r\n");
-  if (first == std::string::npos || last == std::string::npos) return "\n";
-  return out.substr(first, last + 1 - first) + "\n";
+  std::string_view trimmed = unicode::trim_end_view(out);
+  while (!trimmed.empty()) {
+    const std::size_t end = trimmed.find('\n');
+    if (end == std::string_view::npos || !unicode::is_blank(trimmed.substr(0, end))) break;
+    trimmed.remove_prefix(end + 1);
+  }
+  return std::string(trimmed) + "\n";
 }
 
 }  // namespace base::cli_help

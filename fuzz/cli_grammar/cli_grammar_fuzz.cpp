@@ -1,7 +1,7 @@
-// Arbitrary argument lists (the input split at NUL bytes) against a root holding the five
-// sub-command groups and both query groups. Every parse must either read back through the
-// group's reading step without error, or end with help (0, standard output) or a usage error
-// (2, standard error) whose text is valid UTF-8.
+// Arbitrary argument lists (the input split at NUL bytes) against the whole olvet command
+// line; the first piece is also a help topic. Every parse must end in a `Cli` read without
+// error, or with help or the version (0, standard output) or a usage error or a bare group's
+// help (2, standard error) whose text is valid UTF-8. A topic renders or is unknown.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,75 +11,19 @@
 #include <string_view>
 #include <vector>
 
-#include "base/src/cli_args.hpp"
 #include "base/src/unicode.hpp"
-#include "src/main_cli/main_cli_charter.hpp"
-#include "src/main_cli/main_cli_comment.hpp"
-#include "src/main_cli/main_cli_decision.hpp"
-#include "src/main_cli/main_cli_plan.hpp"
-#include "src/main_cli/main_cli_query.hpp"
-#include "src/main_cli/main_cli_verification.hpp"
+#include "src/main_cli/main_cli.hpp"
 
 namespace {
-
-using namespace olvet::main_cli;
-using base::cli_args::Arg;
-using base::cli_args::Command;
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "fuzz finding: %s\n", what);
   std::abort();
 }
 
-constexpr Arg kPathArgs[] = {{.id = "path"}};
-
-Command host(std::string_view name) {
-  Command command{.name = name, .about = "Host"};
-  command.args.assign(std::begin(kPathArgs), std::end(kPathArgs));
-  return command;
-}
-
-Command root() {
-  Command root{.name = "olvet", .about = "Root"};
-  root.subcommands.push_back(main_cli_decision::declare_decision_args(host("decision")));
-  root.subcommands.push_back(main_cli_plan::declare_plan_args(host("plan")));
-  root.subcommands.push_back(main_cli_verification::declare_verification_args(host("verification")));
-  root.subcommands.push_back(main_cli_comment::declare_comment_args(host("comment")));
-  root.subcommands.push_back(main_cli_charter::declare_charter_args(host("charter")));
-  root.subcommands.push_back(main_cli_query::declare_issue_query_args(Command{.name = "list"}));
-  root.subcommands.push_back(main_cli_query::declare_bulk_query_args(Command{.name = "move"}));
-  return root;
-}
-
-template <class Result>
-void must_read(const Result& result) {
-  if (!result.ok()) finding("a parsed command line does not read back");
-}
-
-void read_back(base::cli_args::Matches& matches) {
-  auto sub = matches.take_subcommand();
-  if (!sub) return;
-  base::cli_args::Matches& m = sub->matches;
-  if (sub->name == "decision") return must_read(main_cli_decision::read_decision_args(m));
-  if (sub->name == "plan") return must_read(main_cli_plan::read_plan_args(m));
-  if (sub->name == "verification") return must_read(main_cli_verification::read_verification_args(m));
-  if (sub->name == "comment") return must_read(main_cli_comment::read_comment_args(m));
-  if (sub->name == "charter") return must_read(main_cli_charter::read_charter_args(m));
-  if (sub->name == "list") {
-    (void)main_cli_query::build_issue_query(main_cli_query::read_issue_query_args(m));
-    return;
-  }
-  if (sub->name == "move") {
-    (void)main_cli_query::build_bulk_query(main_cli_query::read_bulk_query_args(m));
-    return;
-  }
-  finding("a sub-command the root does not declare was matched");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Command grammar = root();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> argv;
   if (!input.empty()) {
@@ -90,16 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       start = nul + 1;
     }
   }
-  auto result = base::cli_args::try_parse(grammar, argv);
-  if (auto* matches = std::get_if<base::cli_args::Matches>(&result)) {
-    read_back(*matches);
+
+  if (!argv.empty()) {
+    auto help = olvet::main_cli::render_help(argv.front());
+    if (help.ok()) {
+      if (help->empty() || help->back() != '\n' || !base::unicode::is_valid_utf8(*help)) finding("a malformed help text");
+    } else if (help.message() != "Unknown help topic: " + argv.front()) {
+      finding("a help topic failed otherwise than as unknown");
+    }
+  }
+
+  auto result = olvet::main_cli::Cli::try_parse(argv);
+  if (auto* cli = std::get_if<olvet::main_cli::Cli>(&result)) {
+    if (cli->path.empty()) finding("a parsed command line with an empty path");
     return 0;
   }
   const auto& outcome = std::get<base::cli_args::Outcome>(result);
-  const bool help = outcome.status == 0 && outcome.stream == base::cli_args::Stream::Stdout;
-  const bool usage = outcome.status == 2 && outcome.stream == base::cli_args::Stream::Stderr;
-  if (!help && !usage) finding("an outcome with another status or stream");
-  if (outcome.text.empty()) finding("an outcome without a text");
+  const bool shown = outcome.status == 0 && outcome.stream == base::cli_args::Stream::Stdout;
+  const bool refused = outcome.status == 2 && outcome.stream == base::cli_args::Stream::Stderr;
+  if (!shown && !refused) finding("an outcome with another status or stream");
+  if (outcome.text.empty() || outcome.text.back() != '\n') finding("an outcome without a whole text");
   if (!base::unicode::is_valid_utf8(outcome.text)) finding("an outcome text that is not UTF-8");
   return 0;
 }

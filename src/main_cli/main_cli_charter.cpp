@@ -66,15 +66,13 @@ std::optional<CharterCommand> read_command(std::string_view name, Reader& r) {
 Command declare_charter_args(Command host) {
   return main_cli_groups::host_group(
       std::move(host), "CharterArgs",
-      {
-          sub_command("set", "Set",
-                      "Create the project charter (errors if one already exists — use `edit` to change it)", kSetArgs),
-          sub_command("show", "Show", "Print the project charter"),
-          sub_command("edit", "Edit", "Amend the existing charter (only provided fields change)", kEditArgs),
-      });
+      sub_command("set", "Set", "Create the project charter (errors if one already exists — use `edit` to change it)",
+                  kSetArgs),
+      sub_command("show", "Show", "Print the project charter"),
+      sub_command("edit", "Edit", "Amend the existing charter (only provided fields change)", kEditArgs));
 }
 
-base::cli_args::ReadResult<CharterArgs> read_charter_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<CharterArgs> CharterArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<CharterArgs>(matches, read_command);
 }
 

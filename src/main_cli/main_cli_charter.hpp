@@ -46,12 +46,14 @@ using CharterCommand = std::variant<Set, Show, Edit>;
 struct CharterArgs {
   CharterCommand command{};
 
+  // Reads the chosen sub-command from the host's parse result.
+  static base::cli_args::ReadResult<CharterArgs> from_arg_matches_mut(base::cli_args::Matches& matches);
+
   friend bool operator==(const CharterArgs&, const CharterArgs&) = default;
 };
 
 // Adds the three sub-commands to the host and makes it require one (bare: its help).
 base::cli_args::Command declare_charter_args(base::cli_args::Command host);
 
-base::cli_args::ReadResult<CharterArgs> read_charter_args(base::cli_args::Matches& matches);
 
 }  // namespace olvet::main_cli::main_cli_charter

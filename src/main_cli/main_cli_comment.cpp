@@ -58,16 +58,13 @@ std::optional<CommentCommand> read_command(std::string_view name, Reader& r) {
 
 Command declare_comment_args(Command host) {
   return main_cli_groups::host_group(
-      std::move(host), "CommentArgs",
-      {
-          sub_command("add", "Add", "Append a comment/note to an issue", kAddArgs),
-          sub_command("list", "List", "List the comment thread on an issue", kListArgs),
-          sub_command("edit", "Edit", "Edit a comment by its index (see `comment list`)", kEditArgs),
-          sub_command("remove", "Remove", "Remove a comment by its index (see `comment list`)", kRemoveArgs),
-      });
+      std::move(host), "CommentArgs", sub_command("add", "Add", "Append a comment/note to an issue", kAddArgs),
+      sub_command("list", "List", "List the comment thread on an issue", kListArgs),
+      sub_command("edit", "Edit", "Edit a comment by its index (see `comment list`)", kEditArgs),
+      sub_command("remove", "Remove", "Remove a comment by its index (see `comment list`)", kRemoveArgs));
 }
 
-base::cli_args::ReadResult<CommentArgs> read_comment_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<CommentArgs> CommentArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<CommentArgs>(matches, read_command);
 }
 

@@ -47,12 +47,14 @@ using CommentCommand = std::variant<Add, List, Edit, Remove>;
 struct CommentArgs {
   CommentCommand command{};
 
+  // Reads the chosen sub-command from the host's parse result.
+  static base::cli_args::ReadResult<CommentArgs> from_arg_matches_mut(base::cli_args::Matches& matches);
+
   friend bool operator==(const CommentArgs&, const CommentArgs&) = default;
 };
 
 // Adds the four sub-commands to the host and makes it require one (bare: its help).
 base::cli_args::Command declare_comment_args(base::cli_args::Command host);
 
-base::cli_args::ReadResult<CommentArgs> read_comment_args(base::cli_args::Matches& matches);
 
 }  // namespace olvet::main_cli::main_cli_comment

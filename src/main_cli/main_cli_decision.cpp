@@ -236,7 +236,7 @@ Command declare_decision_args(Command host) {
   return host_group(std::move(host), "DecisionArgs", std::move(subs));
 }
 
-base::cli_args::ReadResult<DecisionArgs> read_decision_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<DecisionArgs> DecisionArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return read_group<DecisionArgs>(matches, read_command);
 }
 

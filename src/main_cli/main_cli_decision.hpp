@@ -117,12 +117,14 @@ using DecisionCommand = std::variant<New, List, Show, Accept, Supersede, Set, Ad
 struct DecisionArgs {
   DecisionCommand command{};
 
+  // Reads the chosen sub-command from the host's parse result.
+  static base::cli_args::ReadResult<DecisionArgs> from_arg_matches_mut(base::cli_args::Matches& matches);
+
   friend bool operator==(const DecisionArgs&, const DecisionArgs&) = default;
 };
 
 // Adds the ten sub-commands to the host and makes it require one (bare: its help).
 base::cli_args::Command declare_decision_args(base::cli_args::Command host);
 
-base::cli_args::ReadResult<DecisionArgs> read_decision_args(base::cli_args::Matches& matches);
 
 }  // namespace olvet::main_cli::main_cli_decision

@@ -66,37 +66,33 @@ Command declare_plan_args(Command host) {
   Command rebalance = sub_command("rebalance", "Rebalance", "");
   rebalance.hidden = true;
   return main_cli_groups::host_group(
-      std::move(host), "PlanArgs",
-      {
-          sub_command("show", "Show", "Show the current persisted plan"),
-          sub_command("add", "Add", "Add an issue to the plan (appends, or use --after/--before to position)", kAddArgs),
-          sub_command("move", "Move", "Reposition an existing plan entry with --after/--before", kMoveArgs),
-          sub_command("remove", "Remove", "Remove an issue from the plan", kIdArgs),
-          sub_command("set", "Set", "Replace the plan with an explicit ordered list (accepts done ids for history)",
-                      kSetArgs),
-          sub_command("clear", "Clear", "Clear the current plan"),
-          sub_command("next", "Next", "Show the next non-done plan item"),
-          sub_command("populate", "Populate", "Populate the plan from local issues, optionally filtered by labels",
-                      kPopulateArgs),
-          sub_command("generate", "Generate", "Generate a TOML batch plan", kKindArgs),
-          sub_command("new-plan", "NewPlan", "Create a new named plan and switch to it", kNameArgs),
-          sub_command("list-plans", "ListPlans", "List named plans (archived hidden unless --all)", kListPlansArgs),
-          sub_command("use", "Use", "Switch the active named plan", kNameArgs),
-          sub_command("deactivate", "Deactivate", "Set the active plan back to Backlog (the default plan)"),
-          sub_command("rename", "Rename", "Rename the active named plan in place (entries unchanged)", kNameArgs),
-          sub_command("archive", "Archive", "Archive a plan: hide it from the list/dropdown but keep it (DEC-26)",
-                      kNameArgs),
-          sub_command("delete", "Delete", "Delete a plan only if it has zero entries (DEC-26 keeps non-empty plans)",
-                      kNameArgs),
-          sub_command("drop-plan", "DropPlan", "Delete a named plan", kNameArgs),
-          sub_command("milestone", "Milestone",
-                      "Link a plan to a release-checkpoint milestone (omit <milestone> to clear) (DEC-73)",
-                      kMilestoneArgs),
-          std::move(rebalance),
-      });
+      std::move(host), "PlanArgs", sub_command("show", "Show", "Show the current persisted plan"),
+      sub_command("add", "Add", "Add an issue to the plan (appends, or use --after/--before to position)", kAddArgs),
+      sub_command("move", "Move", "Reposition an existing plan entry with --after/--before", kMoveArgs),
+      sub_command("remove", "Remove", "Remove an issue from the plan", kIdArgs),
+      sub_command("set", "Set", "Replace the plan with an explicit ordered list (accepts done ids for history)",
+                  kSetArgs),
+      sub_command("clear", "Clear", "Clear the current plan"),
+      sub_command("next", "Next", "Show the next non-done plan item"),
+      sub_command("populate", "Populate", "Populate the plan from local issues, optionally filtered by labels",
+                  kPopulateArgs),
+      sub_command("generate", "Generate", "Generate a TOML batch plan", kKindArgs),
+      sub_command("new-plan", "NewPlan", "Create a new named plan and switch to it", kNameArgs),
+      sub_command("list-plans", "ListPlans", "List named plans (archived hidden unless --all)", kListPlansArgs),
+      sub_command("use", "Use", "Switch the active named plan", kNameArgs),
+      sub_command("deactivate", "Deactivate", "Set the active plan back to Backlog (the default plan)"),
+      sub_command("rename", "Rename", "Rename the active named plan in place (entries unchanged)", kNameArgs),
+      sub_command("archive", "Archive", "Archive a plan: hide it from the list/dropdown but keep it (DEC-26)",
+                  kNameArgs),
+      sub_command("delete", "Delete", "Delete a plan only if it has zero entries (DEC-26 keeps non-empty plans)",
+                  kNameArgs),
+      sub_command("drop-plan", "DropPlan", "Delete a named plan", kNameArgs),
+      sub_command("milestone", "Milestone",
+                  "Link a plan to a release-checkpoint milestone (omit <milestone> to clear) (DEC-73)", kMilestoneArgs),
+      std::move(rebalance));
 }
 
-base::cli_args::ReadResult<PlanArgs> read_plan_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<PlanArgs> PlanArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<PlanArgs>(matches, read_command);
 }
 

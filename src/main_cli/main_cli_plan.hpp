@@ -127,12 +127,14 @@ using PlanCommand = std::variant<Show, Add, Move, Remove, Set, Clear, Next, Popu
 struct PlanArgs {
   PlanCommand command{};
 
+  // Reads the chosen sub-command from the host's parse result.
+  static base::cli_args::ReadResult<PlanArgs> from_arg_matches_mut(base::cli_args::Matches& matches);
+
   friend bool operator==(const PlanArgs&, const PlanArgs&) = default;
 };
 
 // Adds the nineteen sub-commands to the host and makes it require one (bare: its help).
 base::cli_args::Command declare_plan_args(base::cli_args::Command host);
 
-base::cli_args::ReadResult<PlanArgs> read_plan_args(base::cli_args::Matches& matches);
 
 }  // namespace olvet::main_cli::main_cli_plan

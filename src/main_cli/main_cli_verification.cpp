@@ -65,17 +65,15 @@ std::optional<VerificationCommand> read_command(std::string_view name, Reader& r
 Command declare_verification_args(Command host) {
   return main_cli_groups::host_group(
       std::move(host), "VerificationArgs",
-      {
-          sub_command("configure", "Configure",
-                      "Replace the named invariant, required, and advisory checks for an issue", kConfigureArgs),
-          sub_command("record", "Record", "Attach one external check result to the issue's exact frozen candidate",
-                      kRecordArgs),
-          sub_command("waive", "Waive", "Approve one exact failed required check; invariant checks cannot be waived",
-                      kWaiveArgs),
-      });
+      sub_command("configure", "Configure", "Replace the named invariant, required, and advisory checks for an issue",
+                  kConfigureArgs),
+      sub_command("record", "Record", "Attach one external check result to the issue's exact frozen candidate",
+                  kRecordArgs),
+      sub_command("waive", "Waive", "Approve one exact failed required check; invariant checks cannot be waived",
+                  kWaiveArgs));
 }
 
-base::cli_args::ReadResult<VerificationArgs> read_verification_args(base::cli_args::Matches& matches) {
+base::cli_args::ReadResult<VerificationArgs> VerificationArgs::from_arg_matches_mut(base::cli_args::Matches& matches) {
   return main_cli_groups::read_group<VerificationArgs>(matches, read_command);
 }
 

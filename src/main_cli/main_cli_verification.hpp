@@ -45,12 +45,14 @@ using VerificationCommand = std::variant<Configure, Record, Waive>;
 struct VerificationArgs {
   VerificationCommand command{};
 
+  // Reads the chosen sub-command from the host's parse result.
+  static base::cli_args::ReadResult<VerificationArgs> from_arg_matches_mut(base::cli_args::Matches& matches);
+
   friend bool operator==(const VerificationArgs&, const VerificationArgs&) = default;
 };
 
 // Adds the three sub-commands to the host and makes it require one (bare: its help).
 base::cli_args::Command declare_verification_args(base::cli_args::Command host);
 
-base::cli_args::ReadResult<VerificationArgs> read_verification_args(base::cli_args::Matches& matches);
 
 }  // namespace olvet::main_cli::main_cli_verification

@@ -278,7 +278,7 @@ TEST(CliArgs, DerivedNamesAndGroups) {
   EXPECT_EQ(value_name(file), "DESCRIPTION_FILE");
   const Arg doc{.id = "file", .long_name = "document", .aliases = kFind};
   EXPECT_EQ(display_name(doc), "--document <FILE>");
-  EXPECT_EQ(display_name(Arg{.id = "ids", .kind = ArgKind::Positionals}), "[IDS]...");
+  EXPECT_EQ(display_name(Arg{.id = "ids", .kind = ArgKind::Positionals}), "<IDS>...");
   EXPECT_EQ(display_name(Arg{.id = "all", .kind = ArgKind::Flag}), "--all");
 
   Command c{.name = "c"};
@@ -287,6 +287,165 @@ TEST(CliArgs, DerivedNamesAndGroups) {
   ASSERT_EQ(c.groups.size(), 1u);
   EXPECT_EQ(c.groups[0].name, "C");
   EXPECT_EQ(c.groups[0].members, (std::vector<std::string_view>{"id", "extra", "name"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A root with a global option, a version, and one command of each new kind of argument.
+constexpr PossibleValue kModes[] = {{"fast", "Quick"}, {"slow"}};
+constexpr std::string_view kWhereAlias[] = {"at"};
+constexpr Arg kGlobalRootArgs[] = {
+    {.id = "where", .type = ValueType::Path, .short_name = 'w', .default_value = ".", .global = true}};
+constexpr Arg kPickArgs[] = {
+    {.id = "mode", .default_value = "fast", .possible_values = kModes},
+    {.id = "files", .kind = ArgKind::Repeated, .delimiter = ','},
+    {.id = "port", .type = ValueType::U16},
+    {.id = "secret", .hidden = true},
+};
+constexpr Arg kGuardArgs[] = {
+    {.id = "check", .kind = ArgKind::Flag},
+    {.id = "args", .kind = ArgKind::Positionals, .trailing = true},
+};
+constexpr Arg kOwnWhereArgs[] = {
+    {.id = "where", .type = ValueType::Path, .aliases = kWhereAlias, .default_value = "."}};
+
+Command global_root() {
+  Command pick{.name = "pick", .about = "Pick"};
+  pick.args.assign(std::begin(kPickArgs), std::end(kPickArgs));
+  Command guard{.name = "guard", .about = "Guard"};
+  guard.args.assign(std::begin(kGuardArgs), std::end(kGuardArgs));
+  Command own{.name = "own", .about = "Own"};
+  own.args.assign(std::begin(kOwnWhereArgs), std::end(kOwnWhereArgs));
+  Command group{.name = "group", .about = "Group", .subcommand_required = true, .help_when_bare = true};
+  group.subcommands = {pick};
+  Command root{.name = "prog", .version = "1.2.3", .about = "The program"};
+  root.args.assign(std::begin(kGlobalRootArgs), std::end(kGlobalRootArgs));
+  root.subcommands = {pick, guard, own, group};
+  copy_globals(root);
+  return root;
+}
+
+// The values of every level, root first, or how the parse ends.
+void check_global(const std::vector<std::string>& words, const std::string& matched, int status = 0,
+                  Stream stream = Stream::Stdout, const std::string& fragment = {}) {
+  std::vector<std::string> argv{"/usr/bin/prog"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::string where;
+  for (const auto& w : words) where += " '" + w + "'";
+  SCOPED_TRACE(where);
+  ParseResult result = try_parse(global_root(), argv);
+  if (!matched.empty()) {
+    ASSERT_TRUE(std::holds_alternative<Matches>(result)) << std::get<Outcome>(result).text;
+    const Matches& m = std::get<Matches>(result);
+    // Each level's word and values, in one fixed order of ids; "~" marks a value not given.
+    std::string got;
+    auto add = [&](const Matches& level) {
+      for (std::string_view id : {"mode", "files", "port", "secret", "check", "args", "where"}) {
+        const auto* values = level.values(id);
+        if (values == nullptr) continue;
+        got += " " + std::string(id) + "=" + (level.given(id) ? "" : "~");
+        for (const Value& v : *values) {
+          if (auto* s = std::get_if<std::string>(&v)) got += "[" + *s + "]";
+          if (auto* p = std::get_if<std::filesystem::path>(&v)) got += "path[" + p->string() + "]";
+          if (auto* n = std::get_if<std::uint64_t>(&v)) got += std::to_string(*n);
+          if (auto* b = std::get_if<bool>(&v)) got += *b ? "true" : "false";
+        }
+      }
+    };
+    add(m);
+    for (const SubcommandMatch* sub = m.subcommand(); sub != nullptr; sub = sub->matches.subcommand()) {
+      got += " | " + sub->name;
+      add(sub->matches);
+    }
+    EXPECT_EQ(got, matched);
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<Outcome>(result)) << describe(std::get<Matches>(result));
+  const Outcome& outcome = std::get<Outcome>(result);
+  EXPECT_EQ(outcome.status, status);
+  EXPECT_EQ(outcome.stream, stream);
+  EXPECT_NE(outcome.text.find(fragment), std::string::npos) << outcome.text;
+}
+
+TEST(CliArgs, GlobalOptionIsCopiedAndSettledFromTheRootToTheInnermostLevel) {
+  const Command root = global_root();
+  // Copied after a command's own arguments, marked, into every command without its own.
+  ASSERT_EQ(root.subcommands[0].args.back().id, "where");
+  EXPECT_TRUE(root.subcommands[0].args.back().global_copy);
+  EXPECT_FALSE(root.subcommands[0].args.back().global);
+  EXPECT_TRUE(root.subcommands[3].subcommands[0].args.back().global_copy);
+  ASSERT_EQ(root.subcommands[2].args.size(), 1u);
+  EXPECT_FALSE(root.subcommands[2].args[0].global_copy);
+
+  check_global({}, " where=~path[.]");
+  check_global({"-w", "/a"}, " where=path[/a]");
+  check_global({"pick"}, " where=~path[.] | pick mode=~[fast] where=~path[.]");
+  check_global({"-w", "/a", "pick"}, " where=path[/a] | pick mode=~[fast] where=path[/a]");
+  check_global({"pick", "-w", "/b"}, " where=path[/b] | pick mode=~[fast] where=path[/b]");
+  check_global({"--where", "/a", "pick", "--where=/b"}, " where=path[/b] | pick mode=~[fast] where=path[/b]");
+  check_global({"-w", "/a", "group", "pick", "-w", "/c"},
+               " where=path[/c] | group where=path[/c] | pick mode=~[fast] where=path[/c]");
+  check_global({"-w", "/a", "group", "-w", "/b", "pick"},
+               " where=path[/b] | group where=path[/b] | pick mode=~[fast] where=path[/b]");
+  // A command's own argument of that id takes part like a copy; its own spelling only.
+  check_global({"own", "--where", "/x"}, " where=path[/x] | own where=path[/x]");
+  check_global({"-w", "/w", "own"}, " where=path[/w] | own where=path[/w]");
+  check_global({"-w", "/w", "own", "--at", "/x"}, " where=path[/x] | own where=path[/x]");
+  check_global({"own", "-w", "/x"}, "", 2, Stream::Stderr, "unexpected argument '-w' found");
+  // At most once per level.
+  check_global({"-w", "/a", "--where", "/b", "pick"}, "", 2, Stream::Stderr,
+               "'--where <WHERE>' cannot be used multiple times");
+  check_global({"group", "-w", "/a"}, "", 2, Stream::Stderr, "'prog group' requires a subcommand");
+  check_global({"-w", ""}, "", 2, Stream::Stderr, "a path must not be empty");
+}
+
+TEST(CliArgs, VersionPossibleValuesDelimitersNumbersAndHiddenArguments) {
+  const auto err = Stream::Stderr;
+  check_global({"-V"}, "", 0, Stream::Stdout, "prog 1.2.3\n");
+  check_global({"--version"}, "", 0, Stream::Stdout, "prog 1.2.3\n");
+  check_global({"pick", "-V"}, "", 2, err, "unexpected argument '-V' found");
+  check_global({"pick", "--version"}, "", 2, err, "unexpected argument '--version' found");
+  check_global({"--version=x"}, "", 2, err, "unexpected value 'x' for '--version'");
+
+  check_global({"pick", "--mode", "slow"}, " where=~path[.] | pick mode=[slow] where=~path[.]");
+  check_global({"pick", "--mode", "Slow"}, "", 2, err,
+               "invalid value 'Slow' for '--mode <MODE>'\n  [possible values: fast, slow]");
+  check_global({"pick", "--mode", ""}, "", 2, err, "invalid value '' for '--mode <MODE>'");
+
+  check_global({"pick", "--files", "a,b", "--files", "c", "--files=,d,"},
+               " where=~path[.] | pick mode=~[fast] files=[a][b][c][][d][] where=~path[.]");
+  check_global({"pick", "--files", "ok,\xff"}, "", 2, err, "'--files <FILES>': the text is not valid UTF-8");
+
+  check_global({"pick", "--port", "0"}, " where=~path[.] | pick mode=~[fast] port=0 where=~path[.]");
+  check_global({"pick", "--port", "+65535"}, " where=~path[.] | pick mode=~[fast] port=65535 where=~path[.]");
+  check_global({"pick", "--port", "65536"}, "", 2, err, "'--port <PORT>': number too large to fit in target type");
+  check_global({"pick", "--port", "http"}, "", 2, err, "'--port <PORT>': invalid digit found in string");
+
+  // Hidden arguments parse like visible ones.
+  check_global({"pick", "--secret", "s"}, " where=~path[.] | pick mode=~[fast] secret=[s] where=~path[.]");
+}
+
+TEST(CliArgs, TrailingValuesTakeEveryWordAfterTheFirst) {
+  const std::string base = " where=~path[.] | guard check=";
+  check_global({"guard"}, base + "~false where=~path[.]");
+  check_global({"guard", "--check", "--", "rg", "-n", "x"}, base + "true args=[rg][-n][x] where=~path[.]");
+  check_global({"guard", "--check", "rg", "-n", "x"}, base + "true args=[rg][-n][x] where=~path[.]");
+  // Before the first value an unknown option is the first value; after it every word is one.
+  check_global({"guard", "-rn", "x"}, base + "~false args=[-rn][x] where=~path[.]");
+  check_global({"guard", "--nope", "--check"}, base + "~false args=[--nope][--check] where=~path[.]");
+  check_global({"guard", "x", "--", "-h", "--where", "/w", "-V"},
+               base + "~false args=[x][--][-h][--where][/w][-V] where=~path[.]");
+  check_global({"guard", "-w", "/w", "--check", "rg"}, " where=path[/w] | guard check=true args=[rg] where=path[/w]");
+  check_global({"guard", "--help"}, "", 0, Stream::Stdout, "Guard\n\nUsage: prog guard");
+  check_global({"guard", "--check", "--check"}, "", 2, Stream::Stderr, "'--check' cannot be used multiple times");
+  check_global({"guard", "\xff"}, "", 2, Stream::Stderr, "'<ARGS>...': the text is not valid UTF-8");
+
+  EXPECT_EQ(program_name("/usr/bin/other", "prog"), "other");
+  EXPECT_EQ(program_name("/usr/bin/\xff", "prog"), "prog");
+  EXPECT_EQ(program_name("", "prog"), "prog");
+  EXPECT_EQ(program_name("/usr/bin/", "prog"), "prog");
 }
 
 }  // namespace

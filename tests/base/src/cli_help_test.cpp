@@ -46,7 +46,7 @@ TEST(CliHelp, LongHelpPage) {
             "\n"
             "Arguments:\n"
             "  <ID>         Issue id\n"
-            "  [MILESTONE]\n"
+            "  <MILESTONE>\n"
             "\n"
             "Options:\n"
             "  -f, --filter <FILTER>      Text to find\n"
@@ -99,6 +99,47 @@ TEST(CliHelp, HelpTooWideForOneLineMovesBelowTheNames) {
             std::string::npos)
       << text;
   EXPECT_EQ(usage_line(c, "olvet list"), "olvet list [OPTIONS]");
+}
+
+TEST(CliHelp, PossibleValuesHiddenArgumentsAndTheVersion) {
+  static constexpr PossibleValue kinds[] = {{"all", "Every kind"}, {"depends-on", "Blockers only"}};
+  static constexpr PossibleValue words[] = {{"keep"}, {"take"}};
+  static constexpr Arg args[] = {
+      {.id = "side", .kind = ArgKind::Positional, .help = "Which side", .possible_values = words},
+      {.id = "kind", .default_value = "all", .possible_values = kinds},
+      {.id = "group_by", .default_value = "status", .hidden = true},
+      {.id = "where", .short_name = 'w', .global = true},
+  };
+  Command c{.name = "refs", .version = "1.0", .about = "Refs"};
+  c.args.assign(std::begin(args), std::end(args));
+  EXPECT_EQ(render_help(c, "olvet refs", Form::Long),
+            "Refs\n"
+            "\n"
+            "Usage: olvet refs [OPTIONS] [SIDE]\n"
+            "\n"
+            "Arguments:\n"
+            "  <SIDE>  Which side [possible values: keep, take]\n"
+            "\n"
+            "Options:\n"
+            "      --kind <KIND>    [default: all]\n"
+            "                       Possible values:\n"
+            "                       - all:        Every kind\n"
+            "                       - depends-on: Blockers only\n"
+            "  -w, --where <WHERE>\n"
+            "  -h, --help           Print help\n"
+            "  -V, --version        Print version\n");
+  const std::string short_help = render_help(c, "olvet refs", Form::Short);
+  EXPECT_NE(short_help.find("  --kind <KIND>    [default: all] [possible values: all, depends-on]\n"), std::string::npos)
+      << short_help;
+  EXPECT_EQ(short_help.find("group"), std::string::npos);
+  EXPECT_EQ(short_help.find("Blockers"), std::string::npos);
+
+  // A blank line inside a help text gets no padding, so no line ends in white space.
+  static constexpr Arg blank[] = {{.id = "x", .help = "One\n\nThree"}};
+  Command b{.name = "b"};
+  b.args.assign(std::begin(blank), std::end(blank));
+  EXPECT_EQ(render_help(b, "b", Form::Long),
+            "Usage: b [OPTIONS]\n\nOptions:\n      --x <X>  One\n\n               Three\n  -h, --help   Print help\n");
 }
 
 }  // namespace

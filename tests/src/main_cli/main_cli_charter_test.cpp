@@ -32,7 +32,7 @@ TEST(CharterGrammar, ArgumentListsToCommands) {
       {{"Set"}, usage_error("unrecognized subcommand 'Set'")},
       {{"help"}, usage_error("unrecognized subcommand 'help'")},
   };
-  check_rows<CharterArgs>("charter", rows, read_charter_args);
+  check_rows<CharterArgs>("charter", rows, CharterArgs::from_arg_matches_mut);
 }
 
 TEST(CharterGrammar, HelpTexts) {
@@ -57,12 +57,12 @@ TEST(CharterGrammar, HelpTexts) {
 
 TEST(CharterGrammar, ReadingStepReportsItsErrors) {
   base::cli_args::Matches none;
-  auto missing = read_charter_args(none);
+  auto missing = CharterArgs::from_arg_matches_mut(none);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, ReadErrorKind::MissingSubcommand);
   base::cli_args::Matches other;
   other.set_subcommand("amend");
-  auto invalid = read_charter_args(other);
+  auto invalid = CharterArgs::from_arg_matches_mut(other);
   ASSERT_FALSE(invalid.ok());
   EXPECT_EQ(invalid.error(), base::cli_args::invalid_subcommand("amend"));
 }

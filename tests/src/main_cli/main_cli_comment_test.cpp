@@ -36,7 +36,7 @@ TEST(CommentGrammar, ArgumentListsToCommands) {
       {{"help"}, usage_error("unrecognized subcommand 'help'")},
       {{"remove", "--help"}, help("Remove a comment by its index (see `comment list`)\n\nUsage: olvet comment remove")},
   };
-  check_rows<CommentArgs>("comment", rows, read_comment_args);
+  check_rows<CommentArgs>("comment", rows, CommentArgs::from_arg_matches_mut);
 }
 
 TEST(CommentGrammar, HelpTexts) {
@@ -45,28 +45,28 @@ TEST(CommentGrammar, HelpTexts) {
                         "edit", "Edit a comment by its index (see `comment list`)", "remove",
                         "Remove a comment by its index (see `comment list`)"}));
   EXPECT_TRUE(in_order(help_text("comment", {"add", "--help"}),
-                       {"<ID>", "Issue id (e.g. FEAT-05)", "[TEXT]", "Comment text. Omit when using --text-file",
+                       {"<ID>", "Issue id (e.g. FEAT-05)", "<TEXT>", "Comment text. Omit when using --text-file",
                         "--text-file <TEXT_FILE>", "Read comment text from a file instead of the positional argument",
                         "--author <AUTHOR>", "Author person user_id. Defaults to the issue owner"}));
   EXPECT_TRUE(in_order(help_text("comment", {"edit", "--help"}),
                        {"<ID>", "Issue id (e.g. FEAT-05)", "<INDEX>",
-                        "Zero-based comment index, oldest first (from `comment list`)", "[TEXT]",
+                        "Zero-based comment index, oldest first (from `comment list`)", "<TEXT>",
                         "New comment text. Omit when using --text-file", "--text-file <TEXT_FILE>",
                         "Read new comment text from a file instead of the positional argument"}));
 }
 
 TEST(CommentGrammar, ReadingStepReportsItsThreeErrors) {
   base::cli_args::Matches none;
-  EXPECT_EQ(read_comment_args(none).error().kind, ReadErrorKind::MissingSubcommand);
+  EXPECT_EQ(CommentArgs::from_arg_matches_mut(none).error().kind, ReadErrorKind::MissingSubcommand);
   base::cli_args::Matches other;
   other.set_subcommand("Add");
-  EXPECT_EQ(read_comment_args(other).error(), base::cli_args::invalid_subcommand("Add"));
+  EXPECT_EQ(CommentArgs::from_arg_matches_mut(other).error(), base::cli_args::invalid_subcommand("Add"));
   base::cli_args::Matches edit;
   edit.set_subcommand("edit").add("id", std::string("ISS-1"));
-  EXPECT_EQ(read_comment_args(edit).error(), base::cli_args::missing_argument("index"));
+  EXPECT_EQ(CommentArgs::from_arg_matches_mut(edit).error(), base::cli_args::missing_argument("index"));
   base::cli_args::Matches list;
   list.set_subcommand("list");
-  EXPECT_EQ(read_comment_args(list).error().message, "the following required argument was not provided: id");
+  EXPECT_EQ(CommentArgs::from_arg_matches_mut(list).error().message, "the following required argument was not provided: id");
 }
 
 }  // namespace

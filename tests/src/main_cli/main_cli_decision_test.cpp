@@ -70,7 +70,7 @@ TEST(DecisionGrammar, ArgumentListsToCommands) {
       {{"help"}, usage_error("unrecognized subcommand 'help'")},
       {{"help", "new"}, usage_error("unrecognized subcommand 'help'")},
   };
-  check_rows<DecisionArgs>("decision", rows, read_decision_args);
+  check_rows<DecisionArgs>("decision", rows, DecisionArgs::from_arg_matches_mut);
 }
 
 TEST(DecisionGrammar, HelpTexts) {
@@ -152,14 +152,14 @@ TEST(DecisionGrammar, HelpTexts) {
 
 TEST(DecisionGrammar, ReadingStepReportsItsThreeErrors) {
   base::cli_args::Matches none;
-  auto missing = read_decision_args(none);
+  auto missing = DecisionArgs::from_arg_matches_mut(none);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, ReadErrorKind::MissingSubcommand);
   EXPECT_EQ(missing.error().message, "a subcommand is required but one was not provided");
 
   base::cli_args::Matches unknown;
   unknown.set_subcommand("frob");
-  auto invalid = read_decision_args(unknown);
+  auto invalid = DecisionArgs::from_arg_matches_mut(unknown);
   ASSERT_FALSE(invalid.ok());
   EXPECT_EQ(invalid.error().kind, ReadErrorKind::InvalidSubcommand);
   EXPECT_EQ(invalid.error().message, "the subcommand 'frob' wasn't recognized");
@@ -170,7 +170,7 @@ TEST(DecisionGrammar, ReadingStepReportsItsThreeErrors) {
   sub.add("id", std::string("DEC-1"));
   sub.add("category", std::string("iss"));
   sub.add("document", std::string("issues-active.md"));
-  auto flagless = read_decision_args(draft);
+  auto flagless = DecisionArgs::from_arg_matches_mut(draft);
   ASSERT_FALSE(flagless.ok());
   EXPECT_EQ(flagless.error().kind, ReadErrorKind::MissingRequiredArgument);
   EXPECT_EQ(flagless.error().message, "the following required argument was not provided: allow_non_accepted");

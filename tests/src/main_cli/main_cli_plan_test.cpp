@@ -58,7 +58,7 @@ TEST(PlanGrammar, ArgumentListsToCommands) {
       {{"help"}, usage_error("unrecognized subcommand 'help'")},
       {{"next", "-h"}, help("Show the next non-done plan item\n\nUsage: olvet plan next")},
   };
-  check_rows<PlanArgs>("plan", rows, read_plan_args);
+  check_rows<PlanArgs>("plan", rows, PlanArgs::from_arg_matches_mut);
 }
 
 TEST(PlanGrammar, HelpListsEighteenSubCommandsWithoutRebalance) {
@@ -99,26 +99,26 @@ TEST(PlanGrammar, HelpListsEighteenSubCommandsWithoutRebalance) {
 
 TEST(PlanGrammar, ReadingStepReportsItsThreeErrors) {
   base::cli_args::Matches none;
-  auto missing = read_plan_args(none);
+  auto missing = PlanArgs::from_arg_matches_mut(none);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, ReadErrorKind::MissingSubcommand);
 
   base::cli_args::Matches capital;
   capital.set_subcommand("Show");
-  auto invalid = read_plan_args(capital);
+  auto invalid = PlanArgs::from_arg_matches_mut(capital);
   ASSERT_FALSE(invalid.ok());
   EXPECT_EQ(invalid.error().kind, ReadErrorKind::InvalidSubcommand);
   EXPECT_EQ(invalid.error().message, "the subcommand 'Show' wasn't recognized");
 
   base::cli_args::Matches plans;
   plans.set_subcommand("list-plans");
-  auto flagless = read_plan_args(plans);
+  auto flagless = PlanArgs::from_arg_matches_mut(plans);
   ASSERT_FALSE(flagless.ok());
   EXPECT_EQ(flagless.error(), base::cli_args::missing_argument("all"));
 
   base::cli_args::Matches milestone;
   milestone.set_subcommand("milestone").add("milestone", std::string("MS-01"));
-  auto planless = read_plan_args(milestone);
+  auto planless = PlanArgs::from_arg_matches_mut(milestone);
   ASSERT_FALSE(planless.ok());
   EXPECT_EQ(planless.error().message, "the following required argument was not provided: plan");
 }

@@ -51,7 +51,7 @@ TEST(VerificationGrammar, ArgumentListsToCommands) {
       {{"Configure"}, usage_error("unrecognized subcommand 'Configure'")},
       {{"help"}, usage_error("unrecognized subcommand 'help'")},
   };
-  check_rows<VerificationArgs>("verification", rows, read_verification_args);
+  check_rows<VerificationArgs>("verification", rows, VerificationArgs::from_arg_matches_mut);
 }
 
 TEST(VerificationGrammar, HelpTexts) {
@@ -83,16 +83,16 @@ TEST(VerificationGrammar, ReadingReportsTheFirstAbsentFieldByItsId) {
   base::cli_args::Matches m;
   base::cli_args::Matches& sub = m.set_subcommand("waive");
   for (const char* id : {"id", "name", "commit", "tree", "explanation"}) sub.add(id, std::string("x"));
-  auto got = read_verification_args(m);
+  auto got = VerificationArgs::from_arg_matches_mut(m);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().kind, ReadErrorKind::MissingRequiredArgument);
   EXPECT_EQ(got.error().message, "the following required argument was not provided: failed_evidence");
 
   base::cli_args::Matches none;
-  EXPECT_EQ(read_verification_args(none).error(), base::cli_args::missing_subcommand());
+  EXPECT_EQ(VerificationArgs::from_arg_matches_mut(none).error(), base::cli_args::missing_subcommand());
   base::cli_args::Matches other;
   other.set_subcommand("approve");
-  EXPECT_EQ(read_verification_args(other).error(), base::cli_args::invalid_subcommand("approve"));
+  EXPECT_EQ(VerificationArgs::from_arg_matches_mut(other).error(), base::cli_args::invalid_subcommand("approve"));
 }
 
 }  // namespace
