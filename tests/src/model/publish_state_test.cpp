@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/src/datetime.hpp"
@@ -13,18 +11,12 @@
 
 namespace fs = std::filesystem;
 namespace ps = olvet::model::publish_state;
+using git_test::file_text;
 using git_test::git;
 using git_test::GitRepo;
 using morvex_test::TempRepo;
 
 namespace {
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const std::string sha_a = "1111111111111111111111111111111111111111";
 const std::string sha_b = "2222222222222222222222222222222222222222";
@@ -49,7 +41,7 @@ TEST(PublishWatermarks, WrittenAsOneTablePerWatermarkAndReadBack) {
   w.main = ps::RefWatermark{sha_a, "2025-06-01T10:00:00Z", "git@github.com:acme/tracker.git"};
   w.store_fetch = ps::RefWatermark{"", "2025-06-01T10:00:01.5Z", std::nullopt};
   ASSERT_TRUE(ps::write_watermarks(dir.root, w).ok());  // creates .olvet
-  EXPECT_EQ(read_text(dir.root / ".olvet/publish-watermark.local.toml"),
+  EXPECT_EQ(file_text(dir.root / ".olvet/publish-watermark.local.toml"),
             "[main]\n"
             "sha = \"" + sha_a + "\"\n"
             "at = \"2025-06-01T10:00:00Z\"\n"

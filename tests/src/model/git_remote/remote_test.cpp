@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 
 namespace fs = std::filesystem;
 namespace rm = olvet::model::git_remote::remote;
+using git_test::file_text;
 using git_test::git;
 using git_test::git_outcome;
 using git_test::GitRepo;
@@ -24,13 +23,6 @@ using morvex_test::EnvGuard;
 using morvex_test::TempRepo;
 
 namespace {
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A folder of scripts put first on PATH.
 struct FakeBin {
@@ -129,7 +121,7 @@ TEST(RemoteProjects, CacheClonesAreMadeThenPulledAndServedWhenOffline) {
   auto first = rm::update_cache_clone(local.root, url);
   ASSERT_TRUE(first.ok()) << first.message();
   EXPECT_EQ(*first, cache);
-  EXPECT_EQ(read_text(cache / "README.md"), "one\n");
+  EXPECT_EQ(file_text(cache / "README.md"), "one\n");
   EXPECT_EQ(git(cache, {"rev-list", "--count", "HEAD"}), "1");  // shallow
 
   upstream.write("README.md", "two\n");
@@ -138,7 +130,7 @@ TEST(RemoteProjects, CacheClonesAreMadeThenPulledAndServedWhenOffline) {
   auto pulled = rm::update_cache_clone(local.root, url);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(pulled.ok()) << pulled.message();
-  EXPECT_EQ(read_text(cache / "README.md"), "two\n");
+  EXPECT_EQ(file_text(cache / "README.md"), "two\n");
 
   // Offline: one warning line, and the clone of the last pull is served.
   fs::rename(upstream.root, upstream.root.string() + "-gone");
@@ -149,7 +141,7 @@ TEST(RemoteProjects, CacheClonesAreMadeThenPulledAndServedWhenOffline) {
   ASSERT_TRUE(offline.ok()) << offline.message();
   EXPECT_TRUE(warning.starts_with("git pull warning for " + rm::repo_url_to_slug(url) + ": ")) << warning;
   EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
-  EXPECT_EQ(read_text(cache / "README.md"), "two\n");
+  EXPECT_EQ(file_text(cache / "README.md"), "two\n");
 
   // The cached clone is read without git.
   {
@@ -293,7 +285,7 @@ TEST(RemoteProjects, GithubHttpsSetUpConvertsOriginAndLogsInOnlyWhenNeeded) {
     EXPECT_EQ(git(repo.root, {"config", "--local", "--get", "credential.https://github.com.helper"}),
               "!gh auth git-credential");
     EXPECT_EQ(git(repo.root, {"config", "--local", "--get", "olvet.githubHttpsAuth"}), "true");
-    const std::string calls = read_text(log);
+    const std::string calls = file_text(log);
     const std::string expected = std::string("auth status --hostname github.com\n") +
                                  (row.logged_in_now ? "auth login --hostname github.com --git-protocol https --web\n" : "") +
                                  "auth setup-git --hostname github.com\n";
