@@ -76,14 +76,17 @@ std::vector<std::string> environment_for(const Command& command) {
 }
 
 // Starts the child with standard input from the null device and both outputs on
-// pipes of close-on-exec descriptors, so it inherits no other descriptor of ours.
-std::variant<Child, Failed> spawn(const Command& command, bool own_group) {
+// pipes of close-on-exec descriptors, so it inherits no other descriptor of ours;
+// attached, it keeps our three standard streams instead.
+std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool attached = false) {
   Pipe out, err;
-  if (::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(err.fds, O_CLOEXEC) != 0) return failure(errno);
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out.fds[1], 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err.fds[1], 2);
+  if (!attached) {
+    if (::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(err.fds, O_CLOEXEC) != 0) return failure(errno);
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out.fds[1], 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, err.fds[1], 2);
+  }
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (own_group) {
     flags |= POSIX_SPAWN_SETPGROUP;
@@ -182,6 +185,12 @@ Outcome run(const Command& command) {
   std::string out, err;
   drain(child, out, err);
   return reap(child.pid, std::move(out), std::move(err));
+}
+
+Outcome run_attached(const Command& command) {
+  auto started = spawn(command, false, true);
+  if (auto* f = std::get_if<Failed>(&started)) return *f;
+  return reap(std::get<Child>(started).pid, {}, {});
 }
 
 Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit) {

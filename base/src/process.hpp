@@ -64,4 +64,9 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
 // Runs the command in the caller's process group and waits for it without limit.
 Outcome run(const Command& command);
 
+// Runs the command on the caller's own standard input, output and error (for a
+// program that talks to the user, such as a login) and waits for it without limit;
+// the outcome's captured outputs are empty.
+Outcome run_attached(const Command& command);
+
 }  // namespace base::process

@@ -2,10 +2,17 @@
 
 #include <git2.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "base/src/datetime.hpp"
+#include "base/src/unicode.hpp"
 
 namespace olvet::model::git_remote::git_library {
 
@@ -58,6 +65,88 @@ git_oid to_oid(const ObjectId& id) {
 struct TreeBuilderFree {
   void operator()(git_treebuilder* b) const { git_treebuilder_free(b); }
 };
+struct ConfigFree {
+  void operator()(git_config* c) const { git_config_free(c); }
+};
+struct SignatureFree {
+  void operator()(git_signature* s) const { git_signature_free(s); }
+};
+struct TreeFree {
+  void operator()(git_tree* t) const { git_tree_free(t); }
+};
+struct CommitFree {
+  void operator()(git_commit* c) const { git_commit_free(c); }
+};
+struct ReferenceFree {
+  void operator()(git_reference* r) const { git_reference_free(r); }
+};
+
+using Config = std::unique_ptr<git_config, ConfigFree>;
+using OwnedSignature = std::unique_ptr<git_signature, SignatureFree>;
+
+// A variable of our environment; nothing when unset (an empty value is a value).
+std::optional<std::string> env_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> config_value(git_config& config, const char* key) {
+  git_config_entry* entry = nullptr;
+  if (git_config_get_entry(&entry, &config, key) != 0) return std::nullopt;
+  std::string value = entry->value != nullptr ? entry->value : "";
+  git_config_entry_free(entry);
+  return value;
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "+0130" as minutes east of UTC.
+std::optional<int> zone_minutes(std::string_view zone) {
+  if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-') || !all_digits(zone.substr(1))) return std::nullopt;
+  const int hours = (zone[1] - '0') * 10 + (zone[2] - '0');
+  const int minutes = (zone[3] - '0') * 10 + (zone[4] - '0');
+  if (minutes >= 60) return std::nullopt;
+  return (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+}
+
+// The date forms of GIT_AUTHOR_DATE and GIT_COMMITTER_DATE that scripts use: git's
+// own "@1700000000 +0100" (the "@" and the zone may be left out when the other is
+// given) and RFC 3339 date-times.
+std::optional<std::pair<std::int64_t, int>> parse_git_date(std::string_view text) {
+  text = base::unicode::trim_view(text);
+  const bool at = text.starts_with('@');
+  std::string_view rest = at ? text.substr(1) : text;
+  const std::size_t space = rest.find(' ');
+  const std::string_view seconds = rest.substr(0, space);
+  const std::string_view zone =
+      space == std::string_view::npos ? std::string_view() : base::unicode::trim_view(rest.substr(space));
+  if (all_digits(seconds) && (at || !zone.empty())) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (ec == std::errc() && end == seconds.data() + seconds.size()) {
+      if (zone.empty()) return std::pair<std::int64_t, int>(value, 0);
+      if (auto minutes = zone_minutes(zone)) return std::pair<std::int64_t, int>(value, *minutes);
+    }
+    return std::nullopt;
+  }
+  if (auto dt = base::datetime::parse_rfc3339(text)) {
+    return std::pair<std::int64_t, int>(dt->unix_seconds, dt->offset_seconds / 60);
+  }
+  return std::nullopt;
+}
+
+base::Result<OwnedSignature> identity_signature(git_repository& repo, IdentityRole role) {
+  auto identity = commit_identity(repo, role);
+  if (!identity.ok()) return identity.error();
+  git_signature* raw = nullptr;
+  const int rc = git_signature_new(&raw, identity->name.c_str(), identity->email.c_str(), identity->unix_seconds,
+                                   identity->offset_minutes);
+  if (rc != 0) return base::error(last_error());
+  return OwnedSignature(raw);
+}
 
 }  // namespace
 
@@ -124,6 +213,145 @@ base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEn
   git_oid written;
   if (git_treebuilder_write(&written, builder.get()) != 0) return failure(action);
   return from_oid(written);
+}
+
+std::optional<ObjectId> parse_object_id(std::string_view hex) {
+  if (hex.size() != GIT_OID_HEXSZ ||
+      !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+    return std::nullopt;
+  }
+  ensure_initialised();
+  git_oid oid;
+  if (git_oid_fromstrn(&oid, hex.data(), hex.size()) != 0) return std::nullopt;
+  return from_oid(oid);
+}
+
+base::Result<Signature> commit_identity(git_repository& repo, IdentityRole role) {
+  const bool author = role == IdentityRole::Author;
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, &repo) != 0) return base::error(last_error());
+  Config config(raw);
+
+  Signature sig;
+  std::optional<std::string> name = env_value(author ? "GIT_AUTHOR_NAME" : "GIT_COMMITTER_NAME");
+  if (!name) name = config_value(*config, author ? "author.name" : "committer.name");
+  if (!name) name = config_value(*config, "user.name");
+  std::optional<std::string> email = env_value(author ? "GIT_AUTHOR_EMAIL" : "GIT_COMMITTER_EMAIL");
+  if (!email) email = config_value(*config, author ? "author.email" : "committer.email");
+  if (!email) email = config_value(*config, "user.email");
+  if (!email) email = env_value("EMAIL");
+  if (!name || !email) {
+    return base::error(fmt::format(
+        "{} identity unknown: set it with `git config user.name \"Your Name\"` and `git config user.email "
+        "you@example.com` (or the environment variables {} and {}), then retry",
+        author ? "Author" : "Committer", author ? "GIT_AUTHOR_NAME" : "GIT_COMMITTER_NAME",
+        author ? "GIT_AUTHOR_EMAIL" : "GIT_COMMITTER_EMAIL"));
+  }
+  sig.name = std::move(*name);
+  sig.email = std::move(*email);
+
+  const char* date_variable = author ? "GIT_AUTHOR_DATE" : "GIT_COMMITTER_DATE";
+  if (auto date = env_value(date_variable)) {
+    auto parsed = parse_git_date(*date);
+    if (!parsed) return base::error(fmt::format("invalid date format in {}: {}", date_variable, *date));
+    sig.unix_seconds = parsed->first;
+    sig.offset_minutes = parsed->second;
+    return sig;
+  }
+  // The current time in the local offset, as libgit2 reckons it.
+  git_signature* now = nullptr;
+  if (git_signature_now(&now, "now", "now") != 0) return base::error(last_error());
+  sig.unix_seconds = now->when.time;
+  sig.offset_minutes = now->when.offset;
+  git_signature_free(now);
+  return sig;
+}
+
+base::Result<ObjectId> write_commit(git_repository& repo, const ObjectId& tree, const std::vector<ObjectId>& parents,
+                                    std::string_view message, std::string_view action) {
+  auto author = identity_signature(repo, IdentityRole::Author);
+  if (!author.ok()) return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, author.message()));
+  auto committer = identity_signature(repo, IdentityRole::Committer);
+  if (!committer.ok()) {
+    return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, committer.message()));
+  }
+
+  const git_oid tree_oid = to_oid(tree);
+  git_tree* raw_tree = nullptr;
+  if (git_tree_lookup(&raw_tree, &repo, &tree_oid) != 0) return failure(action);
+  std::unique_ptr<git_tree, TreeFree> tree_object(raw_tree);
+
+  std::vector<std::unique_ptr<git_commit, CommitFree>> parent_objects;
+  std::vector<const git_commit*> parent_pointers;
+  for (const ObjectId& parent : parents) {
+    const git_oid oid = to_oid(parent);
+    git_commit* raw = nullptr;
+    if (git_commit_lookup(&raw, &repo, &oid) != 0) return failure(action);
+    parent_objects.emplace_back(raw);
+    parent_pointers.push_back(raw);
+  }
+
+  // As `git commit-tree -m` stores it: the message ends with a line end.
+  std::string text(message);
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  git_oid written;
+  if (git_commit_create(&written, &repo, nullptr, author->get(), committer->get(), nullptr, text.c_str(),
+                        tree_object.get(), parent_pointers.size(), parent_pointers.data()) != 0) {
+    return failure(action);
+  }
+  return from_oid(written);
+}
+
+base::Result<std::optional<ObjectId>> read_direct_ref(git_repository& repo, std::string_view name,
+                                                      std::string_view action) {
+  const std::string full(name);
+  git_reference* raw = nullptr;
+  const int rc = git_reference_lookup(&raw, &repo, full.c_str());
+  if (rc == GIT_ENOTFOUND) return std::optional<ObjectId>();
+  if (rc != 0) return failure(action);
+  std::unique_ptr<git_reference, ReferenceFree> ref(raw);
+  if (git_reference_type(ref.get()) != GIT_REFERENCE_DIRECT) return std::optional<ObjectId>();
+  const git_oid* target = git_reference_target(ref.get());
+  if (target == nullptr) return std::optional<ObjectId>();
+  return std::optional<ObjectId>(from_oid(*target));
+}
+
+base::Result<ObjectId> commit_tree_id(git_repository& repo, const ObjectId& commit, std::string_view action) {
+  const git_oid oid = to_oid(commit);
+  git_commit* raw = nullptr;
+  if (git_commit_lookup(&raw, &repo, &oid) != 0) return failure(action);
+  std::unique_ptr<git_commit, CommitFree> object(raw);
+  const git_oid* tree = git_commit_tree_id(object.get());
+  if (tree == nullptr) return failure(action);
+  return from_oid(*tree);
+}
+
+base::Status move_ref(git_repository& repo, std::string_view name, const ObjectId& new_id,
+                      const std::optional<ObjectId>& expected_old, std::string_view log_message,
+                      std::string_view action) {
+  const std::string full(name);
+  const std::string log(log_message);
+  const git_oid target = to_oid(new_id);
+  // The expected value is compared under the ref's lock; the zero id stands for "no
+  // such ref", which libgit2 checks under the lock too (a plain create without force
+  // tests for an existing ref before it takes the lock).
+  git_oid absent;
+  std::memset(&absent, 0, sizeof absent);
+  git_reference* raw = nullptr;
+  int rc = 0;
+  if (expected_old) {
+    const git_oid old = to_oid(*expected_old);
+    rc = git_reference_create_matching(&raw, &repo, full.c_str(), &target, 1, &old, log.c_str());
+    if (rc == GIT_ENOTFOUND) {
+      git_error_clear();
+      rc = git_reference_create_matching(&raw, &repo, full.c_str(), &target, 1, &absent, log.c_str());
+    }
+  } else {
+    rc = git_reference_create_matching(&raw, &repo, full.c_str(), &target, 1, &absent, log.c_str());
+  }
+  if (rc != 0) return failure(action);
+  git_reference_free(raw);
+  return base::ok();
 }
 
 base::Result<bool> has_remote(const fs::path& path, std::string_view name) {

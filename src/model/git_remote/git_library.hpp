@@ -68,6 +68,52 @@ struct TreeEntry {
 // canonical order. No entries writes the empty tree.
 base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEntry>& entries, std::string_view action);
 
+// The object id of forty hexadecimal digits (either case); nothing for anything else.
+std::optional<ObjectId> parse_object_id(std::string_view hex);
+
+// ----- commits and refs ---------------------------------------------------------------
+
+// A name, an e-mail address and a time with its offset from UTC.
+struct Signature {
+  std::string name;
+  std::string email;
+  std::int64_t unix_seconds = 0;
+  int offset_minutes = 0;
+
+  friend bool operator==(const Signature&, const Signature&) = default;
+};
+
+enum class IdentityRole { Author, Committer };
+
+// The identity git would put on a new commit in that role: GIT_AUTHOR_NAME,
+// GIT_AUTHOR_EMAIL and GIT_AUTHOR_DATE (GIT_COMMITTER_* for the committer) first,
+// then the configuration's author.* (committer.*) and user.* keys, then EMAIL for the
+// address; the current time in the local offset without a date. An identity that
+// names nobody fails, saying what to configure; git's guess from the system account
+// is not made.
+base::Result<Signature> commit_identity(git_repository& repo, IdentityRole role);
+
+// Writes a commit of `tree` with the parents in order (none, one, or two for a
+// merge) and the message (a final line end added when missing), author and committer
+// as `commit_identity` resolves them. Moves no ref.
+base::Result<ObjectId> write_commit(git_repository& repo, const ObjectId& tree, const std::vector<ObjectId>& parents,
+                                    std::string_view message, std::string_view action);
+
+// The object a direct ref names; nothing when the ref is absent or symbolic.
+base::Result<std::optional<ObjectId>> read_direct_ref(git_repository& repo, std::string_view name,
+                                                      std::string_view action);
+
+// The tree of a commit.
+base::Result<ObjectId> commit_tree_id(git_repository& repo, const ObjectId& commit, std::string_view action);
+
+// Moves the ref to `new_id` in one locked update, only while it still holds
+// `expected_old`; a ref deleted meanwhile is created again. Without `expected_old`
+// the ref must not exist yet. A ref moved by someone else, or a lock file left by
+// another writer, fails the move and is left as it is.
+base::Status move_ref(git_repository& repo, std::string_view name, const ObjectId& new_id,
+                      const std::optional<ObjectId>& expected_old, std::string_view log_message,
+                      std::string_view action);
+
 // Whether the repository at exactly `path` configures the remote: a URL or a push
 // URL under its name, as libgit2 lists remotes.
 base::Result<bool> has_remote(const std::filesystem::path& path, std::string_view name);

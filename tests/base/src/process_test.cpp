@@ -171,3 +171,19 @@ TEST(Process, TheChildInheritsNoDescriptorOfOurs) {
 }
 
 }  // namespace
+
+TEST(Process, AnAttachedChildUsesOurOwnStreams) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const auto outcome = base::process::run_attached(Command{"/bin/sh", {"-c", "echo to-out; echo to-err >&2; exit 3"}});
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const auto* f = std::get_if<Finished>(&outcome);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->exit_code(), 3);
+  EXPECT_EQ(f->out, "");
+  EXPECT_EQ(f->err, "");
+  EXPECT_EQ(out, "to-out\n");
+  EXPECT_EQ(err, "to-err\n");
+  EXPECT_TRUE(std::holds_alternative<Failed>(base::process::run_attached(Command{"/nonexistent/program", {}})));
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
 #include "morvex/src/temp_repo.hpp"
 
@@ -16,6 +17,11 @@ namespace git_test {
 inline std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s;
+}
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string file_text(const std::filesystem::path& path) {
+  return base::atomic_file::read_file(path).value_or(std::string());
 }
 
 // `git -C dir args...` with extra environment; whatever it gave.
