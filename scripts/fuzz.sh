@@ -9,8 +9,10 @@ targets=("records:${OLVET_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECOND
   "taxonomy:${TAXONOMY_FUZZ_SECONDS:-30}" "morvex_index:${MORVEX_INDEX_FUZZ_SECONDS:-60}"
   "cli_grammar:${CLI_FUZZ_SECONDS:-30}")
 
+# -O1 -g1: the sanitizers need no more, and the build takes far less time.
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF >/dev/null
+  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
 cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
