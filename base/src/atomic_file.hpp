@@ -22,4 +22,9 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
 // Reads a whole file. The error names the path and the cause.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Reads a whole regular file (a symbolic link to one is followed) without blocking:
+// a FIFO or a device, such as a link to /dev/zero in a checkout, is refused with "not
+// a regular file" instead of blocking or never ending.
+Result<std::string> read_regular_file(const std::filesystem::path& path);
+
 }  // namespace base::atomic_file
