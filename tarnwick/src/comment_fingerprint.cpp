@@ -1,5 +1,7 @@
 #include "tarnwick/src/comment_fingerprint.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 
@@ -51,11 +53,7 @@ std::vector<CommentFingerprint> fingerprint_from_links(const std::vector<doc_com
   for (const doc_comment::LinkedDocComment& link : links) {
     if (!link.symbol_name) continue;
     const std::vector<std::string> words = normalize_comment(link.text);
-    std::string joined;
-    for (const std::string& w : words) {
-      if (!joined.empty()) joined += ' ';
-      joined += w;
-    }
+    const std::string joined = fmt::to_string(fmt::join(words, " "));
     const float richness = std::min(static_cast<float>(words.size()) / 50.0f, 1.0f);
     out.push_back(CommentFingerprint{*link.symbol_name, base::fnv1a::hex(base::fnv1a::hash(joined)), link.line,
                                      link.line, richness, false});

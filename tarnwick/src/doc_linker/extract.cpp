@@ -1,5 +1,7 @@
 #include "tarnwick/src/doc_linker/extract.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -28,14 +30,7 @@ struct Run {
   std::vector<std::string_view> contents;
 };
 
-std::string joined(const std::vector<std::string_view>& contents) {
-  std::string text;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += contents[i];
-  }
-  return text;
-}
+std::string joined(const std::vector<std::string_view>& contents) { return fmt::to_string(fmt::join(contents, "\n")); }
 
 void close_run(std::optional<Run>& run, std::vector<DocBlock>& out) {
   if (!run) return;
