@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarnwick/src/function_span.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace tarnwick::body_fingerprint {
 
@@ -28,5 +29,12 @@ std::string normalize_body(std::string_view text);
 // One fingerprint per function, in order, from the file's lines (lines::split_lines).
 std::vector<FunctionBodyFingerprint> body_fingerprints_from_spans(const std::vector<std::string_view>& lines,
                                                                   const std::vector<function_span::FunctionSpan>& functions);
+
+// The same over the file text and its function records.
+template <class Function>
+std::vector<FunctionBodyFingerprint> body_fingerprints_from_functions(std::string_view text,
+                                                                      const std::vector<Function>& functions) {
+  return body_fingerprints_from_spans(lines::split_lines(text), function_span::spans_of(functions));
+}
 
 }  // namespace tarnwick::body_fingerprint

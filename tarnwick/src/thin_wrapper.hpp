@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarnwick/src/function_span.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace tarnwick::thin_wrapper {
 
@@ -35,5 +36,11 @@ std::optional<std::string> single_call_target(std::string_view function_text, st
 // The functions of 1 to 25 body tokens that forward to one call, in function order.
 std::vector<ThinWrapperDef> thin_wrappers_from_spans(const std::vector<std::string_view>& lines,
                                                      const std::vector<function_span::FunctionSpan>& functions);
+
+// The same over the file text and its function records.
+template <class Function>
+std::vector<ThinWrapperDef> thin_wrappers_from_functions(std::string_view text, const std::vector<Function>& functions) {
+  return thin_wrappers_from_spans(lines::split_lines(text), function_span::spans_of(functions));
+}
 
 }  // namespace tarnwick::thin_wrapper

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,4 +52,24 @@ TEST(BodyFingerprint, SameShapeSameHash) {
   const auto single = bf::body_fingerprints_from_spans(one, {{"f", "f", 1, 1, 0}});
   EXPECT_EQ(single[0].body_hash.size(), 16u);
   EXPECT_EQ(single[0].token_count, 6u);
+}
+
+namespace {
+
+struct Record {
+  std::string name;
+  std::optional<std::string> scope;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::uint64_t body_token_count = 0;
+};
+
+}  // namespace
+
+TEST(BodyFingerprint, FromFunctionRecords) {
+  const auto fps = bf::body_fingerprints_from_functions("fn a() { 1 }\nfn b() { 22 }\n",
+                                                        std::vector<Record>{{"a", "M", 1, 1, 1}, {"b", {}, 2, 2, 1}});
+  ASSERT_EQ(fps.size(), 2u);
+  EXPECT_EQ(fps[0].symbol, "M::a");
+  EXPECT_EQ(fps[0].body_hash, fps[1].body_hash);
 }

@@ -49,3 +49,23 @@ TEST(ThinWrapper, FromSpans) {
   ASSERT_EQ(wrappers.size(), 1u);
   EXPECT_EQ(wrappers[0], (tw::ThinWrapperDef{"Bag::total", "len", 1, 1, 7}));
 }
+
+namespace {
+
+// The fields of a function record that the pass reads.
+struct Record {
+  std::string name;
+  std::optional<std::string> scope;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::uint64_t body_token_count = 0;
+};
+
+}  // namespace
+
+TEST(ThinWrapper, FromFunctionRecords) {
+  const std::vector<Record> functions{{"load", std::nullopt, 1, 2, 4}, {"get", "Cache", 3, 3, 5}};
+  EXPECT_EQ(tw::thin_wrappers_from_functions("def load(p):\n    return read(p)\ndef get(): return self.get()\n",
+                                             functions),
+            (std::vector<tw::ThinWrapperDef>{{"load", "read", 1, 2, 4}}));
+}
