@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/function_record_fixture.hpp"
 #include "tarnwick/src/lines.hpp"
 
 namespace bf = tarnwick::body_fingerprint;
@@ -54,17 +55,7 @@ TEST(BodyFingerprint, SameShapeSameHash) {
   EXPECT_EQ(single[0].token_count, 6u);
 }
 
-namespace {
-
-struct Record {
-  std::string name;
-  std::optional<std::string> scope;
-  std::uint64_t start_line = 0;
-  std::uint64_t end_line = 0;
-  std::uint64_t body_token_count = 0;
-};
-
-}  // namespace
+using Record = tarnwick::test::FunctionRecord;
 
 TEST(BodyFingerprint, FromFunctionRecords) {
   const auto fps = bf::body_fingerprints_from_functions("fn a() { 1 }\nfn b() { 22 }\n",

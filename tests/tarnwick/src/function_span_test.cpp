@@ -6,20 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/function_record_fixture.hpp"
+
 namespace fsp = tarnwick::function_span;
 
-namespace {
-
-// A record with the fields the line passes read, as the function extractor gives them.
-struct Record {
-  std::string name;
-  std::optional<std::string> scope;
-  std::uint64_t start_line = 0;
-  std::uint64_t end_line = 0;
-  std::uint64_t body_token_count = 0;
-};
-
-}  // namespace
+using Record = tarnwick::test::FunctionRecord;
 
 TEST(FunctionSpan, SpansAndTheInnermostFunction) {
   const std::vector<fsp::FunctionSpan> spans = fsp::spans_of(std::vector<Record>{

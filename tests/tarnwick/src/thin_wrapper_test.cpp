@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/function_record_fixture.hpp"
 #include "tarnwick/src/lines.hpp"
 
 namespace tw = tarnwick::thin_wrapper;
@@ -50,18 +51,7 @@ TEST(ThinWrapper, FromSpans) {
   EXPECT_EQ(wrappers[0], (tw::ThinWrapperDef{"Bag::total", "len", 1, 1, 7}));
 }
 
-namespace {
-
-// The fields of a function record that the pass reads.
-struct Record {
-  std::string name;
-  std::optional<std::string> scope;
-  std::uint64_t start_line = 0;
-  std::uint64_t end_line = 0;
-  std::uint64_t body_token_count = 0;
-};
-
-}  // namespace
+using Record = tarnwick::test::FunctionRecord;
 
 TEST(ThinWrapper, FromFunctionRecords) {
   const std::vector<Record> functions{{"load", std::nullopt, 1, 2, 4}, {"get", "Cache", 3, 3, 5}};
