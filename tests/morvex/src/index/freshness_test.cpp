@@ -294,3 +294,16 @@ TEST(FreshnessWarning, ExactLines) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
   }
 }
+
+TEST(IndexableFiles, LinksFifosAndLoopsAreNoFilesAndDoNotHang) {
+  Tree t;
+  const auto before = fresh::current_indexable_files(t.repo.root);
+  fs::create_directories(t.repo.root / "loop");
+  fs::create_directory_symlink("..", t.repo.root / "loop/up");         // a link loop
+  fs::create_directory_symlink(t.repo.root / "src", t.repo.root / "mirror");  // a linked directory
+  fs::create_symlink("f00.rs", t.repo.root / "src/link.rs");           // a linked file
+  ASSERT_EQ(::mkfifo((t.repo.root / "src/pipe.rs").c_str(), 0600), 0);  // read, it would block
+  EXPECT_EQ(fresh::current_indexable_files(t.repo.root), before);
+  t.generate();
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
+}
