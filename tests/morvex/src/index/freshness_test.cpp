@@ -196,6 +196,11 @@ TEST(Staleness, ANameThatIsNotUtf8DoesNotRegenerateOnEveryCall) {
   EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
   fs::remove(t.repo.root / "src/b\xff.rs");
   EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+
+  // A backslash in a name is listed as a slash: the same holds.
+  t.repo.write("src/win\\name.rs", "fn w() {}\n");
+  EXPECT_EQ(t.generate().file_hashes.at("src/win/name.rs"), "unreadable");
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
 }
 
 TEST(FileFreshnessCheck, KeysAreComparedByteForByte) {
