@@ -18,6 +18,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/toml/toml_render.hpp"
+#include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
 
 namespace olvet::model::project_store::shard {
@@ -803,7 +804,7 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
     if (auto s = write_meta_guarded(store_dir, loaded, std::move(next)); !s) return s;
   }
   const std::uint32_t format = current.schema.wire_format_version;
-  return for_each_kind([&](auto sample) -> base::Status {
+  auto written = for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
     KindPlan<R>& kind = plan.of<R>();
     if (auto s = write_records<R>(store_dir, kind.writes, format); !s) return s;
@@ -816,6 +817,9 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
     }
     return base::ok();
   });
+  if (!written) return written;
+  lifecycle_guard::write_projection(store_dir, current);
+  return base::ok();
 }
 
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {

@@ -443,13 +443,16 @@ TEST(ShardedWrite, ASaveWritesOnlyWhatChanged) {
   base = shard::load_from_shards(dir).value();
   auto mtimes = [&] {
     std::map<std::string, fs::file_time_type> out;
-    for (const auto& f : files_under(dir)) out[f] = fs::last_write_time(dir / f);
+    for (const auto& f : files_under(dir)) {
+      if (!f.starts_with("cache/")) out[f] = fs::last_write_time(dir / f);
+    }
     return out;
   };
   const auto before = mtimes();
-  // Equal to the baseline: nothing written.
+  // Equal to the baseline: nothing written but the guard's focus file.
   ASSERT_TRUE(shard::write_sharded_store(dir, &base, base).ok());
   EXPECT_EQ(mtimes(), before);
+  EXPECT_EQ(slurp(dir / "cache" / "agent-guard.state"), "version = 1\nfocus_id = \"\"\nfocus_status = \"NONE\"\n");
   // One issue's title: that file alone.
   types::ProjectStore next = base;
   next.issues.entries[0].title = "changed";
