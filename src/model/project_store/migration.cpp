@@ -97,10 +97,15 @@ base::Result<ProjectStoreFile> migrate_store_file(ProjectStoreFile file, const f
 }
 
 base::Result<ProjectStore> load_project_store_from_path(const fs::path& path, std::size_t max_bytes) {
-  const std::string shown = path.string();
   auto bytes = base::atomic_file::read_file(path);
-  if (!bytes) return base::error(fmt::format("Failed to read project store {}: {}", shown, bytes.message()));
-  auto text = shard::decompress(*bytes, max_bytes);
+  if (!bytes) return base::error(fmt::format("Failed to read project store {}: {}", path.string(), bytes.message()));
+  return decode_project_store_file(path, *bytes, max_bytes);
+}
+
+base::Result<ProjectStore> decode_project_store_file(const fs::path& path, std::string_view bytes,
+                                                     std::size_t max_bytes) {
+  const std::string shown = path.string();
+  auto text = shard::decompress(bytes, max_bytes);
   if (!text) {
     return base::error(
         fmt::format("Failed to decompress project store {}: {}{}", shown, text.message(), recovery_hint(path)));

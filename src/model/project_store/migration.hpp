@@ -48,6 +48,10 @@ base::Result<ProjectStoreFile> migrate_store_file(ProjectStoreFile file, const s
 base::Result<types::ProjectStore> load_project_store_from_path(const std::filesystem::path& path,
                                                                std::size_t max_bytes = max_store_file_bytes);
 
+// The same over bytes already read; `path` names them in messages.
+base::Result<types::ProjectStore> decode_project_store_file(const std::filesystem::path& path, std::string_view bytes,
+                                                            std::size_t max_bytes = max_store_file_bytes);
+
 // Migrates <store_dir>/project.olvet into record files and moves it to
 // project.olvet.bak; false when there is none.
 base::Result<bool> migrate_blob_to_shards(const std::filesystem::path& store_dir);

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -461,6 +463,30 @@ bool file_gone(const fs::path& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// Runs `body` for 0..count-1 on up to eight threads; a store of thousands of small
+// files decodes several times faster so. Results go to the caller's slots by index,
+// so the order of the outcome never depends on the threads.
+template <class Body>
+void parallel_for(std::size_t count, Body&& body) {
+  constexpr std::size_t per_thread = 64;
+  const std::size_t wanted = std::min<std::size_t>({std::max(1U, std::thread::hardware_concurrency()), 8,
+                                                    (count + per_thread - 1) / per_thread});
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) body(i);
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, same result
+    }
+  }
+  work();
+  for (auto& t : threads) t.join();
+}
+
 }  // namespace
 
 template <class R>
@@ -479,14 +505,16 @@ base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordK
     if (has_rec_extension(it->path().filename())) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
+  std::vector<std::optional<base::Result<R>>> read(files.size());
+  parallel_for(files.size(), [&](std::size_t i) { read[i].emplace(read_shard<R>(files[i])); });
   out.records.reserve(files.size());
-  for (const fs::path& file : files) {
-    auto record = read_shard<R>(file);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    base::Result<R>& record = *read[i];
     if (record) {
       out.records.push_back(std::move(*record));
-    } else if (!file_gone(file)) {
-      out.quarantined.push_back(
-          QuarantinedRecord{std::string(record_kind_dir(kind)), relative_text(store_dir, file), record.message()});
+    } else if (!file_gone(files[i])) {
+      out.quarantined.push_back(QuarantinedRecord{std::string(record_kind_dir(kind)),
+                                                  relative_text(store_dir, files[i]), record.message()});
     }
   }
   return out;
