@@ -663,3 +663,28 @@ TEST(ShardedWrite, AFailedRemovalFailsTheSave) {
   EXPECT_NE(s.message().find("OPS"), std::string::npos) << s.message();
   EXPECT_TRUE(fs::exists(dir / "records" / "epics" / "OPS.rec"));
 }
+
+TEST(StoreMetaFile, PositionalFormsNameTheFirstMissingPositionAndRefuseTrailingValues) {
+  namespace rc = base::toml::record_codec;
+  toml_value::Array two_texts = {toml_value::Value("purpose"), toml_value::Value("audience")};
+  EXPECT_EQ(rc::from_record_file<types::Charter>(toml_value::Value(two_texts)).message(),
+            "invalid length 4, expected struct Charter with 6 elements");
+  // store.meta as the array of its sixteen values in field order reads; a seventeenth fails.
+  const StoreMeta meta = StoreMeta::from_store(samples::full_store());
+  auto tree = rc::to_toml_value(meta).value();
+  toml_value::Array values;
+  for (const auto& f : rc::RecordSpec<StoreMeta>::desc().fields) {
+    const toml_value::Value* v = tree.find(f.key);
+    values.push_back(v != nullptr ? *v : toml_value::Value(toml_value::Table{}));
+  }
+  values[10] = toml_value::Value(toml_value::Table{});  // the retired section, empty
+  auto positional = rc::from_record_file<StoreMeta>(toml_value::Value(values));
+  ASSERT_TRUE(positional.ok()) << positional.message();
+  EXPECT_EQ(*positional, meta);
+  values.push_back(toml_value::Value(1));
+  EXPECT_EQ(rc::from_record_file<StoreMeta>(toml_value::Value(values)).message(),
+            "invalid length 17, expected fewer elements in array");
+  // The whole-store reader ignores trailing values and names its own width.
+  EXPECT_EQ(rc::from_store_document<types::ProjectStore>(toml_value::Value(toml_value::Array{})).message(),
+            "invalid length 0, expected struct ProjectStore with 20 elements");
+}
