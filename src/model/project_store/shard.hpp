@@ -13,6 +13,8 @@
 // store as loaded, under the snapshot lock, after checking that no file it touches
 // changed on disk since that load.
 
+#include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
