@@ -46,6 +46,11 @@ void append_utf8(std::string& out, char32_t c);
 // U+FFFD, as the usual lossy decoding of program output does.
 std::string to_valid_utf8(std::string_view bytes);
 
+// The text in double quotes, with `"`, `\`, line feed, carriage return and tab
+// escaped by a backslash and other control bytes as \u{hex}: how a reader's error
+// message shows a string it refused.
+std::string quoted(std::string_view text);
+
 // Number of code points (invalid bytes count one each).
 std::size_t code_point_count(std::string_view text);
 

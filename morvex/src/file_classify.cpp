@@ -60,8 +60,7 @@ bool has_test_framework_inside(std::string_view normal) {
     if (!contains(normal, inner)) continue;
     // A framework kept at the top or directly under a code root is the project's own layout.
     const bool under_code_root = std::any_of(kCodeRoots.begin(), kCodeRoots.end(), [&](std::string_view root) {
-      const std::string start = std::string(root) + inner;
-      return normal.substr(0, start.size()) == start;
+      return normal.starts_with(std::string(root) + inner);
     });
     if (!under_code_root) return true;
   }

@@ -98,8 +98,7 @@ const FileEntry* resolve_file_entry(std::string_view query, const std::vector<Fi
   const FileEntry* found = nullptr;
   for (const FileEntry& e : entries) {
     const std::string normal = normalize_lookup_path(e.path);
-    const bool ends = normal.size() >= suffix.size() && normal.compare(normal.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (!ends && normal != wanted) continue;
+    if (!normal.ends_with(suffix) && normal != wanted) continue;
     if (found != nullptr) return nullptr;  // ambiguous
     found = &e;
   }
@@ -123,18 +122,6 @@ namespace base::json::codec {
 using namespace morvex::index;
 
 using namespace shorthand;
-
-std::span<const std::string_view> EnumWords<tarnwick::file_context::FileContextKind>::words() {
-  // The stored names are the source analysis's own table.
-  static const auto words = [] {
-    std::array<std::string_view, std::size(tarnwick::file_context::kAllFileContextKinds)> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = tarnwick::file_context::stored_name(tarnwick::file_context::kAllFileContextKinds[i]);
-    }
-    return out;
-  }();
-  return words;
-}
 
 const StructDesc& RecordSpec<ProjectIndex>::desc() {
   using R = ProjectIndex;

@@ -116,7 +116,6 @@ struct SubsystemIndex {
 // ----- edges.json and quality.json ------------------------------------------------
 
 enum class EdgeKind : std::uint8_t { Import, Call, Trait };
-inline constexpr std::array<std::string_view, 3> kEdgeKindWords = {"import", "call", "trait"};
 
 // The one annotation an edge record carries.
 inline constexpr std::string_view kIntraPackageAnnotation = "morvex:intra-package";
@@ -175,14 +174,10 @@ struct DocConceptIndex {
 // ----- symbols.json -----------------------------------------------------------------
 
 enum class SymbolKind : std::uint8_t { Function, Type, Static, Constant, Trait, Interface, Module, Macro };
-inline constexpr std::array<std::string_view, 8> kSymbolKindWords = {"Function", "Type",      "Static", "Constant",
-                                                                     "Trait",    "Interface", "Module", "Macro"};
 
 enum class SymbolVisibility : std::uint8_t { Public, Private, Protected };
-inline constexpr std::array<std::string_view, 3> kSymbolVisibilityWords = {"Public", "Private", "Protected"};
 
 enum class MemberKind : std::uint8_t { Field, Variant };
-inline constexpr std::array<std::string_view, 2> kMemberKindWords = {"field", "variant"};
 
 struct SymbolMember {
   std::string name;
@@ -214,28 +209,33 @@ struct SymbolEntry {
 
 }  // namespace morvex::index
 
-namespace base::json::codec {
+namespace base::enum_words {
 
 template <>
-struct EnumWords<tarnwick::file_context::FileContextKind> {
-  static std::span<const std::string_view> words();
-};
-template <>
 struct EnumWords<morvex::index::EdgeKind> {
-  static std::span<const std::string_view> words() { return morvex::index::kEdgeKindWords; }
+  static constexpr std::string_view name = "EdgeKind";
+  static constexpr std::array<std::string_view, 3> words = {"import", "call", "trait"};
 };
 template <>
 struct EnumWords<morvex::index::SymbolKind> {
-  static std::span<const std::string_view> words() { return morvex::index::kSymbolKindWords; }
+  static constexpr std::string_view name = "SymbolKind";
+  static constexpr std::array<std::string_view, 8> words = {"Function", "Type",      "Static", "Constant",
+                                                            "Trait",    "Interface", "Module", "Macro"};
 };
 template <>
 struct EnumWords<morvex::index::SymbolVisibility> {
-  static std::span<const std::string_view> words() { return morvex::index::kSymbolVisibilityWords; }
+  static constexpr std::string_view name = "SymbolVisibility";
+  static constexpr std::array<std::string_view, 3> words = {"Public", "Private", "Protected"};
 };
 template <>
 struct EnumWords<morvex::index::MemberKind> {
-  static std::span<const std::string_view> words() { return morvex::index::kMemberKindWords; }
+  static constexpr std::string_view name = "MemberKind";
+  static constexpr std::array<std::string_view, 2> words = {"field", "variant"};
 };
+
+}  // namespace base::enum_words
+
+namespace base::json::codec {
 
 #define MORVEX_INDEX_RECORD(R)          \
   template <>                           \

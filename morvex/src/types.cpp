@@ -4,11 +4,11 @@
 
 namespace morvex::types {
 
-std::string_view stored_name(FileRole v) { return base::json::codec::word_of(v); }
-std::string_view stored_name(TopologyTag v) { return base::json::codec::word_of(v); }
-std::string_view stored_name(BehaviorTag v) { return base::json::codec::word_of(v); }
-std::string_view stored_name(SurfaceTag v) { return base::json::codec::word_of(v); }
-std::string_view stored_name(QualityTag v) { return base::json::codec::word_of(v); }
+std::string_view stored_name(FileRole v) { return base::enum_words::word(v); }
+std::string_view stored_name(TopologyTag v) { return base::enum_words::word(v); }
+std::string_view stored_name(BehaviorTag v) { return base::enum_words::word(v); }
+std::string_view stored_name(SurfaceTag v) { return base::enum_words::word(v); }
+std::string_view stored_name(QualityTag v) { return base::enum_words::word(v); }
 
 namespace {
 

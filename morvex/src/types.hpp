@@ -80,19 +80,6 @@ enum class SurfaceTag : std::uint8_t {
 
 enum class QualityTag : std::uint8_t { Undocumented, ComplexFlow, ErrorBoundary, ConcurrencyHeavy, SyntaxDegraded };
 
-inline constexpr std::array<std::string_view, 10> kFileRoleWords = {
-    "model", "controller", "rendering", "view", "dialog", "config", "os-integration", "utility", "bootstrap", "build-only"};
-inline constexpr std::array<std::string_view, 2> kTopologyTagWords = {"global-util", "domain-contract"};
-inline constexpr std::array<std::string_view, 15> kBehaviorTagWords = {
-    "owns-state",      "owns-const-state", "mutates",           "renders",           "dispatches",
-    "observes",        "persists",         "spawns-worker",     "sync-primitives",   "async",
-    "panics-on-error", "swallows-errors",  "propagates-errors", "logs-and-continues", "returns-nil-on-error"};
-inline constexpr std::array<std::string_view, 15> kSurfaceTagWords = {
-    "filesystem", "shell",     "clipboard", "http-handler", "database",    "external-api", "template", "cpp:ntfs",
-    "cpp:win32",  "cpp:gdi",   "cpp:control", "cpp:view",   "cpp:dialog",  "cpp:document", "cpp:frame"};
-inline constexpr std::array<std::string_view, 5> kQualityTagWords = {
-    "undocumented", "complex-flow", "error-boundary", "concurrency-heavy", "syntax-degraded"};
-
 // The stored string of a value, also its text form wherever a tag is printed.
 std::string_view stored_name(FileRole v);
 std::string_view stored_name(TopologyTag v);
@@ -251,7 +238,6 @@ struct MorvexFile {
 // ----- dependency map (written, never read back) ---------------------------------
 
 enum class DepKind : std::uint8_t { Import, Trait, Call };
-inline constexpr std::array<std::string_view, 3> kDepKindWords = {"Import", "Trait", "Call"};
 
 struct DepNode {
   std::string path;
@@ -526,32 +512,51 @@ struct ArchitectureData {
 
 }  // namespace morvex::types
 
-namespace base::json::codec {
+namespace base::enum_words {
 
 template <>
 struct EnumWords<morvex::types::FileRole> {
-  static std::span<const std::string_view> words() { return morvex::types::kFileRoleWords; }
+  static constexpr std::string_view name = "FileRole";
+  static constexpr std::array<std::string_view, 10> words = {"model",     "controller", "rendering",      "view",
+                                                             "dialog",    "config",     "os-integration", "utility",
+                                                             "bootstrap", "build-only"};
 };
 template <>
 struct EnumWords<morvex::types::TopologyTag> {
-  static std::span<const std::string_view> words() { return morvex::types::kTopologyTagWords; }
+  static constexpr std::string_view name = "TopologyTag";
+  static constexpr std::array<std::string_view, 2> words = {"global-util", "domain-contract"};
 };
 template <>
 struct EnumWords<morvex::types::BehaviorTag> {
-  static std::span<const std::string_view> words() { return morvex::types::kBehaviorTagWords; }
+  static constexpr std::string_view name = "BehaviorTag";
+  static constexpr std::array<std::string_view, 15> words = {
+      "owns-state",      "owns-const-state", "mutates",           "renders",            "dispatches",
+      "observes",        "persists",         "spawns-worker",     "sync-primitives",    "async",
+      "panics-on-error", "swallows-errors",  "propagates-errors", "logs-and-continues", "returns-nil-on-error",
+  };
 };
 template <>
 struct EnumWords<morvex::types::SurfaceTag> {
-  static std::span<const std::string_view> words() { return morvex::types::kSurfaceTagWords; }
+  static constexpr std::string_view name = "SurfaceTag";
+  static constexpr std::array<std::string_view, 15> words = {
+      "filesystem", "shell",   "clipboard",   "http-handler", "database",   "external-api", "template", "cpp:ntfs",
+      "cpp:win32",  "cpp:gdi", "cpp:control", "cpp:view",     "cpp:dialog", "cpp:document", "cpp:frame"};
 };
 template <>
 struct EnumWords<morvex::types::QualityTag> {
-  static std::span<const std::string_view> words() { return morvex::types::kQualityTagWords; }
+  static constexpr std::string_view name = "QualityTag";
+  static constexpr std::array<std::string_view, 5> words = {"undocumented", "complex-flow", "error-boundary",
+                                                            "concurrency-heavy", "syntax-degraded"};
 };
 template <>
 struct EnumWords<morvex::types::DepKind> {
-  static std::span<const std::string_view> words() { return morvex::types::kDepKindWords; }
+  static constexpr std::string_view name = "DepKind";
+  static constexpr std::array<std::string_view, 3> words = {"Import", "Trait", "Call"};
 };
+
+}  // namespace base::enum_words
+
+namespace base::json::codec {
 
 #define MORVEX_TYPES_RECORD(R)             \
   template <>                              \

@@ -172,6 +172,7 @@ struct Person {
   friend bool operator==(const Person&, const Person&) = default;
 };
 
+// Also the stored status of a milestone record (project_store::milestone_types).
 enum class MilestoneStatus { Open = 0, Closed = 1 };
 
 // "Open" or "Closed": the display word.
@@ -200,6 +201,7 @@ struct Epic {
   friend bool operator==(const Epic&, const Epic&) = default;
 };
 
+// Also the stored entry of the release history (project_store::milestone_types).
 struct VersionHistoryEntry {
   std::string version;
   std::string subject_kind;
@@ -210,6 +212,7 @@ struct VersionHistoryEntry {
   friend bool operator==(const VersionHistoryEntry&, const VersionHistoryEntry&) = default;
 };
 
+// Also the stored kind of the version source (project_store::milestone_types).
 enum class VersionSourceKind { Cargo = 0, Npm = 1, PlainText = 2 };
 
 // "Cargo", "Npm" or "PlainText": the display word.

@@ -200,38 +200,10 @@ constexpr LanguageCapability kTable[] = {
 
 }  // namespace
 
-std::string_view name(PrimitiveSupport level) {
-  switch (level) {
-    case PrimitiveSupport::Full: return "full";
-    case PrimitiveSupport::Partial: return "partial";
-    case PrimitiveSupport::None: return "none";
-  }
-  return "none";
-}
-
-std::string_view name(DetectorSupport level) {
-  switch (level) {
-    case DetectorSupport::Active: return "active";
-    case DetectorSupport::Degraded: return "degraded";
-    case DetectorSupport::Unavailable: return "unavailable";
-  }
-  return "unavailable";
-}
-
-std::string_view name(Primitive primitive) {
-  static constexpr std::string_view kNames[kPrimitiveCount] = {
-      "function_def", "type_def",    "visibility", "call_site", "control_flow",
-      "error_handling", "concurrency", "static_def", "safety",    "field_access",
-  };
-  return kNames[static_cast<std::size_t>(primitive)];
-}
-
-std::string_view name(Detector detector) {
-  static constexpr std::string_view kNames[kDetectorCount] = {
-      "state", "concurrency", "performance", "database", "security", "semantic", "resource", "idiomatic", "logic",
-  };
-  return kNames[static_cast<std::size_t>(detector)];
-}
+std::string_view name(PrimitiveSupport level) { return base::enum_words::word(level); }
+std::string_view name(DetectorSupport level) { return base::enum_words::word(level); }
+std::string_view name(Primitive primitive) { return base::enum_words::word(primitive); }
+std::string_view name(Detector detector) { return base::enum_words::word(detector); }
 
 float weight(PrimitiveSupport level) {
   switch (level) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
 namespace tarnwick::capability {
@@ -121,3 +122,33 @@ ManifestV1 manifest_v1();
 float capability_completeness(semantic_language::SemanticLanguage language);
 
 }  // namespace tarnwick::capability
+
+namespace base::enum_words {
+
+template <>
+struct EnumWords<tarnwick::capability::PrimitiveSupport> {
+  static constexpr std::string_view name = "PrimitiveSupport";
+  static constexpr std::array<std::string_view, 3> words = {"full", "partial", "none"};
+};
+template <>
+struct EnumWords<tarnwick::capability::DetectorSupport> {
+  static constexpr std::string_view name = "DetectorSupport";
+  static constexpr std::array<std::string_view, 3> words = {"active", "degraded", "unavailable"};
+};
+template <>
+struct EnumWords<tarnwick::capability::Primitive> {
+  static constexpr std::string_view name = "Primitive";
+  static constexpr std::array<std::string_view, tarnwick::capability::kPrimitiveCount> words = {
+      "function_def",   "type_def",    "visibility", "call_site", "control_flow",
+      "error_handling", "concurrency", "static_def", "safety",    "field_access",
+  };
+};
+template <>
+struct EnumWords<tarnwick::capability::Detector> {
+  static constexpr std::string_view name = "Detector";
+  static constexpr std::array<std::string_view, tarnwick::capability::kDetectorCount> words = {
+      "state", "concurrency", "performance", "database", "security", "semantic", "resource", "idiomatic", "logic",
+  };
+};
+
+}  // namespace base::enum_words

@@ -12,29 +12,14 @@ namespace tarnwick::file_context {
 
 namespace {
 
-struct KindNames {
-  FileContextKind kind;
-  std::string_view stored;
-  std::string_view debug;
-};
-
-constexpr KindNames kNames[] = {
-    {FileContextKind::Production, "production", "Production"},
-    {FileContextKind::Test, "test", "Test"},
-    {FileContextKind::Fixture, "fixture", "Fixture"},
-    {FileContextKind::Generated, "generated", "Generated"},
-    {FileContextKind::Vendor, "vendor", "Vendor"},
-    {FileContextKind::Example, "example", "Example"},
-    {FileContextKind::Benchmark, "benchmark", "Benchmark"},
-    {FileContextKind::Script, "script", "Script"},
-};
+using Words = base::enum_words::EnumWords<FileContextKind>;
 
 std::string expected_names() {
   std::string out;
-  for (const auto& n : kNames) {
+  for (std::string_view word : Words::words) {
     if (!out.empty()) out += ", ";
     out += "`";
-    out += n.stored;
+    out += word;
     out += "`";
   }
   return out;
@@ -98,25 +83,12 @@ bool attribute_item_marks_test(TSNode item, std::string_view source) {
 
 }  // namespace
 
-std::string_view stored_name(FileContextKind kind) {
-  for (const auto& n : kNames) {
-    if (n.kind == kind) return n.stored;
-  }
-  return "production";
-}
+std::string_view stored_name(FileContextKind kind) { return base::enum_words::word(kind); }
 
-std::string_view debug_name(FileContextKind kind) {
-  for (const auto& n : kNames) {
-    if (n.kind == kind) return n.debug;
-  }
-  return "Production";
-}
+std::string_view debug_name(FileContextKind kind) { return base::enum_words::label(kind); }
 
 std::optional<FileContextKind> from_stored_name(std::string_view name) {
-  for (const auto& n : kNames) {
-    if (n.stored == name) return n.kind;
-  }
-  return std::nullopt;
+  return base::enum_words::from_word<FileContextKind>(name);
 }
 
 base::json::Json to_json(FileContextKind kind) { return std::string(stored_name(kind)); }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/json.hpp"
 #include "base/src/result.hpp"
 
@@ -56,3 +57,17 @@ void collect_rust_test_spans(const TSNode& node, std::string_view source, std::v
 bool rust_subtree_has_test_ident(const TSNode& node, std::string_view source);
 
 }  // namespace tarnwick::file_context
+
+namespace base::enum_words {
+
+// The stored names, and the debug names as labels.
+template <>
+struct EnumWords<tarnwick::file_context::FileContextKind> {
+  static constexpr std::string_view name = "FileContextKind";
+  static constexpr std::array<std::string_view, 8> words = {"production", "test",    "fixture",   "generated",
+                                                            "vendor",     "example", "benchmark", "script"};
+  static constexpr std::array<std::string_view, 8> labels = {"Production", "Test",    "Fixture",   "Generated",
+                                                             "Vendor",     "Example", "Benchmark", "Script"};
+};
+
+}  // namespace base::enum_words

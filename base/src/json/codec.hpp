@@ -30,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/json/reader.hpp"
 #include "base/src/json/writer.hpp"
 #include "base/src/result.hpp"
@@ -191,33 +192,23 @@ struct Codec<std::map<std::string, V>> {
 
 // ----- enumerations ---------------------------------------------------------------
 
-// An enumeration stored as one word per value: specialise with `static
-// std::span<const std::string_view> words()`, in the order of the enumerators,
-// which count from 0.
-template <class E>
-struct EnumWords;
+// An enumeration is stored as its word from the one word table
+// (base::enum_words::EnumWords), as every other form of it is.
 
 // Reads a word (or a one-key object whose value is null) as its index in `words`.
 bool read_word(std::size_t& out, std::span<const std::string_view> words, Value& v);
 
-template <class E>
-  requires std::is_enum_v<E> && requires { EnumWords<E>::words(); }
+template <enum_words::Worded E>
 struct Codec<E> {
   static bool read(E& out, Value& v) {
     std::size_t index = 0;
-    if (!read_word(index, EnumWords<E>::words(), v)) return false;
+    if (!read_word(index, enum_words::EnumWords<E>::words, v)) return false;
     out = static_cast<E>(index);
     return true;
   }
-  static void write(const E& in, Writer& w) { w.string(EnumWords<E>::words()[static_cast<std::size_t>(in)]); }
+  static void write(const E& in, Writer& w) { w.string(enum_words::word(in)); }
   static std::string_view expected() { return "variant identifier"; }
 };
-
-// The stored word of an enumeration value.
-template <class E>
-std::string_view word_of(E e) {
-  return EnumWords<E>::words()[static_cast<std::size_t>(e)];
-}
 
 // ----- records -------------------------------------------------------------------
 

@@ -243,28 +243,7 @@ std::string_view trim_token(std::string_view t) {
   return t;
 }
 
-// A string as the generic errors quote it.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+using base::unicode::quoted;
 
 bool enter(Session& s, std::size_t at) {
   if (++s.depth > kMaxDepth) return fail_at(s, Fault::Depth, "recursion limit exceeded", at);

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.hpp"
+
 namespace base::toml::record_codec {
 
 namespace {
@@ -43,28 +45,7 @@ std::string framed(const std::string& message, std::string_view between, Reader 
   return fmt::format("{} for key `{}`", message, path_text(path, false));
 }
 
-// A string in double quotes with escapes, as the generic errors show it.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+using base::unicode::quoted;
 
 // A value's kind as people say it, for the readers of hand-written files.
 std::string_view kind_name(const Value& v) {

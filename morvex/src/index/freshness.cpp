@@ -44,14 +44,8 @@ bool exists_following_links(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool is_generated_name(std::string_view name) {
-  return name == "MORVEX.md" || (name.size() >= 13 && starts_with(name, "zz_generated.")) ||
-         (name.size() >= 6 && ends_with(name, ".pb.go"));
+  return name == "MORVEX.md" || name.starts_with("zz_generated.") || name.ends_with(".pb.go");
 }
 
 // The fingerprint of `root`/`key`, by generation's rule for the configuration file.
@@ -141,7 +135,7 @@ std::vector<Listed> list_indexable_files(const fs::path& root) {
           return;
         }
         std::string_view rel = entry.path.native();
-        if (starts_with(rel, root_text)) rel.remove_prefix(root_text.size());
+        if (rel.starts_with(root_text)) rel.remove_prefix(root_text.size());
         while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
         std::string text = walk::lossy_utf8(rel);
         const bool exact = text == rel && text.find('\\') == std::string::npos;

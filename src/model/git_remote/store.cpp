@@ -515,17 +515,7 @@ base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::stri
 
 // ----- merge ------------------------------------------------------------------------
 
-std::string_view store_conflict_side_word(StoreConflictSide side) {
-  switch (side) {
-    case StoreConflictSide::KeepMine:
-      return "keep-mine";
-    case StoreConflictSide::TakeRemote:
-      return "take-remote";
-    case StoreConflictSide::Newest:
-      return "newest";
-  }
-  return "keep-mine";
-}
+std::string_view store_conflict_side_word(StoreConflictSide side) { return base::enum_words::word(side); }
 
 base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std::string_view ours,
                                                       std::string_view theirs) {

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/result.hpp"
 #include "src/model/git_remote/git_library.hpp"
 
@@ -209,3 +210,13 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const std::filesystem
                                                            std::string_view theirs, StoreConflictSide side);
 
 }  // namespace olvet::model::git_remote::store
+
+namespace base::enum_words {
+
+template <>
+struct EnumWords<olvet::model::git_remote::store::StoreConflictSide> {
+  static constexpr std::string_view name = "StoreConflictSide";
+  static constexpr std::array<std::string_view, 3> words = {"keep-mine", "take-remote", "newest"};
+};
+
+}  // namespace base::enum_words

@@ -2,19 +2,18 @@
 // The stored milestones, epics and roadmap sequence, and the project's version source
 // and release history.
 
-#include <array>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "base/src/enum_words.hpp"
 #include "base/src/toml/record_codec.hpp"
+#include "src/model/model_types.hpp"
 
 namespace olvet::model::project_store::milestone_types {
 
-// The stored status word of a milestone; "open" when the key is absent.
-enum class MilestoneStatus { Open, Closed };
+// The stored status word of a milestone; "open" when the key is absent. The
+// in-memory milestone's own status: one type, one word table.
+using MilestoneStatus = model_types::MilestoneStatus;
 
 struct MilestoneRecord {
   std::string milestone_id;
@@ -57,8 +56,8 @@ struct RoadmapStore {
   friend bool operator==(const RoadmapStore&, const RoadmapStore&) = default;
 };
 
-// How the file that carries the project's version is laid out.
-enum class VersionSourceKind { Cargo, Npm, PlainText };
+// How the file that carries the project's version is laid out; the in-memory kind.
+using VersionSourceKind = model_types::VersionSourceKind;
 
 struct VersionConfig {
   std::string source_file;  // as the user gave it: relative to the workspace root, or absolute
@@ -67,15 +66,8 @@ struct VersionConfig {
   friend bool operator==(const VersionConfig&, const VersionConfig&) = default;
 };
 
-struct VersionHistoryEntry {
-  std::string version;
-  std::string subject_kind;
-  std::string subject_id;
-  std::string subject_name;
-  std::string recorded_at;
-
-  friend bool operator==(const VersionHistoryEntry&, const VersionHistoryEntry&) = default;
-};
+// One released version: the in-memory entry is stored as it is.
+using VersionHistoryEntry = model_types::VersionHistoryEntry;
 
 struct VersionHistoryStore {
   std::vector<VersionHistoryEntry> entries;
@@ -84,21 +76,6 @@ struct VersionHistoryStore {
 };
 
 }  // namespace olvet::model::project_store::milestone_types
-
-namespace base::enum_words {
-
-template <>
-struct EnumWords<olvet::model::project_store::milestone_types::MilestoneStatus> {
-  static constexpr std::string_view name = "MilestoneStatus";
-  static constexpr std::array<std::string_view, 2> words = {"open", "closed"};
-};
-template <>
-struct EnumWords<olvet::model::project_store::milestone_types::VersionSourceKind> {
-  static constexpr std::string_view name = "VersionSourceKind";
-  static constexpr std::array<std::string_view, 3> words = {"cargo", "npm", "plain_text"};
-};
-
-}  // namespace base::enum_words
 
 namespace base::toml::record_codec {
 

@@ -95,3 +95,18 @@ TEST(Unicode, LossyDecodingReplacesEachMaximalInvalidSubsequenceOnce) {
   };
   for (const auto& c : cases) EXPECT_EQ(u::to_valid_utf8(c.in), c.out) << c.in;
 }
+
+TEST(Unicode, QuotedForErrorMessages) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain ü", R"("plain ü")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string_view("\0\x01\x1f\x7f", 4), R"("\u{0}\u{1}\u{1f}\u{7f}")"},
+      {"\xff", "\"\xff\""},  // bytes past ASCII pass through as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(u::quoted(c.text), c.want) << c.want;
+}

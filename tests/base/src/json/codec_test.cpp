@@ -37,19 +37,15 @@ struct Sample {
 }  // namespace
 
 template <>
-struct codec::EnumWords<Shade> {
-  static std::span<const std::string_view> words() {
-    static constexpr std::string_view w[] = {"light", "dark"};
-    return w;
-  }
+struct base::enum_words::EnumWords<Shade> {
+  static constexpr std::string_view name = "Shade";
+  static constexpr std::array<std::string_view, 2> words = {"light", "dark"};
 };
 
 template <>
-struct codec::EnumWords<Tone> {
-  static std::span<const std::string_view> words() {
-    static constexpr std::string_view w[] = {"Red", "Green", "Blue"};
-    return w;
-  }
+struct base::enum_words::EnumWords<Tone> {
+  static constexpr std::string_view name = "Tone";
+  static constexpr std::array<std::string_view, 3> words = {"Red", "Green", "Blue"};
 };
 
 template <>
