@@ -15,6 +15,7 @@
 #include "tarnwick/src/functions/model.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/syntax.hpp"
+#include "tarnwick/src/types/model.hpp"
 
 struct TSTree;
 struct TSLanguage;
@@ -63,6 +64,7 @@ std::optional<std::pair<SyntaxTree, std::string>> parse_tree_for_path(std::strin
 struct Facts {
   harvester::SemanticFingerprint fingerprint;  // its exports are the sorted public names
   std::vector<functions::model::FunctionDef> functions;
+  std::vector<types::model::TypeDef> types;  // C and C++: the first declaration of each name
   std::vector<control_flow::model::ControlFlowNode> control_flow;
   std::uint64_t max_nesting_depth = 0;  // the largest 0-based nesting of a control-flow node
   std::uint64_t cognitive_complexity = 0;
