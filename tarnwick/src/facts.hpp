@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/src/calls/model.hpp"
 #include "tarnwick/src/control_flow/model.hpp"
 #include "tarnwick/src/functions/model.hpp"
 #include "tarnwick/src/harvester.hpp"
@@ -65,6 +66,8 @@ struct Facts {
   harvester::SemanticFingerprint fingerprint;  // its exports are the sorted public names
   std::vector<functions::model::FunctionDef> functions;
   std::vector<types::model::TypeDef> types;  // C and C++: the first declaration of each name
+  calls::model::CallExtraction calls;
+  std::vector<calls::model::EffectCall> effect_calls;
   std::vector<control_flow::model::ControlFlowNode> control_flow;
   std::uint64_t max_nesting_depth = 0;  // the largest 0-based nesting of a control-flow node
   std::uint64_t cognitive_complexity = 0;
