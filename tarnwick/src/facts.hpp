@@ -15,6 +15,7 @@
 #include "tarnwick/src/control_flow/model.hpp"
 #include "tarnwick/src/functions/model.hpp"
 #include "tarnwick/src/harvester.hpp"
+#include "tarnwick/src/statics/model.hpp"
 #include "tarnwick/src/syntax.hpp"
 #include "tarnwick/src/types/model.hpp"
 
@@ -66,6 +67,7 @@ struct Facts {
   harvester::SemanticFingerprint fingerprint;  // its exports are the sorted public names
   std::vector<functions::model::FunctionDef> functions;
   std::vector<types::model::TypeDef> types;  // C and C++: the first declaration of each name
+  std::vector<statics::model::StaticDef> statics;  // walk order
   calls::model::CallExtraction calls;
   std::vector<calls::model::EffectCall> effect_calls;
   std::vector<control_flow::model::ControlFlowNode> control_flow;

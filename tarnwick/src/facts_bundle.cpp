@@ -9,6 +9,7 @@
 #include "tarnwick/src/file_context.hpp"
 #include "tarnwick/src/functions/extract.hpp"
 #include "tarnwick/src/semantic_language.hpp"
+#include "tarnwick/src/statics/extract.hpp"
 #include "tarnwick/src/types/extract.hpp"
 
 namespace tarnwick::facts {
@@ -41,6 +42,9 @@ std::vector<std::string> public_names(const Facts& f) {
   for (const auto& t : f.types) {
     if (t.visibility == Visibility::Public) names.push_back(t.name);
   }
+  for (const auto& s : f.statics) {
+    if (s.visibility == Visibility::Public) names.push_back(s.name);
+  }
   std::stable_sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
@@ -71,6 +75,7 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
   const TSNode root = ts_tree_root_node(tree->get());
   f.functions = functions::extract::functions_from_root(root, source, ext);
   f.types = types::extract::types_from_root(root, source, path, ext, f.functions);
+  statics::extract::walk(root, source, ext, f.statics);
   f.calls = calls::extract::calls_from_root(root, source, ext, f.functions, f.types);
   control_flow::extract::walk(root, source, ext, 0, f.control_flow);
   f.max_nesting_depth = control_flow::extract::max_nesting(f.control_flow);
