@@ -13,6 +13,7 @@
 
 #include "tarnwick/src/calls/model.hpp"
 #include "tarnwick/src/control_flow/model.hpp"
+#include "tarnwick/src/error_handling/model.hpp"
 #include "tarnwick/src/functions/model.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/statics/model.hpp"
@@ -70,7 +71,8 @@ struct Facts {
   std::vector<statics::model::StaticDef> statics;  // walk order
   calls::model::CallExtraction calls;
   std::vector<calls::model::EffectCall> effect_calls;
-  std::vector<control_flow::model::ControlFlowNode> control_flow;
+  std::vector<error_handling::model::ErrorHandlingSite> error_handling;
+  std::vector<control_flow::model::ControlFlowNode> control_flow;  // pre-order
   std::uint64_t max_nesting_depth = 0;  // the largest 0-based nesting of a control-flow node
   std::uint64_t cognitive_complexity = 0;
   std::vector<syntax::SyntaxErrorSpan> syntax_errors;

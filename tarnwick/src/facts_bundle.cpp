@@ -6,6 +6,7 @@
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/control_flow/extract.hpp"
 #include "tarnwick/src/facts.hpp"
+#include "tarnwick/src/error_handling/extract.hpp"
 #include "tarnwick/src/file_context.hpp"
 #include "tarnwick/src/functions/extract.hpp"
 #include "tarnwick/src/semantic_language.hpp"
@@ -77,6 +78,7 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
   f.types = types::extract::types_from_root(root, source, path, ext, f.functions);
   statics::extract::walk(root, source, ext, f.statics);
   f.calls = calls::extract::calls_from_root(root, source, ext, f.functions, f.types);
+  error_handling::extract::walk(root, source, ext, f.functions, f.error_handling);
   control_flow::extract::walk(root, source, ext, 0, f.control_flow);
   f.max_nesting_depth = control_flow::extract::max_nesting(f.control_flow);
   f.cognitive_complexity = control_flow::extract::cognitive_complexity(f.control_flow);
