@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "tarnwick/src/calls/model.hpp"
+#include "tarnwick/src/concurrency/model.hpp"
 #include "tarnwick/src/control_flow/model.hpp"
 #include "tarnwick/src/error_handling/model.hpp"
+#include "tarnwick/src/fields/model.hpp"
 #include "tarnwick/src/functions/model.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/statics/model.hpp"
@@ -70,11 +72,13 @@ struct Facts {
   std::vector<types::model::TypeDef> types;  // C and C++: the first declaration of each name
   std::vector<statics::model::StaticDef> statics;  // walk order
   calls::model::CallExtraction calls;
+  fields::model::FieldAccessExtraction field_accesses;
   std::vector<calls::model::EffectCall> effect_calls;
   std::vector<error_handling::model::ErrorHandlingSite> error_handling;
   std::vector<control_flow::model::ControlFlowNode> control_flow;  // pre-order
   std::uint64_t max_nesting_depth = 0;  // the largest 0-based nesting of a control-flow node
   std::uint64_t cognitive_complexity = 0;
+  concurrency::model::ConcurrencyExtraction concurrency;  // async functions first, then the walk's sites
   std::vector<syntax::SyntaxErrorSpan> syntax_errors;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> rust_test_spans;  // 1-based, inclusive
 

@@ -4,9 +4,11 @@
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/calls/extract.hpp"
+#include "tarnwick/src/concurrency/extract.hpp"
 #include "tarnwick/src/control_flow/extract.hpp"
 #include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/error_handling/extract.hpp"
+#include "tarnwick/src/fields/extract.hpp"
 #include "tarnwick/src/file_context.hpp"
 #include "tarnwick/src/functions/extract.hpp"
 #include "tarnwick/src/semantic_language.hpp"
@@ -51,12 +53,6 @@ std::vector<std::string> public_names(const Facts& f) {
   return names;
 }
 
-// The path, lower-cased, contains "test" or "spec".
-bool is_test_file(std::string_view path) {
-  const std::string lower = base::unicode::to_lower(base::unicode::to_valid_utf8(path));
-  return lower.find("test") != std::string::npos || lower.find("spec") != std::string::npos;
-}
-
 }  // namespace
 
 bool same_path_components(std::string_view a, std::string_view b) { return components(a) == components(b); }
@@ -82,9 +78,12 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
   control_flow::extract::walk(root, source, ext, 0, f.control_flow);
   f.max_nesting_depth = control_flow::extract::max_nesting(f.control_flow);
   f.cognitive_complexity = control_flow::extract::cognitive_complexity(f.control_flow);
+  f.concurrency.sites = concurrency::extract::async_function_sites(f.functions);
+  concurrency::extract::walk(root, source, ext, f.functions, f.concurrency.sites);
   f.syntax_errors = syntax::syntax_errors_from_root(root, source, ext, base::unicode::to_valid_utf8(path));
   if (ext == "rs") file_context::collect_rust_test_spans(root, source, f.rust_test_spans);
-  const bool test_file = is_test_file(path);
+  const bool test_file = fields::extract::is_test_file(path);
+  fields::extract::walk(root, source, ext, test_file, f.field_accesses.accesses);
   f.effect_calls = calls::model::effect_calls_from_calls(f.calls.calls, test_file, f.rust_test_spans);
   f.fingerprint = harvester::harvest_root(root, source, ext);
   f.fingerprint.exports = public_names(f);
