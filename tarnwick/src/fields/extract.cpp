@@ -124,7 +124,12 @@ bool is_test_file(std::string_view path) {
 void walk(TSNode node, std::string_view text, std::string_view ext, bool in_test_file,
           std::vector<model::FieldAccess>& out) {
   if (!semantic_language::from_ext(ext)) return;
+  static const syntax_node::KindSet candidates{
+      {"field_expression", true}, {"field_pattern", true},  {"member_expression", true},
+      {"pair_pattern", true},     {"shorthand_property_identifier_pattern", true},
+      {"attribute", true},        {"keyword_pattern", true}, {"selector_expression", true}};
   tree_walk::preorder_with_ancestors(node, [&](TSNode n, Ancestors a) {
+    if (!syntax_node::in(candidates, n)) return tree_walk::Step::Descend;
     if (auto access = languages::access_from_node(n, text, ext, in_test_file, a)) out.push_back(std::move(*access));
     return tree_walk::Step::Descend;
   });

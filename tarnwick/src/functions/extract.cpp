@@ -119,11 +119,22 @@ bool classify_function_liveness(std::string_view name, std::string_view ext, con
 }
 
 void walk(TSNode root, std::string_view source, std::string_view ext, std::vector<FunctionDef>& out) {
+  // The kinds that can open a scope or be a function in some language; the builders
+  // are asked about these only.
+  static const syntax_node::KindSet candidates{
+      {"impl_item", true},          {"class_definition", true},     {"class", true},
+      {"class_declaration", true},  {"protocol_declaration", true}, {"class_specifier", true},
+      {"struct_specifier", true},   {"namespace_definition", true}, {"function_item", true},
+      {"function_definition", true}, {"lambda", true},              {"function_declaration", true},
+      {"variable_declarator", true}, {"method_definition", true},   {"init_declaration", true},
+      {"deinit_declaration", true}, {"method_declaration", true},   {"func_literal", true},
+      {"field_declaration", true}};
   std::vector<std::string> scopes;
   std::vector<TSNode> scope_owners;  // the node that pushed each scope
   tree_walk::preorder_scoped(
       root,
       [&](TSNode node, Ancestors ancestors) {
+        if (!syntax_node::in(candidates, node)) return tree_walk::Step::Descend;
         if (auto scope = scopes::scope_name(node, source, ext)) {
           scopes.push_back(std::move(*scope));
           scope_owners.push_back(node);

@@ -16,7 +16,17 @@ std::vector<TypeDef> extract_types(std::string_view path, std::string_view text)
 void walk(TSNode node, std::string_view text, std::string_view path, std::string_view ext,
           const helpers::MethodCounts& counts, std::vector<TypeDef>& out) {
   if (!semantic_language::classify(ext)) return;
+  // The kinds some builder reads; others are passed over.
+  static const syntax_node::KindSet candidates{
+      {"struct_item", true},      {"enum_item", true},          {"trait_item", true},
+      {"class_declaration", true}, {"protocol_declaration", true}, {"ERROR", true},
+      {"class_specifier", true},  {"struct_specifier", true},   {"union_specifier", true},
+      {"enum_specifier", true},   {"type_definition", true},    {"alias_declaration", true},
+      {"function_definition", true}, {"type_alias", true},      {"type_spec", true},
+      {"class_definition", true}, {"class", true},              {"enum_declaration", true},
+      {"interface_declaration", true}, {"type_alias_declaration", true}};
   tree_walk::preorder_with_ancestors(node, [&](TSNode n, tree_walk::Ancestors ancestors) {
+    if (!syntax_node::in(candidates, n)) return tree_walk::Step::Descend;
     const languages::TypeContext ctx{text, path, ext, ancestors, counts};
     if (auto t = languages::type_from_node(n, ctx)) out.push_back(std::move(*t));
     return tree_walk::Step::Descend;

@@ -6,6 +6,12 @@
 #include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/functions/extract.hpp"
 #include "tarnwick/src/harvester.hpp"
+#include "tarnwick/src/calls/extract.hpp"
+#include "tarnwick/src/concurrency/extract.hpp"
+#include "tarnwick/src/error_handling/extract.hpp"
+#include "tarnwick/src/exports/extract.hpp"
+#include "tarnwick/src/statics/extract.hpp"
+#include "tarnwick/src/types/extract.hpp"
 
 namespace {
 
@@ -53,10 +59,52 @@ TEST(FactsBundle, ControlFlowFigures) {
 }
 
 TEST(FactsBundle, PublicExtractorsEqualTheBundle) {
-  const std::string text = "def f():\n  pass\nclass C:\n  def g(self): pass\n";
+  const std::string text = "import asyncio\nX = 1\nclass C:\n  async def g(self):\n    try:\n      await f()\n    except E:\n      pass\n";
   const Facts f = Facts::extract_for_ext_uncached("a.py", text, "py");
   EXPECT_EQ(tarnwick::functions::extract::extract_functions("a.py", text), f.functions);
+  EXPECT_EQ(tarnwick::types::extract::extract_types("a.py", text), f.types);
+  EXPECT_EQ(tarnwick::statics::extract::extract_statics("a.py", text), f.statics);
+  EXPECT_EQ(tarnwick::calls::extract::extract_calls("a.py", text), f.calls);
+  EXPECT_EQ(tarnwick::concurrency::extract::extract_concurrency_primitives("a.py", text), f.concurrency.sites);
+  EXPECT_EQ(tarnwick::error_handling::extract::extract_error_handling("a.py", text), f.error_handling);
   EXPECT_EQ(Facts::extract("a.py", text), f);
+  EXPECT_FALSE(f.functions.empty());
+  EXPECT_FALSE(f.types.empty());
+  EXPECT_FALSE(f.statics.empty());
+  EXPECT_FALSE(f.concurrency.sites.empty());
+  EXPECT_FALSE(f.error_handling.empty());
+}
+
+// Where the passes meet: each later pass attributes its sites to the functions of
+// the first one, and the public names come from functions, types and statics.
+TEST(FactsBundle, PassesMeetPerLanguage) {
+  struct Case {
+    const char* path;
+    const char* text;
+    const char* function;  // the enclosing function of every call and error site
+    std::vector<std::string> exports;
+  } cases[] = {
+      {"a.rs", "pub struct S;\npub const K: u8 = 1;\nimpl S { pub fn run(&self) { x.unwrap(); } }\n", "S::run", {"K", "S", "run"}},
+      {"a.go", "package p\ntype S struct{}\nvar V = 1\nfunc (s *S) Run() { if err != nil { log(err); return } }\n", "Run", {"Run", "S", "V"}},
+      {"a.py", "K = 1\nclass S:\n  def run(self):\n    try:\n      g()\n    except:\n      pass\n", "S::run", {"K", "S", "run"}},
+      {"a.ts", "export class S { run() { try { g(); } catch (e) {} } }\nexport const K = 1;\n", "S::run", {"K", "S"}},
+      {"a.hpp", "class S { public: void run() { try { g(); } catch (...) {} } };\n", "S::run", {"S", "run"}},
+      {"a.swift", "public class S { public func run() { let a = try? g() } }\n", "S::run", {"S", "run"}},
+  };
+  for (const auto& c : cases) {
+    const Facts f = Facts::extract(c.path, c.text);
+    EXPECT_EQ(f.fingerprint.exports, c.exports) << c.path;
+    bool any_call = false;
+    for (const auto& site : f.calls.calls) {
+      if (site.kind != tarnwick::calls::model::CallSiteKind::Call) continue;
+      any_call = true;
+      EXPECT_EQ(site.caller, c.function) << c.path << " " << site.callee;
+    }
+    EXPECT_TRUE(any_call) << c.path;
+    ASSERT_FALSE(f.error_handling.empty()) << c.path;
+    const std::string name = std::string(c.function).substr(std::string(c.function).rfind(':') + 1);
+    for (const auto& site : f.error_handling) EXPECT_EQ(site.function_name, std::optional<std::string>(name)) << c.path;
+  }
 }
 
 TEST(FactsBundle, TwoThreadsAtOnce) {
