@@ -195,10 +195,11 @@ void BM_Stage(benchmark::State& state) {
 }
 
 // Both in every iteration, so the ratio compares like with like.
-void BM_PassVsBare(benchmark::State& state) {
+template <class Fn>
+void versus_bare(benchmark::State& state, Fn fn, const char* rate_name, const char* ratio_name) {
   const int group = static_cast<int>(state.range(0));
   double bare_seconds = 0;
-  double pass_seconds = 0;
+  double fn_seconds = 0;
   for (auto _ : state) {
     std::size_t sink = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -207,18 +208,20 @@ void BM_PassVsBare(benchmark::State& state) {
     }
     const auto t1 = std::chrono::steady_clock::now();
     for (const auto& f : corpus()) {
-      if (in_group(f, group)) sink += full_pass(f);
+      if (in_group(f, group)) sink += fn(f);
     }
     const auto t2 = std::chrono::steady_clock::now();
     bare_seconds += std::chrono::duration<double>(t1 - t0).count();
-    pass_seconds += std::chrono::duration<double>(t2 - t1).count();
+    fn_seconds += std::chrono::duration<double>(t2 - t1).count();
     benchmark::DoNotOptimize(sink);
   }
   const double mb = static_cast<double>(group_bytes(group)) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["bare_MB_per_s"] = mb / bare_seconds;
-  state.counters["pass_MB_per_s"] = mb / pass_seconds;
-  state.counters["pass_over_bare"] = pass_seconds / bare_seconds;
+  state.counters[rate_name] = mb / fn_seconds;
+  state.counters[ratio_name] = fn_seconds / bare_seconds;
 }
+
+void BM_PassVsBare(benchmark::State& state) { versus_bare(state, full_pass, "pass_MB_per_s", "pass_over_bare"); }
 
 std::size_t facts_pass(const SourceFile& f) {
   return facts::Facts::extract_for_ext_uncached(f.path, f.text, f.ext).functions.size();
@@ -227,28 +230,7 @@ std::size_t facts_pass(const SourceFile& f) {
 void BM_Facts(benchmark::State& state) { run_over_corpus(state, facts_pass); }
 
 void BM_FactsVsBare(benchmark::State& state) {
-  const int group = static_cast<int>(state.range(0));
-  double bare_seconds = 0;
-  double facts_seconds = 0;
-  for (auto _ : state) {
-    std::size_t sink = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const auto& f : corpus()) {
-      if (in_group(f, group)) sink += bare_parse(f);
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    for (const auto& f : corpus()) {
-      if (in_group(f, group)) sink += facts_pass(f);
-    }
-    const auto t2 = std::chrono::steady_clock::now();
-    bare_seconds += std::chrono::duration<double>(t1 - t0).count();
-    facts_seconds += std::chrono::duration<double>(t2 - t1).count();
-    benchmark::DoNotOptimize(sink);
-  }
-  const double mb = static_cast<double>(group_bytes(group)) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["bare_MB_per_s"] = mb / bare_seconds;
-  state.counters["facts_MB_per_s"] = mb / facts_seconds;
-  state.counters["facts_over_bare"] = facts_seconds / bare_seconds;
+  versus_bare(state, facts_pass, "facts_MB_per_s", "facts_over_bare");
 }
 
 constexpr const char* kFactsStages[] = {"functions",   "types",       "statics",     "calls",   "error handling",
