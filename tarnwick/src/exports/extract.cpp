@@ -197,7 +197,9 @@ std::optional<std::string> declaration_name(TSNode root, std::string_view text) 
 
 std::vector<ExportDef> parse_export_statement(TSNode node, std::string_view text) {
   std::vector<ExportDef> out;
-  const auto [start, end] = start_end(node);
+  // Plain variables: lambdas below capture them.
+  const std::uint64_t start = syntax_node::start_line(node);
+  const std::uint64_t end = syntax_node::end_line(node);
   if (syntax_node::has_child_of_kind(node, "default")) {
     std::optional<std::string> origin = declaration_name(field(node, "declaration"), text);
     const TSNode value = field(node, "value");
@@ -256,7 +258,9 @@ std::optional<std::vector<ExportDef>> parse_cjs_assignment(TSNode node, std::str
   const TSNode left = field(node, "left");
   const TSNode right = field(node, "right");
   if (ts_node_is_null(left) || ts_node_is_null(right)) return std::nullopt;
-  const auto [start, end] = start_end(node);
+  // Plain variables: lambdas below capture them.
+  const std::uint64_t start = syntax_node::start_line(node);
+  const std::uint64_t end = syntax_node::end_line(node);
   std::vector<ExportDef> out;
   if (cjs_is_module_exports(left, text)) {
     if (is(right, "identifier")) {
