@@ -21,11 +21,6 @@ using syntax_node::is;
 using syntax_node::is_any;
 using tree_walk::Ancestors;
 
-StaticSpan StaticSpan::from_node(TSNode node) {
-  const auto anchor = name_anchor::name_anchor(node);
-  return StaticSpan{ts_node_start_byte(node), ts_node_end_byte(node), syntax_node::start_line(node),
-                    syntax_node::end_line(node), anchor.line, anchor.column};
-}
 
 std::vector<std::string> model::behavior_badges_from_statics(const std::vector<StaticDef>& statics) {
   if (std::any_of(statics.begin(), statics.end(), [](const StaticDef& s) { return s.is_mutable; })) {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/types/model.hpp"
 #include "tarnwick/src/visibility.hpp"
-
-struct TSNode;
 
 namespace tarnwick::statics::model {
 
@@ -20,18 +19,8 @@ enum class StaticKind : std::uint8_t {
   Other = 3,
 };
 
-struct StaticSpan {
-  std::uint64_t start_byte = 0;
-  std::uint64_t end_byte = 0;
-  std::uint64_t start_line = 0;
-  std::uint64_t end_line = 0;
-  std::uint64_t name_line = 0;
-  std::uint64_t name_column = 0;
-
-  static StaticSpan from_node(TSNode node);
-
-  friend bool operator==(const StaticSpan&, const StaticSpan&) = default;
-};
+// The same six positions as a type declaration's.
+using StaticSpan = types::model::TypeSpan;
 
 struct StaticDef {
   std::string name;
