@@ -6,6 +6,9 @@
 // Bare: tree-sitter alone (a parser per file, parse, free). Pass: the library's tree
 // parse with its memo, syntax errors, symbol visibility and the fingerprint harvest.
 // PassVsBare times both in each iteration and reports their ratio.
+// Facts: the uncached facts bundle; FactsVsBare its ratio to the bare parse;
+// FactsStage each extractor pass alone over trees parsed beforehand; PublicExtractors
+// the per-topic extractors in a row, which the bundle's memo serves from one analysis.
 
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
@@ -18,7 +21,16 @@
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
+#include "tarnwick/src/calls/extract.hpp"
+#include "tarnwick/src/concurrency/extract.hpp"
+#include "tarnwick/src/control_flow/extract.hpp"
+#include "tarnwick/src/error_handling/extract.hpp"
+#include "tarnwick/src/exports/extract.hpp"
 #include "tarnwick/src/facts.hpp"
+#include "tarnwick/src/fields/extract.hpp"
+#include "tarnwick/src/functions/extract.hpp"
+#include "tarnwick/src/statics/extract.hpp"
+#include "tarnwick/src/types/extract.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/syntax.hpp"
 #include "tarnwick/src/language.hpp"
@@ -183,10 +195,11 @@ void BM_Stage(benchmark::State& state) {
 }
 
 // Both in every iteration, so the ratio compares like with like.
-void BM_PassVsBare(benchmark::State& state) {
+template <class Fn>
+void versus_bare(benchmark::State& state, Fn fn, const char* rate_name, const char* ratio_name) {
   const int group = static_cast<int>(state.range(0));
   double bare_seconds = 0;
-  double pass_seconds = 0;
+  double fn_seconds = 0;
   for (auto _ : state) {
     std::size_t sink = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -195,17 +208,112 @@ void BM_PassVsBare(benchmark::State& state) {
     }
     const auto t1 = std::chrono::steady_clock::now();
     for (const auto& f : corpus()) {
-      if (in_group(f, group)) sink += full_pass(f);
+      if (in_group(f, group)) sink += fn(f);
     }
     const auto t2 = std::chrono::steady_clock::now();
     bare_seconds += std::chrono::duration<double>(t1 - t0).count();
-    pass_seconds += std::chrono::duration<double>(t2 - t1).count();
+    fn_seconds += std::chrono::duration<double>(t2 - t1).count();
     benchmark::DoNotOptimize(sink);
   }
   const double mb = static_cast<double>(group_bytes(group)) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["bare_MB_per_s"] = mb / bare_seconds;
-  state.counters["pass_MB_per_s"] = mb / pass_seconds;
-  state.counters["pass_over_bare"] = pass_seconds / bare_seconds;
+  state.counters[rate_name] = mb / fn_seconds;
+  state.counters[ratio_name] = fn_seconds / bare_seconds;
+}
+
+void BM_PassVsBare(benchmark::State& state) { versus_bare(state, full_pass, "pass_MB_per_s", "pass_over_bare"); }
+
+std::size_t facts_pass(const SourceFile& f) {
+  return facts::Facts::extract_for_ext_uncached(f.path, f.text, f.ext).functions.size();
+}
+
+void BM_Facts(benchmark::State& state) { run_over_corpus(state, facts_pass); }
+
+void BM_FactsVsBare(benchmark::State& state) {
+  versus_bare(state, facts_pass, "facts_MB_per_s", "facts_over_bare");
+}
+
+constexpr const char* kFactsStages[] = {"functions",   "types",       "statics",     "calls",   "error handling",
+                                        "control flow", "concurrency", "fields+effects", "exports"};
+
+void BM_FactsStage(benchmark::State& state) {
+  const int stage = static_cast<int>(state.range(1));
+  struct Prepared {
+    const SourceFile* file;
+    facts::SyntaxTree tree;
+    std::vector<tarnwick::functions::model::FunctionDef> functions;
+    std::vector<tarnwick::types::model::TypeDef> types;
+  };
+  std::vector<Prepared> prepared;
+  for (const auto& f : corpus()) {
+    auto tree = facts::parse_tree_for_ext(f.ext, f.text);
+    if (!tree) continue;
+    const TSNode root = ts_tree_root_node(tree->get());
+    auto fns = tarnwick::functions::extract::functions_from_root(root, f.text, f.ext);
+    auto types = tarnwick::types::extract::types_from_root(root, f.text, f.path, f.ext, fns);
+    prepared.push_back({&f, std::move(*tree), std::move(fns), std::move(types)});
+  }
+  for (auto _ : state) {
+    std::size_t sink = 0;
+    for (const auto& p : prepared) {
+      const TSNode root = ts_tree_root_node(p.tree.get());
+      const std::string& text = p.file->text;
+      const std::string& ext = p.file->ext;
+      switch (stage) {
+        case 0: sink += tarnwick::functions::extract::functions_from_root(root, text, ext).size(); break;
+        case 1: sink += tarnwick::types::extract::types_from_root(root, text, p.file->path, ext, p.functions).size(); break;
+        case 2: {
+          std::vector<tarnwick::statics::model::StaticDef> out;
+          tarnwick::statics::extract::walk(root, text, ext, out);
+          sink += out.size();
+          break;
+        }
+        case 3: sink += tarnwick::calls::extract::calls_from_root(root, text, ext, p.functions, p.types).calls.size(); break;
+        case 4: {
+          std::vector<tarnwick::error_handling::model::ErrorHandlingSite> out;
+          tarnwick::error_handling::extract::walk(root, text, ext, p.functions, out);
+          sink += out.size();
+          break;
+        }
+        case 5: {
+          std::vector<tarnwick::control_flow::model::ControlFlowNode> out;
+          tarnwick::control_flow::extract::walk(root, text, ext, 0, out);
+          sink += out.size();
+          break;
+        }
+        case 6: {
+          auto out = tarnwick::concurrency::extract::async_function_sites(p.functions);
+          tarnwick::concurrency::extract::walk(root, text, ext, p.functions, out);
+          sink += out.size();
+          break;
+        }
+        case 7: {
+          std::vector<tarnwick::fields::model::FieldAccess> out;
+          tarnwick::fields::extract::walk(root, text, ext, false, out);
+          const auto calls = tarnwick::calls::extract::calls_from_root(root, text, ext, p.functions, p.types);
+          sink += out.size() + tarnwick::calls::model::effect_calls_from_calls(calls.calls, false, {}).size();
+          break;
+        }
+        case 8: sink += tarnwick::exports::extract::extract_exports(p.file->path, text).size(); break;
+      }
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetLabel(kFactsStages[stage]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(group_bytes(kAll)));
+}
+
+void BM_PublicExtractors(benchmark::State& state) {
+  run_over_corpus(state, [](const SourceFile& f) {
+    std::size_t n = tarnwick::functions::extract::extract_functions(f.path, f.text).size();
+    n += tarnwick::types::extract::extract_types(f.path, f.text).size();
+    n += tarnwick::statics::extract::extract_statics(f.path, f.text).size();
+    n += tarnwick::calls::extract::extract_calls(f.path, f.text).calls.size();
+    n += tarnwick::concurrency::extract::extract_concurrency_primitives(f.path, f.text).size();
+    n += tarnwick::error_handling::extract::extract_error_handling(f.path, f.text).size();
+    n += tarnwick::exports::extract::extract_exports(f.path, f.text).size();
+    return n;
+  });
 }
 
 void groups(benchmark::internal::Benchmark* b) {
@@ -220,6 +328,12 @@ void stages(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void facts_stages(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"group", "stage"});
+  for (int s = 0; s < 9; ++s) b->Args({kAll, s});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareParse)->Apply(groups);
@@ -227,5 +341,9 @@ BENCHMARK(BM_TreeParse)->Apply(groups);
 BENCHMARK(BM_Pass)->Apply(groups);
 BENCHMARK(BM_Stage)->Apply(stages);
 BENCHMARK(BM_PassVsBare)->Apply(groups);
+BENCHMARK(BM_Facts)->Apply(groups);
+BENCHMARK(BM_FactsVsBare)->Apply(groups);
+BENCHMARK(BM_FactsStage)->Apply(facts_stages);
+BENCHMARK(BM_PublicExtractors)->Apply(groups);
 
 BENCHMARK_MAIN();

@@ -186,10 +186,8 @@ SemanticFingerprint harvest_root(TSNode root, std::string_view source, std::stri
   return finish(std::move(acc), source, file);
 }
 
-SemanticFingerprint harvest(std::string_view /*path*/, std::string_view source, std::string_view ext) {
-  const std::optional<facts::SyntaxTree> tree = facts::parse_tree_for_ext(ext, source);
-  const facts::SyntaxTree none;
-  return harvest_tree(tree ? *tree : none, source, ext);
+SemanticFingerprint harvest(std::string_view path, std::string_view source, std::string_view ext) {
+  return facts::Facts::extract_shared_for_ext(path, source, ext)->fingerprint;
 }
 
 }  // namespace tarnwick::harvester

@@ -35,7 +35,7 @@ struct SemanticFingerprint {
   std::vector<std::string> return_types;  // ascending, unique
   std::vector<std::string> strings;       // ascending, unique, filtered
   std::vector<std::string> comment_nouns; // at most 5, most frequent first
-  std::vector<std::string> exports;       // empty after harvesting; filled by the caller
+  std::vector<std::string> exports;       // the public names of the file's facts bundle
   std::vector<ImportAlias> import_aliases;  // walk order, duplicates kept
   std::vector<std::string> re_exports;    // ascending, unique
   std::uint64_t word_count = 0;
@@ -89,8 +89,9 @@ SemanticFingerprint finish(HarvestAccumulator&& acc, std::string_view source,
 SemanticFingerprint harvest_tree(const facts::SyntaxTree& tree, std::string_view source, std::string_view ext);
 SemanticFingerprint harvest_root(TSNode root, std::string_view source, std::string_view ext);
 
-// The fingerprint of one file, parsed with the grammar of `ext` (case-sensitive,
-// without the dot). A file without a tree gets only its word count.
+// The fingerprint of the file's facts bundle (parsed with the grammar of `ext`,
+// case-sensitive, without the dot), whose exports are the file's public names. A file
+// without a tree gets only its word count.
 SemanticFingerprint harvest(std::string_view path, std::string_view source, std::string_view ext);
 
 }  // namespace tarnwick::harvester

@@ -8,8 +8,14 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/src/ancestors.hpp"
 
 namespace tarnwick::tree_walk {
+
+inline const TSNode& Ancestors::at(std::size_t up) const { return nodes[count - up]; }
 
 // What the walk does after visiting a node.
 enum class Step {
@@ -22,6 +28,7 @@ enum class Step {
 // node below it in document order. The walk never leaves the subtree of `root`.
 template <class Visit>
 void preorder(TSNode root, Visit&& visit) {
+  if (ts_node_is_null(root)) return;
   TSTreeCursor cursor = ts_tree_cursor_new(root);
   std::size_t depth = 0;
   for (;;) {
@@ -51,6 +58,46 @@ void preorder(TSNode root, Visit&& visit) {
     if (done) break;
   }
   ts_tree_cursor_delete(&cursor);
+}
+
+// Like `preorder`, with the chain of ancestors of each node and a hook after its
+// subtree. `enter(node, ancestors)` decides the step; `leave(node)` runs after the
+// children of every node whose `enter` did not stop the walk (also after Skip).
+// `ancestors` runs from the root to the parent and is valid during the call only.
+template <class Enter, class Leave>
+void preorder_scoped(TSNode root, Enter&& enter, Leave&& leave) {
+  if (ts_node_is_null(root)) return;
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::vector<TSNode> stack;
+  for (;;) {
+    const TSNode current = ts_tree_cursor_current_node(&cursor);
+    const Step step = enter(current, Ancestors{stack.data(), stack.size()});
+    if (step == Step::Stop) break;
+    if (step == Step::Descend && ts_tree_cursor_goto_first_child(&cursor)) {
+      stack.push_back(current);
+      continue;
+    }
+    leave(current);
+    bool done = false;
+    for (;;) {
+      if (stack.empty()) {
+        done = true;
+        break;
+      }
+      if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
+      ts_tree_cursor_goto_parent(&cursor);
+      leave(stack.back());
+      stack.pop_back();
+    }
+    if (done) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+// The walk without a leave hook.
+template <class Enter>
+void preorder_with_ancestors(TSNode root, Enter&& enter) {
+  preorder_scoped(root, std::forward<Enter>(enter), [](TSNode) {});
 }
 
 }  // namespace tarnwick::tree_walk

@@ -26,6 +26,10 @@ using VisibilityPairs = std::vector<std::pair<std::string, Visibility>>;
 // last pair wins.
 VisibilityMap build_map(VisibilityPairs pairs);
 
+// The visibility of a Rust item from its leading text: "pub(crate)..." and "pub(..."
+// internal, "pub " public, anything else (a bare "pub" too) private.
+Visibility from_rust_visibility(std::string_view text);
+
 // Adds a name or replaces the value it already has.
 void insert(VisibilityMap& map, std::string name, Visibility value);
 

@@ -9,6 +9,7 @@
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/harvester/tree/lang.hpp"
 #include "tarnwick/src/harvester/tree/text_util.hpp"
+#include "tarnwick/src/syntax_node.hpp"
 #include "tarnwick/src/tree_walk.hpp"
 
 namespace tarnwick::harvester::tree {
@@ -21,11 +22,6 @@ using L = semantic_language::SemanticLanguage;
 std::optional<L> language_of(std::optional<semantic_language::FileLanguage> file) {
   if (!file) return std::nullopt;
   return file->language;
-}
-
-bool is_char_boundary(std::string_view s, std::size_t i) {
-  if (i == 0 || i == s.size()) return true;
-  return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
 std::optional<std::string_view> field_text(TSNode node, std::string_view source, std::string_view field) {
@@ -125,13 +121,7 @@ struct Walker {
 
 }  // namespace
 
-std::string_view node_text(TSNode node, std::string_view source) {
-  const std::size_t start = ts_node_start_byte(node);
-  const std::size_t end = ts_node_end_byte(node);
-  if (start > end || end > source.size()) return {};
-  if (!is_char_boundary(source, start) || !is_char_boundary(source, end)) return {};
-  return source.substr(start, end - start);
-}
+std::string_view node_text(TSNode node, std::string_view source) { return syntax_node::text(node, source); }
 
 bool node_is_exported(TSNode node, std::string_view text, std::string_view source,
                       std::optional<semantic_language::FileLanguage> file) {

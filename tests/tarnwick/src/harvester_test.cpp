@@ -50,7 +50,8 @@ TEST(Harvest, ParsedFileFillsTheFingerprint) {
   EXPECT_THAT(fp.return_types, ElementsAre("String"));
   EXPECT_THAT(fp.strings, ElementsAre("https://a.b"));
   EXPECT_THAT(fp.comment_nouns, ElementsAre("parser", "cache"));
-  EXPECT_THAT(fp.exports, IsEmpty());
+  // The public names of the file's facts bundle.
+  EXPECT_THAT(fp.exports, ElementsAre("P", "get"));
   EXPECT_THAT(fp.import_aliases, ElementsAre(hv::ImportAlias{"f", "std::fmt"}));
   EXPECT_THAT(fp.re_exports, IsEmpty());
   EXPECT_EQ(fp.word_count, 23u);

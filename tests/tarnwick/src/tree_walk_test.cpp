@@ -122,3 +122,26 @@ TEST(PreorderWalk, DeepTreesOnASmallStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scoped walk leaves each node after its subtree, also after a skip, and hands
+// each node its chain of ancestors from the root.
+TEST(TreeWalk, ScopedWalkLeavesAfterSubtreesWithAncestors) {
+  auto p = parse("f(a)\n");
+  std::vector<std::string> events;
+  tarnwick::tree_walk::preorder_scoped(
+      p.root(),
+      [&](TSNode node, tarnwick::tree_walk::Ancestors ancestors) {
+        const std::string kind = ts_node_type(node);
+        std::string parent = ancestors.empty() ? "-" : ts_node_type(ancestors.at(1));
+        events.push_back("+" + kind + "<" + parent + ":" + std::to_string(ancestors.count));
+        return kind == "argument_list" ? Step::Skip : Step::Descend;
+      },
+      [&](TSNode node) { events.push_back("-" + std::string(ts_node_type(node))); });
+  EXPECT_THAT(events, ElementsAre("+module<-:0", "+expression_statement<module:1", "+call<expression_statement:2",
+                                  "+identifier<call:3", "-identifier", "+argument_list<call:3", "-argument_list",
+                                  "-call", "-expression_statement", "-module"));
+}
+
+}  // namespace
