@@ -508,3 +508,48 @@ TEST(StoreResolve, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
     EXPECT_EQ(git(b.root, {"rev-parse", "refs/olvet/store^{tree}"}), git(a.root, {"rev-parse", "refs/olvet/store^{tree}"}));
   }
 }
+
+// ----- two clones end to end ---------------------------------------------------------------
+
+TEST(StoreSharing, TwoClonesEditingDifferentRecordsConverge) {
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  a.put_store({{"store.meta", "m"}, {rec_a, "a1"}, {rec_b, "b1"}});
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
+
+  a.put(rec_a, "a2");
+  ASSERT_EQ(commit(a), "Pushed");
+  // b has not synced: its own save is refused against the fetched tip, and the edit
+  // survives the reload that follows.
+  git(b.root, {"fetch", "-q", "origin"});
+  b.put(rec_b, "b2");
+  auto refused = st::commit_store_mutation_inner_with_timeout(b.root, "m", false, 5s);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store"));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing changed on both sides";
+  EXPECT_EQ(b.working(), (Files{{"store.meta", "m"}, {rec_a, "a2"}, {rec_b, "b2"}}));
+  ASSERT_EQ(commit(b), "Pushed");
+
+  // Both sides edit other records without syncing first; each syncs and reconciles.
+  ASSERT_EQ(sync(a), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  a.put(rec_a, "a3");
+  ASSERT_TRUE(commit_offline(a, origin).starts_with("Deferred"));
+  b.put("records/issues/ISS-3.rec", "c1");
+  ASSERT_EQ(commit(b), "Pushed");
+  ASSERT_EQ(sync(a), "Pushed");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  ASSERT_EQ(sync(b), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  const Files expected = {{"store.meta", "m"}, {rec_a, "a3"}, {rec_b, "b2"}, {"records/issues/ISS-3.rec", "c1"}};
+  EXPECT_EQ(a.working(), expected);
+  EXPECT_EQ(b.working(), expected);
+  EXPECT_EQ(a.tip(), b.tip());
+  EXPECT_EQ(origin.tip(), a.tip());
+  EXPECT_EQ(commit(a), "UpToDate");
+  EXPECT_EQ(commit(b), "UpToDate");
+}
