@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -93,7 +94,12 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
 
   if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
   if (background) {
-    std::thread([root, push_limit] { (void)store_sync::push_store_ref_with_timeout(root, push_limit); }).detach();
+    try {
+      std::thread([root, push_limit] { (void)store_sync::push_store_ref_with_timeout(root, push_limit); }).detach();
+    } catch (const std::system_error& e) {
+      // The commit stands; the next sync publishes it.
+      return StoreSyncOutcome{StoreSyncOutcome::Deferred{fmt::format("could not start the background push: {}", e.what())}};
+    }
     return StoreSyncOutcome{StoreSyncOutcome::Queued{}};
   }
   return store_sync::push_store_ref_with_timeout(root, push_limit);

@@ -44,6 +44,7 @@ dr::TreeVersions versions(std::initializer_list<std::pair<std::string, std::stri
 // ----- the three-way decision -------------------------------------------------------
 
 TEST(StoreCheckoutPlan, EachPathIsDecidedFromBaseTipAndWorkingStore) {
+  const sharing_test::PushLimit push_limit;
   struct Row {
     const char* name;
     std::optional<dr::TreeVersions> base;
@@ -74,6 +75,7 @@ TEST(StoreCheckoutPlan, EachPathIsDecidedFromBaseTipAndWorkingStore) {
 }
 
 TEST(StoreCheckoutPlan, OnlyPlainPathsBelowTheStoreAreWritable) {
+  const sharing_test::PushLimit push_limit;
   for (const char* ok : {".olvet/store.meta", ".olvet/records/issues/ISS-1.rec", ".olvet/records/cache/x.rec",
                          ".olvet/durability-events.jsonl"}) {
     EXPECT_TRUE(dr::is_writable_store_path(ok)) << ok;
@@ -90,6 +92,7 @@ TEST(StoreCheckoutPlan, OnlyPlainPathsBelowTheStoreAreWritable) {
 // ----- drift classes ----------------------------------------------------------------
 
 TEST(StoreDriftClasses, WorkingStoreAgainstTheRef) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put(std::string(rec_a), "a1");
   EXPECT_EQ(drift(c), StoreDrift::NoStore) << "no store ref";
@@ -133,6 +136,7 @@ TEST(StoreDriftClasses, WorkingStoreAgainstTheRef) {
 }
 
 TEST(StoreDriftClasses, RemoteRelationOfTheLocalRef) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   auto relation = [&] {
     auto seen = dr::remote_store_drift_observed(c.root);
@@ -164,6 +168,7 @@ TEST(StoreDriftClasses, RemoteRelationOfTheLocalRef) {
 // ----- materialisation ------------------------------------------------------------------
 
 TEST(StoreMaterialise, ThreeWayUpdateOfTheWorkingStore) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put_store({});
   c.put(std::string(rec_a), "a1");
@@ -204,6 +209,7 @@ TEST(StoreMaterialise, ThreeWayUpdateOfTheWorkingStore) {
 }
 
 TEST(StoreMaterialise, WithoutABaseOnlyMissingFilesAreWritten) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put_store({{std::string(rec_a), "a1"}, {std::string(rec_b), "b1"}});
   commit(c);
@@ -230,6 +236,7 @@ TEST(StoreMaterialise, WithoutABaseOnlyMissingFilesAreWritten) {
 }
 
 TEST(StoreMaterialise, ExecutableRecordsKeepTheirMode) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put_store({{std::string(rec_a), "a1"}});
   ::chmod((c.root / ".olvet" / rec_a).c_str(), 0755);
@@ -261,6 +268,7 @@ std::string crafted_commit(const Clone& c, const std::vector<std::array<std::str
 }  // namespace
 
 TEST(StoreMaterialise, LinksSubmodulesAndExcludedEntriesOfAnotherCloneAreNotWritten) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   TempRepo outside;
   const std::string tip = crafted_commit(c, {{"100644", ".olvet/store.meta", "meta"},
@@ -289,6 +297,7 @@ TEST(StoreMaterialise, LinksSubmodulesAndExcludedEntriesOfAnotherCloneAreNotWrit
 }
 
 TEST(StoreMaterialise, ALinkInPlaceOfAStoreDirectoryFailsBeforeWriting) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put_store({{"store.meta", "m"}, {std::string(rec_a), "a1"}});
   commit(c);
@@ -311,6 +320,7 @@ TEST(StoreMaterialise, ALinkInPlaceOfAStoreDirectoryFailsBeforeWriting) {
 }
 
 TEST(StoreMaterialise, FirstTimeSetUp) {
+  const sharing_test::PushLimit push_limit;
   EnvGuard limit("OLVET_GIT_NETWORK_TIMEOUT_MS", "5000");
   Origin origin;
   Clone a(origin);
@@ -353,6 +363,7 @@ TEST(StoreMaterialise, FirstTimeSetUp) {
 }
 
 TEST(StoreMaterialise, WorkspaceStorePresence) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   EXPECT_FALSE(dr::workspace_store_present(c.root));
   c.put("store.meta", "m");

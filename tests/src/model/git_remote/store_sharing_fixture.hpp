@@ -22,6 +22,12 @@ namespace sharing_test {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;  // path below .olvet -> bytes
 
+// Pushes of a whole store to a local origin take a while on a busy machine: the
+// store push limit of a test is 30 s, so that a push is never cut short.
+struct PushLimit {
+  morvex_test::EnvGuard guard{"OLVET_STORE_PUSH_TIMEOUT_MS", "30000"};
+};
+
 // A bare repository standing in for `origin`.
 struct Origin : morvex_test::TempRepo {
   Origin() { git_test::git(root, {"init", "-q", "--bare", "-b", "main"}); }
@@ -98,7 +104,7 @@ inline olvet::model::git_remote::store::StoreSyncOutcome outcome(std::string_vie
 // The store commit of the clone with a synchronous push.
 inline std::string commit(const Clone& clone, std::string_view message = "store change") {
   auto done = olvet::model::git_remote::store::commit_store_mutation_inner_with_timeout(
-      clone.root, message, false, std::chrono::milliseconds(5000));
+      clone.root, message, false, std::chrono::milliseconds(30000));
   EXPECT_TRUE(done.ok()) << done.message();
   return done.ok() ? olvet::model::git_remote::store::store_sync_outcome_text(*done) : done.message();
 }

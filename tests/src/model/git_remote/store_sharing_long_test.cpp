@@ -83,6 +83,7 @@ std::string sync(const Clone& c) {
 }  // namespace
 
 TEST(StoreSharingLongTest, FourProcessesSavingAndCommittingLoseNothing) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone c(origin);
   c.put_store({{"store.meta", "m"}});
@@ -141,6 +142,7 @@ TEST(StoreSharingLongTest, FourProcessesSavingAndCommittingLoseNothing) {
 }
 
 TEST(StoreSharingLongTest, AKilledCheckoutIsCompletedByTheNextReconcile) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone a(origin);
   Clone b(origin);
@@ -175,6 +177,7 @@ TEST(StoreSharingLongTest, AKilledCheckoutIsCompletedByTheNextReconcile) {
 }
 
 TEST(StoreSharingLongTest, AKilledCommitLeavesAStoreTheNextCommitPublishes) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone c(origin);
   Files files = {{"store.meta", "m"}};

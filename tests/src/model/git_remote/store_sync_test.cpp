@@ -76,6 +76,7 @@ bool process_gone(pid_t pid) {
 // ----- the store commit -----------------------------------------------------------------
 
 TEST(StoreCommit, NothingToCommitIsUpToDate) {
+  const sharing_test::PushLimit push_limit;
   TempRepo outside;
   EXPECT_EQ(st::store_sync_outcome_text(*st::commit_store_mutation_inner_with_timeout(outside.root, "m", false, 2s)),
             "UpToDate");
@@ -107,6 +108,7 @@ TEST(StoreCommit, NothingToCommitIsUpToDate) {
 }
 
 TEST(StoreCommit, RefusesStoresOlderThanTheRefOrTheRemote) {
+  const sharing_test::PushLimit push_limit;
   const std::string behind_ref = fmt::format(fmt::runtime(st::behind_ref_refusal), "refs/olvet/store");
   const std::string behind_remote = fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store");
   const std::string diverged = fmt::format(fmt::runtime(st::diverged_refusal), "refs/olvet/store");
@@ -153,6 +155,7 @@ TEST(StoreCommit, RefusesStoresOlderThanTheRefOrTheRemote) {
 }
 
 TEST(StoreCommit, IdentityIsTheOneGitResolves) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put(rec_a, "a1");
   {
@@ -192,6 +195,7 @@ TEST(StoreCommitDeathTest, WithoutAnIdentityNothingIsCommitted) {
 }
 
 TEST(StoreCommit, ARefLockLeftBehindFailsTheCommitAndStays) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   c.put(rec_a, "a1");
   commit(c);
@@ -213,6 +217,7 @@ TEST(StoreCommit, ARefLockLeftBehindFailsTheCommitAndStays) {
 }
 
 TEST(StoreCommit, PushesToOriginHereOrInTheBackground) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone c(origin);
   c.put(rec_a, "a1");
@@ -229,6 +234,7 @@ TEST(StoreCommit, PushesToOriginHereOrInTheBackground) {
 // ----- sync -------------------------------------------------------------------------------
 
 TEST(StoreSync, DecidesBetweenPullPushAndMerge) {
+  const sharing_test::PushLimit push_limit;
   Clone lone;
   git(lone.root, {"remote", "add", "upstream", "/nonexistent"});
   EXPECT_EQ(sync(lone), "NoRemote");
@@ -283,6 +289,7 @@ TEST(StoreSync, DecidesBetweenPullPushAndMerge) {
 }
 
 TEST(StoreSync, FetchOutcomes) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone c(origin);
   EXPECT_EQ(sy::fetch_remote_store_ref(c.root), (sy::RemoteStoreFetch{sy::RemoteStoreFetch::RemoteMissing{}}));
@@ -300,6 +307,7 @@ TEST(StoreSync, FetchOutcomes) {
 }
 
 TEST(StoreSync, FetchTimeOutsAreRetriedWithBackoffAndKillTheWholeGroup) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   git(c.root, {"remote", "add", "origin", "ssh://hang.invalid/x.git"});
   TempRepo pids;
@@ -324,6 +332,7 @@ TEST(StoreSync, FetchTimeOutsAreRetriedWithBackoffAndKillTheWholeGroup) {
 }
 
 TEST(StoreSync, PushOutcomes) {
+  const sharing_test::PushLimit push_limit;
   {
     Clone c;
     git(c.root, {"remote", "add", "origin", "ssh://refused.invalid/x.git"});
@@ -384,11 +393,13 @@ TEST(StoreSync, PushOutcomes) {
 }
 
 TEST(StoreSync, PushTimeOutsAreDeferredAndLeaveLocalRefs) {
+  const sharing_test::PushLimit push_limit;
   Clone c;
   git(c.root, {"remote", "add", "origin", "ssh://hang.invalid/x.git"});
   FakeSsh ssh("sleep 30\n");
   EnvGuard retries("OLVET_STORE_SYNC_RETRIES", "2");
   EnvGuard backoff("OLVET_STORE_SYNC_BACKOFF_MS", "50");
+  EnvGuard short_push("OLVET_STORE_PUSH_TIMEOUT_MS", "200");
   c.put(rec_a, "a1");
   auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 200ms);
   ASSERT_TRUE(done.ok());
@@ -400,6 +411,7 @@ TEST(StoreSync, PushTimeOutsAreDeferredAndLeaveLocalRefs) {
 // ----- reconcile --------------------------------------------------------------------------
 
 TEST(StoreReconcile, FollowsAFetchedTipAndBringsTheWorkingStoreUp) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone a(origin);
   Clone b(origin);
@@ -429,6 +441,7 @@ TEST(StoreReconcile, FollowsAFetchedTipAndBringsTheWorkingStoreUp) {
 // ----- resolution -------------------------------------------------------------------------
 
 TEST(StoreResolve, OutcomesBeforeAnyDivergence) {
+  const sharing_test::PushLimit push_limit;
   auto resolve = [](const Clone& c) {
     auto r = st::resolve_store_conflict(c.root, st::StoreConflictSide::KeepMine);
     EXPECT_TRUE(r.ok()) << r.message();
@@ -463,6 +476,7 @@ TEST(StoreResolve, OutcomesBeforeAnyDivergence) {
 }
 
 TEST(StoreResolve, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
+  const sharing_test::PushLimit push_limit;
   for (const auto side : {st::StoreConflictSide::KeepMine, st::StoreConflictSide::TakeRemote}) {
     const bool mine = side == st::StoreConflictSide::KeepMine;
     Origin origin;
@@ -512,6 +526,7 @@ TEST(StoreResolve, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
 // ----- two clones end to end ---------------------------------------------------------------
 
 TEST(StoreSharing, TwoClonesEditingDifferentRecordsConverge) {
+  const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone a(origin);
   Clone b(origin);

@@ -85,8 +85,7 @@ TEST(UntrackStore, Refusals) {
     InTreeStore repo;
     const std::string parent = git(repo.root, {"rev-parse", "HEAD"});
     TempRepo bin;
-    const std::string real = git_test::trimmed(
-        std::get<base::process::Finished>(base::process::run({"/bin/sh", {"-c", "command -v git"}, {}})).out);
+    const std::string real = git_test::real_git();
     bin.write("git", "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = commit-tree ]; then\n    " + real +
                          " -C \"$MOVE_ROOT\" commit -q --allow-empty -m moved >/dev/null 2>&1\n    break\n  fi\ndone\nexec " +
                          real + " \"$@\"\n");
