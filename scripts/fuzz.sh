@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build-fuzz"
 # Seconds per target.
-targets=("records:${OLVET_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
+targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
   "taxonomy:${TAXONOMY_FUZZ_SECONDS:-30}" "morvex_index:${MORVEX_INDEX_FUZZ_SECONDS:-60}"
   "cli_grammar:${CLI_FUZZ_SECONDS:-30}")
 
@@ -20,14 +20,36 @@ cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
 # New inputs go to scratch corpora so the committed seeds stay as they are.
 work=$(mktemp -d /tmp/olvet-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-for t in "${targets[@]}"; do
-  name=${t%%:*}
-  seconds=${t#*:}
-  corpora=("$work/$name")
+# The targets run side by side, as many at a time as there are cores: each keeps its
+# own time budget, and the run takes the longest of them rather than their sum.
+run_target() {
+  local name=$1 seconds=$2
+  local corpora=("$work/$name")
   mkdir -p "$work/$name" "$build/artifacts/$name"
   if [ -d "$here/fuzz/$name/corpus" ]; then corpora+=("$here/fuzz/$name/corpus"); fi
-  echo "== fuzz_$name for ${seconds}s"
+  local rc=0
   "$build/fuzz/fuzz_$name" "${corpora[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-    -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1
+    -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1 >"$work/$name.log" 2>&1 || rc=$?
+  echo "$rc" >"$work/$name.rc"
+}
+slots=$(nproc)
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
+  echo "== fuzz_${t%%:*} for ${t#*:}s"
+  run_target "${t%%:*}" "${t#*:}" &
 done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  name=${t%%:*}
+  if [ "$(cat "$work/$name.rc" 2>/dev/null)" = 0 ]; then
+    echo "== fuzz_$name: no finding"
+    tail -n 12 "$work/$name.log"
+  else
+    echo "== fuzz_$name: FAILED (artifacts in $build/artifacts/$name/)"
+    cat "$work/$name.log"
+    failed=1
+  fi
+done
+exit "$failed"

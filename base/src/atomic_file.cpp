@@ -15,6 +15,8 @@ namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+}  // namespace
+
 Status write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -30,7 +32,13 @@ Status write_all(int fd, std::string_view bytes) {
   return ok();
 }
 
-}  // namespace
+void sync_directory(const std::filesystem::path& dir) {
+  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+}
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
@@ -64,11 +72,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
   }
   // Make the rename itself durable.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
+  sync_directory(dir);
   return ok();
 }
 
@@ -83,9 +87,10 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
   return ok();
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+namespace {
+
+// Reads what is left of `fd`, then closes it.
+Result<std::string> read_to_end(int fd, const std::filesystem::path& path) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -101,6 +106,31 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  return read_to_end(fd, path);
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(err)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return error(fmt::format("Failed to read {}: {}", path.string(),
+                             S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("not a regular file")));
+  }
+  return read_to_end(fd, path);
 }
 
 }  // namespace base::atomic_file

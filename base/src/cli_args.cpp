@@ -72,9 +72,14 @@ std::string display_name(const Arg& arg) {
 }
 
 void add_group_of_args(Command& command, std::string_view name) {
-  ArgGroup group{name, {}};
-  for (const Arg& arg : command.args) group.members.push_back(arg.id);
-  command.groups.push_back(std::move(group));
+  command.groups.push_back(ArgGroup{name, 0, command.args.size()});
+}
+
+std::vector<std::string_view> group_members(const Command& command, const ArgGroup& group) {
+  std::vector<std::string_view> ids;
+  const std::size_t end = std::min(command.args.size(), group.first + group.count);
+  for (std::size_t i = group.first; i < end; ++i) ids.push_back(command.args[i].id);
+  return ids;
 }
 
 namespace {

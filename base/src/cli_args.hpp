@@ -73,10 +73,12 @@ struct Arg {
   bool global_copy = false;  // a copy of a root's global argument
 };
 
-// Metadata only: a group adds no parsing rule and shows in no help.
+// Metadata only: a group adds no parsing rule and shows in no help. Its members are the
+// `count` arguments of its command from index `first` on, so declaring one allocates nothing.
 struct ArgGroup {
   std::string_view name{};
-  std::vector<std::string_view> members{};
+  std::size_t first = 0;
+  std::size_t count = 0;
 };
 
 struct Command {
@@ -104,6 +106,8 @@ std::string display_name(const Arg& arg);
 
 // Adds a group named `name` whose members are the ids of every argument declared so far.
 void add_group_of_args(Command& command, std::string_view name);
+// The ids of the group's members, in declaration order.
+std::vector<std::string_view> group_members(const Command& command, const ArgGroup& group);
 
 // Copies each global argument of `root` to every command below it that declares no argument
 // of the same id, after that command's own arguments, marked as a copy. Done once the whole

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/cli_args.hpp"
 #include "base/src/unicode.hpp"
 #include "src/main_cli/main_cli.hpp"
 
@@ -44,8 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  auto result = olvet::main_cli::Cli::try_parse(argv);
-  if (auto* cli = std::get_if<olvet::main_cli::Cli>(&result)) {
+  // Parsed and read in two steps: `Cli::try_parse` would report a reading error as a usage
+  // error, and a command line the parser accepts must always read back.
+  const base::cli_args::Command root = olvet::main_cli::Cli::build_command();
+  auto result = base::cli_args::try_parse(root, argv);
+  if (auto* matches = std::get_if<base::cli_args::Matches>(&result)) {
+    auto cli = olvet::main_cli::Cli::read(*matches);
+    if (!cli) finding("a parsed command line that does not read back");
     if (cli->path.empty()) finding("a parsed command line with an empty path");
     return 0;
   }

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/src/json/codec.hpp"
+#include "base/src/json/toml_form.hpp"
+#include "base/src/toml/toml_value.hpp"
 #include "morvex/src/index.hpp"
 #include "morvex/src/types.hpp"
 
@@ -41,6 +44,14 @@ void check(const reader::PaddedText& text) {
     if (!(*again == *read)) finding("a record read back differs from the one written");
     if (codec::to_json(*again) != written) finding("a record written twice gives other bytes");
     if (!nlohmann::json::accept(written)) finding("written text is not JSON to nlohmann");
+    if constexpr (std::is_same_v<T, types::FileAnalysis>) {
+      // The TOML form fails only for a count beyond TOML's integers, and is TOML.
+      auto toml = base::json::toml_form::to_toml(*read);
+      if (toml.ok() && !base::toml::toml_value::parse_document(*toml).ok()) finding("TOML form does not parse");
+      if (!toml.ok() && toml.message().find("above the largest TOML integer") == std::string::npos) {
+        finding("TOML form failed for another reason");
+      }
+    }
   } else if (fault == reader::Fault::Syntax && valid) {
     finding("a syntax error of the record reader that the validator does not see");
   }

@@ -10,6 +10,32 @@ std::string_view stored_name(BehaviorTag v) { return base::json::codec::word_of(
 std::string_view stored_name(SurfaceTag v) { return base::json::codec::word_of(v); }
 std::string_view stored_name(QualityTag v) { return base::json::codec::word_of(v); }
 
+namespace {
+
+bool names_a_directory(std::string_view path) { return !path.empty() && path.back() == '/'; }
+
+}  // namespace
+
+std::vector<std::string_view> MorvexFile::semantic_paths() const {
+  std::vector<std::string_view> out;
+  for (const Layer& layer : layers) {
+    for (const FileEntry& e : layer.entries) {
+      if (!names_a_directory(e.path)) out.push_back(e.path);
+    }
+  }
+  return out;
+}
+
+std::map<std::string_view, std::uint8_t> MorvexFile::semantic_path_to_layer() const {
+  std::map<std::string_view, std::uint8_t> out;
+  for (const Layer& layer : layers) {
+    for (const FileEntry& e : layer.entries) {
+      if (!names_a_directory(e.path)) out.insert_or_assign(e.path, layer.number);
+    }
+  }
+  return out;
+}
+
 }  // namespace morvex::types
 
 namespace base::json::codec {
@@ -130,6 +156,59 @@ const StructDesc& RecordSpec<FileAnalysis>::desc() {
                                                 field<&R::activation>("activation", D, D, W),
                                                 field<&R::guards>("guards", D, D, W),
                                             });
+  return d;
+}
+
+// ----- map document: written only ------------------------------------------------------
+
+const StructDesc& RecordSpec<LegendEntry>::desc() {
+  using R = LegendEntry;
+  static const StructDesc d("LegendEntry", {
+                                               field<&R::tag>("tag", E, E, N),
+                                               field<&R::definition>("definition", E, E, N),
+                                           });
+  return d;
+}
+
+// The in-memory fields (stereotype, fingerprint, badges, risk, flags) have no key.
+const StructDesc& RecordSpec<FileEntry>::desc() {
+  using R = FileEntry;
+  static const StructDesc d("FileEntry", {
+                                             field<&R::path>("path", E, E, N),
+                                             field<&R::description>("description", E, E, N),
+                                             field<&R::exports>("exports", D, D, N),
+                                             field<&R::touch>("touch", D, D, N),
+                                             field<&R::role>("role", D, D, W),
+                                             field<&R::topology>("topology", D, D, W),
+                                             field<&R::behavior_tags>("behavior_tags", D, D, W),
+                                             field<&R::surface_tags>("surface_tags", D, D, W),
+                                             field<&R::quality_tags>("quality_tags", D, D, W),
+                                             field<&R::subproject>("subproject", D, D, W),
+                                             field<&R::analysis>("analysis", D, D, W),
+                                             field<&R::evidence_lines>("evidence_lines", D, D, W),
+                                             field<&R::semantic_summary>("semantic_summary", D, D, W),
+                                         });
+  return d;
+}
+
+const StructDesc& RecordSpec<Layer>::desc() {
+  using R = Layer;
+  static const StructDesc d("Layer", {
+                                         field<&R::number>("number", E, E, N),
+                                         field<&R::name>("name", E, E, N),
+                                         field<&R::entries>("entries", E, E, N),
+                                     });
+  return d;
+}
+
+const StructDesc& RecordSpec<MorvexFile>::desc() {
+  using R = MorvexFile;
+  static const StructDesc d("MorvexFile", {
+                                              field<&R::project_name>("project_name", E, E, N),
+                                              field<&R::purpose>("purpose", E, E, N),
+                                              field<&R::legend>("legend", E, E, N),
+                                              field<&R::layers>("layers", E, E, N),
+                                          });
   return d;
 }
 

@@ -7,12 +7,15 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/src/json/codec.hpp"
+#include "tarnwick/src/harvester.hpp"
+#include "tarnwick/src/taxonomy/badges.hpp"
 
 namespace morvex::index {
 // Declared with the symbol records (index.hpp).
@@ -180,6 +183,69 @@ struct FileAnalysis {
   std::optional<ActivationSummary> activation;
   std::optional<GuardSummary> guards;
   friend bool operator==(const FileAnalysis&, const FileAnalysis&) = default;
+};
+
+// ----- map document (written, never read back) ------------------------------------
+
+// The names of the map's layers, by number.
+inline constexpr std::array<std::string_view, 5> kLayerNames = {"Config", "Domain (Engine)", "Adapters / Infra",
+                                                                 "App / Entrypoints", "Tests"};
+
+struct LegendEntry {
+  std::string tag;
+  std::string definition;
+  friend bool operator==(const LegendEntry&, const LegendEntry&) = default;
+};
+
+// One file of the map; the index's record of a file is index::FileEntry.
+struct FileEntry {
+  std::string path;  // a path ending in "/" stands for a directory
+  std::string description;
+  std::optional<std::vector<std::string>> exports;  // written as null when none
+  std::optional<std::string> touch;                 // written as null when none
+  std::optional<FileRole> role;
+  std::optional<TopologyTag> topology;
+  std::vector<BehaviorTag> behavior_tags;
+  std::vector<SurfaceTag> surface_tags;
+  std::vector<QualityTag> quality_tags;
+  std::optional<std::string> subproject;
+  std::optional<FileAnalysis> analysis;
+  std::vector<std::string> evidence_lines;
+  std::optional<std::string> semantic_summary;
+
+  // Kept in memory only; the writers never write these.
+  std::optional<std::string> stereotype;
+  std::optional<tarnwick::harvester::SemanticFingerprint> fingerprint;
+  std::optional<tarnwick::taxonomy::SemanticBadges> badges;
+  float risk_score = 0.0f;
+  bool has_file_doc = false;
+  bool description_authored = false;
+  bool hotspot = false;
+
+  friend bool operator==(const FileEntry&, const FileEntry&) = default;
+};
+
+struct Layer {
+  std::uint8_t number = 0;
+  std::string name;
+  std::vector<FileEntry> entries;  // by path, ascending byte order
+  friend bool operator==(const Layer&, const Layer&) = default;
+};
+
+// The map of a project: its non-empty layers in ascending number.
+struct MorvexFile {
+  std::string project_name;
+  std::string purpose;
+  std::vector<LegendEntry> legend;
+  std::vector<Layer> layers;
+
+  // The paths of all entries, layer by layer, without those ending in "/". Borrows
+  // from the document; a path in two layers stands twice.
+  std::vector<std::string_view> semantic_paths() const;
+  // The layer number of each of those paths; a path in two layers maps to the later.
+  std::map<std::string_view, std::uint8_t> semantic_path_to_layer() const;
+
+  friend bool operator==(const MorvexFile&, const MorvexFile&) = default;
 };
 
 // ----- dependency map (written, never read back) ---------------------------------
@@ -503,6 +569,10 @@ MORVEX_TYPES_RECORD(SyntaxSummary)
 MORVEX_TYPES_RECORD(ActivationSummary)
 MORVEX_TYPES_RECORD(GuardSummary)
 MORVEX_TYPES_RECORD(FileAnalysis)
+MORVEX_TYPES_RECORD(LegendEntry)
+MORVEX_TYPES_RECORD(FileEntry)
+MORVEX_TYPES_RECORD(Layer)
+MORVEX_TYPES_RECORD(MorvexFile)
 MORVEX_TYPES_RECORD(DepNode)
 MORVEX_TYPES_RECORD(DepEdge)
 MORVEX_TYPES_RECORD(DependencyMap)

@@ -201,8 +201,8 @@ ReadResult<commands::Help> commands::Help::read(Matches& matches) {
 
 Command Cli::build_command() {
   Command root{.name = "olvet", .version = "0.8.0", .about = kRootAbout, .long_help = kRootLongAbout};
-  root.groups.push_back({"Cli", {"path"}});
   root.args.assign(std::begin(kRootArgs), std::end(kRootArgs));
+  root.groups.push_back({"Cli", 0, root.args.size()});
   root.subcommands.reserve(kTable.size());
   for (const Entry& entry : kTable) root.subcommands.push_back(entry.declare());
   base::cli_args::copy_globals(root);

@@ -108,6 +108,8 @@ void add_sections(Command& command, SectionHelp which) {
 
 Command new_command() {
   Command command{.name = "new", .about = "Create a new decision record"};
+  // The title, the sixteen section options, four more and the global option's copy.
+  command.args.reserve(1 + 2 * kSections.size() + 4 + 1);
   command.args.push_back(positional("title"));
   add_sections(command, SectionHelp::New);
   const Arg tail[] = {
@@ -123,6 +125,7 @@ Command new_command() {
 
 Command edit_command() {
   Command command{.name = "edit", .about = "Edit fields of a decision record", .long_help = kEditLongHelp};
+  command.args.reserve(2 + 2 * kSections.size() + 3 + 1);
   command.args.push_back(kId);
   command.args.push_back(Arg{.id = "title", .help = "Replace the decision title"});
   add_sections(command, SectionHelp::Edit);

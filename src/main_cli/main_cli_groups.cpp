@@ -22,7 +22,7 @@ Command described_command(std::string_view name, std::string_view variant, std::
 }
 
 Command host_group(Command host, std::string_view wrapper, std::vector<Command> subs) {
-  host.groups.push_back({wrapper, {}});
+  host.groups.push_back({wrapper, 0, 0});
   if (host.subcommands.empty()) {
     host.subcommands = std::move(subs);
   } else {

@@ -54,12 +54,10 @@ constexpr Arg kBulkQueryArgs[] = {
 };
 
 Command declare_group(Command host, std::span<const Arg> args, std::string_view group, std::string_view about) {
-  base::cli_args::ArgGroup members{group, {}};
-  for (const Arg& arg : args) {
-    host.args.push_back(arg);
-    members.members.push_back(arg.id);
-  }
-  host.groups.push_back(std::move(members));
+  host.groups.push_back(base::cli_args::ArgGroup{group, host.args.size(), args.size()});
+  // Room for the global option's copy too, added once the tree is declared.
+  host.args.reserve(host.args.size() + args.size() + 1);
+  host.args.insert(host.args.end(), args.begin(), args.end());
   host.about = about;
   host.long_help = {};
   return host;

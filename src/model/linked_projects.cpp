@@ -38,7 +38,9 @@ base::Result<std::optional<std::string>> read(const fs::path& file) {
   const fs::file_status st = fs::status(file, ec);
   if (st.type() == fs::file_type::not_found) return std::optional<std::string>();
   if (ec) return unreadable(file, ec.message());
-  auto text = base::atomic_file::read_file(file);
+  // Regular files only: a FIFO or a device planted at the path (a link to /dev/zero
+  // in a linked checkout) would block or never end.
+  auto text = base::atomic_file::read_regular_file(file);
   if (!text) return base::error(text.message() + std::string(kFixHint));
   if (!base::unicode::is_valid_utf8(*text)) return unreadable(file, "it is not valid UTF-8 text");
   return std::optional<std::string>(std::move(*text));

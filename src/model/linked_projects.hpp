@@ -109,8 +109,8 @@ namespace local_file {
 
 // Parses a whole file's text as a TOML document in document order.
 base::Result<base::toml::toml_value::Value> parse(std::string_view text);
-// The file's text; nothing when it does not exist; an error when it exists but cannot
-// be read or is not UTF-8.
+// The file's text; nothing when it does not exist; an error when it exists but is not
+// a regular file, cannot be read or is not UTF-8.
 base::Result<std::optional<std::string>> read(const std::filesystem::path& file);
 // The refusal of a file that exists but does not read.
 base::Error unreadable(const std::filesystem::path& file, std::string_view why);

@@ -2,10 +2,14 @@
 // Annotation lines of documentation comments: safety notes, to-do and hack markers,
 // suppressions of the advisory checker, Markdown section headings and @-tags.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "tarnwick/src/doc_linker/symbol.hpp"
 
 namespace tarnwick::doc_comment {
 
@@ -34,6 +38,17 @@ struct DocAnnotation {
   AnnotationKind kind;
 
   friend bool operator==(const DocAnnotation&, const DocAnnotation&) = default;
+};
+
+// One documentation comment with the declaration it documents.
+struct LinkedDocComment {
+  std::string text;
+  std::vector<DocAnnotation> annotations;  // one per accepted line of `text`, in line order
+  std::optional<std::string> symbol_name;  // absent when unattached
+  std::uint64_t line = 0;                  // the comment's first line
+  doc_linker::DocSymbolKind symbol_kind = doc_linker::DocSymbolKind::Unattached;
+
+  friend bool operator==(const LinkedDocComment&, const LinkedDocComment&) = default;
 };
 
 // The annotation one comment line carries, if any.

@@ -47,22 +47,29 @@ std::optional<SemanticLanguage> from_ext(std::string_view ext) {
   return std::nullopt;
 }
 
-std::string extension_of(std::string_view path) {
+std::string_view file_name_of(std::string_view path) {
   std::string_view rest = path;
-  std::string_view name;
   for (;;) {
     while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    if (rest.empty()) break;
+    if (rest.empty()) return {};
     const std::size_t slash = rest.find_last_of('/');
     const std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
     if (component == "." && slash != std::string_view::npos) {
       rest = rest.substr(0, slash);
       continue;
     }
-    name = component;
-    break;
+    return component == ".." || component == "." ? std::string_view{} : component;
   }
-  if (name == "..") return {};
+}
+
+std::string_view stem_of(std::string_view path) {
+  const std::string_view name = file_name_of(path);
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string extension_of(std::string_view path) {
+  const std::string_view name = file_name_of(path);
   const std::size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view ext = name.substr(dot + 1);

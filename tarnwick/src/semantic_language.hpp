@@ -35,6 +35,13 @@ std::optional<SemanticLanguage> from_ext(std::string_view ext);
 // separators and "." components do not count; ".." has no file name.
 std::string extension_of(std::string_view path);
 
+// The file name of a path, with the same rules; empty when there is none.
+std::string_view file_name_of(std::string_view path);
+
+// The file name without its last extension (a name whose only dot starts it is its own
+// stem); empty when there is no file name.
+std::string_view stem_of(std::string_view path);
+
 // The row of a path's extension.
 std::optional<FileLanguage> classify_path(std::string_view path);
 

@@ -114,10 +114,19 @@ bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& e
   return std::find(excluded.begin(), excluded.end(), name) != excluded.end();
 }
 
-std::vector<std::string> current_indexable_files(const fs::path& root) {
+namespace {
+
+// One indexable file: its listed path, and whether that path names the file on disk
+// as it stands (a name that is UTF-8 and holds no backslash).
+struct Listed {
+  std::string path;
+  bool exact = false;
+};
+
+std::vector<Listed> list_indexable_files(const fs::path& root) {
   const config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
   const std::string& root_text = root.native();
-  std::vector<std::string> out;
+  std::vector<Listed> out;
   walk::walk_tree(
       root, [&](const walk::WalkEntry& entry) { return is_excluded(entry, settings.exclude_dirs); },
       [&](const walk::WalkEntry& entry) {
@@ -135,13 +144,26 @@ std::vector<std::string> current_indexable_files(const fs::path& root) {
         if (starts_with(rel, root_text)) rel.remove_prefix(root_text.size());
         while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
         std::string text = walk::lossy_utf8(rel);
+        const bool exact = text == rel && text.find('\\') == std::string::npos;
         std::replace(text.begin(), text.end(), '\\', '/');
-        out.push_back(std::move(text));
+        out.push_back({std::move(text), exact});
       });
   std::error_code ec;
-  if (fs::is_regular_file(root / kConfigKey, ec)) out.emplace_back(kConfigKey);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (fs::is_regular_file(root / kConfigKey, ec)) out.push_back({std::string(kConfigKey), false});
+  // Of equal paths the exact one stays.
+  std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
+    return a.path != b.path ? a.path < b.path : a.exact > b.exact;
+  });
+  out.erase(std::unique(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.path == b.path; }),
+            out.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> current_indexable_files(const fs::path& root) {
+  std::vector<std::string> out;
+  for (Listed& l : list_indexable_files(root)) out.push_back(std::move(l.path));
   return out;
 }
 
@@ -157,19 +179,27 @@ StalenessMode staleness_mode(const fs::path& root) {
   const ProjectIndex& index = *parsed;
   const auto& hashes = index.file_hashes;
 
-  const std::vector<std::string> files = current_indexable_files(root);
+  const std::vector<Listed> files = list_indexable_files(root);
   if (!files.empty() && hashes.empty()) return {StalenessMode::Full{}};
   const bool new_file =
-      std::any_of(files.begin(), files.end(), [&](const std::string& f) { return hashes.find(f) == hashes.end(); });
+      std::any_of(files.begin(), files.end(), [&](const Listed& f) { return hashes.find(f.path) == hashes.end(); });
+  auto listed = [&](const std::string& key) {
+    const auto at = std::lower_bound(files.begin(), files.end(), key,
+                                     [](const Listed& l, const std::string& k) { return l.path < k; });
+    return at != files.end() && at->path == key ? &*at : nullptr;
+  };
 
   // A name that is not UTF-8 is listed (and indexed) under its lossy form, which opens
   // nothing; generation fingerprints it "unreadable". It still exists while the walk
-  // lists it, so it must not count as deleted before every call.
+  // lists it, so it must not count as deleted before every call. A file the walk has
+  // just met under its own name needs no second status query.
   std::set<std::string_view> unnameable;
   for (const auto& [key, fingerprint] : hashes) {
     if (!names_a_file_inside(key)) return {StalenessMode::Full{}};
+    const Listed* seen = listed(key);
+    if (seen != nullptr && seen->exact) continue;
     if (exists_following_links(root / key)) continue;
-    if (!std::binary_search(files.begin(), files.end(), key)) return {StalenessMode::Full{}};
+    if (seen == nullptr) return {StalenessMode::Full{}};
     unnameable.insert(key);
   }
   if (new_file) return {StalenessMode::Full{}};

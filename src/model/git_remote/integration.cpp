@@ -30,7 +30,10 @@ std::optional<std::string> non_empty_output(Ran ran) {
 }  // namespace
 
 std::optional<std::string> rev_parse(const std::filesystem::path& repo, std::string_view revision) {
-  return non_empty_output(run_plain(repo, {"rev-parse", "--verify", "--quiet", std::string(revision)}));
+  // A revision is often typed by a user or an agent: "--show-toplevel" must name no
+  // revision rather than ask git for something else.
+  return non_empty_output(
+      run_plain(repo, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(revision)}));
 }
 
 std::optional<std::string> current_branch(const std::filesystem::path& repo) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
 
@@ -63,6 +64,29 @@ TEST(AtomicFile, AppendsInPlaceAndCreatesWhenMissing) {
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.message().find("Failed to write " + missing.string()), std::string::npos);
   EXPECT_FALSE(fs::exists(missing.parent_path()));
+}
+
+TEST(AtomicFile, RegularFileReadsRefuseWhatWouldBlockOrNeverEnd) {
+  TempDir dir;
+  const fs::path file = dir.path / "file.txt";
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(file, "text\n").ok());
+  fs::create_symlink(file, dir.path / "link");
+  const fs::path fifo = dir.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path / "zero");
+  fs::create_directory(dir.path / "folder");
+  const std::pair<fs::path, std::string> cases[] = {
+      {file, "text\n"},
+      {dir.path / "link", "text\n"},
+      {fifo, "Failed to read " + fifo.string() + ": not a regular file"},
+      {dir.path / "zero", "Failed to read " + (dir.path / "zero").string() + ": not a regular file"},
+      {dir.path / "folder", "Failed to read " + (dir.path / "folder").string() + ": Is a directory"},
+      {dir.path / "missing", "Failed to read " + (dir.path / "missing").string() + ": No such file or directory"},
+  };
+  for (const auto& [path, expected] : cases) {
+    auto r = base::atomic_file::read_regular_file(path);
+    EXPECT_EQ(r ? *r : r.message(), expected) << path;
+  }
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST(CliArgs, DerivedNamesAndGroups) {
   add_group_of_args(c, "C");
   ASSERT_EQ(c.groups.size(), 1u);
   EXPECT_EQ(c.groups[0].name, "C");
-  EXPECT_EQ(c.groups[0].members, (std::vector<std::string_view>{"id", "extra", "name"}));
+  EXPECT_EQ(group_members(c, c.groups[0]), (std::vector<std::string_view>{"id", "extra", "name"}));
 }
 
 }  // namespace

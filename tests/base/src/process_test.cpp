@@ -83,13 +83,16 @@ TEST(Process, CapturesBothStreamsAndTheExitWithAndWithoutALimit) {
 }
 
 TEST(Process, DrainsLargeOutputOnBothPipesWithoutBlocking) {
-  const auto outcome = base::process::run_with_timeout(
-      shell("i=0; while [ $i -lt 40 ]; do head -c 50000 /dev/zero; head -c 50000 /dev/zero >&2; i=$((i+1)); done"),
-      10s);
-  const auto* f = std::get_if<Finished>(&outcome);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->out.size(), 2'000'000u);
-  EXPECT_EQ(f->err.size(), 2'000'000u);
+  // Far more than a pipe holds, on each stream in turn: a reader that waits on one
+  // stream while the child is stuck writing the other would never finish.
+  for (const char* script : {"head -c 2000000 /dev/zero; head -c 2000000 /dev/zero >&2",
+                             "head -c 2000000 /dev/zero >&2; head -c 2000000 /dev/zero"}) {
+    const auto outcome = base::process::run_with_timeout(shell(script), 30s);
+    const auto* f = std::get_if<Finished>(&outcome);
+    ASSERT_NE(f, nullptr) << script;
+    EXPECT_EQ(f->out.size(), 2'000'000u) << script;
+    EXPECT_EQ(f->err.size(), 2'000'000u) << script;
+  }
 }
 
 TEST(Process, EnvironmentOverridesAndArgumentsReachTheChildWithoutAShell) {

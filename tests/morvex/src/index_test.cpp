@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -219,4 +220,16 @@ TEST(IndexLookup, NormalizedLookupPaths) {
       {"ÄÖÜ/İ/Σ", "äöü/i̇/σ"},
   };
   for (const auto& c : cases) EXPECT_EQ(idx::normalize_lookup_path(c.typed), c.normal) << c.typed;
+}
+
+TEST(IndexLookupLongTest, AHungGitIsStoppedAndMeansNoBorrowing) {
+  TempRepo repo;
+  const fs::path other = repo.root / "other";
+  make_index(other);
+  // It would name a borrowable index, but only after a minute.
+  stand_in_git(repo, "sleep 60; printf 'worktree " + other.string() + "\\n'");
+  EnvGuard path{"PATH", ((repo.root / "bin").string() + ":/usr/bin:/bin").c_str()};
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(idx::borrowed_index_root(repo.root / "root"), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }

@@ -137,7 +137,8 @@ TEST(QueryGrammar, HelpAndAboutTexts) {
   EXPECT_TRUE(own.long_help.empty());
   ASSERT_FALSE(own.groups.empty());
   EXPECT_EQ(own.groups.back().name, "BulkQueryArgs");
-  EXPECT_EQ(own.groups.back().members.size(), 5u);
+  EXPECT_EQ(base::cli_args::group_members(own, own.groups.back()),
+            (std::vector<std::string_view>{"filter", "label", "any_label", "status", "file"}));
 
   Command read{.name = "read", .long_help = "Long"};
   read = declare_issue_query_args(std::move(read));
@@ -146,7 +147,7 @@ TEST(QueryGrammar, HelpAndAboutTexts) {
             "axis, and omitted axes impose no constraint");
   EXPECT_TRUE(read.long_help.empty());
   EXPECT_EQ(read.groups.back().name, "IssueQueryArgs");
-  EXPECT_EQ(read.groups.back().members.size(), 13u);
+  EXPECT_EQ(base::cli_args::group_members(read, read.groups.back()).size(), 13u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "src/model/linked_projects.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/temp_dir.hpp"
@@ -103,6 +104,17 @@ TEST_F(LinkedProjects, LenientAndCheckedLoads) {
   EXPECT_FALSE(LocalResolutionMap::load_checked(root()).ok());
   EXPECT_EQ(LocalResolutionMap::from_toml_text("[[paths]]\nkey = 'k'\n").message(),
             "missing field `path` for key `paths[0]`");
+
+  // A FIFO or a link to a device at the path reads as empty at once, and is refused by the checked load.
+  fs::remove_all(at(".olvet/linked-projects.local.toml"));
+  ASSERT_EQ(::mkfifo(at(".olvet/linked-projects.local.toml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", at(".olvet/linked-projects.toml"));
+  EXPECT_EQ(LocalResolutionMap::load(root()), LocalResolutionMap{});
+  EXPECT_EQ(LinkedProjectRegistry::load(root()), LinkedProjectRegistry{});
+  EXPECT_NE(LocalResolutionMap::load_checked(root()).message().find(": not a regular file; fix the file"),
+            std::string::npos);
+  EXPECT_NE(LinkedProjectRegistry::load_checked(root()).message().find(": not a regular file; fix the file"),
+            std::string::npos);
 }
 
 TEST_F(LinkedProjects, AddProjectAndSetPath) {

@@ -86,3 +86,19 @@ TEST(SemanticLanguage, ExtensionOfAPath) {
   EXPECT_EQ(sem::classify_path("legacy.H"), std::nullopt);
   EXPECT_EQ(sem::classify_path("Makefile"), std::nullopt);
 }
+
+TEST(SemanticLanguage, FileNameAndStemOfAPath) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* stem;
+  } cases[] = {
+      {"a/b.tar.gz", "b.tar.gz", "b.tar"}, {"src/lib.rs/", "lib.rs", "lib"}, {".bashrc", ".bashrc", ".bashrc"},
+      {"a/.b.rs", ".b.rs", ".b"},         {"x/..", "", ""},                 {"", "", ""},
+      {"Makefile", "Makefile", "Makefile"}, {"a/b.", "b.", "b"},           {"./", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sem::file_name_of(c.path), c.name) << c.path;
+    EXPECT_EQ(sem::stem_of(c.path), c.stem) << c.path;
+  }
+}

@@ -196,6 +196,11 @@ TEST(Staleness, ANameThatIsNotUtf8DoesNotRegenerateOnEveryCall) {
   EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
   fs::remove(t.repo.root / "src/b\xff.rs");
   EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+
+  // A backslash in a name is listed as a slash: the same holds.
+  t.repo.write("src/win\\name.rs", "fn w() {}\n");
+  EXPECT_EQ(t.generate().file_hashes.at("src/win/name.rs"), "unreadable");
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
 }
 
 TEST(FileFreshnessCheck, KeysAreComparedByteForByte) {
@@ -293,4 +298,17 @@ TEST(FreshnessWarning, ExactLines) {
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
   }
+}
+
+TEST(IndexableFiles, LinksFifosAndLoopsAreNoFilesAndDoNotHang) {
+  Tree t;
+  const auto before = fresh::current_indexable_files(t.repo.root);
+  fs::create_directories(t.repo.root / "loop");
+  fs::create_directory_symlink("..", t.repo.root / "loop/up");         // a link loop
+  fs::create_directory_symlink(t.repo.root / "src", t.repo.root / "mirror");  // a linked directory
+  fs::create_symlink("f00.rs", t.repo.root / "src/link.rs");           // a linked file
+  ASSERT_EQ(::mkfifo((t.repo.root / "src/pipe.rs").c_str(), 0600), 0);  // read, it would block
+  EXPECT_EQ(fresh::current_indexable_files(t.repo.root), before);
+  t.generate();
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
 }

@@ -39,6 +39,9 @@ TEST(Integration, RevisionsAndTheCheckedOutBranch) {
   EXPECT_EQ(ig::rev_parse(repo.root, "main^{commit}"), head);
   EXPECT_EQ(ig::rev_parse(repo.root, "HEAD^{tree}"), git(repo.root, {"rev-parse", "HEAD^{tree}"}));
   EXPECT_EQ(ig::rev_parse(repo.root, "refs/olvet/store"), std::nullopt);
+  for (const char* option : {"--show-toplevel", "--git-dir", "-q"}) {
+    EXPECT_EQ(ig::rev_parse(repo.root, option), std::nullopt) << option;
+  }
   EXPECT_EQ(ig::current_branch(repo.root), "main");
 
   git(repo.root, {"checkout", "-q", "-b", "olvet/ISS-7"});

@@ -141,6 +141,12 @@ TEST_F(Backlinks, AnUnreadableTargetFileIsLeftByteForByte) {
     EXPECT_FALSE(LinkedFromRegistry::load_checked(target_).ok());
     EXPECT_EQ(LinkedFromRegistry::load(target_), LinkedFromRegistry{});
   }
+  // A link to a device is not read and stays a link.
+  fs::remove(file());
+  fs::create_symlink("/dev/zero", file());
+  sync_backlink(origin_, target_);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_FALSE(fs::exists(ignore()));
 }
 
 TEST_F(Backlinks, APlantedLinkIsReplaced) {

@@ -99,10 +99,17 @@ std::string env_or(const char* name, const char* fallback) {
   return v != nullptr ? v : fallback;
 }
 
-int hold_once(const std::string& mode, const fs::path& path, const std::string& log, int hold_ms) {
+// Holds for `hold_ms`, or, with a `release` path, until that file appears (30 s at
+// most), so that a test on a loaded machine decides when the hold ends.
+int hold_once(const std::string& mode, const fs::path& path, const std::string& log, int hold_ms,
+              const fs::path& release = {}) {
   auto body = [&]() -> base::Status {
     log_event(log, "enter");
-    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    if (release.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    } else {
+      for (int i = 0; i < 3000 && !fs::exists(release); ++i) std::this_thread::sleep_for(10ms);
+    }
     log_event(log, "exit");
     return base::ok();
   };
@@ -150,7 +157,7 @@ int run_worker(const std::string& mode) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
     return hold_once("write", path, log, 0);
   }
-  return hold_once(mode, path, log, std::atoi(env_or("LOCK_HOLD_MS", "0").c_str()));
+  return hold_once(mode, path, log, std::atoi(env_or("LOCK_HOLD_MS", "0").c_str()), env_or("LOCK_RELEASE", ""));
 }
 
 [[maybe_unused]] const int worker_exit = [] {
@@ -385,12 +392,14 @@ TEST(StoreLocksAcrossProcesses, AHeldWriteLockWhoseFileLooksStaleIsNotBroken) {
   TempRepo t;
   const fs::path guarded = t.root / "store.meta";
   const fs::path log = t.root / "holds.log";
+  const fs::path release = t.root / "release";
   auto first = worker("write", guarded, log);
-  first.set_env("LOCK_HOLD_MS", "3000");
+  first.set_env("LOCK_RELEASE", release.string());
   auto holder = start(first);
   wait_for_event(log, 1);
   set_age(io::lock_file_path(guarded), 11);  // the write lock is never refreshed
   const auto refused = finished(base::process::run(worker("write", guarded, log)));
+  touch(release);
   EXPECT_EQ(refused.exit_code(), 3);
   EXPECT_EQ(refused.out, stalled(guarded, 1000));
   EXPECT_TRUE(fs::exists(io::lock_file_path(guarded)));

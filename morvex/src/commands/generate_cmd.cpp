@@ -1,0 +1,238 @@
+#include "morvex/src/commands/generate_cmd.hpp"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.hpp"
+#include "tarnwick/src/language.hpp"
+
+namespace morvex::commands::generate_cmd {
+
+namespace {
+
+std::string_view id_prefix(IdKind kind) {
+  switch (kind) {
+    case IdKind::Function: return "fn::";
+    case IdKind::Type: return "type::";
+    case IdKind::Interface: return "interface::";
+    case IdKind::Trait: return "trait::";
+    case IdKind::Static: return "static::";
+    case IdKind::Constant: return "const::";
+  }
+  return "";
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool on_char_boundary(std::string_view text, std::size_t at) {
+  return at == text.size() || (at < text.size() && !is_continuation_byte(text[at]));
+}
+
+bool is_name_char(char32_t c) { return c == U'_' || base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
+
+}  // namespace
+
+std::string stable_id(IdKind kind, std::string_view name, std::uint32_t start_line) {
+  return fmt::format("{}{}@{}", id_prefix(kind), name, start_line);
+}
+
+std::vector<std::size_t> filter_nested_functions(std::span<const LineSpan> functions) {
+  // Sorted by start, a function is nested when some function with a strictly earlier
+  // start reaches its end line.
+  std::vector<std::size_t> by_start(functions.size());
+  std::iota(by_start.begin(), by_start.end(), std::size_t{0});
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::size_t a, std::size_t b) { return functions[a].start < functions[b].start; });
+  std::vector<bool> nested(functions.size(), false);
+  std::optional<std::uint32_t> reach;  // furthest end among earlier starts
+  for (std::size_t i = 0; i < by_start.size();) {
+    std::size_t j = i;
+    const std::uint32_t start = functions[by_start[i]].start;
+    while (j < by_start.size() && functions[by_start[j]].start == start) {
+      if (reach && *reach >= functions[by_start[j]].end) nested[by_start[j]] = true;
+      ++j;
+    }
+    for (std::size_t k = i; k < j; ++k) reach = std::max(reach.value_or(0), functions[by_start[k]].end);
+    i = j;
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    if (!nested[i]) kept.push_back(i);
+  }
+  return kept;
+}
+
+bool in_test_code(LineSpan site, std::span<const LineSpan> test_spans) {
+  return std::any_of(test_spans.begin(), test_spans.end(),
+                     [&](const LineSpan& t) { return site.start <= t.end && t.start <= site.end; });
+}
+
+std::optional<std::string> build_signature(std::string_view extension, std::string_view name,
+                                           std::span<const SignatureParameter> parameters,
+                                           const std::optional<std::string>& return_type) {
+  const bool go = extension == "go";
+  std::string params;
+  for (const SignatureParameter& p : parameters) {
+    if (p.receiver || (!p.name && !p.type)) continue;
+    if (!params.empty()) params += ", ";
+    if (p.name && p.type) {
+      params += *p.name;
+      params += go ? " " : ": ";
+      params += *p.type;
+    } else {
+      params += p.name ? *p.name : *p.type;
+    }
+  }
+  const bool has_return = return_type && !return_type->empty();
+  const std::string ret = has_return ? *return_type : std::string();
+  auto with_arrow = [&](std::string_view keyword, std::string_view arrow) {
+    return has_return ? fmt::format("{} {}({}){}{}", keyword, name, params, arrow, ret)
+                      : fmt::format("{} {}({})", keyword, name, params);
+  };
+  if (extension == "rs") return with_arrow("fn", " -> ");
+  if (go) return with_arrow("func", " ");
+  if (extension == "py") return with_arrow("def", " -> ");
+  if (extension == "ts" || extension == "tsx") return with_arrow("function", ": ");
+  if (extension == "js" || extension == "jsx") return fmt::format("function {}({})", name, params);
+  if (extension == "swift") return with_arrow("func", " -> ");
+  static constexpr std::string_view kCFamily[] = {"c", "h", "cc", "cpp", "cxx", "hpp", "hxx"};
+  if (std::find(std::begin(kCFamily), std::end(kCFamily), extension) != std::end(kCFamily)) {
+    return has_return ? fmt::format("{} {}({})", ret, name, params) : fmt::format("{}({})", name, params);
+  }
+  return std::nullopt;
+}
+
+void push_enum_variant(std::string_view piece, std::vector<index::SymbolMember>& members) {
+  std::string kept;
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= piece.size()) {
+    const std::size_t lf = piece.find('\n', start);
+    std::string_view line = piece.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view lead = base::unicode::trim_start_view(line);
+    if (!lead.starts_with("#") && !lead.starts_with("//")) {
+      if (!first) kept += '\n';
+      kept += line;
+      first = false;
+    }
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  const std::string_view text = base::unicode::trim_view(kept);
+  std::size_t pos = 0;
+  std::size_t name_end = 0;
+  bool upper_first = false;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const char32_t c = base::unicode::decode_utf8(text, next);
+    if (!is_name_char(c)) break;
+    if (pos == 0) upper_first = base::unicode::is_uppercase(c);
+    pos = next;
+    name_end = next;
+  }
+  if (name_end == 0 || !upper_first) return;
+  index::SymbolMember member;
+  member.name = std::string(text.substr(0, name_end));
+  member.kind = index::MemberKind::Variant;
+  const std::string_view rest = base::unicode::trim_view(text.substr(name_end));
+  if (!rest.empty() && (rest.front() == '(' || rest.front() == '{')) {
+    const std::size_t close = rest.rfind(rest.front() == '(' ? ')' : '}');
+    member.type_str = std::string(close == std::string_view::npos ? rest : rest.substr(0, close + 1));
+  }
+  members.push_back(std::move(member));
+}
+
+std::vector<index::SymbolMember> enum_variants(std::string_view file_text, std::size_t begin, std::size_t end) {
+  std::vector<index::SymbolMember> out;
+  if (begin > end || end > file_text.size() || !on_char_boundary(file_text, begin) ||
+      !on_char_boundary(file_text, end)) {
+    return out;
+  }
+  const std::string_view def = file_text.substr(begin, end - begin);
+  const std::size_t open = def.find('{');
+  const std::size_t close = def.rfind('}');
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1) return out;
+  const std::string_view body = def.substr(open + 1, close - open - 1);
+  std::size_t depth = 0;
+  std::size_t piece_start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '(' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == ',' && depth == 0) {
+      push_enum_variant(body.substr(piece_start, i - piece_start), out);
+      piece_start = i + 1;
+    }
+  }
+  push_enum_variant(body.substr(piece_start), out);
+  return out;
+}
+
+std::set<std::string> cjs_exported_names(std::string_view path, std::string_view text) {
+  std::set<std::string> out;
+  for (const auto& [name, vis] : tarnwick::language::resolve_symbol_visibilities(path, text)) {
+    if (vis == tarnwick::visibility::Visibility::Public) out.insert(name);
+  }
+  return out;
+}
+
+bool uses_cjs_exports(std::string_view extension) {
+  return extension == "js" || extension == "jsx" || extension == "mjs";
+}
+
+index::SymbolVisibility symbol_visibility(tarnwick::visibility::Visibility analysed, std::string_view name,
+                                          const std::set<std::string>* cjs_public) {
+  if (analysed == tarnwick::visibility::Visibility::Public) return index::SymbolVisibility::Public;
+  if (cjs_public != nullptr && cjs_public->contains(std::string(name))) return index::SymbolVisibility::Public;
+  return index::SymbolVisibility::Private;
+}
+
+void cross_reference(std::vector<index::SymbolEntry>& records, std::span<const FileCalls> files) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
+  std::map<std::pair<std::string_view, std::string_view>, std::size_t> last_in_file;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    by_name[records[i].name].push_back(i);
+    last_in_file[{records[i].name, records[i].file}] = i;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const FileCalls& f : files) {
+    for (const CallPair& call : f.calls) {
+      const auto caller = last_in_file.find({call.caller, f.file});
+      if (caller == last_in_file.end()) continue;
+      const auto named = by_name.find(call.callee);
+      if (named == by_name.end()) continue;
+      const auto& candidates = named->second;
+      const auto here = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](std::size_t i) { return records[i].file == f.file; });
+      const std::size_t callee = here != candidates.end() ? *here : candidates.front();
+      if (callee == caller->second) continue;
+      pairs.emplace_back(caller->second, callee);
+    }
+  }
+  // Each list holds an id once; the sets see what a list holds already.
+  std::unordered_map<std::size_t, std::unordered_set<std::string>> callees_seen;
+  std::unordered_map<std::size_t, std::unordered_set<std::string>> callers_seen;
+  auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& seen, bool fresh,
+                const std::string& id) {
+    if (fresh) seen.insert(list.begin(), list.end());
+    if (seen.insert(id).second) list.push_back(id);
+  };
+  for (const auto& [from, to] : pairs) {
+    const std::string from_id = records[from].stable_id;
+    const std::string to_id = records[to].stable_id;
+    const bool new_callees = !callees_seen.contains(from);
+    add(records[from].callees, callees_seen[from], new_callees, to_id);
+    const bool new_callers = !callers_seen.contains(to);
+    add(records[to].callers, callers_seen[to], new_callers, from_id);
+  }
+}
+
+}  // namespace morvex::commands::generate_cmd

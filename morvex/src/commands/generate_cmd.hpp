@@ -1,0 +1,95 @@
+#pragma once
+// The rules by which index generation fills the symbol records of symbols.json: the
+// stable id, the functions kept (none nested in another), the one-line signature, the
+// variants of a Rust enumeration, test-code overlap, the CommonJS export rule and the
+// cross references over the whole list. Pure functions over plain values; the per-file
+// source facts are turned into these inputs by the generation pipeline.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "morvex/src/index.hpp"
+#include "tarnwick/src/visibility.hpp"
+
+namespace morvex::commands::generate_cmd {
+
+// What a symbol record stands for, as the id's prefix tells it.
+enum class IdKind : std::uint8_t { Function, Type, Interface, Trait, Static, Constant };
+
+// "fn::parse@12", "type::Config@3", ... The file is no part of the id.
+std::string stable_id(IdKind kind, std::string_view name, std::uint32_t start_line);
+
+// First and last line of a definition, counted from 1 (bounds included).
+struct LineSpan {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Positions of the functions that no other one encloses: a function is left out when
+// another starts on an earlier line and ends on the same or a later line. Identical
+// spans both stay. In the given order.
+std::vector<std::size_t> filter_nested_functions(std::span<const LineSpan> functions);
+
+// Whether a site lies in test code: its lines and one test span's lines overlap,
+// bounds included.
+bool in_test_code(LineSpan site, std::span<const LineSpan> test_spans);
+
+struct SignatureParameter {
+  std::optional<std::string> name;
+  std::optional<std::string> type;
+  bool receiver = false;  // self, this: never shown
+};
+
+// The one-line declaration of a function by the file's extension (exact, lower case);
+// none for an extension without a form ("mjs", "java", "hh", ...).
+std::optional<std::string> build_signature(std::string_view extension, std::string_view name,
+                                           std::span<const SignatureParameter> parameters,
+                                           const std::optional<std::string>& return_type);
+
+// Adds the variant that one comma-separated piece of an enumeration body names, if
+// any: attribute and comment lines dropped, the name a leading run of letters, digits
+// and underscores that begins with an upper-case letter, the payload in parentheses
+// or braces as its type text.
+void push_enum_variant(std::string_view piece, std::vector<index::SymbolMember>& members);
+
+// The variants of a Rust enumeration from the file's text and the definition's byte
+// span [begin, end); none when the span is off a character boundary or holds no body.
+std::vector<index::SymbolMember> enum_variants(std::string_view file_text, std::size_t begin, std::size_t end);
+
+// The names that a JavaScript file's CommonJS exports make public.
+std::set<std::string> cjs_exported_names(std::string_view path, std::string_view text);
+
+// Whether the extension ("js", "jsx", "mjs") makes CommonJS exports count.
+bool uses_cjs_exports(std::string_view extension);
+
+// "Public" for a public symbol, and in a JavaScript file for a name among
+// `cjs_public` (null elsewhere); "Private" for every other visibility.
+index::SymbolVisibility symbol_visibility(tarnwick::visibility::Visibility analysed, std::string_view name,
+                                          const std::set<std::string>* cjs_public);
+
+// One call site: the enclosing function's name and the called name.
+struct CallPair {
+  std::string caller;
+  std::string callee;
+};
+
+// The call sites of one map file, in the order the source analysis lists them.
+struct FileCalls {
+  std::string file;  // as the records' `file`
+  std::vector<CallPair> calls;
+};
+
+// Fills `callers` and `callees` over the whole list from the files' call sites, the
+// files in map order. A caller is the last record of its name in its file; a callee the
+// first of the called name in the same file, else the first in the list; a call of a
+// record to itself adds nothing; each id stands at most once in a list.
+void cross_reference(std::vector<index::SymbolEntry>& records, std::span<const FileCalls> files);
+
+}  // namespace morvex::commands::generate_cmd

@@ -1,0 +1,96 @@
+#include "tarnwick/src/doc_linker.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "tarnwick/src/lines.hpp"
+#include "tarnwick/src/semantic_language.hpp"
+
+namespace tarnwick::doc_linker {
+
+namespace {
+
+using doc_comment::LinkedDocComment;
+
+std::uint64_t link_gap(std::string_view ext) {
+  for (std::string_view c : {"c", "h", "cc", "hh", "cpp", "cxx", "hpp", "hxx"}) {
+    if (ext == c) return 4;
+  }
+  return 5;
+}
+
+std::vector<doc_comment::DocAnnotation> annotations_of(std::string_view text) {
+  std::vector<doc_comment::DocAnnotation> out;
+  for (std::string_view line : lines::split_lines(text)) {
+    if (auto a = doc_comment::parse_annotation_line(line)) out.push_back(std::move(*a));
+  }
+  return out;
+}
+
+// Index of the first symbol starting at or after `line`.
+std::size_t first_from(const std::vector<Symbol>& sorted, std::uint64_t line) {
+  return static_cast<std::size_t>(
+      std::lower_bound(sorted.begin(), sorted.end(), line,
+                       [](const Symbol& s, std::uint64_t l) { return s.start_line < l; }) -
+      sorted.begin());
+}
+
+// The symbol a block documents; null for an unattached block; `dropped` when the block
+// lies near a declaration but documents none.
+const Symbol* documented(const DocBlock& block, const std::vector<Symbol>& sorted, std::uint64_t gap, bool python,
+                         bool& dropped) {
+  dropped = false;
+  if (block.is_inner) return nullptr;
+  const std::size_t next = first_from(sorted, block.end_line);
+  const bool near_next = next < sorted.size() && sorted[next].start_line <= block.end_line + gap;
+  const bool near_prev = next > 0 && block.start_line <= sorted[next - 1].end_line + gap;
+  if (!near_next && !near_prev) return nullptr;
+  if (python) {
+    const std::size_t after = first_from(sorted, block.start_line);
+    if (after == 0 || block.start_line > sorted[after - 1].end_line + gap) {
+      dropped = true;
+      return nullptr;
+    }
+    return &sorted[after - 1];
+  }
+  if (near_next) return &sorted[next];
+  dropped = true;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<LinkedDocComment> link_blocks(std::string_view extension, std::vector<DocBlock> blocks,
+                                          std::vector<Symbol> symbols) {
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [](const Symbol& a, const Symbol& b) { return a.start_line < b.start_line; });
+  const std::uint64_t gap = link_gap(extension);
+  const bool python = extension == "py";
+  std::vector<LinkedDocComment> out;
+  for (DocBlock& block : blocks) {
+    bool dropped = false;
+    const Symbol* symbol = documented(block, symbols, gap, python, dropped);
+    if (dropped) continue;
+    LinkedDocComment linked;
+    linked.annotations = annotations_of(block.text);
+    linked.text = std::move(block.text);
+    linked.line = block.start_line;
+    if (symbol != nullptr) {
+      linked.symbol_name = symbol->name;
+      linked.symbol_kind = symbol->kind;
+    }
+    out.push_back(std::move(linked));
+  }
+  return out;
+}
+
+std::optional<std::string> extract_file_doc_comment(std::string_view path, std::string_view text) {
+  const std::string ext = semantic_language::extension_of(path);
+  std::vector<DocBlock> blocks = extract::doc_blocks(ext, text);
+  for (DocBlock& block : blocks) {
+    if (ext == "py" || block.is_inner) return std::move(block.text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::doc_linker
