@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -20,6 +19,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store_drift {
@@ -109,7 +109,7 @@ base::Status write_version(git_repository& repo, const fs::path& root, const std
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", target.string(), ec.message()));
-  if (auto written = base::atomic_file::write_file_atomic(target, *bytes); !written.ok()) {
+  if (auto written = project_store::shard::atomic_write(target, *bytes); !written.ok()) {
     return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
   }
   const auto perms = version.mode == executable_mode ? fs::perms(0755) : fs::perms(0644);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_sharing_fixture.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/record_samples.hpp"
 #include "src/model/publish_state.hpp"
 
 #include <fmt/format.h>
@@ -565,6 +568,94 @@ TEST(StoreSharing, TwoClonesEditingDifferentRecordsConverge) {
   EXPECT_EQ(b.working(), expected);
   EXPECT_EQ(a.tip(), b.tip());
   EXPECT_EQ(origin.tip(), a.tip());
+  EXPECT_EQ(commit(a), "UpToDate");
+  EXPECT_EQ(commit(b), "UpToDate");
+}
+
+// ----- through the store's own writer and loader -----------------------------------------
+
+namespace {
+
+namespace ps = olvet::model::project_store;
+
+ps::issue_types::IssueRecord issue(const std::string& id, const std::string& title) {
+  ps::issue_types::IssueRecord r = ps::samples::minimal_issue();
+  r.issue_id = id;
+  r.title = title;
+  return r;
+}
+
+// Loads the clone's store, nothing set aside, and gives its issues' titles by id.
+std::map<std::string, std::string> titles(const Clone& c) {
+  auto loaded = ps::container::load(c.root);
+  EXPECT_TRUE(loaded.ok()) << loaded.message();
+  std::map<std::string, std::string> out;
+  if (!loaded.ok()) return out;
+  EXPECT_TRUE(loaded->quarantined_records.empty());
+  for (const auto& r : loaded->issues.entries) out[r.issue_id] = r.title;
+  return out;
+}
+
+base::Status retitle(const Clone& c, const std::string& id, const std::string& title) {
+  return ps::container::update_raw(c.root, [&](ps::types::ProjectStore& s) {
+    for (auto& r : s.issues.entries) {
+      if (r.issue_id == id) r.title = title;
+    }
+    return base::ok();
+  });
+}
+
+}  // namespace
+
+TEST(StoreSharing, StoresSavedByTheWriterConvergeAcrossClones) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  ps::types::ProjectStore store = ps::types::ProjectStore::create("demo", "Demo");
+  store.issues.entries = {issue("ISS-1", "one"), issue("ISS-2", "two"), issue("ISS-3", "three")};
+  ASSERT_TRUE(ps::container::save_raw(store, a.root).ok());
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
+  EXPECT_EQ(titles(b), titles(a));
+
+  // Different records on each side, neither synced first.
+  ASSERT_TRUE(retitle(a, "ISS-1", "one by a").ok());
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(retitle(b, "ISS-2", "two by b").ok());
+  ASSERT_TRUE(commit_offline(b, origin).starts_with("Deferred"));
+  EXPECT_EQ(sync(b), "Pushed");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  EXPECT_EQ(sync(a), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  const std::map<std::string, std::string> both = {{"ISS-1", "one by a"}, {"ISS-2", "two by b"}, {"ISS-3", "three"}};
+  EXPECT_EQ(titles(a), both);
+  EXPECT_EQ(titles(b), both);
+  EXPECT_EQ(git(a.root, {"rev-parse", "refs/olvet/store^{tree}"}), git(b.root, {"rev-parse", "refs/olvet/store^{tree}"}));
+
+  // A record deleted on one clone disappears on the other.
+  ASSERT_TRUE(ps::container::update_raw(a.root, [](ps::types::ProjectStore& s) {
+                std::erase_if(s.issues.entries, [](const auto& r) { return r.issue_id == "ISS-3"; });
+                return base::ok();
+              }).ok());
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_EQ(sync(b), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  EXPECT_EQ(titles(b), (std::map<std::string, std::string>{{"ISS-1", "one by a"}, {"ISS-2", "two by b"}}));
+
+  // The same record on both sides, resolved by the side that keeps the remote version.
+  ASSERT_TRUE(retitle(a, "ISS-1", "a again").ok());
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(retitle(b, "ISS-1", "b again").ok());
+  ASSERT_TRUE(commit_offline(b, origin).starts_with("Deferred"));
+  EXPECT_TRUE(sync(b).starts_with("Conflict("));
+  auto resolved = st::resolve_store_conflict(b.root, st::StoreConflictSide::TakeRemote);
+  ASSERT_TRUE(resolved.ok()) << resolved.message();
+  EXPECT_EQ(st::store_sync_outcome_text(resolved->outcome), "Pushed");
+  EXPECT_EQ(titles(b).at("ISS-1"), "a again");
+  ASSERT_EQ(sync(a), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  EXPECT_EQ(titles(a), titles(b));
   EXPECT_EQ(commit(a), "UpToDate");
   EXPECT_EQ(commit(b), "UpToDate");
 }
