@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +21,9 @@
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sharing_fixture.hpp"
 #include "src/model/git_remote/store_sync.hpp"
+#include "src/model/project_store/container.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/record_samples.hpp"
 
 namespace fs = std::filesystem;
 namespace st = olvet::model::git_remote::store;
@@ -207,4 +210,74 @@ TEST(StoreSharingLongTest, AKilledCommitLeavesAStoreTheNextCommitPublishes) {
     EXPECT_EQ(c.on_ref(), files);
     EXPECT_EQ(origin.tip(), c.tip());
   }
+}
+
+namespace {
+
+namespace ps = olvet::model::project_store;
+
+std::string title_of(int i, int version) { return fmt::format("issue {} version {}", i, version); }
+
+ps::types::ProjectStore store_of(int issues, int version) {
+  ps::types::ProjectStore s = ps::types::ProjectStore::create("demo", "Demo");
+  for (int i = 0; i < issues; ++i) {
+    ps::issue_types::IssueRecord r = ps::samples::minimal_issue();
+    r.issue_id = fmt::format("ISS-{}", i);
+    r.title = title_of(i, version);
+    r.sort_order = static_cast<std::uint32_t>(i);
+    s.issues.entries.push_back(std::move(r));
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(StoreSharingLongTest, AKilledCheckoutOfSavedRecordsLoadsCleanAfterTheNextReconcile) {
+  const sharing_test::PushLimit push_limit;
+  constexpr int issues = 300;
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  ASSERT_TRUE(ps::container::save_raw(store_of(issues, 1), a.root).ok());
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(dr::materialize_store_if_absent(b.root).ok());
+  // The tip changes most records and drops some; b edits one the tip left alone.
+  ASSERT_TRUE(ps::container::update_raw(a.root, [](ps::types::ProjectStore& s) {
+                std::erase_if(s.issues.entries, [](const auto& r) { return r.issue_id.ends_with("7"); });
+                for (auto& r : s.issues.entries) {
+                  if (r.issue_id != "ISS-5") r.title += " changed";
+                }
+                return base::ok();
+              }).ok());
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(ps::container::update_raw(b.root, [](ps::types::ProjectStore& s) {
+                for (auto& r : s.issues.entries) {
+                  if (r.issue_id == "ISS-5") r.title = "edited on b";
+                }
+                return base::ok();
+              }).ok());
+  ASSERT_EQ(sync(b), "Pulled");
+
+  for (const auto delay : {5ms, 40ms, 120ms}) {
+    const pid_t pid = child([&] { (void)sy::reconcile_store_if_behind(b.root); });
+    std::this_thread::sleep_for(delay);
+    kill_and_age(pid, b.root);
+  }
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  auto loaded = ps::container::load(b.root);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_TRUE(loaded->quarantined_records.empty());
+  std::map<std::string, std::string> titles;
+  for (const auto& r : loaded->issues.entries) titles[r.issue_id] = r.title;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < issues; ++i) {
+    const std::string id = fmt::format("ISS-{}", i);
+    if (id.ends_with("7")) continue;
+    expected[id] = id == "ISS-5" ? "edited on b" : title_of(i, 1) + " changed";
+  }
+  EXPECT_EQ(titles, expected);
+  ASSERT_EQ(commit(b), "Pushed");
+  ASSERT_EQ(sync(a), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  EXPECT_EQ(a.on_ref(), b.on_ref());
 }
