@@ -236,7 +236,7 @@ TEST(StoreCommit, PushesToOriginHereOrInTheBackground) {
 
 // ----- sync -------------------------------------------------------------------------------
 
-TEST(StoreSync, DecidesBetweenPullPushAndMerge) {
+TEST(StoreSyncLongTest, DecidesBetweenPullPushAndMerge) {
   const sharing_test::PushLimit push_limit;
   Clone lone;
   git(lone.root, {"remote", "add", "upstream", "/nonexistent"});
@@ -334,7 +334,7 @@ TEST(StoreSync, FetchTimeOutsAreRetriedWithBackoffAndKillTheWholeGroup) {
   EXPECT_EQ(count, 3);
 }
 
-TEST(StoreSync, PushOutcomes) {
+TEST(StoreSyncLongTest, PushOutcomes) {
   const sharing_test::PushLimit push_limit;
   {
     Clone c;
@@ -413,7 +413,7 @@ TEST(StoreSync, PushTimeOutsAreDeferredAndLeaveLocalRefs) {
 
 // ----- reconcile --------------------------------------------------------------------------
 
-TEST(StoreReconcile, FollowsAFetchedTipAndBringsTheWorkingStoreUp) {
+TEST(StoreReconcileLongTest, FollowsAFetchedTipAndBringsTheWorkingStoreUp) {
   const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone a(origin);
@@ -443,7 +443,7 @@ TEST(StoreReconcile, FollowsAFetchedTipAndBringsTheWorkingStoreUp) {
 
 // ----- resolution -------------------------------------------------------------------------
 
-TEST(StoreResolve, OutcomesBeforeAnyDivergence) {
+TEST(StoreResolveLongTest, OutcomesBeforeAnyDivergence) {
   const sharing_test::PushLimit push_limit;
   auto resolve = [](const Clone& c) {
     auto r = st::resolve_store_conflict(c.root, st::StoreConflictSide::KeepMine);
@@ -478,7 +478,7 @@ TEST(StoreResolve, OutcomesBeforeAnyDivergence) {
   EXPECT_EQ(*st::store_conflict_paths(a.root), std::vector<std::string>()) << "origin unreachable";
 }
 
-TEST(StoreResolve, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
+TEST(StoreResolveLongTest, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
   const sharing_test::PushLimit push_limit;
   for (const auto side : {st::StoreConflictSide::KeepMine, st::StoreConflictSide::TakeRemote}) {
     const bool mine = side == st::StoreConflictSide::KeepMine;
@@ -528,7 +528,7 @@ TEST(StoreResolve, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
 
 // ----- two clones end to end ---------------------------------------------------------------
 
-TEST(StoreSharing, TwoClonesEditingDifferentRecordsConverge) {
+TEST(StoreSharingLongTest, TwoClonesEditingDifferentRecordsConverge) {
   const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone a(origin);
@@ -607,7 +607,7 @@ base::Status retitle(const Clone& c, const std::string& id, const std::string& t
 
 }  // namespace
 
-TEST(StoreSharing, StoresSavedByTheWriterConvergeAcrossClones) {
+TEST(StoreSharingLongTest, StoresSavedByTheWriterConvergeAcrossClones) {
   const sharing_test::PushLimit push_limit;
   Origin origin;
   Clone a(origin);

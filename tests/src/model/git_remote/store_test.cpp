@@ -544,7 +544,7 @@ std::vector<std::string> under_store(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-TEST(StoreMerge, MergeTreeAndTheIndexFallbackGiveTheSameResults) {
+TEST(StoreMergeLongTest, MergeTreeAndTheIndexFallbackGiveTheSameResults) {
   TempRepo tmp;
   EnvGuard tmpdir("TMPDIR", tmp.root.c_str());
   for (const bool old_git : {false, true}) {
