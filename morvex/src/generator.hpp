@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarnwick/src/doc_comment.hpp"
@@ -21,5 +22,10 @@ struct CachedFileFacts {
 
   friend bool operator==(const CachedFileFacts&, const CachedFileFacts&) = default;
 };
+
+// The facts of one file from its path (whose extension picks the language), its text
+// and the text's digest.
+CachedFileFacts extract_file_facts(std::string_view path, std::string source,
+                                   const std::array<unsigned char, 32>& digest);
 
 }  // namespace morvex::generator

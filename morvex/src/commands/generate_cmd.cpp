@@ -10,10 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
-#include "tarnwick/src/function_span.hpp"
-#include "tarnwick/src/guard_sites.hpp"
 #include "tarnwick/src/language.hpp"
-#include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
 namespace morvex::commands::generate_cmd {
@@ -65,9 +62,8 @@ FileFacts file_facts(const generator::CachedFileFacts& cached) {
       ++out.panic_sites;
     }
   }
-  const auto guards = tarnwick::guard_sites::guard_sites_from_lines(tarnwick::lines::split_lines(cached.source),
-                                                                   tarnwick::function_span::spans_of(facts.functions));
-  out.has_guard_coverage = std::any_of(guards.sites.begin(), guards.sites.end(), [&](const auto& g) {
+  const auto& guards = facts.guards.sites;
+  out.has_guard_coverage = std::any_of(guards.begin(), guards.end(), [&](const auto& g) {
     return !in_test_code(line_span(g.start_line, g.end_line), tests);
   });
   return out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -7,28 +8,14 @@
 
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/generator.hpp"
-#include "tarnwick/src/doc_linker.hpp"
-#include "tarnwick/src/doc_linker/extract.hpp"
-#include "tarnwick/src/semantic_language.hpp"
 
 namespace gen = morvex::commands::generate_cmd;
 namespace idx = morvex::index;
 
 namespace {
 
-// The cached facts of a file as a generation run holds them.
 morvex::generator::CachedFileFacts cached_facts(const std::string& path, const std::string& source) {
-  namespace dl = tarnwick::doc_linker;
-  morvex::generator::CachedFileFacts cached;
-  cached.source = source;
-  cached.facts = tarnwick::facts::Facts::extract(path, source);
-  std::vector<dl::Symbol> symbols;
-  for (const auto& f : cached.facts.functions) symbols.push_back({f.name, f.start_line, f.end_line, dl::DocSymbolKind::Function});
-  for (const auto& t : cached.facts.types) symbols.push_back({t.name, t.span.start_line, t.span.end_line, dl::DocSymbolKind::Type});
-  for (const auto& s : cached.facts.statics) symbols.push_back({s.name, s.span.start_line, s.span.end_line, dl::DocSymbolKind::Static});
-  const std::string ext = tarnwick::semantic_language::extension_of(path);
-  cached.linked_docs = dl::link_blocks(ext, dl::extract::doc_blocks(ext, source), std::move(symbols));
-  return cached;
+  return morvex::generator::extract_file_facts(path, source, {});
 }
 
 const char* kind_word(idx::SymbolKind k) {
@@ -249,4 +236,17 @@ TEST(ExtractFileSymbols, MembersAndBadSpans) {
   const std::string multibyte = "enum E { \xC3\xA9" "A }";
   e.span.end_byte = 10;  // inside the two-byte character
   EXPECT_TRUE(gen::struct_members(e, "rs", multibyte).empty());
+}
+
+TEST(ExtractFileSymbols, CachedFactsOfAFile) {
+  std::array<unsigned char, 32> digest{};
+  digest[0] = 0xab;
+  const std::string src = "//! The crate.\n\n/// Documented.\npub fn a() {}\npub fn b() {}\nfn c() {}\n";
+  const auto cached = morvex::generator::extract_file_facts("src/lib.rs", src, digest);
+  EXPECT_EQ(cached.source, src);
+  EXPECT_EQ(cached.digest, digest);
+  EXPECT_TRUE(cached.has_file_doc);
+  EXPECT_EQ(cached.undocumented, std::vector<std::string>{"b"});
+  EXPECT_EQ(cached.linked_docs, cached.facts.doc_comments);
+  EXPECT_FALSE(morvex::generator::extract_file_facts("src/lib.rs", "pub fn a() {}\n", digest).has_file_doc);
 }
