@@ -18,29 +18,16 @@ morvex::generator::CachedFileFacts cached_facts(const std::string& path, const s
   return morvex::generator::extract_file_facts(path, source, {});
 }
 
-const char* kind_word(idx::SymbolKind k) {
-  switch (k) {
-    case idx::SymbolKind::Function: return "Function";
-    case idx::SymbolKind::Type: return "Type";
-    case idx::SymbolKind::Static: return "Static";
-    case idx::SymbolKind::Constant: return "Constant";
-    case idx::SymbolKind::Trait: return "Trait";
-    case idx::SymbolKind::Interface: return "Interface";
-    case idx::SymbolKind::Module: return "Module";
-    case idx::SymbolKind::Macro: return "Macro";
-  }
-  return "?";
-}
-
 // One line per record: id, kind, lines, visibility, then what is set.
 std::string describe(const idx::SymbolEntry& e) {
-  std::string out = fmt::format("{} {} {}-{} {}", e.stable_id, kind_word(e.kind), e.start_line, e.end_line,
-                                e.visibility == idx::SymbolVisibility::Public ? "Public" : "Private");
+  using base::enum_words::word;
+  std::string out =
+      fmt::format("{} {} {}-{} {}", e.stable_id, word(e.kind), e.start_line, e.end_line, word(e.visibility));
   if (e.cognitive_complexity != 0) out += fmt::format(" cc={}", e.cognitive_complexity);
   if (e.signature) out += fmt::format(" sig=[{}]", *e.signature);
   if (e.doc_comment) out += fmt::format(" doc=[{}]", *e.doc_comment);
   for (const auto& m : e.members) {
-    out += fmt::format(" {}:{}", m.kind == idx::MemberKind::Field ? "field" : "variant", m.name);
+    out += fmt::format(" {}:{}", word(m.kind), m.name);
     if (m.type_str) out += fmt::format("=[{}]", *m.type_str);
   }
   if (e.trait_impl) out += " trait_impl";
