@@ -9,6 +9,7 @@
 #include "base/src/regex.hpp"
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/language/patterns.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace tarnwick::activation {
 
@@ -137,6 +138,57 @@ ActivationExtraction finish(std::vector<ActivationSite> sites) {
   for (const ActivationSite& site : out.sites) kinds.insert(site.kind);
   out.kinds.assign(kinds.begin(), kinds.end());
   return out;
+}
+
+ActivationExtraction activation_sites_from_parts(std::string_view text, const std::vector<std::string_view>& lines,
+                                                 std::string_view ext,
+                                                 const std::vector<functions::model::FunctionDef>& functions,
+                                                 const std::vector<function_span::FunctionSpan>& spans,
+                                                 const calls::model::CallExtraction& calls) {
+  using calls::model::CallSiteKind;
+  std::vector<ActivationSite> sites;
+  for (const calls::model::CallSite& call : calls.calls) {
+    const std::uint64_t start = call.span.start_line;
+    const std::uint64_t end = call.span.end_line;
+    if (call.kind == CallSiteKind::ValueUse) {
+      sites.push_back(ActivationSite{"callback-surface", module_to_none(call.caller), start, end});
+    } else if (call.kind == CallSiteKind::Call) {
+      const std::string_view line = start >= 1 && start <= lines.size() ? lines[start - 1] : std::string_view{};
+      if (auto kind = registration_kind(call.callee, line)) {
+        sites.push_back(ActivationSite{std::move(*kind), module_to_none(call.caller), start, end});
+      }
+    }
+  }
+  for (std::size_t i = 0; i < functions.size() && i < spans.size(); ++i) {
+    const auto decorators = functions[i].metadata.find("decorators");
+    if (decorators != functions[i].metadata.end() && !u::trim_view(decorators->second).empty()) {
+      sites.push_back(site_from_function("decorator-activation", spans[i]));
+    }
+    if (is_lifecycle_name(functions[i].name)) sites.push_back(site_from_function("lifecycle-hook", spans[i]));
+  }
+  if (ext == "tsx" || ext == "jsx") {
+    const std::set<std::string> exported = component_export_names(text);
+    std::set<std::string> rendering;
+    for (const calls::model::OpaqueActivationSite& site : calls.opaque_sites) {
+      if (site.kind.size() <= 3 || !site.kind.starts_with("jsx_")) continue;
+      if (auto q = function_span::containing_declaration(spans, site.span.start_line)) rendering.insert(std::move(*q));
+    }
+    for (std::size_t i = 0; i < functions.size() && i < spans.size(); ++i) {
+      if (exported.contains(functions[i].name) && rendering.contains(spans[i].qualified_name)) {
+        sites.push_back(site_from_function("component-export", spans[i]));
+      }
+    }
+  }
+  string_dispatch_sites(lines, spans, sites);
+  ffi_entry_sites(lines, spans, sites);
+  return finish(std::move(sites));
+}
+
+ActivationExtraction activation_sites_from_parts(std::string_view text, std::string_view ext,
+                                                 const std::vector<functions::model::FunctionDef>& functions,
+                                                 const calls::model::CallExtraction& calls) {
+  return activation_sites_from_parts(text, lines::split_lines(text), ext, functions,
+                                     function_span::spans_of(functions), calls);
 }
 
 }  // namespace tarnwick::activation

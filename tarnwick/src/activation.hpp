@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/src/calls/model.hpp"
 #include "tarnwick/src/function_span.hpp"
+#include "tarnwick/src/functions/model.hpp"
 
 namespace tarnwick::activation {
 
@@ -59,5 +61,18 @@ std::vector<ActivationSite> dedupe_sites(std::vector<ActivationSite> sites);
 
 // The extraction of sites in discovery order: duplicates removed, kinds listed.
 ActivationExtraction finish(std::vector<ActivationSite> sites);
+
+// Every site of a file: call sites, decorated and lifecycle functions, JSX components
+// (extensions "tsx" and "jsx"), string dispatch and foreign entry points.
+ActivationExtraction activation_sites_from_parts(std::string_view text, std::string_view ext,
+                                                 const std::vector<functions::model::FunctionDef>& functions,
+                                                 const calls::model::CallExtraction& calls);
+
+// The same with the file already cut by lines::split_lines and the spans of `functions`.
+ActivationExtraction activation_sites_from_parts(std::string_view text, const std::vector<std::string_view>& lines,
+                                                 std::string_view ext,
+                                                 const std::vector<functions::model::FunctionDef>& functions,
+                                                 const std::vector<function_span::FunctionSpan>& spans,
+                                                 const calls::model::CallExtraction& calls);
 
 }  // namespace tarnwick::activation

@@ -1,6 +1,7 @@
 #include "tarnwick/src/doc_linker.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "tarnwick/src/lines.hpp"
@@ -80,6 +81,57 @@ std::vector<LinkedDocComment> link_blocks(std::string_view extension, std::vecto
       linked.symbol_kind = symbol->kind;
     }
     out.push_back(std::move(linked));
+  }
+  return out;
+}
+
+std::vector<LinkedDocComment> link_doc_lines_to_symbols(std::string_view extension,
+                                                        const std::vector<std::string_view>& lines,
+                                                        const std::vector<functions::model::FunctionDef>& functions,
+                                                        const std::vector<types::model::TypeDef>& types,
+                                                        const std::vector<statics::model::StaticDef>& statics) {
+  std::vector<DocBlock> blocks = extract::doc_blocks(extension, lines);
+  if (blocks.empty()) return {};
+  std::vector<Symbol> symbols;
+  symbols.reserve(functions.size() + types.size() + statics.size());
+  for (const auto& f : functions) symbols.push_back(Symbol{f.name, f.start_line, f.end_line, DocSymbolKind::Function});
+  for (const auto& t : types) {
+    symbols.push_back(Symbol{t.name, t.span.start_line, t.span.end_line, DocSymbolKind::Type});
+  }
+  for (const auto& s : statics) {
+    symbols.push_back(Symbol{s.name, s.span.start_line, s.span.end_line, DocSymbolKind::Static});
+  }
+  return link_blocks(extension, std::move(blocks), std::move(symbols));
+}
+
+std::vector<LinkedDocComment> link_doc_to_symbols(std::string_view path, std::string_view text,
+                                                  const std::vector<functions::model::FunctionDef>& functions,
+                                                  const std::vector<types::model::TypeDef>& types,
+                                                  const std::vector<statics::model::StaticDef>& statics) {
+  return link_doc_lines_to_symbols(semantic_language::extension_of(path), lines::split_lines(text), functions, types,
+                                   statics);
+}
+
+std::vector<std::string> undocumented_public_symbols(const std::vector<functions::model::FunctionDef>& functions,
+                                                     const std::vector<types::model::TypeDef>& types,
+                                                     const std::vector<statics::model::StaticDef>& statics,
+                                                     const std::vector<LinkedDocComment>& links) {
+  using visibility::Visibility;
+  std::set<std::string, std::less<>> documented;
+  for (const LinkedDocComment& link : links) {
+    if (link.symbol_name) documented.insert(*link.symbol_name);
+  }
+  std::vector<std::string> out;
+  for (const auto& f : functions) {
+    if (f.visibility == Visibility::Public && !f.metadata.contains("trait_impl") && !documented.contains(f.name)) {
+      out.push_back(f.name);
+    }
+  }
+  for (const auto& t : types) {
+    if (t.visibility == Visibility::Public && !documented.contains(t.name)) out.push_back(t.name);
+  }
+  for (const auto& s : statics) {
+    if (s.visibility == Visibility::Public && !documented.contains(s.name)) out.push_back(s.name);
   }
   return out;
 }

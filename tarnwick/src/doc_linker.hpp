@@ -10,6 +10,9 @@
 #include "tarnwick/src/doc_comment.hpp"
 #include "tarnwick/src/doc_linker/extract.hpp"
 #include "tarnwick/src/doc_linker/symbol.hpp"
+#include "tarnwick/src/functions/model.hpp"
+#include "tarnwick/src/statics/model.hpp"
+#include "tarnwick/src/types/model.hpp"
 
 namespace tarnwick::doc_linker {
 
@@ -20,6 +23,26 @@ namespace tarnwick::doc_linker {
 // `symbols` may come in any order: ties in start line keep their given order.
 std::vector<doc_comment::LinkedDocComment> link_blocks(std::string_view extension, std::vector<DocBlock> blocks,
                                                        std::vector<Symbol> symbols);
+
+// The doc comments of a file, each linked to the function, type or static it documents,
+// in block order.
+std::vector<doc_comment::LinkedDocComment> link_doc_to_symbols(std::string_view path, std::string_view text,
+                                                               const std::vector<functions::model::FunctionDef>& functions,
+                                                               const std::vector<types::model::TypeDef>& types,
+                                                               const std::vector<statics::model::StaticDef>& statics);
+
+// The same for a file already cut by lines::split_lines, with its extension.
+std::vector<doc_comment::LinkedDocComment> link_doc_lines_to_symbols(
+    std::string_view extension, const std::vector<std::string_view>& lines,
+    const std::vector<functions::model::FunctionDef>& functions, const std::vector<types::model::TypeDef>& types,
+    const std::vector<statics::model::StaticDef>& statics);
+
+// The public functions (trait implementations aside), types and statics, in that order,
+// whose name no linked comment carries.
+std::vector<std::string> undocumented_public_symbols(const std::vector<functions::model::FunctionDef>& functions,
+                                                     const std::vector<types::model::TypeDef>& types,
+                                                     const std::vector<statics::model::StaticDef>& statics,
+                                                     const std::vector<doc_comment::LinkedDocComment>& links);
 
 // The first docstring of a Python file, or the first inner block of any other file.
 std::optional<std::string> extract_file_doc_comment(std::string_view path, std::string_view text);

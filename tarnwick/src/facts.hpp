@@ -11,15 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/src/activation.hpp"
+#include "tarnwick/src/body_fingerprint.hpp"
 #include "tarnwick/src/calls/model.hpp"
+#include "tarnwick/src/comment_fingerprint.hpp"
 #include "tarnwick/src/concurrency/model.hpp"
 #include "tarnwick/src/control_flow/model.hpp"
 #include "tarnwick/src/error_handling/model.hpp"
 #include "tarnwick/src/fields/model.hpp"
+#include "tarnwick/src/doc_comment.hpp"
 #include "tarnwick/src/functions/model.hpp"
+#include "tarnwick/src/guard_sites.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/statics/model.hpp"
 #include "tarnwick/src/syntax.hpp"
+#include "tarnwick/src/thin_wrapper.hpp"
 #include "tarnwick/src/types/model.hpp"
 
 struct TSTree;
@@ -79,6 +85,12 @@ struct Facts {
   std::uint64_t max_nesting_depth = 0;  // the largest 0-based nesting of a control-flow node
   std::uint64_t cognitive_complexity = 0;
   concurrency::model::ConcurrencyExtraction concurrency;  // async functions first, then the walk's sites
+  activation::ActivationExtraction activation;
+  guard_sites::GuardExtractionResult guards;
+  std::vector<body_fingerprint::FunctionBodyFingerprint> body_fingerprints;  // one per function
+  std::vector<thin_wrapper::ThinWrapperDef> thin_wrappers;
+  comment_fingerprint::CommentFingerprintResult comment_fingerprints;  // public by the sorted public names
+  std::vector<doc_comment::LinkedDocComment> doc_comments;  // the linked comments behind the fingerprints
   std::vector<syntax::SyntaxErrorSpan> syntax_errors;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> rust_test_spans;  // 1-based, inclusive
 

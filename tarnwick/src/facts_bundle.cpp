@@ -6,11 +6,14 @@
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/concurrency/extract.hpp"
 #include "tarnwick/src/control_flow/extract.hpp"
+#include "tarnwick/src/doc_linker.hpp"
 #include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/error_handling/extract.hpp"
 #include "tarnwick/src/fields/extract.hpp"
 #include "tarnwick/src/file_context.hpp"
+#include "tarnwick/src/function_span.hpp"
 #include "tarnwick/src/functions/extract.hpp"
+#include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 #include "tarnwick/src/statics/extract.hpp"
 #include "tarnwick/src/types/extract.hpp"
@@ -53,6 +56,19 @@ std::vector<std::string> public_names(const Facts& f) {
   return names;
 }
 
+// The text passes share one cut of the file into lines and one list of function spans.
+void semantic_passes(std::string_view path, std::string_view source, std::string_view ext, Facts& f) {
+  const std::vector<std::string_view> lines = lines::split_lines(source);
+  const std::vector<function_span::FunctionSpan> spans = function_span::spans_of(f.functions);
+  f.activation = activation::activation_sites_from_parts(source, lines, ext, f.functions, spans, f.calls);
+  f.guards = guard_sites::guard_sites_from_lines(lines, spans);
+  f.body_fingerprints = body_fingerprint::body_fingerprints_from_spans(lines, spans);
+  f.thin_wrappers = thin_wrapper::thin_wrappers_from_spans(lines, spans);
+  f.doc_comments = doc_linker::link_doc_lines_to_symbols(semantic_language::extension_of(path), lines, f.functions,
+                                                         f.types, f.statics);
+  f.comment_fingerprints.fingerprints = comment_fingerprint::fingerprint_from_links(f.doc_comments);
+}
+
 }  // namespace
 
 bool same_path_components(std::string_view a, std::string_view b) { return components(a) == components(b); }
@@ -80,6 +96,7 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
   f.cognitive_complexity = control_flow::extract::cognitive_complexity(f.control_flow);
   f.concurrency.sites = concurrency::extract::async_function_sites(f.functions);
   concurrency::extract::walk(root, source, ext, f.functions, f.concurrency.sites);
+  semantic_passes(path, source, ext, f);
   f.syntax_errors = syntax::syntax_errors_from_root(root, source, ext, base::unicode::to_valid_utf8(path));
   if (ext == "rs") file_context::collect_rust_test_spans(root, source, f.rust_test_spans);
   const bool test_file = fields::extract::is_test_file(path);
@@ -87,6 +104,10 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
   f.effect_calls = calls::model::effect_calls_from_calls(f.calls.calls, test_file, f.rust_test_spans);
   f.fingerprint = harvester::harvest_root(root, source, ext);
   f.fingerprint.exports = public_names(f);
+  // The test is by name: a private function named like a public type documents it.
+  for (auto& c : f.comment_fingerprints.fingerprints) {
+    c.documents_public = std::binary_search(f.fingerprint.exports.begin(), f.fingerprint.exports.end(), c.symbol);
+  }
   return f;
 }
 

@@ -1,6 +1,7 @@
 #include "morvex/src/commands/generate_cmd.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/language.hpp"
+#include "tarnwick/src/semantic_language.hpp"
 
 namespace morvex::commands::generate_cmd {
 
@@ -34,6 +36,60 @@ bool on_char_boundary(std::string_view text, std::size_t at) {
 }
 
 bool is_name_char(char32_t c) { return c == U'_' || base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
+
+std::uint32_t to_u32(std::uint64_t v) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+LineSpan line_span(std::uint64_t start, std::uint64_t end) { return LineSpan{to_u32(start), to_u32(end)}; }
+
+// Both facts of a file, copied into each of its records.
+struct FileFacts {
+  bool has_guard_coverage = false;
+  std::uint32_t panic_sites = 0;
+};
+
+FileFacts file_facts(const generator::CachedFileFacts& cached) {
+  const tarnwick::facts::Facts& facts = cached.facts;
+  std::vector<LineSpan> tests;
+  tests.reserve(facts.rust_test_spans.size());
+  for (const auto& [start, end] : facts.rust_test_spans) tests.push_back(line_span(start, end));
+  FileFacts out;
+  for (const auto& site : facts.error_handling) {
+    if (site.category == tarnwick::error_handling::model::ErrorHandlingCategory::Panic &&
+        !in_test_code(line_span(site.start_line, site.end_line), tests) &&
+        out.panic_sites < std::numeric_limits<std::uint32_t>::max()) {
+      ++out.panic_sites;
+    }
+  }
+  const auto& guards = facts.guards.sites;
+  out.has_guard_coverage = std::any_of(guards.begin(), guards.end(), [&](const auto& g) {
+    return !in_test_code(line_span(g.start_line, g.end_line), tests);
+  });
+  return out;
+}
+
+std::optional<std::string> doc_for(const generator::CachedFileFacts& cached, tarnwick::doc_linker::DocSymbolKind kind,
+                                   std::string_view name) {
+  for (const auto& doc : cached.linked_docs) {
+    if (doc.symbol_kind == kind && doc.symbol_name && *doc.symbol_name == name) return doc.text;
+  }
+  return std::nullopt;
+}
+
+std::pair<IdKind, index::SymbolKind> type_kind(tarnwick::types::model::TypeKind kind) {
+  using tarnwick::types::model::TypeKind;
+  switch (kind) {
+    case TypeKind::Interface: return {IdKind::Interface, index::SymbolKind::Interface};
+    case TypeKind::Trait:
+    case TypeKind::Protocol: return {IdKind::Trait, index::SymbolKind::Trait};
+    case TypeKind::Struct:
+    case TypeKind::Class:
+    case TypeKind::Enum:
+    case TypeKind::TypeAlias: break;
+  }
+  return {IdKind::Type, index::SymbolKind::Type};
+}
 
 }  // namespace
 
@@ -176,6 +232,30 @@ std::vector<index::SymbolMember> enum_variants(std::string_view file_text, std::
   return out;
 }
 
+std::vector<index::SymbolMember> struct_members(const tarnwick::types::model::TypeDef& type,
+                                                std::string_view extension, std::string_view source) {
+  using tarnwick::types::model::TypeKind;
+  using tarnwick::visibility::Visibility;
+  std::vector<index::SymbolMember> out;
+  if (type.kind == TypeKind::Struct || type.kind == TypeKind::Class) {
+    for (const auto& field : type.fields) {
+      if (!field.name || (field.visibility != Visibility::Public && field.visibility != Visibility::Internal)) continue;
+      index::SymbolMember member;
+      member.name = *field.name;
+      member.kind = index::MemberKind::Field;
+      member.type_str = field.type_text;
+      out.push_back(std::move(member));
+    }
+  } else if (type.kind == TypeKind::Enum && extension == "rs") {
+    const std::uint64_t limit = source.size();
+    if (type.span.start_byte <= limit && type.span.end_byte <= limit) {
+      out = enum_variants(source, static_cast<std::size_t>(type.span.start_byte),
+                          static_cast<std::size_t>(type.span.end_byte));
+    }
+  }
+  return out;
+}
+
 std::set<std::string> cjs_exported_names(std::string_view path, std::string_view text) {
   std::set<std::string> out;
   for (const auto& [name, vis] : tarnwick::language::resolve_symbol_visibilities(path, text)) {
@@ -233,6 +313,78 @@ void cross_reference(std::vector<index::SymbolEntry>& records, std::span<const F
     const bool new_callers = !callers_seen.contains(to);
     add(records[to].callers, callers_seen[to], new_callers, from_id);
   }
+}
+
+FileCalls file_calls(std::string_view map_path, const generator::CachedFileFacts& cached) {
+  std::unordered_map<std::string, std::string_view> name_of;
+  for (const auto& f : cached.facts.functions) name_of.try_emplace(tarnwick::functions::model::qualified_name(f), f.name);
+  FileCalls out{std::string(map_path), {}};
+  out.calls.reserve(cached.facts.calls.calls.size());
+  for (const auto& call : cached.facts.calls.calls) {
+    const auto named = name_of.find(call.caller);
+    out.calls.push_back(CallPair{named != name_of.end() ? std::string(named->second) : call.caller, call.callee});
+  }
+  return out;
+}
+
+std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_path, std::string_view map_path,
+                                                     const generator::CachedFileFacts& cached) {
+  using tarnwick::doc_linker::DocSymbolKind;
+  const tarnwick::facts::Facts& facts = cached.facts;
+  const std::string extension = tarnwick::semantic_language::extension_of(absolute_path);
+  std::optional<std::set<std::string>> cjs;
+  if (uses_cjs_exports(extension)) cjs = cjs_exported_names(absolute_path, cached.source);
+  const std::set<std::string>* cjs_public = cjs ? &*cjs : nullptr;
+  const FileFacts shared = file_facts(cached);
+
+  std::vector<index::SymbolEntry> out;
+  auto push = [&](IdKind id_kind, index::SymbolKind kind, std::string_view name, std::uint64_t start,
+                  std::uint64_t end, tarnwick::visibility::Visibility vis, DocSymbolKind doc_kind) -> index::SymbolEntry& {
+    index::SymbolEntry& e = out.emplace_back();
+    e.start_line = to_u32(start);
+    e.end_line = to_u32(end);
+    e.stable_id = stable_id(id_kind, name, e.start_line);
+    e.name = std::string(name);
+    e.kind = kind;
+    e.file = std::string(map_path);
+    e.visibility = symbol_visibility(vis, name, cjs_public);
+    e.doc_comment = doc_for(cached, doc_kind, name);
+    e.has_guard_coverage = shared.has_guard_coverage;
+    e.panic_sites = shared.panic_sites;
+    return e;
+  };
+
+  std::vector<LineSpan> spans;
+  spans.reserve(facts.functions.size());
+  for (const auto& f : facts.functions) spans.push_back(line_span(f.start_line, f.end_line));
+  for (const std::size_t i : filter_nested_functions(spans)) {
+    const auto& f = facts.functions[i];
+    index::SymbolEntry& e = push(IdKind::Function, index::SymbolKind::Function, f.name, f.start_line, f.end_line,
+                                 f.visibility, DocSymbolKind::Function);
+    e.cognitive_complexity = to_u32(f.cognitive_complexity);
+    std::vector<SignatureParameter> params;
+    params.reserve(f.parameters.size());
+    for (const auto& p : f.parameters) {
+      params.push_back(SignatureParameter{p.name, p.type_text,
+                                          p.kind == tarnwick::functions::model::ParameterKind::Receiver});
+    }
+    std::optional<std::string> ret;
+    if (f.return_type) ret = f.return_type->text;
+    e.signature = build_signature(extension, f.name, params, ret);
+    const auto trait = f.metadata.find("trait_impl");
+    e.trait_impl = trait != f.metadata.end() && trait->second == "true";
+  }
+  for (const auto& t : facts.types) {
+    const auto [id_kind, kind] = type_kind(t.kind);
+    index::SymbolEntry& e =
+        push(id_kind, kind, t.name, t.span.start_line, t.span.end_line, t.visibility, DocSymbolKind::Type);
+    e.members = struct_members(t, extension, cached.source);
+  }
+  for (const auto& s : facts.statics) {
+    push(s.is_const ? IdKind::Constant : IdKind::Static, s.is_const ? index::SymbolKind::Constant : index::SymbolKind::Static,
+         s.name, s.span.start_line, s.span.end_line, s.visibility, DocSymbolKind::Static);
+  }
+  return out;
 }
 
 }  // namespace morvex::commands::generate_cmd

@@ -3,7 +3,7 @@
 // stable id, the functions kept (none nested in another), the one-line signature, the
 // variants of a Rust enumeration, test-code overlap, the CommonJS export rule and the
 // cross references over the whole list. Pure functions over plain values; the per-file
-// source facts are turned into these inputs by the generation pipeline.
+// source facts are turned into these inputs by `extract_file_symbols` and `file_calls`.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "morvex/src/generator.hpp"
 #include "morvex/src/index.hpp"
+#include "tarnwick/src/types/model.hpp"
 #include "tarnwick/src/visibility.hpp"
 
 namespace morvex::commands::generate_cmd {
@@ -63,6 +65,12 @@ void push_enum_variant(std::string_view piece, std::vector<index::SymbolMember>&
 // span [begin, end); none when the span is off a character boundary or holds no body.
 std::vector<index::SymbolMember> enum_variants(std::string_view file_text, std::size_t begin, std::size_t end);
 
+// The members a type lists: the named public or crate-wide fields of a struct or class,
+// the variants of an enumeration in an "rs" file (from `source` and the type's byte
+// span); none for every other type.
+std::vector<index::SymbolMember> struct_members(const tarnwick::types::model::TypeDef& type,
+                                                std::string_view extension, std::string_view source);
+
 // The names that a JavaScript file's CommonJS exports make public.
 std::set<std::string> cjs_exported_names(std::string_view path, std::string_view text);
 
@@ -91,5 +99,15 @@ struct FileCalls {
 // first of the called name in the same file, else the first in the list; a call of a
 // record to itself adds nothing; each id stands at most once in a list.
 void cross_reference(std::vector<index::SymbolEntry>& records, std::span<const FileCalls> files);
+
+// The call sites of one file, each caller named as its function record is: the facts
+// name a method's caller by its qualified name.
+FileCalls file_calls(std::string_view map_path, const generator::CachedFileFacts& cached);
+
+// The symbol records of one file: the functions no other one encloses, then the types,
+// then the statics and constants, in the facts' order. `absolute_path` gives the
+// extension; `map_path` is copied into `file`. `callers` and `callees` stay empty.
+std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_path, std::string_view map_path,
+                                                     const generator::CachedFileFacts& cached);
 
 }  // namespace morvex::commands::generate_cmd

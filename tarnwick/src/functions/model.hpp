@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/function_span.hpp"
 #include "tarnwick/src/visibility.hpp"
 
 namespace tarnwick::functions::model {
@@ -73,6 +74,6 @@ struct FunctionDef {
 };
 
 // The scope, "::" and the name; the name alone without a scope.
-inline std::string qualified_name(const FunctionDef& f) { return f.scope ? *f.scope + "::" + f.name : f.name; }
+inline std::string qualified_name(const FunctionDef& f) { return function_span::qualified_name(f.scope, f.name); }
 
 }  // namespace tarnwick::functions::model
