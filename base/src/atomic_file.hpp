@@ -19,6 +19,13 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // file the user owns, where a failed write must not take away what was there.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes every byte to an open descriptor, retrying short writes and EINTR; the
+// error is the system's text alone.
+Status write_all(int fd, std::string_view bytes);
+
+// Flushes a directory's entries (a rename into it) to disk; failures are ignored.
+void sync_directory(const std::filesystem::path& dir);
+
 // Reads a whole file. The error names the path and the cause.
 Result<std::string> read_file(const std::filesystem::path& path);
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "bench/common/realistic_issue.hpp"
 #include "src/model/project_store/issue_types.hpp"
 
 namespace {
@@ -24,31 +25,7 @@ using toml_render::KeyOrder;
 
 constexpr int kRecords = 10000;
 
-IssueRecord make_issue(int i) {
-  IssueRecord r;
-  r.issue_id = fmt::format("ISS-{:02}", i);
-  r.title = fmt::format("Dashboard drops the label filter after reload #{}", i);
-  r.status = i % 3 == 0 ? issue_types::IssueStatus::Done : issue_types::IssueStatus::Active;
-  r.description_md = fmt::format(
-      "## Problem\n\nAfter a reload the label filter of the dashboard is reset, so the list shows every issue "
-      "again. Seen on build {}.\n\n## Steps\n\n1. Open the dashboard and pick the label `ui`.\n2. Edit any "
-      "issue in another terminal with `olvet edit ISS-{:02}`.\n3. The view reloads and the filter is gone.\n\n"
-      "## Expected\n\nThe filter stays as it was, and the \"selected\" state survives the reload.\n",
-      i, i);
-  r.label_keys = {"ui", "bug"};
-  r.file_paths = {"src/ui/views/filters.cpp"};
-  r.links = {IssueRef{IssueRef::Local{fmt::format("ISS-{:02}", i + 1)}},
-             IssueRef{IssueRef::Project{"p-4f2a", "web", "ISS-12"}}};
-  r.depends_on = {IssueRef{IssueRef::Local{"ISS-03"}}};
-  r.document_id = "doc-issues-active";
-  r.sort_order = static_cast<std::uint32_t>(i);
-  r.recorded_at = "2026-01-02T03:04:05.123456Z";
-  r.owner_id = "ann";
-  r.ownership_epoch = 2;
-  r.comments = {{"ann", "2026-01-03T09:00:00Z", "Reproduced on the current main; the store watcher fires twice."},
-                {"agent-7", "2026-01-04T10:30:00Z", "The filter state lives in the view and is rebuilt on reload."}};
-  return r;
-}
+using bench_common::make_issue;
 
 const std::vector<IssueRecord>& issues() {
   static const std::vector<IssueRecord> all = [] {

@@ -343,8 +343,9 @@ bool read_table_form(void* record, const StructDesc& d, const Table& t, ReadCont
 bool read_positional(void* record, const StructDesc& d, const Array& a, ReadContext& c) {
   const std::size_t n = a.size();
   const std::size_t width = d.fields.size();
-  const auto wrong_length = [&] {
-    return c.fail(fmt::format("invalid length {}, expected struct {} with {} element{}", n, d.name, width,
+  // The generic reader names the position it found missing, not the array's length.
+  const auto wrong_length = [&](std::size_t at) {
+    return c.fail(fmt::format("invalid length {}, expected struct {} with {} element{}", at, d.name, width,
                               width == 1 ? "" : "s"));
   };
   if (n > width && c.reader == Reader::RecordFile) {
@@ -356,11 +357,11 @@ bool read_positional(void* record, const StructDesc& d, const Array& a, ReadCont
     for (std::size_t i = 0; i < width; ++i) {
       if (d.fields[i].positional_required) least = i + 1;
     }
-    if (n < least || n > width) return wrong_length();
+    if (n < least || n > width) return wrong_length(n);
   }
   for (std::size_t i = 0; i < width; ++i) {
     if (i >= n) {
-      if (d.fields[i].positional_required) return wrong_length();
+      if (d.fields[i].positional_required) return wrong_length(i);
       continue;
     }
     c.push(i);
