@@ -1,12 +1,13 @@
 // Snapshotting a 10,000-issue store into the object database, against the floor of
 // reading the same files and hashing them as git blobs, and against git itself
-// writing that tree through a temporary index.
+// writing that tree through a temporary index; and the drift class of an in-sync store.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "base/src/process.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_drift.hpp"
 
 namespace {
 
@@ -135,10 +137,35 @@ void BM_GitAddAndWriteTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The drift class of a store in sync with its ref: what every load pays before it
+// reads the records (the snapshot under the store's snapshot lock, the ref's tree and
+// the store base).
+void BM_ClassifyInSyncStore(benchmark::State& state) {
+  Store& s = store();
+  if (!run_git(s.root, {"config", "user.name", "Bench"}) || !run_git(s.root, {"config", "user.email", "b@x"})) {
+    state.SkipWithError("git config failed");
+    return;
+  }
+  auto commit = st::commit_store_mutation_inner_with_timeout(s.root, "bench", false, std::chrono::seconds(2));
+  if (!commit.ok()) {
+    state.SkipWithError(commit.message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto drift = olvet::model::git_remote::store_drift::classify_store_drift_at(s.root);
+    if (!drift.ok() || *drift != olvet::model::git_remote::store_drift::StoreDrift::InSync) {
+      state.SkipWithError("the store is not in sync");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadAndHashFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotStoreTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitAddAndWriteTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyInSyncStore)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

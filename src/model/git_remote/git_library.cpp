@@ -326,6 +326,53 @@ base::Result<ObjectId> commit_tree_id(git_repository& repo, const ObjectId& comm
   return from_oid(*tree);
 }
 
+namespace {
+
+struct ObjectFree {
+  void operator()(git_object* o) const { git_object_free(o); }
+};
+struct BlobFree {
+  void operator()(git_blob* b) const { git_blob_free(b); }
+};
+
+int collect_tree_file(const char* root, const git_tree_entry* entry, void* payload) {
+  if (git_tree_entry_type(entry) == GIT_OBJECT_TREE) return 0;
+  auto& files = *static_cast<std::vector<TreeFile>*>(payload);
+  TreeFile file;
+  file.path = std::string(root) + git_tree_entry_name(entry);
+  file.mode = static_cast<std::uint32_t>(git_tree_entry_filemode_raw(entry));
+  file.id = from_oid(*git_tree_entry_id(entry));
+  files.push_back(std::move(file));
+  return 0;
+}
+
+}  // namespace
+
+base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view action) {
+  const git_oid oid = to_oid(tree_or_commit);
+  git_object* raw = nullptr;
+  if (git_object_lookup(&raw, &repo, &oid, GIT_OBJECT_ANY) != 0) return failure(action);
+  std::unique_ptr<git_object, ObjectFree> object(raw);
+  git_object* peeled = nullptr;
+  if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) return failure(action);
+  std::unique_ptr<git_object, ObjectFree> tree(peeled);
+  std::vector<TreeFile> files;
+  if (git_tree_walk(reinterpret_cast<git_tree*>(tree.get()), GIT_TREEWALK_PRE, collect_tree_file, &files) != 0) {
+    return failure(action);
+  }
+  return files;
+}
+
+base::Result<std::string> read_blob(git_repository& repo, const ObjectId& blob, std::string_view action) {
+  const git_oid oid = to_oid(blob);
+  git_blob* raw = nullptr;
+  if (git_blob_lookup(&raw, &repo, &oid) != 0) return failure(action);
+  std::unique_ptr<git_blob, BlobFree> object(raw);
+  const auto* bytes = static_cast<const char*>(git_blob_rawcontent(object.get()));
+  return std::string(bytes, static_cast<std::size_t>(git_blob_rawsize(object.get())));
+}
+
 base::Status move_ref(git_repository& repo, std::string_view name, const ObjectId& new_id,
                       const std::optional<ObjectId>& expected_old, std::string_view log_message,
                       std::string_view action) {

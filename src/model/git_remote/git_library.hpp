@@ -71,6 +71,21 @@ base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEn
 // The object id of forty hexadecimal digits (either case); nothing for anything else.
 std::optional<ObjectId> parse_object_id(std::string_view hex);
 
+// One entry of a tree listed with its subtrees: a blob, a link or a submodule.
+struct TreeFile {
+  std::string path;        // components joined with "/", as bytes
+  std::uint32_t mode = 0;  // as git stores it: 0100644, 0100755, 0120000, 0160000
+  ObjectId id;
+};
+
+// Every entry below the tree (a commit stands for its tree) that is not itself a
+// tree, in git's tree order.
+base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view action);
+
+// The bytes of a blob.
+base::Result<std::string> read_blob(git_repository& repo, const ObjectId& blob, std::string_view action);
+
 // ----- commits and refs ---------------------------------------------------------------
 
 // A name, an e-mail address and a time with its offset from UTC.

@@ -16,6 +16,7 @@
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_children.hpp"
 
 namespace olvet::model::git_remote::store {
 
@@ -27,6 +28,10 @@ using git_library::ObjectId;
 using git_library::TreeEntry;
 using runtime::plain_git;
 using runtime::store_git;
+using store_children::lines_of;
+using store_children::run_direct;
+using store_children::TemporaryIndex;
+using store_children::text_of;
 
 namespace {
 
@@ -35,32 +40,6 @@ constexpr auto default_remote_timeout = std::chrono::milliseconds(30'000);
 constexpr std::uint32_t default_retry_attempts = 3;
 constexpr std::uint64_t default_backoff_ms = 200;
 constexpr std::uint64_t most_backoff_ms = 5'000;
-
-std::string text_of(std::string_view bytes) { return base::unicode::trim(base::unicode::to_valid_utf8(bytes)); }
-
-// Runs a git child directly, waiting without limit: its output, or the system's text
-// when it could not run.
-base::Result<Finished> run_direct(const Command& command) {
-  base::process::Outcome outcome = base::process::run(command);
-  if (auto* f = std::get_if<Finished>(&outcome)) return std::move(*f);
-  if (auto* e = std::get_if<base::process::Failed>(&outcome)) return base::error(e->message);
-  return base::error("git did not finish");  // `run` has no time limit
-}
-
-// The output's lines, decoded leniently, without "\n" or "\r\n", trimmed when asked.
-std::vector<std::string> lines_of(std::string_view bytes, bool trimmed = true) {
-  std::vector<std::string> lines;
-  const std::string text = base::unicode::to_valid_utf8(bytes);
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const std::size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(trimmed ? base::unicode::trim_view(line) : line);
-  }
-  return lines;
-}
 
 std::string system_error(int err) { return std::strerror(err); }
 
@@ -154,31 +133,6 @@ struct DirectoryReader {
 
 // ----- merge ------------------------------------------------------------------------
 
-// A temporary index file in the system's temporary directory, removed with the value.
-struct TemporaryIndex {
-  fs::path path;
-
-  explicit TemporaryIndex(std::string_view purpose) {
-    std::error_code ec;
-    fs::path dir = fs::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanos = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-    path = dir / fmt::format("olvet-store-{}-{}-{}", purpose, ::getpid(), nanos);
-  }
-  ~TemporaryIndex() {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
-  TemporaryIndex(const TemporaryIndex&) = delete;
-  TemporaryIndex& operator=(const TemporaryIndex&) = delete;
-
-  Command on(Command command) const {
-    command.set_env("GIT_INDEX_FILE", path.string());
-    return command;
-  }
-};
-
 // The paths of the index's unmerged entries ("mode id stage\tpath"), sorted, once each.
 std::vector<std::string> unmerged_paths(std::string_view ls_files_output) {
   std::vector<std::string> paths;
@@ -193,7 +147,7 @@ std::vector<std::string> unmerged_paths(std::string_view ls_files_output) {
 
 // The words of one flavour of the temporary-index merge.
 struct IndexMergeWords {
-  std::string_view purpose;  // in the index file's name
+  std::string_view index_prefix;
   std::string_view no_ancestor;
   std::string_view read_tree_run;
   std::string_view read_tree_failed;
@@ -201,7 +155,7 @@ struct IndexMergeWords {
 };
 
 constexpr IndexMergeWords fallback_words = {
-    "merge",
+    "olvet-store-merge",
     "store refs have no common ancestor; cannot 3-way merge",
     "Failed to read-tree for store merge: {}",
     "git read-tree for store merge failed: {}",
@@ -209,7 +163,7 @@ constexpr IndexMergeWords fallback_words = {
 };
 
 constexpr IndexMergeWords resolution_words = {
-    "resolve",
+    "olvet-store-resolve",
     "store refs have no common ancestor; cannot resolve",
     "Failed to read-tree for store resolution: {}",
     "git read-tree for store resolution failed: {}",
@@ -248,7 +202,7 @@ base::Result<std::string> write_index_tree(const TemporaryIndex& index, const fs
 
 base::Result<StoreTreeMerge> legacy_store_tree_merge_inner(const fs::path& root, std::string_view ours,
                                                            std::string_view theirs) {
-  const TemporaryIndex index(fallback_words.purpose);
+  const TemporaryIndex index(fallback_words.index_prefix);
   auto conflicts = read_merge_into(index, root, ours, theirs, fallback_words);
   if (!conflicts.ok()) return conflicts.error();
   if (!conflicts->empty()) return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(conflicts).value()}};
@@ -330,6 +284,14 @@ std::optional<std::string> read_store_base(const fs::path& root) {
   std::string id = base::unicode::trim(*bytes);
   if (id.empty()) return std::nullopt;
   return id;
+}
+
+std::optional<std::string> usable_store_base(const fs::path& root) {
+  auto base = read_store_base(root);
+  if (!base || !git_library::parse_object_id(*base)) return std::nullopt;
+  auto commit = read_optional_rev(root, *base + "^{commit}", "read store base");
+  if (!commit.ok() || !commit->has_value()) return std::nullopt;
+  return **commit;
 }
 
 void stamp_store_base(const fs::path& root, std::string_view id) {
@@ -552,7 +514,7 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
 
 base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root, std::string_view ours,
                                                            std::string_view theirs, StoreConflictSide side) {
-  const TemporaryIndex index(resolution_words.purpose);
+  const TemporaryIndex index(resolution_words.index_prefix);
   auto conflicts = read_merge_into(index, root, ours, theirs, resolution_words);
   if (!conflicts.ok()) return conflicts.error();
 

@@ -113,6 +113,9 @@ base::Result<std::optional<std::string>> read_optional_rev(const std::filesystem
 std::filesystem::path store_base_path(const std::filesystem::path& root);
 // The trimmed text of the store base file; nothing when it is absent, unreadable or blank.
 std::optional<std::string> read_store_base(const std::filesystem::path& root);
+// The store base when it names a commit of the repository; a file holding anything
+// else, or a commit that is gone, counts as none.
+std::optional<std::string> usable_store_base(const std::filesystem::path& root);
 // Writes the id in place (no line end), creating the directory, unless the file
 // already holds exactly that id. Failures are ignored.
 void stamp_store_base(const std::filesystem::path& root, std::string_view id);
@@ -207,5 +210,55 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const std::filesystem::pat
 // it. Writes no ref.
 base::Result<ResolvedStoreTree> merge_store_tree_resolving(const std::filesystem::path& root, std::string_view ours,
                                                            std::string_view theirs, StoreConflictSide side);
+
+// ----- the store commit ---------------------------------------------------------------
+
+inline constexpr std::string_view behind_ref_refusal =
+    "Refusing to snapshot a store that is behind {}: the working .olvet/ is an older snapshot and newer records "
+    "exist on the ref. Reload the store (it reconciles from the ref) before mutating.";
+inline constexpr std::string_view behind_remote_refusal =
+    "Refusing to snapshot: the local {} is behind the last-fetched remote tip, so this store is missing records that "
+    "exist on the remote and snapshotting it would record them as deletions. Reload the store (it fast-forwards from "
+    "the remote) before mutating.";
+inline constexpr std::string_view diverged_refusal =
+    "Refusing to snapshot: the local {} and the last-fetched remote tip have diverged — each holds commits the other "
+    "lacks — so no snapshot of this store can represent both. Resolve the divergence first with `olvet_admin "
+    "op:resolve-store` (it backs up both tips), then retry.";
+
+// Snapshots the working `.olvet/` of the repository holding the path (its main
+// worktree) into a commit on refs/olvet/store whose parent is the current tip, stamps
+// the store base and pushes: on a detached thread (`Queued`) when `background`, else
+// here. Nothing to commit, or no store to commit, is `UpToDate`; a store older than
+// the ref or than the last fetched remote tip is refused.
+base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const std::filesystem::path& path,
+                                                                        std::string_view message, bool background,
+                                                                        std::chrono::milliseconds push_limit);
+
+// The store commit with a synchronous push bounded by `store_push_timeout`; every
+// outcome, `Deferred` included, is success.
+base::Status commit_store_mutation(const std::filesystem::path& path, std::string_view message);
+
+// After a store owner's mutation committed with a synchronous push: fails with
+// "ownership mutation produced no store commit" when refs/olvet/store does not exist.
+base::Status confirm_ownership_authority_impl(const std::filesystem::path& root);
+
+// ----- conflict listing and resolution ------------------------------------------------
+
+struct StoreResolveReport {
+  StoreSyncOutcome outcome;
+  std::vector<ResolvedConflict> resolved;  // in path order; empty unless the tips diverged
+  std::vector<std::string> backups;        // the two backup refs; empty unless the tips diverged
+  friend bool operator==(const StoreResolveReport&, const StoreResolveReport&) = default;
+};
+
+// The same-record conflicts between the local tip and origin's, fetched now; empty
+// when there is nothing to resolve or origin cannot be reached.
+base::Result<std::vector<std::string>> store_conflict_paths(const std::filesystem::path& root);
+
+// Brings the local store ref together with origin's: pulls or pushes when one is
+// ahead; when they diverged, backs up both tips, commits a merge keeping the chosen
+// side of every conflicting record (local tip first, origin's second), pushes it and
+// brings `.olvet/` up to it.
+base::Result<StoreResolveReport> resolve_store_conflict(const std::filesystem::path& root, StoreConflictSide side);
 
 }  // namespace olvet::model::git_remote::store

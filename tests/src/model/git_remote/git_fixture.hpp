@@ -42,6 +42,13 @@ inline std::string git(const std::filesystem::path& dir, std::vector<std::string
   return trimmed(f.out);
 }
 
+// Where the real `git` lives, for shims that hand calls on to it.
+inline std::string real_git() {
+  const auto o = base::process::run(base::process::Command{"/bin/sh", {"-c", "command -v git"}, {}});
+  const auto* f = std::get_if<base::process::Finished>(&o);
+  return f != nullptr ? trimmed(f->out) : std::string("git");
+}
+
 // A repository on "main" with an identity and one commit of the given files.
 struct GitRepo : morvex_test::TempRepo {
   explicit GitRepo(const std::vector<std::pair<std::string, std::string>>& files = {{"a.txt", "a\n"}}) {

@@ -301,8 +301,7 @@ TEST(RemoteProjects, GithubHttpsSetUpNeedsARepositoryAndTheGithubClient) {
 
   GitRepo repo;
   git(repo.root, {"remote", "add", "origin", "git@github.com:acme/tracker.git"});
-  const auto which = base::process::run(base::process::Command{"/bin/sh", {"-c", "command -v git"}, {}});
-  const std::string real_git = git_test::trimmed(std::get<base::process::Finished>(which).out);
+  const std::string real_git = git_test::real_git();
   // Only git on PATH.
   FakeBin bin(false);
   fs::create_symlink(real_git, bin.dir.root / "git");

@@ -82,19 +82,13 @@ std::set<std::string> listing(const fs::path& root, const std::string& tree) {
   return out;
 }
 
-std::string real_git() {
-  base::process::Command c{"/bin/sh", {"-c", "command -v git"}, {}};
-  const auto o = base::process::run(c);
-  return git_test::trimmed(std::get<base::process::Finished>(o).out);
-}
-
 // A `git` first on PATH whose merge-tree knows no --write-tree; everything else goes
 // to the real one.
 struct OldMergeTreeGit {
   TempRepo bin;
   std::unique_ptr<EnvGuard> path;
   OldMergeTreeGit() {
-    const std::string real = real_git();
+    const std::string real = git_test::real_git();
     bin.write("git",
               "#!/bin/sh\n"
               "for a in \"$@\"; do\n"

@@ -1,0 +1,193 @@
+// The store commit and the resolution of diverged store tips.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "src/model/git_remote/claims_worktree.hpp"
+#include "src/model/git_remote/git_library.hpp"
+#include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_children.hpp"
+#include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/project_store/io.hpp"
+#include "src/model/publish_state.hpp"
+
+namespace olvet::model::git_remote::store {
+
+namespace fs = std::filesystem;
+using store_children::run_direct;
+using store_children::text_of;
+using store_drift::RemoteStoreRelation;
+
+namespace {
+
+StoreSyncOutcome up_to_date() { return StoreSyncOutcome{StoreSyncOutcome::UpToDate{}}; }
+
+base::Error refusal(std::string_view text) { return base::error(fmt::format(fmt::runtime(text), store_ref)); }
+
+StoreResolveReport report_of(StoreSyncOutcome outcome) { return StoreResolveReport{std::move(outcome), {}, {}}; }
+
+std::uint64_t unix_seconds_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count()));
+}
+
+}  // namespace
+
+base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs::path& path, std::string_view message,
+                                                                        bool background,
+                                                                        std::chrono::milliseconds push_limit) {
+  auto found = runtime::find_repo_root(path);
+  if (!found.ok()) return up_to_date();
+  const fs::path root = runtime::canonical_workspace_root(*found);
+  auto repo = git_library::open_repository(root);
+  if (!repo.ok()) return up_to_date();
+  std::error_code ec;
+  if (!fs::is_directory(root / ".olvet", ec)) return up_to_date();
+
+  // Under the snapshot lock the tree never holds half of another process's save.
+  auto snapshot = project_store::io::with_store_snapshot_lock(
+      root / ".olvet", [&]() -> base::Result<std::string> { return snapshot_store_tree(**repo, root); });
+  if (!snapshot.ok()) return snapshot.error();
+  const auto tree = git_library::parse_object_id(*snapshot);
+  if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
+
+  auto parent = git_library::read_direct_ref(**repo, store_ref, fmt::format("read {}", store_ref));
+  if (!parent.ok()) return parent.error();
+  if (*parent) {
+    auto parent_tree = git_library::commit_tree_id(**repo, **parent, "read store commit");
+    if (!parent_tree.ok()) return parent_tree.error();
+    if (*parent_tree == *tree) return up_to_date();
+
+    // The working store must not be an older snapshot of the ref.
+    const std::string parent_hex = (*parent)->hex();
+    if (const auto base = usable_store_base(root)) {
+      if (*base != parent_hex && runtime::is_ancestor(root, *base, parent_hex)) return refusal(behind_ref_refusal);
+    } else {
+      auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
+      if (!seen.ok()) return seen.error();
+      if (*seen) return refusal(behind_ref_refusal);
+    }
+  }
+
+  auto observed = store_drift::remote_store_drift_observed(root);
+  if (!observed.ok()) return observed.error();
+  if (observed->relation == RemoteStoreRelation::Behind) return refusal(behind_remote_refusal);
+  if (observed->relation == RemoteStoreRelation::Diverged) return refusal(diverged_refusal);
+
+  std::vector<git_library::ObjectId> parents;
+  if (*parent) parents.push_back(**parent);
+  auto commit = git_library::write_commit(**repo, *tree, parents, message, "commit store mutation");
+  if (!commit.ok()) return commit.error();
+  if (auto moved = git_library::move_ref(**repo, store_ref, *commit, *parent, message, "commit store mutation");
+      !moved.ok()) {
+    return moved.error();
+  }
+  stamp_store_base(root, commit->hex());
+
+  if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
+  if (background) {
+    try {
+      std::thread([root, push_limit] { (void)store_sync::push_store_ref_with_timeout(root, push_limit); }).detach();
+    } catch (const std::system_error& e) {
+      // The commit stands; the next sync publishes it.
+      return StoreSyncOutcome{StoreSyncOutcome::Deferred{fmt::format("could not start the background push: {}", e.what())}};
+    }
+    return StoreSyncOutcome{StoreSyncOutcome::Queued{}};
+  }
+  return store_sync::push_store_ref_with_timeout(root, push_limit);
+}
+
+base::Status commit_store_mutation(const fs::path& path, std::string_view message) {
+  auto outcome = commit_store_mutation_inner_with_timeout(path, message, false, store_push_timeout());
+  if (!outcome.ok()) return outcome.error();
+  return base::ok();
+}
+
+base::Status confirm_ownership_authority_impl(const fs::path& root) {
+  if (!integration::rev_parse(root, store_ref)) return base::error("ownership mutation produced no store commit");
+  return base::ok();
+}
+
+base::Result<std::vector<std::string>> store_conflict_paths(const fs::path& root) {
+  if (!claims_worktree::has_coordination_remote(root)) return std::vector<std::string>();
+  const auto fetch = store_sync::fetch_remote_store_ref(root);
+  const auto* fetched = std::get_if<store_sync::RemoteStoreFetch::Fetched>(&fetch.value);
+  if (fetched == nullptr) return std::vector<std::string>();
+  auto local = read_optional_rev(root, store_ref, "read store ref");
+  if (!local.ok()) return local.error();
+  if (!local->has_value()) return std::vector<std::string>();
+  const std::string& l = **local;
+  const std::string& r = fetched->tip;
+  if (l == r || runtime::is_ancestor(root, l, r) || runtime::is_ancestor(root, r, l)) return std::vector<std::string>();
+  auto merge = compute_store_tree_merge(root, l, r);
+  if (!merge.ok()) return merge.error();
+  if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) return std::move(conflict->paths);
+  return std::vector<std::string>();
+}
+
+base::Result<StoreResolveReport> resolve_store_conflict(const fs::path& root, StoreConflictSide side) {
+  if (!claims_worktree::has_coordination_remote(root)) return report_of(StoreSyncOutcome{StoreSyncOutcome::NoRemote{}});
+  const auto fetch = store_sync::fetch_remote_store_ref(root);
+  if (const auto* t = std::get_if<store_sync::RemoteStoreFetch::TimedOut>(&fetch.value)) {
+    return report_of(StoreSyncOutcome{StoreSyncOutcome::Deferred{t->message}});
+  }
+  if (const auto* f = std::get_if<store_sync::RemoteStoreFetch::Failed>(&fetch.value)) {
+    return report_of(StoreSyncOutcome{StoreSyncOutcome::Deferred{f->message}});
+  }
+  if (std::holds_alternative<store_sync::RemoteStoreFetch::RemoteMissing>(fetch.value)) {
+    return base::error("no remote store ref to resolve against");
+  }
+  const std::string r = std::get<store_sync::RemoteStoreFetch::Fetched>(fetch.value).tip;
+  publish_state::record_store_fetch(root, r);
+  auto local = read_optional_rev(root, store_ref, "read store ref");
+  if (!local.ok()) return local.error();
+
+  auto pull = [&](std::string_view expected_old) -> base::Result<StoreResolveReport> {
+    if (auto moved = runtime::update_store_ref(root, r, expected_old); !moved.ok()) return moved.error();
+    (void)store_sync::reconcile_store_if_behind(root);
+    return report_of(StoreSyncOutcome{StoreSyncOutcome::Pulled{}});
+  };
+  if (!local->has_value()) return pull("");
+  const std::string l = **local;
+  if (l == r) return report_of(up_to_date());
+  if (runtime::is_ancestor(root, r, l)) {
+    auto pushed = store_sync::push_store_ref_with_timeout(root, store_push_timeout());
+    if (!pushed.ok()) return pushed.error();
+    return report_of(std::move(pushed).value());
+  }
+  if (runtime::is_ancestor(root, l, r)) return pull(l);
+
+  const std::uint64_t s = unix_seconds_now();
+  StoreResolveReport report;
+  for (const auto& [label, tip] : {std::pair<std::string_view, std::string_view>{"local", l}, {"remote", r}}) {
+    auto backup = backup_store_tip(root, label, tip, s);
+    if (!backup.ok()) return backup.error();
+    report.backups.push_back(std::move(backup).value());
+  }
+  auto resolved = merge_store_tree_resolving(root, l, r, side);
+  if (!resolved.ok()) return resolved.error();
+  const std::string message =
+      fmt::format("chore(olvet): reconcile diverged store ({}) (FEAT-32)", store_conflict_side_word(side));
+  auto commit = run_direct(runtime::store_git(root, {"commit-tree", resolved->tree, "-p", l, "-p", r, "-m", message}));
+  if (!commit.ok()) return base::error(fmt::format("Failed to commit reconciled store tree: {}", commit.message()));
+  if (!commit->success()) {
+    return base::error(fmt::format("git commit-tree for store reconcile failed: {}", text_of(commit->err)));
+  }
+  if (auto moved = runtime::update_store_ref(root, text_of(commit->out), l); !moved.ok()) return moved.error();
+  auto pushed = store_sync::push_store_ref_with_timeout(root, store_push_timeout());
+  if (!pushed.ok()) return pushed.error();
+  (void)store_sync::reconcile_store_if_behind(root);
+  report.outcome = std::move(pushed).value();
+  report.resolved = std::move(resolved->resolved);
+  return report;
+}
+
+}  // namespace olvet::model::git_remote::store

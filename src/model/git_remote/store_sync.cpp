@@ -1,0 +1,207 @@
+#include "src/model/git_remote/store_sync.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
+#include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_children.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/publish_state.hpp"
+
+namespace olvet::model::git_remote::store_sync {
+
+namespace fs = std::filesystem;
+using base::process::Finished;
+using store::StoreSyncOutcome;
+using store_children::network_git;
+using store_children::run_direct;
+using store_children::text_of;
+
+namespace {
+
+constexpr std::string_view auth_advice =
+    "{}. Run `olvet enable --git-auth` to switch origin to HTTPS and configure GitHub credential-helper auth for "
+    "resident owners";
+constexpr std::string_view atomic_refusal =
+    "coordination remote rejected the atomic push: its server does not support `git push --atomic`, so NOTHING was "
+    "published — both refs stay local, no half-publish. Olvet requires an atomic-push-capable remote (e.g. GitHub) "
+    "and never falls back to two non-atomic pushes. Original: {}";
+
+StoreSyncOutcome deferred(std::string message) { return StoreSyncOutcome{StoreSyncOutcome::Deferred{std::move(message)}}; }
+
+bool contains_any(const std::string& text, std::initializer_list<std::string_view> needles) {
+  for (std::string_view n : needles) {
+    if (text.find(n) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// One attempt of a fetch: a time-out is the only retryable result.
+struct FetchAttempt {
+  bool retryable = false;
+  RemoteStoreFetch fetch;
+};
+
+FetchAttempt fetch_attempt(const fs::path& root) {
+  const auto limit = store::remote_repo_timeout();
+  const std::string refspec = fmt::format("+{}:{}", store::store_ref, store::sync_store_ref);
+  const auto outcome = runtime::output_with_timeout(network_git(root, {"fetch", "origin", refspec}), limit);
+  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
+    return {true, {RemoteStoreFetch::TimedOut{fmt::format("git fetch timed out after {}ms", limit.count())}}};
+  }
+  if (const auto* e = std::get_if<base::process::Failed>(&outcome)) return {false, {RemoteStoreFetch::Failed{e->message}}};
+  const auto& f = std::get<Finished>(outcome);
+  if (!f.success()) {
+    const std::string err = base::unicode::ascii_lower(base::unicode::to_valid_utf8(f.err));
+    if (err.find("find remote ref") != std::string::npos) return {false, {RemoteStoreFetch::RemoteMissing{}}};
+    return {false, {RemoteStoreFetch::Failed{claims_worktree::compact_git_error(f.err)}}};
+  }
+  auto tip = store::read_optional_rev(root, store::sync_store_ref, "read fetched store ref");
+  if (!tip.ok() || !tip->has_value()) return {false, {RemoteStoreFetch::RemoteMissing{}}};
+  return {false, {RemoteStoreFetch::Fetched{**tip}}};
+}
+
+// Runs attempts while they are retryable, sleeping the back-off between them.
+template <class Attempt>
+auto retry_transient(Attempt&& attempt) {
+  const std::uint32_t attempts = store::store_sync_retry_attempts();
+  for (std::uint32_t n = 1;; ++n) {
+    auto result = attempt();
+    if (!result.retryable || n >= attempts) return result;
+    std::this_thread::sleep_for(store::store_sync_retry_backoff(n));
+  }
+}
+
+// "refs/heads/x" → "refs/remotes/origin/x", the store ref → its remote-tracking ref.
+std::optional<std::string> tracking_ref_of(std::string_view destination) {
+  if (destination.size() < 11) return std::nullopt;
+  if (destination.starts_with("refs/heads/")) {
+    return store::remote_tracking_branch_ref(destination.substr(std::string_view("refs/heads/").size()));
+  }
+  if (destination == store::store_ref) return std::string(store::remote_tracking_store_ref);
+  return std::nullopt;
+}
+
+}  // namespace
+
+RemoteStoreFetch fetch_remote_store_ref(const fs::path& root) {
+  return retry_transient([&] { return fetch_attempt(root); }).fetch;
+}
+
+PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vector<std::string>& refspecs,
+                                           std::chrono::milliseconds limit) {
+  if (refspecs.empty()) return {false, StoreSyncOutcome{StoreSyncOutcome::UpToDate{}}};
+  std::vector<std::string> args = {"push", "--atomic", "origin"};
+  args.insert(args.end(), refspecs.begin(), refspecs.end());
+  const auto outcome = runtime::output_with_timeout(network_git(root, std::move(args)), limit);
+  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
+    return {true, deferred(fmt::format("git push --atomic timed out after {}ms; local refs intact", limit.count()))};
+  }
+  if (const auto* e = std::get_if<base::process::Failed>(&outcome)) {
+    return {false, base::error(fmt::format("Failed to publish refs: {}", e->message))};
+  }
+  const auto& f = std::get<Finished>(outcome);
+  if (!f.success()) {
+    const std::string err = base::unicode::ascii_lower(base::unicode::to_valid_utf8(f.err));
+    const std::string compact = claims_worktree::compact_git_error(f.err);
+    if (contains_any(err, {"does not support --atomic", "atomic push"})) {
+      return {false, deferred(fmt::format(fmt::runtime(atomic_refusal), compact))};
+    }
+    if (contains_any(err, {"permission denied (publickey)", "could not read from remote repository",
+                           "authentication failed", "could not read username", "terminal prompts disabled"})) {
+      return {false, deferred(fmt::format(fmt::runtime(auth_advice), compact))};
+    }
+    return {false, deferred(compact)};
+  }
+  for (const std::string& refspec : refspecs) {
+    const std::size_t colon = refspec.find(':');
+    const std::string source = colon == std::string::npos ? refspec : refspec.substr(0, colon);
+    const std::string destination = colon == std::string::npos ? refspec : refspec.substr(colon + 1);
+    const auto tracking = tracking_ref_of(destination);
+    if (!tracking) continue;
+    if (const auto id = integration::rev_parse(root, source)) {
+      (void)run_direct(runtime::store_git(root, {"update-ref", *tracking, *id}));
+    }
+  }
+  publish_state::record_published(root, refspecs, model_time::current_recorded_at());
+  return {false, StoreSyncOutcome{StoreSyncOutcome::Pushed{}}};
+}
+
+base::Result<StoreSyncOutcome> push_store_ref_with_timeout(const fs::path& root, std::chrono::milliseconds limit) {
+  const std::vector<std::string> refspecs = {fmt::format("{0}:{0}", store::store_ref)};
+  return retry_transient([&] { return publish_refs_atomic_attempt(root, refspecs, limit); }).result;
+}
+
+base::Result<StoreSyncOutcome> merge_and_push_store_ref(const fs::path& root, std::string_view local,
+                                                        std::string_view remote) {
+  auto merge = store::compute_store_tree_merge(root, local, remote);
+  if (!merge.ok()) return merge.error();
+  if (auto* conflict = std::get_if<store::StoreTreeMerge::Conflict>(&merge->value)) {
+    return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(conflict->paths)}};
+  }
+  const std::string& tree = std::get<store::StoreTreeMerge::Clean>(merge->value).tree;
+  if (tree.empty()) return base::error("store merge produced no tree");
+  auto commit = run_direct(runtime::store_git(root, {"commit-tree", tree, "-p", std::string(local), "-p",
+                                                     std::string(remote), "-m", std::string(merge_commit_message)}));
+  if (!commit.ok()) return base::error(fmt::format("Failed to commit merged store tree: {}", commit.message()));
+  if (!commit->success()) {
+    return base::error(fmt::format("git commit-tree for store merge failed: {}", text_of(commit->err)));
+  }
+  if (auto moved = runtime::update_store_ref(root, text_of(commit->out), local); !moved.ok()) return moved.error();
+  return push_store_ref_with_timeout(root, store::store_push_timeout());
+}
+
+base::Result<StoreSyncOutcome> sync_store_ref(const fs::path& root) {
+  if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
+  const RemoteStoreFetch fetch = fetch_remote_store_ref(root);
+  if (const auto* t = std::get_if<RemoteStoreFetch::TimedOut>(&fetch.value)) return deferred(t->message);
+  if (const auto* f = std::get_if<RemoteStoreFetch::Failed>(&fetch.value)) return deferred(f->message);
+  const auto* fetched = std::get_if<RemoteStoreFetch::Fetched>(&fetch.value);
+  publish_state::record_store_fetch(root, fetched != nullptr ? fetched->tip : std::string());
+
+  auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
+  if (!local.ok()) return local.error();
+  const std::optional<std::string>& l = *local;
+  auto push = [&] { return push_store_ref_with_timeout(root, store::store_push_timeout()); };
+  if (fetched == nullptr) return l ? push() : StoreSyncOutcome{StoreSyncOutcome::UpToDate{}};
+  const std::string& r = fetched->tip;
+  if (!l) {
+    if (auto moved = runtime::update_store_ref(root, r, ""); !moved.ok()) return moved.error();
+    return StoreSyncOutcome{StoreSyncOutcome::Pulled{}};
+  }
+  if (*l == r) return StoreSyncOutcome{StoreSyncOutcome::UpToDate{}};
+  if (runtime::is_ancestor(root, r, *l)) return push();
+  if (runtime::is_ancestor(root, *l, r)) {
+    if (auto moved = runtime::update_store_ref(root, r, *l); !moved.ok()) return moved.error();
+    return StoreSyncOutcome{StoreSyncOutcome::Pulled{}};
+  }
+  return merge_and_push_store_ref(root, *l, r);
+}
+
+base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& path) {
+  auto found = runtime::find_repo_root(path);
+  if (!found.ok()) return store_drift::StoreDrift::NoStore;
+  const fs::path root = runtime::canonical_workspace_root(*found);
+
+  auto seen = store_drift::remote_store_drift_observed(root);
+  if (seen.ok() && seen->relation == store_drift::RemoteStoreRelation::Behind && seen->remote) {
+    if (auto moved = runtime::update_store_ref(root, *seen->remote, seen->local.value_or("")); !moved.ok()) {
+      return moved.error();
+    }
+  }
+  auto drift = store_drift::classify_store_drift_at(root);
+  if (!drift.ok()) return drift.error();
+  if (*drift == store_drift::StoreDrift::InSync) {
+    auto tip = store::read_optional_rev(root, store::store_ref, "read store ref");
+    if (tip.ok() && tip->has_value()) store::stamp_store_base(root, **tip);
+  } else if (*drift == store_drift::StoreDrift::Behind) {
+    if (auto done = store_drift::materialize_store_from_ref(root); !done.ok()) return done.error();
+  }
+  return *drift;
+}
+
+}  // namespace olvet::model::git_remote::store_sync

@@ -1,0 +1,210 @@
+// Several processes on one store, and processes killed in the middle of a store
+// checkout or commit.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_sharing_fixture.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/project_store/io.hpp"
+
+namespace fs = std::filesystem;
+namespace st = olvet::model::git_remote::store;
+namespace sy = olvet::model::git_remote::store_sync;
+namespace dr = olvet::model::git_remote::store_drift;
+using git_test::file_text;
+using git_test::git;
+using sharing_test::Clone;
+using sharing_test::commit;
+using sharing_test::Files;
+using sharing_test::Origin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Writes a record file the way a save does: under the store's snapshot lock.
+void save_record(const fs::path& root, const std::string& name, const std::string& bytes) {
+  auto saved = olvet::model::project_store::io::with_store_snapshot_lock(root / ".olvet", [&]() -> base::Status {
+    fs::create_directories(root / ".olvet/records/issues");
+    return base::atomic_file::write_file_atomic(root / ".olvet/records/issues" / name, bytes);
+  });
+  if (!saved.ok()) std::_Exit(4);
+}
+
+template <class Body>
+pid_t child(Body&& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    std::_Exit(0);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Kills the child and ages the snapshot lock file it may have left, as if the next
+// run came a while later (a dead holder's lock is taken over once it is 10 s old).
+void kill_and_age(pid_t pid, const fs::path& root) {
+  ::kill(pid, SIGKILL);
+  wait_for(pid);
+  const fs::path lock = root / ".olvet" / "snapshot.lock";
+  std::error_code ec;
+  if (fs::exists(lock, ec)) fs::last_write_time(lock, fs::file_time_type::clock::now() - 60s, ec);
+}
+
+}  // namespace
+
+namespace {
+
+std::string sync(const Clone& c) {
+  auto done = sy::sync_store_ref(c.root);
+  return done.ok() ? st::store_sync_outcome_text(*done) : done.message();
+}
+
+}  // namespace
+
+TEST(StoreSharingLongTest, FourProcessesSavingAndCommittingLoseNothing) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone c(origin);
+  c.put_store({{"store.meta", "m"}});
+  ASSERT_EQ(commit(c), "Pushed");
+  const fs::path log_dir = c.root / "worker-logs";
+  fs::create_directories(log_dir);
+  constexpr int workers = 4;
+  constexpr int rounds = 4;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < workers; ++w) {
+    pids.push_back(child([&, w] {
+      std::string committed;
+      for (int r = 0; r < rounds; ++r) {
+        save_record(c.root, fmt::format("W{}-{}.rec", w, r), fmt::format("worker {} round {}", w, r));
+        auto done = st::commit_store_mutation_inner_with_timeout(c.root, "change", false, 5s);
+        // A commit that lost the race fails; the next one carries its change.
+        if (done.ok() && !std::holds_alternative<st::StoreSyncOutcome::UpToDate>(done->value)) {
+          const auto tip = git_test::git_outcome(c.root, {"rev-parse", "refs/olvet/store"});
+          committed += git_test::trimmed(tip.out) + "\n";
+        }
+      }
+      (void)base::atomic_file::write_file_atomic(log_dir / fmt::format("{}", w), committed);
+    }));
+  }
+  for (pid_t pid : pids) {
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  // One last commit and push publishes whatever the lost races left behind.
+  const std::string last = commit(c);
+  EXPECT_TRUE(last == "Pushed" || last == "UpToDate") << last;
+  if (origin.tip() != c.tip()) {
+    EXPECT_EQ(sync(c), "Pushed");
+  }
+  ASSERT_EQ(origin.tip(), c.tip());
+
+  Files expected = {{"store.meta", "m"}};
+  for (int w = 0; w < workers; ++w) {
+    for (int r = 0; r < rounds; ++r) {
+      expected[fmt::format("records/issues/W{}-{}.rec", w, r)] = fmt::format("worker {} round {}", w, r);
+    }
+  }
+  EXPECT_EQ(c.on_ref(), expected);
+  std::size_t successes = 0;
+  for (int w = 0; w < workers; ++w) {
+    const std::string ids = file_text(log_dir / fmt::format("{}", w));
+    for (std::size_t at = 0; at < ids.size();) {
+      const std::size_t nl = ids.find('\n', at);
+      const std::string id = ids.substr(at, nl - at);
+      at = nl + 1;
+      ++successes;
+      EXPECT_TRUE(git_test::git_outcome(c.root, {"merge-base", "--is-ancestor", id, origin.tip()}).success()) << id;
+    }
+  }
+  EXPECT_GT(successes, 0u);
+}
+
+TEST(StoreSharingLongTest, AKilledCheckoutIsCompletedByTheNextReconcile) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  Files first = {{"store.meta", "m1"}};
+  for (int i = 0; i < 300; ++i) first[fmt::format("records/issues/ISS-{}.rec", i)] = fmt::format("v1 {}", i);
+  a.put_store(first);
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(dr::materialize_store_if_absent(b.root).ok());
+  Files second = {{"store.meta", "m2"}};
+  for (int i = 0; i < 300; ++i) {
+    if (i % 7 != 0) second[fmt::format("records/issues/ISS-{}.rec", i)] = fmt::format("v2 {} {}", i, std::string(200, 'x'));
+  }
+  a.put_store(second);
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_EQ(sync(b), "Pulled");
+  b.put("records/issues/ISS-local.rec", "kept edit");
+
+  for (const auto delay : {5ms, 40ms, 120ms}) {
+    const pid_t pid = child([&] { (void)sy::reconcile_store_if_behind(b.root); });
+    std::this_thread::sleep_for(delay);
+    kill_and_age(pid, b.root);
+  }
+  auto drift = sy::reconcile_store_if_behind(b.root);
+  ASSERT_TRUE(drift.ok()) << drift.message();
+  Files expected = second;
+  expected["records/issues/ISS-local.rec"] = "kept edit";
+  Files working = b.working();
+  std::erase_if(working, [](const auto& e) { return fs::path(e.first).filename().string().starts_with("."); });
+  EXPECT_EQ(working, expected);
+  ASSERT_EQ(commit(b), "Pushed");
+  EXPECT_EQ(b.on_ref(), expected);
+}
+
+TEST(StoreSharingLongTest, AKilledCommitLeavesAStoreTheNextCommitPublishes) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone c(origin);
+  Files files = {{"store.meta", "m"}};
+  for (int i = 0; i < 500; ++i) files[fmt::format("records/issues/ISS-{}.rec", i)] = fmt::format("v {}", i);
+  c.put_store(files);
+  for (const auto delay : {10ms, 60ms, 150ms}) {
+    c.put("records/issues/ISS-0.rec", fmt::format("edit {}", delay.count()));
+    files["records/issues/ISS-0.rec"] = fmt::format("edit {}", delay.count());
+    const pid_t pid = child([&] { (void)st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 5s); });
+    std::this_thread::sleep_for(delay);
+    kill_and_age(pid, c.root);
+    const fs::path ref_lock = c.root / ".git/refs/olvet/store.lock";
+    if (fs::exists(ref_lock)) {
+      // Reported by the next ref update, and left for the user to remove.
+      auto blocked = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 5s);
+      ASSERT_FALSE(blocked.ok());
+      EXPECT_NE(blocked.message().find("store.lock"), std::string::npos) << blocked.message();
+      EXPECT_TRUE(fs::exists(ref_lock));
+      fs::remove(ref_lock);
+    }
+    ASSERT_TRUE(sy::reconcile_store_if_behind(c.root).ok());
+    const std::string out = commit(c);
+    EXPECT_TRUE(out == "Pushed" || out == "UpToDate") << out;
+    if (origin.tip() != c.tip()) {
+    EXPECT_EQ(sync(c), "Pushed");
+  }
+    EXPECT_EQ(c.on_ref(), files);
+    EXPECT_EQ(origin.tip(), c.tip());
+  }
+}

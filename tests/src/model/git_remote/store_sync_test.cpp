@@ -1,0 +1,570 @@
+#include "src/model/git_remote/store_sync.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_sharing_fixture.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/publish_state.hpp"
+
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+namespace st = olvet::model::git_remote::store;
+namespace sy = olvet::model::git_remote::store_sync;
+using git_test::file_text;
+using git_test::git;
+using morvex_test::EnvGuard;
+using morvex_test::TempRepo;
+using sharing_test::Clone;
+using sharing_test::commit;
+using sharing_test::executable;
+using sharing_test::Files;
+using sharing_test::Origin;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string rec_a = "records/issues/ISS-1.rec";
+const std::string rec_b = "records/issues/ISS-2.rec";
+
+std::string sync(const Clone& c) {
+  auto done = sy::sync_store_ref(c.root);
+  EXPECT_TRUE(done.ok()) << done.message();
+  return done.ok() ? st::store_sync_outcome_text(*done) : done.message();
+}
+
+// A store commit made while origin cannot be reached, so that it stays local.
+std::string commit_offline(const Clone& c, const Origin& origin) {
+  git(c.root, {"remote", "set-url", "origin", "/nonexistent/origin"});
+  const std::string out = commit(c);
+  git(c.root, {"remote", "set-url", "origin", origin.root.string()});
+  return out;
+}
+
+std::string parents_of(const Clone& c, const std::string& rev) {
+  return git(c.root, {"log", "-1", "--format=%P", rev});
+}
+
+// An ssh that hangs (with a child of its own) or refuses the key.
+struct FakeSsh {
+  TempRepo dir;
+  std::unique_ptr<EnvGuard> command;
+  explicit FakeSsh(const std::string& body) {
+    executable(dir, "ssh", body);
+    command = std::make_unique<EnvGuard>("GIT_SSH_COMMAND", (dir.root / "ssh").c_str());
+  }
+};
+
+bool process_gone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+// ----- the store commit -----------------------------------------------------------------
+
+TEST(StoreCommit, NothingToCommitIsUpToDate) {
+  const sharing_test::PushLimit push_limit;
+  TempRepo outside;
+  EXPECT_EQ(st::store_sync_outcome_text(*st::commit_store_mutation_inner_with_timeout(outside.root, "m", false, 2s)),
+            "UpToDate");
+  Clone no_store;
+  EXPECT_EQ(commit(no_store), "UpToDate");
+  TempRepo unopenable;
+  unopenable.write(".git", "gitdir: /nonexistent\n");
+  unopenable.write(".olvet/store.meta", "m");
+  EXPECT_EQ(st::store_sync_outcome_text(*st::commit_store_mutation_inner_with_timeout(unopenable.root, "m", false, 2s)),
+            "UpToDate");
+
+  Clone c;
+  c.put("store.meta", "m");
+  EXPECT_EQ(commit(c, "first"), "NoRemote");
+  const std::string first = c.tip();
+  EXPECT_EQ(parents_of(c, first), "") << "a first commit has no parent";
+  EXPECT_EQ(git(c.root, {"log", "-1", "--format=%s", first}), "first");
+  EXPECT_EQ(st::read_store_base(c.root), first);
+  EXPECT_EQ(commit(c), "UpToDate");
+  EXPECT_EQ(c.tip(), first) << "no second commit";
+  c.put(rec_a, "a1");
+  EXPECT_EQ(commit(c), "NoRemote");
+  EXPECT_EQ(parents_of(c, c.tip()), first);
+  EXPECT_EQ(st::read_store_base(c.root), c.tip());
+  EXPECT_TRUE(st::commit_store_mutation(c.root / "sub", "again").ok());
+  EXPECT_TRUE(st::confirm_ownership_authority_impl(c.root).ok());
+  Clone none;
+  EXPECT_EQ(st::confirm_ownership_authority_impl(none.root).message(), "ownership mutation produced no store commit");
+}
+
+TEST(StoreCommit, RefusesStoresOlderThanTheRefOrTheRemote) {
+  const sharing_test::PushLimit push_limit;
+  const std::string behind_ref = fmt::format(fmt::runtime(st::behind_ref_refusal), "refs/olvet/store");
+  const std::string behind_remote = fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store");
+  const std::string diverged = fmt::format(fmt::runtime(st::diverged_refusal), "refs/olvet/store");
+  auto refused = [](const Clone& c) {
+    auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
+    EXPECT_FALSE(done.ok());
+    return done.ok() ? std::string("committed") : done.message();
+  };
+  Clone c;
+  c.put(rec_a, "a1");
+  commit(c);
+  const std::string c1 = c.tip();
+  c.put(rec_a, "a2");
+  commit(c);
+  const std::string c2 = c.tip();
+
+  st::stamp_store_base(c.root, c1);
+  c.put(rec_b, "new");
+  EXPECT_EQ(refused(c), behind_ref) << "base older than the tip";
+  EXPECT_EQ(c.tip(), c2);
+  EXPECT_EQ(st::read_store_base(c.root), c1) << "a refusal changes nothing";
+
+  fs::remove(st::store_base_path(c.root));
+  c.drop(rec_b);
+  c.put(rec_a, "a1");
+  EXPECT_EQ(refused(c), behind_ref) << "no base, the tree of an older commit";
+
+  st::stamp_store_base(c.root, c2);
+  c.put(rec_b, "new");
+  const std::string side = git(c.root, {"commit-tree", c2 + "^{tree}", "-p", c2, "-m", "remote"});
+  git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), side});
+  EXPECT_EQ(refused(c), behind_remote);
+  const std::string other = git(c.root, {"commit-tree", c1 + "^{tree}", "-p", c1, "-m", "other"});
+  git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), other});
+  EXPECT_EQ(refused(c), diverged);
+  git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), c1});
+  EXPECT_EQ(commit(c), "NoRemote") << "the remote tip behind the local one";
+
+  Clone fresh;
+  fresh.put(rec_a, "mine");
+  git(fresh.root, {"fetch", "-q", c.root.string(), "refs/olvet/store:" + std::string(st::remote_tracking_store_ref)});
+  EXPECT_EQ(refused(fresh), behind_remote) << "a first commit over a fetched remote tip";
+  EXPECT_EQ(fresh.tip(), "");
+}
+
+TEST(StoreCommit, IdentityIsTheOneGitResolves) {
+  const sharing_test::PushLimit push_limit;
+  Clone c;
+  c.put(rec_a, "a1");
+  {
+    EnvGuard name("GIT_AUTHOR_NAME", "Env Author");
+    EnvGuard mail("GIT_AUTHOR_EMAIL", "env@example.com");
+    commit(c);
+  }
+  EXPECT_EQ(git(c.root, {"log", "-1", "--format=%an <%ae> / %cn", "refs/olvet/store"}),
+            "Env Author <env@example.com> / Test");
+
+}
+
+// libgit2 reads the user's configuration paths once per process: a child without any
+// identity commits.
+TEST(StoreCommitDeathTest, WithoutAnIdentityNothingIsCommitted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempRepo home;
+  Clone c;
+  git(c.root, {"config", "--unset", "user.name"});
+  git(c.root, {"config", "--unset", "user.email"});
+  c.put(rec_a, "a1");
+  auto attempt = [&] {
+    ::setenv("HOME", home.root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.root.c_str(), 1);
+    for (const char* n : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"}) {
+      ::unsetenv(n);
+    }
+    auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
+    if (done.ok()) std::_Exit(0);
+    std::fprintf(stderr, "%s\n", done.message().c_str());
+    std::_Exit(3);
+  };
+  EXPECT_EXIT(attempt(), testing::ExitedWithCode(3),
+              "Failed to commit store mutation through libgit2: Author identity unknown");
+  EXPECT_EQ(c.tip(), "");
+  EXPECT_EQ(olvet::model::git_remote::store::read_store_base(c.root), std::nullopt);
+}
+
+TEST(StoreCommit, ARefLockLeftBehindFailsTheCommitAndStays) {
+  const sharing_test::PushLimit push_limit;
+  Clone c;
+  c.put(rec_a, "a1");
+  commit(c);
+  const std::string tip = c.tip();
+  const fs::path lock = c.root / ".git" / "refs" / "olvet" / "store.lock";
+  c.write(".git/refs/olvet/store.lock", "");
+  c.put(rec_a, "a2");
+  auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
+  ASSERT_FALSE(done.ok());
+  EXPECT_TRUE(done.message().starts_with("Failed to commit store mutation through libgit2: ")) << done.message();
+  EXPECT_TRUE(fs::exists(lock));
+  EXPECT_EQ(c.tip(), tip);
+  // git's own ref move reports it as well.
+  const std::string moved = git(c.root, {"commit-tree", tip + "^{tree}", "-m", "x"});
+  auto update = olvet::model::git_remote::runtime::update_store_ref(c.root, moved, tip);
+  ASSERT_FALSE(update.ok());
+  EXPECT_NE(update.message().find("store.lock"), std::string::npos) << update.message();
+  EXPECT_TRUE(fs::exists(lock));
+}
+
+TEST(StoreCommit, PushesToOriginHereOrInTheBackground) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone c(origin);
+  c.put(rec_a, "a1");
+  EXPECT_EQ(commit(c), "Pushed");
+  EXPECT_EQ(origin.tip(), c.tip());
+  c.put(rec_a, "a2");
+  auto queued = st::commit_store_mutation_inner_with_timeout(c.root, "m", true, 5s);
+  ASSERT_TRUE(queued.ok()) << queued.message();
+  EXPECT_EQ(st::store_sync_outcome_text(*queued), "Queued");
+  for (int i = 0; i < 500 && origin.tip() != c.tip(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(origin.tip(), c.tip());
+}
+
+// ----- sync -------------------------------------------------------------------------------
+
+TEST(StoreSync, DecidesBetweenPullPushAndMerge) {
+  const sharing_test::PushLimit push_limit;
+  Clone lone;
+  git(lone.root, {"remote", "add", "upstream", "/nonexistent"});
+  EXPECT_EQ(sync(lone), "NoRemote");
+
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  EXPECT_EQ(sync(a), "UpToDate") << "neither tip";
+
+  b.put_store({{rec_a, "a1"}, {rec_b, "b1"}});
+  ASSERT_EQ(commit(b), "Pushed");
+  EXPECT_EQ(sync(a), "Pulled") << "only the remote tip";
+  EXPECT_EQ(a.tip(), b.tip());
+  EXPECT_EQ(sync(a), "UpToDate") << "equal tips";
+
+  a.put_store({{rec_a, "a1"}, {rec_b, "b1"}});
+  st::stamp_store_base(a.root, a.tip());
+  a.put(rec_a, "a2");
+  ASSERT_TRUE(commit_offline(a, origin).starts_with("Deferred"));
+  EXPECT_EQ(sync(a), "Pushed") << "the remote tip behind";
+  EXPECT_EQ(origin.tip(), a.tip());
+
+  ASSERT_EQ(sync(b), "Pulled") << "the local tip behind";
+  EXPECT_EQ(b.tip(), a.tip());
+
+  // Different records on each side merge and go out.
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  b.put(rec_b, "b2");
+  ASSERT_EQ(commit(b), "Pushed");
+  a.put(rec_a, "a3");
+  const std::string local = commit_offline(a, origin);
+  ASSERT_TRUE(local.starts_with("Deferred")) << local;
+  const std::string mine = a.tip();
+  EXPECT_EQ(sync(a), "Pushed") << "diverged, clean";
+  EXPECT_EQ(parents_of(a, a.tip()), mine + " " + b.tip());
+  EXPECT_EQ(git(a.root, {"log", "-1", "--format=%s", "refs/olvet/store"}), sy::merge_commit_message);
+  EXPECT_EQ(origin.tip(), a.tip());
+  EXPECT_EQ(a.on_ref(), (Files{{rec_a, "a3"}, {rec_b, "b2"}}));
+
+  // The same record on both sides waits for a resolution.
+  ASSERT_EQ(sync(b), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  b.put(rec_a, "b's a");
+  ASSERT_EQ(commit(b), "Pushed");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  a.put(rec_a, "a's a");
+  ASSERT_TRUE(commit_offline(a, origin).starts_with("Deferred"));
+  const std::string before = a.tip();
+  EXPECT_EQ(sync(a), "Conflict(.olvet/records/issues/ISS-1.rec)");
+  EXPECT_EQ(a.tip(), before);
+  EXPECT_NE(origin.tip(), before);
+}
+
+TEST(StoreSync, FetchOutcomes) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone c(origin);
+  EXPECT_EQ(sy::fetch_remote_store_ref(c.root), (sy::RemoteStoreFetch{sy::RemoteStoreFetch::RemoteMissing{}}));
+  c.put(rec_a, "a1");
+  commit(c);
+  EXPECT_EQ(sy::fetch_remote_store_ref(c.root), (sy::RemoteStoreFetch{sy::RemoteStoreFetch::Fetched{c.tip()}}));
+  EXPECT_EQ(c.tip(std::string(st::sync_store_ref)), c.tip());
+
+  git(c.root, {"remote", "set-url", "origin", "/nonexistent/origin"});
+  const auto failed = sy::fetch_remote_store_ref(c.root);
+  ASSERT_TRUE(std::holds_alternative<sy::RemoteStoreFetch::Failed>(failed.value));
+  EXPECT_NE(std::get<sy::RemoteStoreFetch::Failed>(failed.value).message.find("does not appear to be a git repository"),
+            std::string::npos);
+  EXPECT_EQ(sync(c).substr(0, 9), "Deferred(");
+}
+
+TEST(StoreSync, FetchTimeOutsAreRetriedWithBackoffAndKillTheWholeGroup) {
+  const sharing_test::PushLimit push_limit;
+  Clone c;
+  git(c.root, {"remote", "add", "origin", "ssh://hang.invalid/x.git"});
+  TempRepo pids;
+  FakeSsh ssh("sleep 30 &\necho $! >> " + (pids.root / "children").string() + "\nwait\n");
+  EnvGuard limit("OLVET_GIT_NETWORK_TIMEOUT_MS", "300");
+  const auto start = std::chrono::steady_clock::now();
+  const auto fetched = sy::fetch_remote_store_ref(c.root);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(fetched, (sy::RemoteStoreFetch{sy::RemoteStoreFetch::TimedOut{"git fetch timed out after 300ms"}}));
+  EXPECT_GE(spent, 3 * 300ms + 200ms + 400ms);
+  EXPECT_LT(spent, 4s);
+  const std::string children = file_text(pids.root / "children");
+  int count = 0;
+  for (std::size_t at = 0; at < children.size();) {
+    const std::size_t nl = children.find('\n', at);
+    const pid_t pid = std::stoi(children.substr(at, nl - at));
+    EXPECT_TRUE(process_gone(pid)) << "child " << pid << " of the ssh script outlived the time limit";
+    ++count;
+    at = nl == std::string::npos ? children.size() : nl + 1;
+  }
+  EXPECT_EQ(count, 3);
+}
+
+TEST(StoreSync, PushOutcomes) {
+  const sharing_test::PushLimit push_limit;
+  {
+    Clone c;
+    git(c.root, {"remote", "add", "origin", "ssh://refused.invalid/x.git"});
+    FakeSsh ssh("echo 'Permission denied (publickey).' >&2\nexit 255\n");
+    c.put(rec_a, "a1");
+    const std::string out = commit(c);
+    EXPECT_TRUE(out.starts_with("Deferred(Permission denied (publickey).; ")) << out;
+    EXPECT_TRUE(out.ends_with(". Run `olvet enable --git-auth` to switch origin to HTTPS and configure GitHub "
+                              "credential-helper auth for resident owners)"))
+        << out;
+  }
+  {
+    Origin origin;
+    git(origin.root, {"config", "receive.advertiseAtomic", "false"});
+    Clone c(origin);
+    c.put(rec_a, "a1");
+    const std::string out = commit(c);
+    EXPECT_TRUE(out.starts_with("Deferred(coordination remote rejected the atomic push: its server does not support "
+                                "`git push --atomic`, so NOTHING was published"))
+        << out;
+    EXPECT_NE(out.find("the receiving end does not support --atomic push"), std::string::npos) << out;
+    EXPECT_EQ(origin.tip(), "");
+  }
+  {
+    Origin origin;
+    Clone a(origin);
+    Clone b(origin);
+    a.put(rec_a, "a1");
+    ASSERT_EQ(commit(a), "Pushed");
+    b.put(rec_b, "b1");
+    git(b.root, {"remote", "set-url", "origin", "/nonexistent"});
+    commit(b);
+    git(b.root, {"remote", "set-url", "origin", origin.root.string()});
+    auto pushed = sy::push_store_ref_with_timeout(b.root, 5s);
+    ASSERT_TRUE(pushed.ok());
+    const auto* deferred = std::get_if<st::StoreSyncOutcome::Deferred>(&pushed->value);
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_NE(deferred->message.find("rejected"), std::string::npos) << deferred->message;
+    EXPECT_EQ(origin.tip(), a.tip()) << "nothing forced";
+  }
+  {
+    Origin origin;
+    Clone c(origin);
+    c.put(rec_a, "a1");
+    ASSERT_EQ(commit(c), "Pushed");
+    EXPECT_EQ(c.tip(std::string(st::remote_tracking_store_ref)), c.tip());
+    const auto marks = olvet::model::publish_state::load_watermarks(c.root);
+    ASSERT_TRUE(marks.store.has_value());
+    EXPECT_EQ(marks.store->sha, c.tip());
+    EXPECT_EQ(marks.store->url, origin.root.string());
+    EXPECT_EQ(st::store_sync_outcome_text(*sy::publish_refs_atomic_attempt(c.root, {}, 2s).result), "UpToDate");
+    // Both refs in one push; the branch's tracking ref follows.
+    auto both = sy::publish_refs_atomic_attempt(c.root, {"refs/olvet/store:refs/olvet/store", "refs/heads/main:refs/heads/main"}, 5s);
+    ASSERT_TRUE(both.result.ok());
+    EXPECT_EQ(c.tip("refs/remotes/origin/main"), c.tip("refs/heads/main"));
+    EXPECT_EQ(git(origin.root, {"rev-parse", "main"}), c.tip("refs/heads/main"));
+  }
+}
+
+TEST(StoreSync, PushTimeOutsAreDeferredAndLeaveLocalRefs) {
+  const sharing_test::PushLimit push_limit;
+  Clone c;
+  git(c.root, {"remote", "add", "origin", "ssh://hang.invalid/x.git"});
+  FakeSsh ssh("sleep 30\n");
+  EnvGuard retries("OLVET_STORE_SYNC_RETRIES", "2");
+  EnvGuard backoff("OLVET_STORE_SYNC_BACKOFF_MS", "50");
+  EnvGuard short_push("OLVET_STORE_PUSH_TIMEOUT_MS", "200");
+  c.put(rec_a, "a1");
+  auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 200ms);
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(st::store_sync_outcome_text(*done), "Deferred(git push --atomic timed out after 200ms; local refs intact)");
+  EXPECT_NE(c.tip(), "");
+  EXPECT_TRUE(st::commit_store_mutation(c.root, "m").ok()) << "a deferred push is no failure";
+}
+
+// ----- reconcile --------------------------------------------------------------------------
+
+TEST(StoreReconcile, FollowsAFetchedTipAndBringsTheWorkingStoreUp) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  a.put_store({{rec_a, "a1"}, {rec_b, "b1"}});
+  ASSERT_EQ(commit(a), "Pushed");
+  TempRepo outside;
+  EXPECT_EQ(*sy::reconcile_store_if_behind(outside.root), olvet::model::git_remote::store_drift::StoreDrift::NoStore);
+
+  git(b.root, {"fetch", "-q", "origin", "+refs/olvet/store:" + std::string(st::remote_tracking_store_ref)});
+  auto drift = sy::reconcile_store_if_behind(b.root);
+  ASSERT_TRUE(drift.ok()) << drift.message();
+  EXPECT_EQ(*drift, olvet::model::git_remote::store_drift::StoreDrift::NoStore);
+  EXPECT_EQ(b.tip(), a.tip()) << "the local ref follows the fetched tip";
+  ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
+  EXPECT_EQ(b.working(), (Files{{rec_a, "a1"}, {rec_b, "b1"}}));
+
+  // A deletion on one clone arrives on the other.
+  a.drop(rec_b);
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_EQ(sync(b), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  EXPECT_EQ(b.working(), (Files{{rec_a, "a1"}}));
+  EXPECT_EQ(*sy::reconcile_store_if_behind(b.root), olvet::model::git_remote::store_drift::StoreDrift::InSync);
+  EXPECT_EQ(st::read_store_base(b.root), b.tip());
+}
+
+// ----- resolution -------------------------------------------------------------------------
+
+TEST(StoreResolve, OutcomesBeforeAnyDivergence) {
+  const sharing_test::PushLimit push_limit;
+  auto resolve = [](const Clone& c) {
+    auto r = st::resolve_store_conflict(c.root, st::StoreConflictSide::KeepMine);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.ok() ? st::store_sync_outcome_text(r->outcome) : r.message();
+  };
+  Clone lone;
+  EXPECT_EQ(resolve(lone), "NoRemote");
+  Origin origin;
+  Clone a(origin);
+  EXPECT_EQ(st::resolve_store_conflict(a.root, st::StoreConflictSide::KeepMine).message(),
+            "no remote store ref to resolve against");
+  EXPECT_EQ(*st::store_conflict_paths(a.root), std::vector<std::string>());
+
+  Clone b(origin);
+  b.put_store({{rec_a, "a1"}});
+  ASSERT_EQ(commit(b), "Pushed");
+  EXPECT_EQ(resolve(a), "Pulled");
+  EXPECT_EQ(a.tip(), b.tip());
+  ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(a.root).ok());
+  EXPECT_EQ(a.working(), (Files{{rec_a, "a1"}}));
+  EXPECT_EQ(resolve(a), "UpToDate");
+  a.put(rec_b, "b1");
+  ASSERT_TRUE(commit_offline(a, origin).starts_with("Deferred"));
+  EXPECT_EQ(resolve(a), "Pushed");
+  EXPECT_EQ(origin.tip(), a.tip());
+  EXPECT_EQ(resolve(b), "Pulled");
+  EXPECT_EQ(b.working(), (Files{{rec_a, "a1"}, {rec_b, "b1"}}));
+
+  git(a.root, {"remote", "set-url", "origin", "/nonexistent/origin"});
+  EXPECT_EQ(resolve(a).substr(0, 9), "Deferred(");
+  EXPECT_EQ(*st::store_conflict_paths(a.root), std::vector<std::string>()) << "origin unreachable";
+}
+
+TEST(StoreResolve, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide) {
+  const sharing_test::PushLimit push_limit;
+  for (const auto side : {st::StoreConflictSide::KeepMine, st::StoreConflictSide::TakeRemote}) {
+    const bool mine = side == st::StoreConflictSide::KeepMine;
+    Origin origin;
+    Clone a(origin);
+    Clone b(origin);
+    a.put_store({{rec_a, "a1"}, {rec_b, "b1"}});
+    ASSERT_EQ(commit(a), "Pushed");
+    ASSERT_EQ(sync(b), "Pulled");
+    ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+    b.put(rec_a, "remote a");
+    b.put("records/issues/ISS-3.rec", "remote only");
+    ASSERT_EQ(commit(b), "Pushed");
+    a.put(rec_a, "local a");
+    a.drop(rec_b);
+    ASSERT_TRUE(commit_offline(a, origin).starts_with("Deferred"));
+    const std::string l = a.tip();
+    const std::string r = b.tip();
+
+    EXPECT_EQ(*st::store_conflict_paths(a.root), std::vector<std::string>{".olvet/records/issues/ISS-1.rec"});
+    auto report = st::resolve_store_conflict(a.root, side);
+    ASSERT_TRUE(report.ok()) << report.message();
+    EXPECT_EQ(st::store_sync_outcome_text(report->outcome), "Pushed");
+    EXPECT_EQ(report->resolved,
+              (std::vector<st::ResolvedConflict>{{".olvet/records/issues/ISS-1.rec", mine ? "mine" : "remote"}}));
+    ASSERT_EQ(report->backups.size(), 2u);
+    EXPECT_TRUE(report->backups[0].starts_with("refs/olvet/backup/local-"));
+    EXPECT_TRUE(report->backups[1].starts_with("refs/olvet/backup/remote-"));
+    EXPECT_EQ(a.tip(report->backups[0]), l);
+    EXPECT_EQ(a.tip(report->backups[1]), r);
+    EXPECT_EQ(parents_of(a, a.tip()), l + " " + r);
+    EXPECT_EQ(git(a.root, {"log", "-1", "--format=%s", "refs/olvet/store"}),
+              std::string("chore(olvet): reconcile diverged store (") + (mine ? "keep-mine" : "take-remote") +
+                  ") (FEAT-32)");
+    EXPECT_EQ(origin.tip(), a.tip());
+    const Files expected = {{rec_a, mine ? "local a" : "remote a"}, {"records/issues/ISS-3.rec", "remote only"}};
+    EXPECT_EQ(a.on_ref(), expected);
+    EXPECT_EQ(a.working(), expected) << "the working store takes the resolved tree";
+
+    // The other clone converges.
+    ASSERT_EQ(sync(b), "Pulled");
+    ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+    EXPECT_EQ(b.working(), expected);
+    EXPECT_EQ(git(b.root, {"rev-parse", "refs/olvet/store^{tree}"}), git(a.root, {"rev-parse", "refs/olvet/store^{tree}"}));
+  }
+}
+
+// ----- two clones end to end ---------------------------------------------------------------
+
+TEST(StoreSharing, TwoClonesEditingDifferentRecordsConverge) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  a.put_store({{"store.meta", "m"}, {rec_a, "a1"}, {rec_b, "b1"}});
+  ASSERT_EQ(commit(a), "Pushed");
+  ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
+
+  a.put(rec_a, "a2");
+  ASSERT_EQ(commit(a), "Pushed");
+  // b has not synced: its own save is refused against the fetched tip, and the edit
+  // survives the reload that follows.
+  git(b.root, {"fetch", "-q", "origin"});
+  b.put(rec_b, "b2");
+  auto refused = st::commit_store_mutation_inner_with_timeout(b.root, "m", false, 5s);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store"));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing changed on both sides";
+  EXPECT_EQ(b.working(), (Files{{"store.meta", "m"}, {rec_a, "a2"}, {rec_b, "b2"}}));
+  ASSERT_EQ(commit(b), "Pushed");
+
+  // Both sides edit other records without syncing first; each syncs and reconciles.
+  ASSERT_EQ(sync(a), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  a.put(rec_a, "a3");
+  ASSERT_TRUE(commit_offline(a, origin).starts_with("Deferred"));
+  b.put("records/issues/ISS-3.rec", "c1");
+  ASSERT_EQ(commit(b), "Pushed");
+  ASSERT_EQ(sync(a), "Pushed");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(a.root).ok());
+  ASSERT_EQ(sync(b), "Pulled");
+  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  const Files expected = {{"store.meta", "m"}, {rec_a, "a3"}, {rec_b, "b2"}, {"records/issues/ISS-3.rec", "c1"}};
+  EXPECT_EQ(a.working(), expected);
+  EXPECT_EQ(b.working(), expected);
+  EXPECT_EQ(a.tip(), b.tip());
+  EXPECT_EQ(origin.tip(), a.tip());
+  EXPECT_EQ(commit(a), "UpToDate");
+  EXPECT_EQ(commit(b), "UpToDate");
+}
