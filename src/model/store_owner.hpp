@@ -15,11 +15,19 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "base/src/broadcast.hpp"
 #include "base/src/poison_lock.hpp"
 #include "base/src/result.hpp"
 #include "src/model/project_store/container.hpp"
+
+namespace olvet::model::workspace::workspace_store {
+struct WorkspaceData;
+}
+namespace olvet::model::plan {
+struct AllPlans;
+}
 
 namespace olvet::model::store_owner {
 
@@ -109,5 +117,17 @@ base::Status save_changes(const std::filesystem::path& root, const project_store
                           const project_store::types::ProjectStore& next);
 base::Status update(const std::filesystem::path& root, const project_store::container::StoreChange& change);
 base::Result<bool> migrate_to_v3(const std::filesystem::path& root);
+
+// A workspace save that moves the ownership of issues: inside the write queue the remote
+// must first agree with the local store ref, the records are written with a per-record
+// check, the store is committed and pushed, and the save counts only when the remote's
+// store ref ends at the new commit. A candidate the remote did not take is kept under
+// refs/olvet/pending/ownership/ and the store ref and the written files are put back.
+// Without a remote (or outside git) the records are written and nothing is committed.
+base::Status save_with_ownership_authority(const std::filesystem::path& root,
+                                           const workspace::workspace_store::WorkspaceData& base,
+                                           const workspace::workspace_store::WorkspaceData& next,
+                                           const plan::AllPlans* plans, const std::vector<std::string>& ids,
+                                           std::string_view commit_message);
 
 }  // namespace olvet::model::store_owner

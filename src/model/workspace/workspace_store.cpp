@@ -1,10 +1,15 @@
 #include "src/model/workspace/workspace_store.hpp"
 
 #include <system_error>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/store_owner.hpp"
 #include "src/model/workspace/workspace_store/avatar_store.hpp"
 #include "src/model/workspace/workspace_store/decision_mapping.hpp"
 #include "src/model/workspace/workspace_store/issue_mapping.hpp"
@@ -97,6 +102,96 @@ void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& dat
     for (const auto& named : plans->named_plans) store.named_plans.plans.push_back(plan::named_plan_to_record(named, store));
     store.named_plans.active_plan_id = plans->active_plan_id;
   }
+}
+
+namespace {
+
+// Issues by id, first of an id kept: saves of many issues look ids up, not scan.
+std::unordered_map<std::string_view, const model_types::Issue*> index_by_id(
+    const std::vector<model_types::Issue>& issues) {
+  std::unordered_map<std::string_view, const model_types::Issue*> index;
+  index.reserve(issues.size());
+  for (const auto& issue : issues) index.emplace(issue.id, &issue);
+  return index;
+}
+
+std::optional<model_types::Issue> issue_in_store(const ProjectStore& store, std::string_view id) {
+  for (const auto& record : store.issues.entries) {
+    if (record.issue_id == id) return issue_mapping::issue_record_to_model(record, store.documents.entries);
+  }
+  return std::nullopt;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ownership_changed_ids(const WorkspaceData& base, const WorkspaceData& next) {
+  const auto index = index_by_id(base.issues);
+  std::vector<std::string> ids;
+  for (const auto& issue : next.issues) {
+    const auto found = index.find(issue.id);
+    if (found == index.end()) continue;
+    if (found->second->owner_id == issue.owner_id && found->second->ownership_epoch == issue.ownership_epoch) continue;
+    ids.push_back(issue.id);
+  }
+  return ids;
+}
+
+std::string ownership_description(const std::optional<model_types::Issue>& issue) {
+  if (!issue) return "record absent";
+  const std::string owner = issue->owner_id ? fmt::format("Some({})", debug_quoted(*issue->owner_id)) : "None";
+  return fmt::format("owner={}, epoch={}", owner, issue->ownership_epoch);
+}
+
+base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceData& base, const WorkspaceData& next,
+                                          const plan::AllPlans* plans, const std::vector<std::string>* ownership_ids) {
+  std::optional<ProjectStore> authority;
+  if (ownership_ids) {
+    auto loaded = container::load(root);
+    if (!loaded.ok()) return loaded.error();
+    authority = std::move(*loaded);
+  }
+  auto meta = container::load_meta(root);
+  if (!meta.ok()) return meta.error();
+  ProjectStore base_store = *meta;
+  apply_workspace_data_to_store(base_store, base, nullptr);
+  ProjectStore new_store = std::move(*meta);
+  apply_workspace_data_to_store(new_store, next, plans);
+  if (plans) base_store.metadata.generation = plans->loaded_generation;
+  if (!ownership_ids) {
+    return store_owner::mutate(root, [&] { return container::save_changes_raw(root, base_store, new_store); });
+  }
+  for (const auto& id : *ownership_ids) {
+    const auto before = issue_in_store(base_store, id);
+    const auto found = issue_in_store(*authority, id);
+    if (before == found) continue;
+    return base::error(fmt::format("ownership CAS rejected for {}: expected unchanged record generation ({}), found {}",
+                                   id, ownership_description(before), ownership_description(found)));
+  }
+  return container::save_changes_raw(root, base_store, new_store);
+}
+
+base::Status save_to_store_with_optional_plans(const fs::path& root, const WorkspaceData& base,
+                                               const WorkspaceData& current, const plan::AllPlans* plans) {
+  WorkspaceData next = current;
+  WorkspaceData base_copy = base;
+  const fs::path avatar_root = git_remote::runtime::canonical_workspace_root(root);
+  avatar_store::dehydrate_people(avatar_root, base_copy.people);
+  avatar_store::dehydrate_people(avatar_root, next.people);
+  const auto ids = ownership_changed_ids(base_copy, next);
+  if (ids.empty()) return save_prepared_workspace_data(root, base_copy, next, plans, nullptr);
+  const std::string message =
+      fmt::format("chore(olvet): authority-confirmed ownership mutation ({})", fmt::join(ids, ","));
+  return store_owner::save_with_ownership_authority(root, base_copy, next, plans, ids, message);
 }
 
 }  // namespace olvet::model::workspace::workspace_store

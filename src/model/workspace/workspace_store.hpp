@@ -53,4 +53,23 @@ base::Result<std::optional<model_types::Issue>> single_issue_from_store(const st
 void apply_workspace_data_to_store(project_store::types::ProjectStore& store, const WorkspaceData& data,
                                    const plan::AllPlans* plans);
 
+// The ids of issues present in both whose owner or ownership epoch differs, in the order
+// of the new data.
+std::vector<std::string> ownership_changed_ids(const WorkspaceData& base, const WorkspaceData& next);
+
+// "owner=Some(\"ann\"), epoch=3", "owner=None, epoch=0", or "record absent".
+std::string ownership_description(const std::optional<model_types::Issue>& issue);
+
+// Writes what differs between `base` and `next` (and the plans when given). With ownership
+// ids (already inside the owner's write queue), first checks that each of those issues is
+// unchanged on disk since `base` was loaded; otherwise runs on the owner's write queue.
+base::Status save_prepared_workspace_data(const std::filesystem::path& root, const WorkspaceData& base,
+                                          const WorkspaceData& next, const plan::AllPlans* plans,
+                                          const std::vector<std::string>* ownership_ids);
+
+// The save of a workspace: avatars stored as files, then the prepared save; a save that
+// moves ownership takes the authority-confirmed road.
+base::Status save_to_store_with_optional_plans(const std::filesystem::path& root, const WorkspaceData& base,
+                                               const WorkspaceData& current, const plan::AllPlans* plans);
+
 }  // namespace olvet::model::workspace::workspace_store
