@@ -5,6 +5,9 @@
 // owner of the repository.
 
 #include <filesystem>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +44,22 @@ struct Workspace {
   static base::Result<Snapshot> load_read_only_snapshot(const std::filesystem::path& dir);
   // `dir`, or the canonical root of its repository when only that holds a store.
   static std::filesystem::path resolved_store_root(const std::filesystem::path& dir);
+
+  // A new id of the (normalised) category, never handed out twice by this process for
+  // this root, even when the issue it went to was never saved.
+  base::Result<std::string> allocate_issue_id(std::string_view category) const;
+  // DEC-nn and MS-nn, counted per process like issue ids.
+  std::string allocate_decision_id() const;
+  std::string allocate_milestone_id() const;
+
+  // Removes the first record of the id and saves; the record stays removed if the save fails.
+  base::Result<model_types::Issue> delete_issue(std::string_view id);
+  base::Result<model_types::Decision> delete_decision(std::string_view id);
+
+  // File path to the ids of the issues that list it, in issue order.
+  std::map<std::string, std::vector<std::string>> file_heatmap() const;
+  // (document name, Markdown text) of every projected document, in name order.
+  std::vector<std::pair<std::string, std::string>> rendered_markdown_projections() const;
 
   base::Status save() const;
   base::Status save_with_plans(const plan::AllPlans& plans) const;
