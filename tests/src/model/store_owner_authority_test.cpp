@@ -9,6 +9,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/workspace.hpp"
+#include "tests/src/model/workspace_fixture.hpp"
 #include "tests/src/model/git_remote/store_sharing_fixture.hpp"
 
 namespace {
@@ -22,19 +23,7 @@ using olvet::model::workspace::Workspace;
 using sharing_test::Clone;
 using sharing_test::Origin;
 
-types::ProjectStore demo_store() {
-  types::ProjectStore s = types::ProjectStore::create("demo", "Demo");
-  s.documents = types::DocumentRegistry::default_value();
-  for (int i = 1; i <= 2; ++i) {
-    olvet::model::project_store::issue_types::IssueRecord r;
-    r.issue_id = fmt::format("ISS-{:02}", i);
-    r.title = "Title " + r.issue_id;
-    r.document_id = s.documents.entries.at(0).document_id;
-    r.sort_order = static_cast<std::uint32_t>(i - 1);
-    s.issues.entries.push_back(r);
-  }
-  return s;
-}
+using workspace_test::demo_store;
 
 void publish_store(const Clone& c) {
   ASSERT_TRUE(container::save_raw(demo_store(), c.root).ok());

@@ -12,6 +12,7 @@
 
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "tests/src/model/workspace_fixture.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 
 namespace {
@@ -24,21 +25,7 @@ using git_test::GitRepo;
 using olvet::model::workspace::missing_store_guidance;
 using olvet::model::workspace::Workspace;
 
-types::ProjectStore demo_store(int issues = 2) {
-  types::ProjectStore s = types::ProjectStore::create("demo", "Demo");
-  s.documents = types::DocumentRegistry::default_value();
-  for (int i = 1; i <= issues; ++i) {
-    olvet::model::project_store::issue_types::IssueRecord r;
-    r.issue_id = fmt::format("ISS-{:02}", i);
-    r.title = "Title " + r.issue_id;
-    r.document_id = s.documents.entries.at(0).document_id;
-    r.sort_order = static_cast<std::uint32_t>(i - 1);
-    r.recorded_at = "2026-01-01T00:00:00Z";
-    r.started_at = "2026-01-01T00:00:00Z";
-    s.issues.entries.push_back(r);
-  }
-  return s;
-}
+using workspace_test::demo_store;
 
 ino_t inode_of(const fs::path& path) {
   struct stat st {};
