@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build-fuzz"
 # Seconds per target.
-targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SECONDS:-60}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
+targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SECONDS:-60}" "service_text:${SERVICE_TEXT_FUZZ_SECONDS:-30}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
   "taxonomy:${TAXONOMY_FUZZ_SECONDS:-30}" "morvex_index:${MORVEX_INDEX_FUZZ_SECONDS:-60}"
   "cli_grammar:${CLI_FUZZ_SECONDS:-30}" "facts:${FACTS_FUZZ_SECONDS:-60}")
 

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/unicode.hpp"
+#include "src/model/model_types.hpp"
+
 namespace olvet::model::ownership {
 
 std::string_view ownership_transition_kind_word(OwnershipTransitionKind kind) {
@@ -28,6 +31,28 @@ void to_json(base::json::Json& out, const OwnershipAudit& audit) {
   out["ownership_epoch"] = audit.ownership_epoch;
   out["recorded_at"] = audit.recorded_at;
   if (audit.reason) out["reason"] = *audit.reason;
+}
+
+void assign_owner(model_types::Issue& issue, std::optional<std::string> new_owner, std::string_view actor,
+                  std::string_view recorded_at) {
+  std::optional<std::string> owner;
+  if (new_owner && !base::unicode::is_blank(*new_owner)) owner = base::unicode::trim(*new_owner);
+  if (issue.owner_id == owner) return;
+  OwnershipAudit audit;
+  audit.kind = owner ? OwnershipTransitionKind::Handoff : OwnershipTransitionKind::Stop;
+  if (!base::unicode::is_blank(actor)) {
+    audit.actor_id = base::unicode::trim(actor);
+  } else {
+    audit.actor_id = owner ? *owner : std::string("unattributed");
+  }
+  audit.previous_owner_id = issue.owner_id;
+  audit.owner_id = owner;
+  audit.ownership_epoch = issue.ownership_epoch + 1;
+  audit.recorded_at = std::string(recorded_at);
+  audit.reason = "direct owner assignment";
+  issue.ownership_history.push_back(std::move(audit));
+  issue.owner_id = std::move(owner);
+  issue.ownership_epoch += 1;
 }
 
 }  // namespace olvet::model::ownership

@@ -10,6 +10,10 @@
 #include "base/src/json.hpp"
 #include "base/src/toml/record_codec.hpp"
 
+namespace olvet::model::model_types {
+struct Issue;
+}
+
 namespace olvet::model::ownership {
 
 enum class OwnershipTransitionKind { Start, Stop, Handoff, Takeover, Done };
@@ -36,6 +40,11 @@ struct OwnershipAudit {
 // "owner_id" are null when absent and whose "reason" is left out when absent.
 void to_json(base::json::Json& out, OwnershipTransitionKind kind);
 void to_json(base::json::Json& out, const OwnershipAudit& audit);
+
+// Sets the issue's owner directly (a blank owner clears it), recording a handoff or stop
+// with the reason "direct owner assignment"; an unchanged owner records nothing.
+void assign_owner(model_types::Issue& issue, std::optional<std::string> new_owner, std::string_view actor,
+                  std::string_view recorded_at);
 
 }  // namespace olvet::model::ownership
 

@@ -1,5 +1,7 @@
 #include "src/model/ownership.hpp"
 
+#include "src/model/model_types.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -62,3 +64,31 @@ TEST(Ownership, AuditRoundTripsThroughEveryWriterAndReader) {
                                                       std::nullopt, 0, "", std::nullopt}),
   });
 }
+
+namespace {
+
+TEST(AssignOwner, SetsClearsAndSkipsUnchangedOwners) {
+  using olvet::model::ownership::assign_owner;
+  using olvet::model::ownership::OwnershipTransitionKind;
+  olvet::model::model_types::Issue issue;
+  assign_owner(issue, std::string("  "), "ann", "t0");
+  EXPECT_TRUE(issue.ownership_history.empty()) << "blank owner on an unowned issue";
+  assign_owner(issue, std::string(" bob "), " ", "t1");
+  EXPECT_EQ(issue.owner_id, "bob");
+  EXPECT_EQ(issue.ownership_epoch, 1u);
+  ASSERT_EQ(issue.ownership_history.size(), 1u);
+  EXPECT_EQ(issue.ownership_history[0].kind, OwnershipTransitionKind::Handoff);
+  EXPECT_EQ(issue.ownership_history[0].actor_id, "bob");
+  EXPECT_EQ(issue.ownership_history[0].reason, "direct owner assignment");
+  EXPECT_EQ(issue.ownership_history[0].recorded_at, "t1");
+  assign_owner(issue, std::string("bob"), "ann", "t2");
+  EXPECT_EQ(issue.ownership_history.size(), 1u);
+  assign_owner(issue, std::nullopt, "", "t3");
+  EXPECT_EQ(issue.owner_id, std::nullopt);
+  EXPECT_EQ(issue.ownership_epoch, 2u);
+  EXPECT_EQ(issue.ownership_history[1].kind, OwnershipTransitionKind::Stop);
+  EXPECT_EQ(issue.ownership_history[1].actor_id, "unattributed");
+  EXPECT_EQ(issue.ownership_history[1].previous_owner_id, "bob");
+}
+
+}  // namespace

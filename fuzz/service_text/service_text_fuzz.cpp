@@ -1,0 +1,80 @@
+// Arbitrary bytes through the readers of issue text from agents and other clones. The
+// first byte picks the reader; the rest is its input.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "base/src/base64.hpp"
+#include "src/model/publish_state.hpp"
+#include "src/model/service/contract_validation.hpp"
+#include "src/model/service/validation.hpp"
+#include "src/model/workspace/workspace_store/issue_mapping.hpp"
+
+namespace {
+
+namespace cv = olvet::model::service::contract_validation;
+namespace fs = std::filesystem;
+
+void contracts(std::string_view text) {
+  const std::pair<cv::ContractFields, cv::ContractCheck> contracts[] = {
+      {cv::SCOPE_CONTRACT_FIELDS, cv::validate_scope_contract(text)},
+      {cv::RESOLUTION_CONTRACT_FIELDS, cv::validate_resolution_contract(text)}};
+  for (const auto& [labels, check] : contracts) {
+    (void)cv::missing_fields_report(text, check.missing);
+    for (const auto label : labels) (void)cv::near_miss_reason(text, label);
+    (void)cv::check_contract_field_budgets(text, labels);
+  }
+  (void)olvet::model::service::validation::validate_title(text);
+  (void)cv::looks_like_field_header(text);
+}
+
+void base64(std::string_view text) {
+  if (auto bytes = base::base64::decode(text)) {
+    // A text the strict decoder accepts is the one encoding of its bytes.
+    if (base::base64::encode(*bytes) != text) std::abort();
+  }
+  if (base::base64::decode(base::base64::encode(text)) != std::string(text)) std::abort();
+}
+
+void watermarks(std::string_view text) {
+  static const fs::path root = [] {
+    std::string tmpl = "/tmp/olvet-fuzz-watermark.XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl.data());
+    fs::create_directories(dir / ".olvet");
+    return dir;
+  }();
+  {
+    std::ofstream out(root / olvet::model::publish_state::watermark_file, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  (void)olvet::model::publish_state::load_watermarks(root);
+}
+
+void references(std::string_view text) {
+  namespace mapping = olvet::model::workspace::workspace_store::issue_mapping;
+  const auto refs = mapping::normalized_issue_ref_strings({std::string(text)});
+  for (const auto& ref : refs) (void)mapping::issue_ref_to_string(mapping::string_to_issue_ref(ref, {}));
+  std::vector<mapping::DocumentEntry> documents;
+  (void)mapping::source_file_to_document_id(text, documents);
+  (void)mapping::document_id_to_source_file(text, documents);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 5) {
+    case 0: contracts(text); break;
+    case 1: (void)olvet::model::service::validation::validate_document_target(text); break;
+    case 2: base64(text); break;
+    case 3: watermarks(text); break;
+    default: references(text); break;
+  }
+  return 0;
+}

@@ -1,0 +1,207 @@
+// The ownership-authority save of the store owner.
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/src/atomic_file.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/publish_state.hpp"
+#include "src/model/store_owner.hpp"
+#include "src/model/workspace/workspace_store.hpp"
+
+namespace olvet::model::store_owner {
+
+namespace fs = std::filesystem;
+namespace runtime = git_remote::runtime;
+namespace store = git_remote::store;
+namespace store_sync = git_remote::store_sync;
+using store_sync::RemoteStoreFetch;
+
+namespace {
+
+constexpr std::string_view kStoreRef = "refs/olvet/store";
+constexpr std::string_view kUnavailable =
+    "ownership authority is unavailable; configured remote must confirm the transition: {}";
+
+struct Authority {
+  fs::path root;
+  std::string expected_tip;
+};
+
+// The bytes (or absence) of every file the record write may touch: store.meta and the
+// record files. Restoring puts back exactly the files whose bytes changed since.
+struct FileSnapshot {
+  std::map<fs::path, std::optional<std::string>> files;
+
+  static FileSnapshot take(const fs::path& store_dir) {
+    FileSnapshot snapshot;
+    snapshot.add(store_dir / "store.meta");
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(store_dir / "records", ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec)) snapshot.add(it->path());
+    }
+    snapshot.records_dir = store_dir / "records";
+    return snapshot;
+  }
+
+  void add(const fs::path& path) {
+    auto bytes = base::atomic_file::read_file(path);
+    files[path] = bytes.ok() ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
+  }
+
+  void restore() const {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(records_dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec) && !files.contains(it->path())) {
+        std::error_code remove_ec;
+        fs::remove(it->path(), remove_ec);  // a record the candidate added
+      }
+    }
+    for (const auto& [path, bytes] : files) {
+      auto now = base::atomic_file::read_file(path);
+      const std::optional<std::string> current = now.ok() ? std::optional<std::string>(*now) : std::nullopt;
+      if (current == bytes) continue;
+      if (bytes) {
+        (void)base::atomic_file::write_file_atomic(path, *bytes);
+      } else {
+        std::error_code remove_ec;
+        fs::remove(path, remove_ec);
+      }
+    }
+  }
+
+  fs::path records_dir;
+};
+
+base::Result<std::optional<Authority>> establish_authority(const fs::path& save_root) {
+  auto repo = runtime::find_repo_root(save_root);
+  if (!repo.ok()) return std::optional<Authority>();
+  const fs::path canonical = runtime::canonical_workspace_root(*repo);
+  if (!git_remote::claims_worktree::has_coordination_remote(canonical)) return std::optional<Authority>();
+  auto synced = store_sync::sync_store_ref(canonical);
+  if (!synced.ok()) return synced.error();
+  using O = store::StoreSyncOutcome;
+  const auto& outcome = synced->value;
+  if (std::holds_alternative<O::NoRemote>(outcome)) {
+    return base::error("configured ownership authority unexpectedly disappeared");
+  }
+  if (std::holds_alternative<O::Queued>(outcome)) {
+    return base::error("ownership authority sync was queued instead of confirmed");
+  }
+  if (const auto* deferred = std::get_if<O::Deferred>(&outcome)) {
+    return base::error(fmt::format(fmt::runtime(kUnavailable), deferred->message));
+  }
+  if (const auto* conflict = std::get_if<O::Conflict>(&outcome)) {
+    return base::error(
+        fmt::format("ownership authority has a same-record conflict; resolve it before changing ownership: {}",
+                    fmt::join(conflict->paths, ", ")));
+  }
+  auto reconciled = store_sync::reconcile_store_if_behind(canonical);
+  if (!reconciled.ok()) return reconciled.error();
+  const RemoteStoreFetch fetched = store_sync::fetch_remote_store_ref(canonical.string());
+  std::string remote_tip;
+  if (const auto* ok = std::get_if<RemoteStoreFetch::Fetched>(&fetched.value)) {
+    remote_tip = ok->tip;
+  } else if (std::holds_alternative<RemoteStoreFetch::RemoteMissing>(fetched.value)) {
+    return base::error("configured ownership authority has no store ref");
+  } else if (const auto* timed_out = std::get_if<RemoteStoreFetch::TimedOut>(&fetched.value)) {
+    return base::error(fmt::format(fmt::runtime(kUnavailable), timed_out->message));
+  } else {
+    return base::error(fmt::format(fmt::runtime(kUnavailable), std::get<RemoteStoreFetch::Failed>(fetched.value).message));
+  }
+  auto local = store::read_optional_rev(canonical, kStoreRef, "read store ref");
+  if (!local.ok()) return local.error();
+  if (!*local || **local != remote_tip) {
+    return base::error(fmt::format("ownership authority did not converge: local {} is {}, remote is {}", kStoreRef,
+                                   *local ? **local : std::string("absent"), remote_tip));
+  }
+  return std::optional<Authority>(Authority{canonical, remote_tip});
+}
+
+std::string pending_ref_name() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+  return fmt::format("refs/olvet/pending/ownership/{}-{}", static_cast<long>(::getpid()), nanos);
+}
+
+base::Status publish_and_confirm(const fs::path& save_root, const Authority& authority, std::string_view message,
+                                 const FileSnapshot& before) {
+  auto current = store::read_optional_rev(authority.root, kStoreRef, "read store ref");
+  if (!current.ok()) return current.error();
+  if (!*current || **current != authority.expected_tip) {
+    return base::error(fmt::format("ownership CAS rejected before publish: expected store generation {}, found {}",
+                                   authority.expected_tip, *current ? **current : std::string("absent")));
+  }
+  auto committed = store::commit_store_mutation_inner_with_timeout(save_root, message, false, store::store_push_timeout());
+  if (!committed.ok()) return committed.error();
+  auto candidate = store::read_optional_rev(authority.root, kStoreRef, "read store ref");
+  if (!candidate.ok()) return candidate.error();
+  if (!*candidate) return base::error("ownership mutation produced no store commit");
+  const std::string n = **candidate;
+  if (n == authority.expected_tip) return base::error("ownership mutation produced no new authoritative store generation");
+
+  const RemoteStoreFetch confirm = store_sync::fetch_remote_store_ref(authority.root.string());
+  if (const auto* ok = std::get_if<RemoteStoreFetch::Fetched>(&confirm.value); ok && ok->tip == n) {
+    publish_state::record_store_fetch(authority.root, n);
+    return base::ok();
+  }
+  const std::string pending = pending_ref_name();
+  if (auto kept = runtime::run_git(authority.root, {"update-ref", pending, n}); !kept.ok()) return kept;
+  std::string reason;
+  std::string restore_to = authority.expected_tip;
+  if (const auto* ok = std::get_if<RemoteStoreFetch::Fetched>(&confirm.value)) {
+    reason = "another writer won the expected-old store CAS";
+    restore_to = ok->tip;
+  } else if (std::holds_alternative<RemoteStoreFetch::RemoteMissing>(confirm.value)) {
+    reason = "the configured authority returned no store ref during verification";
+  } else {
+    const std::string& why = std::holds_alternative<RemoteStoreFetch::TimedOut>(confirm.value)
+                                 ? std::get<RemoteStoreFetch::TimedOut>(confirm.value).message
+                                 : std::get<RemoteStoreFetch::Failed>(confirm.value).message;
+    reason = fmt::format("the configured authority could not be verified: {}", why);
+  }
+  if (auto moved = runtime::update_store_ref(authority.root, restore_to, n); !moved.ok()) return moved;
+  // Checking a tree out deletes no file: the candidate's files go back first.
+  before.restore();
+  if (auto checked_out = git_remote::store_drift::materialize_store_from_ref(authority.root); !checked_out.ok()) {
+    return checked_out;
+  }
+  return base::error(fmt::format("ownership CAS not confirmed: {}; rejected candidate preserved at {}", reason, pending));
+}
+
+}  // namespace
+
+base::Status save_with_ownership_authority(const fs::path& root, const workspace::workspace_store::WorkspaceData& base,
+                                           const workspace::workspace_store::WorkspaceData& next,
+                                           const plan::AllPlans* plans, const std::vector<std::string>& ids,
+                                           std::string_view commit_message) {
+  return mutate(root, [&]() -> base::Status {
+    auto authority = establish_authority(root);
+    if (!authority.ok()) return authority.error();
+    const fs::path store_dir = runtime::canonical_workspace_root(root) / ".olvet";
+    const FileSnapshot before = FileSnapshot::take(store_dir);
+    auto written = workspace::workspace_store::save_prepared_workspace_data(root, base, next, plans, &ids);
+    if (!written.ok()) {
+      before.restore();
+      return written;
+    }
+    if (!*authority) return base::ok();
+    auto published = publish_and_confirm(root, **authority, commit_message, before);
+    if (!published.ok()) {
+      // A failure before the roll-back leaves no refused change in the working store.
+      if (published.message().find("ownership CAS not confirmed") == std::string::npos) before.restore();
+    }
+    return published;
+  });
+}
+
+}  // namespace olvet::model::store_owner

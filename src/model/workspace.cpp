@@ -1,0 +1,280 @@
+#include "src/model/workspace.hpp"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include "base/src/poison_lock.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/src/atomic_file.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/model_ids.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/workspace/workspace_persistence.hpp"
+#include "src/model/project_store/container.hpp"
+
+namespace olvet::model::workspace {
+
+namespace fs = std::filesystem;
+namespace container = project_store::container;
+namespace runtime = git_remote::runtime;
+using workspace_store::WorkspaceData;
+
+namespace {
+
+bool same_components(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+
+bool file_contains(const fs::path& path, std::string_view needle) {
+  auto text = base::atomic_file::read_regular_file(path);
+  return text.ok() && text->find(needle) != std::string::npos;
+}
+
+bool mentions_olvet(const fs::path& path) { return file_contains(path, "olvet") || file_contains(path, "Olvet"); }
+
+std::optional<fs::path> repository_of(const fs::path& store_root) {
+  if (auto repo = runtime::find_repo_root(store_root); repo.ok()) return *repo;
+  std::error_code ec;
+  for (fs::path dir = store_root; !dir.empty(); dir = dir.parent_path()) {
+    if (fs::exists(fs::symlink_status(dir / ".git", ec))) return dir;
+    if (dir == dir.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+// A folder name is outside input: one holding a quote, `$`, a backquote or a backslash
+// would change a double-quoted shell command, so such a path is single-quoted.
+std::string shell_quoted(const fs::path& path) {
+  const std::string text = path.string();
+  if (text.find_first_of("\"$`\\") == std::string::npos) return fmt::format("\"{}\"", text);
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+// Per (store root, category) the lowest number this process may still hand out.
+struct SessionIdCounters {
+  base::poison_lock::Mutex mutex;
+  std::map<std::pair<std::string, std::string>, std::uint32_t> next;
+};
+
+SessionIdCounters& session_id_counters() {
+  static auto* counters = new SessionIdCounters();  // lives until the process ends
+  return *counters;
+}
+
+template <class Ids>
+std::uint32_t next_by_highest_number(const Ids& ids, std::string_view category) {
+  std::uint32_t highest = 0;
+  for (const auto& id : ids) {
+    const auto parsed = model_ids::parse_categorical_issue_id(id);
+    if (parsed && parsed->first == category) highest = std::max(highest, parsed->second);
+  }
+  return highest + 1;
+}
+
+// Reserves a number for (root, category) above both the highest stored one and every one
+// handed out before; nothing when the counters are poisoned.
+std::optional<std::uint32_t> reserve_number(const fs::path& root, const std::string& category, std::uint32_t floor) {
+  auto& counters = session_id_counters();
+  base::poison_lock::Guard guard(counters.mutex);
+  if (guard.poisoned()) return std::nullopt;
+  auto& next = counters.next[{root.string(), category}];
+  const std::uint32_t chosen = std::max(floor, next);
+  next = chosen + 1;
+  return chosen;
+}
+
+std::string format_id(std::string_view category, std::uint32_t number) { return fmt::format("{}-{:02}", category, number); }
+
+}  // namespace
+
+std::string missing_store_guidance(const fs::path& store_root) {
+  const std::string first = fmt::format("No canonical store found at {}.", (store_root / ".olvet").string());
+  const std::string plain = fmt::format("{} Initialize with `olvet init` and input issues through the CLI.", first);
+  const auto repo = repository_of(store_root);
+  if (!repo) return plain;
+  const bool configured = file_contains(*repo / ".mcp.json", "\"olvet\"") &&
+                          (mentions_olvet(*repo / "AGENTS.md") || mentions_olvet(*repo / "CLAUDE.md"));
+  if (!configured) return plain;
+  const std::string command =
+      same_components(store_root, *repo)
+          ? std::string("olvet init")
+          : fmt::format("mkdir -p {} && olvet init --path {}", shell_quoted(store_root), shell_quoted(store_root));
+  return fmt::format(
+      "{} This repository is already Olvet-configured but its store is not initialized. Expected store path: {}. Run "
+      "`{}`.",
+      first, (store_root / ".olvet").string(), command);
+}
+
+fs::path Workspace::resolved_store_root(const fs::path& dir) {
+  if (container::store_exists(dir)) return dir;
+  auto repo = runtime::find_repo_root(dir);
+  if (!repo.ok()) return dir;
+  const fs::path canonical = runtime::canonical_workspace_root(*repo);
+  if (!same_components(canonical, dir) && container::store_exists(canonical)) return canonical;
+  return dir;
+}
+
+WorkspaceData Workspace::data() const {
+  return WorkspaceData{issues, decisions, milestones, version_config, version_history, epics, roadmap, people};
+}
+
+Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
+  Workspace w;
+  w.root = std::move(root);
+  w.baseline = data;
+  w.issues = std::move(data.issues);
+  w.decisions = std::move(data.decisions);
+  w.milestones = std::move(data.milestones);
+  w.version_config = std::move(data.version_config);
+  w.version_history = std::move(data.version_history);
+  w.epics = std::move(data.epics);
+  w.roadmap = std::move(data.roadmap);
+  w.people = std::move(data.people);
+  return w;
+}
+
+base::Result<Workspace> Workspace::load(const fs::path& dir) {
+  if (container::store_exists(dir)) {
+    auto reconciled = git_remote::store_sync::reconcile_store_if_behind(dir);
+    if (!reconciled.ok()) return reconciled.error();
+  } else if (auto materialised = git_remote::store_drift::materialize_store_if_absent(dir); !materialised.ok()) {
+    return materialised.error();
+  }
+  const fs::path store_root = resolved_store_root(dir);
+  if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));
+  auto data = workspace_store::load_from_store(store_root);
+  if (!data.ok()) return data.error();
+  return from_data(store_root, std::move(*data));
+}
+
+base::Result<Workspace> Workspace::load_with_recorded_timestamps(const fs::path& dir) {
+  auto loaded = load(dir);
+  if (!loaded.ok() || loaded->issues.empty()) return loaded;
+  const std::string now = model_time::current_recorded_at();
+  bool changed = false;
+  for (auto& issue : loaded->issues) changed = model_time::sync_issue_timestamps(issue, now) || changed;
+  if (!changed) return loaded;
+  if (auto saved = loaded->save(); !saved.ok()) return saved.error();
+  return load(dir);
+}
+
+base::Result<Workspace> Workspace::load_meta(const fs::path& dir) {
+  auto meta = container::load_meta(dir);
+  if (!meta.ok()) return meta.error();
+  return from_data(dir, workspace_store::workspace_data_from_store(*meta));
+}
+
+base::Result<Snapshot> Workspace::load_read_only_snapshot(const fs::path& dir) {
+  const fs::path store_root = resolved_store_root(dir);
+  if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));
+  auto snapshot = workspace_store::load_snapshot_from_store(store_root);
+  if (!snapshot.ok()) return snapshot.error();
+  const auto& quarantined = snapshot->store.quarantined_records;
+  if (!quarantined.empty()) {
+    std::vector<std::string> paths;
+    for (const auto& record : quarantined) paths.push_back(record.path);
+    return base::error(fmt::format(
+        "Export stopped because {} project record(s) could not be read: {}. Repair the store before exporting so no "
+        "data is silently omitted.",
+        quarantined.size(), fmt::join(paths, ", ")));
+  }
+  return Snapshot{from_data(store_root, std::move(snapshot->data)), std::move(snapshot->store)};
+}
+
+base::Result<std::string> Workspace::allocate_issue_id(std::string_view category) const {
+  const std::string normalized = model_ids::normalize_issue_category(category);
+  std::vector<std::string_view> ids;
+  ids.reserve(issues.size());
+  for (const auto& issue : issues) ids.push_back(issue.id);
+  const auto number = reserve_number(root, normalized, next_by_highest_number(ids, normalized));
+  if (!number) return base::error("Failed to lock session ID counters");
+  return format_id(normalized, *number);
+}
+
+std::string Workspace::allocate_decision_id() const {
+  std::vector<std::string_view> ids;
+  for (const auto& decision : decisions) ids.push_back(decision.id);
+  const std::uint32_t floor = next_by_highest_number(ids, "DEC");
+  return format_id("DEC", reserve_number(root, "DEC", floor).value_or(floor));
+}
+
+std::string Workspace::allocate_milestone_id() const {
+  std::vector<std::string_view> ids;
+  for (const auto& milestone : milestones) ids.push_back(milestone.milestone_id);
+  const std::uint32_t floor = next_by_highest_number(ids, "MS");
+  return format_id("MS", reserve_number(root, "MS", floor).value_or(floor));
+}
+
+base::Result<model_types::Issue> Workspace::delete_issue(std::string_view id) {
+  const auto found = std::find_if(issues.begin(), issues.end(), [&](const auto& issue) { return issue.id == id; });
+  if (found == issues.end()) return base::error(fmt::format("Issue {} not found", id));
+  model_types::Issue removed = std::move(*found);
+  issues.erase(found);
+  if (auto saved = save(); !saved.ok()) return saved.error();
+  return removed;
+}
+
+base::Result<model_types::Decision> Workspace::delete_decision(std::string_view id) {
+  const auto found =
+      std::find_if(decisions.begin(), decisions.end(), [&](const auto& decision) { return decision.id == id; });
+  if (found == decisions.end()) return base::error(fmt::format("Decision {} not found", id));
+  model_types::Decision removed = std::move(*found);
+  decisions.erase(found);
+  if (auto saved = save(); !saved.ok()) return saved.error();
+  return removed;
+}
+
+std::map<std::string, std::vector<std::string>> Workspace::file_heatmap() const {
+  std::map<std::string, std::vector<std::string>> map;
+  for (const auto& issue : issues) {
+    for (const auto& file : issue.files) map[file].push_back(issue.id);
+  }
+  return map;
+}
+
+std::vector<std::pair<std::string, std::string>> Workspace::rendered_markdown_projections() const {
+  static const std::string kHeader =
+      "<!-- Generated by Olvet. This file is a projection of the canonical .olvet store. Do not edit — export from the "
+      "Olvet desktop UI to regenerate. -->";
+  const auto groups = workspace_persistence::group_issues_by_file(issues);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& file : workspace_persistence::planned_issue_files(groups)) {
+    const auto group = groups.find(file);
+    static const std::vector<model_types::Issue> kNone;
+    out.emplace_back(file, workspace_persistence::render_issue_file(file, group == groups.end() ? kNone : group->second,
+                                                                    kHeader));
+  }
+  return out;
+}
+
+base::Status Workspace::save() const { return save_impl(nullptr); }
+
+base::Status Workspace::save_with_plans(const plan::AllPlans& plans) const { return save_impl(&plans); }
+
+base::Status Workspace::save_impl(const plan::AllPlans* plans) const {
+  if (!container::store_exists(root)) {
+    return base::error(fmt::format("No canonical store found at {}. Initialize with `olvet init` before saving issues.",
+                                   (root / ".olvet").string()));
+  }
+  WorkspaceData next_base = data();
+  auto saved = workspace_store::save_to_store_with_optional_plans(root, baseline, next_base, plans);
+  if (!saved.ok()) return saved;
+  // The embedding delta of the saved issues is queued here once the embedding worker exists.
+  baseline = std::move(next_base);
+  return base::ok();
+}
+
+}  // namespace olvet::model::workspace

@@ -1,0 +1,83 @@
+#pragma once
+// The in-memory form of one project, as every front end loads, changes and saves it.
+// Loading brings the working store in step with the store ref first; saving writes only
+// what differs from the lists as last loaded or saved (the baseline), through the store
+// owner of the repository.
+
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <utility>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/model_types.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/project_store/types.hpp"
+#include "src/model/workspace/workspace_store.hpp"
+
+namespace olvet::model::workspace {
+
+struct Snapshot;
+
+struct Workspace {
+  std::filesystem::path root;
+  std::vector<model_types::Issue> issues;
+  std::vector<model_types::Decision> decisions;
+  std::vector<model_types::Milestone> milestones;
+  std::optional<project_store::milestone_types::VersionConfig> version_config;
+  std::vector<model_types::VersionHistoryEntry> version_history;
+  std::vector<model_types::Epic> epics;
+  std::vector<std::string> roadmap;
+  std::vector<model_types::Person> people;
+  // The lists as last read or written; only a save replaces it, also on a const Workspace.
+  mutable workspace_store::WorkspaceData baseline;
+
+  static base::Result<Workspace> load(const std::filesystem::path& dir);
+  // As load, with missing timestamps filled (and saved) first.
+  static base::Result<Workspace> load_with_recorded_timestamps(const std::filesystem::path& dir);
+  // From store.meta alone: the record lists are empty.
+  static base::Result<Workspace> load_meta(const std::filesystem::path& dir);
+  // Read-only under the snapshot lock; refused when records could not be read.
+  static base::Result<Snapshot> load_read_only_snapshot(const std::filesystem::path& dir);
+  // `dir`, or the canonical root of its repository when only that holds a store.
+  static std::filesystem::path resolved_store_root(const std::filesystem::path& dir);
+
+  // A new id of the (normalised) category, never handed out twice by this process for
+  // this root, even when the issue it went to was never saved.
+  base::Result<std::string> allocate_issue_id(std::string_view category) const;
+  // DEC-nn and MS-nn, counted per process like issue ids.
+  std::string allocate_decision_id() const;
+  std::string allocate_milestone_id() const;
+
+  // Removes the first record of the id and saves; the record stays removed if the save fails.
+  base::Result<model_types::Issue> delete_issue(std::string_view id);
+  base::Result<model_types::Decision> delete_decision(std::string_view id);
+
+  // File path to the ids of the issues that list it, in issue order.
+  std::map<std::string, std::vector<std::string>> file_heatmap() const;
+  // (document name, Markdown text) of every projected document, in name order.
+  std::vector<std::pair<std::string, std::string>> rendered_markdown_projections() const;
+
+  base::Status save() const;
+  base::Status save_with_plans(const plan::AllPlans& plans) const;
+
+  // Lists 2 to 9 as one value.
+  workspace_store::WorkspaceData data() const;
+  static Workspace from_data(std::filesystem::path root, workspace_store::WorkspaceData data);
+
+ private:
+  base::Status save_impl(const plan::AllPlans* plans) const;
+};
+
+struct Snapshot {
+  Workspace workspace;
+  project_store::types::ProjectStore store;
+};
+
+// What to tell a user whose store root holds no store.
+std::string missing_store_guidance(const std::filesystem::path& store_root);
+
+}  // namespace olvet::model::workspace

@@ -1,0 +1,197 @@
+#include "src/model/workspace/workspace_store.hpp"
+
+#include <system_error>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "src/model/store_owner.hpp"
+#include "src/model/workspace/workspace_store/avatar_store.hpp"
+#include "src/model/workspace/workspace_store/decision_mapping.hpp"
+#include "src/model/workspace/workspace_store/issue_mapping.hpp"
+#include "src/model/workspace/workspace_store/meta_mapping.hpp"
+
+namespace olvet::model::workspace::workspace_store {
+
+namespace fs = std::filesystem;
+namespace container = project_store::container;
+namespace shard = project_store::shard;
+using project_store::types::ProjectStore;
+
+WorkspaceData workspace_data_from_store(const ProjectStore& store) {
+  WorkspaceData data;
+  data.issues.reserve(store.issues.entries.size());
+  for (const auto& record : store.issues.entries) {
+    data.issues.push_back(issue_mapping::issue_record_to_model(record, store.documents.entries));
+  }
+  for (const auto& record : store.decisions.entries) {
+    data.decisions.push_back(decision_mapping::decision_record_to_model(record));
+  }
+  for (const auto& record : store.milestones.entries) {
+    data.milestones.push_back(meta_mapping::milestone_record_to_model(record));
+  }
+  data.version_config = store.version_config;
+  for (const auto& entry : store.version_history.entries) {
+    data.version_history.push_back(meta_mapping::version_history_record_to_model(entry));
+  }
+  for (const auto& record : store.epics.entries) data.epics.push_back(meta_mapping::epic_record_to_model(record));
+  data.roadmap = store.roadmap.sequence;
+  for (const auto& record : store.people.entries) data.people.push_back(meta_mapping::person_record_to_model(record));
+  return data;
+}
+
+base::Result<WorkspaceData> load_from_store(const fs::path& root) {
+  auto store = container::load(root);
+  if (!store.ok()) return store.error();
+  WorkspaceData data = workspace_data_from_store(*store);
+  avatar_store::hydrate_people(git_remote::runtime::canonical_workspace_root(root), data.people);
+  return data;
+}
+
+base::Result<Snapshot> load_snapshot_from_store(const fs::path& root) {
+  auto store = container::load_read_only(root);
+  if (!store.ok()) return store.error();
+  Snapshot snapshot{workspace_data_from_store(*store), std::move(*store)};
+  avatar_store::hydrate_people(git_remote::runtime::canonical_workspace_root(root), snapshot.data.people);
+  return snapshot;
+}
+
+base::Result<std::optional<model_types::Issue>> single_issue_from_store(const fs::path& root,
+                                                                        std::string_view issue_id) {
+  const fs::path store_dir = container::store_dir_for(root);
+  if (!shard::shards_present(store_dir)) return std::optional<model_types::Issue>();
+  const fs::path path = shard::record_path(store_dir, shard::RecordKind::Issue, issue_id);
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return std::optional<model_types::Issue>();
+  auto record = shard::read_shard<project_store::issue_types::IssueRecord>(path);
+  if (!record.ok()) return record.error();
+  auto meta = container::load_meta(root);
+  if (!meta.ok()) return meta.error();
+  return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, meta->documents.entries));
+}
+
+void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& data, const plan::AllPlans* plans) {
+  const auto linked = store.linked_projects.entries;
+  store.issues.entries = issue_mapping::issues_to_records(data.issues, store.documents.entries, linked);
+  store.decisions.entries.clear();
+  for (const auto& decision : data.decisions) {
+    store.decisions.entries.push_back(decision_mapping::decision_to_record(decision));
+  }
+  store.milestones.entries.clear();
+  for (const auto& milestone : data.milestones) {
+    store.milestones.entries.push_back(meta_mapping::milestone_to_record(milestone));
+  }
+  store.version_config = data.version_config;
+  store.version_history.entries.clear();
+  for (const auto& entry : data.version_history) {
+    store.version_history.entries.push_back(meta_mapping::version_history_to_record(entry));
+  }
+  store.epics.entries.clear();
+  for (const auto& epic : data.epics) store.epics.entries.push_back(meta_mapping::epic_to_record(epic));
+  store.roadmap.sequence = data.roadmap;
+  store.people.entries.clear();
+  for (const auto& person : data.people) store.people.entries.push_back(meta_mapping::person_to_record(person));
+  if (plans) {
+    store.plan.entries = plans->default_plan.to_store(store);
+    store.named_plans.plans.clear();
+    for (const auto& named : plans->named_plans) store.named_plans.plans.push_back(plan::named_plan_to_record(named, store));
+    store.named_plans.active_plan_id = plans->active_plan_id;
+  }
+}
+
+namespace {
+
+// Issues by id, first of an id kept: saves of many issues look ids up, not scan.
+std::unordered_map<std::string_view, const model_types::Issue*> index_by_id(
+    const std::vector<model_types::Issue>& issues) {
+  std::unordered_map<std::string_view, const model_types::Issue*> index;
+  index.reserve(issues.size());
+  for (const auto& issue : issues) index.emplace(issue.id, &issue);
+  return index;
+}
+
+std::optional<model_types::Issue> issue_in_store(const ProjectStore& store, std::string_view id) {
+  for (const auto& record : store.issues.entries) {
+    if (record.issue_id == id) return issue_mapping::issue_record_to_model(record, store.documents.entries);
+  }
+  return std::nullopt;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ownership_changed_ids(const WorkspaceData& base, const WorkspaceData& next) {
+  const auto index = index_by_id(base.issues);
+  std::vector<std::string> ids;
+  for (const auto& issue : next.issues) {
+    const auto found = index.find(issue.id);
+    if (found == index.end()) continue;
+    if (found->second->owner_id == issue.owner_id && found->second->ownership_epoch == issue.ownership_epoch) continue;
+    ids.push_back(issue.id);
+  }
+  return ids;
+}
+
+std::string ownership_description(const std::optional<model_types::Issue>& issue) {
+  if (!issue) return "record absent";
+  const std::string owner = issue->owner_id ? fmt::format("Some({})", debug_quoted(*issue->owner_id)) : "None";
+  return fmt::format("owner={}, epoch={}", owner, issue->ownership_epoch);
+}
+
+base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceData& base, const WorkspaceData& next,
+                                          const plan::AllPlans* plans, const std::vector<std::string>* ownership_ids) {
+  std::optional<ProjectStore> authority;
+  if (ownership_ids) {
+    auto loaded = container::load(root);
+    if (!loaded.ok()) return loaded.error();
+    authority = std::move(*loaded);
+  }
+  auto meta = container::load_meta(root);
+  if (!meta.ok()) return meta.error();
+  ProjectStore base_store = *meta;
+  apply_workspace_data_to_store(base_store, base, nullptr);
+  ProjectStore new_store = std::move(*meta);
+  apply_workspace_data_to_store(new_store, next, plans);
+  if (plans) base_store.metadata.generation = plans->loaded_generation;
+  if (!ownership_ids) {
+    return store_owner::mutate(root, [&] { return container::save_changes_raw(root, base_store, new_store); });
+  }
+  for (const auto& id : *ownership_ids) {
+    const auto before = issue_in_store(base_store, id);
+    const auto found = issue_in_store(*authority, id);
+    if (before == found) continue;
+    return base::error(fmt::format("ownership CAS rejected for {}: expected unchanged record generation ({}), found {}",
+                                   id, ownership_description(before), ownership_description(found)));
+  }
+  return container::save_changes_raw(root, base_store, new_store);
+}
+
+base::Status save_to_store_with_optional_plans(const fs::path& root, const WorkspaceData& base,
+                                               const WorkspaceData& current, const plan::AllPlans* plans) {
+  WorkspaceData next = current;
+  WorkspaceData base_copy = base;
+  const fs::path avatar_root = git_remote::runtime::canonical_workspace_root(root);
+  avatar_store::dehydrate_people(avatar_root, base_copy.people);
+  avatar_store::dehydrate_people(avatar_root, next.people);
+  const auto ids = ownership_changed_ids(base_copy, next);
+  if (ids.empty()) return save_prepared_workspace_data(root, base_copy, next, plans, nullptr);
+  const std::string message =
+      fmt::format("chore(olvet): authority-confirmed ownership mutation ({})", fmt::join(ids, ","));
+  return store_owner::save_with_ownership_authority(root, base_copy, next, plans, ids, message);
+}
+
+}  // namespace olvet::model::workspace::workspace_store

@@ -1,0 +1,75 @@
+#pragma once
+// The record lists of a workspace in their in-memory form, read from a project store and
+// written back into one.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/model_types.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/project_store/types.hpp"
+
+namespace olvet::model::workspace::workspace_store {
+
+struct WorkspaceData {
+  std::vector<model_types::Issue> issues;
+  std::vector<model_types::Decision> decisions;
+  std::vector<model_types::Milestone> milestones;
+  std::optional<project_store::milestone_types::VersionConfig> version_config;
+  std::vector<model_types::VersionHistoryEntry> version_history;
+  std::vector<model_types::Epic> epics;
+  std::vector<std::string> roadmap;
+  std::vector<model_types::Person> people;
+
+  friend bool operator==(const WorkspaceData&, const WorkspaceData&) = default;
+};
+
+struct Snapshot {
+  WorkspaceData data;
+  project_store::types::ProjectStore store;
+};
+
+// Never fails and touches no avatar file; a store read from store.meta alone gives
+// empty record lists.
+WorkspaceData workspace_data_from_store(const project_store::types::ProjectStore& store);
+
+// The whole store with avatars turned into data URLs.
+base::Result<WorkspaceData> load_from_store(const std::filesystem::path& root);
+
+// As above, read under the snapshot lock without any repair or write, with the store.
+base::Result<Snapshot> load_snapshot_from_store(const std::filesystem::path& root);
+
+// One issue from its record file; nothing when the store keeps no record files or the
+// issue has none.
+base::Result<std::optional<model_types::Issue>> single_issue_from_store(const std::filesystem::path& root,
+                                                                        std::string_view issue_id);
+
+// Replaces the store's record sections by the data's (and the plan sections when plans
+// are given); every other section keeps its value.
+void apply_workspace_data_to_store(project_store::types::ProjectStore& store, const WorkspaceData& data,
+                                   const plan::AllPlans* plans);
+
+// The ids of issues present in both whose owner or ownership epoch differs, in the order
+// of the new data.
+std::vector<std::string> ownership_changed_ids(const WorkspaceData& base, const WorkspaceData& next);
+
+// "owner=Some(\"ann\"), epoch=3", "owner=None, epoch=0", or "record absent".
+std::string ownership_description(const std::optional<model_types::Issue>& issue);
+
+// Writes what differs between `base` and `next` (and the plans when given). With ownership
+// ids (already inside the owner's write queue), first checks that each of those issues is
+// unchanged on disk since `base` was loaded; otherwise runs on the owner's write queue.
+base::Status save_prepared_workspace_data(const std::filesystem::path& root, const WorkspaceData& base,
+                                          const WorkspaceData& next, const plan::AllPlans* plans,
+                                          const std::vector<std::string>* ownership_ids);
+
+// The save of a workspace: avatars stored as files, then the prepared save; a save that
+// moves ownership takes the authority-confirmed road.
+base::Status save_to_store_with_optional_plans(const std::filesystem::path& root, const WorkspaceData& base,
+                                               const WorkspaceData& current, const plan::AllPlans* plans);
+
+}  // namespace olvet::model::workspace::workspace_store

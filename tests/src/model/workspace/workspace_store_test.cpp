@@ -1,0 +1,107 @@
+// Loading a workspace's lists from real store files and writing them back by difference.
+#include "src/model/workspace/workspace_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/src/base64.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ws = olvet::model::workspace::workspace_store;
+namespace container = olvet::model::project_store::container;
+namespace shard = olvet::model::project_store::shard;
+namespace types = olvet::model::project_store::types;
+using morvex_test::TempRepo;
+
+types::ProjectStore demo_store() {
+  types::ProjectStore s = types::ProjectStore::create("demo", "Demo");
+  s.documents = types::DocumentRegistry::default_value();
+  for (const char* id : {"ISS-01", "ISS-02"}) {
+    olvet::model::project_store::issue_types::IssueRecord r;
+    r.issue_id = id;
+    r.title = std::string("Title of ") + id;
+    r.document_id = s.documents.entries.at(0).document_id;
+    r.sort_order = static_cast<std::uint32_t>(s.issues.entries.size());
+    s.issues.entries.push_back(r);
+  }
+  olvet::model::project_store::people_types::PersonRecord ann;
+  ann.user_id = "ann";
+  ann.name = "Ann";
+  ann.avatar = "stored:png";
+  s.people.entries.push_back(ann);
+  s.roadmap.sequence = {"API"};
+  return s;
+}
+
+TEST(WorkspaceStore, LoadsMapsAndHydratesAndReadsSingleIssues) {
+  TempRepo repo;
+  EXPECT_EQ(ws::single_issue_from_store(repo.root, "ISS-01").value(), std::nullopt);  // no record files
+  ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
+  fs::create_directories(repo.root / ".olvet/avatars");
+  {
+    std::ofstream(repo.root / ".olvet/avatars/ann.png") << "img";
+  }
+  auto data = ws::load_from_store(repo.root);
+  ASSERT_TRUE(data.ok()) << data.message();
+  ASSERT_EQ(data->issues.size(), 2u);
+  EXPECT_EQ(data->issues[0].source_file, "issues-active.md");
+  EXPECT_EQ(data->issues[0].section, "Active");
+  EXPECT_EQ(data->people[0].avatar, "data:image/png;base64," + base::base64::encode("img"));
+  EXPECT_EQ(data->roadmap, std::vector<std::string>{"API"});
+
+  auto meta = container::load_meta(repo.root);
+  ASSERT_TRUE(meta.ok());
+  const auto meta_only = ws::workspace_data_from_store(*meta);
+  EXPECT_TRUE(meta_only.issues.empty());
+  EXPECT_TRUE(meta_only.people.empty());
+  EXPECT_EQ(meta_only.roadmap, std::vector<std::string>{"API"});
+
+  auto snapshot = ws::load_snapshot_from_store(repo.root);
+  ASSERT_TRUE(snapshot.ok());
+  EXPECT_EQ(snapshot->data, *data);
+  EXPECT_EQ(snapshot->store.issues.entries.size(), 2u);
+
+  auto one = ws::single_issue_from_store(repo.root, "ISS-02");
+  ASSERT_TRUE(one.ok());
+  ASSERT_TRUE(one->has_value());
+  EXPECT_EQ(**one, data->issues[1]);
+  EXPECT_EQ(ws::single_issue_from_store(repo.root, "ISS-99").value(), std::nullopt);
+
+  const fs::path record = shard::record_path(repo.root / ".olvet", shard::RecordKind::Issue, "ISS-02");
+  {
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << "garbage";
+  }
+  EXPECT_FALSE(ws::single_issue_from_store(repo.root, "ISS-02").ok());
+}
+
+TEST(WorkspaceStore, ApplyingUnchangedDataChangesNothingAndNewDocumentsRegister) {
+  TempRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
+  auto store = container::load(repo.root);
+  ASSERT_TRUE(store.ok());
+  auto data = ws::workspace_data_from_store(*store);
+  types::ProjectStore again = *store;
+  ws::apply_workspace_data_to_store(again, data, nullptr);
+  EXPECT_EQ(again.issues, store->issues);
+  EXPECT_EQ(again.documents, store->documents);
+  EXPECT_EQ(again, *store);
+
+  data.issues[1].source_file = "team/backlog.md";
+  ws::apply_workspace_data_to_store(again, data, nullptr);
+  EXPECT_EQ(again.documents.entries.back().document_id, "team/backlog.md");
+  EXPECT_EQ(again.issues.entries[1].document_id, "team/backlog.md");
+
+  olvet::model::plan::AllPlans plans;
+  plans.default_plan.add("local", "ISS-02");
+  ws::apply_workspace_data_to_store(again, data, &plans);
+  ASSERT_EQ(again.plan.entries.size(), 1u);
+  EXPECT_EQ(again.plan.entries[0].project_id, store->project.project_id);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// A small project store for the Workspace tests: issues ISS-01 upwards in the active
+// document, each with its recorded and start times.
+
+#include <fmt/format.h>
+
+#include "src/model/project_store/types.hpp"
+
+namespace workspace_test {
+
+inline olvet::model::project_store::types::ProjectStore demo_store(int issues = 2) {
+  namespace types = olvet::model::project_store::types;
+  types::ProjectStore s = types::ProjectStore::create("demo", "Demo");
+  s.documents = types::DocumentRegistry::default_value();
+  for (int i = 1; i <= issues; ++i) {
+    olvet::model::project_store::issue_types::IssueRecord r;
+    r.issue_id = fmt::format("ISS-{:02}", i);
+    r.title = "Title " + r.issue_id;
+    r.document_id = s.documents.entries.at(0).document_id;
+    r.sort_order = static_cast<std::uint32_t>(i - 1);
+    r.recorded_at = "2026-01-01T00:00:00Z";
+    r.started_at = "2026-01-01T00:00:00Z";
+    s.issues.entries.push_back(r);
+  }
+  return s;
+}
+
+}  // namespace workspace_test

@@ -1,0 +1,182 @@
+// The Workspace on real repositories: where it loads from, what a save writes, and the
+// ownership compare-and-set.
+#include "src/model/workspace.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "tests/src/model/workspace_fixture.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace container = olvet::model::project_store::container;
+namespace shard = olvet::model::project_store::shard;
+namespace types = olvet::model::project_store::types;
+using git_test::GitRepo;
+using olvet::model::workspace::missing_store_guidance;
+using olvet::model::workspace::Workspace;
+
+using workspace_test::demo_store;
+
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+fs::path issue_file(const fs::path& root, std::string_view id) {
+  return shard::record_path(root / ".olvet", shard::RecordKind::Issue, id);
+}
+
+TEST(Workspace, LoadsTheCanonicalRootsStoreFromASubFolderAndLinkedWorktree) {
+  GitRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
+  fs::create_directories(repo.root / "sub");
+  auto ws = Workspace::load(repo.root / "sub");
+  ASSERT_TRUE(ws.ok()) << ws.message();
+  EXPECT_EQ(ws->root, repo.root);
+  EXPECT_EQ(ws->issues.size(), 2u);
+  EXPECT_EQ(ws->baseline, ws->data());
+
+  auto meta = Workspace::load_meta(repo.root);
+  ASSERT_TRUE(meta.ok());
+  EXPECT_TRUE(meta->issues.empty());
+  EXPECT_EQ(meta->root, repo.root);
+}
+
+TEST(Workspace, MissingStoreGuidanceForms) {
+  morvex_test::TempRepo plain;  // no git
+  EXPECT_EQ(missing_store_guidance(plain.root),
+            "No canonical store found at " + (plain.root / ".olvet").string() +
+                ". Initialize with `olvet init` and input issues through the CLI.");
+  EXPECT_EQ(Workspace::load(plain.root).message(), missing_store_guidance(plain.root));
+
+  GitRepo repo;
+  repo.write(".mcp.json", R"({"mcpServers": {"olvet": {}}})");
+  EXPECT_EQ(missing_store_guidance(repo.root).find("already"), std::string::npos) << "no AGENTS.md or CLAUDE.md";
+  repo.write("AGENTS.md", "Use Olvet.\n");
+  const std::string first = "No canonical store found at " + (repo.root / ".olvet").string() + ".";
+  EXPECT_EQ(missing_store_guidance(repo.root),
+            first + " This repository is already Olvet-configured but its store is not initialized. Expected store "
+                    "path: " + (repo.root / ".olvet").string() + ". Run `olvet init`.");
+  const fs::path sub = repo.root / "svc";
+  EXPECT_NE(missing_store_guidance(sub).find("Run `mkdir -p \"" + sub.string() + "\" && olvet init --path \"" +
+                                             sub.string() + "\"`."),
+            std::string::npos);
+  const fs::path hostile = repo.root / "a$(touch x)'b";
+  EXPECT_NE(missing_store_guidance(hostile).find("mkdir -p '" + repo.root.string() + "/a$(touch x)'\\''b'"),
+            std::string::npos)
+      << missing_store_guidance(hostile);
+}
+
+TEST(Workspace, SavesWriteOnlyWhatChanged) {
+  GitRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(3), repo.root).ok());
+  auto ws = Workspace::load(repo.root).value();
+  const ino_t one = inode_of(issue_file(repo.root, "ISS-01"));
+  const ino_t meta = inode_of(repo.root / ".olvet/store.meta");
+  ASSERT_TRUE(ws.save().ok());
+  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), one) << "an unchanged save writes nothing";
+  EXPECT_EQ(inode_of(repo.root / ".olvet/store.meta"), meta);
+
+  // Another writer changes ISS-03 meanwhile; our title change of ISS-02 leaves it alone.
+  auto other = Workspace::load(repo.root).value();
+  other.issues[2].title = "Theirs";
+  ASSERT_TRUE(other.save().ok());
+  ws.issues[1].title = "Ours";
+  const ino_t two = inode_of(issue_file(repo.root, "ISS-02"));
+  ASSERT_TRUE(ws.save().ok());
+  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), one);
+  EXPECT_NE(inode_of(issue_file(repo.root, "ISS-02")), two);
+  auto fresh = Workspace::load(repo.root).value();
+  EXPECT_EQ(fresh.issues[1].title, "Ours");
+  EXPECT_EQ(fresh.issues[2].title, "Theirs");
+  EXPECT_EQ(ws.baseline, ws.data());
+}
+
+TEST(Workspace, AFailedSaveKeepsTheBaseline) {
+  GitRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
+  auto ws = Workspace::load(repo.root).value();
+  const auto before = ws.baseline;
+  ws.issues.push_back(ws.issues[0]);  // a duplicate id is refused by the store
+  ws.issues.back().title = "copy";
+  EXPECT_FALSE(ws.save().ok());
+  EXPECT_EQ(ws.baseline, before);
+  ws.issues.back().id = "ISS-09";
+  ASSERT_TRUE(ws.save().ok()) << "the same change saves once the cause is gone";
+  EXPECT_EQ(Workspace::load(repo.root).value().issues.size(), 3u);
+
+  morvex_test::TempRepo nowhere;
+  Workspace empty;
+  empty.root = nowhere.root;
+  EXPECT_EQ(empty.save().message(), "No canonical store found at " + (nowhere.root / ".olvet").string() +
+                                        ". Initialize with `olvet init` before saving issues.");
+}
+
+TEST(Workspace, RecordedTimestampsAreFilledAndSavedOnce) {
+  GitRepo repo;
+  auto store = demo_store();
+  store.issues.entries[0].recorded_at.reset();
+  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+  auto ws = Workspace::load_with_recorded_timestamps(repo.root);
+  ASSERT_TRUE(ws.ok()) << ws.message();
+  EXPECT_TRUE(ws->issues[0].recorded_at.has_value());
+  EXPECT_TRUE(container::load(repo.root).value().issues.entries[0].recorded_at.has_value());
+  const ino_t one = inode_of(issue_file(repo.root, "ISS-01"));
+  ASSERT_TRUE(Workspace::load_with_recorded_timestamps(repo.root).ok());
+  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), one) << "nothing left to fill writes nothing";
+}
+
+TEST(Workspace, SnapshotRefusesQuarantinedRecords) {
+  GitRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(3), repo.root).ok());
+  for (const char* id : {"ISS-01", "ISS-02"}) std::ofstream(issue_file(repo.root, id), std::ios::trunc) << "bad";
+  auto snapshot = Workspace::load_read_only_snapshot(repo.root);
+  ASSERT_FALSE(snapshot.ok());
+  EXPECT_EQ(snapshot.message(),
+            "Export stopped because 2 project record(s) could not be read: records/issues/ISS-01.rec, "
+            "records/issues/ISS-02.rec. Repair the store before exporting so no data is silently omitted.");
+}
+
+TEST(Workspace, OwnershipChangesAreCheckedRecordByRecord) {
+  GitRepo repo;  // no origin: the records are written and nothing is committed
+  ASSERT_TRUE(container::save_raw(demo_store(3), repo.root).ok());
+  auto ws = Workspace::load(repo.root).value();
+  ws.issues[0].owner_id = "ann";
+  ASSERT_TRUE(ws.save().ok());
+  EXPECT_EQ(container::load(repo.root).value().issues.entries[0].owner_id, "ann");
+
+  auto ours = Workspace::load(repo.root).value();
+  auto theirs = Workspace::load(repo.root).value();
+  theirs.issues[0].title = "moved on";
+  theirs.issues.erase(theirs.issues.begin() + 1);
+  ASSERT_TRUE(theirs.save().ok());
+  ours.issues[0].owner_id = "bob";
+  ours.issues[0].ownership_epoch = 1;
+  EXPECT_EQ(ours.save().message(),
+            "ownership CAS rejected for ISS-01: expected unchanged record generation (owner=Some(\"ann\"), epoch=0), "
+            "found owner=Some(\"ann\"), epoch=0");
+  EXPECT_EQ(container::load(repo.root).value().issues.entries[0].owner_id, "ann");
+
+  auto again = Workspace::load(repo.root).value();
+  auto deleter = Workspace::load(repo.root).value();
+  deleter.issues.erase(deleter.issues.begin() + 1);  // ISS-03
+  ASSERT_TRUE(deleter.save().ok());
+  again.issues[1].owner_id = "cy";
+  const std::string message = again.save().message();
+  EXPECT_NE(message.find("ownership CAS rejected for ISS-03: expected unchanged record generation (owner=None, "
+                         "epoch=0), found record absent"),
+            std::string::npos)
+      << message;
+}
+
+}  // namespace
