@@ -1,5 +1,8 @@
 #include "base/src/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
@@ -57,6 +60,15 @@ std::string from_icu(const icu::UnicodeString& s) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Stored text is mostly ASCII: pass eight such bytes at a time.
+    std::uint64_t word = 0;
+    if (text.size() - pos >= sizeof word) {
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     const std::size_t n = sequence_length(text, pos);
     if (n == 0) return false;
     pos += n;

@@ -75,6 +75,8 @@ std::string float_text(double d) {
 
 bool ReadContext::fail(std::string message) {
   error = framed(message, ": ", reader, file, path);
+  failed_at.clear();
+  for (const Step& step : path) failed_at.push_back(toml_value::KeyStep{std::string(step.key), step.index, step.is_index});
   return false;
 }
 

@@ -67,6 +67,8 @@ struct ReadContext {
   std::string_view file;  // the hand-written file that messages name
   std::vector<Step> path;
   std::string error;
+  // The key path of the value that failed, kept beyond the document's lifetime.
+  std::vector<toml_value::KeyStep> failed_at;
   // What the field being read expects, in its field table's words ("a list of
   // facts"); the value's own codec says it otherwise. Cleared one level down.
   std::string_view expected;
@@ -359,10 +361,18 @@ base::Result<T> from_record_file(const Value& v) {
   return read_value<T>(v, Reader::RecordFile);
 }
 
-// The whole-store document reader.
+// The whole-store document reader. On a failure `failed_at` receives the key path
+// of the value that failed, so that the caller can point into the text.
 template <class T>
-base::Result<T> from_store_document(const Value& v) {
-  return read_value<T>(v, Reader::WholeStore);
+base::Result<T> from_store_document(const Value& v, std::vector<toml_value::KeyStep>* failed_at = nullptr) {
+  ReadContext c;
+  c.reader = Reader::WholeStore;
+  T out{};
+  if (!Codec<T>::read(out, v, c)) {
+    if (failed_at != nullptr) *failed_at = std::move(c.failed_at);
+    return base::error(std::move(c.error));
+  }
+  return out;
 }
 
 template <class T>

@@ -20,8 +20,22 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
+bool needs_escape(unsigned char c, bool multi_line) {
+  if (c == '\n') return !multi_line;
+  return c < 0x20 || c == 0x7f || c == '"' || c == '\\';
+}
+
 void append_basic_body(std::string& out, std::string_view s, bool multi_line) {
-  for (char ch : s) {
+  for (std::size_t i = 0; i < s.size();) {
+    // Copy each run of bytes that stand as they are in one piece.
+    std::size_t run = i;
+    while (run < s.size() && !needs_escape(static_cast<unsigned char>(s[run]), multi_line)) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
+    const char ch = s[i++];
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '\b': out += "\\b"; break;

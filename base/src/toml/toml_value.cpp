@@ -171,6 +171,16 @@ struct Converter {
   }
 
   bool convert_table(const ::toml::table& in, Table& out, std::size_t depth) {
+    if (wording.options.order == ParsedOrder::Bytes) {
+      // The parser keeps a table's keys in byte order already.
+      out.entries.resize(in.size());
+      std::size_t i = 0;
+      for (auto&& [k, v] : in) {
+        out.entries[i].key = std::string(k.str());
+        if (!convert(v, out.entries[i++].value, depth + 1)) return false;
+      }
+      return true;
+    }
     std::vector<std::pair<const ::toml::key*, const ::toml::node*>> items;
     items.reserve(in.size());
     for (auto&& [k, v] : in) items.emplace_back(&k, &v);
@@ -212,6 +222,28 @@ base::Result<Table> parse_document(std::string_view text, const ParseOptions& op
   Table out;
   if (!conv.convert_table(parsed, out, 0)) return base::error(std::move(conv.error));
   return out;
+}
+
+std::optional<TextPosition> position_of(std::string_view text, const std::vector<KeyStep>& path) {
+  try {
+    const ::toml::table doc = ::toml::parse(text);
+    const ::toml::node* at = &doc;
+    for (const KeyStep& step : path) {
+      const ::toml::node* next = nullptr;
+      if (step.is_index) {
+        if (const ::toml::array* a = at->as_array(); a != nullptr && step.index < a->size()) next = a->get(step.index);
+      } else if (const ::toml::table* t = at->as_table()) {
+        next = t->get(step.key);
+      }
+      if (next == nullptr) break;
+      at = next;
+    }
+    const auto& begin = at->source().begin;
+    if (begin.line == 0) return std::nullopt;
+    return TextPosition{begin.line, begin.column};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 base::Result<Table> parse_document(std::string_view text, ParsedOrder order) {

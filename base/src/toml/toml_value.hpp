@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,23 @@ struct ParseOptions {
   // begin "TOML ...".
   std::string_view file;
 };
+
+// One step of a key path into a document: a key, or an index into an array.
+struct KeyStep {
+  std::string key;
+  std::size_t index = 0;
+  bool is_index = false;
+};
+
+struct TextPosition {
+  std::size_t line = 0;    // from 1
+  std::size_t column = 0;  // from 1
+};
+
+// Where the value at `path` begins in `text`, a document that parses; a step that
+// leads nowhere gives the place of the deepest value reached. Empty when the parser
+// knows no place.
+std::optional<TextPosition> position_of(std::string_view text, const std::vector<KeyStep>& path);
 
 // Parses a TOML document. Never throws: syntax errors, invalid UTF-8, duplicate keys,
 // out-of-range integers and nesting deeper than `max_depth` tables and arrays come back

@@ -115,8 +115,16 @@ base::Result<ProjectStore> decode_project_store_file(const fs::path& path, std::
   }
   auto doc = toml_value::parse_document(*text, toml_value::ParsedOrder::Document);
   if (!doc) return base::error(fmt::format("Malformed project store {}: {}", shown, doc.message()));
-  auto file = record_codec::from_store_document<ProjectStoreFile>(toml_value::Value(std::move(*doc)));
-  if (!file) return base::error(fmt::format("Malformed project store {}: {}", shown, file.message()));
+  std::vector<toml_value::KeyStep> failed_at;
+  auto file = record_codec::from_store_document<ProjectStoreFile>(toml_value::Value(std::move(*doc)), &failed_at);
+  if (!file) {
+    // The value tree keeps no places; only a failed read looks its place up in the text.
+    if (auto at = toml_value::position_of(*text, failed_at)) {
+      return base::error(fmt::format("Malformed project store {}: {} at line {}, column {}", shown, file.message(),
+                                     at->line, at->column));
+    }
+    return base::error(fmt::format("Malformed project store {}: {}", shown, file.message()));
+  }
   if (file->header.magic != store_file_magic) {
     return base::error(fmt::format("Malformed project store {}: invalid magic '{}'{}", shown, file->header.magic,
                                    recovery_hint(path)));

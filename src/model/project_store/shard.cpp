@@ -504,7 +504,9 @@ base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordK
     if (ec) break;
     if (has_rec_extension(it->path().filename())) files.push_back(it->path());
   }
-  std::sort(files.begin(), files.end());
+  // One folder: byte order of the whole paths is the order of the names, and far
+  // cheaper than comparing paths component by component.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   std::vector<std::optional<base::Result<R>>> read(files.size());
   parallel_for(files.size(), [&](std::size_t i) { read[i].emplace(read_shard<R>(files[i])); });
   out.records.reserve(files.size());

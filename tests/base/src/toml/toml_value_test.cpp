@@ -151,5 +151,30 @@ TEST(TomlValue, SortedInsertAndFind) {
   EXPECT_EQ(t.find("c"), nullptr);
 }
 
+
+TEST(TomlValue, PositionOfAKeyPath) {
+  const std::string text = "a = 1\n[t]\nlist = [10, { k = 'v' }]\n[[rows]]\nx = 1\n[[rows]]\nx = 2\n";
+  using Path = std::vector<KeyStep>;
+  auto key = [](std::string k) { return KeyStep{std::move(k), 0, false}; };
+  auto index = [](std::size_t i) { return KeyStep{{}, i, true}; };
+  struct Case {
+    Path path;
+    std::size_t line, column;
+  } cases[] = {
+      {{key("a")}, 1, 5},
+      {{key("t"), key("list"), index(1), key("k")}, 3, 19},
+      {{key("rows"), index(1), key("x")}, 7, 5},
+      // A step that leads nowhere stops at the deepest value reached.
+      {{key("t"), key("list"), index(5)}, 3, 8},
+      {{key("t"), key("missing")}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    auto at = position_of(text, c.path);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(std::pair(at->line, at->column), std::pair(c.line, c.column)) << c.line << ":" << c.column;
+  }
+  EXPECT_FALSE(position_of("a = [", {key("a")}).has_value());
+}
+
 }  // namespace
 }  // namespace base::toml::toml_value

@@ -346,6 +346,33 @@ TEST(LegacyStore, AgendaChecksumsGatesAndTheBootstrap) {
   EXPECT_EQ(shard::read_shard<shard::StoreMeta>(repo.root / ".olvet" / "store.meta").value().schema, boot->schema);
 }
 
+TEST(LegacyStore, ReaderFailuresGiveTheirPlaceInTheText) {
+  TempRepo repo;
+  const fs::path legacy = repo.root / ".olvet" / "project.olvet";
+  const std::string head = "[header]\nmagic = \"olvet-project-store\"\n";
+  const std::string rest = "schema_version = 1\nsnapshot_checksum = \"0000000000000000\"\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {head + "format_version = \"one\"\n" + rest,
+       "invalid type: string \"one\", expected u32 for key `header.format_version` at line 3, column 18"},
+      {head + "format_version = 1\n" + rest + "\n[snapshot.schema]\nstore_kind = \"x\"\n",
+       "missing field `schema_version` for key `snapshot.schema` at line 7, column 1"},
+      {"header = [\"olvet-project-store\", 1]\n",
+       "invalid length 2, expected struct StoreFileHeader with 4 elements for key `header` at line 1, column 10"},
+      {head + "format_version = 1\n" + rest + "\n[snapshot]\nextra = 1\n", "missing field `schema` for key `snapshot` at line 7, column 1"},
+      // The document itself begins at its first line.
+      {"\n" + head + "format_version = 1\n" + rest, "missing field `snapshot` at line 1, column 1"},
+  };
+  fs::create_directories(legacy.parent_path());
+  for (const Case& c : cases) {
+    ASSERT_TRUE(base::atomic_file::write_file_atomic(legacy, shard::compress(c.text).value()).ok());
+    auto r = migration::load_project_store_from_path(legacy);
+    EXPECT_EQ(r.ok() ? "" : r.message(), "Malformed project store " + legacy.string() + ": " + c.message) << c.text;
+  }
+}
+
 TEST(LegacyStore, DecompressionFailuresNameTheBackupWhenThereIsOne) {
   TempRepo repo;
   const fs::path legacy = repo.root / ".olvet" / "project.olvet";
