@@ -24,6 +24,7 @@
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/concurrency/extract.hpp"
 #include "tarnwick/src/control_flow/extract.hpp"
+#include "tarnwick/src/doc_linker.hpp"
 #include "tarnwick/src/error_handling/extract.hpp"
 #include "tarnwick/src/exports/extract.hpp"
 #include "tarnwick/src/facts.hpp"
@@ -33,6 +34,7 @@
 #include "tarnwick/src/types/extract.hpp"
 #include "tarnwick/src/harvester.hpp"
 #include "tarnwick/src/syntax.hpp"
+#include "tarnwick/src/taxonomy/rules.hpp"
 #include "tarnwick/src/language.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
@@ -234,7 +236,9 @@ void BM_FactsVsBare(benchmark::State& state) {
 }
 
 constexpr const char* kFactsStages[] = {"functions",   "types",       "statics",     "calls",   "error handling",
-                                        "control flow", "concurrency", "fields+effects", "exports"};
+                                        "control flow", "concurrency", "fields+effects", "exports",
+                                        "activation", "guard scan", "body fingerprints", "thin wrappers",
+                                        "doc links+comment fingerprints"};
 
 void BM_FactsStage(benchmark::State& state) {
   const int stage = static_cast<int>(state.range(1));
@@ -243,6 +247,8 @@ void BM_FactsStage(benchmark::State& state) {
     facts::SyntaxTree tree;
     std::vector<tarnwick::functions::model::FunctionDef> functions;
     std::vector<tarnwick::types::model::TypeDef> types;
+    std::vector<tarnwick::statics::model::StaticDef> statics;
+    tarnwick::calls::model::CallExtraction calls;
   };
   std::vector<Prepared> prepared;
   for (const auto& f : corpus()) {
@@ -251,7 +257,10 @@ void BM_FactsStage(benchmark::State& state) {
     const TSNode root = ts_tree_root_node(tree->get());
     auto fns = tarnwick::functions::extract::functions_from_root(root, f.text, f.ext);
     auto types = tarnwick::types::extract::types_from_root(root, f.text, f.path, f.ext, fns);
-    prepared.push_back({&f, std::move(*tree), std::move(fns), std::move(types)});
+    std::vector<tarnwick::statics::model::StaticDef> statics;
+    tarnwick::statics::extract::walk(root, f.text, f.ext, statics);
+    auto calls = tarnwick::calls::extract::calls_from_root(root, f.text, f.ext, fns, types);
+    prepared.push_back({&f, std::move(*tree), std::move(fns), std::move(types), std::move(statics), std::move(calls)});
   }
   for (auto _ : state) {
     std::size_t sink = 0;
@@ -295,6 +304,20 @@ void BM_FactsStage(benchmark::State& state) {
           break;
         }
         case 8: sink += tarnwick::exports::extract::extract_exports(p.file->path, text).size(); break;
+        case 9: sink += tarnwick::activation::activation_sites_from_parts(text, ext, p.functions, p.calls).sites.size(); break;
+        case 10: {
+          const auto lines = tarnwick::lines::split_lines(text);
+          sink += tarnwick::guard_sites::guard_sites_from_lines(lines, tarnwick::function_span::spans_of(p.functions))
+                      .sites.size();
+          break;
+        }
+        case 11: sink += tarnwick::body_fingerprint::body_fingerprints_from_functions(text, p.functions).size(); break;
+        case 12: sink += tarnwick::thin_wrapper::thin_wrappers_from_functions(text, p.functions).size(); break;
+        case 13: {
+          const auto links = tarnwick::doc_linker::link_doc_to_symbols(p.file->path, text, p.functions, p.types, p.statics);
+          sink += tarnwick::comment_fingerprint::fingerprint_from_links(links).size();
+          break;
+        }
       }
     }
     benchmark::DoNotOptimize(sink);
@@ -316,6 +339,16 @@ void BM_PublicExtractors(benchmark::State& state) {
   });
 }
 
+// The bundle of each file, then its evaluation with the built-in taxonomy.
+void BM_EvaluateSource(benchmark::State& state) {
+  const tarnwick::taxonomy::rules::Taxonomy taxonomy = tarnwick::taxonomy::rules::built_in_taxonomy();
+  run_over_corpus(state, [&](const SourceFile& f) {
+    facts::facts_memo().reset();
+    const auto bundle = facts::Facts::extract_shared(f.path, f.text);
+    return taxonomy.evaluate_source(f.path, f.text, bundle->fingerprint).functions.size();
+  });
+}
+
 void groups(benchmark::internal::Benchmark* b) {
   b->ArgName("group");
   for (int g : {kAll, kGrammarJs, kGrammarC, kRepoCpp}) b->Arg(g);
@@ -330,7 +363,7 @@ void stages(benchmark::internal::Benchmark* b) {
 
 void facts_stages(benchmark::internal::Benchmark* b) {
   b->ArgNames({"group", "stage"});
-  for (int s = 0; s < 9; ++s) b->Args({kAll, s});
+  for (int s = 0; s < 14; ++s) b->Args({kAll, s});
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
@@ -345,5 +378,6 @@ BENCHMARK(BM_Facts)->Apply(groups);
 BENCHMARK(BM_FactsVsBare)->Apply(groups);
 BENCHMARK(BM_FactsStage)->Apply(facts_stages);
 BENCHMARK(BM_PublicExtractors)->Apply(groups);
+BENCHMARK(BM_EvaluateSource)->Apply(groups);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/regex.hpp"
@@ -54,6 +55,11 @@ struct Taxonomy {
   std::vector<RoleRule> roles;
   std::vector<DomainRule> domains;
   std::vector<MechanismRule> mechanisms;
+
+  // The labels and badges of one source file: rule labels, the functions' and statics'
+  // badges, and, when no role rule matched, the hint or the shape roles.
+  SemanticBadges evaluate_source(std::string_view path, std::string_view text,
+                                 const harvester::SemanticFingerprint& fingerprint) const;
 
   friend bool operator==(const Taxonomy&, const Taxonomy&) = default;
 };

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/facts.hpp"
 
 namespace tarnwick::taxonomy::rules::function_badges {
 
@@ -94,6 +95,74 @@ std::vector<std::string> aggregate_surface(const std::vector<FunctionSemanticBad
   std::set<std::string> all;
   for (const FunctionSemanticBadges& f : functions) all.insert(f.surface.begin(), f.surface.end());
   return sorted_union(std::move(all));
+}
+
+std::string behavior_from_error_site(const error_handling::model::ErrorHandlingSite& site) {
+  using error_handling::model::ErrorHandlingCategory;
+  switch (site.category) {
+    case ErrorHandlingCategory::Panic: return "panic-on-error";
+    case ErrorHandlingCategory::Swallowed: return "swallows-errors";
+    case ErrorHandlingCategory::Propagated: return "propagates-errors";
+    case ErrorHandlingCategory::Rethrown: return "explicit-recover";
+    case ErrorHandlingCategory::Continued: return "logs-and-continues";
+    case ErrorHandlingCategory::Optional: return "returns-nil-on-error";
+  }
+  return "panic-on-error";
+}
+
+std::string behavior_from_concurrency_site(const concurrency::model::ConcurrencySite& site) {
+  using concurrency::model::ConcurrencyKind;
+  switch (site.kind) {
+    case ConcurrencyKind::AsyncFunction:
+    case ConcurrencyKind::Await: return "async";
+    case ConcurrencyKind::Lock:
+    case ConcurrencyKind::Channel: return "sync-primitives";
+    case ConcurrencyKind::TaskSpawn:
+    case ConcurrencyKind::ThreadSpawn: return "spawns-worker";
+  }
+  return "async";
+}
+
+std::vector<FunctionSemanticBadges> classify_function_records(
+    std::string_view text, const std::vector<functions::model::FunctionDef>& functions,
+    const std::vector<error_handling::model::ErrorHandlingSite>& error_sites,
+    const std::vector<concurrency::model::ConcurrencySite>& concurrency_sites) {
+  std::vector<FunctionSemanticBadges> out;
+  out.reserve(functions.size());
+  for (const functions::model::FunctionDef& f : functions) {
+    const std::string_view body = body_text(text, f.start_byte, f.end_byte);
+    std::set<std::string> behaviors;
+    // By byte range alone: a nested function's sites count for every function around it.
+    for (const auto& site : error_sites) {
+      if (site.start_byte >= f.start_byte && site.end_byte <= f.end_byte) behaviors.insert(behavior_from_error_site(site));
+    }
+    for (const auto& site : concurrency_sites) {
+      if (site.span.start_byte >= f.start_byte && site.span.end_byte <= f.end_byte) {
+        behaviors.insert(behavior_from_concurrency_site(site));
+      }
+    }
+    if (body_matches_persistence(body)) behaviors.insert("persists");
+    const auto receiver = f.metadata.find("receiver_kind");
+    if (receiver != f.metadata.end() && receiver->second == "pointer") behaviors.insert("mutates");
+    FunctionSemanticBadges badges;
+    badges.name = f.name;
+    badges.start_byte = f.start_byte;
+    badges.end_byte = f.end_byte;
+    badges.start_line = f.start_line;
+    badges.end_line = f.end_line;
+    badges.name_line = f.name_line;
+    badges.name_column = f.name_column;
+    badges.behaviors.assign(behaviors.begin(), behaviors.end());
+    badges.coupling = {has_side_effects(badges.behaviors) ? "side-effecting" : "pure-computation"};
+    badges.surface = surface_from_body(body);
+    out.push_back(std::move(badges));
+  }
+  return out;
+}
+
+std::vector<FunctionSemanticBadges> classify_functions(std::string_view path, std::string_view text) {
+  const std::shared_ptr<const facts::Facts> f = facts::Facts::extract_shared(path, text);
+  return classify_function_records(text, f->functions, f->error_handling, f->concurrency.sites);
 }
 
 }  // namespace tarnwick::taxonomy::rules::function_badges

@@ -7,9 +7,27 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/src/concurrency/model.hpp"
+#include "tarnwick/src/error_handling/model.hpp"
+#include "tarnwick/src/functions/model.hpp"
 #include "tarnwick/src/taxonomy/badges.hpp"
 
 namespace tarnwick::taxonomy::rules::function_badges {
+
+// The badges of every function of the file, in function order, from its memoised facts.
+std::vector<FunctionSemanticBadges> classify_functions(std::string_view path, std::string_view text);
+
+// The same from the file's function records and sites.
+std::vector<FunctionSemanticBadges> classify_function_records(
+    std::string_view text, const std::vector<functions::model::FunctionDef>& functions,
+    const std::vector<error_handling::model::ErrorHandlingSite>& error_sites,
+    const std::vector<concurrency::model::ConcurrencySite>& concurrency_sites);
+
+// The behaviour badge of one error-handling site.
+std::string behavior_from_error_site(const error_handling::model::ErrorHandlingSite& site);
+
+// The behaviour badge of one concurrency site.
+std::string behavior_from_concurrency_site(const concurrency::model::ConcurrencySite& site);
 
 // The function's slice of the text; empty when the range is reversed, runs past the text
 // or cuts a UTF-8 character.

@@ -76,3 +76,60 @@ TEST(FunctionBadges, Aggregations) {
   EXPECT_THAT(fb::aggregate_surface(mixed), ElementsAre("database", "template"));
   EXPECT_THAT(fb::aggregate_surface({}), IsEmpty());
 }
+
+TEST(FunctionBadges, SiteBadges) {
+  using tarnwick::concurrency::model::ConcurrencyKind;
+  using tarnwick::error_handling::model::ErrorHandlingCategory;
+  const std::pair<ErrorHandlingCategory, const char*> errors[] = {
+      {ErrorHandlingCategory::Panic, "panic-on-error"},        {ErrorHandlingCategory::Swallowed, "swallows-errors"},
+      {ErrorHandlingCategory::Propagated, "propagates-errors"}, {ErrorHandlingCategory::Rethrown, "explicit-recover"},
+      {ErrorHandlingCategory::Continued, "logs-and-continues"}, {ErrorHandlingCategory::Optional, "returns-nil-on-error"},
+  };
+  for (const auto& [category, badge] : errors) {
+    tarnwick::error_handling::model::ErrorHandlingSite site;
+    site.category = category;
+    EXPECT_EQ(fb::behavior_from_error_site(site), badge);
+  }
+  const std::pair<ConcurrencyKind, const char*> kinds[] = {
+      {ConcurrencyKind::AsyncFunction, "async"}, {ConcurrencyKind::Await, "async"},
+      {ConcurrencyKind::Lock, "sync-primitives"}, {ConcurrencyKind::Channel, "sync-primitives"},
+      {ConcurrencyKind::TaskSpawn, "spawns-worker"}, {ConcurrencyKind::ThreadSpawn, "spawns-worker"},
+  };
+  for (const auto& [kind, badge] : kinds) {
+    tarnwick::concurrency::model::ConcurrencySite site;
+    site.kind = kind;
+    EXPECT_EQ(fb::behavior_from_concurrency_site(site), badge);
+  }
+}
+
+TEST(FunctionBadges, ClassifyFunctions) {
+  struct Case {
+    const char* path;
+    const char* text;
+    std::vector<std::pair<Texts, Texts>> badges;  // behaviours and coupling per function
+  } cases[] = {
+      {"a.go", "package p\nfunc (s *S) Set() {}\nfunc (s S) Get() int { return 1 }\n",
+       {{{"mutates"}, {"side-effecting"}}, {{}, {"pure-computation"}}}},
+      {"a.rs", "fn a(r: R) { r.unwrap(); }\nfn b(r: R) -> R { r?; r }\n",
+       {{{"panic-on-error"}, {"side-effecting"}}, {{"propagates-errors"}, {"pure-computation"}}}},
+      // The inner function's site counts for the outer one too.
+      {"a.rs", "fn outer() {\n  fn inner(r: R) { r.unwrap(); }\n}\n",
+       {{{"panic-on-error"}, {"side-effecting"}}, {{"panic-on-error"}, {"side-effecting"}}}},
+      {"a.py", "def f():\n    os.Open(p)\n    requests.get(u)\n    cursor.execute(q)\n",
+       {{{"persists"}, {"side-effecting"}}}},
+      {"a.ts", "async function f() { await g(); }\n", {{{"async"}, {"pure-computation"}}}},
+  };
+  for (const auto& c : cases) {
+    const auto records = fb::classify_functions(c.path, c.text);
+    ASSERT_EQ(records.size(), c.badges.size()) << c.text;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].behaviors, c.badges[i].first) << c.text << " " << records[i].name;
+      EXPECT_EQ(records[i].coupling, c.badges[i].second) << c.text << " " << records[i].name;
+    }
+  }
+  const auto py = fb::classify_functions("a.py", "def f():\n    requests.get(u)\n    cursor.execute(q)\n");
+  ASSERT_EQ(py.size(), 1u);
+  EXPECT_THAT(py[0].surface, ElementsAre("database", "external-api"));
+  EXPECT_EQ(py[0].start_line, 1u);
+  EXPECT_EQ(py[0].name, "f");
+}
