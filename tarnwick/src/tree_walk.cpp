@@ -1,0 +1,55 @@
+#include "tarnwick/src/tree_walk.hpp"
+
+namespace tarnwick::tree_walk {
+
+namespace {
+
+thread_local FlatTree* g_shared = nullptr;
+
+void flatten(FlatTree& flat) {
+  std::vector<FlatNode>& out = flat.nodes;
+  TSTreeCursor cursor = ts_tree_cursor_new(flat.root);
+  // Indices of the open nodes, root first, whose `end` is set when the cursor leaves them.
+  std::vector<std::uint32_t> open;
+  for (;;) {
+    out.push_back({ts_tree_cursor_current_node(&cursor), 0, static_cast<std::uint32_t>(open.size())});
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      open.push_back(static_cast<std::uint32_t>(out.size() - 1));
+      continue;
+    }
+    out.back().end = static_cast<std::uint32_t>(out.size());
+    bool done = false;
+    for (;;) {
+      if (open.empty()) {
+        done = true;
+        break;
+      }
+      if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
+      ts_tree_cursor_goto_parent(&cursor);
+      out[open.back()].end = static_cast<std::uint32_t>(out.size());
+      open.pop_back();
+    }
+    if (done) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  flat.built = true;
+}
+
+}  // namespace
+
+SharedWalkScope::SharedWalkScope(TSNode root) : flat_{root, false, {}}, previous_(g_shared) { g_shared = &flat_; }
+
+SharedWalkScope::~SharedWalkScope() { g_shared = previous_; }
+
+namespace detail {
+
+const FlatTree* shared_walk_for(TSNode root) {
+  FlatTree* flat = g_shared;
+  if (flat == nullptr || flat->root.id != root.id || flat->root.tree != root.tree) return nullptr;
+  if (!flat->built) flatten(*flat);
+  return flat;
+}
+
+}  // namespace detail
+
+}  // namespace tarnwick::tree_walk
