@@ -1,5 +1,7 @@
 #include "tarnwick/src/tree_walk.hpp"
 
+#include <algorithm>
+
 namespace tarnwick::tree_walk {
 
 namespace {
@@ -43,11 +45,20 @@ SharedWalkScope::~SharedWalkScope() { g_shared = previous_; }
 
 namespace detail {
 
-const FlatTree* shared_walk_for(TSNode root) {
+SharedRange shared_walk_for(TSNode root) {
   FlatTree* flat = g_shared;
-  if (flat == nullptr || flat->root.id != root.id || flat->root.tree != root.tree) return nullptr;
+  if (flat == nullptr || flat->root.tree != root.tree) return {};
   if (!flat->built) flatten(*flat);
-  return flat;
+  const std::vector<FlatNode>& nodes = flat->nodes;
+  if (root.id == flat->root.id) return {nodes.data(), 0};
+  // Walk order is start order: among the nodes starting where `root` does, find it.
+  const std::uint32_t start = ts_node_start_byte(root);
+  auto it = std::lower_bound(nodes.begin(), nodes.end(), start,
+                             [](const FlatNode& n, std::uint32_t s) { return ts_node_start_byte(n.node) < s; });
+  for (; it != nodes.end() && ts_node_start_byte(it->node) == start; ++it) {
+    if (it->node.id == root.id) return {nodes.data(), static_cast<std::size_t>(it - nodes.begin())};
+  }
+  return {};
 }
 
 }  // namespace detail

@@ -32,8 +32,8 @@ struct FlatTree {
   std::vector<FlatNode> nodes;
 };
 
-// While alive, walks from `root` on this thread read the nodes from one shared pass
-// of the cursor. The tree must outlive the scope; scopes do not nest.
+// While alive, walks over `root`'s tree on this thread read the nodes from one shared
+// pass of the cursor. The tree must outlive the scope.
 struct SharedWalkScope {
   explicit SharedWalkScope(TSNode root);
   ~SharedWalkScope();
@@ -46,8 +46,12 @@ struct SharedWalkScope {
 };
 
 namespace detail {
-// The flat tree when a scope on `root` is alive on this thread, else null.
-const FlatTree* shared_walk_for(TSNode root);
+// Where `root` sits in the flat tree of a scope alive on this thread.
+struct SharedRange {
+  const FlatNode* nodes = nullptr;  // null when no scope holds `root`
+  std::size_t first = 0;            // index of `root`
+};
+SharedRange shared_walk_for(TSNode root);
 }  // namespace detail
 
 // What the walk does after visiting a node.
@@ -62,14 +66,16 @@ enum class Step {
 template <class Visit>
 void preorder(TSNode root, Visit&& visit) {
   if (ts_node_is_null(root)) return;
-  if (const FlatTree* flat = detail::shared_walk_for(root)) {
-    const std::vector<FlatNode>& nodes = flat->nodes;
-    std::size_t i = 0;
-    while (i < nodes.size()) {
+  if (const detail::SharedRange shared = detail::shared_walk_for(root); shared.nodes != nullptr) {
+    const FlatNode* nodes = shared.nodes;
+    const std::size_t end = nodes[shared.first].end;
+    const std::uint32_t base = nodes[shared.first].depth;
+    std::size_t i = shared.first;
+    while (i < end) {
       const FlatNode& n = nodes[i];
       Step step;
       if constexpr (std::is_invocable_v<Visit&, TSNode, std::size_t>) {
-        step = visit(n.node, static_cast<std::size_t>(n.depth));
+        step = visit(n.node, static_cast<std::size_t>(n.depth - base));
       } else {
         step = visit(n.node);
       }
@@ -117,13 +123,15 @@ template <class Enter, class Leave>
 void preorder_scoped(TSNode root, Enter&& enter, Leave&& leave) {
   if (ts_node_is_null(root)) return;
   std::vector<TSNode> stack;
-  if (const FlatTree* flat = detail::shared_walk_for(root)) {
-    const std::vector<FlatNode>& nodes = flat->nodes;
-    std::size_t i = 0;
-    while (i < nodes.size()) {
+  if (const detail::SharedRange shared = detail::shared_walk_for(root); shared.nodes != nullptr) {
+    const FlatNode* nodes = shared.nodes;
+    const std::size_t end = nodes[shared.first].end;
+    const std::uint32_t base = nodes[shared.first].depth;
+    std::size_t i = shared.first;
+    while (i < end) {
       const FlatNode& n = nodes[i];
       // Leave the subtrees that ended before this node, innermost first.
-      while (stack.size() > n.depth) {
+      while (stack.size() > n.depth - base) {
         leave(stack.back());
         stack.pop_back();
       }
