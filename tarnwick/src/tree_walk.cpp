@@ -50,13 +50,14 @@ SharedRange shared_walk_for(TSNode root) {
   if (flat == nullptr || flat->root.tree != root.tree) return {};
   if (!flat->built) flatten(*flat);
   const std::vector<FlatNode>& nodes = flat->nodes;
-  if (root.id == flat->root.id) return {nodes.data(), 0};
+  const auto range = [&](std::size_t i) { return SharedRange{nodes.data(), i, nodes[i].end, nodes[i].depth}; };
+  if (root.id == flat->root.id) return range(0);
   // Walk order is start order: among the nodes starting where `root` does, find it.
   const std::uint32_t start = ts_node_start_byte(root);
   auto it = std::lower_bound(nodes.begin(), nodes.end(), start,
                              [](const FlatNode& n, std::uint32_t s) { return ts_node_start_byte(n.node) < s; });
   for (; it != nodes.end() && ts_node_start_byte(it->node) == start; ++it) {
-    if (it->node.id == root.id) return {nodes.data(), static_cast<std::size_t>(it - nodes.begin())};
+    if (it->node.id == root.id) return range(static_cast<std::size_t>(it - nodes.begin()));
   }
   return {};
 }

@@ -50,6 +50,8 @@ namespace detail {
 struct SharedRange {
   const FlatNode* nodes = nullptr;  // null when no scope holds `root`
   std::size_t first = 0;            // index of `root`
+  std::size_t end = 0;              // index after its subtree
+  std::uint32_t base = 0;           // depth of `root`
 };
 SharedRange shared_walk_for(TSNode root);
 }  // namespace detail
@@ -67,15 +69,11 @@ template <class Visit>
 void preorder(TSNode root, Visit&& visit) {
   if (ts_node_is_null(root)) return;
   if (const detail::SharedRange shared = detail::shared_walk_for(root); shared.nodes != nullptr) {
-    const FlatNode* nodes = shared.nodes;
-    const std::size_t end = nodes[shared.first].end;
-    const std::uint32_t base = nodes[shared.first].depth;
-    std::size_t i = shared.first;
-    while (i < end) {
-      const FlatNode& n = nodes[i];
+    for (std::size_t i = shared.first; i < shared.end;) {
+      const FlatNode& n = shared.nodes[i];
       Step step;
       if constexpr (std::is_invocable_v<Visit&, TSNode, std::size_t>) {
-        step = visit(n.node, static_cast<std::size_t>(n.depth - base));
+        step = visit(n.node, static_cast<std::size_t>(n.depth - shared.base));
       } else {
         step = visit(n.node);
       }
@@ -124,14 +122,10 @@ void preorder_scoped(TSNode root, Enter&& enter, Leave&& leave) {
   if (ts_node_is_null(root)) return;
   std::vector<TSNode> stack;
   if (const detail::SharedRange shared = detail::shared_walk_for(root); shared.nodes != nullptr) {
-    const FlatNode* nodes = shared.nodes;
-    const std::size_t end = nodes[shared.first].end;
-    const std::uint32_t base = nodes[shared.first].depth;
-    std::size_t i = shared.first;
-    while (i < end) {
-      const FlatNode& n = nodes[i];
+    for (std::size_t i = shared.first; i < shared.end;) {
+      const FlatNode& n = shared.nodes[i];
       // Leave the subtrees that ended before this node, innermost first.
-      while (stack.size() > n.depth - base) {
+      while (stack.size() > n.depth - shared.base) {
         leave(stack.back());
         stack.pop_back();
       }
