@@ -16,6 +16,7 @@
 #include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 #include "tarnwick/src/statics/extract.hpp"
+#include "tarnwick/src/tree_walk.hpp"
 #include "tarnwick/src/types/extract.hpp"
 
 namespace tarnwick::facts {
@@ -86,6 +87,8 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
     return f;
   }
   const TSNode root = ts_tree_root_node(tree->get());
+  // The passes below walk the same tree: the cursor runs over it once.
+  const tree_walk::SharedWalkScope shared_walk(root);
   f.functions = functions::extract::functions_from_root(root, source, ext);
   f.types = types::extract::types_from_root(root, source, path, ext, f.functions);
   statics::extract::walk(root, source, ext, f.statics);

@@ -34,9 +34,13 @@ inline bool is_any(TSNode node, std::initializer_list<std::string_view> kinds) {
 
 inline bool same(TSNode a, TSNode b) { return a.id == b.id && a.tree == b.tree; }
 
+// The grammar's id of field `name` (0 when it has none), remembered per thread:
+// tree-sitter finds it by comparing against every field name.
+TSFieldId field_id(const TSLanguage* grammar, std::string_view name);
+
 // The child under `name`, or a null node.
 inline TSNode field(TSNode node, std::string_view name) {
-  return ts_node_child_by_field_name(node, name.data(), static_cast<uint32_t>(name.size()));
+  return ts_node_child_by_field_id(node, field_id(ts_tree_language(node.tree), name));
 }
 
 inline bool is_char_boundary(std::string_view s, std::size_t i) {

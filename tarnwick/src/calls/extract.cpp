@@ -141,14 +141,17 @@ void walk(TSNode root, std::string_view text, Group group, WalkState& state) {
           }
         }
         if (p.scope || p.function) pushed.push_back(p);
-        const std::optional<std::string> function =
-            state.function_stack.empty() ? std::nullopt : std::optional<std::string>(state.function_stack.back());
+        // Names are borrowed from the stacks, which stay put during this visit: copying
+        // them for every node cost more than the rest of the visit.
+        static const std::string kModule = "<module>";
+        const std::string* function = state.function_stack.empty() ? nullptr : &state.function_stack.back();
         if (languages::is_opaque_call_site(node, text, group)) {
-          state.opaque_sites.push_back(
-              OpaqueActivationSite{languages::opaque_site_kind(node, group), function, CallSpan::from_node(node)});
+          state.opaque_sites.push_back(OpaqueActivationSite{
+              languages::opaque_site_kind(node, group),
+              function ? std::optional<std::string>(*function) : std::nullopt, CallSpan::from_node(node)});
         }
-        std::optional<std::string> caller = function;
-        if (!caller && module_level_caller(group)) caller = "<module>";
+        const std::string* caller = function;
+        if (!caller && module_level_caller(group)) caller = &kModule;
         if (caller) {
           std::optional<languages::CalleeParts> parts;
           CallSiteKind kind = CallSiteKind::Call;
@@ -167,10 +170,10 @@ void walk(TSNode root, std::string_view text, Group group, WalkState& state) {
                                        CallSpan::from_node(node), parts->has_receiver, kind));
           }
         }
-        std::optional<std::string> owner = function;
-        if (!owner && !state.scope_stack.empty()) owner = state.scope_stack.back();
+        const std::string* owner = function;
+        if (!owner && !state.scope_stack.empty()) owner = &state.scope_stack.back();
         if (owner || module_level_caller(group)) {
-          const std::string who = owner.value_or("<module>");
+          const std::string& who = owner ? *owner : kModule;
           if (languages::is_type_reference_node(node, ancestors, group)) {
             auto name = languages::type_reference_name(node, text, group);
             if (name && !name->empty()) {
@@ -182,7 +185,7 @@ void walk(TSNode root, std::string_view text, Group group, WalkState& state) {
           }
         }
         if (group == Group::Rust) {
-          const std::string who = owner.value_or("<module>");
+          const std::string& who = owner ? *owner : kModule;
           if (is(node, "macro_invocation") && languages::is_inert_rust_macro(node, text)) {
             collect_macro_token_references(node, text, who, state.function_index, state.calls);
           } else if (is(node, "attribute_item")) {
