@@ -71,6 +71,25 @@ void record_store_fetch(const fs::path& root, std::string_view fetched_tip) {
   (void)write_watermarks(canonical, watermarks);
 }
 
+StoreRemoteEvidence store_remote_evidence(const fs::path& root) {
+  namespace cw = git_remote::claims_worktree;
+  const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
+  const PublishWatermarks w = load_watermarks(canonical);
+  const auto push_url = cw::remote_get_url(canonical, true);
+  if (w.store && w.store->url && push_url && *push_url == *w.store->url && !w.store->sha.empty()) {
+    return StoreRemoteEvidence::Confirmed;
+  }
+  const auto fetch_url = cw::remote_get_url(canonical, false);
+  if (w.store_fetch && w.store_fetch->url && fetch_url && *fetch_url == *w.store_fetch->url) {
+    return w.store_fetch->sha.empty() ? StoreRemoteEvidence::Absent : StoreRemoteEvidence::Confirmed;
+  }
+  const auto unaddressed = [](const std::optional<RefWatermark>& mark) {
+    return mark && !mark->url && !mark->sha.empty();
+  };
+  if (unaddressed(w.store) || unaddressed(w.store_fetch)) return StoreRemoteEvidence::Unconfirmed;
+  return StoreRemoteEvidence::Absent;
+}
+
 }  // namespace olvet::model::publish_state
 
 namespace base::toml::record_codec {

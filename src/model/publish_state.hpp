@@ -50,4 +50,14 @@ void record_published(const std::filesystem::path& root, const std::vector<std::
 // time and origin's fetch address. Failures are dropped.
 void record_store_fetch(const std::filesystem::path& root, std::string_view fetched_tip);
 
+// What the watermarks prove about a copy of the store at origin.
+enum class StoreRemoteEvidence {
+  Confirmed,    // a store tip was recorded at origin's present address
+  Unconfirmed,  // a store tip was recorded without an address
+  Absent,       // no usable evidence, or origin was reached and held no store
+};
+
+// Of the canonical root of `root`; meant for a repository that has `origin`.
+StoreRemoteEvidence store_remote_evidence(const std::filesystem::path& root);
+
 }  // namespace olvet::model::publish_state

@@ -1,25 +1,44 @@
 #include "src/model/git_remote/integration.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_children.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/model_types.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::model::git_remote::integration {
 
+namespace fs = std::filesystem;
+namespace cw = claims_worktree;
+namespace de = durability_events;
+using base::process::Command;
+using base::process::Finished;
+
 namespace {
 
+constexpr std::string_view store_ref = "refs/olvet/store";
+
 struct Ran {
+  bool started = false;
   bool succeeded = false;
   std::string out;  // decoded leniently and trimmed
 };
 
-Ran run_plain(const std::filesystem::path& repo, std::vector<std::string> args) {
+Ran run_plain(const fs::path& repo, std::vector<std::string> args) {
   const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
-  const auto* f = std::get_if<base::process::Finished>(&outcome);
+  const auto* f = std::get_if<Finished>(&outcome);
   if (f == nullptr) return {};
-  return Ran{f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
+  return Ran{true, f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
 }
 
 std::optional<std::string> non_empty_output(Ran ran) {
@@ -27,24 +46,627 @@ std::optional<std::string> non_empty_output(Ran ran) {
   return std::move(ran.out);
 }
 
+std::string trimmed_text(std::string_view bytes) {
+  return base::unicode::trim(base::unicode::to_valid_utf8(bytes));
+}
+
+// A command on the user's source tree: their line-ending settings kept, hooks off.
+Command source_git(const fs::path& repo, std::vector<std::string> args) {
+  Command c = runtime::git_source_mut(false);
+  c.arg("-C").arg(repo.string());
+  for (auto& a : args) c.arg(std::move(a));
+  return c;
+}
+
+std::string execution_branch(std::string_view issue_id) { return fmt::format("olvet/{}", issue_id); }
+
+std::string tracking_name(std::string_view branch) { return fmt::format("{}/{}", "origin", branch); }
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::uint32_t count_word(std::string_view word) {
+  if (word.starts_with('+')) word.remove_prefix(1);
+  std::uint32_t value = 0;
+  if (word.empty() || word.front() < '0' || word.front() > '9') return 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc() || end != word.data() + word.size()) return 0;
+  return value;
+}
+
 }  // namespace
 
-std::optional<std::string> rev_parse(const std::filesystem::path& repo, std::string_view revision) {
+// ----- branch facts -----------------------------------------------------------------
+
+std::optional<std::string> rev_parse(const fs::path& repo, std::string_view revision) {
   // A revision is often typed by a user or an agent: "--show-toplevel" must name no
   // revision rather than ask git for something else.
   return non_empty_output(
       run_plain(repo, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(revision)}));
 }
 
-std::optional<std::string> current_branch(const std::filesystem::path& repo) {
+std::optional<std::string> current_branch(const fs::path& repo) {
   return non_empty_output(run_plain(repo, {"symbolic-ref", "--short", "HEAD"}));
 }
 
-std::string integration_branch_or_default(const std::filesystem::path& repo) {
+std::string integration_branch_or_default(const fs::path& repo) {
   for (const char* branch : {"main", "master"}) {
     if (run_plain(repo, {"rev-parse", "--verify", std::string("refs/heads/") + branch}).succeeded) return branch;
   }
   return "main";
+}
+
+bool branch_is_merged(const fs::path& repo, std::string_view branch, std::string_view target) {
+  const Ran ran = run_plain(repo, {"rev-list", "--count", fmt::format("{}..{}", target, branch)});
+  return ran.succeeded && ran.out == "0";
+}
+
+base::Status delete_branch(const fs::path& repo, std::string_view branch) {
+  return runtime::run_git(repo, {"branch", "-d", std::string(branch)});
+}
+
+void delete_execution_branch_if_merged(const fs::path& repo, std::string_view issue_id) {
+  const std::string branch = execution_branch(issue_id);
+  if (branch_is_merged(repo, branch, integration_branch_or_default(repo))) (void)delete_branch(repo, branch);
+}
+
+bool execution_branch_absent_or_merged(const fs::path& repo, std::string_view issue_id) {
+  const std::string branch = execution_branch(issue_id);
+  if (!rev_parse(repo, fmt::format("{}^{{commit}}", branch))) return true;
+  return branch_is_merged(repo, branch, integration_branch_or_default(repo));
+}
+
+std::vector<ExecutionBranch> parse_execution_branches(std::string_view output) {
+  std::vector<ExecutionBranch> entries;
+  for (const std::string& raw : lines_of(base::unicode::to_valid_utf8(output))) {
+    const std::string line = base::unicode::trim(raw);
+    if (line.empty() || !line.starts_with("olvet/")) continue;
+    entries.push_back(ExecutionBranch{line, line.substr(6)});
+  }
+  std::stable_sort(entries.begin(), entries.end());
+  return entries;
+}
+
+base::Result<std::vector<ExecutionBranch>> list_execution_branches(const fs::path& repo) {
+  const auto outcome =
+      base::process::run(runtime::plain_git(repo, {"for-each-ref", "--format=%(refname:short)", "refs/heads/olvet/"}));
+  if (const auto* e = std::get_if<base::process::Failed>(&outcome)) {
+    return base::error(fmt::format("Failed to list execution branches: {}", e->message));
+  }
+  const auto* f = std::get_if<Finished>(&outcome);
+  if (f == nullptr || !f->success()) return std::vector<ExecutionBranch>();
+  return parse_execution_branches(f->out);
+}
+
+bool remote_ref_matches(const fs::path& repo, std::string_view branch, std::string_view expected) {
+  const auto outcome = runtime::output_with_timeout(
+      store_children::network_git(repo, {"ls-remote", "origin", fmt::format("refs/heads/{}", branch)}),
+      store::store_push_timeout());
+  const auto* f = std::get_if<Finished>(&outcome);
+  if (f == nullptr || !f->success()) return false;
+  const std::string text = base::unicode::to_valid_utf8(f->out);
+  const std::string_view view = base::unicode::trim_view(text);
+  const std::size_t end = view.find_first_of(" \t\r\n");
+  const std::string_view first = view.substr(0, end);
+  return !first.empty() && first == expected;
+}
+
+AheadBehind parse_ahead_behind(std::string_view output) {
+  const std::string text = base::unicode::to_valid_utf8(output);
+  std::vector<std::string_view> words;
+  std::string_view rest(text);
+  while (words.size() < 2) {
+    const std::size_t start = rest.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = rest.find_first_of(" \t\r\n\v\f");
+    words.push_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  const std::uint32_t base_only = words.size() > 0 ? count_word(words[0]) : 0;
+  const std::uint32_t tip_only = words.size() > 1 ? count_word(words[1]) : 0;
+  return AheadBehind{tip_only, base_only};
+}
+
+AheadBehind branch_ahead_behind(const fs::path& repo, std::string_view base, std::string_view tip) {
+  const auto outcome = base::process::run(
+      runtime::plain_git(repo, {"rev-list", "--left-right", "--count", fmt::format("{}...{}", base, tip)}));
+  const auto* f = std::get_if<Finished>(&outcome);
+  if (f == nullptr || !f->success()) return {};
+  return parse_ahead_behind(f->out);
+}
+
+base::Status fast_forward_branch(const fs::path& repo, std::string_view target) {
+  auto out = runtime::output_bounded(source_git(repo, {"merge", "--ff-only", std::string(target)}), "merge --ff-only");
+  if (!out.ok()) return out.error();
+  if (!out->success()) {
+    return base::error(fmt::format("fast-forward to {} failed: {}", target, trimmed_text(out->err)));
+  }
+  return base::ok();
+}
+
+// ----- landing and publishing ---------------------------------------------------------
+
+base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std::string_view issue_id) {
+  const std::string branch = execution_branch(issue_id);
+  const auto tip = rev_parse(repo, branch);
+  if (!tip) return base::error(fmt::format("execution branch {} has no commit to integrate", branch));
+  const std::string target = integration_branch_or_default(repo);
+  const auto current = current_branch(repo);
+  if (!current) {
+    return base::error(fmt::format(
+        "integration refused because the primary checkout has a detached HEAD; switch it to '{}' and retry", target));
+  }
+  if (*current != target) {
+    return base::error(fmt::format(
+        "integration refused because the primary checkout is on '{}', but the integration target is '{}'; switch "
+        "to '{1}' and retry",
+        *current, target));
+  }
+  const auto target_tip = rev_parse(repo, target);
+  if (!target_tip) return base::error(fmt::format("branch {} has no commit", target));
+  if (*target_tip == *tip) return IntegrationOutcome{IntegrationOutcome::AlreadyIntegrated{}};
+
+  auto ancestry = runtime::output_bounded(source_git(repo, {"merge-base", "--is-ancestor", *target_tip, *tip}),
+                                          "merge-base --is-ancestor");
+  if (!ancestry.ok() || !ancestry->success()) return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+
+  (void)runtime::output_bounded(source_git(repo, {"update-index", "-q", "--refresh"}), "update-index --refresh");
+  // Only a clean checkout is refreshed from HEAD: uncommitted changes stay untouched.
+  auto diff = runtime::output_bounded(source_git(repo, {"diff", "--quiet", "HEAD"}), "diff --quiet HEAD");
+  if (diff.ok() && diff->success()) {
+    (void)runtime::output_bounded(source_git(repo, {"checkout", "--", "."}), "checkout -- .");
+  }
+  auto merged = runtime::output_bounded(source_git(repo, {"merge", "--ff-only", branch}), "merge --ff-only");
+  if (!merged.ok()) return merged.error();
+  if (!merged->success()) {
+    return base::error(
+        fmt::format("fast-forward of {} to {} failed: {}", target, branch, trimmed_text(merged->err)));
+  }
+  const auto published = publish_main_and_store_with_timeout(repo, target, store::store_push_timeout());
+  const bool pushed = published.ok() && std::holds_alternative<StoreSyncOutcome::Pushed>(published->value) &&
+                      remote_ref_matches(repo, target, *tip);
+  return IntegrationOutcome{IntegrationOutcome::FastForwarded{target, pushed}};
+}
+
+bool staged_tree_matches_execution_tip(const fs::path& repo, std::string_view issue_id, std::string_view tree) {
+  const auto tip_tree = rev_parse(repo, fmt::format("{}^{{tree}}", execution_branch(issue_id)));
+  return tip_tree && *tip_tree == tree;
+}
+
+base::Result<StoreSyncOutcome> publish_main_and_store_with_timeout(const fs::path& repo, std::string_view branch,
+                                                                   std::chrono::milliseconds limit) {
+  if (!cw::has_coordination_remote(repo)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
+  const std::vector<std::string> refspecs = {fmt::format("refs/heads/{0}:refs/heads/{0}", branch),
+                                             fmt::format("{0}:{0}", store_ref)};
+  return store_sync::publish_refs_atomic_attempt(repo, refspecs, limit).result;
+}
+
+base::Result<StoreSyncOutcome> publish_main_and_store_background(const fs::path& repo, std::string_view branch) {
+  if (!cw::has_coordination_remote(repo)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
+  const auto local = rev_parse(repo, branch);
+  const auto remote = rev_parse(repo, tracking_name(branch));
+  if (local && remote && runtime::is_ancestor(repo, *local, *remote)) {
+    return store_sync::push_store_ref_with_timeout(repo, store::store_push_timeout());
+  }
+  return publish_main_and_store_with_timeout(repo, branch, store::store_push_timeout());
+}
+
+// ----- restore ------------------------------------------------------------------------
+
+std::vector<std::string> parse_issue_trailers(std::string_view log_output) {
+  std::vector<std::string> ids;
+  for (const std::string& raw : lines_of(base::unicode::to_valid_utf8(log_output))) {
+    const std::string_view line = base::unicode::trim_view(raw);
+    if (line.size() < 6 || !line.starts_with("Issue:")) continue;
+    std::string value = base::unicode::trim(line.substr(6));
+    if (value.empty() || std::find(ids.begin(), ids.end(), value) != ids.end()) continue;
+    ids.push_back(std::move(value));
+  }
+  return ids;
+}
+
+base::Result<std::vector<std::string>> issue_trailers_in_range(const fs::path& repo, std::string_view from,
+                                                                std::string_view to) {
+  auto log = runtime::git_capture(repo, {"log", "--format=%B", fmt::format("{}..{}", from, to)});
+  if (!log.ok()) return log.error();
+  return parse_issue_trailers(*log);
+}
+
+base::Result<RestoreReport> restore_to_commit(const fs::path& repo, std::string_view target) {
+  if (runtime::has_dirty_tracked_tree(repo)) {
+    return base::error("the working tree has uncommitted tracked changes; commit or stash them before restoring");
+  }
+  const auto head = rev_parse(repo, "HEAD");
+  if (!head) return base::error("could not resolve HEAD; is this a git repository with commits?");
+  // The commit the text names (a tag names its commit, not itself).
+  const auto resolved = rev_parse(repo, fmt::format("{}^{{commit}}", target));
+  if (!resolved) return base::error(fmt::format("could not resolve '{}' to a commit", target));
+  if (*resolved == *head) return base::error("HEAD is already at that commit; nothing to restore");
+  if (!runtime::is_ancestor(repo, *resolved, *head)) {
+    return base::error(fmt::format(
+        "'{}' is not an ancestor of HEAD; a restore only rewinds along this branch's own history (DEC-75)", target));
+  }
+  auto undone = issue_trailers_in_range(repo, *resolved, *head);
+  if (!undone.ok()) return undone.error();
+
+  std::string message = fmt::format("restore: snapshot of {} (safe rewind, DEC-75)\n\n", resolved->substr(0, 8));
+  message += fmt::format("The tree of this commit equals {}; the commits after it stay in history.\n", *resolved);
+  std::string trailers;
+  if (!undone->empty()) {
+    std::string joined;
+    for (const auto& id : *undone) joined += (joined.empty() ? "" : ", ") + id;
+    trailers += fmt::format("Undoes: {}\n", joined);
+  }
+  trailers += fmt::format("Restore-Target: {}", *resolved);
+  // One trailer block at the end of the message.
+  message += "\n" + trailers;
+
+  auto made = runtime::git_capture(repo, {"commit-tree", fmt::format("{}^{{tree}}", *resolved), "-p", *head, "-m",
+                                          message});
+  if (!made.ok()) return made.error();
+  if (made->empty()) return base::error("git commit-tree produced no commit id");
+  Command ff = runtime::git_mut(false);
+  ff.arg("-C").arg(repo.string()).arg("merge").arg("--ff-only").arg(*made);
+  auto moved = runtime::output_bounded(std::move(ff), "restore fast-forward");
+  if (!moved.ok()) return moved.error();
+  if (!moved->success()) {
+    return base::error(
+        fmt::format("could not fast-forward to the safe restore commit: {}", trimmed_text(moved->err)));
+  }
+  return RestoreReport{*resolved, *made, std::move(*undone)};
+}
+
+RestorePreviewFacts restore_preview_facts(const fs::path& repo, std::optional<std::string_view> target) {
+  RestorePreviewFacts facts;
+  facts.dirty_tree = runtime::has_dirty_tracked_tree(repo);
+  facts.head = rev_parse(repo, "HEAD");
+  if (target) facts.target_commit = rev_parse(repo, fmt::format("{}^{{commit}}", *target));
+  if (facts.target_commit) {
+    facts.target_tree = rev_parse(repo, fmt::format("{}^{{tree}}", *facts.target_commit));
+    if (facts.head) {
+      facts.target_is_head = *facts.target_commit == *facts.head;
+      facts.target_is_ancestor = runtime::is_ancestor(repo, *facts.target_commit, *facts.head);
+    }
+  }
+  if (facts.target_is_ancestor && !facts.target_is_head) {
+    const std::string& from = *facts.target_commit;
+    const std::string& to = *facts.head;
+    if (auto diff = runtime::git_capture(repo, {"diff", "--name-only", from, to}); diff.ok()) {
+      for (auto& line : lines_of(*diff)) {
+        if (!line.empty()) facts.changed_paths.push_back(std::move(line));
+      }
+    }
+    if (auto ids = issue_trailers_in_range(repo, from, to); ids.ok()) facts.undone_issue_ids = std::move(*ids);
+    std::set<std::string> untracked;
+    if (auto listed = runtime::git_capture(repo, {"ls-files", "--others", "--exclude-standard"}); listed.ok()) {
+      for (auto& line : lines_of(*listed)) {
+        if (!line.empty()) untracked.insert(std::move(line));
+      }
+    }
+    for (const auto& path : facts.changed_paths) {
+      if (untracked.count(path) > 0) facts.untracked_collisions.push_back(path);
+    }
+  }
+  const AheadBehind drift = branch_ahead_behind(repo, "HEAD@{upstream}", "HEAD");
+  if (drift.ahead > 0 && drift.behind > 0) facts.upstream_divergence = drift;
+  return facts;
+}
+
+// ----- sweep ----------------------------------------------------------------------------
+
+std::optional<std::set<std::string>> durably_owned_ids(const fs::path& repo) {
+  auto ws = workspace::Workspace::load(repo);
+  if (!ws.ok()) return std::nullopt;
+  std::set<std::string> owned;
+  for (const auto& issue : ws->issues) {
+    if (!issue.owner_id) continue;
+    if (issue.status == model_types::Status::Done || issue.status == model_types::Status::Declined) continue;
+    owned.insert(issue.id);
+  }
+  return owned;
+}
+
+std::vector<std::string> list_worktree_ids(const fs::path& repo) {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  fs::directory_iterator it(repo / ".olvet" / "worktrees", ec);
+  if (ec) return ids;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (!base::unicode::is_valid_utf8(name) || name.starts_with('.')) continue;
+    // Only names this program could have made are worktrees of it.
+    if (!cw::is_worktree_issue_id(name)) continue;
+    ids.push_back(name);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<std::string> leaked_worktree_ids(const fs::path& repo) {
+  const auto owned = durably_owned_ids(repo);
+  if (!owned) return {};
+  std::vector<std::string> leaked;
+  for (auto& id : list_worktree_ids(repo)) {
+    if (owned->count(id) == 0) leaked.push_back(std::move(id));
+  }
+  return leaked;
+}
+
+base::Result<GcReport> gc(const fs::path& repo) {
+  const std::string target = integration_branch_or_default(repo);
+  const auto owned = durably_owned_ids(repo);
+  GcReport report;
+  if (!owned) return report;
+  for (const auto& id : list_worktree_ids(repo)) {
+    if (owned->count(id) > 0) continue;
+    // Claimed since the sweep began? Read ownership again right before the teardown.
+    const auto fresh = durably_owned_ids(repo);
+    if (!fresh || fresh->count(id) > 0) continue;
+    auto teardown = cw::remove_worktree(repo, id, /*refuse_dirty=*/true);
+    if (!teardown.ok()) return teardown.error();
+    if (std::holds_alternative<cw::WorktreeTeardown::Removed>(teardown->value)) {
+      report.removed_worktrees.push_back(id);
+    } else if (const auto* refused = std::get_if<cw::WorktreeTeardown::Refused>(&teardown->value)) {
+      report.kept_worktrees.emplace_back(id, refused->uncommitted.size());
+    }
+  }
+  auto branches = list_execution_branches(repo);
+  if (!branches.ok()) return branches.error();
+  for (const auto& [branch, id] : *branches) {
+    if (owned->count(id) > 0) continue;
+    const bool kept_worktree = std::any_of(report.kept_worktrees.begin(), report.kept_worktrees.end(),
+                                           [&](const auto& kept) { return kept.first == id; });
+    const bool merged = branch_is_merged(repo, branch, target);
+    if (!merged) {
+      report.kept_unmerged_branches.push_back(branch);
+      continue;
+    }
+    if (kept_worktree) continue;  // the kept worktree still has it checked out
+    if (auto s = delete_branch(repo, branch); !s) return s.error();
+    report.deleted_branches.push_back(branch);
+  }
+  return report;
+}
+
+// ----- user sync ------------------------------------------------------------------------
+
+namespace {
+
+de::StepFields fields(std::optional<std::string> ref_name, std::optional<std::string> from_sha = std::nullopt,
+                      std::optional<std::string> to_sha = std::nullopt,
+                      std::optional<std::string> detail = std::nullopt) {
+  return de::StepFields{std::move(ref_name), std::move(from_sha), std::move(to_sha), std::move(detail)};
+}
+
+// The fetch's error text, or nothing when it succeeded.
+std::optional<std::string> fetch_branch(const fs::path& repo, std::string_view branch) {
+  const auto limit = store::remote_repo_timeout();
+  const auto outcome = runtime::output_with_timeout(
+      store_children::network_git(repo, {"fetch", "origin", std::string(branch)}), limit);
+  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
+    return fmt::format("git fetch timed out after {}ms", limit.count());
+  }
+  if (const auto* e = std::get_if<base::process::Failed>(&outcome)) return e->message;
+  const auto& f = std::get<Finished>(outcome);
+  if (!f.success()) return cw::compact_git_error(f.err);
+  return std::nullopt;
+}
+
+enum class Board { Current, Updated, Attention };
+
+Board board_of(const StoreSyncOutcome& store) {
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, StoreSyncOutcome::UpToDate>) {
+          return Board::Current;
+        } else if constexpr (std::is_same_v<T, StoreSyncOutcome::Pushed> || std::is_same_v<T, StoreSyncOutcome::Queued> ||
+                             std::is_same_v<T, StoreSyncOutcome::Pulled>) {
+          return Board::Updated;
+        } else {
+          return Board::Attention;
+        }
+      },
+      store.value);
+}
+
+std::string_view board_line(Board board) {
+  switch (board) {
+    case Board::Current: return "Olvet board: current";
+    case Board::Updated: return "Olvet board: updated";
+    case Board::Attention: break;
+  }
+  return "Olvet board: needs attention";
+}
+
+constexpr std::string_view all_need_attention =
+    "The Olvet board and project files need attention. Ask your agent to reconcile them.";
+
+}  // namespace
+
+StoreSyncOutcome reconcile_store_recorded(const fs::path& repo, de::SyncCycle& cycle) {
+  const auto before = rev_parse(repo, store_ref);
+  cycle.record(de::SyncStep::ReconcileStore, de::StepState::Started, fields(std::string(store_ref), before));
+  auto synced = store_sync::sync_store_ref(repo);
+  StoreSyncOutcome outcome =
+      synced.ok() ? *synced : StoreSyncOutcome{StoreSyncOutcome::Deferred{synced.message()}};
+  const auto after = rev_parse(repo, store_ref);
+  de::StepState state = de::StepState::Ok;
+  std::string detail;
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, StoreSyncOutcome::NoRemote>) {
+          state = de::StepState::Skipped;
+          detail = "no coordination remote";
+        } else if constexpr (std::is_same_v<T, StoreSyncOutcome::UpToDate>) {
+          detail = "already in step";
+        } else if constexpr (std::is_same_v<T, StoreSyncOutcome::Pushed>) {
+          detail = "published to the remote";
+        } else if constexpr (std::is_same_v<T, StoreSyncOutcome::Queued>) {
+          detail = "recorded; push backgrounded";
+        } else if constexpr (std::is_same_v<T, StoreSyncOutcome::Pulled>) {
+          detail = "fast-forwarded from the remote";
+        } else if constexpr (std::is_same_v<T, StoreSyncOutcome::Deferred>) {
+          state = de::StepState::Failed;
+          detail = v.message;
+        } else {
+          state = de::StepState::Refused;
+          std::string joined;
+          for (const auto& p : v.paths) joined += (joined.empty() ? "" : ", ") + p;
+          detail = "conflict: " + joined;
+        }
+      },
+      outcome.value);
+  cycle.record(de::SyncStep::ReconcileStore, state, fields(std::string(store_ref), before, after, detail));
+  return outcome;
+}
+
+SyncReport sync_with_remote(const fs::path& repo) {
+  using R = SyncReport;
+  using de::StepState;
+  using de::SyncStep;
+  if (!cw::has_coordination_remote(repo)) return R{R::NoRemote{}};
+  const auto current = current_branch(repo);
+  if (!current) return R{R::Detached{}};
+  const std::string& branch = *current;
+
+  de::SyncCycle cycle = de::SyncCycle::start(repo);
+  cycle.record(SyncStep::Fetch, StepState::Started, fields(branch));
+  if (auto error = fetch_branch(repo, branch)) {
+    if (error->find("find remote ref") != std::string::npos) {
+      cycle.record(SyncStep::Fetch, StepState::Skipped,
+                   fields(branch, std::nullopt, std::nullopt, "branch not on the remote yet"));
+      return R{R::NoUpstream{branch}};
+    }
+    cycle.record(SyncStep::Fetch, StepState::Failed, fields(branch, std::nullopt, std::nullopt, *error));
+    return R{R::Failed{*error}};
+  }
+  const std::string tracking = tracking_name(branch);
+  const auto remote_tip = rev_parse(repo, tracking);
+  if (!remote_tip) {
+    cycle.record(SyncStep::Fetch, StepState::Skipped,
+                 fields(branch, std::nullopt, std::nullopt, "no upstream on the remote"));
+    return R{R::NoUpstream{branch}};
+  }
+  cycle.record(SyncStep::Fetch, StepState::Ok, fields(tracking, std::nullopt, *remote_tip));
+
+  const AheadBehind drift = branch_ahead_behind(repo, tracking, branch);
+  const bool dirty = runtime::has_dirty_tracked_tree(repo);
+  if (drift.ahead == 0 && drift.behind == 0) {
+    return R{R::Current{branch, reconcile_store_recorded(repo, cycle)}};
+  }
+  if (drift.ahead == 0 && dirty) {
+    cycle.record(SyncStep::FastForwardMain, StepState::Refused,
+                 fields(branch, std::nullopt, std::nullopt,
+                        fmt::format("behind {} but the working tree is dirty", drift.behind)));
+    return R{R::DirtyBehind{branch, drift.behind, reconcile_store_recorded(repo, cycle)}};
+  }
+  if (drift.ahead == 0) {
+    const auto before = rev_parse(repo, "HEAD");
+    cycle.record(SyncStep::FastForwardMain, StepState::Started, fields(branch, before));
+    if (auto s = fast_forward_branch(repo, tracking); !s) {
+      cycle.record(SyncStep::FastForwardMain, StepState::Failed, fields(branch, before, std::nullopt, s.message()));
+      return R{R::Failed{s.message()}};
+    }
+    cycle.record(SyncStep::FastForwardMain, StepState::Ok, fields(branch, before, rev_parse(repo, "HEAD")));
+    return R{R::FastForwarded{branch, drift.behind, reconcile_store_recorded(repo, cycle)}};
+  }
+  if (drift.behind > 0) {
+    cycle.record(SyncStep::FastForwardMain, StepState::Refused,
+                 fields(branch, std::nullopt, std::nullopt,
+                        fmt::format("diverged ({} ahead, {} behind)", drift.ahead, drift.behind)));
+    return R{R::Diverged{branch, drift.ahead, drift.behind, reconcile_store_recorded(repo, cycle)}};
+  }
+
+  const auto from = rev_parse(repo, "HEAD");
+  cycle.record(SyncStep::AtomicPush, StepState::Started,
+               fields(branch, from, std::nullopt, fmt::format("main + store \u2192 {}", "origin")));
+  auto published = publish_main_and_store_with_timeout(repo, branch, store::store_push_timeout());
+  if (!published.ok()) {
+    cycle.record(SyncStep::AtomicPush, StepState::Failed, fields(std::nullopt, std::nullopt, std::nullopt, published.message()));
+    return R{R::Failed{published.message()}};
+  }
+  if (std::holds_alternative<StoreSyncOutcome::Pushed>(published->value)) {
+    cycle.record(SyncStep::AtomicPush, StepState::Ok,
+                 fields(branch, from, rev_parse(repo, "HEAD"), "main + store verified on the remote"));
+    return R{R::Published{branch, drift.ahead}};
+  }
+  if (std::holds_alternative<StoreSyncOutcome::NoRemote>(published->value)) {
+    cycle.record(SyncStep::AtomicPush, StepState::Skipped,
+                 fields(std::nullopt, std::nullopt, std::nullopt, "no coordination remote"));
+    return R{R::NoRemote{}};
+  }
+  const std::string shown = store::store_sync_outcome_text(*published);
+  cycle.record(SyncStep::AtomicPush, StepState::Failed,
+               fields(std::nullopt, std::nullopt, std::nullopt, fmt::format("push not confirmed ({})", shown)));
+  return R{R::Failed{fmt::format("push not confirmed on the remote ({})", shown)}};
+}
+
+std::string SyncReport::ui_summary() const {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        constexpr std::string_view attention = "Project files: need attention";
+        if constexpr (std::is_same_v<T, NoRemote> || std::is_same_v<T, Detached> || std::is_same_v<T, NoUpstream> ||
+                      std::is_same_v<T, Failed>) {
+          return fmt::format("{}. {}.", attention, board_line(Board::Attention));
+        } else if constexpr (std::is_same_v<T, DirtyBehind> || std::is_same_v<T, Diverged>) {
+          return fmt::format("{}. {}.", attention, board_line(board_of(v.store)));
+        } else if constexpr (std::is_same_v<T, FastForwarded>) {
+          return fmt::format("Project files: updated. {}.", board_line(board_of(v.store)));
+        } else if constexpr (std::is_same_v<T, Published>) {
+          return fmt::format("Project files: published. {}.", board_line(Board::Updated));
+        } else {
+          return fmt::format("Project files: current. {}.", board_line(board_of(v.store)));
+        }
+      },
+      value);
+}
+
+std::string_view SyncReport::ui_explanation() const {
+  return std::visit(
+      [](const auto& v) -> std::string_view {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Current>) {
+          switch (board_of(v.store)) {
+            case Board::Current: return "Project files and the Olvet board are current.";
+            case Board::Updated: return "Project files were already current, and the Olvet board was updated.";
+            case Board::Attention: return "Project files are current, but the Olvet board needs attention.";
+          }
+        } else if constexpr (std::is_same_v<T, FastForwarded>) {
+          switch (board_of(v.store)) {
+            case Board::Current: return "Project files were updated, and the Olvet board was already current.";
+            case Board::Updated: return "Project files and the Olvet board were updated.";
+            case Board::Attention: return "Project files were updated, but the Olvet board needs attention.";
+          }
+        } else if constexpr (std::is_same_v<T, DirtyBehind> || std::is_same_v<T, Diverged>) {
+          switch (board_of(v.store)) {
+            case Board::Current:
+              return "The Olvet board is current, but project files need attention. Ask your agent to reconcile them.";
+            case Board::Updated:
+              return "Olvet updated the board, but project files need attention. Ask your agent to reconcile them.";
+            case Board::Attention: return all_need_attention;
+          }
+        } else if constexpr (std::is_same_v<T, Published>) {
+          return "Project files and the Olvet board were updated.";
+        }
+        return all_need_attention;
+      },
+      value);
 }
 
 }  // namespace olvet::model::git_remote::integration
