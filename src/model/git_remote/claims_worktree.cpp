@@ -273,7 +273,7 @@ std::optional<std::string> WorktreeTeardown::refusal_reason(std::string_view iss
     detail = fmt::format(" ({}{})", shown, refused->uncommitted.size() > 3 ? ", \u2026" : "");
   }
   return fmt::format(
-      "refusing to delete the {} worktree: git reports it still holds {}{} that no commit contains. Try `olvet "
+      "refusing to delete the {0} worktree: git reports it still holds {1}{2} that no commit contains. Try `olvet "
       "finish {0}` (MCP: `olvet_stop`), which commits uncommitted work onto the execution branch, or commit/move it "
       "yourself. Worktree: {3}",
       issue_id, count, detail, refused->path.string());

@@ -208,7 +208,7 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
   }
   if (*current != target) {
     return base::error(fmt::format(
-        "integration refused because the primary checkout is on '{}', but the integration target is '{}'; switch "
+        "integration refused because the primary checkout is on '{0}', but the integration target is '{1}'; switch "
         "to '{1}' and retry",
         *current, target));
   }

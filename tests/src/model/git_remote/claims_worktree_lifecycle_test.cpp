@@ -126,7 +126,9 @@ TEST(ClaimsWorktreeCreate, WhatAlreadyStandsAtTheWorktreePath) {
       EXPECT_EQ(git_outcome(f.root, {"rev-parse", "--verify", "olvet/ABC-1"}).success(), false) << c.name;
     }
     EXPECT_EQ(file_text(outside / "keep.txt"), "theirs\n") << c.name;
-    if (std::string(c.name) == "directory with a file") EXPECT_EQ(file_text(wt / "keep.txt"), "mine\n");
+    if (std::string(c.name) == "directory with a file") {
+      EXPECT_EQ(file_text(wt / "keep.txt"), "mine\n");
+    }
     // The shared redirect is written even when the call then fails.
     EXPECT_TRUE(fs::exists(f.root / ".olvet/worktrees/.cargo/config.toml")) << c.name;
   }
@@ -335,7 +337,7 @@ TEST(ClaimsWorktreeStaging, CommitsExactlyTheValidatedTreeOntoTheExpectedParent)
             "staged tree changed after validation (expected " + *validated + ", found " + found + ")");
   EXPECT_EQ(f.head(f.root), parent);
 
-  git(f.root, {"rm", "-q", "--cached", "c.txt"});
+  git(f.root, {"reset", "-q"});
   const std::string moved = OriginFixture::commit_file(f.root, "d.txt", "d\n", "someone else");
   git(f.root, {"add", "b.txt"});
   auto raced_tree = git(f.root, {"write-tree"});
@@ -379,11 +381,12 @@ TEST(ClaimsWorktreeStaging, HotfixOperations) {
 
 TEST(ClaimsWorktreeStaging, PathListsFromGitOutput) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(cw::parse_z_path_list(std::string("b\0a\\x\0\0b\0bad\xff\0", 18)), (V{"a/x", "b", "bad\xEF\xBF\xBD"}));
+  using namespace std::string_view_literals;
+  EXPECT_EQ(cw::parse_z_path_list("b\0a\\x\0\0b\0bad\xff\0"sv), (V{"a/x", "b", "bad\xEF\xBF\xBD"}));
   EXPECT_EQ(cw::parse_z_path_list(""), V{});
-  EXPECT_EQ(cw::parse_porcelain_z_paths(std::string("?? new.txt\0R  to.txt\0from.txt\0 M a b\0M\0 D gone\0", 48)),
+  EXPECT_EQ(cw::parse_porcelain_z_paths("?? new.txt\0R  to.txt\0from.txt\0 M a b\0M\0 D gone\0"sv),
             (V{"new.txt", "to.txt", "a b", "gone"}));
-  EXPECT_EQ(cw::parse_porcelain_z_paths(std::string("RM x\0", 5)), (V{"x"})) << "a truncated rename";
+  EXPECT_EQ(cw::parse_porcelain_z_paths("RM x\0"sv), (V{"x"})) << "a truncated rename";
 }
 
 TEST(ClaimsWorktreeTeardown, RefusesWhatHoldsWorkAndRemovesTheRest) {
@@ -488,10 +491,10 @@ TEST(ClaimsWorktreeTeardown, IdsThatAreNotOneIssueIdAreRefusedBeforeAnything) {
   EXPECT_EQ(file_text(f.place.root / "canary.txt"), "beside the repository\n");
   EXPECT_EQ(file_text(f.root / ".olvet/canary.txt"), "in the store\n");
   EXPECT_EQ(file_text(f.root / ".olvet/worktrees/ABC-9/work.txt"), "another issue's work\n");
-  for (const char* id : {"ABC-12", "A-+3", "12"}) EXPECT_TRUE(cw::is_worktree_issue_id(id)) << id;
+  for (const char* id : {"ABC-12", "ABCD-4294967295", "12"}) EXPECT_TRUE(cw::is_worktree_issue_id(id)) << id;
 }
 
-TEST(ClaimsWorktreePreserve, CommitsWorkOntoTheBranchOrBesideIt) {
+TEST(ClaimsWorktreePreserveLongTest, CommitsWorkOntoTheBranchOrBesideIt) {
   OriginFixture f(false);
   auto wt = cw::create_worktree(f.root, "ABC-1");
   ASSERT_TRUE(wt.ok());
