@@ -20,6 +20,7 @@
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_children.hpp"
 #include "src/model/model_ids.hpp"
 
 namespace olvet::model::git_remote::claims_worktree {
@@ -32,9 +33,18 @@ namespace {
 
 constexpr std::string_view ownership_marker = "Written by Olvet (FIX-202)";
 
-// Decoded with replacement and trimmed.
-std::string trimmed_text(std::string_view bytes) {
-  return base::unicode::trim(base::unicode::to_valid_utf8(bytes));
+using store_children::text_of;
+
+// The non-empty pieces of a NUL-separated listing.
+std::vector<std::string_view> nul_pieces(std::string_view output) {
+  std::vector<std::string_view> pieces;
+  while (!output.empty()) {
+    const std::size_t nul = output.find('\0');
+    const std::string_view piece = output.substr(0, nul);
+    output = nul == std::string_view::npos ? std::string_view() : output.substr(nul + 1);
+    if (!piece.empty()) pieces.push_back(piece);
+  }
+  return pieces;
 }
 
 // A path as git reads it after "-C": absolute, so a relative root is not resolved
@@ -63,10 +73,9 @@ Command bounded_git(const fs::path& dir, std::vector<std::string> args, bool all
 }
 
 base::Result<Finished> run_direct(const Command& c, std::string_view start_failure) {
-  auto outcome = base::process::run(c);
-  if (auto* f = std::get_if<Finished>(&outcome)) return std::move(*f);
-  const auto* e = std::get_if<base::process::Failed>(&outcome);
-  return base::error(fmt::format(fmt::runtime(start_failure), e != nullptr ? e->message : std::string("timed out")));
+  auto out = store_children::run_direct(c);
+  if (!out.ok()) return base::error(fmt::format(fmt::runtime(start_failure), out.message()));
+  return out;
 }
 
 // A bounded command whose non-zero exit becomes `what` with the compacted error.
@@ -248,7 +257,7 @@ base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_v
                      : run_direct(worktree_git(root, {"worktree", "add", "-b", branch, wt.string()}),
                                   "Failed to add worktree with new branch: {}");
     if (!added.ok()) return added.error();
-    if (!added->success()) return base::error(fmt::format("git worktree add failed: {}", trimmed_text(added->err)));
+    if (!added->success()) return base::error(fmt::format("git worktree add failed: {}", text_of(added->err)));
   }
 
   warn_on_issue_build_redirect(wt, root, issue_id);
@@ -471,11 +480,7 @@ base::Result<std::optional<PreservedWork>> preserve_uncommitted_worktree_state(c
 
 std::vector<std::string> parse_z_path_list(std::string_view output) {
   std::vector<std::string> paths;
-  while (!output.empty()) {
-    const std::size_t nul = output.find('\0');
-    const std::string_view piece = output.substr(0, nul);
-    output = nul == std::string_view::npos ? std::string_view() : output.substr(nul + 1);
-    if (piece.empty()) continue;
+  for (const std::string_view piece : nul_pieces(output)) {
     std::string path = base::unicode::to_valid_utf8(piece);
     std::replace(path.begin(), path.end(), '\\', '/');
     paths.push_back(std::move(path));
@@ -486,13 +491,7 @@ std::vector<std::string> parse_z_path_list(std::string_view output) {
 }
 
 std::vector<std::string> parse_porcelain_z_paths(std::string_view output) {
-  std::vector<std::string_view> pieces;
-  while (!output.empty()) {
-    const std::size_t nul = output.find('\0');
-    const std::string_view piece = output.substr(0, nul);
-    output = nul == std::string_view::npos ? std::string_view() : output.substr(nul + 1);
-    if (!piece.empty()) pieces.push_back(piece);
-  }
+  const std::vector<std::string_view> pieces = nul_pieces(output);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
@@ -507,7 +506,7 @@ base::Result<std::string> index_tree(const fs::path& dir) {
   auto out = bounded_compacted(dir, {"write-tree"}, "snapshot index tree",
                                "git write-tree failed while snapshotting the index: {}");
   if (!out.ok()) return out.error();
-  return trimmed_text(out->out);
+  return text_of(out->out);
 }
 
 base::Status restore_index_tree(const fs::path& dir, std::string_view tree) {
@@ -521,15 +520,15 @@ base::Result<std::string> stage_worktree_all(const fs::path& dir) {
   if (auto s = runtime::run_git(dir, {"add", "-A"}); !s) return s.error();
   auto out = runtime::output_bounded(bounded_git(dir, {"write-tree"}), "write-tree");
   if (!out.ok()) return out.error();
-  if (!out->success()) return base::error(fmt::format("git write-tree failed: {}", trimmed_text(out->err)));
-  return trimmed_text(out->out);
+  if (!out->success()) return base::error(fmt::format("git write-tree failed: {}", text_of(out->err)));
+  return text_of(out->out);
 }
 
 std::optional<std::string> current_branch_name(const fs::path& dir) {
   auto out = runtime::output_bounded(bounded_git(dir, {"symbolic-ref", "--quiet", "--short", "HEAD"}),
                                      "symbolic-ref HEAD");
   if (!out.ok() || !out->success()) return std::nullopt;
-  std::string name = trimmed_text(out->out);
+  std::string name = text_of(out->out);
   if (name.empty()) return std::nullopt;
   return name;
 }
@@ -558,7 +557,7 @@ base::Result<std::string> stage_exact_tracked_paths(const fs::path& dir, const s
   if (!added.ok()) return added.error();
   auto tree = bounded_compacted(dir, {"write-tree"}, "write-tree for hotfix", "git write-tree failed for hotfix: {}");
   if (!tree.ok()) return tree.error();
-  return trimmed_text(tree->out);
+  return text_of(tree->out);
 }
 
 base::Result<bool> commit_worktree_staged(const fs::path& dir, std::string_view message,
@@ -566,9 +565,9 @@ base::Result<bool> commit_worktree_staged(const fs::path& dir, std::string_view 
   auto written = runtime::output_bounded(bounded_git(dir, {"write-tree"}), "write-tree before commit");
   if (!written.ok()) return written.error();
   if (!written->success()) {
-    return base::error(fmt::format("git write-tree failed before commit: {}", trimmed_text(written->err)));
+    return base::error(fmt::format("git write-tree failed before commit: {}", text_of(written->err)));
   }
-  const std::string tree = trimmed_text(written->out);
+  const std::string tree = text_of(written->out);
   if (tree != expected_tree) {
     return base::error(fmt::format("staged tree changed after validation (expected {}, found {})", expected_tree, tree));
   }
@@ -583,8 +582,8 @@ base::Result<bool> commit_worktree_staged(const fs::path& dir, std::string_view 
       bounded_git(dir, {"commit-tree", tree, "-p", parent, "-m", std::string(message)}, /*allow_hooks=*/true),
       "commit-tree");
   if (!made.ok()) return made.error();
-  if (!made->success()) return base::error(fmt::format("git commit-tree failed: {}", trimmed_text(made->err)));
-  const std::string commit = trimmed_text(made->out);
+  if (!made->success()) return base::error(fmt::format("git commit-tree failed: {}", text_of(made->err)));
+  const std::string commit = text_of(made->out);
   if (commit.empty()) return base::error("git commit-tree produced no commit id");
   if (auto s = runtime::run_git(dir, {"update-ref", "HEAD", commit, parent}); !s) return s.error();
   return true;
@@ -782,7 +781,7 @@ std::optional<std::string> remote_get_url(const fs::path& repo, bool push) {
   const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
   const auto* f = std::get_if<Finished>(&outcome);
   if (f == nullptr || !f->success()) return std::nullopt;
-  std::string url = trimmed_text(f->out);
+  std::string url = text_of(f->out);
   if (url.empty()) return std::nullopt;
   return url;
 }

@@ -46,10 +46,6 @@ std::optional<std::string> non_empty_output(Ran ran) {
   return std::move(ran.out);
 }
 
-std::string trimmed_text(std::string_view bytes) {
-  return base::unicode::trim(base::unicode::to_valid_utf8(bytes));
-}
-
 // A command on the user's source tree: their line-ending settings kept, hooks off.
 Command source_git(const fs::path& repo, std::vector<std::string> args) {
   Command c = runtime::git_source_mut(false);
@@ -61,18 +57,6 @@ Command source_git(const fs::path& repo, std::vector<std::string> args) {
 std::string execution_branch(std::string_view issue_id) { return fmt::format("olvet/{}", issue_id); }
 
 std::string tracking_name(std::string_view branch) { return fmt::format("{}/{}", "origin", branch); }
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-  }
-  return lines;
-}
 
 std::uint32_t count_word(std::string_view word) {
   if (word.starts_with('+')) word.remove_prefix(1);
@@ -127,8 +111,7 @@ bool execution_branch_absent_or_merged(const fs::path& repo, std::string_view is
 
 std::vector<ExecutionBranch> parse_execution_branches(std::string_view output) {
   std::vector<ExecutionBranch> entries;
-  for (const std::string& raw : lines_of(base::unicode::to_valid_utf8(output))) {
-    const std::string line = base::unicode::trim(raw);
+  for (const std::string& line : store_children::lines_of(output)) {
     if (line.empty() || !line.starts_with("olvet/")) continue;
     entries.push_back(ExecutionBranch{line, line.substr(6)});
   }
@@ -189,7 +172,7 @@ base::Status fast_forward_branch(const fs::path& repo, std::string_view target) 
   auto out = runtime::output_bounded(source_git(repo, {"merge", "--ff-only", std::string(target)}), "merge --ff-only");
   if (!out.ok()) return out.error();
   if (!out->success()) {
-    return base::error(fmt::format("fast-forward to {} failed: {}", target, trimmed_text(out->err)));
+    return base::error(fmt::format("fast-forward to {} failed: {}", target, store_children::text_of(out->err)));
   }
   return base::ok();
 }
@@ -230,7 +213,7 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
   if (!merged.ok()) return merged.error();
   if (!merged->success()) {
     return base::error(
-        fmt::format("fast-forward of {} to {} failed: {}", target, branch, trimmed_text(merged->err)));
+        fmt::format("fast-forward of {} to {} failed: {}", target, branch, store_children::text_of(merged->err)));
   }
   const auto published = publish_main_and_store_with_timeout(repo, target, store::store_push_timeout());
   const bool pushed = published.ok() && std::holds_alternative<StoreSyncOutcome::Pushed>(published->value) &&
@@ -265,10 +248,9 @@ base::Result<StoreSyncOutcome> publish_main_and_store_background(const fs::path&
 
 std::vector<std::string> parse_issue_trailers(std::string_view log_output) {
   std::vector<std::string> ids;
-  for (const std::string& raw : lines_of(base::unicode::to_valid_utf8(log_output))) {
-    const std::string_view line = base::unicode::trim_view(raw);
+  for (const std::string& line : store_children::lines_of(log_output)) {
     if (line.size() < 6 || !line.starts_with("Issue:")) continue;
-    std::string value = base::unicode::trim(line.substr(6));
+    std::string value = base::unicode::trim(std::string_view(line).substr(6));
     if (value.empty() || std::find(ids.begin(), ids.end(), value) != ids.end()) continue;
     ids.push_back(std::move(value));
   }
@@ -321,7 +303,7 @@ base::Result<RestoreReport> restore_to_commit(const fs::path& repo, std::string_
   if (!moved.ok()) return moved.error();
   if (!moved->success()) {
     return base::error(
-        fmt::format("could not fast-forward to the safe restore commit: {}", trimmed_text(moved->err)));
+        fmt::format("could not fast-forward to the safe restore commit: {}", store_children::text_of(moved->err)));
   }
   return RestoreReport{*resolved, *made, std::move(*undone)};
 }
@@ -342,14 +324,14 @@ RestorePreviewFacts restore_preview_facts(const fs::path& repo, std::optional<st
     const std::string& from = *facts.target_commit;
     const std::string& to = *facts.head;
     if (auto diff = runtime::git_capture(repo, {"diff", "--name-only", from, to}); diff.ok()) {
-      for (auto& line : lines_of(*diff)) {
+      for (auto& line : store_children::lines_of(*diff, false)) {
         if (!line.empty()) facts.changed_paths.push_back(std::move(line));
       }
     }
     if (auto ids = issue_trailers_in_range(repo, from, to); ids.ok()) facts.undone_issue_ids = std::move(*ids);
     std::set<std::string> untracked;
     if (auto listed = runtime::git_capture(repo, {"ls-files", "--others", "--exclude-standard"}); listed.ok()) {
-      for (auto& line : lines_of(*listed)) {
+      for (auto& line : store_children::lines_of(*listed, false)) {
         if (!line.empty()) untracked.insert(std::move(line));
       }
     }

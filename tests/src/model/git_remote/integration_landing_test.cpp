@@ -115,6 +115,10 @@ TEST(IntegrationBranchFacts, RemoteTipReadBack) {
   EXPECT_TRUE(ig::remote_ref_matches(f.root, "main", head));
   EXPECT_FALSE(ig::remote_ref_matches(f.root, "main", "0000"));
   EXPECT_FALSE(ig::remote_ref_matches(f.root, "nowhere", head));
+  // Read in-process: no git child is needed to know that origin exists.
+  EnvGuard no_path("PATH", "");
+  EXPECT_TRUE(cw::has_coordination_remote(f.root));
+  EXPECT_FALSE(ig::remote_ref_matches(f.root, "main", head)) << "git cannot start";
 }
 
 TEST(IntegrationLanding, RefusalsChangeNothing) {
