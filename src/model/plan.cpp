@@ -555,8 +555,15 @@ std::vector<std::string> unresolved_plan_dependencies(std::string_view project_k
   return out;
 }
 
-std::vector<std::size_t> topological_order(std::string_view project_key,
-                                           const std::vector<model_types::Issue>& issues) {
+namespace {
+
+const model_types::Issue& issue_at(const std::vector<model_types::Issue>& issues, std::size_t i) { return issues[i]; }
+const model_types::Issue& issue_at(const std::vector<const model_types::Issue*>& issues, std::size_t i) {
+  return *issues[i];
+}
+
+template <class Issues>
+std::vector<std::size_t> topological_order_of(std::string_view project_key, const Issues& issues) {
   const std::size_t n = issues.size();
   std::vector<std::size_t> order;
   if (n == 0) return order;
@@ -566,8 +573,8 @@ std::vector<std::size_t> topological_order(std::string_view project_key,
   const bool qualify = project_key != kLocalKey;
   if (qualify) qualified.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    index.emplace(issues[i].id, i);
-    if (qualify) qualified.push_back(fmt::format("{}:{}", project_key, issues[i].id));
+    index.emplace(issue_at(issues, i).id, i);
+    if (qualify) qualified.push_back(fmt::format("{}:{}", project_key, issue_at(issues, i).id));
   }
   for (std::size_t i = 0; qualify && i < n; ++i) index.emplace(qualified[i], i);
 
@@ -576,7 +583,7 @@ std::vector<std::size_t> topological_order(std::string_view project_key,
   // counted_for[d] == f: the edge d -> f is recorded already.
   std::vector<std::size_t> counted_for(n, n);
   for (std::size_t f = 0; f < n; ++f) {
-    for (const auto& dep : issues[f].depends_on) {
+    for (const auto& dep : issue_at(issues, f).depends_on) {
       const auto found = index.find(dep);
       if (found == index.end() || found->second == f) continue;
       const std::size_t d = found->second;
@@ -608,13 +615,29 @@ std::vector<std::size_t> topological_order(std::string_view project_key,
   return order;
 }
 
+template <class Issues>
+std::vector<PlanEntry> dependency_safe_entries_of(std::string_view project_key, const Issues& issues) {
+  std::vector<PlanEntry> out;
+  const auto order = topological_order_of(project_key, issues);
+  out.reserve(order.size());
+  for (const std::size_t i : order) out.push_back({std::string(project_key), issue_at(issues, i).id});
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> topological_order(std::string_view project_key, const std::vector<model_types::Issue>& issues) {
+  return topological_order_of(project_key, issues);
+}
+
 std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
                                                     const std::vector<model_types::Issue>& issues) {
-  std::vector<PlanEntry> out;
-  const auto order = topological_order(project_key, issues);
-  out.reserve(order.size());
-  for (const std::size_t i : order) out.push_back({std::string(project_key), issues[i].id});
-  return out;
+  return dependency_safe_entries_of(project_key, issues);
+}
+
+std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
+                                                    const std::vector<const model_types::Issue*>& issues) {
+  return dependency_safe_entries_of(project_key, issues);
 }
 
 bool plan_is_complete(const std::vector<PlanEntry>& entries, const std::function<bool(const PlanEntry&)>& is_done) {

@@ -3,6 +3,7 @@
 // and any number of named plans, at most one of them active. `AllPlans` keeps a copy of
 // the plans as loaded, the base a save compares against.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/project_store/plan_types.hpp"
@@ -164,8 +166,22 @@ std::vector<std::size_t> topological_order(std::string_view project_key, const s
 // One entry of `project_key` per issue, in topological order.
 std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
                                                     const std::vector<model_types::Issue>& issues);
+std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
+                                                    const std::vector<const model_types::Issue*>& issues);
 
 // False for an empty plan; else whether every entry is done.
 bool plan_is_complete(const std::vector<PlanEntry>& entries, const std::function<bool(const PlanEntry&)>& is_done);
 
 }  // namespace olvet::model::plan
+
+namespace base::enum_words {
+
+// The JSON name, and the queue word of the plan listings ("Done" for a landed item).
+template <>
+struct EnumWords<olvet::model::plan::PlanExecutionState> {
+  static constexpr std::string_view name = "PlanExecutionState";
+  static constexpr std::array<std::string_view, 5> words = {"Open", "Ready", "Blocked", "Landed", "Missing"};
+  static constexpr std::array<std::string_view, 5> labels = {"OPEN", "READY", "BLOCKED", "Done", "MISSING"};
+};
+
+}  // namespace base::enum_words
