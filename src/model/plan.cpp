@@ -353,8 +353,8 @@ base::Status AllPlans::save(const fs::path& root) const {
   // While the stored default plan is empty and Plan.toml remains, the loaded default plan
   // came from that file: the base keeps the stored (empty) plan so the legacy queue is
   // written before the file goes.
-  std::error_code ec;
-  const bool legacy_pending = meta->plan.entries.empty() && fs::exists(legacy_path(root), ec);
+  const bool legacy_pending = meta->plan.entries.empty() && !loaded_default_plan.entries.empty() &&
+                              Plan::load_legacy(root) == loaded_default_plan.entries;
   if (!legacy_pending) base_store.plan.entries = loaded_default_plan.to_store(*meta);
   base_store.named_plans.active_plan_id = loaded_active_plan_id;
   base_store.named_plans.plans = loaded_named_plans_store(*meta);

@@ -514,13 +514,24 @@ void show_plan_entries(const fs::path& root, const std::vector<PlanEntry>& entri
   std::fflush(stdout);
 }
 
-void to_json(Json& out, const PlanNextItem& item) {
-  out = Json::object();
+namespace {
+
+// The members a next item and a view item share.
+template <class Item>
+Json item_object(const Item& item) {
+  Json out = Json::object();
   out["project_key"] = item.project_key;
   out["issue_id"] = item.issue_id;
   out["title"] = item.title;
   out["status"] = std::string(base::enum_words::word(item.status));
   out["execution_state"] = std::string(base::enum_words::word(item.execution_state));
+  return out;
+}
+
+}  // namespace
+
+void to_json(Json& out, const PlanNextItem& item) {
+  out = item_object(item);
   out["from_fallback"] = item.from_fallback;
   out["tier"] = item.tier ? Json(*item.tier) : Json(nullptr);
   out["source_plan"] = item.source_plan;
@@ -529,12 +540,7 @@ void to_json(Json& out, const PlanNextItem& item) {
 }
 
 void to_json(Json& out, const PlanItemView& item) {
-  out = Json::object();
-  out["project_key"] = item.project_key;
-  out["issue_id"] = item.issue_id;
-  out["title"] = item.title;
-  out["status"] = std::string(base::enum_words::word(item.status));
-  out["execution_state"] = std::string(base::enum_words::word(item.execution_state));
+  out = item_object(item);
   out["blocked_by"] = item.blocked_by;
 }
 
