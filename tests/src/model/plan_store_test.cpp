@@ -146,8 +146,8 @@ TEST(PlanStore, ConcurrentPlanSavesAndAPlanSaveAfterAnIssueSaveAllLand) {
   AllPlans second = AllPlans::load(p.root);
   first.default_plan.add("local", "ISS-1");
   ASSERT_TRUE(first.add_named_plan("Sprint").ok());
-  second.named_plans.clear();
   ASSERT_TRUE(second.add_named_plan("Release").ok());
+  second.active_plan_id = second.loaded_active_plan_id;  // both setting it would be a true conflict
   ASSERT_TRUE(first.save(p.root).ok());
   ASSERT_TRUE(second.save(p.root).ok());
   AllPlans third = AllPlans::load(p.root);
@@ -164,6 +164,18 @@ TEST(PlanStore, ConcurrentPlanSavesAndAPlanSaveAfterAnIssueSaveAllLand) {
   auto ws = olvet::model::workspace::Workspace::load(p.root);
   ASSERT_TRUE(ws.ok());
   EXPECT_EQ(ws->issues.size(), 3u);
+
+  // Two saves that both choose an active plan disagree: the second is refused, not merged.
+  AllPlans one = AllPlans::load(p.root);
+  AllPlans two = AllPlans::load(p.root);
+  ASSERT_EQ(one.active_plan_id, now.named_plans[0].id);
+  one.active_plan_id.reset();
+  two.active_plan_id = now.named_plans[1].id;
+  ASSERT_TRUE(one.save(p.root).ok());
+  const auto refused = two.save(p.root);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("store changed on disk since it was loaded"), std::string::npos);
+  EXPECT_EQ(AllPlans::load(p.root).active_plan_id, std::nullopt);
 }
 
 TEST(PlanStore, NamedPlanOperationsAndTheirMessages) {

@@ -223,17 +223,25 @@ TEST(PlanOrder, TierRanksAndTheReadyFront) {
 }
 
 // Next item over real stores: each case writes its issues and plans, then asks.
+using Named = std::vector<std::pair<std::string, std::vector<PlanEntry>>>;  // the first named plan is active
+
 struct NextCase {
+  NextCase(const char* n, std::vector<Issue> i, std::vector<PlanEntry> b, Named p, bool archived, bool backlog,
+           std::optional<std::string> id, std::string source, bool cross, bool fallback = false,
+           std::optional<std::string> via = std::nullopt)
+      : name(n), issues(std::move(i)), backlog(std::move(b)), named(std::move(p)), archived_active(archived),
+        backlog_active(backlog), issue_id(std::move(id)), source_plan(std::move(source)), cross_plan(cross),
+        from_fallback(fallback), urgent_via(std::move(via)) {}
   const char* name;
   std::vector<Issue> issues;
   std::vector<PlanEntry> backlog;
-  std::vector<std::pair<std::string, std::vector<PlanEntry>>> named;  // the first named plan is active
-  bool archived_active = false;
-  bool backlog_active = false;
+  Named named;
+  bool archived_active;
+  bool backlog_active;
   std::optional<std::string> issue_id;
   std::string source_plan;
-  bool cross_plan = false;
-  bool from_fallback = false;
+  bool cross_plan;
+  bool from_fallback;
   std::optional<std::string> urgent_via;
 };
 

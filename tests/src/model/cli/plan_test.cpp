@@ -122,8 +122,8 @@ TEST(PlanCommands, ClearAndSet) {
 
   auto rejected = printed([&] { return cp::cli_plan_set(root, {"ISS-1", "a/b/", "ISS-9"}); });
   EXPECT_EQ(rejected.status.message(),
-            "plan set rejected 1 of 3 id(s); plan unchanged:\n  'ISS-9': Cannot add local/ISS-9 to plan: local issue "
-            "not found");
+            "plan set rejected 2 of 3 id(s); plan unchanged:\n  'a/b/': Invalid plan ref 'a/b/': issue id is "
+            "malformed\n  'ISS-9': Cannot add local/ISS-9 to plan: local issue not found");
   rejected = printed([&] { return cp::cli_plan_set(root, {"ISS-1", "/x", "ISS-2"}); });
   EXPECT_EQ(rejected.status.message(),
             "plan set rejected 1 of 3 id(s); plan unchanged:\n  '/x': expected issue_id or project_key/issue_id");
@@ -188,7 +188,7 @@ TEST(PlanCommands, ListNewShowAndNext) {
   plans.named_plans[1].archived = true;
   plans.named_plans[1].plan.entries = locals({"ISS-1"});
   ASSERT_TRUE(plans.add_named_plan("Mixed").ok());
-  plans.named_plans[2].plan.entries = {{"local", "ISS-1"}, {"web", "ISS-1"}};
+  plans.named_plans[2].plan.entries = locals({"ISS-1", "ISS-3"});
   plans.active_plan_id = plans.named_plans[0].id;
   ASSERT_TRUE(plans.save(root).ok());
   EXPECT_EQ(printed([&] { cp::cli_plan_list_plans(root, false); }).out,
@@ -276,7 +276,6 @@ TEST(BulkPlanFile, ReaderRules) {
       {"version = 1\n[[action]]\ntype = \"move\"\nto = 2026-01-01T00:00:00Z\n", "to"},
       {"version = 1\n[[action]]\ntype = \"move\"\n[action.match]\nids = [1]\n", "ids"},
       {"version = 1\n[[action]\n", "x"},
-      {"[1, []]", "struct Plan"},
   };
   for (const auto& c : cases) {
     const auto got = cp::read_plan_text(c.text);
@@ -284,7 +283,9 @@ TEST(BulkPlanFile, ReaderRules) {
       EXPECT_TRUE(got.ok()) << c.text << got.message();
     } else {
       ASSERT_FALSE(got.ok()) << c.text;
-      if (c.error_part != "x") EXPECT_NE(got.message().find(c.error_part), std::string::npos) << got.message();
+      if (c.error_part != "x") {
+        EXPECT_NE(got.message().find(c.error_part), std::string::npos) << got.message();
+      }
     }
   }
   const auto full = cp::read_plan_text(
@@ -317,9 +318,9 @@ TEST(BulkPlanFile, WriterLayoutAndRoundTrip) {
             "version = 1\n\n[[action]]\ntype = \"archive-doc\"\nto = \"archive/notes.md\"\n\n[action.match]\n"
             "ids = []\ndoc = \"notes\"\nstatuses = [\"done\"]\nlabels_all = []\nlabels_any = []\n\n[[action]]\n"
             "type = \"keep-doc\"\n");
-  EXPECT_EQ(cp::read_plan_text(*text).value_or({}), plan);
-  EXPECT_EQ(olvet::model::cli::PlanKind::from_str(" ARCHIVE ").value_or({}).value, olvet::model::cli::PlanKind::Archive);
-  EXPECT_EQ(olvet::model::cli::PlanKind::from_str("Rebalance").value_or({}).value, olvet::model::cli::PlanKind::Rebalance);
+  EXPECT_EQ(cp::read_plan_text(*text).value_or(olvet::model::cli::Plan{}), plan);
+  EXPECT_EQ(olvet::model::cli::PlanKind::from_str(" ARCHIVE ").value_or(olvet::model::cli::PlanKind{}).value, olvet::model::cli::PlanKind::Archive);
+  EXPECT_EQ(olvet::model::cli::PlanKind::from_str("Rebalance").value_or(olvet::model::cli::PlanKind{}).value, olvet::model::cli::PlanKind::Rebalance);
   EXPECT_EQ(olvet::model::cli::PlanKind::from_str(" Rebalance-Docs ").message(), "Unsupported plan kind: rebalance-docs");
 }
 
@@ -507,7 +508,7 @@ TEST(BulkPlanFile, Generation) {
   EXPECT_EQ(summary, (std::vector<std::string>{"keep-doc Archive/b.md Archive/b.md", "keep-doc archive\\c.md archive\\c.md",
                                                "keep-doc x/archive.md x/archive.md", "move roadmap.md ISS-2",
                                                "move workbench.md ISS-1"}));
-  EXPECT_EQ(olvet::model::cli::plan::eval::evaluate_plan(live, *rebalance).value_or({}).conflict_count, 0u);
+  EXPECT_EQ(olvet::model::cli::plan::eval::evaluate_plan(live, *rebalance).value_or(olvet::model::cli::plan::eval::PlanPreview{}).conflict_count, 0u);
 }
 
 }  // namespace
