@@ -173,7 +173,7 @@ TEST(PlanOrder, DerivedOrderEdgeCases) {
 }
 
 // A dependency chain far deeper than a thread's stack could recurse.
-TEST(PlanOrder, LongChainsWalkWithoutRecursion) {
+TEST(PlanOrderLongTest, LongChainsWalkWithoutRecursion) {
   constexpr int kDepth = 200000;
   std::vector<Issue> issues;
   issues.reserve(kDepth);
@@ -245,7 +245,7 @@ struct NextCase {
   std::optional<std::string> urgent_via;
 };
 
-TEST(PlanNext, ChoosesByInterruptPressureAndFallback) {
+TEST(PlanNextLongTest, ChoosesByInterruptPressureAndFallback) {
   const std::string r = "resolved";
   const NextCase cases[] = {
       {"interrupt across plans", {issue("A", Status::Active, {}, {}, r), issue("U", Status::Active, {}, {"urgent"}, r)},
