@@ -293,8 +293,10 @@ Plan Plan::load(const fs::path& root) {
 base::Status Plan::save(const fs::path& root) const {
   auto store = container::load(root);
   if (!store.ok()) return store.error();
-  store->plan.entries = to_store(*store);
-  if (auto saved = store_owner::save(*store, root); !saved.ok()) return saved;
+  // Against the store as loaded, so a concurrent writer's change is merged or refused, not overwritten.
+  ProjectStore target = *store;
+  target.plan.entries = to_store(*store);
+  if (auto saved = store_owner::save_changes(root, *store, target); !saved.ok()) return saved;
   remove_legacy_file(root);
   return base::ok();
 }

@@ -41,7 +41,7 @@ struct Plan {
 
   // The default plan of the store, else of the legacy Plan.toml; never fails.
   static Plan load(const std::filesystem::path& root);
-  // Replaces the stored default plan, writing the whole store; deletes Plan.toml on success.
+  // Replaces the stored default plan; deletes Plan.toml on success.
   base::Status save(const std::filesystem::path& root) const;
   // The entries of .olvet/Plan.toml, sanitised; empty for anything that does not read.
   static std::vector<PlanEntry> load_legacy(const std::filesystem::path& root);
