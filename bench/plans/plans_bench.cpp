@@ -87,7 +87,7 @@ void BM_SelectNext(benchmark::State& state) {
 
 BENCHMARK(BM_Floor_IssueMap)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DependencySafeEntries)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_DerivedOrder_DependencyFirst)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DerivedOrder_DependencyFirst)->Arg(1000)->Arg(10000)->Arg(30000);
 BENCHMARK(BM_DerivedOrder_Recorded)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ReadyFront)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_SelectNext)->Arg(1000)->Arg(10000);
