@@ -211,30 +211,30 @@ void collect_unsatisfied_local_issue_ids(std::string_view issue_id, const IssueM
 }
 
 void emit_with_blockers(std::string_view issue_id, const IssueMap& issues, std::vector<PlanEntry>& out,
-                        std::unordered_set<std::string>& emitted, std::unordered_set<std::string>& visiting) {
+                        std::unordered_set<std::string_view>& emitted, std::unordered_set<std::string_view>& visiting) {
   struct Frame {
-    std::string id;
+    std::string_view id;
     const Issue* issue;  // null when the issue is not in the map
     std::size_t next;
   };
-  const auto enter = [&](std::string_view id, std::vector<Frame>& stack) {
-    if (emitted.count(std::string(id)) > 0 || !visiting.emplace(id).second) return;
-    const auto found = issues.find(id);
-    stack.push_back({std::string(id), found == issues.end() ? nullptr : found->second, 0});
-  };
   std::vector<Frame> stack;
-  enter(issue_id, stack);
+  const auto enter = [&](std::string_view id) {
+    if (emitted.count(id) > 0 || !visiting.insert(id).second) return;
+    const auto found = issues.find(id);
+    stack.push_back({id, found == issues.end() ? nullptr : found->second, 0});
+  };
+  enter(issue_id);
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.issue != nullptr && top.next < top.issue->depends_on.size()) {
       const Issue* target = open_local_target(issues, top.issue->depends_on[top.next++]);
-      if (target != nullptr) enter(target->id, stack);
+      if (target != nullptr) enter(target->id);
       continue;
     }
-    std::string id = std::move(top.id);
+    const std::string_view id = top.id;
     stack.pop_back();
     visiting.erase(id);
-    if (emitted.insert(id).second) out.push_back({std::string(kLocalKey), std::move(id)});
+    if (emitted.insert(id).second) out.push_back({std::string(kLocalKey), std::string(id)});
   }
 }
 
@@ -284,8 +284,8 @@ std::vector<PlanEntry> derived_plan_order_with_issues(const IssueMap& issues, co
   if (auto recorded = derived_recorded_plan_order(issues, local)) {
     out = std::move(*recorded);
   } else {
-    std::unordered_set<std::string> emitted;
-    std::unordered_set<std::string> visiting;
+    std::unordered_set<std::string_view> emitted;
+    std::unordered_set<std::string_view> visiting;
     for (const auto& [entry, position] : local) emit_with_blockers(entry.issue_id, issues, out, emitted, visiting);
   }
   std::unordered_set<std::string> present;

@@ -72,8 +72,9 @@ std::optional<std::vector<PlanEntry>> derived_recorded_plan_order(
 void collect_unsatisfied_local_issue_ids(std::string_view issue_id, const IssueMap& issues,
                                          std::vector<std::string>& ids, std::unordered_set<std::string>& seen);
 // Appends the issue's entry after those of its open local dependencies (walked with a stack).
+// The sets view ids held by `issue_id`'s owner and by the issues of the map.
 void emit_with_blockers(std::string_view issue_id, const IssueMap& issues, std::vector<PlanEntry>& out,
-                        std::unordered_set<std::string>& emitted, std::unordered_set<std::string>& visiting);
+                        std::unordered_set<std::string_view>& emitted, std::unordered_set<std::string_view>& visiting);
 
 // 0 urgent, 1 important, 2 mid, 3 none, 4 later.
 std::uint8_t tier_rank(const std::vector<std::string>& labels);
