@@ -62,6 +62,7 @@ void BM_DerivedOrder_DependencyFirst(benchmark::State& state) {
   const auto& p = project(static_cast<std::size_t>(state.range(0)), false);
   const auto map = ops::issue_map_of(p.issues);
   for (auto _ : state) benchmark::DoNotOptimize(ops::derived_plan_order_with_issues(map, p.entries));
+  state.counters["entries"] = static_cast<double>(ops::derived_plan_order_with_issues(map, p.entries).size());
 }
 
 void BM_DerivedOrder_Recorded(benchmark::State& state) {
