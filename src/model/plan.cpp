@@ -2,13 +2,62 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <set>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/src/atomic_file.hpp"
+#include "base/src/toml/record_codec.hpp"
+#include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/store_owner.hpp"
+
+namespace olvet::model::plan {
+namespace {
+
+// The older single-plan file .olvet/Plan.toml, read only.
+struct LegacyEntry {
+  std::string project_key;
+  std::string issue_id;
+  friend bool operator==(const LegacyEntry&, const LegacyEntry&) = default;
+};
+
+struct LegacyPlan {
+  std::vector<LegacyEntry> entries;
+  friend bool operator==(const LegacyPlan&, const LegacyPlan&) = default;
+};
+
+}  // namespace
+}  // namespace olvet::model::plan
+
+namespace base::toml::record_codec {
+
+template <>
+struct RecordSpec<olvet::model::plan::LegacyEntry> {
+  static const StructDesc& desc() {
+    using E = olvet::model::plan::LegacyEntry;
+    static const StructDesc d("PlanEntry", {field<&E::project_key>("project_key", Need::Required, Omit::Never),
+                                            field<&E::issue_id>("issue_id", Need::Required, Omit::Never)});
+    return d;
+  }
+};
+
+template <>
+struct RecordSpec<olvet::model::plan::LegacyPlan> {
+  static const StructDesc& desc() {
+    using P = olvet::model::plan::LegacyPlan;
+    static const StructDesc d("Plan", {field<&P::entries>("entries", Need::Defaulted, Omit::Never)});
+    return d;
+  }
+};
+
+}  // namespace base::toml::record_codec
 
 namespace olvet::model::plan {
 
@@ -112,6 +161,75 @@ void Plan::add(std::string_view project_key, std::string_view issue_id) {
   entries.push_back({std::string(kLocalKey), std::string(issue_id)});
 }
 
+namespace {
+
+bool is_local(std::string_view key) { return base::unicode::ascii_iequals(key, kLocalKey); }
+
+bool has_local(const std::vector<PlanEntry>& entries, std::string_view issue_id) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const PlanEntry& e) { return e.project_key == kLocalKey && e.issue_id == issue_id; });
+}
+
+// The first entry of the key (any ASCII case) and exactly the id.
+std::optional<std::size_t> find_entry(const std::vector<PlanEntry>& entries, std::string_view key,
+                                      std::string_view id) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (base::unicode::ascii_iequals(entries[i].project_key, key) && entries[i].issue_id == id) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<bool> Plan::add_at(std::string_view project_key, std::string_view issue_id, std::string_view anchor_key,
+                                std::string_view anchor_id, bool after) {
+  if (!is_local(project_key)) return base::error(fmt::format("Only local issues can be planned; got '{}'.", project_key));
+  if (has_local(entries, issue_id)) return false;
+  const auto anchor = find_entry(entries, anchor_key, anchor_id);
+  if (!anchor) return base::error(fmt::format("Anchor {}/{} is not in the plan.", anchor_key, anchor_id));
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(*anchor + (after ? 1 : 0)),
+                 PlanEntry{std::string(kLocalKey), std::string(issue_id)});
+  return true;
+}
+
+base::Status Plan::move_entry(std::string_view project_key, std::string_view issue_id, std::string_view anchor_key,
+                              std::string_view anchor_id, bool after) {
+  if (base::unicode::ascii_iequals(project_key, anchor_key) && issue_id == anchor_id) {
+    return base::error("Cannot move an entry relative to itself.");
+  }
+  const auto at = find_entry(entries, project_key, issue_id);
+  if (!at) return base::error(fmt::format("{}/{} is not in the plan.", project_key, issue_id));
+  if (!find_entry(entries, anchor_key, anchor_id)) {
+    return base::error(fmt::format("Anchor {}/{} is not in the plan.", anchor_key, anchor_id));
+  }
+  PlanEntry moved = entries[*at];
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*at));
+  const std::size_t anchor = *find_entry(entries, anchor_key, anchor_id);
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(anchor + (after ? 1 : 0)), std::move(moved));
+  return base::ok();
+}
+
+void Plan::prepend_entries(const std::vector<PlanEntry>& front) {
+  if (front.empty()) return;
+  std::vector<PlanEntry> joined = sanitize_entries(front);
+  for (auto& e : sanitize_entries(std::move(entries))) joined.push_back(std::move(e));
+  entries = sanitize_entries(std::move(joined));
+}
+
+bool Plan::append_completed_entry(std::string_view project_key, std::string_view issue_id,
+                                  const std::function<bool(const PlanEntry&)>& is_completed) {
+  if (!is_local(project_key) || has_local(entries, issue_id)) return false;
+  std::size_t at = entries.size();
+  for (std::size_t i = entries.size(); i > 0; --i) {
+    if (is_completed(entries[i - 1])) {
+      at = i;
+      break;
+    }
+  }
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), PlanEntry{std::string(kLocalKey), std::string(issue_id)});
+  return true;
+}
+
 void Plan::remove(std::string_view project_key, std::string_view issue_id) {
   std::erase_if(entries, [&](const PlanEntry& e) { return e.project_key == project_key && e.issue_id == issue_id; });
 }
@@ -131,11 +249,67 @@ NamedPlan named_plan_from_record(const plan_types::NamedPlanRecord& record, cons
                    record.milestone_id, record.archived};
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+namespace container = project_store::container;
+
+fs::path legacy_path(const fs::path& root) { return root / ".olvet" / "Plan.toml"; }
+
+Plan default_plan_of(const ProjectStore& meta, const fs::path& root) {
+  Plan stored = Plan::from_store(meta.plan.entries, meta);
+  if (!stored.entries.empty()) return stored;
+  auto legacy = Plan::load_legacy(root);
+  return legacy.empty() ? stored : Plan{std::move(legacy)};
+}
+
+}  // namespace
+
+std::vector<PlanEntry> Plan::load_legacy(const fs::path& root) {
+  auto bytes = base::atomic_file::read_file(legacy_path(root));
+  const std::string text = bytes.ok() && base::unicode::is_valid_utf8(*bytes) ? *bytes : std::string();
+  auto doc = base::toml::toml_value::parse_document(text, base::toml::toml_value::ParsedOrder::Document);
+  if (!doc.ok()) return {};
+  auto read = base::toml::record_codec::read_value<LegacyPlan>(base::toml::toml_value::Value(std::move(*doc)),
+                                                               base::toml::record_codec::Reader::WholeStore);
+  if (!read.ok()) return {};
+  std::vector<PlanEntry> entries;
+  entries.reserve(read->entries.size());
+  for (auto& e : read->entries) entries.push_back({std::move(e.project_key), std::move(e.issue_id)});
+  return sanitize_entries(std::move(entries));
+}
+
+void Plan::remove_legacy_file(const fs::path& root) {
+  std::error_code ignored;
+  fs::remove(legacy_path(root), ignored);
+}
+
+Plan Plan::load(const fs::path& root) {
+  auto meta = container::load_meta(root);
+  if (!meta.ok()) return Plan{load_legacy(root)};
+  return default_plan_of(*meta, root);
+}
+
+base::Status Plan::save(const fs::path& root) const {
+  auto store = container::load(root);
+  if (!store.ok()) return store.error();
+  // Against the store as loaded, so a concurrent writer's change is merged or refused, not overwritten.
+  ProjectStore target = *store;
+  target.plan.entries = to_store(*store);
+  if (auto saved = store_owner::save_changes(root, *store, target); !saved.ok()) return saved;
+  remove_legacy_file(root);
+  return base::ok();
+}
+
 AllPlans AllPlans::load(const std::filesystem::path& root) {
   AllPlans plans;
-  auto meta = project_store::container::load_meta(root);
-  if (!meta.ok()) return plans;
-  plans.default_plan = Plan::from_store(meta->plan.entries, *meta);
+  auto meta = container::load_meta(root);
+  if (!meta.ok()) {
+    plans.default_plan = Plan{Plan::load_legacy(root)};
+    plans.loaded_default_plan = plans.default_plan;
+    return plans;
+  }
+  plans.default_plan = default_plan_of(*meta, root);
   for (const auto& record : meta->named_plans.plans) plans.named_plans.push_back(named_plan_from_record(record, *meta));
   plans.active_plan_id = meta->named_plans.active_plan_id;
   plans.loaded_default_plan = plans.default_plan;
@@ -173,6 +347,200 @@ std::string AllPlans::active_label() const {
   return index ? named_plans[*index].name : std::string("Backlog");
 }
 
+base::Status AllPlans::save(const fs::path& root) const {
+  auto meta = container::load_meta(root);
+  if (!meta.ok()) return base::error(fmt::format("Failed to load project store: {}", meta.message()));
+  ProjectStore base_store = *meta;
+  base_store.metadata.generation = loaded_generation;
+  // While the stored default plan is empty and Plan.toml remains, the loaded default plan
+  // came from that file: the base keeps the stored (empty) plan so the legacy queue is
+  // written before the file goes.
+  const bool legacy_pending = meta->plan.entries.empty() && !loaded_default_plan.entries.empty() &&
+                              Plan::load_legacy(root) == loaded_default_plan.entries;
+  if (!legacy_pending) base_store.plan.entries = loaded_default_plan.to_store(*meta);
+  base_store.named_plans.active_plan_id = loaded_active_plan_id;
+  base_store.named_plans.plans = loaded_named_plans_store(*meta);
+  ProjectStore target = base_store;
+  target.plan.entries = default_plan.to_store(*meta);
+  target.named_plans.active_plan_id = active_plan_id;
+  target.named_plans.plans.clear();
+  for (const auto& named : named_plans) target.named_plans.plans.push_back(named_plan_to_record(named, *meta));
+  if (auto saved = store_owner::save_changes(root, base_store, target); !saved.ok()) return saved;
+  Plan::remove_legacy_file(root);
+  return base::ok();
+}
+
+NamedPlan* AllPlans::find_plan(std::string_view text) {
+  for (auto& named : named_plans) {
+    if (named.id == text || base::unicode::ascii_iequals(named.name, text)) return &named;
+  }
+  return nullptr;
+}
+
+base::Result<std::string> AllPlans::add_named_plan(std::string_view name) {
+  for (const auto& named : named_plans) {
+    if (base::unicode::ascii_iequals(named.name, name)) {
+      return base::error(fmt::format("A plan named '{}' already exists.", name));
+    }
+  }
+  std::string id = generate_plan_id(name);
+  named_plans.push_back(NamedPlan{id, std::string(name), {}, std::nullopt, false});
+  active_plan_id = id;
+  return id;
+}
+
+void AllPlans::remove_from_inactive_plans(std::string_view project_key, std::string_view issue_id) {
+  if (active_plan_id) default_plan.remove(project_key, issue_id);
+  for (auto& named : named_plans) {
+    if (!active_plan_id || named.id != *active_plan_id) named.plan.remove(project_key, issue_id);
+  }
+}
+
+bool AllPlans::heal_active_plan(const std::function<bool(const PlanEntry&)>& is_done) {
+  if (!active_plan_id) return false;
+  for (const auto& named : named_plans) {
+    if (named.archived || named.id != *active_plan_id) continue;
+    if (named.plan.entries.empty()) return false;
+    if (!std::all_of(named.plan.entries.begin(), named.plan.entries.end(), is_done)) return false;
+    break;
+  }
+  active_plan_id.reset();
+  return true;
+}
+
+namespace {
+
+// Load, change, save: the shape of every operation that persists by itself.
+template <class Change>
+auto with_plans(const fs::path& root, Change&& change) -> decltype(change(std::declval<AllPlans&>())) {
+  AllPlans plans = AllPlans::load(root);
+  auto result = change(plans);
+  if (!result.ok()) return result;
+  if (auto saved = plans.save(root); !saved.ok()) return saved.error();
+  return result;
+}
+
+std::string entries_word(std::size_t n) { return n == 1 ? "y" : "ies"; }
+
+}  // namespace
+
+base::Result<std::string> AllPlans::new_plan(const fs::path& root, std::string_view name) {
+  return with_plans(root, [&](AllPlans& plans) { return plans.add_named_plan(name); });
+}
+
+base::Status AllPlans::switch_to(const fs::path& root, std::string_view plan) {
+  return with_plans(root, [&](AllPlans& plans) -> base::Status {
+    NamedPlan* found = plans.find_plan(plan);
+    if (found == nullptr) {
+      return base::error(
+          fmt::format("No plan named '{}'. Use `olvet plan list-plans` to see available plans.", plan));
+    }
+    plans.active_plan_id = found->id;
+    return base::ok();
+  });
+}
+
+base::Status AllPlans::deactivate(const fs::path& root) {
+  return with_plans(root, [](AllPlans& plans) -> base::Status {
+    plans.active_plan_id.reset();
+    return base::ok();
+  });
+}
+
+base::Status AllPlans::rename_active(const fs::path& root, std::string_view name) {
+  const std::string trimmed = base::unicode::trim(name);
+  if (trimmed.empty()) return base::error("Plan name must not be empty.");
+  return with_plans(root, [&](AllPlans& plans) -> base::Status {
+    if (!plans.active_plan_id) return base::error("No active plan to rename. Use `olvet plan use <name>` first.");
+    NamedPlan* active = nullptr;
+    for (auto& named : plans.named_plans) {
+      if (named.id == *plans.active_plan_id) {
+        if (active == nullptr) active = &named;
+        continue;
+      }
+      if (base::unicode::ascii_iequals(named.name, trimmed)) {
+        return base::error(fmt::format("A plan named '{}' already exists.", trimmed));
+      }
+    }
+    if (active == nullptr) return base::error("Active plan not found.");
+    active->name = trimmed;
+    return base::ok();
+  });
+}
+
+base::Status AllPlans::archive_plan(const fs::path& root, std::string_view plan) {
+  return with_plans(root, [&](AllPlans& plans) -> base::Status {
+    NamedPlan* found = plans.find_plan(plan);
+    if (found == nullptr) return base::error(fmt::format("No plan named '{}'.", plan));
+    found->archived = true;
+    if (plans.active_plan_id == found->id) plans.active_plan_id.reset();
+    return base::ok();
+  });
+}
+
+namespace {
+
+base::Status remove_plan(const fs::path& root, std::string_view plan, bool only_empty) {
+  return with_plans(root, [&](AllPlans& plans) -> base::Status {
+    NamedPlan* found = plans.find_plan(plan);
+    if (found == nullptr) return base::error(fmt::format("No plan named '{}'.", plan));
+    const std::size_t n = found->plan.entries.size();
+    if (only_empty && n > 0) {
+      return base::error(fmt::format(
+          "Plan '{0}' has {1} entr{2} and cannot be deleted — completed and non-empty plans are permanent thematic "
+          "history (DEC-26). Use `olvet plan archive {0}` to retire it instead.",
+          found->name, n, entries_word(n)));
+    }
+    if (plans.active_plan_id == found->id) plans.active_plan_id.reset();
+    plans.named_plans.erase(plans.named_plans.begin() + (found - plans.named_plans.data()));
+    return base::ok();
+  });
+}
+
+}  // namespace
+
+base::Status AllPlans::delete_empty_plan(const fs::path& root, std::string_view plan) {
+  return remove_plan(root, plan, true);
+}
+
+base::Status AllPlans::drop_plan(const fs::path& root, std::string_view plan) { return remove_plan(root, plan, false); }
+
+base::Status AllPlans::set_plan_milestone(const fs::path& root, std::string_view plan,
+                                          const std::optional<std::string>& milestone) {
+  if (milestone) {
+    auto store = container::load(root);
+    if (!store.ok()) return base::error(fmt::format("Failed to load project store: {}", store.message()));
+    const auto& entries = store->milestones.entries;
+    if (std::none_of(entries.begin(), entries.end(), [&](const auto& m) { return m.milestone_id == *milestone; })) {
+      return base::error(fmt::format("Milestone '{}' not found", *milestone));
+    }
+  }
+  return with_plans(root, [&](AllPlans& plans) -> base::Status {
+    NamedPlan* found = plans.find_plan(base::unicode::trim_view(plan));
+    if (found == nullptr) return base::error(fmt::format("Plan '{}' not found", plan));
+    found->milestone = milestone;
+    return base::ok();
+  });
+}
+
+base::Result<std::size_t> AllPlans::prune_issue_everywhere(const fs::path& root, std::string_view project_key,
+                                                           std::string_view issue_id) {
+  AllPlans plans = load(root);
+  const auto count = [&] {
+    std::size_t n = plans.default_plan.entries.size();
+    for (const auto& named : plans.named_plans) n += named.plan.entries.size();
+    return n;
+  };
+  const std::size_t before = count();
+  plans.default_plan.remove(project_key, issue_id);
+  for (auto& named : plans.named_plans) named.plan.remove(project_key, issue_id);
+  const std::size_t removed = before - count();
+  if (removed > 0) {
+    if (auto saved = plans.save(root); !saved.ok()) return saved.error();
+  }
+  return removed;
+}
+
 std::vector<plan_types::NamedPlanRecord> AllPlans::loaded_named_plans_store(const ProjectStore& store) const {
   std::vector<plan_types::NamedPlanRecord> out;
   for (const auto& named : loaded_named_plans) out.push_back(named_plan_to_record(named, store));
@@ -187,6 +555,91 @@ std::vector<std::string> unresolved_plan_dependencies(std::string_view project_k
     if (status_of(key, id) != model_types::Status::Done) out.push_back(dep);
   }
   return out;
+}
+
+namespace {
+
+const model_types::Issue& issue_at(const std::vector<model_types::Issue>& issues, std::size_t i) { return issues[i]; }
+const model_types::Issue& issue_at(const std::vector<const model_types::Issue*>& issues, std::size_t i) {
+  return *issues[i];
+}
+
+template <class Issues>
+std::vector<std::size_t> topological_order_of(std::string_view project_key, const Issues& issues) {
+  const std::size_t n = issues.size();
+  std::vector<std::size_t> order;
+  if (n == 0) return order;
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(n * 2);
+  std::vector<std::string> qualified;
+  const bool qualify = project_key != kLocalKey;
+  if (qualify) qualified.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    index.emplace(issue_at(issues, i).id, i);
+    if (qualify) qualified.push_back(fmt::format("{}:{}", project_key, issue_at(issues, i).id));
+  }
+  for (std::size_t i = 0; qualify && i < n; ++i) index.emplace(qualified[i], i);
+
+  std::vector<std::size_t> in_degree(n, 0);
+  std::vector<std::vector<std::size_t>> dependents(n);
+  // counted_for[d] == f: the edge d -> f is recorded already.
+  std::vector<std::size_t> counted_for(n, n);
+  for (std::size_t f = 0; f < n; ++f) {
+    for (const auto& dep : issue_at(issues, f).depends_on) {
+      const auto found = index.find(dep);
+      if (found == index.end() || found->second == f) continue;
+      const std::size_t d = found->second;
+      if (counted_for[d] == f) continue;
+      counted_for[d] = f;
+      ++in_degree[f];
+      dependents[d].push_back(f);
+    }
+  }
+  std::deque<std::size_t> queue;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (in_degree[i] == 0) queue.push_back(i);
+  }
+  std::vector<bool> placed(n, false);
+  order.reserve(n);
+  while (!queue.empty()) {
+    const std::size_t p = queue.front();
+    queue.pop_front();
+    if (placed[p]) continue;
+    placed[p] = true;
+    order.push_back(p);
+    for (const std::size_t x : dependents[p]) {
+      if (--in_degree[x] == 0) queue.push_back(x);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!placed[i]) order.push_back(i);
+  }
+  return order;
+}
+
+template <class Issues>
+std::vector<PlanEntry> dependency_safe_entries_of(std::string_view project_key, const Issues& issues) {
+  std::vector<PlanEntry> out;
+  const auto order = topological_order_of(project_key, issues);
+  out.reserve(order.size());
+  for (const std::size_t i : order) out.push_back({std::string(project_key), issue_at(issues, i).id});
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> topological_order(std::string_view project_key, const std::vector<model_types::Issue>& issues) {
+  return topological_order_of(project_key, issues);
+}
+
+std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
+                                                    const std::vector<model_types::Issue>& issues) {
+  return dependency_safe_entries_of(project_key, issues);
+}
+
+std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
+                                                    const std::vector<const model_types::Issue*>& issues) {
+  return dependency_safe_entries_of(project_key, issues);
 }
 
 bool plan_is_complete(const std::vector<PlanEntry>& entries, const std::function<bool(const PlanEntry&)>& is_done) {
