@@ -93,6 +93,19 @@ function(olvet_test_pch)
     tomlplusplus::tomlplusplus nlohmann_json::nlohmann_json)
   olvet_test_flags(olvet_test_pch)
   target_precompile_headers(olvet_test_pch PRIVATE ${OLVET_TEST_PCH_HEADERS})
+  # ccache hashes a precompiled header in every compilation that uses it, and this
+  # one is about 100 MB: seconds per test source even on a cache hit. Told so by the
+  # launcher (pch_external_checksum), it hashes this checksum beside it instead.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.pch)
+  else()
+    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.gch)
+  endif()
+  add_custom_command(OUTPUT ${pch}.sum
+    COMMAND ${CMAKE_COMMAND} -DIN=${pch} -DOUT=${pch}.sum -P ${CMAKE_SOURCE_DIR}/cmake/checksum_file.cmake
+    DEPENDS ${pch} ${CMAKE_SOURCE_DIR}/cmake/checksum_file.cmake VERBATIM)
+  add_custom_target(olvet_test_pch_sum DEPENDS ${pch}.sum)
+  add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
 # olvet_tests(name dir lib): one GoogleTest program of all .cpp under dir. Keep
@@ -112,6 +125,7 @@ function(olvet_tests name dir lib)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   olvet_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
+  add_dependencies(${name} olvet_test_pch_sum)
   if(OLVET_TEST_SHARDS GREATER 0)
     math(EXPR last "${OLVET_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})
