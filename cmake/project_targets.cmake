@@ -75,6 +75,11 @@ function(olvet_test_flags target)
     # its absolute path behind -Xclang, which ccache leaves as it is: with clang the
     # test programs hit the cache in their own build folder only, not in a new clone.
     target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  else()
+    # ccache needs it to preprocess a source that uses a precompiled header (on a
+    # direct-mode miss): GCC then marks where the header goes instead of expanding
+    # GoogleTest into every source.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
   endif()
   olvet_warnings(${target})
 endfunction()
