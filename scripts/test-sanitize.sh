@@ -11,5 +11,9 @@ cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF -DOLVET_TEST_SHARDS=8 >/dev/null
 cmake --build "$here/build-asan" -j "${OLVET_JOBS:-$(nproc)}"
 [ "${OLVET_BUILD_ONLY:-0}" = 1 ] && exit 0
+# The store's crash test kills writers at 200 random instants in the plain run; here
+# each trial is several times slower, and 50 still take every save and load path the
+# sanitizers watch. OLVET_CRASH_TRIALS set by the caller wins.
+OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)"
