@@ -21,8 +21,11 @@ function(olvet_library name dir)
   endforeach()
   if(NOT sources)
     # A library whose folder has no sources yet still links as a static library.
+    # Written once: rewriting it at each configure would relink all its users.
     set(sources ${CMAKE_BINARY_DIR}/empty_${name}.cpp)
-    file(WRITE ${sources} "// no sources yet\n")
+    if(NOT EXISTS ${sources})
+      file(WRITE ${sources} "// no sources yet\n")
+    endif()
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
