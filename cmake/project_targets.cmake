@@ -78,11 +78,6 @@ function(olvet_test_flags target)
     # its absolute path behind -Xclang, which ccache leaves as it is: with clang the
     # test programs hit the cache in their own build folder only, not in a new clone.
     target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
-  else()
-    # ccache needs it to preprocess a source that uses a precompiled header (on a
-    # direct-mode miss): GCC then marks where the header goes instead of expanding
-    # GoogleTest into every source.
-    target_compile_options(${target} PRIVATE -fpch-preprocess)
   endif()
   olvet_warnings(${target})
 endfunction()
@@ -134,6 +129,13 @@ function(olvet_tests name dir lib)
   olvet_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
   add_dependencies(${name} olvet_test_pch_sum)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # ccache needs it to preprocess a source that uses the precompiled header (on a
+    # direct-mode miss): GCC then marks where the header goes instead of expanding
+    # GoogleTest into every source. Not on the header's own target: there it would
+    # make the new header depend on the one left from the last build.
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
   if(OLVET_TEST_SHARDS GREATER 0)
     math(EXPR last "${OLVET_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})
