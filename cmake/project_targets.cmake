@@ -104,6 +104,10 @@ function(olvet_test_pch)
   else()
     set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.gch)
   endif()
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(olvet_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
+      "sh;${CMAKE_SOURCE_DIR}/cmake/pch_launcher.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
   add_custom_command(OUTPUT ${pch}.sum
     COMMAND ${CMAKE_COMMAND} -DIN=${pch} -DOUT=${pch}.sum -P ${CMAKE_SOURCE_DIR}/cmake/checksum_file.cmake
     DEPENDS ${pch} ${CMAKE_SOURCE_DIR}/cmake/checksum_file.cmake VERBATIM)
