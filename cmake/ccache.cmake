@@ -21,10 +21,14 @@ if(OLVET_CCACHE AND OLVET_CCACHE_PROGRAM AND OLVET_ENV_PROGRAM
   # whether it uses __TIME__ or which #defines precede it; its contents are hashed.
   # include_file_mtime/ctime: a precompiled header restored from the cache is newer
   # than the sources, which would otherwise turn off direct hits for its users.
+  # pch_external_checksum: a precompiled header is hashed through the checksum file
+  # the build writes beside it (cmake/project_targets.cmake), not read whole by each
+  # compilation that uses it.
   set(launcher ${OLVET_ENV_PROGRAM}
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_PCH_EXTSUM=1
     ${OLVET_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})

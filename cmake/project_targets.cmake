@@ -21,8 +21,11 @@ function(olvet_library name dir)
   endforeach()
   if(NOT sources)
     # A library whose folder has no sources yet still links as a static library.
+    # Written once: rewriting it at each configure would relink all its users.
     set(sources ${CMAKE_BINARY_DIR}/empty_${name}.cpp)
-    file(WRITE ${sources} "// no sources yet\n")
+    if(NOT EXISTS ${sources})
+      file(WRITE ${sources} "// no sources yet\n")
+    endif()
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -93,6 +96,23 @@ function(olvet_test_pch)
     tomlplusplus::tomlplusplus nlohmann_json::nlohmann_json)
   olvet_test_flags(olvet_test_pch)
   target_precompile_headers(olvet_test_pch PRIVATE ${OLVET_TEST_PCH_HEADERS})
+  # ccache hashes a precompiled header in every compilation that uses it, and this
+  # one is about 100 MB: seconds per test source even on a cache hit. Told so by the
+  # launcher (pch_external_checksum), it hashes this checksum beside it instead.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.pch)
+  else()
+    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.gch)
+  endif()
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(olvet_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
+      "sh;${CMAKE_SOURCE_DIR}/cmake/pch_launcher.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+  add_custom_command(OUTPUT ${pch}.sum
+    COMMAND ${CMAKE_COMMAND} -DIN=${pch} -DOUT=${pch}.sum -P ${CMAKE_SOURCE_DIR}/cmake/checksum_file.cmake
+    DEPENDS ${pch} ${CMAKE_SOURCE_DIR}/cmake/checksum_file.cmake VERBATIM)
+  add_custom_target(olvet_test_pch_sum DEPENDS ${pch}.sum)
+  add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
 # olvet_tests(name dir lib): one GoogleTest program of all .cpp under dir. Keep
@@ -112,6 +132,14 @@ function(olvet_tests name dir lib)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   olvet_test_flags(${name})
   target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
+  add_dependencies(${name} olvet_test_pch_sum)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # ccache needs it to preprocess a source that uses the precompiled header (on a
+    # direct-mode miss): GCC then marks where the header goes instead of expanding
+    # GoogleTest into every source. Not on the header's own target: there it would
+    # make the new header depend on the one left from the last build.
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
   if(OLVET_TEST_SHARDS GREATER 0)
     math(EXPR last "${OLVET_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})

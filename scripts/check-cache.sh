@@ -4,9 +4,15 @@
 # second, and prints the second build's ccache statistics. Fails unless at least
 # 95% of its compilations were cache hits.
 # Usage: scripts/check-cache.sh [commit] [extra cmake arguments...]
+#        scripts/check-cache.sh --all [commit]
 # e.g. scripts/check-cache.sh HEAD -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF
+# --all builds what CI builds, each the way CI builds it (scripts/build.sh,
+# scripts/test-sanitize.sh and scripts/fuzz.sh, without running anything), and
+# checks each of the three builds. JOBS sets the parallel jobs (default: the cores).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+all=0
+if [ "${1:-}" = "--all" ]; then all=1; shift; fi
 commit=${1:-HEAD}
 shift || true
 jobs=${JOBS:-$(nproc)}
@@ -18,33 +24,55 @@ sha=$(git -C "$here" rev-parse --verify "$commit^{commit}")
 work=$(mktemp -d /tmp/olvet-cache-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-build_clone() {
+clone() {
   local dir=$1
   git clone -q --no-checkout "$here" "$dir"
   git -C "$dir" checkout -q --detach "$sha"
   # The grammars come from npm; the checkout's copy is the one the lockfile pins.
   cp -a "$here/node_modules" "$dir/node_modules"
-  cmake -S "$dir" -B "$dir/build" -G Ninja "$@" >/dev/null
-  cmake --build "$dir/build" -j "$jobs" >/dev/null
 }
 
-echo "check-cache: building $sha in $work/one"
-build_clone "$work/one" "$@"
+# build DIR NAME: one build in the clone DIR; its own ccache counters go to
+# DIR.NAME.stats (the cache itself is shared with every other build).
+build() {
+  local dir=$1 name=$2
+  shift 2
+  export CCACHE_STATSLOG="$dir.$name.stats"
+  case $name in
+    plain) if [ "$all" = 1 ]; then OLVET_JOBS=$jobs bash "$dir/scripts/build.sh" >/dev/null
+           else cmake -S "$dir" -B "$dir/build" -G Ninja "$@" >/dev/null && cmake --build "$dir/build" -j "$jobs" >/dev/null; fi ;;
+    sanitize) OLVET_JOBS=$jobs OLVET_BUILD_ONLY=1 bash "$dir/scripts/test-sanitize.sh" >/dev/null ;;
+    fuzz) OLVET_JOBS=$jobs OLVET_BUILD_ONLY=1 bash "$dir/scripts/fuzz.sh" >/dev/null ;;
+  esac
+  unset CCACHE_STATSLOG
+}
 
-# Only this build's counters: the cache itself is shared with every other build.
-export CCACHE_STATSLOG="$work/second.stats"
-echo "check-cache: building the same commit in $work/two"
-build_clone "$work/two" "$@"
-stats=$(ccache --show-log-stats -v)
-unset CCACHE_STATSLOG
-echo "$stats"
-
-# "Hits: 117 / 117 (100.0%)": hits, then cacheable calls.
-read -r hits calls < <(echo "$stats" | awk '$1 == "Hits:" { print $2, $4; exit }')
-if [ -z "${calls:-}" ] || [ "$calls" -eq 0 ]; then
-  echo "check-cache: the second build compiled nothing through ccache: is it the launcher?" >&2
-  exit 1
-fi
-percent=$((100 * hits / calls))
-echo "check-cache: $hits of $calls compilations were cache hits ($percent%)"
-[ "$percent" -ge 95 ] || { echo "check-cache: fewer than 95% hits" >&2; exit 1; }
+builds=(plain)
+if [ "$all" = 1 ]; then builds=(plain sanitize fuzz); fi
+clone "$work/one"
+clone "$work/two"
+for b in "${builds[@]}"; do
+  echo "check-cache: $b build of $sha in $work/one"
+  build "$work/one" "$b" "$@"
+done
+failed=0
+for b in "${builds[@]}"; do
+  echo "check-cache: the same $b build in $work/two"
+  build "$work/two" "$b" "$@"
+  stats=$(CCACHE_STATSLOG="$work/two.$b.stats" ccache --show-log-stats -v)
+  echo "$stats"
+  # "Hits: 117 / 117 (100.0%)": hits, then cacheable calls.
+  read -r hits calls < <(echo "$stats" | awk '$1 == "Hits:" { print $2, $4; exit }')
+  if [ -z "${calls:-}" ] || [ "$calls" -eq 0 ]; then
+    echo "check-cache: the second $b build compiled nothing through ccache: is it the launcher?" >&2
+    failed=1
+    continue
+  fi
+  percent=$((100 * hits / calls))
+  echo "check-cache: $b: $hits of $calls compilations were cache hits ($percent%)"
+  if [ "$percent" -lt 95 ]; then
+    echo "check-cache: $b: fewer than 95% hits" >&2
+    failed=1
+  fi
+done
+exit "$failed"

@@ -1,27 +1,48 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan, UBSan, libFuzzer) in build-fuzz/ and runs
-# each for a bounded time over its committed seed corpus. Non-zero on a finding.
+# each over its committed seed corpus within a bounded wall time. Non-zero on a finding.
+# OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build-fuzz"
-# Seconds per target.
+# Each target's seconds when there are cores enough to run all of them side by side.
 targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SECONDS:-60}" "service_text:${SERVICE_TEXT_FUZZ_SECONDS:-30}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
   "taxonomy:${TAXONOMY_FUZZ_SECONDS:-30}" "morvex_index:${MORVEX_INDEX_FUZZ_SECONDS:-60}"
   "cli_grammar:${CLI_FUZZ_SECONDS:-30}" "facts:${FACTS_FUZZ_SECONDS:-60}")
+# The whole run's wall time: on fewer cores every target's time shrinks by the same
+# factor so that all of them fit in it, down to a floor each.
+wall=${OLVET_FUZZ_WALL_SECONDS:-120}
+floor=${OLVET_FUZZ_MIN_SECONDS:-10}
+cores=$(nproc)
+slots=$((cores < ${#targets[@]} ? cores : ${#targets[@]}))
 
-# -O1 -g1: the sanitizers need no more, and the build takes far less time.
+# The sanitized builds compile with -O1 -g1 (CMakeLists.txt).
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
-cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
+cmake --build "$build" --target "${names[@]}" -j "${OLVET_JOBS:-$(nproc)}"
+[ "${OLVET_BUILD_ONLY:-0}" = 1 ] && exit 0
+
+# Fair shares: the targets' seconds scaled to fill `slots` cores for `wall` seconds,
+# never above their own seconds nor below the floor.
+total=0
+for t in "${targets[@]}"; do total=$((total + ${t#*:})); done
+planned=()
+for t in "${targets[@]}"; do
+  seconds=${t#*:}
+  share=$((seconds * wall * slots / total))
+  [ "$share" -lt "$seconds" ] && seconds=$share
+  [ "$seconds" -lt "$floor" ] && seconds=$floor
+  planned+=("$seconds:${t%%:*}")
+done
+# Longest first, so that the short ones fill the gaps at the end.
+mapfile -t planned < <(printf '%s\n' "${planned[@]}" | sort -t: -k1,1nr)
+echo "== fuzzing ${#planned[@]} targets on $slots cores within about ${wall}s"
 
 # New inputs go to scratch corpora so the committed seeds stay as they are.
 work=$(mktemp -d /tmp/olvet-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# The targets run side by side, as many at a time as there are cores: each keeps its
-# own time budget, and the run takes the longest of them rather than their sum.
 run_target() {
   local name=$1 seconds=$2
   local corpora=("$work/$name")
@@ -33,11 +54,10 @@ run_target() {
     -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1 >"$work/$name.log" 2>&1 || rc=$?
   echo "$rc" >"$work/$name.rc"
 }
-slots=$(nproc)
-for t in "${targets[@]}"; do
+for p in "${planned[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
-  echo "== fuzz_${t%%:*} for ${t#*:}s"
-  run_target "${t%%:*}" "${t#*:}" &
+  echo "== fuzz_${p#*:} for ${p%%:*}s"
+  run_target "${p#*:}" "${p%%:*}" &
 done
 wait
 failed=0

@@ -2,13 +2,18 @@
 # Builds the tree with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
 # and runs the whole test suite there, each test program as eight shards (a
 # sanitized process is slow to start); non-zero on any failure or sanitizer report.
+# OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/install-deps.sh"
-# -O1 -g1: the sanitizers need no more, and the build takes far less time.
+# The sanitized builds compile with -O1 -g1 (CMakeLists.txt).
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF -DOLVET_TEST_SHARDS=8 \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
-cmake --build "$here/build-asan" -j "$(nproc)"
+  -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF -DOLVET_TEST_SHARDS=8 >/dev/null
+cmake --build "$here/build-asan" -j "${OLVET_JOBS:-$(nproc)}"
+[ "${OLVET_BUILD_ONLY:-0}" = 1 ] && exit 0
+# The store's crash test kills writers at 200 random instants in the plain run; here
+# each trial is several times slower, and 50 still take every save and load path the
+# sanitizers watch. OLVET_CRASH_TRIALS set by the caller wins.
+OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)"

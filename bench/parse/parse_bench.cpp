@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
+#include "bench/common/source_dir.hpp"
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/concurrency/extract.hpp"
 #include "tarnwick/src/control_flow/extract.hpp"
@@ -84,7 +85,7 @@ void add_tree(std::vector<SourceFile>& files, const fs::path& root, const std::v
 const std::vector<SourceFile>& corpus() {
   static const std::vector<SourceFile> files = [] {
     std::vector<SourceFile> out;
-    const fs::path repo = OLVET_SOURCE_DIR;
+    const fs::path repo = olvet_bench::source_dir;
     std::error_code ec;
     for (auto it = fs::directory_iterator(repo / "node_modules", ec); it != fs::directory_iterator();
          it.increment(ec)) {
