@@ -231,12 +231,15 @@ std::string safetensors(const Model& m) {
   return write_safetensors(all);
 }
 
+std::map<std::string, std::string> files(const Model& model) {
+  return {{"config.json", config_json(model)},
+          {"tokenizer.json", tokenizer_json(model)},
+          {"model.safetensors", safetensors(model)}};
+}
+
 void write_files(const Model& model, const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  const std::pair<const char*, std::string> files[] = {{"config.json", config_json(model)},
-                                                       {"tokenizer.json", tokenizer_json(model)},
-                                                       {"model.safetensors", safetensors(model)}};
-  for (const auto& [name, bytes] : files) {
+  for (const auto& [name, bytes] : files(model)) {
     std::ofstream out(dir / name, std::ios::binary);
     out << bytes;
   }

@@ -43,6 +43,9 @@ std::string config_json(const Model& model);
 std::string tokenizer_json(const Model& model);
 std::string safetensors(const Model& model);
 
+// The three files by name.
+std::map<std::string, std::string> files(const Model& model);
+
 // Writes the three files into `dir`.
 void write_files(const Model& model, const std::filesystem::path& dir);
 
