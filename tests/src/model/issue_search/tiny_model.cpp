@@ -17,7 +17,7 @@ namespace {
 const char* const kVocab[] = {"[PAD]", "[UNK]", "[CLS]", "[SEP]", "[MASK]", "the",  "cat",
                               "dog",   "run",   "##s",   "##ing", ".",      ",",    "!",
                               "?",     "a",     "cafe",  "猫",    "οδοσ",   "sun",  "##ny",
-                              "x",     "is",    "un",    "##der"};
+                              "x",     "is",    "un",    "##der", "##x"};
 
 std::vector<std::string> layer_tensor_names(std::size_t i, bool gamma_beta) {
   const std::string p = fmt::format("encoder.layer.{}.", i);
