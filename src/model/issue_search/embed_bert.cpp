@@ -221,7 +221,8 @@ std::vector<std::vector<float>> embed_pooled(const BertModel& m,
   const float lowest = std::numeric_limits<float>::lowest();
   std::vector<float> q(rows * h), k(rows * h), v(rows * h), ctx(rows * h), tmp(rows * h);
   std::vector<float> scores(seq * seq);
-  std::vector<float> inter(rows * c.intermediate_size);
+  // Without layers nothing in the file bounds the intermediate size: allocate none.
+  std::vector<float> inter(m.layers.empty() ? 0 : rows * c.intermediate_size);
   for (const EncoderLayer& l : m.layers) {
     linear(l.query, x_buf.data(), rows, q.data());
     linear(l.key, x_buf.data(), rows, k.data());

@@ -149,15 +149,24 @@ void word_piece(const Tokenizer& t, std::u32string_view word, std::vector<std::u
     ids.push_back(t.unk_id);
     return;
   }
+  // The word's UTF-8 bytes once, with the byte offset of every code point.
+  std::string bytes;
+  std::vector<std::size_t> offsets;
+  offsets.reserve(word.size() + 1);
+  for (char32_t c : word) {
+    offsets.push_back(bytes.size());
+    base::unicode::append_utf8(bytes, c);
+  }
+  offsets.push_back(bytes.size());
   std::vector<std::uint32_t> pieces;
-  std::size_t start = 0;
   std::string candidate;
+  std::size_t start = 0;
   while (start < word.size()) {
     std::size_t end = word.size();
     bool found = false;
     while (end > start) {
-      candidate = start > 0 ? t.continuing_subword_prefix : std::string();
-      candidate += encode_utf8(word.substr(start, end - start));
+      candidate.assign(start > 0 ? t.continuing_subword_prefix : std::string_view());
+      candidate.append(bytes, offsets[start], offsets[end] - offsets[start]);
       auto it = t.vocab.find(candidate);
       if (it != t.vocab.end()) {
         pieces.push_back(it->second);

@@ -237,4 +237,34 @@ TEST(EmbeddingHub, UnreachableOrIncompleteHubFailsPromptly) {
   }
 }
 
+TEST(EmbeddingHub, RefusesCommitsAndEtagsThatAreNotPlainNames) {
+  const auto files = tiny_model::files(tiny_model::generate({}));
+  struct Case {
+    std::string commit;
+    std::string etag;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"../../../escaped", "", "the answer has no usable X-Repo-Commit header"},
+      {"", "", "the answer has no usable X-Repo-Commit header"},
+      {stand_in_hub::kCommit, "../../escaped", "the answer has no usable ETag header"},
+      {stand_in_hub::kCommit, "a/b", "the answer has no usable ETag header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commit + " " + c.etag);
+    auto hub = stand_in_hub::start(files, c.commit, c.etag);
+    stand_in_hub::HubEnvironment env(hub.endpoint());
+    auto b = embed::EmbeddingBackend::load();
+    ASSERT_FALSE(b.ok());
+    EXPECT_TRUE(b.message().starts_with("could not fetch model config: ")) << b.message();
+    EXPECT_NE(b.message().find(c.message), std::string::npos) << b.message();
+    // Nothing but the empty blobs folder: no file left, none outside the cache.
+    std::vector<fs::path> left;
+    for (const auto& e : fs::recursive_directory_iterator(env.home)) left.push_back(fs::relative(e.path(), env.home));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<fs::path>{"hub", "hub/models--sentence-transformers--all-MiniLM-L6-v2",
+                                           "hub/models--sentence-transformers--all-MiniLM-L6-v2/blobs"}));
+  }
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ struct HubState {
   std::map<std::string, std::string> files;
   mutable std::mutex mutex;
   std::vector<std::string> requests;
+  std::string commit;
+  std::string etag_override;
 
   ~HubState() {
     server.stop();
@@ -49,9 +51,11 @@ std::vector<std::string> StandInHub::requests() const {
 
 std::string StandInHub::etag(const std::string& file) const { return etag_of(state->files.at(file)); }
 
-StandInHub start(std::map<std::string, std::string> files) {
+StandInHub start(std::map<std::string, std::string> files, std::string commit, std::string etag) {
   auto s = std::make_shared<HubState>();
   s->files = std::move(files);
+  s->commit = std::move(commit);
+  s->etag_override = std::move(etag);
   HubState* raw = s.get();
   s->server.set_logger([raw](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard lock(raw->mutex);
@@ -65,8 +69,8 @@ StandInHub start(std::map<std::string, std::string> files) {
       res.set_content("Entry not found", "text/plain");
       return;
     }
-    const std::string etag = etag_of(it->second);
-    res.set_header("X-Repo-Commit", kCommit);
+    const std::string etag = raw->etag_override.empty() ? etag_of(it->second) : raw->etag_override;
+    res.set_header("X-Repo-Commit", raw->commit);
     if (file == "model.safetensors") {
       res.set_header("X-Linked-Etag", "\"" + etag + "\"");
       res.set_header("ETag", "\"git-blob-of-the-pointer\"");

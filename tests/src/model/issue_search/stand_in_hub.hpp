@@ -32,7 +32,9 @@ struct StandInHub {
   std::string etag(const std::string& file) const;
 };
 
-StandInHub start(std::map<std::string, std::string> files);
+// `commit` is what X-Repo-Commit says; `etag`, when given, replaces every etag header.
+StandInHub start(std::map<std::string, std::string> files, std::string commit = kCommit,
+                 std::string etag = {});
 
 // Sets HF_HOME to a fresh temporary folder and HF_ENDPOINT to `endpoint`, or to a
 // loopback port nobody listens on when empty; clears HF_HUB_CACHE. Restores all three
