@@ -186,6 +186,11 @@ TEST(EmbeddingHub, FailuresNameTheStep) {
   std::string missing_tensor = weights;
   const std::string name = "bert.encoder.layer.1.output.dense.bias";
   missing_tensor.replace(missing_tensor.find(name), name.size(), "bert.encoder.layer.1.output.dense.bIas");
+  auto raw = tiny_model::raw_tensors(model);
+  auto& half = raw.at("bert.encoder.layer.0.attention.self.key.bias");
+  half.dtype = "F16";
+  half.bytes.resize(half.bytes.size() / 2);
+  const std::string not_f32 = tiny_model::write_safetensors(raw);
   std::string header_past_end = weights;
   header_past_end[6] = 1;
   struct Case {
@@ -202,6 +207,7 @@ TEST(EmbeddingHub, FailuresNameTheStep) {
       {"model.safetensors", header_past_end, "load weights: "},
       {"model.safetensors", "", "load weights: "},
       {"model.safetensors", missing_tensor, "build model: "},
+      {"model.safetensors", not_f32, "build model: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " → " + c.prefix);

@@ -216,7 +216,9 @@ std::string write_safetensors(const std::map<std::string, RawTensor>& tensors) {
   return out + h + data;
 }
 
-std::string safetensors(const Model& m) {
+std::string safetensors(const Model& m) { return write_safetensors(raw_tensors(m)); }
+
+std::map<std::string, RawTensor> raw_tensors(const Model& m) {
   const std::string prefix = m.options.bert_prefix ? "bert." : "";
   std::map<std::string, RawTensor> all;
   for (const auto& [name, values] : m.tensors) {
@@ -228,7 +230,7 @@ std::string safetensors(const Model& m) {
   all[prefix + "embeddings.position_ids"] = position_ids;
   all[prefix + "pooler.dense.weight"] = f32_tensor({m.hidden, m.hidden}, std::vector<float>(m.hidden * m.hidden, 0.5f));
   all[prefix + "pooler.dense.bias"] = f32_tensor({m.hidden}, std::vector<float>(m.hidden, 0.25f));
-  return write_safetensors(all);
+  return all;
 }
 
 std::map<std::string, std::string> files(const Model& model) {

@@ -61,5 +61,7 @@ struct RawTensor {
 };
 std::string write_safetensors(const std::map<std::string, RawTensor>& tensors);
 RawTensor f32_tensor(std::vector<std::uint64_t> shape, const std::vector<float>& values);
+// The tensors of `safetensors(model)`, named as in the file, extras included.
+std::map<std::string, RawTensor> raw_tensors(const Model& model);
 
 }  // namespace tiny_model
