@@ -41,12 +41,14 @@ std::vector<std::string> ids_of(const std::vector<Issue>& issues) {
   return ids;
 }
 
-// A store of ISS-01 to ISS-03 in a real repository, and the dashboard's copy of it.
+// A store of ISS-01 to ISS-03 in a temporary folder (a git repository when asked), and the
+// dashboard's copy of it.
 struct Project {
-  GitRepo repo;
+  morvex_test::TempRepo repo;
   Workspace copy;
 
-  explicit Project(const olvet::model::project_store::types::ProjectStore& store = demo_store(3)) {
+  explicit Project(const olvet::model::project_store::types::ProjectStore& store = demo_store(3), bool git = false) {
+    if (git) GitRepo::init(repo.root);
     EXPECT_TRUE(container::save_raw(store, repo.root).ok());
     copy = Workspace::load(repo.root).value();
   }
@@ -61,7 +63,7 @@ struct Project {
 };
 
 TEST(SingleRecord, PersistSingleIssueKeepsAnotherWritersChange) {
-  Project p;
+  Project p(demo_store(3), /*git=*/true);
   p.other_writer_retitles(2, "Theirs");
   const ino_t untouched = inode_of(issue_file(p.repo.root, "ISS-02"));
   Issue ours = p.copy.issues[0];
