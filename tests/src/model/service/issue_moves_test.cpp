@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/src/model/service/issue_fixture.hpp"
+
 namespace {
 
+using service_test::issue;
 using olvet::model::model_types::Comment;
 using olvet::model::model_types::Issue;
 using olvet::model::model_types::Status;
@@ -20,15 +23,6 @@ const std::string kScope =
 const std::string kResolution =
     "**What changed:** the flag\n**Why:** asked for\n**Verification:** tests pass\n**Handoff:** none";
 
-Issue issue(std::string id, Status status = Status::Backlog) {
-  Issue i;
-  i.id = std::move(id);
-  i.title = "Title " + i.id;
-  i.status = status;
-  i.recorded_at = "2026-01-01T00:00:00Z";
-  i.source_file = "issues-active.md";
-  return i;
-}
 
 std::vector<Issue> issues_with_refs() {
   std::vector<Issue> issues = {issue("ISS-01"), issue("ISS-02"), issue("ISS-03")};
@@ -213,6 +207,22 @@ TEST(IssueMoves, CommentsAreAddedEditedAndDeletedByIndex) {
   ASSERT_EQ(issues[2].comments.size(), 2u);
   EXPECT_EQ(issues[2].comments[0].text, "changed");
   EXPECT_EQ(issues[2].comments[1].text, "third");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IssueMoves, InvalidUtf8IsRefusedOrKeptNeverMisread) {
+  auto issues = issues_with_refs();
+  EXPECT_EQ(service::rename_issue_id(issues, "ISS-01", "\xff-1").message(),
+            "Target id '\xff-1' must be a categorical id (e.g. ISS-42)");
+  EXPECT_EQ(service::move_issues(issues, {"ISS-\xc3"}, "x").message(), "Malformed issue id 'ISS-\xc3'");
+  EXPECT_EQ(service::land_issue_by_id(issues, "\xe2\x80").message(), "Malformed issue id '\xe2\x80'");
+  auto added = service::add_comment_by_id(issues, "ISS-01", "\xc3", " \xff\xfe ");
+  ASSERT_TRUE(added.ok());
+  EXPECT_EQ(added->text.find('\xff'), 0u) << "the bytes are kept";
+  EXPECT_TRUE(service::move_issues(issues, {"ISS-01"}, "\xff\xfe").ok());
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "src/model/service/contract_validation.hpp"
+#include "tests/src/model/service/issue_fixture.hpp"
 
 namespace {
 
+using service_test::issue;
 using olvet::model::model_types::ExtraFieldPair;
 using olvet::model::model_types::Issue;
 using olvet::model::model_types::Status;
@@ -27,15 +29,6 @@ const std::vector<ExtraFieldPair> kRoutineShape = {{"olvet:shape:execution", "me
                                                    {"olvet:shape:acceptance", "decisive"},
                                                    {"olvet:shape:risk", "ordinary"}};
 
-Issue issue(std::string id, Status status = Status::Backlog) {
-  Issue i;
-  i.id = std::move(id);
-  i.title = "Title " + i.id;
-  i.status = status;
-  i.recorded_at = "2026-01-01T00:00:00Z";
-  if (status == Status::Active) i.started_at = "2026-01-01T00:00:00Z";
-  return i;
-}
 
 Issue routine_issue() {
   Issue i = issue("ISS-01");

@@ -2,12 +2,9 @@
 // another writer's change to another record survives.
 #include "src/model/workspace/single_record.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "src/model/project_store/container.hpp"
-#include "src/model/project_store/shard.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
@@ -16,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace container = olvet::model::project_store::container;
-namespace shard = olvet::model::project_store::shard;
 namespace plan = olvet::model::plan;
 using git_test::GitRepo;
 using olvet::model::model_types::Decision;
@@ -25,15 +21,8 @@ using olvet::model::workspace::Workspace;
 using olvet::model::workspace::single_record::changed_issue_fields;
 using olvet::model::workspace::single_record::CheckedPersistOutcome;
 using workspace_test::demo_store;
-
-ino_t inode_of(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-fs::path issue_file(const fs::path& root, std::string_view id) {
-  return shard::record_path(root / ".olvet", shard::RecordKind::Issue, id);
-}
+using workspace_test::inode_of;
+using workspace_test::issue_file;
 
 std::vector<std::string> ids_of(const std::vector<Issue>& issues) {
   std::vector<std::string> ids;
