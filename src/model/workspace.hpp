@@ -21,6 +21,10 @@
 namespace olvet::model::workspace {
 
 struct Snapshot;
+namespace single_record {
+struct CheckedPersistOutcome;
+struct IssuesWithPlans;
+}  // namespace single_record
 
 struct Workspace {
   std::filesystem::path root;
@@ -63,6 +67,32 @@ struct Workspace {
 
   base::Status save() const;
   base::Status save_with_plans(const plan::AllPlans& plans) const;
+
+  // Single-record saves: each loads the project afresh, puts the given record(s) into the
+  // loaded lists and saves, so records that others changed meanwhile keep their change.
+  static base::Result<std::vector<model_types::Issue>> persist_single_issue(const std::filesystem::path& dir,
+                                                                            model_types::Issue issue);
+  // Refuses, as a conflict, an issue stored differently from the version the caller began with.
+  static base::Result<single_record::CheckedPersistOutcome> persist_single_issue_checked(
+      const std::filesystem::path& dir, model_types::Issue issue, std::optional<model_types::Issue> expected);
+  static base::Result<single_record::IssuesWithPlans> persist_single_issue_with_plans(
+      const std::filesystem::path& dir, model_types::Issue issue, const plan::AllPlans& plans);
+  static base::Result<single_record::IssuesWithPlans> persist_created_issue(const std::filesystem::path& dir,
+                                                                            model_types::Issue issue);
+  static base::Result<single_record::IssuesWithPlans> persist_deleted_issue(const std::filesystem::path& dir,
+                                                                            std::string_view id);
+  static base::Result<std::vector<model_types::Decision>> persist_decisions(
+      const std::filesystem::path& dir, std::vector<model_types::Decision> decisions);
+  // The one issue from its record file, timestamps filled in memory; nothing without a record.
+  static base::Result<std::optional<model_types::Issue>> reload_single_issue(const std::filesystem::path& dir,
+                                                                             std::string_view id);
+  // The caller's lists over the store's baseline (the given lists when nothing loads).
+  static Workspace from_current_state(std::filesystem::path dir, std::vector<model_types::Issue> issues,
+                                      std::vector<model_types::Decision> decisions,
+                                      std::vector<model_types::Milestone> milestones,
+                                      std::optional<project_store::milestone_types::VersionConfig> version_config,
+                                      std::vector<model_types::Epic> epics, std::vector<std::string> roadmap,
+                                      std::vector<model_types::Person> people);
 
   // Lists 2 to 9 as one value.
   workspace_store::WorkspaceData data() const;

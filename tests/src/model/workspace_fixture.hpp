@@ -1,12 +1,29 @@
 #pragma once
 // A small project store for the Workspace tests: issues ISS-01 upwards in the active
-// document, each with its recorded and start times.
+// document, each with its recorded and start times; and where its record files are.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/types.hpp"
 
 namespace workspace_test {
+
+// Changes when a file is written anew (atomic writes replace it); 0 when absent.
+inline ino_t inode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+inline std::filesystem::path issue_file(const std::filesystem::path& root, std::string_view id) {
+  namespace shard = olvet::model::project_store::shard;
+  return shard::record_path(root / ".olvet", shard::RecordKind::Issue, id);
+}
 
 inline olvet::model::project_store::types::ProjectStore demo_store(int issues = 2) {
   namespace types = olvet::model::project_store::types;

@@ -2,8 +2,6 @@
 // ownership compare-and-set.
 #include "src/model/workspace.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "src/model/project_store/container.hpp"
-#include "src/model/project_store/shard.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 
@@ -19,22 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace container = olvet::model::project_store::container;
-namespace shard = olvet::model::project_store::shard;
 namespace types = olvet::model::project_store::types;
 using git_test::GitRepo;
 using olvet::model::workspace::missing_store_guidance;
 using olvet::model::workspace::Workspace;
 
 using workspace_test::demo_store;
-
-ino_t inode_of(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-fs::path issue_file(const fs::path& root, std::string_view id) {
-  return shard::record_path(root / ".olvet", shard::RecordKind::Issue, id);
-}
+using workspace_test::inode_of;
+using workspace_test::issue_file;
 
 TEST(Workspace, LoadsTheCanonicalRootsStoreFromASubFolderAndLinkedWorktree) {
   GitRepo repo;
