@@ -80,7 +80,8 @@ std::uint64_t minutes_setting(std::string_view variable, std::uint64_t fallback)
 }  // namespace
 
 bool ref_exists(const fs::path& root, std::string_view ref) {
-  return run_plain(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(ref)}).succeeded;
+  // A verified ref always prints its commit id, so the same query answers.
+  return git_remote::integration::rev_parse(root, ref).has_value();
 }
 
 std::optional<std::uint32_t> ahead_count(const fs::path& root, std::string_view base, std::string_view tip) {
