@@ -94,6 +94,50 @@ void BM_WorkspaceLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
+// The parts of those: the mapping of a loaded store, one copy of the lists, and the
+// mapping back into a store.
+void BM_WorkspaceDataFromStore(benchmark::State& state) {
+  auto store = container::load(repo());
+  if (!store) {
+    state.SkipWithError(store.message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto data = olvet::model::workspace::workspace_store::workspace_data_from_store(*store);
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+void BM_WorkspaceDataCopy(benchmark::State& state) {
+  auto ws = Workspace::load(repo());
+  if (!ws) {
+    state.SkipWithError(ws.message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto copy = ws->data();
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+void BM_ApplyWorkspaceDataToStore(benchmark::State& state) {
+  auto ws = Workspace::load(repo());
+  auto meta = container::load_meta(repo());
+  if (!ws || !meta) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  const auto data = ws->data();
+  for (auto _ : state) {
+    types::ProjectStore store = *meta;
+    olvet::model::workspace::workspace_store::apply_workspace_data_to_store(store, data, nullptr);
+    benchmark::DoNotOptimize(store);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
 // The title of the first issue alternates, so every save writes exactly one record.
 std::string title_for(std::int64_t n) { return "retitled " + std::to_string(n % 2); }
 
@@ -148,6 +192,9 @@ BENCHMARK(BM_ReadAndDecompressFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectStoreLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneIssue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceDataFromStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceDataCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyWorkspaceDataToStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceSaveOneTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveChangesRawPrepared)->Unit(benchmark::kMillisecond);
 
