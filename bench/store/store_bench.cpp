@@ -1,7 +1,9 @@
 // Loading a store of 10,000 realistic issues against its floor, reading and
 // decompressing every file with one reused context, and one issue's update; the
 // Workspace's load against the store load it maps, and its save of one changed title
-// against the bare changed-records write of the same two prepared stores.
+// against the bare changed-records write of the same two prepared stores. The load runs
+// on several threads, so those report the CPU time of the whole process beside the wall
+// time: on a busy machine the CPU time is the steadier figure.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -48,6 +50,7 @@ const fs::path& repo() {
 }
 
 void BM_ReadAndDecompressFloor(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   const fs::path dir = repo() / ".olvet" / "records" / "issues";
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -64,6 +67,7 @@ void BM_ReadAndDecompressFloor(benchmark::State& state) {
 }
 
 void BM_ProjectStoreLoad(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   for (auto _ : state) {
     auto store = container::load(repo());
     if (!store || store->issues.entries.size() != kIssues) state.SkipWithError("load failed");
@@ -73,6 +77,7 @@ void BM_ProjectStoreLoad(benchmark::State& state) {
 }
 
 void BM_UpdateOneIssue(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   int n = 0;
   for (auto _ : state) {
     auto s = container::update_raw(repo(), [&n](types::ProjectStore& store) {
@@ -86,6 +91,7 @@ void BM_UpdateOneIssue(benchmark::State& state) {
 using olvet::model::workspace::Workspace;
 
 void BM_WorkspaceLoad(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   for (auto _ : state) {
     auto ws = Workspace::load(repo());
     if (!ws || ws->issues.size() != kIssues) state.SkipWithError("load failed");
@@ -97,19 +103,24 @@ void BM_WorkspaceLoad(benchmark::State& state) {
 // The parts of those: the mapping of a loaded store, one copy of the lists, and the
 // mapping back into a store.
 void BM_WorkspaceDataFromStore(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   auto store = container::load(repo());
   if (!store) {
     state.SkipWithError(store.message().c_str());
     return;
   }
   for (auto _ : state) {
-    auto data = olvet::model::workspace::workspace_store::workspace_data_from_store(*store);
+    state.PauseTiming();
+    types::ProjectStore copy = *store;  // the load hands its store over
+    state.ResumeTiming();
+    auto data = olvet::model::workspace::workspace_store::workspace_data_from_store(std::move(copy));
     benchmark::DoNotOptimize(data);
   }
   state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
 void BM_WorkspaceDataCopy(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   auto ws = Workspace::load(repo());
   if (!ws) {
     state.SkipWithError(ws.message().c_str());
@@ -123,6 +134,7 @@ void BM_WorkspaceDataCopy(benchmark::State& state) {
 }
 
 void BM_ApplyWorkspaceDataToStore(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   auto ws = Workspace::load(repo());
   auto meta = container::load_meta(repo());
   if (!ws || !meta) {
@@ -142,6 +154,7 @@ void BM_ApplyWorkspaceDataToStore(benchmark::State& state) {
 std::string title_for(std::int64_t n) { return "retitled " + std::to_string(n % 2); }
 
 void BM_WorkspaceSaveOneTitle(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   auto ws = Workspace::load(repo());
   if (!ws) {
     state.SkipWithError(ws.message().c_str());
@@ -157,6 +170,7 @@ void BM_WorkspaceSaveOneTitle(benchmark::State& state) {
 // The floor of that save: the same base and changed store, built once, written by the bare
 // changed-records write (which also reads the store to check it), alternating direction.
 void BM_SaveChangesRawPrepared(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   auto ws = Workspace::load(repo());
   auto meta = container::load_meta(repo());
   if (!ws || !meta) {
@@ -189,14 +203,14 @@ void BM_SaveChangesRawPrepared(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadAndDecompressFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectStoreLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectStoreLoad)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneIssue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceLoad)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceDataFromStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceDataCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyWorkspaceDataToStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkspaceSaveOneTitle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveChangesRawPrepared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceSaveOneTitle)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveChangesRawPrepared)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,11 +22,13 @@ namespace container = project_store::container;
 namespace shard = project_store::shard;
 using project_store::types::ProjectStore;
 
-WorkspaceData workspace_data_from_store(const ProjectStore& store) {
+WorkspaceData workspace_data_from_store(const ProjectStore& store) { return workspace_data_from_store(ProjectStore(store)); }
+
+WorkspaceData workspace_data_from_store(ProjectStore&& store) {
   WorkspaceData data;
   data.issues.reserve(store.issues.entries.size());
-  for (const auto& record : store.issues.entries) {
-    data.issues.push_back(issue_mapping::issue_record_to_model(record, store.documents.entries));
+  for (auto& record : store.issues.entries) {
+    data.issues.push_back(issue_mapping::issue_record_to_model(std::move(record), store.documents.entries));
   }
   for (const auto& record : store.decisions.entries) {
     data.decisions.push_back(decision_mapping::decision_record_to_model(record));
@@ -47,7 +49,7 @@ WorkspaceData workspace_data_from_store(const ProjectStore& store) {
 base::Result<WorkspaceData> load_from_store(const fs::path& root) {
   auto store = container::load(root);
   if (!store.ok()) return store.error();
-  WorkspaceData data = workspace_data_from_store(*store);
+  WorkspaceData data = workspace_data_from_store(std::move(*store));
   avatar_store::hydrate_people(git_remote::runtime::canonical_workspace_root(root), data.people);
   return data;
 }
