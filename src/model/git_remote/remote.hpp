@@ -3,8 +3,7 @@
 // `.olvet/cache/<slug>`, and the HTTPS credential set-up of an `origin` hosted on
 // GitHub with the environment every network git command of the store takes from it.
 //
-// The workspace layer loads the issues of a clone from the folder that
-// `update_cache_clone` (network) or `existing_cache_clone` (no network) gives.
+// The issues of a clone are loaded through the Workspace of the project inside it.
 
 #include <filesystem>
 #include <string>
