@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,7 +51,6 @@ const fs::path& repo() {
 }
 
 void BM_ReadAndDecompressFloor(benchmark::State& state) {
-  (void)repo();  // the store is written before the timed loop
   const fs::path dir = repo() / ".olvet" / "records" / "issues";
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -90,6 +90,16 @@ void BM_UpdateOneIssue(benchmark::State& state) {
 
 using olvet::model::workspace::Workspace;
 
+// The Workspace of the store, or nothing with the benchmark marked as failed.
+std::optional<Workspace> loaded_workspace(benchmark::State& state) {
+  auto ws = Workspace::load(repo());
+  if (!ws) {
+    state.SkipWithError(ws.message().c_str());
+    return std::nullopt;
+  }
+  return std::move(*ws);
+}
+
 void BM_WorkspaceLoad(benchmark::State& state) {
   (void)repo();  // the store is written before the timed loop
   for (auto _ : state) {
@@ -103,7 +113,6 @@ void BM_WorkspaceLoad(benchmark::State& state) {
 // The parts of those: the mapping of a loaded store, one copy of the lists, and the
 // mapping back into a store.
 void BM_WorkspaceDataFromStore(benchmark::State& state) {
-  (void)repo();  // the store is written before the timed loop
   auto store = container::load(repo());
   if (!store) {
     state.SkipWithError(store.message().c_str());
@@ -120,12 +129,8 @@ void BM_WorkspaceDataFromStore(benchmark::State& state) {
 }
 
 void BM_WorkspaceDataCopy(benchmark::State& state) {
-  (void)repo();  // the store is written before the timed loop
-  auto ws = Workspace::load(repo());
-  if (!ws) {
-    state.SkipWithError(ws.message().c_str());
-    return;
-  }
+  auto ws = loaded_workspace(state);
+  if (!ws) return;
   for (auto _ : state) {
     auto copy = ws->data();
     benchmark::DoNotOptimize(copy);
@@ -134,11 +139,10 @@ void BM_WorkspaceDataCopy(benchmark::State& state) {
 }
 
 void BM_ApplyWorkspaceDataToStore(benchmark::State& state) {
-  (void)repo();  // the store is written before the timed loop
-  auto ws = Workspace::load(repo());
+  auto ws = loaded_workspace(state);
   auto meta = container::load_meta(repo());
   if (!ws || !meta) {
-    state.SkipWithError("load failed");
+    if (ws) state.SkipWithError(meta.message().c_str());
     return;
   }
   const auto data = ws->data();
@@ -154,12 +158,8 @@ void BM_ApplyWorkspaceDataToStore(benchmark::State& state) {
 std::string title_for(std::int64_t n) { return "retitled " + std::to_string(n % 2); }
 
 void BM_WorkspaceSaveOneTitle(benchmark::State& state) {
-  (void)repo();  // the store is written before the timed loop
-  auto ws = Workspace::load(repo());
-  if (!ws) {
-    state.SkipWithError(ws.message().c_str());
-    return;
-  }
+  auto ws = loaded_workspace(state);
+  if (!ws) return;
   std::int64_t n = 0;
   for (auto _ : state) {
     ws->issues[0].title = title_for(n++);
@@ -170,11 +170,10 @@ void BM_WorkspaceSaveOneTitle(benchmark::State& state) {
 // The floor of that save: the same base and changed store, built once, written by the bare
 // changed-records write (which also reads the store to check it), alternating direction.
 void BM_SaveChangesRawPrepared(benchmark::State& state) {
-  (void)repo();  // the store is written before the timed loop
-  auto ws = Workspace::load(repo());
+  auto ws = loaded_workspace(state);
   auto meta = container::load_meta(repo());
   if (!ws || !meta) {
-    state.SkipWithError("load failed");
+    if (ws) state.SkipWithError(meta.message().c_str());
     return;
   }
   using olvet::model::workspace::workspace_store::apply_workspace_data_to_store;
