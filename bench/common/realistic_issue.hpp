@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/model/project_store/issue_types.hpp"
+#include "src/model/project_store/types.hpp"
 
 namespace bench_common {
 
@@ -35,6 +36,23 @@ inline olvet::model::project_store::issue_types::IssueRecord make_issue(int i) {
   r.ownership_epoch = 2;
   r.comments = {{"ann", "2026-01-03T09:00:00Z", "Reproduced on the current main; the store watcher fires twice."},
                 {"agent-7", "2026-01-04T10:30:00Z", "The filter state lives in the view and is rebuilt on reload."}};
+  return r;
+}
+
+// A new project that knows what the realistic issues point to: the linked project of their
+// cross-project links, and the Active document as their document. `make_store_issue` gives
+// issues that a load and save map back to the same record.
+inline olvet::model::project_store::types::ProjectStore make_realistic_project() {
+  using namespace olvet::model::project_store;
+  types::ProjectStore s = types::ProjectStore::create("bench", "Bench");
+  s.linked_projects.entries.push_back(people_types::SharedLinkedProject{"p-4f2a", "web", "Web", {}, {}, {}});
+  return s;
+}
+
+inline olvet::model::project_store::issue_types::IssueRecord make_store_issue(
+    const olvet::model::project_store::types::ProjectStore& project, int i) {
+  auto r = make_issue(i);
+  r.document_id = project.documents.entries.at(0).document_id;
   return r;
 }
 

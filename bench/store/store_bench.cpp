@@ -1,10 +1,15 @@
 // Loading a store of 10,000 realistic issues against its floor, reading and
-// decompressing every file with one reused context, and one issue's update.
+// decompressing every file with one reused context, and one issue's update; the
+// Workspace's load against the store load it maps, and its save of one changed title
+// against the bare changed-records write of the same two prepared stores. The load runs
+// on several threads, so those report the CPU time of the whole process beside the wall
+// time: on a busy machine the CPU time is the steadier figure.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "bench/common/realistic_issue.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/workspace.hpp"
 
 namespace {
 
@@ -27,12 +33,12 @@ const fs::path& repo() {
   static const fs::path root = [] {
     fs::path dir = fs::temp_directory_path() / ("olvet-store-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    types::ProjectStore s = types::ProjectStore::create("bench", "Bench");
+    types::ProjectStore s = bench_common::make_realistic_project();
     if (!container::save_raw(s, dir)) std::abort();
     const fs::path issues = dir / ".olvet" / "records" / "issues";
     fs::create_directories(issues);
     for (int i = 0; i < kIssues; ++i) {
-      auto r = bench_common::make_issue(i);
+      auto r = bench_common::make_store_issue(s, i);
       const fs::path path = shard::record_path(dir / ".olvet", shard::RecordKind::Issue, r.issue_id);
       auto bytes = shard::encode_shard(path, r, s.schema.wire_format_version);
       if (!bytes) std::abort();
@@ -61,6 +67,7 @@ void BM_ReadAndDecompressFloor(benchmark::State& state) {
 }
 
 void BM_ProjectStoreLoad(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   for (auto _ : state) {
     auto store = container::load(repo());
     if (!store || store->issues.entries.size() != kIssues) state.SkipWithError("load failed");
@@ -70,6 +77,7 @@ void BM_ProjectStoreLoad(benchmark::State& state) {
 }
 
 void BM_UpdateOneIssue(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
   int n = 0;
   for (auto _ : state) {
     auto s = container::update_raw(repo(), [&n](types::ProjectStore& store) {
@@ -80,9 +88,128 @@ void BM_UpdateOneIssue(benchmark::State& state) {
   }
 }
 
+using olvet::model::workspace::Workspace;
+
+// The Workspace of the store, or nothing with the benchmark marked as failed.
+std::optional<Workspace> loaded_workspace(benchmark::State& state) {
+  auto ws = Workspace::load(repo());
+  if (!ws) {
+    state.SkipWithError(ws.message().c_str());
+    return std::nullopt;
+  }
+  return std::move(*ws);
+}
+
+void BM_WorkspaceLoad(benchmark::State& state) {
+  (void)repo();  // the store is written before the timed loop
+  for (auto _ : state) {
+    auto ws = Workspace::load(repo());
+    if (!ws || ws->issues.size() != kIssues) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(ws);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+// The parts of those: the mapping of a loaded store, one copy of the lists, and the
+// mapping back into a store.
+void BM_WorkspaceDataFromStore(benchmark::State& state) {
+  auto store = container::load(repo());
+  if (!store) {
+    state.SkipWithError(store.message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    types::ProjectStore copy = *store;  // the load hands its store over
+    state.ResumeTiming();
+    auto data = olvet::model::workspace::workspace_store::workspace_data_from_store(std::move(copy));
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+void BM_WorkspaceDataCopy(benchmark::State& state) {
+  auto ws = loaded_workspace(state);
+  if (!ws) return;
+  for (auto _ : state) {
+    auto copy = ws->data();
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+void BM_ApplyWorkspaceDataToStore(benchmark::State& state) {
+  auto ws = loaded_workspace(state);
+  auto meta = container::load_meta(repo());
+  if (!ws || !meta) {
+    if (ws) state.SkipWithError(meta.message().c_str());
+    return;
+  }
+  const auto data = ws->data();
+  for (auto _ : state) {
+    types::ProjectStore store = *meta;
+    olvet::model::workspace::workspace_store::apply_workspace_data_to_store(store, data, nullptr);
+    benchmark::DoNotOptimize(store);
+  }
+  state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+// The title of the first issue alternates, so every save writes exactly one record.
+std::string title_for(std::int64_t n) { return "retitled " + std::to_string(n % 2); }
+
+void BM_WorkspaceSaveOneTitle(benchmark::State& state) {
+  auto ws = loaded_workspace(state);
+  if (!ws) return;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    ws->issues[0].title = title_for(n++);
+    if (auto s = ws->save(); !s) state.SkipWithError(s.message().c_str());
+  }
+}
+
+// The floor of that save: the same base and changed store, built once, written by the bare
+// changed-records write (which also reads the store to check it), alternating direction.
+void BM_SaveChangesRawPrepared(benchmark::State& state) {
+  auto ws = loaded_workspace(state);
+  auto meta = container::load_meta(repo());
+  if (!ws || !meta) {
+    if (ws) state.SkipWithError(meta.message().c_str());
+    return;
+  }
+  using olvet::model::workspace::workspace_store::apply_workspace_data_to_store;
+  auto data = ws->data();
+  data.issues[0].title = title_for(0);
+  types::ProjectStore a = *meta;
+  apply_workspace_data_to_store(a, data, nullptr);
+  data.issues[0].title = title_for(1);
+  types::ProjectStore b = *meta;
+  apply_workspace_data_to_store(b, data, nullptr);
+  // Bring the disk to `a` first.
+  if (auto s = container::save_changes_raw(repo(), b, a); !s) {
+    auto on_disk = container::load(repo());
+    if (!on_disk || !container::save_changes_raw(repo(), *on_disk, a)) {
+      state.SkipWithError("could not prepare the store");
+      return;
+    }
+  }
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    const bool forward = n++ % 2 == 0;
+    if (auto s = container::save_changes_raw(repo(), forward ? a : b, forward ? b : a); !s) {
+      state.SkipWithError(s.message().c_str());
+    }
+  }
+}
+
 BENCHMARK(BM_ReadAndDecompressFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectStoreLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectStoreLoad)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneIssue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceLoad)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceDataFromStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceDataCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyWorkspaceDataToStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceSaveOneTitle)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveChangesRawPrepared)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/src/base64.hpp"
+#include "src/model/current_person.hpp"
 #include "src/model/publish_state.hpp"
 #include "src/model/service/contract_validation.hpp"
 #include "src/model/service/validation.hpp"
@@ -48,11 +49,16 @@ void watermarks(std::string_view text) {
     fs::create_directories(dir / ".olvet");
     return dir;
   }();
-  {
-    std::ofstream out(root / olvet::model::publish_state::watermark_file, std::ios::binary | std::ios::trunc);
+  // The two per-machine TOML files of the store folder.
+  for (const fs::path& file : {fs::path(olvet::model::publish_state::watermark_file),
+                              fs::path(olvet::model::current_person::kCurrentPersonFile)}) {
+    std::ofstream out(root / file, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   (void)olvet::model::publish_state::load_watermarks(root);
+  if (auto person = olvet::model::current_person::load_current_person(root)) {
+    if (person->empty()) std::abort();
+  }
 }
 
 void references(std::string_view text) {

@@ -8,6 +8,8 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/store_owner.hpp"
 
 namespace olvet::model::model_paths {
 
@@ -233,6 +235,19 @@ std::string dir_to_project_key(const fs::path& root) {
   if (first == std::string::npos) return std::string();
   const auto last = key.find_last_not_of('-');
   return key.substr(first, last - first + 1);
+}
+
+base::Status init_project_store(const fs::path& root) {
+  if (project_store::container::store_exists(root)) {
+    return base::error(fmt::format("Project store already exists at {}", (root / ".olvet").string()));
+  }
+  const std::string key = dir_to_project_key(root);
+  // A new project has nothing to be stale against: the whole-store save is meant for this.
+  if (auto saved = store_owner::save(project_store::types::ProjectStore::create(key, key), root); !saved.ok()) {
+    return saved;
+  }
+  (void)ensure_olvet_gitignore(root);
+  return base::ok();
 }
 
 }  // namespace olvet::model::model_paths

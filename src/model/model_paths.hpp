@@ -36,6 +36,10 @@ bool workspace_exists(const std::filesystem::path& path);
 // several candidates qualify.
 std::filesystem::path discover_root(const std::filesystem::path& start);
 
+// Creates and saves the store of a new project at the root (named after the folder),
+// then adds the ignore and attribute lines. Refused when a store exists there.
+base::Status init_project_store(const std::filesystem::path& root);
+
 // Appends the missing ignore and attribute lines to the .gitignore and .gitattributes of the
 // repository holding the root (nothing without a .git at or above it). Only ever appends, so
 // the user's lines stay. A file that exists but cannot be read, or is not UTF-8, is left alone

@@ -1,6 +1,14 @@
 #include "src/model/publish_state.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+
 #include "base/src/datetime.hpp"
+#include "base/src/process.hpp"
+#include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -37,7 +45,52 @@ std::string now_text() {
   return text.ok() ? *text : std::string();
 }
 
+struct Ran {
+  bool succeeded = false;
+  std::string out;  // decoded leniently and trimmed
+};
+
+Ran run_plain(const fs::path& root, std::vector<std::string> args) {
+  const auto outcome = base::process::run(git_remote::runtime::plain_git(root, std::move(args)));
+  const auto* f = std::get_if<base::process::Finished>(&outcome);
+  if (f == nullptr) return {};
+  return Ran{f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> seconds_of(std::string_view at) {
+  const auto parsed = base::datetime::parse_rfc3339(base::unicode::trim_view(at));
+  if (!parsed) return std::nullopt;
+  return parsed->unix_seconds;
+}
+
+std::uint64_t minutes_setting(std::string_view variable, std::uint64_t fallback) {
+  const auto value = git_remote::runtime::unsigned_setting(variable);
+  return value && *value != 0 ? *value : fallback;
+}
+
 }  // namespace
+
+bool ref_exists(const fs::path& root, std::string_view ref) {
+  // A verified ref always prints its commit id, so the same query answers.
+  return git_remote::integration::rev_parse(root, ref).has_value();
+}
+
+std::optional<std::uint32_t> ahead_count(const fs::path& root, std::string_view base, std::string_view tip) {
+  const Ran ran = run_plain(root, {"rev-list", "--count", fmt::format("{}..{}", base, tip)});
+  if (!ran.succeeded) return std::nullopt;
+  const auto value = parse_unsigned(ran.out);
+  if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
 
 PublishWatermarks load_watermarks(const fs::path& root) { return local_file::load<PublishWatermarks>(file_of(root)); }
 
@@ -71,23 +124,90 @@ void record_store_fetch(const fs::path& root, std::string_view fetched_tip) {
   (void)write_watermarks(canonical, watermarks);
 }
 
-StoreRemoteEvidence store_remote_evidence(const fs::path& root) {
-  namespace cw = git_remote::claims_worktree;
+std::vector<RefPublishState> publish_states(const fs::path& root) {
   const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
-  const PublishWatermarks w = load_watermarks(canonical);
-  const auto push_url = cw::remote_get_url(canonical, true);
-  if (w.store && w.store->url && push_url && *push_url == *w.store->url && !w.store->sha.empty()) {
+  const PublishWatermarks watermarks = load_watermarks(canonical);
+  struct Ref {
+    const char* label;
+    const char* local;
+    const char* tracking;
+    const std::optional<RefWatermark>& watermark;
+  } refs[] = {{"main", "refs/heads/main", "refs/remotes/origin/main", watermarks.main},
+              {"store", "refs/olvet/store", "refs/olvet/remotes/origin/store", watermarks.store}};
+  std::vector<RefPublishState> out;
+  for (const Ref& ref : refs) {
+    const auto tip = git_remote::integration::rev_parse(canonical, ref.local);
+    if (!tip) continue;
+    RefPublishState state{ref.label, std::nullopt, 0, false, false};
+    if (ref.watermark && ref.watermark->sha == *tip) {
+      state.matches_watermark = true;
+      state.remote_missing = !ref_exists(canonical, ref.tracking);
+    } else if (ref_exists(canonical, ref.tracking)) {
+      state.ahead = ahead_count(canonical, ref.tracking, ref.local).value_or(0);
+    } else {
+      state.remote_missing = true;
+    }
+    if (ref.watermark) state.last_pushed_at = ref.watermark->at;
+    out.push_back(std::move(state));
+  }
+  return out;
+}
+
+StoreCurrency store_currency(const fs::path& root, std::uint64_t fresh_minutes, const base::datetime::DateTime& now) {
+  const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
+  if (!git_remote::claims_worktree::has_coordination_remote(canonical)) return StoreCurrency::Local;
+  const PublishWatermarks watermarks = load_watermarks(canonical);
+  if (!watermarks.store_fetch) return StoreCurrency::Unverified;
+  const auto fetched = seconds_of(watermarks.store_fetch->at);
+  if (!fetched) return StoreCurrency::Unverified;
+  const std::int64_t age_seconds = std::max<std::int64_t>(0, now.unix_seconds - *fetched);
+  if (static_cast<std::uint64_t>(age_seconds / 60) > fresh_minutes) return StoreCurrency::Unverified;
+  const std::string& remote_tip = watermarks.store_fetch->sha;
+  if (remote_tip.empty()) return StoreCurrency::Synced;
+  const auto local_tip = git_remote::integration::rev_parse(canonical, "refs/olvet/store");
+  if (!local_tip) return StoreCurrency::Unverified;
+  if (*local_tip == remote_tip) return StoreCurrency::Synced;
+  const auto missing = ahead_count(canonical, *local_tip, remote_tip);
+  return missing && *missing > 0 ? StoreCurrency::Behind : StoreCurrency::Synced;
+}
+
+StoreRemoteEvidence store_remote_evidence(const fs::path& root) {
+  const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
+  const PublishWatermarks watermarks = load_watermarks(canonical);
+  const auto push_url = git_remote::claims_worktree::remote_get_url(canonical, true);
+  const auto& store = watermarks.store;
+  if (store && store->url && push_url && *push_url == *store->url && !store->sha.empty()) {
     return StoreRemoteEvidence::Confirmed;
   }
-  const auto fetch_url = cw::remote_get_url(canonical, false);
-  if (w.store_fetch && w.store_fetch->url && fetch_url && *fetch_url == *w.store_fetch->url) {
-    return w.store_fetch->sha.empty() ? StoreRemoteEvidence::Absent : StoreRemoteEvidence::Confirmed;
+  const auto fetch_url = git_remote::claims_worktree::remote_get_url(canonical, false);
+  const auto& fetch = watermarks.store_fetch;
+  if (fetch && fetch->url && fetch_url && *fetch_url == *fetch->url) {
+    return fetch->sha.empty() ? StoreRemoteEvidence::Absent : StoreRemoteEvidence::Confirmed;
   }
   const auto unaddressed = [](const std::optional<RefWatermark>& mark) {
     return mark && !mark->url && !mark->sha.empty();
   };
-  if (unaddressed(w.store) || unaddressed(w.store_fetch)) return StoreRemoteEvidence::Unconfirmed;
+  if (unaddressed(store) || unaddressed(fetch)) return StoreRemoteEvidence::Unconfirmed;
   return StoreRemoteEvidence::Absent;
+}
+
+std::uint64_t store_stale_after_minutes() { return minutes_setting(stale_minutes_variable, 10); }
+
+std::uint64_t store_verify_fresh_minutes() { return minutes_setting(verify_fresh_minutes_variable, 30); }
+
+std::optional<std::string> last_pushed_label(const std::optional<std::string>& at, const base::datetime::DateTime& now) {
+  if (!at) return std::nullopt;
+  const auto then = seconds_of(*at);
+  if (!then) return std::nullopt;
+  const std::int64_t age = now.unix_seconds - *then;
+  if (age < 60) return std::string("just now");
+  if (age < 3600) return fmt::format("{}m ago", age / 60);
+  if (age < 86400) return fmt::format("{}h ago", age / 3600);
+  return fmt::format("{}d ago", age / 86400);
+}
+
+std::optional<std::string> last_pushed_label(const std::optional<std::string>& at) {
+  return last_pushed_label(at, base::datetime::now_utc());
 }
 
 }  // namespace olvet::model::publish_state

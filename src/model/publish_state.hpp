@@ -3,12 +3,15 @@
 // integration branch and the store ref to `origin`, and what it last fetched of
 // origin's store ref, in `.olvet/publish-watermark.local.toml` (never shared).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/src/datetime.hpp"
+#include "base/src/enum_words.hpp"
 #include "base/src/result.hpp"
 
 namespace olvet::model::publish_state {
@@ -36,6 +39,14 @@ struct PublishWatermarks {
 // it does not read.
 PublishWatermarks load_watermarks(const std::filesystem::path& root);
 
+// `git rev-parse --verify --quiet ref` exits with 0. Started directly, no time limit.
+bool ref_exists(const std::filesystem::path& root, std::string_view ref);
+
+// `git rev-list --count base..tip` as a number; nothing when git fails or prints no
+// unsigned 32-bit decimal.
+std::optional<std::uint32_t> ahead_count(const std::filesystem::path& root, std::string_view base,
+                                         std::string_view tip);
+
 // Replaces the file with the watermarks, creating `.olvet` when missing.
 base::Status write_watermarks(const std::filesystem::path& root, const PublishWatermarks& watermarks);
 
@@ -50,14 +61,55 @@ void record_published(const std::filesystem::path& root, const std::vector<std::
 // time and origin's fetch address. Failures are dropped.
 void record_store_fetch(const std::filesystem::path& root, std::string_view fetched_tip);
 
-// What the watermarks prove about a copy of the store at origin.
-enum class StoreRemoteEvidence {
-  Confirmed,    // a store tip was recorded at origin's present address
-  Unconfirmed,  // a store tip was recorded without an address
-  Absent,       // no usable evidence, or origin was reached and held no store
+// How far a local ref is ahead of what `origin` has of it.
+struct RefPublishState {
+  std::string label;                          // "main" or "store"
+  std::optional<std::string> last_pushed_at;  // the watermark's `at`, matching or not
+  std::uint32_t ahead = 0;
+  bool remote_missing = false;  // no remote-tracking ref
+  bool matches_watermark = false;
+
+  friend bool operator==(const RefPublishState&, const RefPublishState&) = default;
 };
 
-// Of the canonical root of `root`; meant for a repository that has `origin`.
+// "main" (refs/heads/main) then "store" (refs/olvet/store), each only when the local
+// ref resolves; at the canonical root.
+std::vector<RefPublishState> publish_states(const std::filesystem::path& root);
+
+enum class StoreCurrency { Local, Synced, Behind, Unverified };
+
+// How current the local store ref is against the last fetch from `origin`: a fetch older
+// than `fresh_minutes` whole minutes (an age equal to the window is fresh), or none, is
+// Unverified.
+StoreCurrency store_currency(const std::filesystem::path& root, std::uint64_t fresh_minutes,
+                             const base::datetime::DateTime& now);
+
+enum class StoreRemoteEvidence { Confirmed, Unconfirmed, Absent };
+
+// What the watermarks prove about a copy of the store at origin's present address.
 StoreRemoteEvidence store_remote_evidence(const std::filesystem::path& root);
 
+inline constexpr std::string_view stale_minutes_variable = "OLVET_STORE_STALE_MINUTES";
+inline constexpr std::string_view verify_fresh_minutes_variable = "OLVET_STORE_VERIFY_FRESH_MINUTES";
+
+// Whole minutes from the environment (an optional '+' and digits, not 0), else 10.
+std::uint64_t store_stale_after_minutes();
+// The same, else 30.
+std::uint64_t store_verify_fresh_minutes();
+
+// "just now", "{}m ago", "{}h ago" or "{}d ago" for the age of an RFC 3339 time;
+// nothing when it is absent or does not parse.
+std::optional<std::string> last_pushed_label(const std::optional<std::string>& at, const base::datetime::DateTime& now);
+std::optional<std::string> last_pushed_label(const std::optional<std::string>& at);
+
 }  // namespace olvet::model::publish_state
+
+namespace base::enum_words {
+
+template <>
+struct EnumWords<olvet::model::publish_state::StoreCurrency> {
+  static constexpr std::string_view name = "StoreCurrency";
+  static constexpr std::array<std::string_view, 4> words{"local", "synced", "behind", "unverified"};
+};
+
+}  // namespace base::enum_words

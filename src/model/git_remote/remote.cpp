@@ -11,6 +11,8 @@
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/model_paths.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::model::git_remote::remote {
 
@@ -166,6 +168,25 @@ base::Result<fs::path> existing_cache_clone(const fs::path& root, std::string_vi
     return base::error(fmt::format("remote cache is not available for {}", repo_url_to_slug(url)));
   }
   return cache;
+}
+
+base::Result<RemoteIssues> load_issues_from_clone(const fs::path& clone) {
+  const fs::path project_root = model_paths::discover_root(clone);
+  auto loaded = workspace::Workspace::load(project_root);
+  if (!loaded.ok()) return base::error(fmt::format("Failed to load cloned workspace: {}", loaded.message()));
+  return RemoteIssues{std::move(loaded->issues), project_root};
+}
+
+base::Result<RemoteIssues> load_remote_issues(const fs::path& root, std::string_view url) {
+  auto cache = update_cache_clone(root, url);
+  if (!cache.ok()) return cache.error();
+  return load_issues_from_clone(*cache);
+}
+
+base::Result<RemoteIssues> load_cached_remote_issues(const fs::path& root, std::string_view url) {
+  auto cache = existing_cache_clone(root, url);
+  if (!cache.ok()) return cache.error();
+  return load_issues_from_clone(*cache);
 }
 
 void apply_olvet_network_auth_env(const fs::path& dir, Command& command) {

@@ -3,15 +3,17 @@
 // `.olvet/cache/<slug>`, and the HTTPS credential set-up of an `origin` hosted on
 // GitHub with the environment every network git command of the store takes from it.
 //
-// The workspace layer loads the issues of a clone from the folder that
-// `update_cache_clone` (network) or `existing_cache_clone` (no network) gives.
+// The issues of a clone are loaded through the Workspace of the project inside it.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/src/process.hpp"
 #include "base/src/result.hpp"
+#include "src/model/model_types.hpp"
 
 namespace olvet::model::git_remote::remote {
 
@@ -46,6 +48,20 @@ base::Result<std::filesystem::path> update_cache_clone(const std::filesystem::pa
 // The cache clone's folder when it holds a `.git` entry, else "remote cache is not
 // available for {slug}". Starts no git.
 base::Result<std::filesystem::path> existing_cache_clone(const std::filesystem::path& root, std::string_view url);
+
+// The issues of a project in a clone and the project root found in it.
+struct RemoteIssues {
+  std::vector<model_types::Issue> issues;
+  std::filesystem::path root;
+};
+
+// The project root inside the clone folder (`discover_root`) and the issues of its
+// Workspace, loaded after the clone's own store is reconciled with its store ref.
+base::Result<RemoteIssues> load_issues_from_clone(const std::filesystem::path& clone);
+// `update_cache_clone`, then the clone's issues. May use the network.
+base::Result<RemoteIssues> load_remote_issues(const std::filesystem::path& root, std::string_view url);
+// `existing_cache_clone`, then the clone's issues. Starts no network git.
+base::Result<RemoteIssues> load_cached_remote_issues(const std::filesystem::path& root, std::string_view url);
 
 // When the repository at `dir` sets olvet.githubHttpsAuth to true (read from its
 // local configuration), the command gets GIT_CONFIG_GLOBAL=/dev/null and loses

@@ -22,11 +22,13 @@ namespace container = project_store::container;
 namespace shard = project_store::shard;
 using project_store::types::ProjectStore;
 
-WorkspaceData workspace_data_from_store(const ProjectStore& store) {
+WorkspaceData workspace_data_from_store(const ProjectStore& store) { return workspace_data_from_store(ProjectStore(store)); }
+
+WorkspaceData workspace_data_from_store(ProjectStore&& store) {
   WorkspaceData data;
   data.issues.reserve(store.issues.entries.size());
-  for (const auto& record : store.issues.entries) {
-    data.issues.push_back(issue_mapping::issue_record_to_model(record, store.documents.entries));
+  for (auto& record : store.issues.entries) {
+    data.issues.push_back(issue_mapping::issue_record_to_model(std::move(record), store.documents.entries));
   }
   for (const auto& record : store.decisions.entries) {
     data.decisions.push_back(decision_mapping::decision_record_to_model(record));
@@ -47,7 +49,7 @@ WorkspaceData workspace_data_from_store(const ProjectStore& store) {
 base::Result<WorkspaceData> load_from_store(const fs::path& root) {
   auto store = container::load(root);
   if (!store.ok()) return store.error();
-  WorkspaceData data = workspace_data_from_store(*store);
+  WorkspaceData data = workspace_data_from_store(std::move(*store));
   avatar_store::hydrate_people(git_remote::runtime::canonical_workspace_root(root), data.people);
   return data;
 }
@@ -115,12 +117,21 @@ std::unordered_map<std::string_view, const model_types::Issue*> index_by_id(
   return index;
 }
 
-std::optional<model_types::Issue> issue_in_store(const ProjectStore& store, std::string_view id) {
-  for (const auto& record : store.issues.entries) {
-    if (record.issue_id == id) return issue_mapping::issue_record_to_model(record, store.documents.entries);
+// Issue records by id, first of an id kept, so a save that moves many owners looks each up.
+struct RecordIndex {
+  const ProjectStore& store;
+  std::unordered_map<std::string_view, const project_store::issue_types::IssueRecord*> by_id;
+
+  explicit RecordIndex(const ProjectStore& s) : store(s) {
+    by_id.reserve(s.issues.entries.size());
+    for (const auto& record : s.issues.entries) by_id.emplace(record.issue_id, &record);
   }
-  return std::nullopt;
-}
+  std::optional<model_types::Issue> issue(std::string_view id) const {
+    const auto found = by_id.find(id);
+    if (found == by_id.end()) return std::nullopt;
+    return issue_mapping::issue_record_to_model(*found->second, store.documents.entries);
+  }
+};
 
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
@@ -170,9 +181,11 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
   if (!ownership_ids) {
     return store_owner::mutate(root, [&] { return container::save_changes_raw(root, base_store, new_store); });
   }
+  const RecordIndex base_index(base_store);
+  const RecordIndex authority_index(*authority);
   for (const auto& id : *ownership_ids) {
-    const auto before = issue_in_store(base_store, id);
-    const auto found = issue_in_store(*authority, id);
+    const auto before = base_index.issue(id);
+    const auto found = authority_index.issue(id);
     if (before == found) continue;
     return base::error(fmt::format("ownership CAS rejected for {}: expected unchanged record generation ({}), found {}",
                                    id, ownership_description(before), ownership_description(found)));

@@ -36,6 +36,8 @@ struct Snapshot {
 // Never fails and touches no avatar file; a store read from store.meta alone gives
 // empty record lists.
 WorkspaceData workspace_data_from_store(const project_store::types::ProjectStore& store);
+// The same, moving the records' texts out of a store that is no longer needed.
+WorkspaceData workspace_data_from_store(project_store::types::ProjectStore&& store);
 
 // The whole store with avatars turned into data URLs.
 base::Result<WorkspaceData> load_from_store(const std::filesystem::path& root);

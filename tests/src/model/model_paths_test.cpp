@@ -7,6 +7,8 @@
 #include <random>
 
 #include "base/src/atomic_file.hpp"
+#include "src/model/project_store/container.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
 
 namespace fs = std::filesystem;
 namespace paths = olvet::model::model_paths;
@@ -274,4 +276,37 @@ TEST_F(ModelPaths, MarkdownExportFolder) {
   EXPECT_EQ(paths::default_markdown_export_dir(at("repo/docs/issues")), at("repo/docs/issues"));
   EXPECT_EQ(paths::default_markdown_export_dir(at("bare")), at("bare"));
   EXPECT_EQ(paths::default_markdown_export_dir(at("other/issues")), at("other/issues") / "docs" / "issues");
+}
+
+TEST(InitProjectStore, CreatesTheStoreNamedAfterTheFolderThenTheIgnoreLines) {
+  git_test::GitRepo repo;
+  const fs::path root = repo.root / "My App_2.0";
+  fs::create_directories(root);
+  ASSERT_TRUE(paths::init_project_store(root).ok());
+  auto store = olvet::model::project_store::container::load(root);
+  ASSERT_TRUE(store.ok()) << store.message();
+  EXPECT_EQ(store->project.key, "my-app-2-0");
+  EXPECT_EQ(store->project.title, "My-App-2-0");
+  EXPECT_TRUE(store->issues.entries.empty());
+  EXPECT_EQ(git_test::file_text(repo.root / ".gitignore"), kAllIgnoreLines);
+  EXPECT_EQ(git_test::file_text(repo.root / ".gitattributes"), kAllAttributeLines);
+
+  // A second init is refused and touches neither the store nor the ignore files.
+  fs::remove(repo.root / ".gitignore");
+  const std::string meta = git_test::file_text(root / ".olvet/store.meta");
+  EXPECT_EQ(paths::init_project_store(root).message(),
+            "Project store already exists at " + (root / ".olvet").string());
+  EXPECT_FALSE(fs::exists(repo.root / ".gitignore"));
+  EXPECT_EQ(git_test::file_text(root / ".olvet/store.meta"), meta);
+}
+
+TEST(InitProjectStore, ALegacyStoreCountsAndAFailedSaveWritesNoIgnoreLine) {
+  git_test::GitRepo repo;
+  repo.write("legacy/.olvet/project.olvet", "");
+  EXPECT_EQ(paths::init_project_store(repo.root / "legacy").message(),
+            "Project store already exists at " + (repo.root / "legacy/.olvet").string());
+
+  repo.write("blocked/.olvet", "a file where the store folder belongs");
+  EXPECT_FALSE(paths::init_project_store(repo.root / "blocked").ok());
+  EXPECT_FALSE(fs::exists(repo.root / ".gitignore"));
 }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include <fmt/format.h>
 
+#include "bench/common/realistic_issue.hpp"
 #include "src/model/project_store/container.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
@@ -89,6 +92,45 @@ TEST(Workspace, SavesWriteOnlyWhatChanged) {
   EXPECT_EQ(fresh.issues[1].title, "Ours");
   EXPECT_EQ(fresh.issues[2].title, "Theirs");
   EXPECT_EQ(ws.baseline, ws.data());
+}
+
+// Inode of every record file and store.meta: an atomic write gives a file a new inode.
+std::map<std::string, ino_t> store_file_inodes(const fs::path& root) {
+  std::map<std::string, ino_t> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root / ".olvet")) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || (entry.path().extension() != ".rec" && name != "store.meta")) continue;
+    out[fs::relative(entry.path(), root / ".olvet").string()] = inode_of(entry.path());
+  }
+  return out;
+}
+
+TEST(Workspace, OneChangedTitleOfARealisticStoreWritesOnlyThatRecord) {
+  // Records with every kind of content: links to a linked project, comments, ownership.
+  GitRepo repo;
+  auto store = bench_common::make_realistic_project();
+  for (int i = 0; i < 30; ++i) store.issues.entries.push_back(bench_common::make_store_issue(store, i));
+  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+  auto ws = Workspace::load(repo.root).value();
+  const auto before = store_file_inodes(repo.root);
+  const auto generation = container::load(repo.root).value().metadata.generation;
+  ASSERT_EQ(before.size(), 31u);
+
+  ws.issues[5].title = "A new title";
+  ASSERT_TRUE(ws.save().ok());
+  const auto after = store_file_inodes(repo.root);
+  std::vector<std::string> written;
+  for (const auto& [file, inode] : after) {
+    if (before.at(file) != inode) written.push_back(file);
+  }
+  const std::string record = fs::relative(issue_file(repo.root, "ISS-05"), repo.root / ".olvet").string();
+  const bool meta_moved = container::load(repo.root).value().metadata.generation != generation;
+  std::vector<std::string> expected{record};
+  if (meta_moved) expected.insert(expected.begin(), "store.meta");
+  std::sort(written.begin(), written.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(container::load(repo.root).value().issues.entries.at(5).title, "A new title");
 }
 
 TEST(Workspace, AFailedSaveKeepsTheBaseline) {

@@ -201,16 +201,18 @@ std::string document_id_to_source_file(std::string_view document_id, const std::
   return std::string(document_id);
 }
 
-Issue issue_record_to_model(const IssueRecord& record, const std::vector<DocumentEntry>& documents) {
+Issue issue_record_to_model(IssueRecord record, const std::vector<DocumentEntry>& documents) {
+  // The record is taken by value: a load hands over records it no longer needs, so their
+  // texts move instead of being copied.
   Issue issue;
-  issue.id = record.issue_id;
-  issue.title = record.title;
+  issue.id = std::move(record.issue_id);
+  issue.title = std::move(record.title);
   issue.status = status_of(record.status);
-  issue.files = record.file_paths;
-  issue.labels = record.label_keys;
+  issue.files = std::move(record.file_paths);
+  issue.labels = std::move(record.label_keys);
   issue.links = ref_strings(record.links);
-  issue.description = record.description_md;
-  issue.resolution = record.resolution_md;
+  issue.description = std::move(record.description_md);
+  issue.resolution = std::move(record.resolution_md);
   issue.source_file = document_id_to_source_file(record.document_id, documents);
   issue.section = support::default_section_title_for_file(
       support::last_path_component(issue.source_file).value_or(issue.source_file));
@@ -218,25 +220,27 @@ Issue issue_record_to_model(const IssueRecord& record, const std::vector<Documen
   issue.decomposed_from = single_string(record.decomposed_from);
   issue.decomposed_into = ref_strings(record.decomposed_into);
   issue.decision_refs = normalized_issue_ref_strings(record.decision_refs);
-  issue.recorded_at = record.recorded_at;
-  issue.started_at = record.started_at;
-  issue.closed_at = record.closed_at;
-  for (const auto& field : record.extra_fields) issue.extra_fields.emplace_back(field.name, field.value);
+  issue.recorded_at = std::move(record.recorded_at);
+  issue.started_at = std::move(record.started_at);
+  issue.closed_at = std::move(record.closed_at);
+  issue.extra_fields.reserve(record.extra_fields.size() + 4);
+  for (auto& field : record.extra_fields) issue.extra_fields.emplace_back(std::move(field.name), std::move(field.value));
   const auto& facts = record.shape_facts;
   if (facts.execution) issue.extra_fields.emplace_back(kShapeExecution, base::enum_words::word(*facts.execution));
   if (facts.scope) issue.extra_fields.emplace_back(kShapeScope, base::enum_words::word(*facts.scope));
   if (facts.acceptance) issue.extra_fields.emplace_back(kShapeAcceptance, base::enum_words::word(*facts.acceptance));
   if (facts.risk) issue.extra_fields.emplace_back(kShapeRisk, base::enum_words::word(*facts.risk));
-  issue.milestone = record.milestone_id;
-  issue.owner_id = record.owner_id;
+  issue.milestone = std::move(record.milestone_id);
+  issue.owner_id = std::move(record.owner_id);
   issue.ownership_epoch = record.ownership_epoch;
-  issue.ownership_history = record.ownership_history;
-  issue.completed_by = record.completed_by;
-  issue.base_commit = record.base_commit;
-  issue.retire_reason = record.retire_reason;
+  issue.ownership_history = std::move(record.ownership_history);
+  issue.completed_by = std::move(record.completed_by);
+  issue.base_commit = std::move(record.base_commit);
+  issue.retire_reason = std::move(record.retire_reason);
   issue.superseded_by = single_string(record.superseded_by);
-  for (const auto& c : record.comments) issue.comments.push_back({c.author, c.at, c.text});
-  issue.version_impact = record.version_impact;
+  issue.comments.reserve(record.comments.size());
+  for (auto& c : record.comments) issue.comments.push_back({std::move(c.author), std::move(c.at), std::move(c.text)});
+  issue.version_impact = std::move(record.version_impact);
   return issue;
 }
 

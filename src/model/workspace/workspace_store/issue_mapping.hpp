@@ -49,7 +49,7 @@ std::string source_file_to_document_id(std::string_view source_file, std::vector
 // document has it.
 std::string document_id_to_source_file(std::string_view document_id, const std::vector<DocumentEntry>& documents);
 
-model_types::Issue issue_record_to_model(const IssueRecord& record, const std::vector<DocumentEntry>& documents);
+model_types::Issue issue_record_to_model(IssueRecord record, const std::vector<DocumentEntry>& documents);
 
 // One record per issue in list order, each with its position as sort order.
 std::vector<IssueRecord> issues_to_records(const std::vector<model_types::Issue>& issues,

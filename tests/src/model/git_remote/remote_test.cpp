@@ -12,6 +12,8 @@
 
 #include "morvex/src/temp_repo.hpp"
 #include "src/model/git_remote/git_fixture.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/workspace_fixture.hpp"
 
 namespace fs = std::filesystem;
 namespace rm = olvet::model::git_remote::remote;
@@ -150,6 +152,43 @@ TEST(RemoteProjects, CacheClonesAreMadeThenPulledAndServedWhenOffline) {
     ASSERT_TRUE(again.ok()) << again.message();
     EXPECT_EQ(*again, cache);
   }
+}
+
+TEST(RemoteProjects, IssuesAreLoadedFromTheProjectInsideTheClone) {
+  // The upstream keeps its store in docs/issues, committed with the tree.
+  GitRepo upstream;
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(3),
+                                                               upstream.root / "docs/issues")
+                  .ok());
+  git(upstream.root, {"add", "-f", "-A"});
+  git(upstream.root, {"commit", "-q", "-m", "store"});
+  GitRepo local;
+  const std::string url = file_url(upstream.root);
+  const fs::path cache = rm::cache_dir(local.root, url);
+
+  {
+    FakeBin no_git(false);
+    auto none = rm::load_cached_remote_issues(local.root, url);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.message(), "remote cache is not available for " + rm::repo_url_to_slug(url));
+  }
+
+  auto loaded = rm::load_remote_issues(local.root, url);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_EQ(loaded->root, cache / "docs/issues");
+  ASSERT_EQ(loaded->issues.size(), 3u);
+  EXPECT_EQ(loaded->issues[2].id, "ISS-03");
+
+  auto cached = rm::load_cached_remote_issues(local.root, url);
+  ASSERT_TRUE(cached.ok()) << cached.message();
+  EXPECT_EQ(cached->root, loaded->root);
+  EXPECT_EQ(cached->issues.size(), 3u);
+
+  // A clone that holds no project cannot be loaded.
+  GitRepo empty_upstream;
+  auto empty = rm::load_remote_issues(local.root, file_url(empty_upstream.root));
+  ASSERT_FALSE(empty.ok());
+  EXPECT_TRUE(empty.message().starts_with("Failed to load cloned workspace: ")) << empty.message();
 }
 
 TEST(RemoteProjects, FoldersWithoutGitAreNoClones) {
