@@ -2,9 +2,13 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_sync.hpp"
 
 namespace olvet::model::git_remote::integration {
 
@@ -45,6 +49,26 @@ std::string integration_branch_or_default(const std::filesystem::path& repo) {
     if (run_plain(repo, {"rev-parse", "--verify", std::string("refs/heads/") + branch}).succeeded) return branch;
   }
   return "main";
+}
+
+base::Result<store::StoreSyncOutcome> publish_main_and_store_with_timeout(const std::filesystem::path& repo,
+                                                                          std::string_view branch,
+                                                                          std::chrono::milliseconds limit) {
+  if (!claims_worktree::has_coordination_remote(repo)) return store::StoreSyncOutcome{store::StoreSyncOutcome::NoRemote{}};
+  const std::vector<std::string> refspecs = {fmt::format("refs/heads/{0}:refs/heads/{0}", branch),
+                                             fmt::format("{0}:{0}", store::store_ref)};
+  return store_sync::publish_refs_atomic_attempt(repo, refspecs, limit).result;
+}
+
+base::Result<store::StoreSyncOutcome> publish_main_and_store_background(const std::filesystem::path& repo,
+                                                                        std::string_view branch) {
+  if (!claims_worktree::has_coordination_remote(repo)) return store::StoreSyncOutcome{store::StoreSyncOutcome::NoRemote{}};
+  const auto local = rev_parse(repo, branch);
+  const auto remote = rev_parse(repo, fmt::format("{}/{}", "origin", branch));
+  if (local && remote && runtime::is_ancestor(repo, *local, *remote)) {
+    return store_sync::push_store_ref_with_timeout(repo, store::store_push_timeout());
+  }
+  return publish_main_and_store_with_timeout(repo, branch, store::store_push_timeout());
 }
 
 }  // namespace olvet::model::git_remote::integration

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/src/result.hpp"
+#include "src/model/issue_search/embed.hpp"
 #include "src/model/model_types.hpp"
 
 namespace olvet::model::issue_search {
@@ -32,7 +33,8 @@ struct ScoredIssue {
 
 namespace olvet::model::issue_search::cache {
 
-inline constexpr std::string_view kModelId = "sentence-transformers/all-MiniLM-L6-v2";
+// The model whose vectors the cache holds.
+inline constexpr std::string_view kModelId = embed::kModelId;
 
 struct CachedEmbedding {
   std::vector<float> vec;
