@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev libtomlplusplus-dev libfmt-dev
   libzstd-dev libssl-dev libgit2-dev libpcre2-dev libyaml-dev libsimdjson-dev
+  libcurl4-openssl-dev libeigen3-dev libopenblas-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
 )
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.

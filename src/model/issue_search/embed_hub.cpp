@@ -1,0 +1,239 @@
+#include "src/model/issue_search/embed_hub.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+
+namespace olvet::model::issue_search::embed_hub {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+// Commits and etags become file names in the cache: only plain names are accepted.
+bool is_plain_name(std::string_view s) {
+  if (s.empty() || s.size() > 128 || s.front() == '.') return false;
+  for (char c : s) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string unquote_etag(std::string_view v) {
+  if (v.substr(0, 2) == "W/") v.remove_prefix(2);
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+struct Download {
+  int fd = -1;
+  int responses = 0;  // status lines seen so far
+  std::string commit;
+  std::string linked_etag;
+  std::string etag;
+  std::string write_error;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const size_t n = size * count;
+  auto s = base::atomic_file::write_all(d->fd, std::string_view(data, n));
+  if (!s) {
+    d->write_error = s.message();
+    return 0;
+  }
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    ++d->responses;
+    return n;
+  }
+  // The commit and the blob name come from the hub's own first answer, not from the
+  // storage a redirect leads to.
+  if (d->responses != 1) return n;
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  const std::string name = base::unicode::ascii_lower(line.substr(0, colon));
+  const std::string value(base::unicode::trim_view(line.substr(colon + 1)));
+  if (name == "x-repo-commit") d->commit = value;
+  if (name == "x-linked-etag") d->linked_etag = unquote_etag(value);
+  if (name == "etag") d->etag = unquote_etag(value);
+  return n;
+}
+
+std::mutex g_init_mutex;
+std::optional<CURLcode> g_init;
+
+base::Status init_curl() {
+  std::lock_guard lock(g_init_mutex);
+  if (!g_init) g_init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (*g_init != CURLE_OK) return base::error(curl_easy_strerror(*g_init));
+  return base::ok();
+}
+
+std::string system_error_text(const std::error_code& ec) { return ec.message(); }
+
+// Replaces `link` by a symbolic link to `target`, atomically.
+base::Status place_link(const fs::path& target, const fs::path& link) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path tmp = link.parent_path() /
+                       fmt::format(".{}.tmp-{}-{}", link.filename().string(), ::getpid(), counter++);
+  std::error_code ec;
+  fs::create_symlink(target, tmp, ec);
+  if (ec) return base::error(fmt::format("cannot create link {}: {}", tmp.string(), ec.message()));
+  fs::rename(tmp, link, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return base::error(fmt::format("cannot place link {}: {}", link.string(), ec.message()));
+  }
+  return base::ok();
+}
+
+}  // namespace
+
+fs::path repo_folder(const HubClient& client, std::string_view repo) {
+  std::string name = "models--";
+  for (char c : repo) {
+    if (c == '/') {
+      name += "--";
+    } else {
+      name += c;
+    }
+  }
+  return client.cache_root / name;
+}
+
+base::Result<HubClient> client_from_environment() {
+  if (auto s = init_curl(); !s) return base::error(fmt::format("libcurl: {}", s.message()));
+  HubClient c;
+  c.endpoint = env("HF_ENDPOINT").value_or(std::string(kPublicEndpoint));
+  while (!c.endpoint.empty() && c.endpoint.back() == '/') c.endpoint.pop_back();
+  if (auto v = env("HF_HUB_CACHE")) {
+    c.cache_root = *v;
+  } else if (auto home = env("HF_HOME")) {
+    c.cache_root = fs::path(*home) / "hub";
+  } else if (auto xdg = env("XDG_CACHE_HOME")) {
+    c.cache_root = fs::path(*xdg) / "huggingface" / "hub";
+  } else if (auto user = env("HOME")) {
+    c.cache_root = fs::path(*user) / ".cache" / "huggingface" / "hub";
+  } else {
+    return base::error("no cache folder: set HF_HOME (or HOME)");
+  }
+  return c;
+}
+
+base::Result<fs::path> fetch(const HubClient& client, std::string_view repo, std::string_view file) {
+  const fs::path folder = repo_folder(client, repo);
+  const fs::path ref = folder / "refs" / "main";
+  std::error_code ec;
+  if (fs::exists(ref, ec)) {
+    auto commit = base::atomic_file::read_file(ref);
+    if (commit && is_plain_name(base::unicode::trim_view(*commit))) {
+      const fs::path cached =
+          folder / "snapshots" / std::string(base::unicode::trim_view(*commit)) / file;
+      if (fs::exists(cached, ec)) return cached;
+    }
+  }
+
+  const fs::path blobs = folder / "blobs";
+  fs::create_directories(blobs, ec);
+  if (ec) return base::error(fmt::format("cannot create {}: {}", blobs.string(), ec.message()));
+  std::string tmpl = (blobs / "download-XXXXXX.incomplete").string();
+  Download d;
+  d.fd = ::mkstemps(tmpl.data(), static_cast<int>(std::strlen(".incomplete")));
+  if (d.fd < 0) {
+    return base::error(fmt::format("cannot create a file in {}: {}", blobs.string(),
+                                   std::strerror(errno)));
+  }
+  const fs::path tmp = tmpl;
+  auto fail = [&](std::string why) {
+    if (d.fd >= 0) ::close(d.fd);
+    d.fd = -1;
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return base::error(std::move(why));
+  };
+
+  const std::string url = fmt::format("{}/{}/resolve/main/{}", client.endpoint, repo, file);
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return fail("libcurl could not start a transfer");
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.connect_timeout.count()));
+  // A stalled transfer ends instead of hanging the caller.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "olvet");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &d);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) {
+    if (!d.write_error.empty()) {
+      return fail(fmt::format("cannot write {}: {}", tmp.string(), d.write_error));
+    }
+    return fail(fmt::format("GET {}: {}", url, error_buffer[0] ? error_buffer : curl_easy_strerror(rc)));
+  }
+  const std::string blob = d.linked_etag.empty() ? d.etag : d.linked_etag;
+  if (!is_plain_name(d.commit)) {
+    return fail(fmt::format("GET {}: the answer has no usable X-Repo-Commit header", url));
+  }
+  if (!is_plain_name(blob)) {
+    return fail(fmt::format("GET {}: the answer has no usable ETag header", url));
+  }
+  if (::close(d.fd) != 0) {
+    d.fd = -1;
+    return fail(fmt::format("cannot write {}: {}", tmp.string(), std::strerror(errno)));
+  }
+  d.fd = -1;
+  fs::rename(tmp, blobs / blob, ec);
+  if (ec) return fail(fmt::format("cannot place {}: {}", (blobs / blob).string(), system_error_text(ec)));
+
+  const fs::path snapshot = folder / "snapshots" / d.commit;
+  fs::create_directories(snapshot, ec);
+  if (ec) return base::error(fmt::format("cannot create {}: {}", snapshot.string(), ec.message()));
+  const fs::path link = snapshot / file;
+  if (auto s = place_link(fs::path("..") / ".." / "blobs" / blob, link); !s) return s.error();
+  fs::create_directories(folder / "refs", ec);
+  if (ec) return base::error(fmt::format("cannot create {}: {}", (folder / "refs").string(), ec.message()));
+  if (auto s = base::atomic_file::write_file_atomic(ref, d.commit); !s) return s.error();
+  return link;
+}
+
+}  // namespace olvet::model::issue_search::embed_hub
