@@ -8,7 +8,7 @@ build="$here/build-fuzz"
 targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SECONDS:-60}" "service_text:${SERVICE_TEXT_FUZZ_SECONDS:-30}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
   "taxonomy:${TAXONOMY_FUZZ_SECONDS:-30}" "morvex_index:${MORVEX_INDEX_FUZZ_SECONDS:-60}"
   "cli_grammar:${CLI_FUZZ_SECONDS:-30}" "facts:${FACTS_FUZZ_SECONDS:-60}"
-  "embedding_files:${EMBEDDING_FILES_FUZZ_SECONDS:-30}")
+  "embedding_files:${EMBEDDING_FILES_FUZZ_SECONDS:-30}" "embedding_cache:${EMBEDDING_CACHE_FUZZ_SECONDS:-30}")
 
 # -O1 -g1: the sanitizers need no more, and the build takes far less time.
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
