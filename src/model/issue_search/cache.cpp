@@ -44,29 +44,6 @@ struct RecordSpec<CachedEmbedding> {
   }
 };
 
-// The entries: an issue id given twice is an error, as a repeated key is everywhere else.
-template <>
-struct Codec<std::unordered_map<std::string, CachedEmbedding>> {
-  static bool read(std::unordered_map<std::string, CachedEmbedding>& out, Value& v) {
-    reader::Object o;
-    if (!begin_map(v, o)) return false;
-    out.clear();
-    std::string_view key;
-    std::size_t key_offset = 0;
-    Value member;
-    for (;;) {
-      const reader::Step step = reader::next_field(o, key, key_offset, member);
-      if (step == reader::Step::End) return true;
-      if (step == reader::Step::Fail) return false;
-      auto [slot, inserted] = out.try_emplace(std::string(key));
-      if (!inserted) return reader::fail(*v.session, fmt::format("duplicate entry `{}`", key), key_offset);
-      if (!Codec<CachedEmbedding>::read(slot->second, member)) return false;
-    }
-  }
-  static void write(const std::unordered_map<std::string, CachedEmbedding>&, Writer&) {}
-  static std::string_view expected() { return "a map"; }
-};
-
 template <>
 struct RecordSpec<EmbeddingCache> {
   static const StructDesc& desc() {

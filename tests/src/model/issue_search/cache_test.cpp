@@ -151,7 +151,7 @@ TEST(IssueEmbeddingCacheFile, ReadingGivesAnEmptyCacheWithTheRightNote) {
       {"an issue twice",
        R"({"model_id":"sentence-transformers/all-MiniLM-L6-v2","dim":2,"entries":{"A":)" + good_entry + R"(,"A":)" +
            good_entry + "}}",
-       "embedding cache is unreadable: duplicate entry `A`"},
+       "embedding cache is unreadable: duplicate key `A`"},
       {"hash twice", R"({"model_id":"sentence-transformers/all-MiniLM-L6-v2","dim":2,"entries":{"A":{"hash":1,"hash":2,"vec":[]}}})",
        "embedding cache is unreadable: duplicate field `hash`"},
       {"no vec", R"({"model_id":"sentence-transformers/all-MiniLM-L6-v2","dim":2,"entries":{"A":{"hash":1}}})",
