@@ -101,6 +101,8 @@ std::optional<OwnerDefect> resident_defect() {
     if (queue.owns_lock() && owner->write_queue.poisoned) {
       return OwnerDefect{OwnerDefect::WriteQueuePoisoned{owner->root}};
     }
+    std::unique_lock cache(owner->cache.mutex, std::try_to_lock);
+    if (cache.owns_lock() && owner->cache.poisoned) return OwnerDefect{OwnerDefect::CachePoisoned{owner->root}};
   }
   return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/src/broadcast.hpp"
+#include "base/src/channel.hpp"
 #include "base/src/poison_lock.hpp"
 #include "base/src/result.hpp"
 #include "src/model/project_store/container.hpp"
@@ -32,6 +33,25 @@ struct AllPlans;
 namespace olvet::model::store_owner {
 
 inline constexpr std::size_t kEventCapacity = 256;
+
+// The work unit of an owner's embedding worker.
+struct EmbedTask {
+  // Compute and store the embeddings of these issues where missing or stale.
+  struct Embed {
+    std::vector<std::string> ids;
+    friend bool operator==(const Embed&, const Embed&) = default;
+  };
+  // Delete these issues' cache entries.
+  struct Remove {
+    std::vector<std::string> ids;
+    friend bool operator==(const Remove&, const Remove&) = default;
+  };
+  std::variant<Embed, Remove> value;
+  friend bool operator==(const EmbedTask&, const EmbedTask&) = default;
+};
+
+// The owner's resident copy of the workspace (store_owner_cache.hpp).
+struct CachedWorkspace;
 
 struct StoreOwnerEvent {
   std::filesystem::path root;
@@ -51,6 +71,12 @@ struct StoreOwner {
   std::atomic<std::uint64_t> generation{0};
   std::atomic<std::uint64_t> full_loads{0};
   std::atomic<bool> resident{false};
+  base::poison_lock::Mutex cache;
+  std::shared_ptr<const CachedWorkspace> cached;  // guarded by `cache`
+  base::poison_lock::Mutex embed;
+  // Guarded by `embed`; absent until the first task. Boxed: GCC 12 misreads moves of the
+  // task's variant inlined into the queue as uninitialised reads.
+  std::optional<base::channel::Sender<std::unique_ptr<EmbedTask>>> embed_sender;
 };
 
 using StoreOwnerHandle = std::shared_ptr<StoreOwner>;

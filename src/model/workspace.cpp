@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/src/poison_lock.hpp"
 
@@ -17,6 +19,7 @@
 #include "src/model/model_time.hpp"
 #include "src/model/workspace/workspace_persistence.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/store_owner_embed.hpp"
 
 namespace olvet::model::workspace {
 
@@ -272,9 +275,41 @@ base::Status Workspace::save_impl(const plan::AllPlans* plans) const {
   WorkspaceData next_base = data();
   auto saved = workspace_store::save_to_store_with_optional_plans(root, baseline, next_base, plans);
   if (!saved.ok()) return saved;
-  // The embedding delta of the saved issues is queued here once the embedding worker exists.
+  EmbedDelta delta = issue_embed_delta(baseline.issues, next_base.issues);
   baseline = std::move(next_base);
+  enqueue_embed_delta(root, std::move(delta));
   return base::ok();
+}
+
+EmbedDelta issue_embed_delta(const std::vector<model_types::Issue>& before,
+                             const std::vector<model_types::Issue>& after) {
+  std::unordered_map<std::string_view, const model_types::Issue*> index;
+  index.reserve(before.size());
+  for (const auto& issue : before) index.insert_or_assign(issue.id, &issue);
+  EmbedDelta delta;
+  std::unordered_set<std::string_view> after_ids;
+  after_ids.reserve(after.size());
+  for (const auto& issue : after) {
+    after_ids.insert(issue.id);
+    const auto found = index.find(issue.id);
+    if (found == index.end() || !(*found->second == issue)) delta.changed.push_back(issue.id);
+  }
+  for (const auto& issue : before) {
+    if (!after_ids.contains(issue.id)) delta.removed.push_back(issue.id);
+  }
+  return delta;
+}
+
+void enqueue_embed_delta(const fs::path& root, EmbedDelta delta) {
+  if (delta.changed.empty() && delta.removed.empty()) return;
+  auto owner = store_owner::start(root);
+  if (!owner.ok()) return;
+  if (!delta.changed.empty()) {
+    store_owner::send_embed_task(*owner, {store_owner::EmbedTask::Embed{std::move(delta.changed)}});
+  }
+  if (!delta.removed.empty()) {
+    store_owner::send_embed_task(*owner, {store_owner::EmbedTask::Remove{std::move(delta.removed)}});
+  }
 }
 
 }  // namespace olvet::model::workspace

@@ -107,6 +107,19 @@ struct Snapshot {
   project_store::types::ProjectStore store;
 };
 
+// What a save changed for issue search: issues new or different from the base, and
+// issues of the base that are gone, each in the order of its list.
+struct EmbedDelta {
+  std::vector<std::string> changed;
+  std::vector<std::string> removed;
+
+  friend bool operator==(const EmbedDelta&, const EmbedDelta&) = default;
+};
+
+EmbedDelta issue_embed_delta(const std::vector<model_types::Issue>& before, const std::vector<model_types::Issue>& after);
+// Sends the delta to the store owner's embedding worker; never fails.
+void enqueue_embed_delta(const std::filesystem::path& root, EmbedDelta delta);
+
 // What to tell a user whose store root holds no store.
 std::string missing_store_guidance(const std::filesystem::path& store_root);
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/src/enum_words.hpp"
@@ -180,6 +181,37 @@ struct Codec<std::map<std::string, V>> {
     }
   }
   static void write(const std::map<std::string, V>& in, Writer& w) {
+    w.begin_object();
+    for (const auto& [k, x] : in) {
+      w.key(k);
+      Codec<V>::write(x, w);
+    }
+    w.end_object();
+  }
+  static std::string_view expected() { return "a map"; }
+};
+
+// A map of text to values whose keys must all differ: a key given twice fails with
+// "duplicate key `k`". Written in the map's own order.
+template <class V>
+struct Codec<std::unordered_map<std::string, V>> {
+  static bool read(std::unordered_map<std::string, V>& out, Value& v) {
+    reader::Object o;
+    if (!begin_map(v, o)) return false;
+    out.clear();
+    std::string_view key;
+    std::size_t key_offset = 0;
+    Value member;
+    for (;;) {
+      const reader::Step step = reader::next_field(o, key, key_offset, member);
+      if (step == reader::Step::End) return true;
+      if (step == reader::Step::Fail) return false;
+      auto [slot, inserted] = out.try_emplace(std::string(key));
+      if (!inserted) return reader::fail(*v.session, "duplicate key `" + std::string(key) + "`", key_offset);
+      if (!Codec<V>::read(slot->second, member)) return false;
+    }
+  }
+  static void write(const std::unordered_map<std::string, V>& in, Writer& w) {
     w.begin_object();
     for (const auto& [k, x] : in) {
       w.key(k);

@@ -8,6 +8,7 @@
 // runner's environment) and map every failure to a neutral answer; everything that
 // changes a ref, the tree or the remote goes through the runner.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "base/src/result.hpp"
 #include "src/model/durability_events.hpp"
 #include "src/model/git_remote/store.hpp"
+
 
 namespace olvet::model::git_remote::integration {
 

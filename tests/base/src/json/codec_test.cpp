@@ -206,6 +206,15 @@ TEST(JsonCodec, MapKeysRepeatedKeepTheLaterValue) {
   EXPECT_EQ(read->weights, (std::map<std::string, std::uint64_t>{{"k", 2}}));
 }
 
+TEST(JsonCodec, UnorderedMapKeysMustDiffer) {
+  using M = std::unordered_map<std::string, std::uint64_t>;
+  const auto ok = codec::from_json<M>(R"({"a":1,"b":2})");
+  ASSERT_TRUE(ok.ok()) << ok.message();
+  EXPECT_EQ(*ok, (M{{"a", 1}, {"b", 2}}));
+  EXPECT_EQ(codec::from_json<M>(R"({"a":1,"a":1})").message(), "duplicate key `a` at line 1 column 8");
+  EXPECT_EQ(codec::from_json<M>("[1]").message().rfind("invalid type: sequence, expected a map", 0), 0u);
+}
+
 TEST(JsonCodec, EscapedKeysMatchTheirUnescapedName) {
   auto read = codec::from_json<Sample>(std::string_view(R"({"\u0069d":"a","count":1,"tone":"Red"})"));
   ASSERT_TRUE(read.ok()) << read.message();

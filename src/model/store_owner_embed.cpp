@@ -1,0 +1,122 @@
+#include "src/model/store_owner_embed.hpp"
+
+#include <exception>
+#include <unordered_set>
+
+#include "base/src/poison_lock.hpp"
+#include "base/src/thread_name.hpp"
+#include "src/model/issue_search.hpp"
+#include "src/model/issue_search/cache.hpp"
+#include "src/model/issue_search/embed.hpp"
+#include "src/model/store_owner_cache.hpp"
+
+namespace olvet::model::store_owner {
+
+namespace cache = issue_search::cache;
+
+namespace {
+
+constexpr std::string_view kStage = "owner_embed";
+
+void run_worker(StoreOwnerHandle owner, base::channel::Receiver<std::unique_ptr<EmbedTask>> receiver) {
+  OwnerEmbedder embedder;
+  std::unique_ptr<EmbedTask> task;
+  while (receiver.recv(task)) embedder.process(owner, *task);
+}
+
+}  // namespace
+
+ModelLoader default_model_loader() {
+  return []() -> base::Result<EmbedModel> {
+    auto backend = issue_search::embed::EmbeddingBackend::load();
+    if (!backend.ok()) return backend.error();
+    return EmbedModel{[b = std::move(*backend)](const std::vector<std::string>& texts) { return b.embed(texts); }};
+  };
+}
+
+void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task) {
+  base::poison_lock::Guard guard(owner->embed);
+  if (guard.poisoned()) return;
+  if (!owner->embed_sender) {
+    auto [sender, receiver] = base::channel::unbounded<std::unique_ptr<EmbedTask>>();
+    auto shared_receiver = std::make_shared<base::channel::Receiver<std::unique_ptr<EmbedTask>>>(std::move(receiver));
+    auto thread = base::thread_name::spawn(std::string(kEmbedThreadName), [owner, shared_receiver] {
+      run_worker(owner, std::move(*shared_receiver));
+    });
+    if (!thread) return;
+    thread->detach();
+    owner->embed_sender.emplace(std::move(sender));
+  }
+  if (!owner->embed_sender->send(std::make_unique<EmbedTask>(std::move(task)))) owner->embed_sender.reset();
+}
+
+void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids) {
+  if (ids.empty()) return;
+  send_embed_task(owner, EmbedTask{EmbedTask::Embed{std::move(ids)}});
+}
+
+void OwnerEmbedder::process(const StoreOwnerHandle& owner, const EmbedTask& task) {
+  try {
+    if (const auto* e = std::get_if<EmbedTask::Embed>(&task.value)) {
+      embed_ids(owner, e->ids);
+    } else {
+      remove_ids(owner, std::get<EmbedTask::Remove>(task.value).ids);
+    }
+  } catch (...) {
+    model.reset();
+    issue_search::record_search_diagnostic(owner->root, kStage, "embed task panicked; embedder reset");
+  }
+}
+
+void OwnerEmbedder::remove_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids) {
+  const auto path = cache::cache_path(owner->root);
+  auto loaded = cache::EmbeddingCache::load_with_note(path, cache::kModelId);
+  const std::size_t before = loaded.cache.entries.size();
+  for (const auto& id : ids) loaded.cache.entries.erase(id);
+  if (loaded.cache.entries.size() != before) loaded.cache.save(path);
+}
+
+void OwnerEmbedder::embed_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids) {
+  const auto& root = owner->root;
+  auto ws = load_cached(owner, root);
+  if (!ws.ok()) {
+    issue_search::record_search_diagnostic(root, kStage, ws.message());
+    return;
+  }
+  const auto path = cache::cache_path(root);
+  cache::EmbeddingCache c = cache::EmbeddingCache::load_with_note(path, cache::kModelId).cache;
+  const auto candidates = cache::select_to_embed(c, ws->issues, ids);
+  if (candidates.empty()) return;
+  if (!model) {
+    auto loaded = load_model();
+    if (!loaded.ok()) {
+      issue_search::record_search_diagnostic(root, kStage, loaded.message());
+      return;
+    }
+    model = std::move(*loaded);
+  }
+  for (std::size_t start = 0; start < candidates.size(); start += kEmbedChunk) {
+    const std::size_t end = std::min(candidates.size(), start + kEmbedChunk);
+    std::vector<std::string> texts;
+    texts.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) texts.push_back(candidates[i].text);
+    auto vectors = model->embed(texts);
+    if (!vectors.ok()) {
+      issue_search::record_search_diagnostic(root, kStage, vectors.message());
+      return;
+    }
+    if (!vectors->empty()) {
+      const std::uint64_t dim = vectors->front().size();
+      if (c.dim != 0 && c.dim != dim) c = cache::EmbeddingCache::fresh(cache::kModelId, 0);
+      c.dim = dim;
+    }
+    for (std::size_t i = 0; i < vectors->size() && start + i < end; ++i) {
+      const auto& candidate = candidates[start + i];
+      c.entries.insert_or_assign(ws->issues[candidate.position].id,
+                                 cache::CachedEmbedding{std::move((*vectors)[i]), candidate.hash});
+    }
+    c.save(path);
+  }
+}
+
+}  // namespace olvet::model::store_owner

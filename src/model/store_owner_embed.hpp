@@ -1,0 +1,46 @@
+#pragma once
+// The store owner's embedding worker: one thread per owner, started by the first task,
+// that keeps the repository's embedding cache current. It loads the model on the first
+// task that needs it and keeps it; an exception in a task drops the model and is
+// recorded as a diagnostic, and the worker goes on.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/store_owner.hpp"
+
+namespace olvet::model::store_owner {
+
+inline constexpr std::size_t kEmbedChunk = 32;
+inline constexpr std::string_view kEmbedThreadName = "olvet-owner-embed";
+
+// Queues the task, starting the worker on first use; a task that cannot be queued is dropped.
+void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task);
+// `Embed` with the ids; nothing for no ids.
+void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids);
+
+// What the worker needs of a loaded model: texts to vectors.
+struct EmbedModel {
+  std::function<base::Result<std::vector<std::vector<float>>>(const std::vector<std::string>&)> embed;
+};
+using ModelLoader = std::function<base::Result<EmbedModel>()>;
+
+// The embedding backend's `load`.
+ModelLoader default_model_loader();
+
+// The worker's state: the model, loaded on demand.
+struct OwnerEmbedder {
+  ModelLoader load_model = default_model_loader();
+  std::optional<EmbedModel> model;
+
+  // One task for the owner's current root; an escaping exception drops the model and is
+  // recorded as "embed task panicked; embedder reset".
+  void process(const StoreOwnerHandle& owner, const EmbedTask& task);
+  void embed_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids);
+  void remove_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids);
+};
+
+}  // namespace olvet::model::store_owner
