@@ -23,7 +23,6 @@
 #include "src/model/durability_events.hpp"
 #include "src/model/git_remote/store.hpp"
 
-
 namespace olvet::model::git_remote::integration {
 
 using store::StoreSyncOutcome;
