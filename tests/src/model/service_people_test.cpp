@@ -1,11 +1,12 @@
 // The people of a project: new members, listing, owner labels and assignment, the acting
-// person of this machine (with the real `git config user.name`), and merging two people.
+// person of this machine (with the real `git config user.name`), and the field merge rules.
 #include "src/model/service_people.hpp"
 
 #include <gtest/gtest.h>
 
 #include "src/model/current_person.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
+#include "tests/src/model/service/service_fixture.hpp"
 
 namespace {
 
@@ -15,31 +16,17 @@ namespace current_person = olvet::model::current_person;
 using olvet::model::model_types::Issue;
 using olvet::model::model_types::Person;
 using olvet::model::ownership::OwnershipTransitionKind;
-using olvet::model::workspace::PeopleMergeReport;
-using olvet::model::workspace::Workspace;
 using Opt = std::optional<std::string>;
+using Fixture = service_test::WorkspaceFixture;
+using service_test::person;
 
-Person person(std::string id, std::string name, Opt avatar = {}, Opt title = {}, Opt bio = {}) {
-  return Person{std::move(id), std::move(name), std::move(avatar), std::move(title), std::move(bio)};
-}
-
-Issue issue(std::string id, Opt owner = {}, Opt completed_by = {}) {
+Issue issue(std::string id, Opt owner = {}) {
   Issue i;
   i.id = std::move(id);
   i.title = "Title of " + i.id;
   i.owner_id = std::move(owner);
-  i.completed_by = std::move(completed_by);
   return i;
 }
-
-struct Fixture {
-  morvex_test::TempRepo dir;
-  Workspace ws;
-  Fixture() { ws.root = dir.root; }
-  void use(const std::string& id) {
-    ASSERT_TRUE(current_person::set_current_person(ws, id).ok()) << id;
-  }
-};
 
 // Runs the body with the working directory set, and `git` seeing only that repository's config.
 struct InDirectory {
@@ -227,51 +214,6 @@ TEST(ServicePeople, MergeFieldRules) {
       EXPECT_EQ(required, c.conflict ? std::vector<std::string>{"name"} : std::vector<std::string>{});
     }
   }
-}
-
-TEST(ServicePeople, MergePeopleRefusals) {
-  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
-      {{"", "ann"}, "Person merge requires non-empty source and survivor ids"},
-      {{"ann", "  "}, "Person merge requires non-empty source and survivor ids"},
-      {{"Ann ", "ann"}, "Person merge source and survivor must be different"},
-      {{"zed", "ann"}, "Person 'zed' not found"},
-      {{"ann", " ZED"}, "Person 'zed' not found"},
-  };
-  for (const auto& [ids, error] : cases) {
-    Fixture f;
-    f.ws.people = {person("ann", "Ann"), person("bo", "Bo")};
-    f.ws.issues = {issue("ISS-01", "ann")};
-    const auto before = f.ws.data();
-    EXPECT_EQ(f.ws.merge_people(ids.first, ids.second, false).message(), error);
-    EXPECT_EQ(f.ws.data(), before);
-  }
-}
-
-TEST(ServicePeople, MergePeopleFoldsTheSourceIntoTheSurvivor) {
-  for (const bool source_is_current : {false, true}) {
-    Fixture f;
-    f.ws.people = {person("ann", "Ann", {}, "Lead", "Old bio"), person("cy", "Cy"),
-                   person("bo", "Bo", "bo.png", {}, "New bio"), person("ann", "Ann again")};
-    f.ws.issues = {issue("ISS-01", "ann", "ann"), issue("ISS-02", "bo", "ann"), issue("ISS-03", "cy"),
-                   issue("ISS-04", "ann")};
-    f.use(source_is_current ? "ann" : "cy");
-    const auto report = f.ws.merge_people(" ANN ", "bo", false);
-    ASSERT_TRUE(report.ok()) << report.message();
-    EXPECT_EQ(*report, (PeopleMergeReport{{"bio", "name"}, 2, 2, source_is_current}));
-    EXPECT_EQ(f.ws.people, (std::vector<Person>{person("cy", "Cy"), person("bo", "Bo", "bo.png", "Lead", "New bio")}));
-    const std::vector<Opt> owners = {"bo", "bo", "cy", "bo"};
-    const std::vector<Opt> completers = {"bo", "bo", {}, {}};
-    for (std::size_t i = 0; i < f.ws.issues.size(); ++i) {
-      EXPECT_EQ(f.ws.issues[i].owner_id, owners[i]) << i;
-      EXPECT_EQ(f.ws.issues[i].completed_by, completers[i]) << i;
-    }
-  }
-  Fixture f;
-  f.ws.people = {person("ann", "Ann", {}, {}, "Old bio"), person("bo", "Bo", {}, {}, "New bio")};
-  const auto preferred = f.ws.merge_people("ann", "bo", true);
-  ASSERT_TRUE(preferred.ok());
-  EXPECT_EQ(f.ws.people, std::vector<Person>{person("bo", "Ann", {}, {}, "Old bio")});
-  EXPECT_EQ(preferred->conflicts, (std::vector<std::string>{"bio", "name"}));
 }
 
 }  // namespace

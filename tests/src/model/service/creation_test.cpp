@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/model/model_ids.hpp"
-#include "tests/morvex/src/temp_repo.hpp"
+#include "tests/src/model/service/service_fixture.hpp"
 
 namespace {
 
@@ -16,6 +16,7 @@ using olvet::model::model_types::Status;
 using olvet::model::workspace::Workspace;
 using service::NewIssueInput;
 using service::RetiredMatch;
+using Fixture = service_test::WorkspaceFixture;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
@@ -40,13 +41,6 @@ Issue issue(std::string id, std::string title, Status status) {
   i.status = status;
   return i;
 }
-
-// A workspace of its own root, so the process's id counters start afresh.
-struct Fixture {
-  morvex_test::TempRepo dir;
-  Workspace ws;
-  Fixture() { ws.root = dir.root; }
-};
 
 TEST(IssueCreation, ChecksInOrderAndAllocatesOnlyWhenAllPass) {
   struct Case {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/morvex/src/temp_repo.hpp"
+#include "tests/src/model/service/service_fixture.hpp"
 
 namespace {
 
@@ -16,6 +16,7 @@ using olvet::model::model_types::Status;
 using olvet::model::workspace::Workspace;
 using service::ChildSpec;
 using Ids = std::vector<std::string>;
+using Fixture = service_test::WorkspaceFixture;
 
 Issue issue(std::string id, Status status = Status::Backlog, std::optional<std::string> parent = std::nullopt) {
   Issue i;
@@ -50,12 +51,6 @@ const Issue& find(const Workspace& ws, std::string_view id) {
   ADD_FAILURE() << "no issue " << id;
   return none;
 }
-
-struct Fixture {
-  morvex_test::TempRepo dir;
-  Workspace ws;
-  Fixture() { ws.root = dir.root; }
-};
 
 TEST(Decompose, CreatesChildrenUnderTheParentAndNamesItsFirstPlan) {
   Fixture f;
