@@ -10,6 +10,7 @@
 #include "src/model/current_person.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::model::service_people {
 

@@ -8,6 +8,7 @@
 #include "src/model/model_time.hpp"
 #include "src/model/service/contract_validation.hpp"
 #include "src/model/service/validation.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::model::service {
 

@@ -12,7 +12,10 @@
 
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
-#include "src/model/workspace.hpp"
+
+namespace olvet::model::workspace {
+struct Workspace;
+}
 
 namespace olvet::model::service {
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "src/model/model_ids.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::model::service {
 

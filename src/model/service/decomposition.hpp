@@ -11,9 +11,15 @@
 
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
-#include "src/model/plan.hpp"
 #include "src/model/service/creation.hpp"
-#include "src/model/workspace.hpp"
+
+namespace olvet::model::workspace {
+struct Workspace;
+}
+
+namespace olvet::model::plan {
+struct NamedPlan;
+}
 
 namespace olvet::model::service {
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/model/plan.hpp"
 #include "tests/src/model/service/service_fixture.hpp"
 
 namespace {
