@@ -2,17 +2,21 @@
 // first byte picks the reader; the rest is its input.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/src/base64.hpp"
+#include "base/src/unicode.hpp"
 #include "src/model/current_person.hpp"
 #include "src/model/publish_state.hpp"
 #include "src/model/service/contract_validation.hpp"
+#include "src/model/service/creation.hpp"
 #include "src/model/service/validation.hpp"
 #include "src/model/workspace/workspace_store/issue_mapping.hpp"
 
@@ -70,17 +74,35 @@ void references(std::string_view text) {
   (void)mapping::document_id_to_source_file(text, documents);
 }
 
+void tokens(std::string_view text) {
+  namespace service = olvet::model::service;
+  const auto found = service::significant_tokens(text);
+  for (const auto& token : found) {
+    if (token.empty() || !base::unicode::is_valid_utf8(token)) std::abort();
+    for (const char c : token) {
+      if (static_cast<unsigned char>(c) < 0x80 && !std::isalnum(static_cast<unsigned char>(c))) std::abort();
+    }
+  }
+  // A Declined issue of the same title matches itself exactly when it has two tokens.
+  std::vector<olvet::model::model_types::Issue> issues(1);
+  issues[0].id = "ISS-01";
+  issues[0].title = std::string(text);
+  issues[0].status = olvet::model::model_types::Status::Declined;
+  if (service::similar_retired_issues(issues, text).size() != (found.size() >= 2 ? 1u : 0u)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: contracts(text); break;
     case 1: (void)olvet::model::service::validation::validate_document_target(text); break;
     case 2: base64(text); break;
     case 3: watermarks(text); break;
-    default: references(text); break;
+    case 4: references(text); break;
+    default: tokens(text); break;
   }
   return 0;
 }

@@ -12,11 +12,14 @@
 #include <fmt/ranges.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/model_ids.hpp"
 #include "src/model/model_time.hpp"
+#include "src/model/current_person.hpp"
+#include "src/model/service_people.hpp"
 #include "src/model/workspace/workspace_persistence.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/store_owner_embed.hpp"
@@ -238,6 +241,48 @@ base::Result<model_types::Decision> Workspace::delete_decision(std::string_view 
   decisions.erase(found);
   if (auto saved = save(); !saved.ok()) return saved.error();
   return removed;
+}
+
+base::Result<PeopleMergeReport> Workspace::merge_people(std::string_view source_id, std::string_view survivor_id,
+                                                        bool prefer_source) {
+  namespace sp = service_people;
+  const std::string source = base::unicode::ascii_lower(base::unicode::trim(source_id));
+  const std::string survivor = base::unicode::ascii_lower(base::unicode::trim(survivor_id));
+  if (source.empty() || survivor.empty()) return base::error("Person merge requires non-empty source and survivor ids");
+  if (source == survivor) return base::error("Person merge source and survivor must be different");
+  auto find = [&](const std::string& id) {
+    return std::find_if(people.begin(), people.end(), [&](const auto& p) { return p.user_id == id; });
+  };
+  const auto from = find(source);
+  if (from == people.end()) return base::error(fmt::format("Person '{}' not found", source));
+  const auto into = find(survivor);
+  if (into == people.end()) return base::error(fmt::format("Person '{}' not found", survivor));
+
+  PeopleMergeReport report;
+  model_types::Person merged;
+  merged.user_id = into->user_id;
+  merged.name = sp::merge_required_profile_field("name", from->name, into->name, prefer_source, report.conflicts);
+  merged.avatar =
+      sp::merge_optional_profile_field("avatar", from->avatar, into->avatar, prefer_source, report.conflicts);
+  merged.title =
+      sp::merge_optional_profile_field("title", from->title, into->title, prefer_source, report.conflicts);
+  merged.bio = sp::merge_optional_profile_field("bio", from->bio, into->bio, prefer_source, report.conflicts);
+  *into = std::move(merged);
+  std::erase_if(people, [&](const auto& p) { return p.user_id == source; });
+
+  for (auto& issue : issues) {
+    if (issue.owner_id == source) {
+      issue.owner_id = survivor;
+      ++report.owner_refs;
+    }
+    if (issue.completed_by == source) {
+      issue.completed_by = survivor;
+      ++report.completed_by_refs;
+    }
+  }
+  report.current_person_was_source = current_person::load_current_person(root) == source;
+  std::sort(report.conflicts.begin(), report.conflicts.end());
+  return report;
 }
 
 std::map<std::string, std::vector<std::string>> Workspace::file_heatmap() const {

@@ -26,6 +26,16 @@ struct CheckedPersistOutcome;
 struct IssuesWithPlans;
 }  // namespace single_record
 
+// What merging one person into another changed.
+struct PeopleMergeReport {
+  std::vector<std::string> conflicts;  // profile fields that differed, ascending
+  std::size_t owner_refs = 0;
+  std::size_t completed_by_refs = 0;
+  bool current_person_was_source = false;
+
+  friend bool operator==(const PeopleMergeReport&, const PeopleMergeReport&) = default;
+};
+
 struct Workspace {
   std::filesystem::path root;
   std::vector<model_types::Issue> issues;
@@ -59,6 +69,11 @@ struct Workspace {
   // Removes the first record of the id and saves; the record stays removed if the save fails.
   base::Result<model_types::Issue> delete_issue(std::string_view id);
   base::Result<model_types::Decision> delete_decision(std::string_view id);
+
+  // Folds the source person into the survivor (profile, issue owners and completers); the
+  // caller saves, and makes the survivor current when the source was.
+  base::Result<PeopleMergeReport> merge_people(std::string_view source_id, std::string_view survivor_id,
+                                               bool prefer_source);
 
   // File path to the ids of the issues that list it, in issue order.
   std::map<std::string, std::vector<std::string>> file_heatmap() const;
