@@ -407,7 +407,9 @@ base::Result<GcReport> gc(const fs::path& repo) {
   }
   auto branches = list_execution_branches(repo);
   if (!branches.ok()) return branches.error();
-  for (const auto& [branch, id] : *branches) {
+  for (const ExecutionBranch& entry : *branches) {
+    const std::string& branch = entry.branch;
+    const std::string& id = entry.issue_id;
     if (owned->count(id) > 0) continue;
     const bool kept_worktree = std::any_of(report.kept_worktrees.begin(), report.kept_worktrees.end(),
                                            [&](const auto& kept) { return kept.first == id; });

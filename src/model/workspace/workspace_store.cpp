@@ -12,6 +12,7 @@
 #include "src/model/store_owner.hpp"
 #include "src/model/workspace/workspace_store/avatar_store.hpp"
 #include "src/model/workspace/workspace_store/decision_mapping.hpp"
+#include "src/model/workspace/workspace_store/disk_adoption.hpp"
 #include "src/model/workspace/workspace_store/issue_mapping.hpp"
 #include "src/model/workspace/workspace_store/meta_mapping.hpp"
 
@@ -179,7 +180,10 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
   apply_workspace_data_to_store(new_store, next, plans);
   if (plans) base_store.metadata.generation = plans->loaded_generation;
   if (!ownership_ids) {
-    return store_owner::mutate(root, [&] { return container::save_changes_raw(root, base_store, new_store); });
+    return store_owner::mutate(root, [&] {
+      disk_adoption::adopt_disk_records(root, base_store, new_store);
+      return container::save_changes_raw(root, base_store, new_store);
+    });
   }
   const RecordIndex base_index(base_store);
   const RecordIndex authority_index(*authority);
@@ -190,6 +194,7 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
     return base::error(fmt::format("ownership CAS rejected for {}: expected unchanged record generation ({}), found {}",
                                    id, ownership_description(before), ownership_description(found)));
   }
+  disk_adoption::adopt_disk_records(root, base_store, new_store);
   return container::save_changes_raw(root, base_store, new_store);
 }
 

@@ -133,6 +133,47 @@ TEST(Workspace, OneChangedTitleOfARealisticStoreWritesOnlyThatRecord) {
   EXPECT_EQ(container::load(repo.root).value().issues.entries.at(5).title, "A new title");
 }
 
+TEST(Workspace, RecordsTheMappingRewritesStillSaveAndAnotherWritersChangeIsRefused) {
+  // Stored sort orders that differ from the loaded list positions, and a decision with
+  // blank sections (loaded as placeholders): neither is a change by another writer.
+  GitRepo repo;
+  auto store = bench_common::make_realistic_project();
+  for (int i = 0; i < 12; ++i) store.issues.entries.push_back(bench_common::make_store_issue(store, i));
+  for (std::size_t i = 0; i < store.issues.entries.size(); ++i) {
+    store.issues.entries[i].sort_order = static_cast<std::uint32_t>(100 - i);
+  }
+  olvet::model::project_store::decision_types::DecisionRecord blank;
+  blank.decision_id = "DEC-01";
+  blank.title = "Blank sections";
+  blank.recorded_at = "2026-01-01T00:00:00Z";
+  store.decisions.entries.push_back(blank);
+  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+
+  auto ws = Workspace::load(repo.root).value();
+  ws.issues[3].title = "Changed once";
+  ws.decisions[0].title = "Renamed decision";
+  auto saved = ws.save();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  ws.issues[3].title = "Changed twice";
+  ASSERT_TRUE(ws.save().ok()) << "the record this process wrote saves again";
+  auto fresh = Workspace::load(repo.root).value();
+  fresh.decisions[0].title = "Renamed again";
+  saved = fresh.save();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+
+  auto other = Workspace::load(repo.root).value();
+  other.issues[7].title = "The other writer's title";
+  ASSERT_TRUE(other.save().ok());
+  ws.issues[7].title = "Ours";
+  saved = ws.save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.message().find("stale store write"), std::string::npos) << saved.message();
+  const auto loaded = Workspace::load(repo.root).value();
+  EXPECT_EQ(loaded.issues[7].title, "The other writer's title");
+  EXPECT_EQ(loaded.issues[3].title, "Changed twice");
+  EXPECT_EQ(loaded.decisions[0].title, "Renamed again");
+}
+
 TEST(Workspace, AFailedSaveKeepsTheBaseline) {
   GitRepo repo;
   ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
