@@ -85,7 +85,7 @@ TEST(AdrExport, SlugsAndFiles) {
   ASSERT_TRUE(export_decision_adr(d, adr).ok());
   EXPECT_EQ(*base::atomic_file::read_file(dir.path / "hard"), adr_markdown(d));
 
-  for (const std::string id : {std::string("../DEC-01"), std::string("DEC\\01"), std::string("DEC\0" "1", 5)}) {
+  for (const std::string& id : {std::string("../DEC-01"), std::string("DEC\\01"), std::string("DEC\0" "1", 5)}) {
     Decision bad = bare(id, "Escape");
     auto st = export_decision_adr(bad, adr);
     ASSERT_FALSE(st.ok()) << id;
