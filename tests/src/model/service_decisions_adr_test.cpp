@@ -61,7 +61,8 @@ TEST(AdrExport, SlugsAndFiles) {
     std::string slug;
   };
   for (const Case& c : std::vector<Case>{{"Use Zstd (level 3) for every store file!", "use-zstd-level-3-for-every"},
-                                         {"?!. ...", ""},
+                                         {"?!.,;", ""},
+                                         {"?! ...", "-"},
                                          {"  Two\tWords  ", "two-words"},
                                          {"Caf\xC3\xA9 au-lait", "caf-au-lait"},
                                          {"a b c d e f g h", "a-b-c-d-e-f"}}) {
