@@ -87,6 +87,17 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
   return ok();
 }
 
+Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return error(errno_text(errno));
+  if (Status s = write_all(fd, bytes); !s) {
+    ::close(fd);
+    return s;
+  }
+  if (::close(fd) != 0) return error(errno_text(errno));
+  return ok();
+}
+
 namespace {
 
 // Reads what is left of `fd`, then closes it.

@@ -19,6 +19,11 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // file the user owns, where a failed write must not take away what was there.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Truncates and rewrites `path` in place (created with `mode` before the umask when
+// missing): the file keeps its inode and links; a failed write can leave it partly
+// written. The error is the system's text alone, for the caller to name the file.
+Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+
 // Writes every byte to an open descriptor, retrying short writes and EINTR; the
 // error is the system's text alone.
 Status write_all(int fd, std::string_view bytes);

@@ -206,6 +206,19 @@ bool Codec<std::uint32_t>::write(const std::uint32_t& in, Value& out, KeyOrder, 
   return true;
 }
 
+bool Codec<std::int64_t>::read(std::int64_t& out, const Value& v, ReadContext& c) {
+  if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
+    out = *i;
+    return true;
+  }
+  return fail_type(v, c, "i64");
+}
+
+bool Codec<std::int64_t>::write(const std::int64_t& in, Value& out, KeyOrder, WriteContext&) {
+  out = Value(in);
+  return true;
+}
+
 bool Codec<std::uint64_t>::read(std::uint64_t& out, const Value& v, ReadContext& c) {
   if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
     if (*i < 0) return c.fail(fmt::format("invalid value: integer `{}`, expected u64", *i));

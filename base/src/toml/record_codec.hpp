@@ -162,6 +162,12 @@ struct Codec<std::uint32_t> {
 };
 
 template <>
+struct Codec<std::int64_t> {
+  static bool read(std::int64_t& out, const Value& v, ReadContext& c);
+  static bool write(const std::int64_t& in, Value& out, KeyOrder, WriteContext&);
+};
+
+template <>
 struct Codec<std::uint64_t> {
   static bool read(std::uint64_t& out, const Value& v, ReadContext& c);
   static bool write(const std::uint64_t& in, Value& out, KeyOrder, WriteContext& w);

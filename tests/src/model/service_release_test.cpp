@@ -1,0 +1,255 @@
+#include "src/model/service_release.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "src/model/workspace.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
+
+namespace olvet::model::service_release {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VersionParsing, SemverAndNumberLists) {
+  for (std::string_view ok : {"v1.4.0", "vv1.4.0", "  1.4.0 \n", "1.4.0-rc.1", "1.4.0+build.7", "01.4.00"}) {
+    auto v = parse_semver(ok);
+    ASSERT_TRUE(v.ok()) << ok;
+    EXPECT_EQ(*v, (VersionTriple{1, 4, 0})) << ok;
+  }
+  for (std::string_view bad : {"1.4", "1.4.0.1", "1.x.0", "", " 1..0", "18446744073709551616.0.0", "-1.0.0"}) {
+    auto v = parse_semver(bad);
+    ASSERT_FALSE(v.ok()) << bad;
+    EXPECT_EQ(v.message(), fmt::format("Version '{}' must be a SemVer MAJOR.MINOR.PATCH value", bad));
+  }
+  using N = std::vector<std::uint64_t>;
+  EXPECT_EQ(parse_version_numbers("1"), (N{1, 0, 0}));
+  EXPECT_EQ(parse_version_numbers("v1.2.3.4"), (N{1, 2, 3, 4}));
+  EXPECT_EQ(parse_version_numbers("1.x"), std::nullopt);
+  EXPECT_LT(*parse_version_numbers("1.9.9"), *parse_version_numbers("1.10.0"));
+  EXPECT_LT(*parse_version_numbers("1.2.3"), *parse_version_numbers("1.2.3.0"));
+}
+
+TEST(VersionReading, EachKindFromText) {
+  struct Case {
+    VersionSourceKind kind;
+    std::string text;
+    std::optional<std::string> version;
+  };
+  using K = VersionSourceKind;
+  const std::vector<Case> cases = {
+      {K::Cargo, "[package]\nname = \"x\"\nversion = \"0.2.0\"\n", "0.2.0"},
+      {K::Cargo, "[workspace.package]\nversion.workspace = true\n[package]\nversion=\"0.3.1\"\r\n", "0.3.1"},
+      {K::Cargo, "version = \"\"\n  version   =  \"1.0.0\"", "1.0.0"},
+      {K::Cargo, "[dependencies]\nversions = 1\n", std::nullopt},
+      {K::Npm, "{\n  \"name\": \"x\",\n  \"version\": \"2.1.0\",\n}\n", "2.1.0"},
+      {K::Npm, "{\"version\"\n\"version\": \"\",\n\"version\" : \"3.0.0\"}", "3.0.0\"}"},
+      {K::Npm, "{ \"name\": \"x\" }", std::nullopt},
+      {K::PlainText, "  2.0.0\n\n", "2.0.0"},
+      {K::PlainText, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto v = read_version_from_text(c.text, c.kind);
+    if (c.version) {
+      ASSERT_TRUE(v.ok()) << c.text << v.message();
+      EXPECT_EQ(*v, *c.version) << c.text;
+    } else {
+      EXPECT_EQ(v.message(), c.kind == K::Npm ? "Could not find `\"version\": \"...\"` in package.json"
+                                              : "Could not find `version = \"...\"` in Cargo.toml");
+    }
+  }
+}
+
+TEST(VersionRendering, ReplacesTheFirstMatchAndEndsEveryLine) {
+  struct Case {
+    VersionSourceKind kind;
+    std::string before;
+    std::string after;
+  };
+  using K = VersionSourceKind;
+  for (const Case& c : std::vector<Case>{
+           {K::Cargo, "[package]\r\n  version = \"0.1.0\" # c\r\nversion = \"9\"", "[package]\n  version = \"0.2.0\"\nversion = \"9\"\n"},
+           {K::Cargo, "version.workspace = true\nversion = \"0.3.1\"\n", "version.workspace = true\nversion = \"0.2.0\"\n"},
+           {K::Npm, "{\n\t\"version\": \"0.1.0\" ,  \n}", "{\n\t\"version\": \"0.2.0\",\n}\n"},
+           {K::Npm, "{\n  \"version\": \"0.1.0\"\n}\n", "{\n  \"version\": \"0.2.0\"\n}\n"},
+           {K::PlainText, "0.1.0\n\n", "0.2.0\n"},
+       }) {
+    auto out = render_version_contents("f", c.kind, " 0.2.0 ", c.before);
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ(*out, c.after) << c.before;
+  }
+  EXPECT_EQ(render_version_contents("m/Cargo.toml", K::Cargo, "1.0.0", "name = 1\n").message(),
+            "Could not find `version = \"...\"` in Cargo.toml");
+  EXPECT_TRUE(render_version_contents("m/Cargo.toml", K::Cargo, "1.0.0", "version = \"\xff\"")
+                  .message()
+                  .starts_with("Version file m/Cargo.toml is not UTF-8: "));
+}
+
+TEST(CargoLock, PackageNameAndEntryWalk) {
+  EXPECT_EQ(*extract_cargo_package_name("[workspace]\nname = \"no\"\n[package]\n\n name=\"core\"\n"), "core");
+  EXPECT_EQ(extract_cargo_package_name("[package.metadata]\nname = \"no\"\n").message(),
+            "Could not find package name in Cargo.toml");
+  EXPECT_EQ(extract_cargo_package_name("[package]\nname = \"\"\n").message(),
+            "Could not find package name in Cargo.toml");
+
+  const std::string lock =
+      "version = 3\r\n\n[[package]]\nname = \"other\"\nversion = \"1.0.0\"\n\n"
+      "[[package]]\nversion = \"1.0.0\"\nname = \"core\"\n\n"  // version before the name: not recognised
+      "[[package]]\nname = \"core\"\n  version = \"1.0.0\"\n\n"
+      "[[package]]\nname = \"core\"\nversion = \"1.0.0\"";
+  auto next = replace_cargo_lock_package_version(lock, "core", "1.0.0", "1.1.0");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next,
+            "version = 3\n\n[[package]]\nname = \"other\"\nversion = \"1.0.0\"\n\n"
+            "[[package]]\nversion = \"1.0.0\"\nname = \"core\"\n\n"
+            "[[package]]\nname = \"core\"\n  version = \"1.1.0\"\n\n"
+            "[[package]]\nname = \"core\"\nversion = \"1.0.0\"\n");
+  EXPECT_FALSE(replace_cargo_lock_package_version(lock, "core", "2.0.0", "2.1.0"));
+  EXPECT_FALSE(replace_cargo_lock_package_version("[[patch]]\nname = \"core\"\nversion = \"1.0.0\"\n", "core",
+                                                  "1.0.0", "1.1.0"));
+}
+
+class ReleaseBump : public ::testing::Test {
+ protected:
+  void put(const std::string& rel, const std::string& text) const {
+    fs::create_directories((repo_.root / rel).parent_path());
+    ASSERT_TRUE(base::atomic_file::write_file_atomic(repo_.root / rel, text).ok());
+  }
+  std::string text(const std::string& rel) const { return git_test::file_text(repo_.root / rel); }
+  workspace::Workspace ws(const std::string& source, VersionSourceKind kind) const {
+    workspace::Workspace w;
+    w.root = repo_.root;
+    w.version_config = project_store::milestone_types::VersionConfig{source, kind};
+    return w;
+  }
+
+  git_test::GitRepo repo_;
+};
+
+TEST_F(ReleaseBump, ConfigKindsAndContainment) {
+  workspace::Workspace w;
+  w.root = repo_.root;
+  EXPECT_EQ(read_version(w).message(), "No version config set. Use `olvet version set-source` first.");
+  EXPECT_EQ(bump_version(w, "1.0.0", false).message(), "No version config set. Use `olvet version set-source` first.");
+  for (auto [word, kind] : std::vector<std::pair<std::string, VersionSourceKind>>{
+           {" Cargo ", VersionSourceKind::Cargo},
+           {"NPM", VersionSourceKind::Npm},
+           {"plaintext", VersionSourceKind::PlainText},
+           {"Plain_Text", VersionSourceKind::PlainText},
+           {"plain-text", VersionSourceKind::PlainText}}) {
+    ASSERT_TRUE(set_version_config(w, " VERSION ", word).ok()) << word;
+    EXPECT_EQ(w.version_config->source_file, " VERSION ");
+    EXPECT_EQ(w.version_config->source_kind, kind);
+  }
+  EXPECT_EQ(set_version_config(w, "VERSION", " Toml ").message(),
+            "Unknown version source kind 'toml'; expected: cargo, npm, plaintext");
+  EXPECT_EQ(w.version_config->source_kind, VersionSourceKind::PlainText);
+
+  // Paths leading out of the repository, directly or through a link, are refused.
+  git_test::GitRepo outside;
+  put("../" + outside.root.filename().string() + "/VERSION", "1.0.0\n");
+  fs::create_symlink(outside.root / "VERSION", repo_.root / "linked");
+  for (const std::string& source : {(outside.root / "VERSION").string(),
+                                    "../" + outside.root.filename().string() + "/VERSION", std::string("linked")}) {
+    auto refused = set_version_config(w, source, "plaintext");
+    ASSERT_FALSE(refused.ok()) << source;
+    EXPECT_NE(refused.message().find("run `olvet version set-source` with a file of the repository"),
+              std::string::npos);
+    auto stored = ws(source, VersionSourceKind::PlainText);  // as a collaborator's store might hold it
+    EXPECT_FALSE(read_version(stored).ok());
+    EXPECT_FALSE(bump_version(stored, "2.0.0", false).ok());
+  }
+  EXPECT_EQ(text("../" + outside.root.filename().string() + "/VERSION"), "1.0.0\n");
+  put("sub/VERSION", "1.0.0\n");
+  EXPECT_TRUE(set_version_config(w, (repo_.root / "sub/VERSION").string(), "plaintext").ok());
+  EXPECT_TRUE(set_version_config(w, "sub/../sub/VERSION", "plaintext").ok());
+}
+
+TEST_F(ReleaseBump, ComparisonDryRunAndWrites) {
+  put("VERSION", "1.9.9\n\n");
+  const auto w = ws("VERSION", VersionSourceKind::PlainText);
+  EXPECT_EQ(*read_version(w), "1.9.9");
+  struct Refusal {
+    std::string target;
+    std::string message;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {"1.9.9", "Target version 1.9.9 must be greater than current version 1.9.9"},
+           {"1.9.9-rc.1", "Target version 1.9.9-rc.1 must be greater than current version 1.9.9"},
+           {"1.2.0", "Target version 1.2.0 must be greater than current version 1.9.9"},
+           {"  ", "Target version must not be empty"},
+           {"2.0", "Version '2.0' must be a SemVer MAJOR.MINOR.PATCH value"}}) {
+    EXPECT_EQ(bump_version(w, r.target, false).message(), r.message);
+  }
+  EXPECT_EQ(*bump_version(w, " 1.10.0 ", true), "Would update VERSION from 1.9.9 to 1.10.0");
+  EXPECT_EQ(text("VERSION"), "1.9.9\n\n");
+  EXPECT_EQ(*bump_version(w, "1.10.0", false), "Updated VERSION from 1.9.9 to 1.10.0");
+  EXPECT_EQ(text("VERSION"), "1.10.0\n");
+  EXPECT_TRUE(bump_version(ws("missing", VersionSourceKind::PlainText), "9.0.0", false)
+                  .message()
+                  .starts_with("Failed to read version file "));
+}
+
+TEST_F(ReleaseBump, CargoManifestWithLock) {
+  const std::string manifest = "[package]\nname = \"core\"\nversion.workspace = false\nversion = \"0.3.1\"\r\n";
+  put("crate/Cargo.toml", manifest);
+  const auto w = ws("crate/Cargo.toml", VersionSourceKind::Cargo);
+
+  // Without a lock the manifest is bumped alone.
+  EXPECT_EQ(*bump_version(w, "0.3.2", false), "Updated crate/Cargo.toml from 0.3.1 to 0.3.2");
+  EXPECT_EQ(text("crate/Cargo.toml"), "[package]\nname = \"core\"\nversion.workspace = false\nversion = \"0.3.2\"\n");
+  EXPECT_FALSE(fs::exists(repo_.root / "crate/Cargo.lock"));
+
+  // A lock listing the package under another version: refused before any write.
+  const std::string lock = "[[package]]\nname = \"core\"\nversion = \"0.1.0\"\n";
+  put("crate/Cargo.lock", lock);
+  const std::string bumped = text("crate/Cargo.toml");
+  EXPECT_EQ(bump_version(w, "0.4.0", false).message(),
+            "Could not find package 'core' version '0.3.2' in " + (repo_.root / "crate/Cargo.lock").string());
+  EXPECT_EQ(text("crate/Cargo.toml"), bumped);
+
+  put("crate/Cargo.lock", "[[package]]\nname = \"core\"\nversion = \"0.3.2\"\n");
+  EXPECT_EQ(*bump_version(w, "0.4.0", false), "Updated crate/Cargo.toml from 0.3.2 to 0.4.0");
+  EXPECT_EQ(text("crate/Cargo.lock"), "[[package]]\nname = \"core\"\nversion = \"0.4.0\"\n");
+
+  // A manifest of another name has no lock update.
+  put("crate/other.toml", "[package]\nname = \"core\"\nversion = \"0.4.0\"\n");
+  EXPECT_EQ(*cargo_lock_update(repo_.root / "crate/other.toml", VersionSourceKind::Cargo, "0.4.0", "0.5.0"),
+            std::nullopt);
+  EXPECT_EQ(*cargo_lock_update(repo_.root / "crate/Cargo.toml", VersionSourceKind::Npm, "0.4.0", "0.5.0"),
+            std::nullopt);
+}
+
+TEST_F(ReleaseBump, FailedLockWriteRestoresTheManifest) {
+  const std::string manifest = "[package]\nname = \"core\"\nversion = \"1.0.0\"\n";
+  std::string lock = "[[package]]\nname = \"core\"\nversion = \"1.0.0\"\n";
+  lock += std::string(64 * 1024, '#') + "\n";  // larger than the write limit below
+  put("Cargo.toml", manifest);
+  put("Cargo.lock", lock);
+  const auto w = ws("Cargo.toml", VersionSourceKind::Cargo);
+
+  // Files may not grow beyond 4 KiB for the bump: the lock write fails, the manifest fits.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto bumped = bump_version(w, "1.1.0", false);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(bumped.ok());
+  const std::string lock_path = (repo_.root / "Cargo.lock").string();
+  EXPECT_TRUE(bumped.message().starts_with("Failed to write Cargo lockfile " + lock_path + ": ")) << bumped.message();
+  EXPECT_NE(bumped.message().find("; restoring " + lock_path + " also failed: "), std::string::npos);
+  EXPECT_EQ(bumped.message().find("; restoring " + (repo_.root / "Cargo.toml").string()), std::string::npos);
+  EXPECT_EQ(text("Cargo.toml"), manifest);
+}
+
+}  // namespace
+}  // namespace olvet::model::service_release
