@@ -277,6 +277,7 @@ std::optional<std::vector<PlanEntry>> derived_recorded_plan_order(
 
 std::vector<PlanEntry> derived_plan_order_with_issues(const IssueMap& issues, const std::vector<PlanEntry>& entries) {
   std::vector<std::pair<PlanEntry, std::size_t>> local;
+  local.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].project_key == kLocalKey) local.emplace_back(entries[i], i);
   }
@@ -284,14 +285,21 @@ std::vector<PlanEntry> derived_plan_order_with_issues(const IssueMap& issues, co
   if (auto recorded = derived_recorded_plan_order(issues, local)) {
     out = std::move(*recorded);
   } else {
-    std::unordered_set<std::string_view> emitted;
-    std::unordered_set<std::string_view> visiting;
+    // Sized for the plan and about as many blockers, so the sets rarely rehash.
+    std::unordered_set<std::string_view> emitted(2 * local.size());
+    std::unordered_set<std::string_view> visiting(64);
+    out.reserve(2 * local.size());
     for (const auto& [entry, position] : local) emit_with_blockers(entry.issue_id, issues, out, emitted, visiting);
   }
-  std::unordered_set<std::string> present;
-  for (const auto& e : out) present.insert(e.issue_id);  // every entry here is local
-  for (const auto& [entry, position] : local) {
-    if (issues.count(entry.issue_id) == 0 && present.insert(entry.issue_id).second) out.push_back(entry);
+  // Entries the map lacks are rare; the set of what is out is built only for them.
+  const bool any_missing = std::any_of(local.begin(), local.end(),
+                                       [&](const auto& e) { return issues.count(e.first.issue_id) == 0; });
+  if (any_missing) {
+    std::unordered_set<std::string> present;
+    for (const auto& e : out) present.insert(e.issue_id);  // every entry here is local
+    for (const auto& [entry, position] : local) {
+      if (issues.count(entry.issue_id) == 0 && present.insert(entry.issue_id).second) out.push_back(entry);
+    }
   }
   for (const auto& entry : entries) {
     if (entry.project_key != kLocalKey) out.push_back(entry);
@@ -321,6 +329,7 @@ std::optional<ReadyFront> ready_front(const std::vector<PlanEntry>& entries, con
     if (!item || has_label(item->labels, "shelved") || !is_open_or_ready(item->execution_state)) continue;
     const std::uint8_t rank = tier_rank(item->labels);
     if (!chosen || rank < chosen->rank) chosen = ReadyFront{rank, entry, std::move(*item)};
+    if (chosen->rank == 0) break;  // nothing later can rank higher
   }
   return chosen;
 }
