@@ -248,30 +248,37 @@ std::optional<std::vector<PlanEntry>> derived_recorded_plan_order(
   std::unordered_map<std::string_view, std::size_t> positions;
   for (const auto& [entry, position] : local_entries) positions.insert_or_assign(entry.issue_id, position);
   std::vector<std::string> ids;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen(2 * local_entries.size());
+  ids.reserve(2 * local_entries.size());
   for (const auto& [entry, position] : local_entries) {
     collect_unsatisfied_local_issue_ids(entry.issue_id, issues, ids, seen);
   }
-  std::vector<const Issue*> sorted;
+  // The sort keys are looked up once per issue, not on every comparison.
+  struct Keyed {
+    const Issue* issue;
+    const std::string* recorded_at;  // null when not recorded
+    std::size_t position;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(ids.size());
   for (const auto& id : ids) {
     const auto found = issues.find(id);
-    if (found != issues.end()) sorted.push_back(found->second);
+    if (found == issues.end()) continue;
+    const Issue& issue = *found->second;
+    const bool recorded = issue.recorded_at && !base::unicode::is_blank(*issue.recorded_at);
+    const auto at = positions.find(issue.id);
+    keyed.push_back({&issue, recorded ? &*issue.recorded_at : nullptr, at == positions.end() ? SIZE_MAX : at->second});
   }
-  const auto recorded = [](const Issue& i) { return i.recorded_at && !base::unicode::is_blank(*i.recorded_at); };
-  const auto position_of = [&](const Issue& i) {
-    const auto found = positions.find(i.id);
-    return found == positions.end() ? SIZE_MAX : found->second;
-  };
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const Issue* pa_issue, const Issue* pb_issue) {
-    const Issue& a = *pa_issue;
-    const Issue& b = *pb_issue;
-    const bool ra = recorded(a), rb = recorded(b);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const bool ra = a.recorded_at != nullptr, rb = b.recorded_at != nullptr;
     if (ra != rb) return ra;
     if (ra && *a.recorded_at != *b.recorded_at) return *a.recorded_at < *b.recorded_at;
-    const std::size_t pa = position_of(a), pb = position_of(b);
-    if (pa != pb) return pa < pb;
-    return a.id < b.id;
+    if (a.position != b.position) return a.position < b.position;
+    return a.issue->id < b.issue->id;
   });
+  std::vector<const Issue*> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& k : keyed) sorted.push_back(k.issue);
   return model::plan::dependency_safe_plan_entries(kLocalKey, sorted);
 }
 
