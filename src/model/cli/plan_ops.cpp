@@ -248,35 +248,43 @@ std::optional<std::vector<PlanEntry>> derived_recorded_plan_order(
   std::unordered_map<std::string_view, std::size_t> positions;
   for (const auto& [entry, position] : local_entries) positions.insert_or_assign(entry.issue_id, position);
   std::vector<std::string> ids;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen(2 * local_entries.size());
+  ids.reserve(2 * local_entries.size());
   for (const auto& [entry, position] : local_entries) {
     collect_unsatisfied_local_issue_ids(entry.issue_id, issues, ids, seen);
   }
-  std::vector<const Issue*> sorted;
+  // The sort keys are looked up once per issue, not on every comparison.
+  struct Keyed {
+    const Issue* issue;
+    const std::string* recorded_at;  // null when not recorded
+    std::size_t position;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(ids.size());
   for (const auto& id : ids) {
     const auto found = issues.find(id);
-    if (found != issues.end()) sorted.push_back(found->second);
+    if (found == issues.end()) continue;
+    const Issue& issue = *found->second;
+    const bool recorded = issue.recorded_at && !base::unicode::is_blank(*issue.recorded_at);
+    const auto at = positions.find(issue.id);
+    keyed.push_back({&issue, recorded ? &*issue.recorded_at : nullptr, at == positions.end() ? SIZE_MAX : at->second});
   }
-  const auto recorded = [](const Issue& i) { return i.recorded_at && !base::unicode::is_blank(*i.recorded_at); };
-  const auto position_of = [&](const Issue& i) {
-    const auto found = positions.find(i.id);
-    return found == positions.end() ? SIZE_MAX : found->second;
-  };
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const Issue* pa_issue, const Issue* pb_issue) {
-    const Issue& a = *pa_issue;
-    const Issue& b = *pb_issue;
-    const bool ra = recorded(a), rb = recorded(b);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const bool ra = a.recorded_at != nullptr, rb = b.recorded_at != nullptr;
     if (ra != rb) return ra;
     if (ra && *a.recorded_at != *b.recorded_at) return *a.recorded_at < *b.recorded_at;
-    const std::size_t pa = position_of(a), pb = position_of(b);
-    if (pa != pb) return pa < pb;
-    return a.id < b.id;
+    if (a.position != b.position) return a.position < b.position;
+    return a.issue->id < b.issue->id;
   });
+  std::vector<const Issue*> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& k : keyed) sorted.push_back(k.issue);
   return model::plan::dependency_safe_plan_entries(kLocalKey, sorted);
 }
 
 std::vector<PlanEntry> derived_plan_order_with_issues(const IssueMap& issues, const std::vector<PlanEntry>& entries) {
   std::vector<std::pair<PlanEntry, std::size_t>> local;
+  local.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].project_key == kLocalKey) local.emplace_back(entries[i], i);
   }
@@ -284,14 +292,21 @@ std::vector<PlanEntry> derived_plan_order_with_issues(const IssueMap& issues, co
   if (auto recorded = derived_recorded_plan_order(issues, local)) {
     out = std::move(*recorded);
   } else {
-    std::unordered_set<std::string_view> emitted;
-    std::unordered_set<std::string_view> visiting;
+    // Sized for the plan and about as many blockers, so the sets rarely rehash.
+    std::unordered_set<std::string_view> emitted(2 * local.size());
+    std::unordered_set<std::string_view> visiting(64);
+    out.reserve(2 * local.size());
     for (const auto& [entry, position] : local) emit_with_blockers(entry.issue_id, issues, out, emitted, visiting);
   }
-  std::unordered_set<std::string> present;
-  for (const auto& e : out) present.insert(e.issue_id);  // every entry here is local
-  for (const auto& [entry, position] : local) {
-    if (issues.count(entry.issue_id) == 0 && present.insert(entry.issue_id).second) out.push_back(entry);
+  // Entries the map lacks are rare; the set of what is out is built only for them.
+  const bool any_missing = std::any_of(local.begin(), local.end(),
+                                       [&](const auto& e) { return issues.count(e.first.issue_id) == 0; });
+  if (any_missing) {
+    std::unordered_set<std::string> present;
+    for (const auto& e : out) present.insert(e.issue_id);  // every entry here is local
+    for (const auto& [entry, position] : local) {
+      if (issues.count(entry.issue_id) == 0 && present.insert(entry.issue_id).second) out.push_back(entry);
+    }
   }
   for (const auto& entry : entries) {
     if (entry.project_key != kLocalKey) out.push_back(entry);
@@ -321,6 +336,7 @@ std::optional<ReadyFront> ready_front(const std::vector<PlanEntry>& entries, con
     if (!item || has_label(item->labels, "shelved") || !is_open_or_ready(item->execution_state)) continue;
     const std::uint8_t rank = tier_rank(item->labels);
     if (!chosen || rank < chosen->rank) chosen = ReadyFront{rank, entry, std::move(*item)};
+    if (chosen->rank == 0) break;  // nothing later can rank higher
   }
   return chosen;
 }
