@@ -9,6 +9,7 @@
 
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/remote.hpp"
 #include "src/model/linked_projects.hpp"
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/model_ids.hpp"
@@ -104,10 +105,9 @@ IssueMap IssueResolver::local_issue_map() const {
 }
 
 base::Result<std::vector<Issue>> cached_remote_issues(const fs::path& root, std::string_view repo) {
-  // The cache clone reader of the git runner is not in the tree yet; until it is, a
-  // remote-only project contributes nothing, as a missing cache clone does.
-  (void)root;
-  return base::error(fmt::format("remote cache is not available for {}", repo));
+  auto loaded = git_remote::remote::load_cached_remote_issues(root, repo);
+  if (!loaded.ok()) return loaded.error();
+  return std::move(loaded->issues);
 }
 
 IssueResolver build_resolver(const fs::path& root) {
