@@ -30,7 +30,6 @@ struct LegacyEntry {
 
 struct LegacyPlan {
   std::vector<LegacyEntry> entries;
-  friend bool operator==(const LegacyPlan&, const LegacyPlan&) = default;
 };
 
 }  // namespace
