@@ -64,7 +64,10 @@ struct Project : git_test::GitRepo {
       }
       if (!replaced) ws->issues.push_back(i);
     }
-    auto saved = ws->save();
+    // Below the Workspace's save, which would queue the issues for the embedding
+    // worker, whose load fills missing recorded times in the background.
+    auto saved = olvet::model::workspace::workspace_store::save_to_store_with_optional_plans(root, ws->baseline,
+                                                                                          ws->data(), nullptr);
     ASSERT_TRUE(saved.ok()) << saved.message();
   }
 };

@@ -148,6 +148,8 @@ TEST(Workspace, RecordsTheMappingRewritesStillSaveAndAnotherWritersChangeIsRefus
   blank.recorded_at = "2026-01-01T00:00:00Z";
   store.decisions.entries.push_back(blank);
   ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+  // Missing timestamps filled now, not by the embedding worker's load while we save.
+  ASSERT_TRUE(Workspace::load_with_recorded_timestamps(repo.root).ok());
 
   auto ws = Workspace::load(repo.root).value();
   ws.issues[3].title = "Changed once";
@@ -163,7 +165,8 @@ TEST(Workspace, RecordsTheMappingRewritesStillSaveAndAnotherWritersChangeIsRefus
 
   auto other = Workspace::load(repo.root).value();
   other.issues[7].title = "The other writer's title";
-  ASSERT_TRUE(other.save().ok());
+  saved = other.save();
+  ASSERT_TRUE(saved.ok()) << saved.message();
   ws.issues[7].title = "Ours";
   saved = ws.save();
   ASSERT_FALSE(saved.ok());
