@@ -7,6 +7,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/service/contract_validation.hpp"
+#include "src/model/service/update.hpp"
 #include "src/model/service/validation.hpp"
 #include "src/model/workspace.hpp"
 
@@ -65,12 +66,6 @@ std::size_t shared_count(const std::unordered_set<std::string>& a, const std::un
 }
 
 // At most one Active issue: every other one goes back to the backlog, nothing else changes.
-void demote_other_active(std::vector<Issue>& issues, std::string_view keep_id) {
-  for (auto& issue : issues) {
-    if (issue.status == Status::Active && issue.id != keep_id) issue.status = Status::Backlog;
-  }
-}
-
 }  // namespace
 
 std::vector<RetiredMatch> similar_retired_issues(const std::vector<Issue>& issues, std::string_view title) {

@@ -60,13 +60,13 @@ base::Status check_decision_refs(const std::optional<std::vector<std::string>>& 
   return base::ok();
 }
 
-void demote_other_active(std::vector<Issue>& issues, std::string_view id) {
+}  // namespace
+
+void demote_other_active(std::vector<Issue>& issues, std::string_view keep_id) {
   for (auto& issue : issues) {
-    if (issue.status == Status::Active && issue.id != id) issue.status = Status::Backlog;
+    if (issue.status == Status::Active && issue.id != keep_id) issue.status = Status::Backlog;
   }
 }
-
-}  // namespace
 
 bool issue_shape_is_routine(const std::vector<model_types::ExtraFieldPair>& extra_fields) {
   return mapping::shape_from_extra_fields(extra_fields).is_routine();

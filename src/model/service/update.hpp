@@ -39,6 +39,9 @@ base::Status update_issue_by_id(std::vector<model_types::Issue>& issues, std::st
 // Applies without any check, then brings the timestamps in step with the status.
 void apply_issue_patch(model_types::Issue& issue, const IssuePatch& patch);
 
+// At most one issue is Active: every other Active issue goes back to Backlog.
+void demote_other_active(std::vector<model_types::Issue>& issues, std::string_view keep_id);
+
 // True when the issue is labelled routine, carries shape facts, and the patch changes its
 // description (trimmed), files or decision references.
 bool patch_invalidates_shape(const model_types::Issue& issue, const IssuePatch& patch);
