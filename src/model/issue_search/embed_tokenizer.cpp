@@ -377,10 +377,13 @@ base::Status read_post_processor(const json& p, Tokenizer& t) {
       continue;
     }
     auto special = item.find("SpecialToken");
-    if (special == item.end() || !special->is_object() || !(*special)["id"].is_string()) {
-      return base::error("a template piece is not a SpecialToken or a Sequence");
+    // find, not operator[]: on a const value a missing key reads out of bounds.
+    const json* id = nullptr;
+    if (special != item.end() && special->is_object()) {
+      if (auto found = special->find("id"); found != special->end() && found->is_string()) id = &*found;
     }
-    auto ids = special_ids(specials, (*special)["id"].get<std::string>());
+    if (id == nullptr) return base::error("a template piece is not a SpecialToken or a Sequence");
+    auto ids = special_ids(specials, id->get<std::string>());
     if (!ids) return ids.error();
     auto& to = seen_sequence ? t.suffix_ids : t.prefix_ids;
     to.insert(to.end(), ids->begin(), ids->end());

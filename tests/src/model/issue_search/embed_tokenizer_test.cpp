@@ -79,6 +79,8 @@ TEST(EmbeddingTokenizer, RefusesDefinitionsItCannotFollow) {
       {"template without its special", [](auto& j) { j["post_processor"]["special_tokens"].erase("[SEP]"); },
        "the template names \"[SEP]\", which \"special_tokens\" lacks"},
       {"added token without id", [](auto& j) { j["added_tokens"][0].erase("id"); }, "added token \"[PAD]\" has no id"},
+      {"template piece without id", [](auto& j) { j["post_processor"]["single"][0]["SpecialToken"].erase("id"); },
+       "a template piece is not a SpecialToken or a Sequence"},
   };
   for (const auto& c : cases) {
     auto j = good;
