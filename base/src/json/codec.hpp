@@ -158,27 +158,37 @@ struct Codec<std::vector<T>> {
 // Opens the map (or fails with the invalid-type error naming "a map").
 bool begin_map(Value& v, reader::Object& out);
 
+// Opens the map and hands each member's key, key offset and value to `on_member`,
+// which returns false to stop the read as failed.
+template <class F>
+bool read_map_members(Value& v, F&& on_member) {
+  reader::Object o;
+  if (!begin_map(v, o)) return false;
+  std::string_view key;
+  std::size_t key_offset = 0;
+  Value member;
+  for (;;) {
+    const reader::Step step = reader::next_field(o, key, key_offset, member);
+    if (step == reader::Step::End) return true;
+    if (step == reader::Step::Fail) return false;
+    if (!on_member(key, key_offset, member)) return false;
+  }
+}
+
 // A map of text to values, written in ascending byte order of the keys; a key given
 // twice keeps the later value.
 template <class V>
 struct Codec<std::map<std::string, V>> {
   static bool read(std::map<std::string, V>& out, Value& v) {
-    reader::Object o;
-    if (!begin_map(v, o)) return false;
     out.clear();
-    std::string_view key;
-    std::size_t key_offset = 0;
-    Value member;
-    for (;;) {
-      const reader::Step step = reader::next_field(o, key, key_offset, member);
-      if (step == reader::Step::End) return true;
-      if (step == reader::Step::Fail) return false;
+    return read_map_members(v, [&out](std::string_view key, std::size_t, Value& member) {
       V value{};
       if (!Codec<V>::read(value, member)) return false;
       // Keys usually come in order, as the writer writes them: a hint at the end makes
       // each insertion constant time.
       out.insert_or_assign(out.end(), std::string(key), std::move(value));
-    }
+      return true;
+    });
   }
   static void write(const std::map<std::string, V>& in, Writer& w) {
     w.begin_object();
@@ -196,20 +206,12 @@ struct Codec<std::map<std::string, V>> {
 template <class V>
 struct Codec<std::unordered_map<std::string, V>> {
   static bool read(std::unordered_map<std::string, V>& out, Value& v) {
-    reader::Object o;
-    if (!begin_map(v, o)) return false;
     out.clear();
-    std::string_view key;
-    std::size_t key_offset = 0;
-    Value member;
-    for (;;) {
-      const reader::Step step = reader::next_field(o, key, key_offset, member);
-      if (step == reader::Step::End) return true;
-      if (step == reader::Step::Fail) return false;
+    return read_map_members(v, [&out, &v](std::string_view key, std::size_t key_offset, Value& member) {
       auto [slot, inserted] = out.try_emplace(std::string(key));
       if (!inserted) return reader::fail(*v.session, "duplicate key `" + std::string(key) + "`", key_offset);
-      if (!Codec<V>::read(slot->second, member)) return false;
-    }
+      return Codec<V>::read(slot->second, member);
+    });
   }
   static void write(const std::unordered_map<std::string, V>& in, Writer& w) {
     w.begin_object();
