@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -66,9 +69,27 @@ int wait_for(pid_t pid) {
 
 // Kills the child and ages the snapshot lock file it may have left, as if the next
 // run came a while later (a dead holder's lock is taken over once it is 10 s old).
+// A git child runs in its own process group, so it outlives the killed process and
+// may still push or fetch; wait until it is gone, as a user's next command would
+// find it.
+bool runs_git_on(const fs::path& root) {
+  const std::string needle = root.string();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);  // sized 0, so read to the end
+    std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (cmdline.starts_with("git ") && cmdline.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
 void kill_and_age(pid_t pid, const fs::path& root) {
   ::kill(pid, SIGKILL);
   wait_for(pid);
+  for (int i = 0; i < 600 && runs_git_on(root); ++i) std::this_thread::sleep_for(50ms);
   const fs::path lock = root / ".olvet" / "snapshot.lock";
   std::error_code ec;
   if (fs::exists(lock, ec)) fs::last_write_time(lock, fs::file_time_type::clock::now() - 60s, ec);
@@ -205,8 +226,8 @@ TEST(StoreSharingLongTest, AKilledCommitLeavesAStoreTheNextCommitPublishes) {
     const std::string out = commit(c);
     EXPECT_TRUE(out == "Pushed" || out == "UpToDate") << out;
     if (origin.tip() != c.tip()) {
-    EXPECT_EQ(sync(c), "Pushed");
-  }
+      EXPECT_EQ(sync(c), "Pushed");
+    }
     EXPECT_EQ(c.on_ref(), files);
     EXPECT_EQ(origin.tip(), c.tip());
   }
