@@ -97,7 +97,7 @@ struct Store : plan_test::Project {
   }
 };
 
-// One line per issue: id, status, title, labels, files, links, depends_on, decisions,
+// One line per issue (in the loaded order, by id): id, status, title, labels, files, links, depends_on, decisions,
 // owner and document; then the active plan's entries.
 inline std::string summary(const fs::path& root) {
   auto ws = Workspace::load(root);
@@ -114,7 +114,8 @@ inline std::string summary(const fs::path& root) {
            " dec=" + list(i.decision_refs) + " o=" + i.owner_id.value_or("-") + " doc=" + i.source_file + "\n";
   }
   std::string plan;
-  for (const auto& e : olvet::model::plan::AllPlans::load(root).active_plan().entries) {
+  const auto plans = olvet::model::plan::AllPlans::load(root);
+  for (const auto& e : plans.active_plan().entries) {
     plan += (plan.empty() ? "" : ",") + e.project_key + "/" + e.issue_id;
   }
   return out + "plan=" + (plan.empty() ? "-" : plan) + "\n";

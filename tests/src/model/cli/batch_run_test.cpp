@@ -45,7 +45,7 @@ struct Case {
   std::string store;  // the summary afterwards; empty: every byte of the store as before
 };
 
-TEST(BatchRun, Cases) {
+TEST(BatchRunLongTest, Cases) {
   const Case cases[] = {
       {"empty", "version = 1\n", false, "Batch is empty \u2014 nothing to do.\n", "", "", ""},
       {"empty dry run", "version = 1\ncommand = []\n", true, "Batch is empty \u2014 nothing to do.\n", "", "", ""},
@@ -175,7 +175,7 @@ TEST(BatchRun, Cases) {
        "[OK]   new      \u2192 BUGF-01 title=\"Labelled\" status=BACKLOG document=issues-active.md labels=fix,ux "
        "files=- links=- depends_on=- decisions=- owner=-\nBatch applied: 1 command(s) committed.\n",
        "Note: command[0] op=new 'Labelled': unknown label(s) stripped: bogus, Fix\n", "",
-       kBase + "BUGF-01 Backlog 'Labelled' l=fix,ux f=- k=- d=- dec=- o=- doc=issues-active.md\nplan=-\n"},
+       "BUGF-01 Backlog 'Labelled' l=fix,ux f=- k=- d=- dec=- o=- doc=issues-active.md\n" + kBase + "plan=-\n"},
       {"six labels", "version = 1\n" + new_cmd("Many", "labels = \"a,b,c,d,e,f\"\n"), false, "",
        "[FAIL] command[0]: command[0] op=new 'Many': too many labels: 6 given, max is 5\n",
        "Batch rejected: 1 of 1 command(s) failed validation", ""},
@@ -239,7 +239,7 @@ TEST(BatchRun, Cases) {
   }
 }
 
-TEST(BatchRun, EmptyBatchReadsNoStoreAndReadingErrors) {
+TEST(BatchRunLongTest, EmptyBatchReadsNoStoreAndReadingErrors) {
   Store s;
   s.write("empty.toml", "version = 1\n");
   s.write("latin1.toml", "version = 1\n# caf\xe9\n");
@@ -265,7 +265,7 @@ TEST(BatchRun, EmptyBatchReadsNoStoreAndReadingErrors) {
   }
 }
 
-TEST(BatchRun, EditsAloneSaveWithoutPlansAPlanCommandWithThem) {
+TEST(BatchRunLongTest, EditsAloneSaveWithoutPlansAPlanCommandWithThem) {
   namespace container = olvet::model::project_store::container;
   const std::string edit = "[[command]]\nop = \"edit\"\nid = \"ISS-01\"\ntitle = \"Renamed\"\n";
   const std::pair<std::string, std::vector<std::string>> cases[] = {
@@ -293,7 +293,7 @@ TEST(BatchRun, EditsAloneSaveWithoutPlansAPlanCommandWithThem) {
 // The child half of the two-process test: runs the batch named by the environment.
 TEST(BatchRunChild, RunsTheBatchOfTheEnvironment) {
   const char* root = std::getenv("OLVET_BATCH_CHILD_ROOT");
-  if (root == nullptr) GTEST_SKIP() << "only as the child of DryRunAndRealRunGiveTheSameIds";
+  if (root == nullptr) GTEST_SKIP() << "only as the child of DryRunAndRealRunGiveTheSameIdsAcrossProcesses";
   auto ws = Workspace::load(root);
   ASSERT_TRUE(ws.ok()) << ws.message();
   const bool dry = std::string(std::getenv("OLVET_BATCH_CHILD_DRY")) == "1";
@@ -301,7 +301,7 @@ TEST(BatchRunChild, RunsTheBatchOfTheEnvironment) {
   ASSERT_TRUE(status.ok()) << status.message();
 }
 
-TEST(BatchRun, DryRunAndRealRunGiveTheSameIdsAcrossProcesses) {
+TEST(BatchRunLongTest, DryRunAndRealRunGiveTheSameIdsAcrossProcesses) {
   Store s;
   s.write("batch.toml", "version = 1\n" + new_cmd("First", "key = \"a\"\n") +
                             new_cmd("Second", "depends_on = \"@a\"\ncategory = \"fix\"\n"));

@@ -62,7 +62,7 @@ std::string field_of(const Issue& i, const std::string& field) {
   return "?";
 }
 
-TEST(CliEdit, Cases) {
+TEST(CliEditLongTest, Cases) {
   const std::string missing = "/no/such/file.txt";
   const Case cases[] = {
       {"no option", "ISS-01", {}, "edit requires explicit field options; markdown editor mode has been removed", "",
