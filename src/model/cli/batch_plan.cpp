@@ -35,7 +35,8 @@ base::Result<std::vector<PlanEntry>> finalize_entries(const BatchValidationConte
     if (text.find('/') == std::string::npos) text = fmt::format("local/{}", text);
     const auto parsed = model::plan::parse_plan_ref(text);
     if (!parsed) return base::error(fmt::format("command[{}] op={}: invalid plan ref '{}'", index, op, ref));
-    const auto& [key, id] = *parsed;
+    const std::string& key = parsed->project_key;
+    const std::string& id = parsed->issue_id;
     if (!base::toml::toml_render::is_bare_key(base::unicode::trim_view(key))) {
       return base::error(
           fmt::format("command[{}] op={}: invalid plan ref '{}/{}': project key is malformed", index, op, key, id));

@@ -384,3 +384,73 @@ TEST(BatchNew, PrevalidationChangesOnlyTheContextAndApplyKeepsOneActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dry runs need no store: hostile values and a large file against a project in memory.
+struct InMemory {
+  fs::path dir = fs::temp_directory_path() / ("olvet-batch-mem-" + std::to_string(::getpid()));
+  Workspace ws;
+  InMemory() {
+    fs::create_directories(dir);
+    ws.root = dir / "project";
+    ws.issues = {issue("ISS-01", Status::Active, "One"), issue("ISS-02", Status::Backlog, "Two")};
+    ws.decisions = {decision("DEC-01", DecisionStatus::Accepted)};
+  }
+  ~InMemory() { fs::remove_all(dir); }
+  Printed dry_run(const std::string& toml) {
+    std::ofstream(dir / "b.toml", std::ios::binary) << toml;
+    return printed([&] { return batch::cli_batch(ws, dir / "b.toml", true); });
+  }
+};
+
+TEST(BatchRunHostile, ValuesStayValues) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[[command]]\nop = \"edit\"\nid = \"ISS-02\"\ndecisions = \"none\"\n",
+       "[FAIL] command[0]: command[0] op=edit 'ISS-02': Invalid decision ref 'none'\n"},
+      {"[[command]]\nop = \"set\"\nid = \"ISS-02 \"\nstatus = \"active\"\n",
+       "[FAIL] command[0]: command[0] op=set: issue 'ISS-02 ' not found\n"},
+      {"[[command]]\nop = \"plan_add\"\nrefs = \"@\"\n", "[FAIL] command[0]: command[0] plan_add: invalid symbolic ref '@'\n"},
+      {"[[command]]\nop = \"edit\"\nid = \"ISS-02\"\nlinks = \"@, ISS-01\"\n",
+       "[FAIL] command[0]: command[0] links: invalid symbolic ref '@'\n"},
+      {"[[command]]\nop = \"edit\"\nid = \"\"\n", "[FAIL] command[0]: command[0] op=edit: missing required field 'id'\n"},
+      {"[[command]]\nop = \"set\"\nid = \"ISS-02\"\n",
+       "[FAIL] command[0]: command[0] op=set: missing required field 'status'\n"},
+      {"[[command]]\nop = \"plan_remove\"\nid = \"  \"\n",
+       "[FAIL] command[0]: command[0] op=plan_remove: provide 'refs' or 'id' with at least one plan ref\n"},
+      {"[[command]]\nop = \"new\"\ntitle = \"t\"\n" + kContract + "\nfile = \"/etc/x\"\n",
+       "[FAIL] command[0]: command[0] op=new 't': Illegal document target '/etc/x': absolute paths are not allowed\n"},
+  };
+  for (const auto& [commands, err] : cases) {
+    InMemory m;
+    const Printed p = m.dry_run("version = 1\n" + commands);
+    EXPECT_EQ(p.err, err) << commands;
+    EXPECT_EQ(p.error, "Batch rejected: 1 of 1 command(s) failed validation") << commands;
+    EXPECT_EQ(p.out, "");
+  }
+  InMemory m;
+  const Printed cleared =
+      m.dry_run("version = 1\n[[command]]\nop = \"edit\"\nid = \"ISS-02\"\nlabels = \" , \"\ndecisions = \"\"\n");
+  EXPECT_EQ(cleared.out,
+            "Dry run: 1 command(s) validated, no changes written.\n[DRY]  command[0] op=edit id=ISS-02 decisions=-\n");
+}
+
+TEST(BatchRunHostile, ThousandsOfCommands) {
+  InMemory m;
+  std::string toml = "version = 1\n";
+  constexpr int kEach = 1000;
+  for (int i = 0; i < kEach; ++i) {
+    toml += "[[command]]\nop = \"plan_add\"\nrefs = \"@k" + std::to_string(i) + "\"\n";
+    toml += new_cmd("Issue " + std::to_string(i), "key = \"k" + std::to_string(i) + "\"\n");
+    toml += "[[command]]\nop = \"set\"\nid = \"ISS-02\"\nstatus = \"backlog\"\n";
+  }
+  const Printed p = m.dry_run(toml);
+  EXPECT_EQ(p.error, "");
+  EXPECT_TRUE(p.out.starts_with("Dry run: 3000 command(s) validated, no changes written.\n")) << p.out.substr(0, 200);
+  EXPECT_NE(p.out.find("[DRY]  command[2997] op=plan_add refs=local/ISS-1002\n"), std::string::npos);
+  EXPECT_NE(p.out.find("[DRY]  command[2998] op=new \u2192 ISS-1002 title=\"Issue 999\""), std::string::npos);
+  EXPECT_TRUE(p.out.ends_with("[DRY]  command[2999] op=set id=ISS-02 status=BACKLOG\n"));
+  EXPECT_EQ(m.ws.issues.size(), 2U) << "validation works on a copy";
+}
+
+}  // namespace
