@@ -225,7 +225,8 @@ void append_patch_summary(std::string& line, const service::IssuePatch& patch);
 // ----- the run -------------------------------------------------------------------
 
 // Reads the file (standard input without a path or for "-"), validates every command,
-// then previews (dry run) or applies all and saves once.
+// then previews (dry run) or applies all and saves once. When a command fails in apply
+// nothing is saved, and `ws` holds the unsaved changes of the others: drop it.
 base::Status cli_batch(workspace::Workspace& ws, const std::optional<std::filesystem::path>& path, bool dry_run);
 
 }  // namespace olvet::model::cli::batch

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -290,31 +291,38 @@ TEST(BatchRunLongTest, EditsAloneSaveWithoutPlansAPlanCommandWithThem) {
   }
 }
 
-// The child half of the two-process test: runs the batch named by the environment.
+// The child half of the two-process test: runs the batch named by the environment
+// ("-": standard input, the null device here) and prints the outcome.
 TEST(BatchRunChild, RunsTheBatchOfTheEnvironment) {
   const char* root = std::getenv("OLVET_BATCH_CHILD_ROOT");
   if (root == nullptr) GTEST_SKIP() << "only as the child of DryRunAndRealRunGiveTheSameIdsAcrossProcesses";
   auto ws = Workspace::load(root);
   ASSERT_TRUE(ws.ok()) << ws.message();
   const bool dry = std::string(std::getenv("OLVET_BATCH_CHILD_DRY")) == "1";
-  const auto status = batch::cli_batch(*ws, fs::path(root) / "batch.toml", dry);
-  ASSERT_TRUE(status.ok()) << status.message();
+  const std::string path = std::getenv("OLVET_BATCH_CHILD_PATH");
+  const auto status = batch::cli_batch(*ws, path == "-" ? fs::path("-") : fs::path(root) / path, dry);
+  std::printf("RESULT: %s\n", status.ok() ? "ok" : status.message().c_str());
 }
 
 TEST(BatchRunLongTest, DryRunAndRealRunGiveTheSameIdsAcrossProcesses) {
   Store s;
   s.write("batch.toml", "version = 1\n" + new_cmd("First", "key = \"a\"\n") +
                             new_cmd("Second", "depends_on = \"@a\"\ncategory = \"fix\"\n"));
-  std::string outs[2];
-  for (int run = 0; run < 2; ++run) {
+  std::string outs[3];
+  for (int run = 0; run < 3; ++run) {
     base::process::Command child{"/proc/self/exe", {"--gtest_filter=BatchRunChild.*"}};
-    child.set_env("OLVET_BATCH_CHILD_ROOT", s.root.string()).set_env("OLVET_BATCH_CHILD_DRY", run == 0 ? "1" : "0");
+    child.set_env("OLVET_BATCH_CHILD_ROOT", s.root.string())
+        .set_env("OLVET_BATCH_CHILD_DRY", run == 0 ? "1" : "0")
+        .set_env("OLVET_BATCH_CHILD_PATH", run == 2 ? "-" : "batch.toml");
     const auto outcome = base::process::run(child);
     const auto* done = std::get_if<base::process::Finished>(&outcome);
     ASSERT_NE(done, nullptr);
     ASSERT_TRUE(done->success()) << done->out << done->err;
     outs[run] = done->out;
   }
+  EXPECT_NE(outs[0].find("RESULT: ok\n"), std::string::npos) << outs[0];
+  EXPECT_NE(outs[1].find("RESULT: ok\n"), std::string::npos) << outs[1];
+  EXPECT_NE(outs[2].find("RESULT: Invalid batch TOML: missing field `version`"), std::string::npos) << outs[2];
   EXPECT_NE(outs[0].find("[DRY]  command[0] op=new \u2192 ISS-05 title=\"First\""), std::string::npos) << outs[0];
   EXPECT_NE(outs[0].find("[DRY]  command[1] op=new \u2192 FIX-01 title=\"Second\""), std::string::npos) << outs[0];
   EXPECT_NE(outs[0].find("depends_on=ISS-05"), std::string::npos) << outs[0];
@@ -451,6 +459,47 @@ TEST(BatchRunHostile, ThousandsOfCommands) {
   EXPECT_NE(p.out.find("[DRY]  command[2998] op=new \u2192 ISS-1002 title=\"Issue 999\""), std::string::npos);
   EXPECT_TRUE(p.out.ends_with("[DRY]  command[2999] op=set id=ISS-02 status=BACKLOG\n"));
   EXPECT_EQ(m.ws.issues.size(), 2U) << "validation works on a copy";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchLabels, TheStoresLabelsOrTheCatalogue) {
+  namespace container = olvet::model::project_store::container;
+  using olvet::model::project_store::types::LabelEntry;
+  using olvet::model::project_store::types::LabelRegistry;
+  const std::vector<LabelEntry> own = {{"ops", "Operations", false}, {"old", "Retired", true}};
+  const std::pair<std::vector<LabelEntry>, LabelRegistry> cases[] = {
+      {own, LabelRegistry{own}},
+      {{}, LabelRegistry::default_value()},
+  };
+  for (const auto& [entries, expected] : cases) {
+    plan_test::Project p;
+    auto store = container::load(p.root);
+    ASSERT_TRUE(store.ok()) << store.message();
+    store->labels.entries = entries;
+    ASSERT_TRUE(container::save_raw(*store, p.root).ok());
+    EXPECT_EQ(batch::batch_label_registry(p.root), expected);
+  }
+  EXPECT_EQ(batch::batch_label_registry(fs::temp_directory_path() / "olvet-no-such-store"),
+            LabelRegistry::default_value());
+
+  // An archived entry and another letter case count as unknown.
+  Workspace ws;
+  ws.root = fs::temp_directory_path() / ("olvet-batch-labels-" + std::to_string(::getpid()));
+  batch::BatchValidationContext ctx{ws, LabelRegistry{own}, {}};
+  batch::BatchCommandEntry entry;
+  entry.op = "new";
+  entry.title = "Labels";
+  entry.description = batch_test::kContract;
+  entry.labels = "ops, old, Ops";
+  testing::internal::CaptureStderr();
+  auto pre = batch::op_new::prevalidate(ctx, 4, entry);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Note: command[4] op=new 'Labels': unknown label(s) stripped: old, Ops\n");
+  ASSERT_TRUE(pre.ok()) << pre.message();
+  EXPECT_EQ(pre->issue.labels, (std::vector<std::string>{"ops"}));
 }
 
 }  // namespace
