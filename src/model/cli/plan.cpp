@@ -9,6 +9,7 @@
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/console.hpp"
 #include "src/model/cli/plan_ops.hpp"
 #include "src/model/workspace.hpp"
 
@@ -20,15 +21,8 @@ using model_types::Status;
 
 namespace {
 
-void print_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-void print_err(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+using console::print_err;
+using console::print_out;
 
 base::Result<WorkEntry> parse_ref(std::string_view ref, std::string_view what) {
   auto entry = work::parse_plan_ref(normalize_plan_ref(ref));

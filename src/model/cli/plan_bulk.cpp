@@ -15,6 +15,7 @@
 #include "base/src/toml/toml_render.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/cli/console.hpp"
 #include "src/model/cli/plan.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/workspace_support.hpp"
@@ -93,10 +94,7 @@ base::Result<std::string> write_plan_text(const cli::Plan& plan) {
 
 namespace {
 
-void print_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using console::print_out;
 
 base::Result<std::string> read_utf8_file(std::string_view path) {
   std::ifstream in{std::string(path), std::ios::binary};

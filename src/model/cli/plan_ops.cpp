@@ -9,6 +9,7 @@
 
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/cli/console.hpp"
 #include "src/model/git_remote/remote.hpp"
 #include "src/model/linked_projects.hpp"
 #include "src/model/model_cross_refs.hpp"
@@ -525,9 +526,7 @@ std::string plan_entries_text(const fs::path& root, const std::vector<PlanEntry>
 }
 
 void show_plan_entries(const fs::path& root, const std::vector<PlanEntry>& entries) {
-  const std::string text = plan_entries_text(root, entries);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  console::print_out(plan_entries_text(root, entries));
 }
 
 namespace {

@@ -26,6 +26,9 @@ struct IssueQuery {
   std::optional<std::string> file{};  // the owning document
   std::vector<std::string> category{};
 
+  // Every criterion holds for the issue; tested in field order, stopping at the first that fails.
+  bool matches(const model_types::Issue& issue) const;
+
   friend bool operator==(const IssueQuery&, const IssueQuery&) = default;
 };
 
@@ -37,6 +40,10 @@ bool text_matches(std::string_view filter, const model_types::Issue& issue);
 // the form YYYY-MM-DD, and those ten bytes must lie within the bounds, inclusive, byte order.
 bool date_in_range(const std::optional<std::string>& date, const std::optional<std::string>& after,
                    const std::optional<std::string>& before);
+
+// Both the query's document and the issue's pass through the workspace's document name
+// normaliser and must then be equal byte for byte; no document in the query holds always.
+bool source_file_matches(const IssueQuery& query, std::string_view source_file);
 
 // No categories, or one equal (ASCII case ignored) to the part of the id before its first
 // "-" (the whole id when it has none).
