@@ -37,9 +37,9 @@ base::Result<HomeHeroActivityOutcome> record_home_hero_activity_signal(const std
   const base::datetime::DateTime now = base::datetime::now_utc();
   base::datetime::DateTime expires = now;
   expires.unix_seconds += static_cast<std::int64_t>(ttl);
-  std::string now_text = format_rfc3339(now);
+  std::string now_text = home_hero_activity::format_rfc3339(now);
   HomeHeroActivitySignalRecord record{std::move(operation_id), *kind, std::move(source), now_text,
-                                      format_rfc3339(expires)};
+                                      home_hero_activity::format_rfc3339(expires)};
 
   std::optional<HomeHeroActivityOutcome> outcome;
   const auto change = project_store::container::record_home_hero_activity_signal_change(std::move(record),

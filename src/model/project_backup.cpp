@@ -22,7 +22,7 @@ namespace {
 constexpr int kLastNumber = 999;
 
 // Every path handed to git is absolute, resolved against the working directory.
-base::Result<fs::path> absolute(const fs::path& p) { return runtime::absolute_path(p); }
+base::Result<fs::path> absolute_form(const fs::path& p) { return runtime::absolute_path(p); }
 
 bool something_at(const fs::path& p) {
   std::error_code ec;
@@ -142,7 +142,7 @@ std::string bundle_date() {
 }
 
 base::Result<BackupReport> back_up_project(const fs::path& folder, const fs::path& destination) {
-  auto abs_folder = absolute(folder);
+  auto abs_folder = absolute_form(folder);
   if (!abs_folder.ok()) return abs_folder.error();
   const auto found = runtime::find_git_root(*abs_folder);
   if (!found) return base::error("This project is not a git repository yet, so there is no history to back up.");
@@ -152,7 +152,7 @@ base::Result<BackupReport> back_up_project(const fs::path& folder, const fs::pat
     return base::error("This project has no commits yet, so there is nothing to put in a backup.");
   }
 
-  auto abs_dest = absolute(destination);
+  auto abs_dest = absolute_form(destination);
   if (!abs_dest.ok()) return abs_dest.error();
   if (auto s = make_folder(*abs_dest, destination); !s.ok()) return s.error();
   auto name = free_bundle_path(*abs_dest, destination, root, bundle_date());
@@ -185,12 +185,12 @@ base::Result<BackupReport> back_up_project(const fs::path& folder, const fs::pat
 }
 
 base::Result<RestoreReport> restore_project(const fs::path& bundle, const fs::path& target) {
-  auto abs_bundle = absolute(bundle);
+  auto abs_bundle = absolute_form(bundle);
   if (!abs_bundle.ok()) return abs_bundle.error();
   std::error_code ec;
   if (!fs::is_regular_file(*abs_bundle, ec)) return base::error(fmt::format("No backup file at {}", bundle.string()));
 
-  auto abs_target = absolute(target);
+  auto abs_target = absolute_form(target);
   if (!abs_target.ok()) return abs_target.error();
   if (something_at(*abs_target) && !empty_listable_directory(*abs_target)) {
     return base::error(

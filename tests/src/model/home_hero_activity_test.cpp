@@ -40,6 +40,22 @@ HomeHeroActivitySignalRecord signal(std::string id, std::string recorded_at, std
 
 std::int64_t seconds_of(const std::string& text) { return base::datetime::parse_rfc3339(text).value().unix_seconds; }
 
+TEST(HomeHeroActivityTimes, Rfc3339WithTheShortestFraction) {
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 0, "1970-01-01T00:00:00Z"},
+      {1767225600, 500000000, "2026-01-01T00:00:00.5Z"},
+      {1767225601, 123456789, "2026-01-01T00:00:01.123456789Z"},
+      {1767225659, 1000, "2026-01-01T00:00:59.000001Z"},
+      {253402300800, 0, "1970-01-01T00:00:00Z"},  // year 10000 cannot be written
+  };
+  for (const Case& c : cases) EXPECT_EQ(home_hero_activity::format_rfc3339({c.seconds, c.nanos, 0}), c.text) << c.seconds;
+}
+
 TEST(HomeHeroActivitySignals, InputIsCheckedInOrderAndLeavesTheStoreAlone) {
   SignalStore s;
   s.seed({signal("kept", "2026-01-01T00:00:00Z", "2999-01-01T00:00:00Z")});
