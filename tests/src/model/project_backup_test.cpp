@@ -86,7 +86,7 @@ TEST(ProjectBackupNames, FolderDateAndCounter) {
   EXPECT_EQ(date[7], '-');
 }
 
-TEST(ProjectBackup, WithAStoreRefAndItsRestore) {
+TEST(ProjectBackupLongTest, WithAStoreRefAndItsRestore) {
   Project p(true);
   const fs::path dest = p.place.root / "cloud" / "backups";  // made with its parents
   auto report = back_up_project(p.root / "src", dest);
@@ -212,7 +212,7 @@ TEST(ProjectRestore, OnlyIntoAMissingOrEmptyFolder) {
   EXPECT_GT(junk.message().size(), prefix.size());
 }
 
-TEST(ProjectBackup, RelativePathsFromASubFolderOfTheWorkingDirectory) {
+TEST(ProjectBackupLongTest, RelativePathsFromASubFolderOfTheWorkingDirectory) {
   Project p(true);
   {
     // From inside the repository: the folder is ".", the destination beside it.
