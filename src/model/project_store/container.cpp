@@ -151,7 +151,8 @@ StoreChange edit_charter_change(std::optional<std::string> purpose, std::optiona
 }
 
 StoreChange record_home_hero_activity_signal_change(hero_activity_types::HomeHeroActivitySignalRecord signal,
-                                                    std::string now, HomeHeroActivityOutcome& outcome) {
+                                                    std::string now,
+                                                    std::optional<hero_activity_types::HomeHeroActivityOutcome>& outcome) {
   return [signal = std::move(signal), now = std::move(now), &outcome](ProjectStore& store) -> base::Status {
     using Signal = hero_activity_types::HomeHeroActivitySignalRecord;
     auto& signals = store.home_hero_activity.entries;
@@ -170,7 +171,7 @@ StoreChange record_home_hero_activity_signal_change(hero_activity_types::HomeHer
       if (a.recorded_at != b.recorded_at) return a.recorded_at < b.recorded_at;
       return a.operation_id < b.operation_id;
     });
-    outcome = HomeHeroActivityOutcome{signal, signals, "active", expired, replaced};
+    outcome = hero_activity_types::HomeHeroActivityOutcome{signal, signals, replaced, expired, "active"};
     return base::ok();
   };
 }

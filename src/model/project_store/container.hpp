@@ -59,17 +59,12 @@ StoreChange set_charter_change(std::optional<std::string> purpose, std::optional
 StoreChange edit_charter_change(std::optional<std::string> purpose, std::optional<std::string> audience,
                                 std::optional<std::string> success, std::optional<std::string> non_goals);
 
-struct HomeHeroActivityOutcome {
-  hero_activity_types::HomeHeroActivitySignalRecord signal;
-  std::vector<hero_activity_types::HomeHeroActivitySignalRecord> signals;
-  std::string status;  // "active"
-  std::size_t expired_removed = 0;
-  bool replaced = false;
-};
-
-// Drops expired signals and any with the new one's operation id, appends it and
-// sorts by recorded time, then operation id. `now` is an RFC 3339 time.
+// Drops expired signals (and those whose expiry does not read) and any with the new
+// one's operation id, appends it and sorts by recorded time, then operation id, both
+// compared byte by byte. `now` is an RFC 3339 time. The outcome is set only when the
+// change ran.
 StoreChange record_home_hero_activity_signal_change(hero_activity_types::HomeHeroActivitySignalRecord signal,
-                                                    std::string now, HomeHeroActivityOutcome& outcome);
+                                                    std::string now,
+                                                    std::optional<hero_activity_types::HomeHeroActivityOutcome>& outcome);
 
 }  // namespace olvet::model::project_store::container

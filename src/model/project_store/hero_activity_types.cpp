@@ -10,14 +10,22 @@ std::optional<HomeHeroActivitySignalKind> parse_home_hero_activity_signal_kind(s
   return base::enum_words::from_word<HomeHeroActivitySignalKind>(base::unicode::trim_view(text));
 }
 
-base::json::Json to_json(const HomeHeroActivitySignalRecord& signal) {
-  base::json::Json out = base::json::Json::object();
+void to_json(nlohmann::ordered_json& out, const HomeHeroActivitySignalRecord& signal) {
+  out = nlohmann::ordered_json::object();
   out["operation_id"] = signal.operation_id;
   out["kind"] = std::string(base::enum_words::word(signal.kind));
   out["source"] = signal.source;
   out["recorded_at"] = signal.recorded_at;
   out["expires_at"] = signal.expires_at;
-  return out;
+}
+
+void to_json(nlohmann::ordered_json& out, const HomeHeroActivityOutcome& outcome) {
+  out = nlohmann::ordered_json::object();
+  out["recorded"] = outcome.recorded;
+  out["active_signals"] = outcome.active_signals;
+  out["replaced"] = outcome.replaced;
+  out["pruned_expired"] = outcome.pruned_expired;
+  out["contributes_state"] = outcome.contributes_state;
 }
 
 }  // namespace olvet::model::project_store::hero_activity_types

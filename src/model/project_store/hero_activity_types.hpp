@@ -2,6 +2,7 @@
 // The short-lived activity signals that agents send to the dashboard's home view.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,8 @@ struct HomeHeroActivitySignalRecord {
   friend bool operator==(const HomeHeroActivitySignalRecord&, const HomeHeroActivitySignalRecord&) = default;
 };
 
-// The five members as strings, "kind" as its stored word.
-base::json::Json to_json(const HomeHeroActivitySignalRecord& signal);
+// The five members as strings in declaration order, "kind" as its stored word.
+void to_json(nlohmann::ordered_json& out, const HomeHeroActivitySignalRecord& signal);
 
 // The `home_hero_activity` section of the store.
 struct HomeHeroActivityRegistry {
@@ -38,6 +39,20 @@ struct HomeHeroActivityRegistry {
 
   friend bool operator==(const HomeHeroActivityRegistry&, const HomeHeroActivityRegistry&) = default;
 };
+
+// What recording one signal did to the list.
+struct HomeHeroActivityOutcome {
+  HomeHeroActivitySignalRecord recorded;
+  std::vector<HomeHeroActivitySignalRecord> active_signals;  // the list as stored afterwards
+  bool replaced = false;       // a live signal of the same operation went
+  std::size_t pruned_expired = 0;  // expired, or of an unreadable expiry
+  std::string contributes_state = "active";
+
+  friend bool operator==(const HomeHeroActivityOutcome&, const HomeHeroActivityOutcome&) = default;
+};
+
+// The five members in declaration order.
+void to_json(nlohmann::ordered_json& out, const HomeHeroActivityOutcome& outcome);
 
 }  // namespace olvet::model::project_store::hero_activity_types
 

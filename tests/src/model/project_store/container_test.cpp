@@ -222,19 +222,20 @@ TEST(StoreEntryPoints, RecordingAnActivitySignalDropsExpiredAndReplacesItsOperat
                                   sig("bad", "2026-01-01T00:00:00Z", "soon"),
                                   sig("a", "2026-01-01T00:00:02Z", " 2026-01-01T01:00:00Z ")};
   ASSERT_TRUE(container::save_raw(s, repo.root).ok());
-  container::HomeHeroActivityOutcome outcome;
+  std::optional<olvet::model::project_store::hero_activity_types::HomeHeroActivityOutcome> outcome;
   ASSERT_TRUE(container::update_raw(repo.root, container::record_home_hero_activity_signal_change(
                                                    sig("b", "2026-01-01T00:00:01Z", "2026-01-01T02:00:00Z"),
                                                    "2026-01-01T00:01:00Z", outcome))
                   .ok());
-  EXPECT_TRUE(outcome.replaced);
-  EXPECT_EQ(outcome.expired_removed, 2u);
-  EXPECT_EQ(outcome.status, "active");
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->replaced);
+  EXPECT_EQ(outcome->pruned_expired, 2u);
+  EXPECT_EQ(outcome->contributes_state, "active");
   std::vector<std::string> ids;
   const types::ProjectStore after = container::load(repo.root).value();
   for (const auto& x : after.home_hero_activity.entries) ids.push_back(x.operation_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(outcome.signals.size(), 2u);
+  EXPECT_EQ(outcome->active_signals, after.home_hero_activity.entries);
 }
 
 TEST(StoreEntryPoints, MigrationToWireFormatThreeRewritesTheStoreOnce) {

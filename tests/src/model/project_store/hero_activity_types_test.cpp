@@ -29,9 +29,9 @@ TEST(HomeHeroActivity, ParseKind) {
 
 TEST(HomeHeroActivity, JsonAndEquality) {
   const HomeHeroActivitySignalRecord s = samples::signal("op-1");
-  EXPECT_EQ(base::json::dump_compact(to_json(s)),
-            "{\"expires_at\":\"2026-01-01T00:05:00Z\",\"kind\":\"waiting_on_tool\",\"operation_id\":\"op-1\","
-            "\"recorded_at\":\"2026-01-01T00:00:00Z\",\"source\":\"claude\"}");
+  EXPECT_EQ(nlohmann::ordered_json(s).dump(),
+            "{\"operation_id\":\"op-1\",\"kind\":\"waiting_on_tool\",\"source\":\"claude\","
+            "\"recorded_at\":\"2026-01-01T00:00:00Z\",\"expires_at\":\"2026-01-01T00:05:00Z\"}");
   HomeHeroActivityRegistry a{{s, samples::signal("op-2")}};
   HomeHeroActivityRegistry b = a;
   EXPECT_EQ(a, b);
