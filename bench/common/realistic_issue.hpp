@@ -63,8 +63,10 @@ inline olvet::model::project_store::issue_types::IssueRecord make_store_issue(
 
 // Writes a new store of `count` realistic issues into `dir`: store.meta through the
 // store writer, the record files encoded by it and written without a flush each.
+// With `timestamped`, every issue also has the start or close time its status asks
+// for, so that a load with recorded timestamps finds nothing to fill in and save.
 // False when a step fails.
-inline bool write_realistic_store(const std::filesystem::path& dir, int count) {
+inline bool write_realistic_store(const std::filesystem::path& dir, int count, bool timestamped = false) {
   using namespace olvet::model::project_store;
   types::ProjectStore s = make_realistic_project();
   if (!container::save_raw(s, dir)) return false;
@@ -72,6 +74,9 @@ inline bool write_realistic_store(const std::filesystem::path& dir, int count) {
   std::filesystem::create_directories(dir / ".olvet" / "records" / "issues", ec);
   for (int i = 0; i < count; ++i) {
     auto r = make_store_issue(s, i);
+    if (timestamped) {
+      (r.status == issue_types::IssueStatus::Done ? r.closed_at : r.started_at) = "2026-01-02T04:00:00Z";
+    }
     const auto path = shard::record_path(dir / ".olvet", shard::RecordKind::Issue, r.issue_id);
     auto bytes = shard::encode_shard(path, r, s.schema.wire_format_version);
     if (!bytes) return false;

@@ -9,8 +9,9 @@
 // embedding of one chunk of 32 issue texts and the worker over 256 of them. Floors in
 // the same run: reading the cache file plus std::from_chars of every number in it, a
 // plain dot-product loop over the same vectors, and cblas_sgemm over the same layer
-// shapes. At the end the ratios against their targets are printed. OpenBLAS uses as
-// many threads as OPENBLAS_NUM_THREADS allows (on a shared machine, set it).
+// shapes. At the end the ratios of wall times against their targets are printed, with
+// the milliseconds per search and the texts per second of the embedding. OpenBLAS uses
+// as many threads as OPENBLAS_NUM_THREADS allows (on a shared machine, set it).
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -131,7 +132,8 @@ Setup make_setup() {
   s.dir = g_dir = fs::temp_directory_path() / fmt::format("olvet-search-bench-{}", ::getpid());
   fs::remove_all(s.dir);
   s.root = s.dir / "repo";
-  if (!bench_common::write_realistic_store(s.root, kIssues)) fail("could not write the store");
+  // Timestamped, so that the worker's load saves nothing (a save would queue embeddings).
+  if (!bench_common::write_realistic_store(s.root, kIssues, true)) fail("could not write the store");
   auto ws = Workspace::load(s.root);
   if (!ws) fail(ws.message());
   s.issues = ws->issues;
@@ -153,7 +155,10 @@ Setup make_setup() {
   for (std::size_t i = 0; i < s.issues.size(); ++i) {
     std::vector<float> v(kDims.hidden);
     float norm = 0;
-    for (auto& x : v) norm += (x = normal(rng)) * x;
+    for (auto& x : v) {
+      x = normal(rng);
+      norm += x * x;
+    }
     for (auto& x : v) x /= std::sqrt(norm);
     s.full.entries[s.issues[i].id] = {std::move(v), s.hashes[i]};
   }
@@ -205,11 +210,11 @@ std::size_t read_numbers(std::string_view text, std::vector<float>& floats, std:
       --depth, ++p;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       if (depth > 0) {
-        float f;
+        float f = 0.0f;
         p = std::from_chars(p, end, f).ptr;
         floats.push_back(f);
       } else {
-        std::uint64_t n;
+        std::uint64_t n = 0;
         p = std::from_chars(p, end, n).ptr;
         ints.push_back(n);
       }
@@ -337,8 +342,6 @@ void BM_FloorChunkSgemm(benchmark::State& state) {
   GemmFloor floor(setup().chunk.size(), longest);
   for (auto _ : state) floor.run();
   state.counters["tokens"] = static_cast<double>(longest);
-  state.counters["texts/s"] =
-      benchmark::Counter(static_cast<double>(floor.batch), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FloorChunkSgemm)->Name("Floor/ChunkSgemm")->Unit(benchmark::kMillisecond);
 
@@ -421,6 +424,8 @@ void BM_Search(benchmark::State& state) {
     auto r = search::search_issues_with_status(s.root, kQuery, 10);
     if (!r || r->fallback_reason || r->hits.size() != 10) {
       state.SkipWithError(r ? r->fallback_reason.value_or("too few hits").c_str() : r.message().c_str());
+    } else if (r->cache_state != search::SearchCacheState{search::SearchCacheState::Complete{}}) {
+      state.SkipWithError("some issues were not current");
     }
     benchmark::DoNotOptimize(r);
   }
@@ -435,8 +440,6 @@ void BM_ChunkEmbedding(benchmark::State& state) {
     if (!v) state.SkipWithError(v.message().c_str());
     benchmark::DoNotOptimize(v);
   }
-  state.counters["texts/s"] =
-      benchmark::Counter(static_cast<double>(texts.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ChunkEmbedding)->Name("ChunkEmbedding")->Unit(benchmark::kMillisecond);
 
@@ -471,8 +474,6 @@ void BM_Worker(benchmark::State& state) {
   const auto after = cache::EmbeddingCache::load_with_note(s.cache_file, cache::kModelId).cache;
   if (after.entries.size() != kIssues) state.SkipWithError("the worker left issues unembedded");
   s.full.save(s.cache_file);
-  state.counters["texts/s"] =
-      benchmark::Counter(static_cast<double>(kWorkerTexts), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Worker)->Name("Worker256")->Unit(benchmark::kMillisecond);
 
