@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -32,7 +35,6 @@
 
 #include <fmt/format.h>
 
-#include "base/src/atomic_file.hpp"
 #include "bench/common/bert_files.hpp"
 #include "bench/common/realistic_issue.hpp"
 #include "src/model/issue_search.hpp"
@@ -234,12 +236,23 @@ void BM_FloorCacheFile(benchmark::State& state) {
   for (auto _ : state) {
     floats.clear();
     ints.clear();
-    auto text = base::atomic_file::read_file(s.cache_file);
-    if (!text) {
-      state.SkipWithError(text.message().c_str());
+    // One read into a buffer of the file's size.
+    const int fd = ::open(s.cache_file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      state.SkipWithError("cannot open the cache file");
       break;
     }
-    benchmark::DoNotOptimize(read_numbers(*text, floats, ints));
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> text(new char[size]);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, text.get() + got, size - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(read_numbers(std::string_view(text.get(), got), floats, ints));
   }
   if (floats.size() != kIssues * kDims.hidden) state.SkipWithError("not every component was read");
 }

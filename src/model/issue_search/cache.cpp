@@ -189,8 +189,14 @@ LoadedCache EmbeddingCache::load_with_note(const fs::path& path, std::string_vie
 std::optional<std::string> serialise(const EmbeddingCache& cache) {
   std::string out;
   std::size_t floats = 0;
-  for (const auto& [_, e] : cache.entries) floats += e.vec.size();
-  out.reserve(64 + cache.model_id.size() + cache.entries.size() * 48 + floats * 12);
+  std::size_t names = 0;
+  for (const auto& [id, e] : cache.entries) {
+    floats += e.vec.size();
+    names += id.size();
+  }
+  // Room for the longest component text ("-1.2345678e-38" and a comma), so that the
+  // text of tens of megabytes is never copied to grow; untouched room costs nothing.
+  out.reserve(64 + cache.model_id.size() + names + cache.entries.size() * 48 + floats * 16);
   out += "{\"model_id\":";
   base::json::writer::append_string(out, cache.model_id);
   out += ",\"dim\":";
