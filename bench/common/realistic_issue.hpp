@@ -2,9 +2,14 @@
 // Issue records of realistic size and shape for the benchmarks: a title, a Markdown
 // description of a few hundred bytes, labels, links, comments and ownership.
 
+#include <filesystem>
+#include <fstream>
+
 #include <fmt/format.h>
 
+#include "src/model/project_store/container.hpp"
 #include "src/model/project_store/issue_types.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/types.hpp"
 
 namespace bench_common {
@@ -54,6 +59,30 @@ inline olvet::model::project_store::issue_types::IssueRecord make_store_issue(
   auto r = make_issue(i);
   r.document_id = project.documents.entries.at(0).document_id;
   return r;
+}
+
+// Writes a new store of `count` realistic issues into `dir`: store.meta through the
+// store writer, the record files encoded by it and written without a flush each.
+// With `timestamped`, every issue also has the start or close time its status asks
+// for, so that a load with recorded timestamps finds nothing to fill in and save.
+// False when a step fails.
+inline bool write_realistic_store(const std::filesystem::path& dir, int count, bool timestamped = false) {
+  using namespace olvet::model::project_store;
+  types::ProjectStore s = make_realistic_project();
+  if (!container::save_raw(s, dir)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(dir / ".olvet" / "records" / "issues", ec);
+  for (int i = 0; i < count; ++i) {
+    auto r = make_store_issue(s, i);
+    if (timestamped) {
+      (r.status == issue_types::IssueStatus::Done ? r.closed_at : r.started_at) = "2026-01-02T04:00:00Z";
+    }
+    const auto path = shard::record_path(dir / ".olvet", shard::RecordKind::Issue, r.issue_id);
+    auto bytes = shard::encode_shard(path, r, s.schema.wire_format_version);
+    if (!bytes) return false;
+    std::ofstream(path, std::ios::binary) << *bytes;
+  }
+  return true;
 }
 
 }  // namespace bench_common

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,23 +26,12 @@ using namespace olvet::model::project_store;
 
 constexpr int kIssues = 10000;
 
-// A repository folder holding the store, written once per run: store.meta through the
-// store writer, the record files encoded by it and written without a flush each.
+// A repository folder holding the store, written once per run.
 const fs::path& repo() {
   static const fs::path root = [] {
     fs::path dir = fs::temp_directory_path() / ("olvet-store-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    types::ProjectStore s = bench_common::make_realistic_project();
-    if (!container::save_raw(s, dir)) std::abort();
-    const fs::path issues = dir / ".olvet" / "records" / "issues";
-    fs::create_directories(issues);
-    for (int i = 0; i < kIssues; ++i) {
-      auto r = bench_common::make_store_issue(s, i);
-      const fs::path path = shard::record_path(dir / ".olvet", shard::RecordKind::Issue, r.issue_id);
-      auto bytes = shard::encode_shard(path, r, s.schema.wire_format_version);
-      if (!bytes) std::abort();
-      std::ofstream(path, std::ios::binary) << *bytes;
-    }
+    if (!bench_common::write_realistic_store(dir, kIssues)) std::abort();
     std::atexit([] { fs::remove_all(repo()); });
     return dir;
   }();

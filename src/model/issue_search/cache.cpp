@@ -189,8 +189,14 @@ LoadedCache EmbeddingCache::load_with_note(const fs::path& path, std::string_vie
 std::optional<std::string> serialise(const EmbeddingCache& cache) {
   std::string out;
   std::size_t floats = 0;
-  for (const auto& [_, e] : cache.entries) floats += e.vec.size();
-  out.reserve(64 + cache.model_id.size() + cache.entries.size() * 48 + floats * 12);
+  std::size_t names = 0;
+  for (const auto& [id, e] : cache.entries) {
+    floats += e.vec.size();
+    names += id.size();
+  }
+  // Room for the longest component text ("-1.2345678e-38" and a comma), so that the
+  // text of tens of megabytes is never copied to grow; untouched room costs nothing.
+  out.reserve(64 + cache.model_id.size() + names + cache.entries.size() * 48 + floats * 16);
   out += "{\"model_id\":";
   base::json::writer::append_string(out, cache.model_id);
   out += ",\"dim\":";
@@ -251,17 +257,33 @@ EmbeddingCache::Partition EmbeddingCache::partition_current(const std::vector<mo
   return p;
 }
 
-float cosine(const std::vector<float>& a, const std::vector<float>& b) {
+namespace {
+
+float sum_of_squares(const std::vector<float>& v) {
+  float s = 0.0f;
+  for (float x : v) s += x * x;
+  return s;
+}
+
+// The cosine given the first vector's sum of squares: the dot product and the second
+// vector's sum of squares in one pass, each still summed in component order.
+float cosine_given(const std::vector<float>& a, float aa, const std::vector<float>& b) {
   const std::size_t common = std::min(a.size(), b.size());
   float dot = 0.0f;
-  for (std::size_t i = 0; i < common; ++i) dot += a[i] * b[i];
-  float aa = 0.0f;
-  for (float x : a) aa += x * x;
   float bb = 0.0f;
-  for (float x : b) bb += x * x;
+  std::size_t i = 0;
+  for (; i < common; ++i) {
+    dot += a[i] * b[i];
+    bb += b[i] * b[i];
+  }
+  for (; i < b.size(); ++i) bb += b[i] * b[i];
   if (aa == 0.0f || bb == 0.0f) return 0.0f;
   return dot / (std::sqrt(aa) * std::sqrt(bb));
 }
+
+}  // namespace
+
+float cosine(const std::vector<float>& a, const std::vector<float>& b) { return cosine_given(a, sum_of_squares(a), b); }
 
 std::vector<ScoredIssue> EmbeddingCache::score_cached(const std::vector<std::size_t>& positions,
                                                       const std::vector<model_types::Issue>& issues,
@@ -269,11 +291,12 @@ std::vector<ScoredIssue> EmbeddingCache::score_cached(const std::vector<std::siz
                                                       const std::vector<float>& query) const {
   std::vector<ScoredIssue> out;
   out.reserve(positions.size());
+  const float qq = sum_of_squares(query);  // the same for every issue
   for (std::size_t i : positions) {
     if (i >= issues.size() || i >= hashes.size()) continue;
     const auto found = entries.find(issues[i].id);
     if (found == entries.end() || found->second.hash != hashes[i]) continue;
-    out.push_back(ScoredIssue{issues[i].id, issues[i].title, cosine(query, found->second.vec)});
+    out.push_back(ScoredIssue{issues[i].id, issues[i].title, cosine_given(query, qq, found->second.vec)});
   }
   return out;
 }

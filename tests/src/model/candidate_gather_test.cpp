@@ -2,9 +2,20 @@
 // concept scores are known exactly.
 #include "src/model/candidate_gather.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "base/src/atomic_file.hpp"
 
 #include "tests/src/model/issue_search/search_fixture.hpp"
 
@@ -13,6 +24,7 @@ namespace {
 using namespace olvet::model::candidate_gather;
 using search_test::IssueStatus;
 using search_test::Project;
+namespace fs = std::filesystem;
 
 std::vector<std::string> ids(const std::vector<Candidate>& c) {
   std::vector<std::string> out;
@@ -100,6 +112,89 @@ TEST(CandidateGather, NoLiveIssuesAndALoadFailure) {
 
   morvex_test::TempRepo bare;
   EXPECT_FALSE(gather_candidates(bare.root, "x", 1).ok());
+}
+
+// The project's store.meta served through a named pipe: the real bytes to the first
+// `good` opens, bytes that are no record to every later one, so that one load of the
+// project succeeds and the next fails. Each open gets a pipe of its own (a fresh one
+// is renamed over the path before the bytes are written), so a reader never sees the
+// next reader's bytes.
+struct FlakyStoreMeta {
+  fs::path path;
+  std::string bytes;
+  std::atomic<int> opens{0};
+  std::atomic<int> good{std::numeric_limits<int>::max()};
+  std::atomic<bool> stop{false};
+  std::thread server;
+
+  explicit FlakyStoreMeta(fs::path p) : path(std::move(p)), bytes(base::atomic_file::read_file(path).value()) {
+    fs::remove(path);
+    fresh_pipe();
+    server = std::thread([this] {
+      for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+          if (errno == EINTR) continue;
+          ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+          return;
+        }
+        if (stop) {
+          ::close(fd);
+          return;
+        }
+        fresh_pipe();
+        const bool real = opens++ < good;
+        EXPECT_TRUE(base::atomic_file::write_all(fd, real ? bytes : std::string("not a store record")).ok());
+        ::close(fd);
+      }
+    });
+  }
+  ~FlakyStoreMeta() {
+    stop = true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // ends the server's wait
+    server.join();
+    if (fd >= 0) ::close(fd);
+  }
+  void fresh_pipe() const {
+    const fs::path tmp = path.string() + ".fifo";
+    ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0) << std::strerror(errno);
+    fs::rename(tmp, path);
+  }
+};
+
+TEST(CandidateGather, ASearchThatCannotLoadTheProjectLeavesTheAnchors) {
+  morvex_test::TempRepo dir;
+  Project::write_issues_at(dir.root, {
+                                         {"ISS-01", "login crash"},
+                                         {"ISS-03", "safety cleanup", "", IssueStatus::Backlog, {"safety"}, {"ISS-01"}},
+                                         {"ISS-04", "login token refresh", "", IssueStatus::Active, {"breaking"}},
+                                         {"ISS-05", "unrelated", "", IssueStatus::Backlog, {"safety"}},
+                                     });
+  FlakyStoreMeta meta(dir.root / ".olvet" / "store.meta");
+  // How many times one load reads the file.
+  ASSERT_TRUE(olvet::model::workspace::Workspace::load(dir.root).ok());
+  const int per_load = meta.opens.exchange(0);
+  ASSERT_GT(per_load, 0);
+  meta.good = per_load;
+
+  // The gathering's own load succeeds; the one inside the search does not.
+  auto r = gather_candidates(dir.root, "login token", 2);
+  ASSERT_TRUE(r.ok()) << r.message();
+  const auto failed = olvet::model::workspace::Workspace::load(dir.root);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_FALSE(r->concept_search_ran);
+  EXPECT_EQ(r->concept_hits, 0u);
+  EXPECT_EQ(r->total_live, 4u);
+  EXPECT_EQ(r->note, "concept search unavailable — using the safety/breaking anchor backstop only: " + failed.message());
+  EXPECT_EQ(r->dropped_blocked, std::vector<std::string>{"ISS-03"});
+  ASSERT_EQ(ids(r->candidates), (std::vector<std::string>{"ISS-04", "ISS-05"}));
+  for (const auto& c : r->candidates) {
+    EXPECT_FALSE(c.by_concept);
+    EXPECT_TRUE(c.by_anchor);
+    EXPECT_FALSE(c.concept_score);
+  }
+  EXPECT_FLOAT_EQ(r->candidates[0].rank_score, 0.2f);
+  EXPECT_FLOAT_EQ(r->candidates[1].rank_score, 0.0f);
 }
 
 TEST(CandidateGather, TermsKeepTheLargestFieldWeight) {

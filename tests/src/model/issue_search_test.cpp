@@ -145,41 +145,56 @@ TEST(IssueSearch, RanksCurrentIssuesByCosineAndDropsEntriesOfGoneIssues) {
   EXPECT_EQ(p.read_cache().entries.size(), 3u);
   EXPECT_TRUE(p.diagnostics().empty());
 
-  // A query of one letter still ranks on the semantic path.
+  // A query of one letter still ranks on the semantic path; limit 0 keeps no hit.
   EXPECT_EQ(search_ok(p.root(), "x", 10).hits.size(), 3u);
+  const auto none = search_ok(p.root(), "the dog", 0);
+  EXPECT_TRUE(none.hits.empty());
+  EXPECT_FALSE(none.fallback_reason);
+  EXPECT_EQ(none.cache_state, State{State::Complete{}});
 }
 
 TEST(IssueSearch, EachFallbackHasItsReasonAndDiagnosticsStage) {
   struct Case {
     const char* name;
-    bool model;
-    std::string cache_text;  // empty: a full cache of the model's vectors
+    std::optional<tiny_model::Options> model;  // none: nothing in the hub cache
+    std::string cache_text;  // empty: a full cache of vectors current by hash
+    std::string query;
     std::string stage;
     std::string reason_prefix;
+    std::vector<std::string> hits;
   };
   const std::string m = std::string(cache::kModelId);
+  const std::vector<std::string> login = {"ISS-01"};
   const std::vector<Case> cases = {
-      {"unparsable cache", true, "{not json", "cache_load", "embedding cache is unreadable: "},
-      {"cache of another model", true, R"({"model_id":"other","dim":0,"entries":{}})", "cache_load",
-       "embedding cache model mismatch: cache has other, expected " + m},
-      {"model unavailable", false, "", "backend_load", "semantic model unavailable: could not fetch model config: "},
+      {"unparsable cache", tiny_model::Options{}, "{not json", "login", "cache_load", "embedding cache is unreadable: ",
+       login},
+      {"cache of another model", tiny_model::Options{}, R"({"model_id":"other","dim":0,"entries":{}})", "login",
+       "cache_load", "embedding cache model mismatch: cache has other, expected " + m, login},
+      {"model unavailable", std::nullopt, "", "login", "backend_load",
+       "semantic model unavailable: could not fetch model config: ", login},
+      // Without special tokens a query of white space alone has no tokens to embed.
+      {"query not embedded", tiny_model::Options{.no_post_processor = true}, "", " \t ", "query_embedding",
+       "query embedding failed: tokenize: text 1 gives no tokens", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Project p(std::vector<IssueSpec>{{"ISS-01", "Login bug"}});
-    if (c.model) p.install_model();
+    if (c.model) p.install_model(*c.model);
     if (c.cache_text.empty()) {
-      // Vectors of another model, current by hash, so the search reaches the backend.
+      // Vectors of another length, current by hash, so the search reaches the backend.
       auto full = cache::EmbeddingCache::fresh(cache::kModelId, 2);
       full.entries["ISS-01"] = {{1.0f, 0.0f}, cache::issue_hashes(p.issues()).at(0)};
       full.save(p.cache_file());
     } else {
       p.repo.write(".olvet/cache/issue-embeddings.json", c.cache_text);
     }
-    const auto r = search_ok(p.root(), "login", 5);
+    const auto r = search_ok(p.root(), c.query, 5);
     ASSERT_TRUE(r.fallback_reason);
     EXPECT_EQ(r.fallback_reason->rfind(c.reason_prefix, 0), 0u) << *r.fallback_reason;
-    EXPECT_EQ(ids(r.hits), std::vector<std::string>{"ISS-01"});
+    // An unusable cache leaves the issue to the worker; the others stop after the cache.
+    const State state = c.cache_text.empty() ? State{State::Complete{}} : State{State::NoOwner{{0, 1, 1}}};
+    EXPECT_EQ(r.cache_state, state);
+    EXPECT_EQ(ids(r.hits), c.hits);
     const auto logged = p.diagnostics_of(c.stage);
     ASSERT_EQ(logged.size(), 1u);
     // The cache note is the reason itself; the backend's message follows the prefix.

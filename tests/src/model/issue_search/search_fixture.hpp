@@ -44,7 +44,10 @@ struct Project {
 
   explicit Project(const std::vector<IssueSpec>& issues) { write_issues(issues); }
 
-  void write_issues(const std::vector<IssueSpec>& issues) const {
+  void write_issues(const std::vector<IssueSpec>& issues) const { write_issues_at(repo.root, issues); }
+
+  // The issues written straight into a new store at `root` (no git needed).
+  static void write_issues_at(const fs::path& root, const std::vector<IssueSpec>& issues) {
     namespace it = olvet::model::project_store::issue_types;
     auto store = workspace_test::demo_store(0);
     std::uint32_t order = 0;
@@ -62,7 +65,7 @@ struct Project {
       r.started_at = "2026-01-01T00:00:00Z";
       store.issues.entries.push_back(r);
     }
-    ASSERT_TRUE(olvet::model::project_store::container::save_raw(store, repo.root).ok());
+    ASSERT_TRUE(olvet::model::project_store::container::save_raw(store, root).ok());
   }
 
   const fs::path& root() const { return repo.root; }
@@ -75,8 +78,9 @@ struct Project {
   }
 
   // Places the tiny model in the hub cache, so the backend loads without a request.
-  tiny_model::Model install_model(std::uint64_t seed = 3) const {
-    const auto model = tiny_model::generate({.seed = seed});
+  tiny_model::Model install_model(std::uint64_t seed = 3) const { return install_model({.seed = seed}); }
+  tiny_model::Model install_model(const tiny_model::Options& options) const {
+    const auto model = tiny_model::generate(options);
     stand_in_hub::install_in_cache(hub, tiny_model::files(model));
     return model;
   }

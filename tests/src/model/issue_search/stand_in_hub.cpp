@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include <httplib.h>
 
-#include "base/src/sha256.hpp"
+#include "bench/common/bert_files.hpp"
 
 namespace stand_in_hub {
 
@@ -34,11 +33,7 @@ struct HubState {
   }
 };
 
-namespace {
-
-std::string etag_of(const std::string& bytes) { return base::sha256::hex_digest(bytes); }
-
-}  // namespace
+using bert_files::etag_of;
 
 std::string StandInHub::endpoint() const {
   return "http://127.0.0.1:" + std::to_string(state->port);
@@ -148,19 +143,7 @@ std::filesystem::path HubEnvironment::model_snapshot() const {
 }
 
 void install_in_cache(const HubEnvironment& env, const std::map<std::string, std::string>& files) {
-  namespace fs = std::filesystem;
-  const fs::path repo = env.model_snapshot().parent_path().parent_path();
-  fs::create_directories(repo / "blobs");
-  fs::create_directories(env.model_snapshot());
-  fs::create_directories(repo / "refs");
-  for (const auto& [name, bytes] : files) {
-    const std::string etag = etag_of(bytes);
-    std::ofstream(repo / "blobs" / etag, std::ios::binary) << bytes;
-    std::error_code ec;
-    fs::remove(env.model_snapshot() / name, ec);
-    fs::create_symlink(fs::path("..") / ".." / "blobs" / etag, env.model_snapshot() / name);
-  }
-  std::ofstream(repo / "refs" / "main", std::ios::binary) << kCommit;
+  bert_files::install_in_hub_cache(env.hub_cache(), kCommit, files);
 }
 
 }  // namespace stand_in_hub

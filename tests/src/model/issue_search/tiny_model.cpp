@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <random>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace tiny_model {
 
@@ -19,40 +17,12 @@ const char* const kVocab[] = {"[PAD]", "[UNK]", "[CLS]", "[SEP]", "[MASK]", "the
                               "?",     "a",     "cafe",  "猫",    "οδοσ",   "sun",  "##ny",
                               "x",     "is",    "un",    "##der", "##x"};
 
-std::vector<std::string> layer_tensor_names(std::size_t i, bool gamma_beta) {
-  const std::string p = fmt::format("encoder.layer.{}.", i);
-  const char* w = gamma_beta ? "gamma" : "weight";
-  const char* b = gamma_beta ? "beta" : "bias";
-  return {p + "attention.self.query.weight",  p + "attention.self.query.bias",
-          p + "attention.self.key.weight",    p + "attention.self.key.bias",
-          p + "attention.self.value.weight",  p + "attention.self.value.bias",
-          p + "attention.output.dense.weight", p + "attention.output.dense.bias",
-          p + "attention.output.LayerNorm." + w, p + "attention.output.LayerNorm." + b,
-          p + "intermediate.dense.weight",    p + "intermediate.dense.bias",
-          p + "output.dense.weight",          p + "output.dense.bias",
-          p + "output.LayerNorm." + w,        p + "output.LayerNorm." + b};
-}
-
-std::vector<std::uint64_t> shape_of(const Model& m, const std::string& name) {
-  auto ends = [&](std::string_view s) {
-    return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
-  };
-  if (name == "embeddings.word_embeddings.weight") return {m.vocab_size, m.hidden};
-  if (name == "embeddings.position_embeddings.weight") return {m.positions, m.hidden};
-  if (name == "embeddings.token_type_embeddings.weight") return {m.types, m.hidden};
-  if (name.find("LayerNorm") != std::string::npos) return {m.hidden};
-  if (ends("intermediate.dense.weight")) return {m.intermediate, m.hidden};
-  if (ends("intermediate.dense.bias")) return {m.intermediate};
-  if (ends("output.dense.weight") && name.find("attention") == std::string::npos) {
-    return {m.hidden, m.intermediate};
-  }
-  if (ends(".weight")) return {m.hidden, m.hidden};
-  return {m.hidden};
+bert_files::Dims dims_of(const Model& m) {
+  return {m.vocab_size, m.hidden, m.heads, m.intermediate, m.options.layers, m.positions, m.types, m.eps};
 }
 
 std::string norm_name(const Model& m, const std::string& base, bool weight) {
-  if (m.options.gamma_beta) return base + (weight ? ".gamma" : ".beta");
-  return base + (weight ? ".weight" : ".bias");
+  return bert_files::norm_name(base, weight, m.options.gamma_beta);
 }
 
 const std::vector<float>& t(const Model& m, const std::string& name) {
@@ -109,19 +79,10 @@ Model generate(const Options& options) {
     }
     return v;
   };
-  std::vector<std::string> names = {"embeddings.word_embeddings.weight",
-                                    "embeddings.position_embeddings.weight",
-                                    "embeddings.token_type_embeddings.weight",
-                                    norm_name(m, "embeddings.LayerNorm", true),
-                                    norm_name(m, "embeddings.LayerNorm", false)};
-  for (std::size_t i = 0; i < options.layers; ++i) {
-    for (auto& n : layer_tensor_names(i, options.gamma_beta)) names.push_back(n);
-  }
-  for (const auto& n : names) {
+  for (const auto& spec : bert_files::encoder_tensors(dims_of(m), options.gamma_beta)) {
     std::size_t count = 1;
-    for (auto d : shape_of(m, n)) count *= d;
-    const bool gamma = n.ends_with(".gamma") || (n.find("LayerNorm.weight") != std::string::npos);
-    m.tensors[n] = gamma ? values(count, 1.0, 0.2) : values(count, 0.0, 0.6);
+    for (auto d : spec.shape) count *= d;
+    m.tensors[spec.name] = spec.norm_scale ? values(count, 1.0, 0.2) : values(count, 0.0, 0.6);
   }
   return m;
 }
@@ -134,102 +95,24 @@ std::uint32_t id(const Model& model, std::string_view token) {
   return 0;
 }
 
-std::string config_json(const Model& m) {
-  nlohmann::json j = {{"architectures", {"BertModel"}},
-                      {"attention_probs_dropout_prob", 0.1},
-                      {"hidden_act", "gelu"},
-                      {"hidden_dropout_prob", 0.1},
-                      {"hidden_size", m.hidden},
-                      {"initializer_range", 0.02},
-                      {"intermediate_size", m.intermediate},
-                      {"layer_norm_eps", m.eps},
-                      {"max_position_embeddings", m.positions},
-                      {"model_type", "bert"},
-                      {"num_attention_heads", m.heads},
-                      {"num_hidden_layers", m.options.layers},
-                      {"pad_token_id", 0},
-                      {"type_vocab_size", m.types},
-                      {"vocab_size", m.vocab_size}};
-  return j.dump(2);
-}
+std::string config_json(const Model& m) { return bert_files::config_json(dims_of(m)); }
 
 std::string tokenizer_json(const Model& m) {
-  using nlohmann::json;
-  json added = json::array();
-  for (const char* s : {"[PAD]", "[UNK]", "[CLS]", "[SEP]", "[MASK]"}) {
-    added.push_back({{"id", id(m, s)}, {"content", s}, {"single_word", false}, {"lstrip", false},
-                     {"rstrip", false}, {"normalized", false}, {"special", true}});
-  }
-  json vocab = json::object();
-  for (std::size_t i = 0; i < m.vocab.size(); ++i) vocab[m.vocab[i]] = i;
-  json post;
-  if (m.options.bert_processing) {
-    post = {{"type", "BertProcessing"}, {"sep", {"[SEP]", id(m, "[SEP]")}}, {"cls", {"[CLS]", id(m, "[CLS]")}}};
-  } else {
-    auto special = [](const char* s) { return json{{"SpecialToken", {{"id", s}, {"type_id", 0}}}}; };
-    auto seq = [](const char* s, int type) { return json{{"Sequence", {{"id", s}, {"type_id", type}}}}; };
-    post = {{"type", "TemplateProcessing"},
-            {"single", {special("[CLS]"), seq("A", 0), special("[SEP]")}},
-            {"pair", {special("[CLS]"), seq("A", 0), special("[SEP]"), seq("B", 1), special("[SEP]")}},
-            {"special_tokens",
-             {{"[CLS]", {{"id", "[CLS]"}, {"ids", {id(m, "[CLS]")}}, {"tokens", {"[CLS]"}}}},
-              {"[SEP]", {{"id", "[SEP]"}, {"ids", {id(m, "[SEP]")}}, {"tokens", {"[SEP]"}}}}}}};
-  }
-  json j = {{"version", "1.0"},
-            // What the file says here is replaced by the program's own settings.
-            {"truncation", {{"direction", "Right"}, {"max_length", 8}, {"strategy", "LongestFirst"}, {"stride", 0}}},
-            {"padding", {{"strategy", {{"Fixed", 16}}}, {"direction", "Left"}, {"pad_id", 3}}},
-            {"added_tokens", added},
-            {"normalizer",
-             {{"type", "BertNormalizer"}, {"clean_text", true}, {"handle_chinese_chars", true},
-              {"strip_accents", nullptr}, {"lowercase", true}}},
-            {"pre_tokenizer", {{"type", "BertPreTokenizer"}}},
-            {"post_processor", post},
-            {"decoder", {{"type", "WordPiece"}, {"prefix", "##"}, {"cleanup", true}}},
-            {"model",
-             {{"type", "WordPiece"}, {"unk_token", "[UNK]"}, {"continuing_subword_prefix", "##"},
-              {"max_input_chars_per_word", 100}, {"vocab", vocab}}}};
-  return j.dump(2);
+  using P = bert_files::PostProcessor;
+  const P post = m.options.no_post_processor ? P::None : m.options.bert_processing ? P::Bert : P::Template;
+  return bert_files::tokenizer_json(m.vocab, post);
 }
 
-RawTensor f32_tensor(std::vector<std::uint64_t> shape, const std::vector<float>& values) {
-  RawTensor r{"F32", std::move(shape), std::string(values.size() * 4, '\0')};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &values[i], 4);
-    for (int b = 0; b < 4; ++b) r.bytes[i * 4 + b] = static_cast<char>((bits >> (8 * b)) & 0xFF);
-  }
-  return r;
-}
+std::string safetensors(const Model& m) { return bert_files::write_safetensors(raw_tensors(m)); }
 
-std::string write_safetensors(const std::map<std::string, RawTensor>& tensors) {
-  nlohmann::json header = {{"__metadata__", {{"format", "pt"}}}};
-  std::string data;
-  for (const auto& [name, r] : tensors) {
-    header[name] = {{"dtype", r.dtype}, {"shape", r.shape}, {"data_offsets", {data.size(), data.size() + r.bytes.size()}}};
-    data += r.bytes;
-  }
-  std::string h = header.dump();
-  while (h.size() % 8 != 0) h += ' ';
-  std::string out(8, '\0');
-  for (int b = 0; b < 8; ++b) out[b] = static_cast<char>((static_cast<std::uint64_t>(h.size()) >> (8 * b)) & 0xFF);
-  return out + h + data;
-}
-
-std::string safetensors(const Model& m) { return write_safetensors(raw_tensors(m)); }
-
-std::map<std::string, RawTensor> raw_tensors(const Model& m) {
+std::map<std::string, bert_files::RawTensor> raw_tensors(const Model& m) {
   const std::string prefix = m.options.bert_prefix ? "bert." : "";
-  std::map<std::string, RawTensor> all;
-  for (const auto& [name, values] : m.tensors) {
-    all[prefix + name] = f32_tensor(shape_of(m, name), values);
-  }
+  const auto dims = dims_of(m);
   // Extras a real checkpoint carries and the model ignores.
-  RawTensor position_ids{"I64", {1, m.positions}, std::string(m.positions * 8, '\0')};
-  for (std::size_t i = 0; i < m.positions; ++i) position_ids.bytes[i * 8] = static_cast<char>(i & 0xFF);
-  all[prefix + "embeddings.position_ids"] = position_ids;
-  all[prefix + "pooler.dense.weight"] = f32_tensor({m.hidden, m.hidden}, std::vector<float>(m.hidden * m.hidden, 0.5f));
-  all[prefix + "pooler.dense.bias"] = f32_tensor({m.hidden}, std::vector<float>(m.hidden, 0.25f));
+  auto all = bert_files::checkpoint_extras(dims, prefix);
+  for (const auto& spec : bert_files::encoder_tensors(dims, m.options.gamma_beta)) {
+    all[prefix + spec.name] = bert_files::f32_tensor(spec.shape, m.tensors.at(spec.name));
+  }
   return all;
 }
 

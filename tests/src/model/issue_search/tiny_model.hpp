@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/common/bert_files.hpp"
+
 namespace tiny_model {
 
 struct Options {
@@ -18,6 +20,7 @@ struct Options {
   bool bert_prefix = true;       // tensor names start with "bert."
   bool gamma_beta = false;       // layer norms as gamma/beta instead of weight/bias
   bool bert_processing = false;  // the older BertProcessing post-processor
+  bool no_post_processor = false;  // no special tokens around a text
 };
 
 struct Model {
@@ -53,14 +56,10 @@ void write_files(const Model& model, const std::filesystem::path& dir);
 // worked from the formulas in double precision.
 std::vector<double> reference_embedding(const Model& model, const std::vector<std::uint32_t>& ids);
 
-// A safetensors file from named F32 tensors (shape, values) and extra raw entries.
-struct RawTensor {
-  std::string dtype;
-  std::vector<std::uint64_t> shape;
-  std::string bytes;
-};
-std::string write_safetensors(const std::map<std::string, RawTensor>& tensors);
-RawTensor f32_tensor(std::vector<std::uint64_t> shape, const std::vector<float>& values);
+// A safetensors file from named tensors (dtype, shape, bytes).
+using bert_files::f32_tensor;
+using bert_files::RawTensor;
+using bert_files::write_safetensors;
 // The tensors of `safetensors(model)`, named as in the file, extras included.
 std::map<std::string, RawTensor> raw_tensors(const Model& model);
 
