@@ -1,4 +1,5 @@
 #include "src/model/ownership.hpp"
+#include "src/model/ownership_transition.hpp"
 
 #include <nlohmann/json.hpp>
 

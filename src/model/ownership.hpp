@@ -5,10 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "base/src/enum_words.hpp"
-#include "base/src/result.hpp"
 #include "base/src/json.hpp"
 #include "base/src/toml/record_codec.hpp"
 
@@ -42,38 +40,6 @@ struct OwnershipAudit {
 // "owner_id" are null when absent and whose "reason" is left out when absent.
 void to_json(base::json::Json& out, OwnershipTransitionKind kind);
 void to_json(base::json::Json& out, const OwnershipAudit& audit);
-
-// What a requested transition did. Only `Applied` changed the issue.
-struct OwnershipTransitionResult {
-  struct Applied {
-    OwnershipAudit audit;  // the entry appended to the history
-    std::optional<std::string> owner_id;
-    std::optional<std::string> completed_by;  // the acting person, for done only
-    std::uint64_t ownership_epoch = 0;
-    friend bool operator==(const Applied&, const Applied&) = default;
-  };
-  struct Unchanged {
-    friend bool operator==(const Unchanged&, const Unchanged&) = default;
-  };
-  // The acting person may not make this change; who holds the issue, at which epoch.
-  struct Refused {
-    std::optional<std::string> owner_id;
-    std::uint64_t ownership_epoch = 0;
-    friend bool operator==(const Refused&, const Refused&) = default;
-  };
-  std::variant<Applied, Unchanged, Refused> value;
-
-  friend bool operator==(const OwnershipTransitionResult&, const OwnershipTransitionResult&) = default;
-};
-
-// A person's request to start, stop, hand off (to `target`), take over (with a reason) or
-// complete the issue. Fails, leaving the issue untouched, on a blank actor, a handoff
-// without target or a takeover without reason; refusals are results, not failures.
-base::Result<OwnershipTransitionResult> apply_transition(model_types::Issue& issue, OwnershipTransitionKind kind,
-                                                         std::string_view actor,
-                                                         const std::optional<std::string>& target,
-                                                         const std::optional<std::string>& reason,
-                                                         std::string_view recorded_at);
 
 // Sets the issue's owner directly (a blank owner clears it), recording a handoff or stop
 // with the reason "direct owner assignment"; an unchanged owner records nothing.

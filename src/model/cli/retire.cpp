@@ -18,6 +18,7 @@
 #include "src/model/model_time.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/ownership.hpp"
+#include "src/model/ownership_transition.hpp"
 #include "src/model/service_people.hpp"
 #include "src/model/workspace.hpp"
 

@@ -1,6 +1,7 @@
 #include "src/model/ownership.hpp"
 
 #include "src/model/model_types.hpp"
+#include "src/model/ownership_transition.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "src/model/current_person.hpp"
-#include "tests/src/model/plan_fixture.hpp"
+#include "tests/src/model/cli/loaded_fixture.hpp"
 
 namespace {
 
@@ -22,11 +22,7 @@ using olvet::model::service_people::NewPerson;
 using olvet::model::workspace::Workspace;
 using Opt = std::optional<std::string>;
 
-Workspace load(const plan_test::Project& p) {
-  auto ws = Workspace::load_with_recorded_timestamps(p.root);
-  EXPECT_TRUE(ws.ok()) << ws.message();
-  return ws.ok() ? std::move(*ws) : Workspace{};
-}
+Workspace load(const plan_test::Project& p) { return cli_test::loaded(p.root); }
 
 TEST(CliPeople, AddChecksSavesAndPrintsOnlySuccess) {
   plan_test::Project project;
@@ -50,7 +46,9 @@ TEST(CliPeople, AddChecksSavesAndPrintsOnlySuccess) {
     std::ostringstream out;
     auto s = cli_people::cli_people_add(ws, c.input, out);
     EXPECT_EQ(s.ok(), !c.error);
-    if (c.error) EXPECT_EQ(s.message(), *c.error);
+    if (c.error) {
+      EXPECT_EQ(s.message(), *c.error);
+    }
     EXPECT_EQ(out.str(), c.out);
   }
   const std::vector<Person> want = {{"ann", "Ann Lee", {}, {}, {}}, {"bob_2", "Bob", "b.png", "Lead", "Writes things"}};
@@ -91,7 +89,9 @@ TEST(CliPeople, UseAndWhoami) {
     std::ostringstream out;
     auto s = cli_people::cli_people_use(ws, c.id, out);
     EXPECT_EQ(s.ok(), !c.error);
-    if (c.error) EXPECT_EQ(s.message(), *c.error);
+    if (c.error) {
+      EXPECT_EQ(s.message(), *c.error);
+    }
     EXPECT_EQ(out.str(), c.out);
     std::ostringstream who;
     cli_people::cli_people_whoami(ws, who);

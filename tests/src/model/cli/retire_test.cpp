@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/src/atomic_file.hpp"
 #include "src/model/current_person.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/ownership.hpp"
+#include "src/model/ownership_transition.hpp"
 #include "src/model/workspace/workspace_store.hpp"
 #include "tests/src/model/git_remote/origin_fixture.hpp"
 #include "tests/src/model/plan_fixture.hpp"
@@ -33,7 +36,10 @@ using Opt = std::optional<std::string>;
 
 Issue issue(std::string id, std::vector<std::string> labels = {}, Opt owner = {}, Status status = Status::Active) {
   Issue i = plan_test::issue(std::move(id), status, {}, std::move(labels));
+  // Every timestamp a load would fill is there, so no load of the tests writes.
   i.recorded_at = "2026-01-01T00:00:00Z";
+  if (status == Status::Active) i.started_at = "2026-01-01T00:00:00Z";
+  if (status == Status::Done || status == Status::Declined) i.closed_at = "2026-01-02T00:00:00Z";
   i.owner_id = owner;
   i.ownership_epoch = owner ? 1 : 0;
   return i;
@@ -56,8 +62,10 @@ struct Repo : plan_test::Project {
                                                                                           ws->data(), nullptr);
     EXPECT_TRUE(saved.ok()) << saved.message();
   }
+  // Loaded without filling timestamps: a retired issue's closing time is filled by a later
+  // load in the background (whose save would race with ours) and is not looked at.
   Workspace load() const {
-    auto ws = Workspace::load_with_recorded_timestamps(root);
+    auto ws = Workspace::load(root);
     EXPECT_TRUE(ws.ok()) << ws.message();
     return ws.ok() ? std::move(*ws) : Workspace{};
   }
@@ -110,20 +118,33 @@ TEST(CliDelete, PromptAnswers) {
       {std::string(100000, ' ') + "yes\n", false},  // too long to be an answer
       {"\nyes\n", false},
   };
-  const std::string prompt = "Delete [ISS-01] Title ISS-01 permanently? [y/N] ";
-  for (const auto& c : cases) {
+  // One issue per case, each asked about once.
+  std::vector<Issue> issues;
+  for (std::size_t i = 0; i < std::size(cases); ++i) issues.push_back(issue(fmt::format("ISS-{:02}", i + 1)));
+  Repo repo(issues);
+  Workspace ws = repo.load();
+  auto ids = [](const std::vector<Issue>& list) {
+    std::vector<std::string> out;
+    for (const auto& i : list) out.push_back(i.id);
+    return out;
+  };
+  std::vector<Issue> kept;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(testing::PrintToString(c.input.substr(0, 20)));
-    Repo repo({issue("ISS-01"), issue("ISS-02")});
-    Workspace ws = repo.load();
+    const std::string id = issues[i].id;
     std::istringstream in(c.input);
     std::ostringstream out;
-    auto s = retire::cli_delete(ws, "ISS-01", false, in, out);
+    auto s = retire::cli_delete(ws, id, false, in, out);
     ASSERT_TRUE(s.ok()) << s.message();
-    EXPECT_EQ(out.str(), prompt + (c.deletes ? "Deleted [ISS-01] Title ISS-01\n" : "Deletion cancelled.\n"));
-    EXPECT_EQ(repo.stored("ISS-01").has_value(), !c.deletes);
-    EXPECT_EQ(ws.issues.size(), c.deletes ? 1u : 2u);
-    EXPECT_TRUE(repo.stored("ISS-02").has_value());
+    EXPECT_EQ(out.str(), fmt::format("Delete [{0}] Title {0} permanently? [y/N] ", id) +
+                             (c.deletes ? fmt::format("Deleted [{0}] Title {0}\n", id) : "Deletion cancelled.\n"));
+    if (!c.deletes) kept.push_back(issues[i]);
+    auto want = kept;
+    want.insert(want.end(), issues.begin() + static_cast<std::ptrdiff_t>(i) + 1, issues.end());
+    EXPECT_EQ(ids(ws.issues), ids(want));
   }
+  EXPECT_EQ(ids(repo.stored()), ids(kept));
 }
 
 TEST(CliDelete, ForceUnknownIdsAndBrokenStreams) {
@@ -253,7 +274,6 @@ TEST(CliRetire, ShelveDeclineAndSupersedeStoreTheRetirement) {
     EXPECT_EQ(stored->superseded_by, w.superseded_by) << w.id;
   }
   EXPECT_EQ(repo.stored("ISS-04")->status, Status::Done);
-  EXPECT_EQ(repo.stored(), ws.issues);
 }
 
 TEST(CliRetire, OutsideAGitRepositoryTheRetirementIsSaved) {
@@ -278,89 +298,93 @@ TEST(CliRetire, OutsideAGitRepositoryTheRetirementIsSaved) {
 
 enum class Tree { None, Clean, Untracked, Modified, Committed, DanglingLink, BranchOnly };
 
-TEST(CliRetireWorktree, CleanUpByOwnerAndWorktree) {
+TEST(CliRetireWorktreeLongTest, CleanUpByOwnerAndWorktree) {
   struct Case {
     const char* name;
     Opt owner;
     Tree tree;
-    Opt current;  // the current-person file; none leaves it out
     bool supersede;
     // Expected
-    Opt error_start;
-    bool removed;  // the flag
-    bool retired;  // in the store
+    Opt error_start;  // "{}" stands for the issue id
+    bool removed;     // the flag
+    bool retired;     // in the store
     Opt owner_after;
     bool worktree_after;
     bool branch_after;
   };
   const Case cases[] = {
-      {"unowned, no worktree", {}, Tree::None, "ann", false, {}, false, true, {}, false, false},
-      {"unowned, merged branch only", {}, Tree::BranchOnly, "ann", false, {}, false, true, {}, false, true},
-      {"unowned, clean worktree", {}, Tree::Clean, "ann", false, {}, true, true, {}, false, false},
-      {"own, clean worktree", "ann", Tree::Clean, "ann", false, {}, true, true, {}, false, false},
-      {"own, clean worktree, superseded", "ann", Tree::Clean, "ann", true, {}, true, true, {}, false, false},
-      {"own, no worktree, merged branch", "ann", Tree::BranchOnly, "ann", false, {}, false, true, {}, false, false},
-      {"own, committed work not merged", "ann", Tree::Committed, "ann", false, {}, true, true, {}, false, true},
-      {"own, dangling link", "ann", Tree::DanglingLink, "ann", false, {}, true, true, {}, false, false},
-      {"unowned, dangling link", {}, Tree::DanglingLink, "ann", false, {}, true, true, {}, false, false},
-      {"own, untracked work", "ann", Tree::Untracked, "ann", false,
-       "refusing to delete the ISS-01 worktree: git reports it still holds 1 file(s) of work (fresh.txt)", false,
-       false, "ann", true, true},
-      {"own, modified work", "ann", Tree::Modified, "ann", true,
-       "refusing to delete the ISS-01 worktree: git reports it still holds 1 file(s) of work (a.txt)", false, false,
+      {"unowned, no worktree", {}, Tree::None, false, {}, false, true, {}, false, false},
+      {"unowned, merged branch only", {}, Tree::BranchOnly, false, {}, false, true, {}, false, true},
+      {"unowned, clean worktree", {}, Tree::Clean, false, {}, true, true, {}, false, false},
+      {"own, clean worktree", "ann", Tree::Clean, false, {}, true, true, {}, false, false},
+      {"own, clean worktree, superseded", "ann", Tree::Clean, true, {}, true, true, {}, false, false},
+      {"own, no worktree, merged branch", "ann", Tree::BranchOnly, false, {}, false, true, {}, false, false},
+      {"own, committed work not merged", "ann", Tree::Committed, false, {}, true, true, {}, false, true},
+      {"own, dangling link", "ann", Tree::DanglingLink, false, {}, true, true, {}, false, false},
+      {"unowned, dangling link", {}, Tree::DanglingLink, false, {}, true, true, {}, false, false},
+      {"own, untracked work", "ann", Tree::Untracked, false,
+       "refusing to delete the {} worktree: git reports it still holds 1 file(s) of work (fresh.txt)", false, false,
        "ann", true, true},
-      {"unowned, untracked work", {}, Tree::Untracked, "ann", false,
-       "refusing to delete the ISS-01 worktree: git reports it still holds", false, false, {}, true, true},
-      {"another's, clean worktree", "bob", Tree::Clean, "ann", false, {}, false, true, "bob", true, true},
-      {"another's, untracked work", "bob", Tree::Untracked, "ann", true, {}, false, true, "bob", true, true},
-      {"unregistered owner", "carol", Tree::Clean, "ann", false, {}, false, true, "carol", true, true},
-      {"nobody chosen among two", "ann", Tree::Clean, {}, false, {}, false, true, "ann", true, true},
+      {"own, modified work", "ann", Tree::Modified, true,
+       "refusing to delete the {} worktree: git reports it still holds 1 file(s) of work (a.txt)", false, false,
+       "ann", true, true},
+      {"unowned, untracked work", {}, Tree::Untracked, false,
+       "refusing to delete the {} worktree: git reports it still holds", false, false, {}, true, true},
+      {"another's, clean worktree", "bob", Tree::Clean, false, {}, false, true, "bob", true, true},
+      {"another's, untracked work", "bob", Tree::Untracked, true, {}, false, true, "bob", true, true},
+      {"unregistered owner", "carol", Tree::Clean, false, {}, false, true, "carol", true, true},
   };
-  for (const auto& c : cases) {
+  // One issue per case, and ISS-99 to supersede them with.
+  std::vector<Issue> issues;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    issues.push_back(issue(fmt::format("ISS-{:02}", i + 1), {}, cases[i].owner));
+  }
+  issues.push_back(issue("ISS-99"));
+  Repo repo(issues);
+  repo.use("ann");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.name);
-    Repo repo({issue("ISS-01", {}, c.owner), issue("ISS-02")});
-    if (c.current) repo.use(*c.current);
-    const fs::path wt = cw::worktree_path(repo.root, "ISS-01");
+    const std::string id = issues[i].id;
+    const fs::path wt = cw::worktree_path(repo.root, id);
     switch (c.tree) {
       case Tree::None:
         break;
       case Tree::BranchOnly:
-        git_test::git(repo.root, {"branch", "olvet/ISS-01"});
+        git_test::git(repo.root, {"branch", "olvet/" + id});
         break;
       case Tree::DanglingLink:
-        git_test::git(repo.root, {"branch", "olvet/ISS-01"});
+        git_test::git(repo.root, {"branch", "olvet/" + id});
         fs::create_directories(wt.parent_path());
         fs::create_symlink(repo.root / "gone", wt);
         break;
       default: {
-        auto made = cw::create_worktree(repo.root, "ISS-01");
+        auto made = cw::create_worktree(repo.root, id);
         ASSERT_TRUE(made.ok()) << made.message();
         if (c.tree == Tree::Untracked) write_file(wt / "fresh.txt", "new\n");
         if (c.tree == Tree::Modified) write_file(wt / "a.txt", "changed\n");
-        if (c.tree == Tree::Committed) {
-          git_test::OriginFixture::commit_file(wt, "b.txt", "b\n", "work");
-        }
+        if (c.tree == Tree::Committed) git_test::OriginFixture::commit_file(wt, "b.txt", "b\n", "work");
       }
     }
-    const auto before = repo.stored("ISS-01").value();
+    const auto before = repo.stored(id).value();
     Workspace ws = repo.load();
-    auto got = c.supersede ? retire::cli_supersede(ws, repo.root, "ISS-01", "ISS-02", "replaced")
-                           : retire::cli_decline(ws, repo.root, "ISS-01", "not needed");
+    auto got = c.supersede ? retire::cli_supersede(ws, repo.root, id, "ISS-99", "replaced")
+                           : retire::cli_decline(ws, repo.root, id, "not needed");
     if (c.error_start) {
       ASSERT_FALSE(got.ok());
-      EXPECT_TRUE(got.message().starts_with(*c.error_start)) << got.message();
+      EXPECT_TRUE(got.message().starts_with(fmt::format(fmt::runtime(*c.error_start), id))) << got.message();
       EXPECT_NE(got.message().find(wt.string()), std::string::npos) << got.message();
-      EXPECT_EQ(repo.stored("ISS-01"), before) << "the retirement never reaches the store";
-      EXPECT_EQ(ws.issues.at(0), before) << "nor stays in memory";
+      EXPECT_EQ(repo.stored(id), before) << "the retirement never reaches the store";
+      EXPECT_EQ(ws.issues.at(i), before) << "nor stays in memory";
     } else {
       ASSERT_TRUE(got.ok()) << got.message();
       EXPECT_EQ(*got, c.removed);
     }
-    const auto after = repo.stored("ISS-01").value();
+    const auto after = repo.stored(id).value();
     EXPECT_EQ(after.status == Status::Declined, c.retired);
     EXPECT_EQ(after.owner_id, c.owner_after);
     EXPECT_EQ(repo.entry_at(wt), c.worktree_after);
-    EXPECT_EQ(repo.branch_exists("ISS-01"), c.branch_after);
+    EXPECT_EQ(repo.branch_exists(id), c.branch_after);
     if (c.owner && !c.owner_after) {
       // Released by the acting person: one stop entry on top of the history.
       ASSERT_EQ(after.ownership_history.size(), before.ownership_history.size() + 1);
@@ -374,9 +398,26 @@ TEST(CliRetireWorktree, CleanUpByOwnerAndWorktree) {
       EXPECT_EQ(after.ownership_history, before.ownership_history);
       EXPECT_EQ(after.ownership_epoch, before.ownership_epoch);
     }
-    if (c.supersede && c.retired) EXPECT_EQ(after.superseded_by, "ISS-02");
-    EXPECT_TRUE(fs::exists(repo.root / "a.txt")) << "the primary checkout is untouched";
+    if (c.supersede && c.retired) {
+      EXPECT_EQ(after.superseded_by, "ISS-99");
+    }
   }
+  EXPECT_EQ(git_test::file_text(repo.root / "a.txt"), "a\n") << "the primary checkout is untouched";
+}
+
+TEST(CliRetireWorktree, WithoutAChosenPersonAnOwnedIssueKeepsItsWorktree) {
+  // Two people registered and neither chosen on this machine: nobody is the acting person.
+  Repo repo({issue("ISS-01", {}, "ann"), issue("ISS-02")});
+  ASSERT_TRUE(cw::create_worktree(repo.root, "ISS-01").ok());
+  Workspace ws = repo.load();
+  auto got = retire::cli_decline(ws, repo.root, "ISS-01", "not needed");
+  ASSERT_TRUE(got.ok()) << got.message();
+  EXPECT_FALSE(*got);
+  const auto after = repo.stored("ISS-01").value();
+  EXPECT_EQ(after.status, Status::Declined);
+  EXPECT_EQ(after.owner_id, "ann");
+  EXPECT_TRUE(fs::is_directory(cw::worktree_path(repo.root, "ISS-01")));
+  EXPECT_TRUE(repo.branch_exists("ISS-01"));
 }
 
 TEST(CliRetireWorktree, ShelvingKeepsWorktreeBranchAndOwner) {

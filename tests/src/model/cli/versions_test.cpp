@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/src/model/plan_fixture.hpp"
+#include "tests/src/model/cli/loaded_fixture.hpp"
 
 namespace {
 
@@ -22,11 +22,7 @@ using olvet::model::project_store::milestone_types::VersionConfig;
 using olvet::model::workspace::Workspace;
 using Opt = std::optional<std::string>;
 
-Workspace load(const plan_test::Project& p) {
-  auto ws = Workspace::load_with_recorded_timestamps(p.root);
-  EXPECT_TRUE(ws.ok()) << ws.message();
-  return ws.ok() ? std::move(*ws) : Workspace{};
-}
+Workspace load(const plan_test::Project& p) { return cli_test::loaded(p.root); }
 
 TEST(CliVersion, SetSourceAcceptsKindsAndRefusesPathsOutsideTheRepository) {
   plan_test::Project project;
