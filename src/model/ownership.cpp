@@ -1,4 +1,5 @@
 #include "src/model/ownership.hpp"
+#include "src/model/ownership_transition.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,69 @@ void to_json(base::json::Json& out, const OwnershipAudit& audit) {
   out["ownership_epoch"] = audit.ownership_epoch;
   out["recorded_at"] = audit.recorded_at;
   if (audit.reason) out["reason"] = *audit.reason;
+}
+
+namespace {
+
+// The trimmed text; nothing when absent or blank.
+std::optional<std::string> trimmed_present(const std::optional<std::string>& text) {
+  if (!text || base::unicode::is_blank(*text)) return std::nullopt;
+  return base::unicode::trim(*text);
+}
+
+}  // namespace
+
+base::Result<OwnershipTransitionResult> apply_transition(model_types::Issue& issue, OwnershipTransitionKind kind,
+                                                         std::string_view actor_text,
+                                                         const std::optional<std::string>& target,
+                                                         const std::optional<std::string>& reason,
+                                                         std::string_view recorded_at) {
+  using R = OwnershipTransitionResult;
+  const std::string actor = base::unicode::trim(actor_text);
+  if (actor.empty()) return base::error("ownership transition requires a non-empty actor person id");
+  const std::optional<std::string> current = issue.owner_id;
+  const std::uint64_t epoch = issue.ownership_epoch;
+  const bool by_actor = current && *current == actor;
+  const R refused{R::Refused{current, epoch}};
+
+  std::optional<std::string> new_owner;
+  switch (kind) {
+    case OwnershipTransitionKind::Start:
+      if (by_actor) return R{R::Unchanged{}};
+      if (current) return refused;
+      new_owner = actor;
+      break;
+    case OwnershipTransitionKind::Stop:
+      if (!by_actor) return refused;
+      break;
+    case OwnershipTransitionKind::Handoff: {
+      const auto to = trimmed_present(target);
+      if (!to) return base::error("handoff requires a target person id");
+      if (!by_actor) return refused;
+      if (*to == actor) return R{R::Unchanged{}};
+      new_owner = to;
+      break;
+    }
+    case OwnershipTransitionKind::Takeover:
+      if (!trimmed_present(reason)) return base::error("takeover requires a non-empty reason recorded in the audit");
+      if (by_actor) return R{R::Unchanged{}};
+      new_owner = actor;
+      break;
+    case OwnershipTransitionKind::Done:
+      if (current && !by_actor) return refused;
+      break;
+  }
+
+  OwnershipAudit audit{kind, actor, current, new_owner, epoch + 1, std::string(recorded_at), trimmed_present(reason)};
+  R::Applied applied{audit, new_owner, std::nullopt, epoch + 1};
+  issue.owner_id = std::move(new_owner);
+  issue.ownership_epoch = epoch + 1;
+  if (kind == OwnershipTransitionKind::Done) {
+    issue.completed_by = actor;
+    applied.completed_by = actor;
+  }
+  issue.ownership_history.push_back(std::move(audit));
+  return R{std::move(applied)};
 }
 
 void assign_owner(model_types::Issue& issue, std::optional<std::string> new_owner, std::string_view actor,
