@@ -25,7 +25,7 @@ namespace {
 
 std::string display(const fs::path& path) { return base::unicode::to_valid_utf8(path.string()); }
 
-bool is_directory(const fs::path& path) {
+bool is_existing_directory(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
 }
@@ -120,7 +120,7 @@ std::vector<KnownProjectState> discover_known_projects() {
 KnownProjectState known_project_state(const project_registry::ProjectEntry& entry) {
   KnownProjectState state{entry.name, "", std::nullopt, "", entry.last_opened, std::nullopt};
   const fs::path path = project_registry::simplify_verbatim_path(entry.path);
-  if (!is_directory(path)) {
+  if (!is_existing_directory(path)) {
     state.root = display(path);
     state.health = kHealthMissing;
     state.recovery = "The saved project path is missing; relink or reopen the project on this machine.";
@@ -129,7 +129,7 @@ KnownProjectState known_project_state(const project_registry::ProjectEntry& entr
   const fs::path canonical = canonical_repo_root(path);
   state.root = display(canonical);
   const fs::path project_root = model_paths::discover_root(canonical);
-  if (is_directory(project_root) && model_paths::store_present(project_root)) {
+  if (is_existing_directory(project_root) && model_paths::store_present(project_root)) {
     auto store = project_store::container::load(project_root);
     if (store) {
       state.health = kHealthReady;

@@ -96,7 +96,9 @@ TEST(LinkedProjectServices, LinkThroughALinkedWorktreeRecordsTheMainCheckout) {
   ASSERT_TRUE(std::holds_alternative<lp::LinkedProjectState::Resolved>(states[0].state));
 
   // Relinking through the worktree too records the main checkout.
-  ASSERT_TRUE(lp::LocalResolutionMap{{{"web", "/elsewhere"}}}.save(origin.root).ok());
+  lp::LocalResolutionMap elsewhere;
+  elsewhere.set_path("web", "/elsewhere");
+  ASSERT_TRUE(elsewhere.save(origin.root).ok());
   ASSERT_TRUE(relink_local_project(origin_worktree, "web", web_worktree).ok());
   EXPECT_TRUE(project_registry::paths_equal(lp::LocalResolutionMap::load(origin.root).paths.at(0).path, web.root));
 
@@ -259,7 +261,9 @@ TEST_F(KnownProjects, FourHealthStatesAndTheirJson) {
     const KnownProjectState state = known_project_state({c.path, "Web", 30});
     EXPECT_EQ(state, c.state) << c.path;
     const auto j = json_of(state);
-    if (!c.json.empty()) EXPECT_EQ(j.dump(), c.json);
+    if (!c.json.empty()) {
+      EXPECT_EQ(j.dump(), c.json);
+    }
     EXPECT_EQ(j.contains("recovery"), state.health != "ready") << c.path;
     EXPECT_EQ(j.at("project_id").is_null(), state.health != "ready") << c.path;
   }
