@@ -1,8 +1,6 @@
 #include "src/model/service_linked_projects.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +14,7 @@
 #include "src/model/linked_projects/linked_projects_backlinks.hpp"
 #include "src/model/project_store/container.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
+#include "tests/src/model/file_size_limit.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 
 namespace olvet::model::service_linked_projects {
@@ -194,15 +193,10 @@ TEST_F(Unlinking, OwnFilesThatDoNotReadOrWriteFail) {
   lp::LocalResolutionMap map;
   map.paths = {{"web", web_.root}, {"pad", fs::path("/" + std::string(8192, 'p'))}};
   ASSERT_TRUE(map.save(origin_.root).ok());
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto failed = unlink_project(origin_.root, "web");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, old_handler);
+  const auto failed = [&] {
+    const model_test::FileSizeLimit limit(4096);
+    return unlink_project(origin_.root, "web");
+  }();
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.message().find("linked-projects.local.toml"), std::string::npos) << failed.message();
   EXPECT_EQ(keys(), (std::vector<std::string>{"api"}));

@@ -1,14 +1,13 @@
 #include "src/model/service_release.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
+#include "tests/src/model/file_size_limit.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 
 namespace olvet::model::service_release {
@@ -271,15 +270,10 @@ TEST_F(ReleaseBump, FailedLockWriteRestoresTheManifest) {
   const auto w = ws("Cargo.toml", VersionSourceKind::Cargo);
 
   // Files may not grow beyond 4 KiB for the bump: the lock write fails, the manifest fits.
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto bumped = bump_version(w, "1.1.0", false);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, old_handler);
+  const auto bumped = [&] {
+    const model_test::FileSizeLimit limit(4096);
+    return bump_version(w, "1.1.0", false);
+  }();
 
   ASSERT_FALSE(bumped.ok());
   const std::string lock_path = (repo_.root / "Cargo.lock").string();
