@@ -1,13 +1,18 @@
 #include "src/model/service_release.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 
 namespace fs = std::filesystem;
@@ -124,21 +129,32 @@ std::optional<std::vector<std::uint64_t>> version_pieces(std::string_view text) 
   return out;
 }
 
-// The folder every version source must stay inside: the canonical root of the
-// repository holding the workspace, else the workspace root.
-fs::path containment_root(const workspace::Workspace& ws) {
+// The folders a version source may lie in: the checkout holding the workspace and the
+// canonical root of its repository (they differ for a linked worktree), else the
+// workspace root outside git; each with links resolved.
+std::vector<fs::path> containment_roots(const workspace::Workspace& ws) {
   std::error_code ec;
-  fs::path base = ws.root.empty() ? fs::current_path(ec) : ws.root;
-  if (auto repo = git_remote::runtime::find_git_root(fs::absolute(base, ec))) base = *repo;
-  fs::path canonical = fs::weakly_canonical(base, ec);
-  return ec ? base : canonical;
+  const fs::path base = ws.root.empty() ? fs::current_path(ec) : ws.root;
+  std::vector<fs::path> roots;
+  if (auto repo = git_remote::runtime::find_git_root(fs::absolute(base, ec))) {
+    roots = {*repo, git_remote::runtime::canonical_workspace_root(*repo)};
+  } else {
+    roots = {base};
+  }
+  for (fs::path& root : roots) {
+    std::error_code resolve_ec;
+    fs::path canonical = fs::weakly_canonical(root, resolve_ec);
+    if (!resolve_ec) root = std::move(canonical);
+  }
+  return roots;
 }
 
 bool lies_within(const fs::path& path, const fs::path& root) {
   auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *r) return false;
+  for (const fs::path& part : root) {
+    if (part.empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != part) return false;
+    ++p;
   }
   return true;
 }
@@ -146,12 +162,15 @@ bool lies_within(const fs::path& path, const fs::path& root) {
 base::Status check_inside_repository(const workspace::Workspace& ws, std::string_view source_file) {
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(fs::absolute(version_source_path(ws, source_file), ec), ec);
-  const fs::path root = containment_root(ws);
-  if (!ec && lies_within(resolved, root)) return base::ok();
+  const std::vector<fs::path> roots = containment_roots(ws);
+  if (!ec && std::any_of(roots.begin(), roots.end(), [&](const fs::path& r) { return lies_within(resolved, r); })) {
+    return base::ok();
+  }
   return base::error(fmt::format(
       "Version source {} resolves to {}, outside the repository {}; run `olvet version set-source` with a file "
       "of the repository",
-      unicode::quoted(source_file), ec ? std::string("an unresolvable path") : resolved.string(), root.string()));
+      unicode::quoted(source_file), ec ? std::string("an unresolvable path") : resolved.string(),
+      roots.back().string()));
 }
 
 base::Result<std::string> read_text(const fs::path& path, std::string_view failure) {
@@ -370,6 +389,174 @@ base::Result<std::string> bump_version(const workspace::Workspace& workspace, st
     }
   }
   return fmt::format("Updated {} from {} to {}", config.source_file, *current, trimmed);
+}
+
+// ----- milestones ----------------------------------------------------------------
+
+namespace {
+
+using model_types::Issue;
+using model_types::Milestone;
+
+const Milestone* find_milestone(const std::vector<Milestone>& milestones, std::string_view id) {
+  auto it = std::find_if(milestones.begin(), milestones.end(), [&](const Milestone& m) { return m.milestone_id == id; });
+  return it == milestones.end() ? nullptr : &*it;
+}
+
+base::Error milestone_not_found(std::string_view id) { return base::error(fmt::format("Milestone {} not found", id)); }
+
+std::vector<Issue> milestone_issues(const workspace::Workspace& ws, std::string_view id) {
+  std::vector<Issue> out;
+  for (const Issue& issue : ws.issues) {
+    if (issue.milestone == id) out.push_back(issue);
+  }
+  return out;
+}
+
+std::string version_guidance(const workspace::Workspace& ws, const Milestone& milestone) {
+  if (!milestone.target_version) return "- No milestone target_version set; no version bump suggested.\n";
+  const std::string& target = *milestone.target_version;
+  if (!ws.version_config) {
+    return fmt::format(
+        "- Target version: {}\n- No version source configured. Run `olvet version set-source <file> --kind "
+        "<cargo|npm|plaintext>`.\n",
+        target);
+  }
+  const std::string& source = ws.version_config->source_file;
+  auto current = read_version(ws);
+  if (!current) {
+    return fmt::format("- Target version: {}\n- Could not read current version from {}: {}\n", target, source,
+                       current.message());
+  }
+  std::string out = fmt::format("- Target version: {}\n- Current version: {} ({})\n", target, *current, source);
+  const auto have = parse_version_numbers(*current);
+  const auto want = parse_version_numbers(target);
+  if (!have || !want) {
+    out += fmt::format(
+        "- Version formats are not comparable; confirm manually or run `olvet version bump {} --dry-run`.\n", target);
+  } else if (*have == *want) {
+    out += "- Version source already matches the milestone target.\n";
+  } else if (*have > *want) {
+    out += "- Current version is ahead of the milestone target; confirm the milestone target before release.\n";
+  } else {
+    out += fmt::format("- Version bump suggested: `olvet version bump {0} --dry-run`, then `olvet version bump {0}`.\n",
+                       target);
+  }
+  return out;
+}
+
+}  // namespace
+
+base::Result<Milestone> build_milestone(const workspace::Workspace& workspace, const NewMilestoneInput& input) {
+  std::string title = unicode::trim(input.title);
+  if (title.empty()) return base::error(std::string("Milestone title must not be empty"));
+  Milestone m;
+  m.milestone_id = workspace.allocate_milestone_id();
+  m.title = std::move(title);
+  m.target_version = input.target_version;
+  m.recorded_at = model_time::current_recorded_at();
+  m.status = model_types::MilestoneStatus::Open;
+  return m;
+}
+
+base::Status close_milestone(std::vector<Milestone>& milestones, std::string_view milestone_id) {
+  for (Milestone& m : milestones) {
+    if (m.milestone_id != milestone_id) continue;
+    if (m.status == model_types::MilestoneStatus::Closed) {
+      return base::error(fmt::format("Milestone {} is already closed", milestone_id));
+    }
+    m.status = model_types::MilestoneStatus::Closed;
+    m.closed_at = model_time::current_recorded_at();
+    return base::ok();
+  }
+  return milestone_not_found(milestone_id);
+}
+
+base::Status link_issue_to_milestone(workspace::Workspace& workspace, std::string_view issue_id,
+                                     std::string_view milestone_id) {
+  if (find_milestone(workspace.milestones, milestone_id) == nullptr) return milestone_not_found(milestone_id);
+  auto issue = std::find_if(workspace.issues.begin(), workspace.issues.end(),
+                            [&](const Issue& i) { return i.id == issue_id; });
+  if (issue == workspace.issues.end()) return base::error(fmt::format("Issue {} not found", issue_id));
+  issue->milestone = std::string(milestone_id);
+  return base::ok();
+}
+
+base::Status check_release_readiness(const workspace::Workspace& workspace, std::string_view milestone_id) {
+  const Milestone* milestone = find_milestone(workspace.milestones, milestone_id);
+  if (milestone == nullptr) return milestone_not_found(milestone_id);
+  std::vector<std::string_view> open;
+  for (const Issue& issue : workspace.issues) {
+    if (issue.milestone == milestone_id && issue.status != model_types::Status::Done) open.push_back(issue.id);
+  }
+  if (open.empty()) return base::ok();
+  return base::error(fmt::format("Milestone {} ({}) has {} open issue(s): {}", milestone->milestone_id,
+                                 milestone->title, open.size(), fmt::join(open, ", ")));
+}
+
+base::Result<std::string> release_readiness_report(const workspace::Workspace& workspace,
+                                                   std::string_view milestone_id) {
+  if (auto ready = check_release_readiness(workspace, milestone_id); !ready) return ready.error();
+  const Milestone& milestone = *find_milestone(workspace.milestones, milestone_id);
+  const std::vector<Issue> issues = milestone_issues(workspace, milestone_id);
+  std::string out = fmt::format("Milestone [{}] is release-ready: all {} issue(s) done.\n", milestone.milestone_id,
+                                issues.size());
+  out += "\nVersion guidance\n";
+  out += version_guidance(workspace, milestone);
+  out += release_notes_draft_for_issues(issues);
+  return out;
+}
+
+base::Result<std::string> milestone_completion_summary(const workspace::Workspace& workspace,
+                                                       std::string_view milestone_id) {
+  const Milestone* milestone = find_milestone(workspace.milestones, milestone_id);
+  if (milestone == nullptr) return milestone_not_found(milestone_id);
+  const std::vector<Issue> issues = milestone_issues(workspace, milestone_id);
+  std::string out = fmt::format("## Milestone {}: {}\n\n**Status:** {}\n", milestone->milestone_id, milestone->title,
+                                model_types::milestone_status_label(milestone->status));
+  if (milestone->target_version) out += fmt::format("**Target version:** {}\n", *milestone->target_version);
+  const auto done = std::count_if(issues.begin(), issues.end(),
+                                  [](const Issue& i) { return i.status == model_types::Status::Done; });
+  out += fmt::format("\n**Issues:** {}/{} done\n", done, issues.size());
+  if (!issues.empty()) {
+    out += "\n### Issues\n\n";
+    for (const Issue& issue : issues) {
+      out += fmt::format("- [{}] {} ({})\n", issue.id, issue.title, base::enum_words::label(issue.status));
+    }
+  }
+  out += release_notes_draft_for_issues(issues);
+  return out;
+}
+
+std::string release_notes_draft_for_issues(const std::vector<Issue>& issues) {
+  std::string out = "\nRelease notes draft\n";
+  bool any = false;
+  for (const Issue& issue : issues) {
+    if (issue.status != model_types::Status::Done) continue;
+    out += fmt::format("- {}: {}\n", issue.id, issue.title);
+    any = true;
+  }
+  if (!any) out += "- No completed milestone issues.\n";
+  return out;
+}
+
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const std::vector<Issue>& issues,
+                                                                     std::string_view finishing_issue_id) {
+  if (!plans.active_plan_id) return std::nullopt;
+  auto active = std::find_if(plans.named_plans.begin(), plans.named_plans.end(), [&](const plan::NamedPlan& p) {
+    return p.id == *plans.active_plan_id && !p.archived;
+  });
+  if (active == plans.named_plans.end()) return std::nullopt;
+  auto finished = [&](const plan::PlanEntry& entry) {
+    if (!unicode::ascii_iequals(entry.project_key, plan::kLocalKey)) return false;
+    auto issue = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == entry.issue_id; });
+    if (issue == issues.end()) return false;
+    return issue->id == finishing_issue_id || issue->status == model_types::Status::Done ||
+           issue->status == model_types::Status::Declined || issue->superseded_by.has_value();
+  };
+  if (!plan::plan_is_complete(active->plan.entries, finished)) return std::nullopt;
+  return CompletedPlan{active->id, active->name};
 }
 
 }  // namespace olvet::model::service_release

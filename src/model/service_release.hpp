@@ -1,7 +1,9 @@
 #pragma once
 // The project's release version: configured as one source file of the repository (a
 // Cargo manifest, an npm manifest or a plain text file), read from it, compared, and
-// bumped together with the matching entry of a neighbouring Cargo.lock.
+// bumped together with the matching entry of a neighbouring Cargo.lock. And the
+// milestones that group issues towards a release: creating, closing and linking them,
+// their release readiness, summary and release notes. Nothing here saves.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,10 @@
 
 namespace olvet::model::workspace {
 struct Workspace;
+}
+
+namespace olvet::model::plan {
+struct AllPlans;
 }
 
 namespace olvet::model::service_release {
@@ -54,5 +60,40 @@ base::Result<std::optional<CargoLockUpdate>> cargo_lock_update(const std::filesy
 base::Result<std::string> extract_cargo_package_name(std::string_view manifest);
 std::optional<std::string> replace_cargo_lock_package_version(std::string_view lock, std::string_view package,
                                                               std::string_view current, std::string_view target);
+
+// ----- milestones ----------------------------------------------------------------
+
+struct NewMilestoneInput {
+  std::string title;
+  std::optional<std::string> target_version;
+};
+
+// The active named plan that finishing an issue completes.
+struct CompletedPlan {
+  std::string id;
+  std::string name;
+
+  friend bool operator==(const CompletedPlan&, const CompletedPlan&) = default;
+};
+
+// An Open milestone with the next id of the workspace; the caller adds it.
+base::Result<model_types::Milestone> build_milestone(const workspace::Workspace& workspace,
+                                                     const NewMilestoneInput& input);
+base::Status close_milestone(std::vector<model_types::Milestone>& milestones, std::string_view milestone_id);
+base::Status link_issue_to_milestone(workspace::Workspace& workspace, std::string_view issue_id,
+                                     std::string_view milestone_id);
+// Refused, naming them, while any issue of the milestone is not Done (Declined counts as open).
+base::Status check_release_readiness(const workspace::Workspace& workspace, std::string_view milestone_id);
+// The readiness line, version guidance and release notes draft.
+base::Result<std::string> release_readiness_report(const workspace::Workspace& workspace,
+                                                   std::string_view milestone_id);
+base::Result<std::string> milestone_completion_summary(const workspace::Workspace& workspace,
+                                                       std::string_view milestone_id);
+// One line per Done issue, in list order.
+std::string release_notes_draft_for_issues(const std::vector<model_types::Issue>& issues);
+// Only an active named plan counts; the issue being finished counts as done.
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const std::vector<model_types::Issue>& issues,
+                                                                     std::string_view finishing_issue_id);
 
 }  // namespace olvet::model::service_release
