@@ -258,7 +258,7 @@ void BM_FloorCacheFile(benchmark::State& state) {
   }
   if (floats.size() != kIssues * kDims.hidden) state.SkipWithError("not every component was read");
 }
-BENCHMARK(BM_FloorCacheFile)->Name("Floor/CacheFileFromChars")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCacheFile)->Name("Floor/CacheFileFromChars")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The current vectors in scoring order, and their dot products with the query.
 void BM_FloorDotProduct(benchmark::State& state) {
@@ -358,7 +358,7 @@ void BM_FloorChunkSgemm(benchmark::State& state) {
   for (auto _ : state) floor.run();
   state.counters["tokens"] = static_cast<double>(longest);
 }
-BENCHMARK(BM_FloorChunkSgemm)->Name("Floor/ChunkSgemm")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorChunkSgemm)->Name("Floor/ChunkSgemm")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // ----- the search and its parts -------------------------------------------------------
 
@@ -370,7 +370,7 @@ void BM_WorkspaceLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(ws);
   }
 }
-BENCHMARK(BM_WorkspaceLoad)->Name("WorkspaceLoad")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceLoad)->Name("WorkspaceLoad")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheLoad(benchmark::State& state) {
   const auto& s = setup();
@@ -380,7 +380,7 @@ void BM_CacheLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
   }
 }
-BENCHMARK(BM_CacheLoad)->Name("CacheLoad")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheLoad)->Name("CacheLoad")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheSave(benchmark::State& state) {
   const auto& s = setup();
@@ -389,7 +389,7 @@ void BM_CacheSave(benchmark::State& state) {
     state.SkipWithError("the saved cache reads back otherwise");
   }
 }
-BENCHMARK(BM_CacheSave)->Name("CacheSave")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheSave)->Name("CacheSave")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_BackendLoad(benchmark::State& state) {
   (void)setup();
@@ -445,7 +445,7 @@ void BM_Search(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_Search)->Name("Search")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Name("Search")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChunkEmbedding(benchmark::State& state) {
   const auto b = backend();
@@ -456,7 +456,7 @@ void BM_ChunkEmbedding(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_ChunkEmbedding)->Name("ChunkEmbedding")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkEmbedding)->Name("ChunkEmbedding")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The worker's task for 256 issues missing from a cache that holds the other issues:
 // the workspace from the owner's cache, eight chunks of 32, a save after each.
