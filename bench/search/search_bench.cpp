@@ -9,9 +9,11 @@
 // embedding of one chunk of 32 issue texts and the worker over 256 of them. Floors in
 // the same run: reading the cache file plus std::from_chars of every number in it, a
 // plain dot-product loop over the same vectors, and cblas_sgemm over the same layer
-// shapes. At the end the ratios of wall times against their targets are printed, with
-// the milliseconds per search and the texts per second of the embedding. OpenBLAS uses
-// as many threads as OPENBLAS_NUM_THREADS allows (on a shared machine, set it).
+// shapes. At the end the ratios (of process CPU and of wall times) against their
+// targets are printed, with the milliseconds per search and the texts per second of
+// the embedding. OpenBLAS uses as many threads as OPENBLAS_NUM_THREADS allows (on a
+// shared machine, set it; with 1, no thread spins while waiting, and the process CPU
+// times are the work done).
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -256,7 +258,7 @@ void BM_FloorCacheFile(benchmark::State& state) {
   }
   if (floats.size() != kIssues * kDims.hidden) state.SkipWithError("not every component was read");
 }
-BENCHMARK(BM_FloorCacheFile)->Name("Floor/CacheFileFromChars")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCacheFile)->Name("Floor/CacheFileFromChars")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The current vectors in scoring order, and their dot products with the query.
 void BM_FloorDotProduct(benchmark::State& state) {
@@ -276,7 +278,7 @@ void BM_FloorDotProduct(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FloorDotProduct)->Name("Floor/DotProduct")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorDotProduct)->Name("Floor/DotProduct")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The matrix products of the encoder for `batch` texts padded to `seq` tokens, with
 // the same shapes, strides and number of distinct weight matrices as the model.
@@ -347,7 +349,7 @@ void BM_FloorQuerySgemm(benchmark::State& state) {
   for (auto _ : state) floor.run();
   state.counters["tokens"] = static_cast<double>(floor.seq);
 }
-BENCHMARK(BM_FloorQuerySgemm)->Name("Floor/QuerySgemm")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorQuerySgemm)->Name("Floor/QuerySgemm")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_FloorChunkSgemm(benchmark::State& state) {
   std::size_t longest = 0;
@@ -356,7 +358,7 @@ void BM_FloorChunkSgemm(benchmark::State& state) {
   for (auto _ : state) floor.run();
   state.counters["tokens"] = static_cast<double>(longest);
 }
-BENCHMARK(BM_FloorChunkSgemm)->Name("Floor/ChunkSgemm")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorChunkSgemm)->Name("Floor/ChunkSgemm")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // ----- the search and its parts -------------------------------------------------------
 
@@ -368,7 +370,7 @@ void BM_WorkspaceLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(ws);
   }
 }
-BENCHMARK(BM_WorkspaceLoad)->Name("WorkspaceLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceLoad)->Name("WorkspaceLoad")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheLoad(benchmark::State& state) {
   const auto& s = setup();
@@ -378,7 +380,7 @@ void BM_CacheLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
   }
 }
-BENCHMARK(BM_CacheLoad)->Name("CacheLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheLoad)->Name("CacheLoad")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheSave(benchmark::State& state) {
   const auto& s = setup();
@@ -387,7 +389,7 @@ void BM_CacheSave(benchmark::State& state) {
     state.SkipWithError("the saved cache reads back otherwise");
   }
 }
-BENCHMARK(BM_CacheSave)->Name("CacheSave")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheSave)->Name("CacheSave")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_BackendLoad(benchmark::State& state) {
   (void)setup();
@@ -397,7 +399,7 @@ void BM_BackendLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(b);
   }
 }
-BENCHMARK(BM_BackendLoad)->Name("BackendLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendLoad)->Name("BackendLoad")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_QueryEmbedding(benchmark::State& state) {
   const auto b = backend();
@@ -408,7 +410,7 @@ void BM_QueryEmbedding(benchmark::State& state) {
   }
   state.counters["tokens"] = static_cast<double>(tokens_of(kQuery));
 }
-BENCHMARK(BM_QueryEmbedding)->Name("QueryEmbedding")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryEmbedding)->Name("QueryEmbedding")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_Scoring(benchmark::State& state) {
   const auto& s = setup();
@@ -420,7 +422,7 @@ void BM_Scoring(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
   }
 }
-BENCHMARK(BM_Scoring)->Name("Scoring")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scoring)->Name("Scoring")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_KeywordFallback(benchmark::State& state) {
   const auto& s = setup();
@@ -429,7 +431,7 @@ void BM_KeywordFallback(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_KeywordFallback)->Name("KeywordFallback")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordFallback)->Name("KeywordFallback")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_Search(benchmark::State& state) {
   const auto& s = setup();
@@ -443,7 +445,7 @@ void BM_Search(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_Search)->Name("Search")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Name("Search")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChunkEmbedding(benchmark::State& state) {
   const auto b = backend();
@@ -454,7 +456,7 @@ void BM_ChunkEmbedding(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_ChunkEmbedding)->Name("ChunkEmbedding")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkEmbedding)->Name("ChunkEmbedding")->MinTime(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The worker's task for 256 issues missing from a cache that holds the other issues:
 // the workspace from the owner's cache, eight chunks of 32, a save after each.
@@ -488,24 +490,30 @@ void BM_Worker(benchmark::State& state) {
   if (after.entries.size() != kIssues) state.SkipWithError("the worker left issues unembedded");
   s.full.save(s.cache_file);
 }
-BENCHMARK(BM_Worker)->Name("Worker256")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Worker)->Name("Worker256")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // ----- the ratios ------------------------------------------------------------------------
 
-// Keeps the wall time per iteration of every benchmark while printing as usual.
+// Keeps the wall and process CPU time per iteration of every benchmark while printing
+// as usual.
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+};
 struct RatioReporter : benchmark::ConsoleReporter {
-  std::map<std::string, double> seconds;
+  std::map<std::string, Times> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
-        seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        const auto n = static_cast<double>(r.iterations);
+        seconds[r.run_name.function_name] = {r.real_accumulated_time / n, r.cpu_accumulated_time / n};
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
-void print_ratios(const std::map<std::string, double>& t) {
+void print_ratios(const std::map<std::string, Times>& t) {
   struct Target {
     const char* what;
     std::vector<const char*> measured;
@@ -522,29 +530,34 @@ void print_ratios(const std::map<std::string, double>& t) {
        {"WorkspaceLoad", "Floor/CacheFileFromChars", "Floor/DotProduct"},
        1.3},
   };
-  std::printf("\n%-56s %10s %10s %7s %7s\n", "ratio", "ms", "floor ms", "ratio", "target");
-  for (const auto& target : targets) {
-    bool complete = true;
-    auto sum = [&](const std::vector<const char*>& names) {
-      double total = 0;
-      for (const char* name : names) {
-        if (!t.contains(name)) complete = false;
-        total += t.contains(name) ? t.at(name) : 0;
-      }
-      return total;
-    };
-    const double measured = sum(target.measured);
-    const double floor = sum(target.floor);
-    if (!complete || floor <= 0) continue;
-    const double ratio = measured / floor;
-    std::printf("%-56s %10.3f %10.3f %7.2f %6s%.1f %s\n", target.what, measured * 1e3, floor * 1e3, ratio, "<=",
-                target.limit, ratio <= target.limit ? "met" : "MISSED");
+  // Process CPU time is the steadier figure on a busy machine; wall time is what a user waits.
+  for (const bool cpu : {true, false}) {
+    auto of = [&](const char* name) { return cpu ? t.at(name).cpu : t.at(name).wall; };
+    std::printf("\n%-56s %10s %10s %7s %7s\n", cpu ? "ratio (process CPU time)" : "ratio (wall time)", "ms",
+                "floor ms", "ratio", "target");
+    for (const auto& target : targets) {
+      bool complete = true;
+      auto sum = [&](const std::vector<const char*>& names) {
+        double total = 0;
+        for (const char* name : names) {
+          if (!t.contains(name)) complete = false;
+          total += t.contains(name) ? of(name) : 0;
+        }
+        return total;
+      };
+      const double measured = sum(target.measured);
+      const double floor = sum(target.floor);
+      if (!complete || floor <= 0) continue;
+      const double ratio = measured / floor;
+      std::printf("%-56s %10.3f %10.3f %7.2f %6s%.1f %s\n", target.what, measured * 1e3, floor * 1e3, ratio, "<=",
+                  target.limit, ratio <= target.limit ? "met" : "MISSED");
+    }
   }
-  if (t.contains("Search")) std::printf("\nms per search: %.1f\n", t.at("Search") * 1e3);
+  if (t.contains("Search")) std::printf("\nms per search: %.1f wall\n", t.at("Search").wall * 1e3);
   for (const char* name : {"ChunkEmbedding", "Worker256"}) {
     if (!t.contains(name)) continue;
     const double texts = name == std::string_view("Worker256") ? kWorkerTexts : owner::kEmbedChunk;
-    std::printf("%s: %.1f texts per second\n", name, texts / t.at(name));
+    std::printf("%s: %.1f texts per second wall\n", name, texts / t.at(name).wall);
   }
 }
 
