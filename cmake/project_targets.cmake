@@ -115,20 +115,21 @@ function(olvet_test_pch)
   add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
-# olvet_tests(name dir lib [ENV var=value...]): one GoogleTest program of all .cpp
-# under dir, its tests run with the extra environment. Keep absolute paths of the
-# checkout out of the compile lines (no -D of the source folder): they would make every
-# fresh clone miss the compiler cache.
+# olvet_tests(name dir lib [ENV var=value]): one GoogleTest program of all .cpp under
+# dir, its tests run with the extra variable set. Keep absolute paths of the checkout out
+# of the compile lines (no -D of the source folder): they would make every fresh clone
+# miss the compiler cache.
 function(olvet_tests name dir lib)
-  cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
-  # `test_env` for set_tests_properties; gtest_discover_tests flattens its PROPERTIES, so
-  # the separators of `discovered_env` are escaped to survive that.
+  cmake_parse_arguments(ARG "" "ENV" "" ${ARGN})
   set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  set(discovered_env "${test_env}")
-  foreach(entry ${ARG_ENV})
-    string(APPEND test_env ";${entry}")
-    string(APPEND discovered_env "\\;${entry}")
-  endforeach()
+  # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
+  # ENVIRONMENT list there: it comes as an environment modification of its own.
+  set(extra_properties)
+  if(ARG_ENV)
+    string(APPEND test_env ";${ARG_ENV}")
+    string(REGEX REPLACE "^([^=]*)=" "\\1=set:" modification "${ARG_ENV}")
+    set(extra_properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -160,10 +161,11 @@ function(olvet_tests name dir lib)
     endforeach()
   else()
     gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "${discovered_env}")
+      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${extra_properties})
   endif()
   gtest_discover_tests(${name} TEST_FILTER "${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${discovered_env}")
+    PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000 ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ${extra_properties})
 endfunction()
 
 # olvet_embed_text(target file namespace function): compiles the bytes of a file of the

@@ -33,8 +33,8 @@ std::vector<Row> rows() {
       {"land", "ISS-01"}, {"restore", "abc"}, {"takeover", "ISS-01"}, {"gc"}, {"migrate-stores"},
       {"link", "../x"}, {"relink", "k", "../x"}, {"decision", "list"}, {"milestone", "list"}, {"version", "get"},
       {"backup", "create", "--to", "x"}, {"charter", "show"}, {"preflight", "ISS-01"},
-      {"export-architecture", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"}, {"status"},
-      {"verification", "configure", "ISS-01"},
+      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"}, {"status"},
+      {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
       // Their handlers come with later work too.
       {"list"}, {"labels"}, {"files"}, {"refs"}, {"show", "ISS-01"}, {"decline", "ISS-01", "--reason", "r"},
@@ -46,6 +46,8 @@ std::vector<Row> rows() {
   for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
   return out;
 }
+
+void PrintTo(const Row& row, std::ostream* out) { *out << ::testing::PrintToString(row.args); }
 
 class CliUnavailableTest : public CliTest, public ::testing::WithParamInterface<Row> {};
 
