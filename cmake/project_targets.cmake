@@ -115,10 +115,21 @@ function(olvet_test_pch)
   add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
-# olvet_tests(name dir lib): one GoogleTest program of all .cpp under dir. Keep
-# absolute paths of the checkout out of the compile lines (no -D of the source
-# folder): they would make every fresh clone miss the compiler cache.
+# olvet_tests(name dir lib [ENV var=value]): one GoogleTest program of all .cpp under
+# dir, its tests run with the extra variable set. Keep absolute paths of the checkout out
+# of the compile lines (no -D of the source folder): they would make every fresh clone
+# miss the compiler cache.
 function(olvet_tests name dir lib)
+  cmake_parse_arguments(ARG "" "ENV" "" ${ARGN})
+  set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
+  # ENVIRONMENT list there: it comes as an environment modification of its own.
+  set(extra_properties)
+  if(ARG_ENV)
+    string(APPEND test_env ";${ARG_ENV}")
+    string(REGEX REPLACE "^([^=]*)=" "\\1=set:" modification "${ARG_ENV}")
+    set(extra_properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -146,12 +157,24 @@ function(olvet_tests name dir lib)
       set(shard ${name}/shard-${i}-of-${OLVET_TEST_SHARDS})
       add_test(NAME ${shard} COMMAND ${name} --gtest_filter=-${OLVET_LONG_TESTS})
       set_tests_properties(${shard} PROPERTIES TIMEOUT ${OLVET_LONG_TEST_TIMEOUT}
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${OLVET_TEST_SHARDS};GTEST_SHARD_INDEX=${i};OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${OLVET_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${test_env}")
     endforeach()
   else()
     gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${extra_properties})
   endif()
   gtest_discover_tests(${name} TEST_FILTER "${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000 ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000 ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ${extra_properties})
+endfunction()
+
+# olvet_embed_text(target file namespace function): compiles the bytes of a file of the
+# tree into the target, returned by `std::string_view namespace::function()`.
+function(olvet_embed_text target file namespace function)
+  set(out ${CMAKE_BINARY_DIR}/embedded/${function}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${file} -DOUT=${out} -DNAMESPACE=${namespace}
+      -DFUNCTION=${function} -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/${file} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake VERBATIM)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -1,41 +1,317 @@
 #include "src/main_dispatch/main_dispatch.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "src/main_dispatch/agent_brief.hpp"
+#include "src/main_dispatch/entry.hpp"
+#include "src/main_dispatch/handlers/handlers.hpp"
+#include "src/main_dispatch/handlers/handlers_new.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/model_paths.hpp"
+#include "src/model/store_owner_embed.hpp"
+#include "src/ui/dashboard.hpp"
+
 namespace olvet::main_dispatch {
+
+namespace fs = std::filesystem;
+namespace c = main_cli::commands;
+using entry::print_err;
+using entry::print_out;
+using handlers::HandlerExit;
 
 namespace {
 
-using base::cli_args::Stream;
+int not_available(std::string_view name) {
+  print_err(not_available_line(name));
+  return 2;
+}
+
+template <class Command>
+int not_available() {
+  return not_available(Command::word);
+}
 
 int run_help(const main_cli::HelpArgs& args) {
   auto text = args.all ? main_cli::render_all_help() : main_cli::render_help(args.command);
   if (!text) {
-    main_cli::write_final(Stream::Stderr, "Error: " + text.message() + "\n");
+    print_err("Error: " + text.message() + "\n");
     return 1;
   }
-  main_cli::write_final(Stream::Stdout, *text);
+  print_out(*text);
   return 0;
 }
 
-// The command word of the parsed command, for the message.
-std::string_view word_of(const main_cli::Commands& command) {
-  return std::visit([](const auto& c) { return std::decay_t<decltype(c)>::word; }, command);
+// The workspace root for the `--path` value. Parents are taken from the path's text, so a
+// relative start such as "." has none: when nothing holds a store there, the search runs
+// again from the absolute start, which finds the store of an enclosing folder.
+fs::path discover(const fs::path& start) {
+  fs::path root = model::model_paths::discover_root(start);
+  if (model::model_paths::store_present(root) || start.is_absolute()) return root;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(start, ec);
+  if (ec) return root;
+  fs::path found = model::model_paths::discover_root(absolute);
+  return model::model_paths::store_present(found) ? found : root;
 }
+
+// Stage 1: the commands served before root discovery; nothing for every other command.
+std::optional<int> run_early(const main_cli::Cli& cli) {
+  const auto& command = *cli.command;
+  if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli);
+  if (std::holds_alternative<c::Reinstall>(command)) return not_available<c::Reinstall>();
+  if (std::holds_alternative<c::AgentGuard>(command)) return not_available<c::AgentGuard>();
+  if (std::holds_alternative<c::Enable>(command)) return not_available<c::Enable>();
+  if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
+  if (std::holds_alternative<c::Brief>(command)) {
+    print_out(agent_brief(discover(cli.path)));
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Stage 3: the tool-server modes, after discovery and never committed.
+std::optional<int> run_server_mode(const main_cli::Commands& command) {
+  if (std::holds_alternative<c::Mcp>(command)) return not_available<c::Mcp>();
+  if (std::holds_alternative<c::Serve>(command)) return not_available<c::Serve>();
+  if (const auto* setup = std::get_if<c::Setup>(&command)) {
+    if (setup->user) return not_available("setup --user");
+    print_err(kSetupNeedsUser);
+    return 2;
+  }
+  if (std::holds_alternative<c::McpOwner>(command)) return not_available<c::McpOwner>();
+  return std::nullopt;
+}
+
+template <class... Yes, class Variant>
+bool one_of(const Variant& value) {
+  return (std::holds_alternative<Yes>(value) || ...);
+}
+
+// One case per command: a command added to the grammar does not compile without its row.
+struct MutatingRow {
+  bool operator()(const c::Init&) const { return false; }
+  bool operator()(const c::Reinstall&) const { return false; }
+  bool operator()(const c::AgentGuard&) const { return false; }
+  bool operator()(const c::Enable&) const { return false; }
+  bool operator()(const c::List&) const { return false; }
+  bool operator()(const c::Labels&) const { return false; }
+  bool operator()(const c::Files&) const { return false; }
+  bool operator()(const c::Refs&) const { return false; }
+  bool operator()(const c::Show&) const { return false; }
+  bool operator()(const c::Decline&) const { return true; }
+  bool operator()(const c::Supersede&) const { return true; }
+  bool operator()(const c::Shelve&) const { return true; }
+  bool operator()(const c::New&) const { return true; }
+  bool operator()(const c::Decompose&) const { return true; }
+  bool operator()(const c::Edit&) const { return true; }
+  bool operator()(const c::Move&) const { return true; }
+  bool operator()(const c::Plan& plan) const {
+    namespace p = main_cli::main_cli_plan;
+    // `milestone` saves the plans too, so it is committed like the others.
+    return one_of<p::Add, p::Move, p::Remove, p::Set, p::Clear, p::Populate, p::NewPlan, p::Use, p::Deactivate,
+                  p::Rename, p::Archive, p::Delete, p::DropPlan, p::Milestone>(plan.args.command);
+  }
+  bool operator()(const c::Apply& apply) const { return !apply.dry_run; }
+  bool operator()(const c::Batch& batch) const { return !batch.dry_run; }
+  bool operator()(const c::Lint&) const { return false; }
+  bool operator()(const c::Link&) const { return true; }
+  bool operator()(const c::Relink&) const { return true; }
+  bool operator()(const c::Set&) const { return true; }
+  bool operator()(const c::RenameId&) const { return true; }
+  bool operator()(const c::Help&) const { return false; }
+  bool operator()(const c::Delete&) const { return true; }
+  bool operator()(const c::Split&) const { return true; }
+  bool operator()(const c::Archive&) const { return true; }
+  bool operator()(const c::Start&) const { return true; }
+  bool operator()(const c::Finish&) const { return true; }
+  bool operator()(const c::Handoff&) const { return true; }
+  bool operator()(const c::Done&) const { return true; }
+  bool operator()(const c::Hotfix&) const { return false; }  // commits by itself
+  bool operator()(const c::Land&) const { return true; }
+  bool operator()(const c::Restore&) const { return true; }
+  bool operator()(const c::Takeover&) const { return true; }
+  bool operator()(const c::Gc&) const { return false; }
+  bool operator()(const c::MigrateStores&) const { return false; }
+  bool operator()(const c::Heatmap&) const { return false; }
+  bool operator()(const c::Dash&) const { return false; }
+  bool operator()(const c::Decision& decision) const {
+    namespace d = main_cli::main_cli_decision;
+    return one_of<d::New, d::Accept, d::Supersede, d::Set, d::Delete, d::Edit>(decision.args.command);
+  }
+  bool operator()(const c::Milestone& milestone) const {
+    namespace m = main_cli::main_cli_milestone;
+    return one_of<m::New, m::Close, m::Link>(milestone.args.command);
+  }
+  bool operator()(const c::Version& version) const {
+    namespace v = main_cli::main_cli_version;
+    if (const auto* bump = std::get_if<v::Bump>(&version.args.command)) return !bump->dry_run;
+    return one_of<v::SetSource, v::Assess>(version.args.command);
+  }
+  bool operator()(const c::Verification&) const { return true; }
+  bool operator()(const c::Backup&) const { return false; }
+  bool operator()(const c::Charter& charter) const {
+    namespace ch = main_cli::main_cli_charter;
+    return one_of<ch::Set, ch::Edit>(charter.args.command);
+  }
+  bool operator()(const c::Epic& epic) const {
+    return one_of<main_cli::main_cli_epic::New>(epic.args.command);
+  }
+  bool operator()(const c::Roadmap& roadmap) const {
+    return one_of<main_cli::main_cli_roadmap::Set>(roadmap.args.command);
+  }
+  bool operator()(const c::People& people) const {
+    namespace pe = main_cli::main_cli_people;
+    // `merge` commits by itself.
+    return one_of<pe::Add, pe::Use>(people.args.command);
+  }
+  bool operator()(const c::Comment& comment) const {
+    namespace co = main_cli::main_cli_comment;
+    return one_of<co::Add, co::Edit, co::Remove>(comment.args.command);
+  }
+  bool operator()(const c::Status&) const { return false; }
+  bool operator()(const c::Preflight&) const { return false; }
+  bool operator()(const c::ExportArchitecture&) const { return false; }
+  bool operator()(const c::SearchIssues&) const { return false; }
+  bool operator()(const c::Candidates&) const { return false; }
+  bool operator()(const c::Doctor&) const { return false; }
+  bool operator()(const c::ResolveStore&) const { return false; }
+  bool operator()(const c::Brief&) const { return false; }
+  bool operator()(const c::Mcp&) const { return false; }
+  bool operator()(const c::Serve&) const { return false; }
+  bool operator()(const c::Setup&) const { return false; }
+  bool operator()(const c::McpOwner&) const { return false; }
+};
+
+// One case per command. The early and server commands never reach it; their rows answer
+// as the earlier stages do.
+struct Route {
+  const fs::path& root;
+
+  HandlerExit operator()(const c::Init&) const { return not_available<c::Init>(); }
+  HandlerExit operator()(const c::Reinstall&) const { return not_available<c::Reinstall>(); }
+  HandlerExit operator()(const c::AgentGuard&) const { return not_available<c::AgentGuard>(); }
+  HandlerExit operator()(const c::Enable&) const { return not_available<c::Enable>(); }
+  HandlerExit operator()(const c::List&) const { return not_available<c::List>(); }
+  HandlerExit operator()(const c::Labels&) const { return not_available<c::Labels>(); }
+  HandlerExit operator()(const c::Files&) const { return not_available<c::Files>(); }
+  HandlerExit operator()(const c::Refs&) const { return not_available<c::Refs>(); }
+  HandlerExit operator()(const c::Show&) const { return not_available<c::Show>(); }
+  HandlerExit operator()(const c::Decline&) const { return not_available<c::Decline>(); }
+  HandlerExit operator()(const c::Supersede&) const { return not_available<c::Supersede>(); }
+  HandlerExit operator()(const c::Shelve&) const { return not_available<c::Shelve>(); }
+  HandlerExit operator()(const c::New& args) const { return handlers::handlers_new::run_new(root, args); }
+  HandlerExit operator()(const c::Decompose& args) const { return handlers::handlers_new::run_decompose(root, args); }
+  HandlerExit operator()(const c::Edit&) const { return not_available<c::Edit>(); }
+  HandlerExit operator()(const c::Move&) const { return not_available<c::Move>(); }
+  HandlerExit operator()(const c::Plan& args) const { return handlers::run_plan(root, args.args.command); }
+  HandlerExit operator()(const c::Apply& args) const { return handlers::run_apply(root, args.plan, args.dry_run); }
+  HandlerExit operator()(const c::Batch&) const { return not_available<c::Batch>(); }
+  HandlerExit operator()(const c::Lint&) const { return not_available<c::Lint>(); }
+  HandlerExit operator()(const c::Link&) const { return not_available<c::Link>(); }
+  HandlerExit operator()(const c::Relink&) const { return not_available<c::Relink>(); }
+  HandlerExit operator()(const c::Set& args) const { return handlers::run_set(root, args.id, args.status); }
+  HandlerExit operator()(const c::RenameId&) const { return not_available<c::RenameId>(); }
+  HandlerExit operator()(const c::Help& args) const { return run_help(args.args); }
+  HandlerExit operator()(const c::Delete&) const { return not_available<c::Delete>(); }
+  HandlerExit operator()(const c::Split&) const { return not_available<c::Split>(); }
+  HandlerExit operator()(const c::Archive&) const { return not_available<c::Archive>(); }
+  HandlerExit operator()(const c::Start&) const { return not_available<c::Start>(); }
+  HandlerExit operator()(const c::Finish&) const { return not_available<c::Finish>(); }
+  HandlerExit operator()(const c::Handoff&) const { return not_available<c::Handoff>(); }
+  HandlerExit operator()(const c::Done&) const { return not_available<c::Done>(); }
+  HandlerExit operator()(const c::Hotfix&) const { return not_available<c::Hotfix>(); }
+  HandlerExit operator()(const c::Land&) const { return not_available<c::Land>(); }
+  HandlerExit operator()(const c::Restore&) const { return not_available<c::Restore>(); }
+  HandlerExit operator()(const c::Takeover&) const { return not_available<c::Takeover>(); }
+  HandlerExit operator()(const c::Gc&) const { return not_available<c::Gc>(); }
+  HandlerExit operator()(const c::MigrateStores&) const { return not_available<c::MigrateStores>(); }
+  HandlerExit operator()(const c::Heatmap&) const { return not_available<c::Heatmap>(); }
+  HandlerExit operator()(const c::Dash&) const {
+    (void)ui::REQUESTED_DASHBOARD.set(root);
+    return 0;
+  }
+  HandlerExit operator()(const c::Decision&) const { return not_available<c::Decision>(); }
+  HandlerExit operator()(const c::Milestone&) const { return not_available<c::Milestone>(); }
+  HandlerExit operator()(const c::Version&) const { return not_available<c::Version>(); }
+  HandlerExit operator()(const c::Verification&) const { return not_available<c::Verification>(); }
+  HandlerExit operator()(const c::Backup&) const { return not_available<c::Backup>(); }
+  HandlerExit operator()(const c::Charter&) const { return not_available<c::Charter>(); }
+  HandlerExit operator()(const c::Epic& args) const { return handlers::run_epic(root, args.args.command); }
+  HandlerExit operator()(const c::Roadmap& args) const { return handlers::run_roadmap(root, args.args.command); }
+  HandlerExit operator()(const c::People&) const { return not_available<c::People>(); }
+  HandlerExit operator()(const c::Comment& args) const { return handlers::run_comment(root, args.args.command); }
+  HandlerExit operator()(const c::Status&) const { return not_available<c::Status>(); }
+  HandlerExit operator()(const c::Preflight&) const { return not_available<c::Preflight>(); }
+  HandlerExit operator()(const c::ExportArchitecture&) const { return not_available<c::ExportArchitecture>(); }
+  HandlerExit operator()(const c::SearchIssues& args) const {
+    return handlers::run_search_issues(root, args.query, args.top);
+  }
+  HandlerExit operator()(const c::Candidates& args) const { return handlers::run_candidates(root, args.lens, args.top); }
+  HandlerExit operator()(const c::Doctor&) const { return not_available<c::Doctor>(); }
+  HandlerExit operator()(const c::ResolveStore&) const { return not_available<c::ResolveStore>(); }
+  HandlerExit operator()(const c::Brief&) const {
+    print_out(agent_brief(root));
+    return 0;
+  }
+  HandlerExit operator()(const c::Mcp& args) const { return *run_server_mode(main_cli::Commands(args)); }
+  HandlerExit operator()(const c::Serve& args) const { return *run_server_mode(main_cli::Commands(args)); }
+  HandlerExit operator()(const c::Setup& args) const { return *run_server_mode(main_cli::Commands(args)); }
+  HandlerExit operator()(const c::McpOwner& args) const { return *run_server_mode(main_cli::Commands(args)); }
+};
 
 }  // namespace
 
-int run(main_cli::Cli cli) {
-  if (!cli.command) {
-    main_cli::write_final(Stream::Stderr, "Error: the dashboard is not available yet in this build of olvet\n");
-    return 2;
+std::string not_available_line(std::string_view name) {
+  return "Error: `olvet " + std::string(name) + "` is not available yet in this build.\n";
+}
+
+bool store_mutating(const main_cli::Commands& command) { return std::visit(MutatingRow{}, command); }
+
+int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
+  const bool mutating = store_mutating(command);
+  const HandlerExit exit = std::visit(Route{root}, command);
+  if (!mutating || (exit.code != 0 && !exit.commit_despite_failure)) return exit.code;
+  if (auto committed = model::git_remote::store::commit_store_mutation(root, kStoreCommitMessage); !committed.ok()) {
+    print_err("Error: " + committed.message() + "\n");
+    print_err(kCommitFailedNote);
+    return 1;
   }
-  if (const auto* help = std::get_if<main_cli::commands::Help>(&*cli.command)) return run_help(help->args);
-  main_cli::write_final(Stream::Stderr, "Error: the command '" + std::string(word_of(*cli.command)) +
-                                            "' is not available yet in this build of olvet\n");
-  return 2;
+  return exit.code;
+}
+
+model::workspace::Workspace load_workspace(const fs::path& root) {
+  auto loaded = model::workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!loaded.ok()) {
+    print_err("Error: " + loaded.message() + "\n");
+    entry::exit_now(1);
+  }
+  return std::move(*loaded);
+}
+
+int run(main_cli::Cli cli) {
+  // A command's process ends right after it: embedding work would only race the store
+  // commit and be cut off at exit. The tool servers, which stay, embed; so does any later
+  // session with a resident owner, for whatever is missing.
+  const bool serves = cli.command && (std::holds_alternative<c::Mcp>(*cli.command) ||
+                                      std::holds_alternative<c::Serve>(*cli.command) ||
+                                      std::holds_alternative<c::McpOwner>(*cli.command) ||
+                                      std::holds_alternative<c::Setup>(*cli.command));
+  if (!serves) model::store_owner::drop_embed_tasks_in_this_process();
+  if (cli.command) {
+    if (auto early = run_early(cli)) return *early;
+  }
+  const fs::path root = discover(cli.path);
+  // Only a root holding a store gets the store's ignore lines: a failing command in a
+  // repository without one leaves its tracked files alone.
+  if (model::model_paths::store_present(root)) (void)model::model_paths::ensure_olvet_gitignore(root);
+  if (cli.command) {
+    if (auto served = run_server_mode(*cli.command)) return *served;
+  }
+  if (!cli.command) return dispatch_command(root, main_cli::Commands(c::Dash{}));
+  return dispatch_command(root, *cli.command);
 }
 
 }  // namespace olvet::main_dispatch

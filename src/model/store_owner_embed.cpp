@@ -1,5 +1,6 @@
 #include "src/model/store_owner_embed.hpp"
 
+#include <atomic>
 #include <exception>
 #include <unordered_set>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::string_view kStage = "owner_embed";
 
+std::atomic<bool> g_drop_tasks{false};
+
 void run_worker(StoreOwnerHandle owner, base::channel::Receiver<std::unique_ptr<EmbedTask>> receiver) {
   OwnerEmbedder embedder;
   std::unique_ptr<EmbedTask> task;
@@ -34,7 +37,10 @@ ModelLoader default_model_loader() {
   };
 }
 
+void drop_embed_tasks_in_this_process() { g_drop_tasks.store(true, std::memory_order_release); }
+
 void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task) {
+  if (g_drop_tasks.load(std::memory_order_acquire)) return;
   base::poison_lock::Guard guard(owner->embed);
   if (guard.poisoned()) return;
   if (!owner->embed_sender) {

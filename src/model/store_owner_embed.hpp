@@ -19,6 +19,11 @@ inline constexpr std::string_view kEmbedThreadName = "olvet-owner-embed";
 
 // Queues the task, starting the worker on first use; a task that cannot be queued is dropped.
 void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task);
+
+// From now on this process drops embedding tasks instead of starting a worker. For a
+// process that ends right after one command: a worker would load (and may save) the
+// workspace while the command's change is committed, and would be cut off at exit anyway.
+void drop_embed_tasks_in_this_process();
 // `Embed` with the ids; nothing for no ids.
 void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids);
 

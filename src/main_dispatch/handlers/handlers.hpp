@@ -1,0 +1,65 @@
+#pragma once
+// The handlers of the everyday commands. Each takes the workspace root and the command's
+// parsed options, prints its own output and errors, and gives the exit code; the
+// dispatcher commits the store after a mutating command that succeeded.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/main_cli/main_cli.hpp"
+#include "src/model/model_types.hpp"
+
+namespace olvet::main_dispatch::handlers {
+
+// A handler's exit code and, for a failure that came after the change was saved, that the
+// saved change is still to be committed (so that a retry files no duplicate).
+struct HandlerExit {
+  int code = 0;
+  bool commit_despite_failure = false;
+
+  HandlerExit(int exit_code = 0) : code(exit_code) {}  // NOLINT: a plain code converts
+  static HandlerExit failed_after_save() {
+    HandlerExit exit(1);
+    exit.commit_despite_failure = true;
+    return exit;
+  }
+};
+
+// Reads a file named on the command line whole, as UTF-8 text; the error is the cause
+// alone (the system's text, or that the bytes are not UTF-8), for the caller's message.
+base::Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// ----- init, epic, roadmap ----------------------------------------------------------
+int run_init(const main_cli::Cli& cli);
+int run_epic(const std::filesystem::path& root, const main_cli::main_cli_epic::EpicCommand& command);
+int run_roadmap(const std::filesystem::path& root, const main_cli::main_cli_roadmap::RoadmapCommand& command);
+
+// ----- set --------------------------------------------------------------------------
+int run_set(const std::filesystem::path& root, std::string_view id, std::string_view status);
+// Prints how the active set changed: nothing when no id left and none came.
+void print_active_transition(const std::vector<std::string>& before, const std::vector<std::string>& after);
+// True when the issue's Scope Contract is complete (or no issue has the id); otherwise
+// prints the refusal on standard error.
+bool scope_contract_allows_begin(const std::vector<model::model_types::Issue>& issues, std::string_view id);
+// True when no unfinished dependency stands before the issue, enrolling an issue that is
+// in no plan at the end of the Backlog plan; otherwise prints the refusal.
+bool plan_order_allows_begin(const std::filesystem::path& root, std::string_view id);
+
+// ----- comments ---------------------------------------------------------------------
+int run_comment(const std::filesystem::path& root, const main_cli::main_cli_comment::CommentCommand& command);
+
+// ----- search -------------------------------------------------------------------------
+int run_search_issues(const std::filesystem::path& root, std::string_view query, std::uint64_t top);
+int run_candidates(const std::filesystem::path& root, std::string_view lens, std::uint64_t top);
+
+// ----- plans and bulk-change files ----------------------------------------------------
+int run_plan(const std::filesystem::path& root, const main_cli::main_cli_plan::PlanCommand& command);
+int run_generate_plan(const std::filesystem::path& root, std::string_view kind);
+int run_apply(const std::filesystem::path& root, const std::filesystem::path& plan_file, bool dry_run);
+
+}  // namespace olvet::main_dispatch::handlers

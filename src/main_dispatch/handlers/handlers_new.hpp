@@ -1,0 +1,27 @@
+#pragma once
+// Filing issues from the command line: `new` and `decompose`, with the checks every new
+// issue must pass before anything is saved.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/main_cli/main_cli.hpp"
+#include "src/main_dispatch/handlers/handlers.hpp"
+
+namespace olvet::main_dispatch::handlers::handlers_new {
+
+HandlerExit run_new(const std::filesystem::path& root, const main_cli::commands::New& args);
+HandlerExit run_decompose(const std::filesystem::path& root, const main_cli::commands::Decompose& args);
+
+// The inline text, the file's whole text, or the empty text; both at once is refused.
+base::Result<std::string> resolve_description(const std::optional<std::string>& description,
+                                              const std::optional<std::filesystem::path>& description_file);
+// The decision ids, or none for "none"; the errors begin with "Error: ".
+base::Result<std::vector<std::string>> parse_decisions_arg(const std::optional<std::string>& value);
+// The blocking issue ids, or none for "none"; the errors begin with "Error: ".
+base::Result<std::vector<std::string>> parse_depends_on_arg(const std::optional<std::string>& value);
+
+}  // namespace olvet::main_dispatch::handlers::handlers_new

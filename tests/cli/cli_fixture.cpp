@@ -1,0 +1,314 @@
+#include "tests/cli/cli_fixture.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+namespace cli_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A loopback port that nothing listens on: bound once, then released.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 9;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The test process's environment with the overrides on top.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG_GLOBAL", "GIT_CONFIG",
+                           "USERPROFILE", "OLVET_LOCAL_GIT_TIMEOUT_MS"}) {
+    vars.erase(name);
+  }
+  for (const auto& [name, value] : overrides) {
+    if (value == kUnset) {
+      vars.erase(name);
+    } else {
+      vars[name] = value;
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+Child spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+            const std::vector<std::pair<std::string, std::string>>& overrides) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+  std::vector<std::string> envs = child_environment(overrides);
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  return Child{pid, in[1], out[0], err[0]};
+}
+
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return name;
+}
+
+}  // namespace
+
+RunResult Child::finish(const std::string& input) {
+  RunResult result;
+  if (pid < 0) return result;
+  std::size_t written = 0;
+  if (input.empty()) {
+    ::close(in);
+    in = -1;
+  }
+  std::vector<pollfd> fds;
+  while (out >= 0 || err >= 0 || in >= 0) {
+    fds.clear();
+    if (in >= 0) fds.push_back({in, POLLOUT, 0});
+    if (out >= 0) fds.push_back({out, POLLIN, 0});
+    if (err >= 0) fds.push_back({err, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (const auto& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == in) {
+        const ssize_t n = ::write(in, input.data() + written, input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 || written == input.size()) {
+          ::close(in);
+          in = -1;
+        }
+        continue;
+      }
+      char buffer[8192];
+      const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+      std::string& sink = p.fd == out ? result.out : result.err;
+      if (n > 0) {
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(p.fd);
+        (p.fd == out ? out : err) = -1;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  pid = -1;
+  return result;
+}
+
+fs::path olvet_binary() {
+  if (const char* bin = std::getenv("OLVET_BIN"); bin != nullptr && *bin != '\0') return bin;
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "olvet";
+}
+
+void CliTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "olvet-cli-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  tmp = pattern;
+  home = tmp / "home";
+  repo = tmp / "repo";
+  origin = tmp / "origin.git";
+  for (const char* dir : {"home", "repo", "data", "xdg-config", "xdg-data", "xdg-cache", "xdg-state", "hf"}) {
+    fs::create_directories(tmp / dir);
+  }
+  write(home / ".gitconfig",
+        "[user]\n\tname = Cli Tester\n\temail = cli@example.invalid\n[init]\n\tdefaultBranch = main\n");
+  env = {{"HOME", home.string()},
+         {"GIT_CONFIG_NOSYSTEM", "1"},
+         {"OLVET_DATA_DIR", (tmp / "data").string()},
+         {"XDG_CONFIG_HOME", (tmp / "xdg-config").string()},
+         {"XDG_DATA_HOME", (tmp / "xdg-data").string()},
+         {"XDG_CACHE_HOME", (tmp / "xdg-cache").string()},
+         {"XDG_STATE_HOME", (tmp / "xdg-state").string()},
+         {"HF_HOME", (tmp / "hf").string()},
+         {"HF_ENDPOINT", "http://127.0.0.1:" + std::to_string(closed_port())},
+         // A loaded machine must not turn a local push into a deferred one.
+         {"OLVET_STORE_PUSH_TIMEOUT_MS", "60000"},
+         {"LANG", "C"},
+         {"LC_ALL", "C"}};
+  git(tmp, {"init", "-q", "--bare", "-b", "main", origin.string()});
+  git(repo, {"init", "-q", "-b", "main"});
+  write(repo / "README.md", "demo\n");
+  git(repo, {"add", "README.md"});
+  git(repo, {"commit", "-q", "-m", "initial"});
+  git(repo, {"remote", "add", "origin", origin.string()});
+  git(repo, {"push", "-q", "-u", "origin", "main"});
+}
+
+void CliTest::TearDown() {
+  std::error_code ec;
+  if (!HasFailure()) fs::remove_all(tmp, ec);
+}
+
+RunResult CliTest::olvet(const std::vector<std::string>& args, const std::string& input, const fs::path& cwd) {
+  return start(args, cwd).finish(input);
+}
+
+Child CliTest::start(const std::vector<std::string>& args, const fs::path& cwd) {
+  return spawn(olvet_binary().string(), args, cwd.empty() ? repo : cwd, env);
+}
+
+RunResult CliTest::git_result(const fs::path& dir, const std::vector<std::string>& args) {
+  return spawn(find_on_path("git"), args, dir, env).finish();
+}
+
+std::string CliTest::git(const fs::path& dir, const std::vector<std::string>& args) {
+  const RunResult r = git_result(dir, args);
+  EXPECT_EQ(r.status, 0) << "git failed in " << dir << ": " << r.err;
+  return trimmed(r.out);
+}
+
+std::vector<std::string> CliTest::store_log(const fs::path& dir) {
+  const RunResult r = git_result(dir, {"log", "--format=%s", "refs/olvet/store", "--"});
+  if (r.status != 0) return {};
+  std::vector<std::string> lines;
+  std::stringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string CliTest::store_tip(const fs::path& dir) {
+  const RunResult r = git_result(dir, {"rev-parse", "-q", "--verify", "refs/olvet/store"});
+  return r.status == 0 ? trimmed(r.out) : std::string();
+}
+
+void CliTest::init_store() {
+  const RunResult r = olvet({"init"});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+fs::path CliTest::contract_file(const std::string& name) {
+  const fs::path path = tmp / name;
+  write(path,
+        "**Concrete change:** add the thing\n\n**Main surface:** olvet new\n\n**Proof of done:** a test shows it\n\n"
+        "**Out of scope:** everything else\n");
+  return path;
+}
+
+std::string CliTest::file_issue(const std::string& title, const std::string& plan,
+                                const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"new", title, "--description-file", contract_file().string(), "--plan", plan,
+                                   "--decisions", "none", "--depends-on", "none", "--labels", "mid"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const RunResult r = olvet(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto open = r.out.find('[');
+  const auto close = r.out.find(']');
+  if (open == std::string::npos || close == std::string::npos) return {};
+  return r.out.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::pair<std::string, std::string>> CliTest::working_store_files() {
+  std::vector<std::pair<std::string, std::string>> files;
+  const fs::path dir = repo / ".olvet";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path rel = fs::relative(it->path(), dir);
+    const std::string first = rel.begin()->string();
+    if (it.depth() == 0 && it->is_directory() && (first == "cache" || first == "target" || first == "worktrees")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    const std::string name = it->path().filename().string();
+    bool skipped = name.find(".tmp") != std::string::npos;
+    for (const char* suffix : {".local.toml", ".local.jsonl", ".bak", ".lock"}) {
+      skipped = skipped || name.ends_with(suffix);
+    }
+    if (!skipped) files.emplace_back(".olvet/" + rel.string(), read(it->path()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::pair<std::string, std::string>> CliTest::committed_store_files(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const RunResult listing = git_result(dir, {"ls-tree", "-r", "--name-only", "refs/olvet/store"});
+  std::stringstream in(listing.out);
+  std::string path;
+  while (std::getline(in, path)) {
+    files.emplace_back(path, git_result(dir, {"cat-file", "blob", "refs/olvet/store:" + path}).out);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string CliTest::read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void CliTest::write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+}  // namespace cli_test

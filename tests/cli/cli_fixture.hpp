@@ -1,0 +1,76 @@
+#pragma once
+// Runs the built `olvet` as a user would: in a temporary folder with its own home (git
+// identity in .gitconfig), data, XDG and model-hub folders, a model hub on a closed
+// loopback port, a repository on `main` and a bare `origin`.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace cli_test {
+
+// An environment value that removes the variable instead.
+inline constexpr const char* kUnset = "\x01unset";
+
+struct RunResult {
+  int status = -1;  // exit code; 128 + the signal when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+// A started `olvet` whose standard input stays open until `finish`.
+struct Child {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  // Writes the input, closes it, reads both streams to their end and waits.
+  RunResult finish(const std::string& input = "");
+};
+
+// The program under test: OLVET_BIN, else `olvet` beside this test program.
+std::filesystem::path olvet_binary();
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // `olvet args...` in `cwd` (the repository unless given), input fed on standard input.
+  RunResult olvet(const std::vector<std::string>& args, const std::string& input = "",
+                  const std::filesystem::path& cwd = {});
+  Child start(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+  // `git args...` in `dir` with the same environment; the trimmed standard output. Fails the
+  // test on a non-zero status.
+  std::string git(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  RunResult git_result(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+  // The subjects of refs/olvet/store, newest first; empty without the ref.
+  std::vector<std::string> store_log(const std::filesystem::path& repo);
+  std::string store_tip(const std::filesystem::path& repo);
+  // `olvet init` in the repository, checked.
+  void init_store();
+  // A Scope Contract file with all four fields; its path.
+  std::filesystem::path contract_file(const std::string& name = "contract.md");
+  // `new` with a complete contract, none decisions and blockers, in plan `plan`; the id.
+  std::string file_issue(const std::string& title, const std::string& plan, const std::vector<std::string>& extra = {});
+  // Every file under .olvet/ that the store commit snapshots, relative path to bytes.
+  std::vector<std::pair<std::string, std::string>> working_store_files();
+  // The same files as held by the tree of refs/olvet/store.
+  std::vector<std::pair<std::string, std::string>> committed_store_files(const std::filesystem::path& repo);
+  std::string read(const std::filesystem::path& path);
+  void write(const std::filesystem::path& path, const std::string& text);
+
+  std::filesystem::path tmp;
+  std::filesystem::path home;
+  std::filesystem::path repo;
+  std::filesystem::path origin;
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
+};
+
+}  // namespace cli_test

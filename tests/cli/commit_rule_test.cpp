@@ -1,0 +1,170 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/cli/cli_fixture.hpp"
+
+namespace cli_test {
+namespace {
+
+constexpr const char* kCommit = "chore(olvet): commit store mutation";
+
+class CliCommitLongTest : public CliTest {
+ protected:
+  // A store with a plan P holding one issue, all committed.
+  std::string prepared() {
+    init_store();
+    EXPECT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+    return file_issue("First thing to build", "P");
+  }
+
+  void expect_in_step_with_origin() {
+    EXPECT_EQ(store_tip(repo), store_tip(origin));
+    EXPECT_EQ(working_store_files(), committed_store_files(repo));
+  }
+};
+
+TEST_F(CliCommitLongTest, ANewIssueAddsOneCommitThatOriginHolds) {
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  const auto before = store_log(repo);
+  ASSERT_FALSE(before.empty());
+  const std::string id = file_issue("First thing to build", "P");
+  EXPECT_EQ(id, "ISS-01");
+  const auto after = store_log(repo);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(after.front(), kCommit);
+  expect_in_step_with_origin();
+}
+
+TEST_F(CliCommitLongTest, PlanAddAndApplyEachAddOneCommit) {
+  const std::string id = prepared();
+  ASSERT_EQ(olvet({"plan", "new-plan", "Q"}).status, 0);
+  auto before = store_log(repo).size();
+  const RunResult added = olvet({"plan", "add", id});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(store_log(repo).size(), before + 1);
+  EXPECT_EQ(store_log(repo).front(), kCommit);
+  expect_in_step_with_origin();
+
+  write(tmp / "bulk.toml",
+        "version = 1\n\n[[action]]\ntype = \"move\"\nto = \"elsewhere.md\"\n\n[action.match]\nids = [\"" + id +
+            "\"]\n");
+  before = store_log(repo).size();
+  const RunResult dry = olvet({"apply", (tmp / "bulk.toml").string(), "--dry-run"});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(store_log(repo).size(), before);
+  const RunResult applied = olvet({"apply", (tmp / "bulk.toml").string()});
+  ASSERT_EQ(applied.status, 0) << applied.err << applied.out;
+  EXPECT_EQ(store_log(repo).size(), before + 1);
+  expect_in_step_with_origin();
+}
+
+TEST_F(CliCommitLongTest, RefusalsReadsAndGeneratedPlansMoveNothing) {
+  const std::string id = prepared();
+  const std::string tip = store_tip(repo);
+  const std::vector<std::vector<std::string>> commands = {
+      {"new", "No plan given", "--description-file", contract_file().string(), "--decisions", "none", "--depends-on",
+       "none"},
+      {"roadmap", "set", "CLI"},
+      {"roadmap", "show"},
+      {"epic", "list"},
+      {"epic", "show", "ISS"},
+      {"plan", "show"},
+      {"plan", "next"},
+      {"plan", "list-plans", "--all"},
+      {"plan", "generate", "archive"},
+      {"plan", "rebalance"},
+      {"search-issues", "thing"},
+      {"candidates", "build thing"},
+      {"plan", "move", id},
+  };
+  for (const auto& args : commands) {
+    const RunResult r = olvet(args);
+    EXPECT_NE(r.status, 2) << args[0] << ": " << r.err;
+    EXPECT_EQ(store_tip(repo), tip) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+  }
+  expect_in_step_with_origin();
+}
+
+TEST_F(CliCommitLongTest, PlanMilestoneIsCommittedAndANoOpCommitAddsNothing) {
+  prepared();
+  const auto before = store_log(repo).size();
+  const RunResult cleared = olvet({"plan", "milestone", "P"});
+  ASSERT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "Cleared the milestone link on plan 'P'.\n");
+  EXPECT_EQ(store_log(repo).size(), before);
+  expect_in_step_with_origin();
+}
+
+TEST_F(CliCommitLongTest, OutsideGitEveryChangeSucceeds) {
+  const auto folder = tmp / "plain";
+  std::filesystem::create_directories(folder);
+  const std::vector<std::vector<std::string>> commands = {
+      {"init"},
+      {"plan", "new-plan", "P"},
+      {"new", "Outside git", "--description-file", contract_file().string(), "--plan", "P", "--decisions", "none",
+       "--depends-on", "none"},
+      {"set", "ISS-01", "active"},
+      {"epic", "new", "ISS", "Issues"},
+      {"plan", "add", "ISS-01"},
+  };
+  for (const auto& args : commands) {
+    const RunResult r = olvet(args, "", folder);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / ".git"));
+}
+
+TEST_F(CliCommitLongTest, ARefusedCommitSaysSoOnceAndKeepsTheChange) {
+  prepared();
+  // A remote store that shares no history with ours: the store has diverged.
+  const std::string tree = git(repo, {"rev-parse", "refs/olvet/store^{tree}"});
+  const std::string other = git(repo, {"commit-tree", tree, "-m", "elsewhere"});
+  git(repo, {"push", "-q", "-f", "origin", other + ":refs/olvet/store"});
+  git(repo, {"update-ref", "refs/olvet/remotes/origin/store", other});
+  const std::string tip = store_tip(repo);
+
+  const RunResult r = olvet({"new", "Filed while diverged", "--description-file", contract_file().string(), "--plan",
+                             "P", "--decisions", "none", "--depends-on", "none", "--labels", "mid"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Created [ISS-02] Filed while diverged\n");
+  ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("diverged"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "Note: the change is saved in .olvet/ but was not committed; do not repeat the command.\n"))
+      << r.err;
+  EXPECT_EQ(store_tip(repo), tip);
+  const RunResult listed = olvet({"search-issues", "diverged"});
+  EXPECT_NE(listed.out.find("ISS-02  Filed while diverged"), std::string::npos) << listed.out << listed.err;
+}
+
+TEST_F(CliCommitLongTest, AnEnrolmentThatFailsAfterTheSaveStillCommitsTheIssue) {
+  prepared();
+  // `new` resolves its plan, then waits on the description; meanwhile the plan goes.
+  const auto fifo = tmp / "description.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Child filing = start({"new", "Homeless", "--description-file", fifo.string(), "--plan", "P", "--decisions", "none",
+                        "--depends-on", "none", "--labels", "mid"});
+  // Opening blocks until `new` opens the description: its plan is resolved by then.
+  const int fd = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(olvet({"plan", "drop-plan", "P"}).status, 0);
+  const auto before = store_log(repo).size();
+  {
+    const std::string text = read(contract_file());
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+  const RunResult r = filing.finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "Created [ISS-02] Homeless\n");
+  EXPECT_TRUE(r.err.ends_with("Warning: issue created but plan enrollment failed: No plan named 'P'.\n")) << r.err;
+  EXPECT_EQ(store_log(repo).size(), before + 1);
+  expect_in_step_with_origin();
+}
+
+}  // namespace
+}  // namespace cli_test

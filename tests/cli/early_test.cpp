@@ -1,0 +1,171 @@
+#include "tests/cli/cli_fixture.hpp"
+
+namespace cli_test {
+namespace {
+
+std::string unavailable(const std::string& name) {
+  return "Error: `olvet " + name + "` is not available yet in this build.\n";
+}
+
+constexpr const char* kDashboard =
+    "Error: the dashboard is not available yet in this build; run `olvet help` to see the commands.\n";
+
+struct Row {
+  std::vector<std::string> args;
+  std::string err;
+  bool before_discovery;  // leaves the ignore file alone
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> out = {
+      {{"reinstall"}, unavailable("reinstall"), true},
+      {{"enable"}, unavailable("enable"), true},
+      {{"agent-guard"}, unavailable("agent-guard"), true},
+      {{"mcp"}, unavailable("mcp"), false},
+      {{"serve"}, unavailable("serve"), false},
+      {{"setup", "--user"}, unavailable("setup --user"), false},
+      {{"mcp-owner"}, unavailable("mcp-owner"), false},
+      {{"dash"}, kDashboard, false},
+      {{}, kDashboard, false},
+  };
+  const std::vector<std::vector<std::string>> later = {
+      {"start", "ISS-01"}, {"finish", "ISS-01"}, {"handoff", "ISS-01", "--to", "x"}, {"done", "ISS-01"},
+      {"land", "ISS-01"}, {"restore", "abc"}, {"takeover", "ISS-01"}, {"gc"}, {"migrate-stores"},
+      {"link", "../x"}, {"relink", "k", "../x"}, {"decision", "list"}, {"milestone", "list"}, {"version", "get"},
+      {"backup", "create", "--to", "x"}, {"charter", "show"}, {"preflight", "ISS-01"},
+      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"}, {"status"},
+      {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
+      {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
+      // Their handlers come with later work too.
+      {"list"}, {"labels"}, {"files"}, {"refs"}, {"show", "ISS-01"}, {"decline", "ISS-01", "--reason", "r"},
+      {"supersede", "ISS-01", "--by", "ISS-02", "--reason", "r"}, {"shelve", "ISS-01", "--reason", "r"},
+      {"edit", "ISS-01", "--title", "t"}, {"move", "ISS-01", "--to", "x.md"}, {"batch", "-"},
+      {"rename-id", "ISS-01", "ISS-02"}, {"delete", "ISS-01"}, {"split", "--to", "x.md"}, {"archive"},
+      {"heatmap"}, {"people", "list"},
+  };
+  for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
+  return out;
+}
+
+void PrintTo(const Row& row, std::ostream* out) { *out << ::testing::PrintToString(row.args); }
+
+class CliUnavailableTest : public CliTest, public ::testing::WithParamInterface<Row> {};
+
+// Exit 2, one line, empty standard output and no commit; only the commands served before
+// discovery leave an ignore file without the store's lines alone.
+TEST_P(CliUnavailableTest, AnswersWithTwoAndChangesNothing) {
+  const Row& row = GetParam();
+  init_store();
+  write(repo / ".gitignore", "target/\n");
+  const std::string tip = store_tip(repo);
+  const RunResult r = olvet(row.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(store_tip(repo), tip);
+  const std::string ignore = read(repo / ".gitignore");
+  if (row.before_discovery) {
+    EXPECT_EQ(ignore, "target/\n");
+  } else {
+    EXPECT_NE(ignore.find(".olvet/\n"), std::string::npos) << ignore;
+  }
+}
+
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.args.empty() ? "no_command" : info.param.args[0];
+  if (info.param.args.size() > 1 && info.param.args[1] == "--user") name += "_user";
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliUnavailableTest, ::testing::ValuesIn(rows()), row_name);
+
+class CliEarlyTest : public CliTest {};
+
+TEST_F(CliEarlyTest, HelpPrintsTheRenderedTextAsItIs) {
+  const RunResult all = olvet({"help", "--all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_NE(all.out.find("\n=== status ===\n"), std::string::npos);
+  EXPECT_TRUE(all.out.ends_with("\n")) << all.out.substr(all.out.size() - 40);
+  const RunResult one = olvet({"help", "set"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.find("Usage: olvet set"), one.out.find("Usage:"));
+  const RunResult unknown = olvet({"help", "nonsense"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "Error: Unknown help topic: nonsense\n");
+}
+
+TEST_F(CliEarlyTest, BriefLeavesTheIgnoreFileAloneWhileOtherCommandsAddTheLines) {
+  init_store();
+  write(repo / ".gitignore", "target/\n");
+  const RunResult brief = olvet({"brief"});
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.out.rfind("# Agent Protocol", 0), 0u);
+  EXPECT_EQ(read(repo / ".gitignore"), "target/\n");
+  EXPECT_EQ(olvet({"plan", "show"}).status, 0);
+  EXPECT_EQ(read(repo / ".gitignore"),
+            "target/\n.olvet/\n**/.olvet/*.local.toml\n**/.olvet/cache/\n**/.olvet/worktrees/\n");
+}
+
+TEST_F(CliEarlyTest, SetupWithoutUserPrintsItsTwoLinesAfterTheIgnoreStep) {
+  init_store();
+  write(repo / ".gitignore", "");
+  const RunResult r = olvet({"setup"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "olvet setup: pass --user. This sets up the hub services and agent-host \n"
+            "registrations for YOUR account; there is no system-wide form.\n");
+  EXPECT_NE(read(repo / ".gitignore").find(".olvet/"), std::string::npos);
+}
+
+TEST_F(CliEarlyTest, InitTwiceIsRefusedTheSecondTime) {
+  const RunResult first = olvet({"init"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out,
+            "Initialized olvet project store in .\nStore: ./.olvet/ (sharded)\n"
+            "Use the desktop UI to export markdown projections for humans.\n");
+  const RunResult second = olvet({"init"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "Error: Project store already exists at ./.olvet\n");
+}
+
+TEST_F(CliEarlyTest, InitTakesThePathAsGiven) {
+  std::filesystem::create_directories(repo / "sub");
+  const RunResult r = olvet({"--path", "sub", "init"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Initialized olvet project store in sub");
+  EXPECT_TRUE(std::filesystem::exists(repo / "sub" / ".olvet" / "store.meta"));
+}
+
+TEST_F(CliEarlyTest, DiscoveryFindsTheStoreFromASubfolderAndThroughPath) {
+  init_store();
+  const auto deep = repo / "a" / "b";
+  std::filesystem::create_directories(deep);
+  EXPECT_EQ(olvet({"plan", "new-plan", "FromBelow"}, "", deep).status, 0);
+  EXPECT_EQ(olvet({"--path", repo.string(), "plan", "new-plan", "FromOutside"}, "", tmp).status, 0);
+  const RunResult listed = olvet({"plan", "list-plans"});
+  EXPECT_NE(listed.out.find("FromBelow"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("FromOutside"), std::string::npos) << listed.out;
+  EXPECT_FALSE(std::filesystem::exists(deep / ".olvet"));
+}
+
+TEST_F(CliEarlyTest, ARepositoryWithoutAStoreKeepsItsIgnoreFiles) {
+  write(repo / ".gitignore", "target/\n");
+  const RunResult r = olvet({"plan", "show"});
+  EXPECT_EQ(read(repo / ".gitignore"), "target/\n");
+  EXPECT_FALSE(std::filesystem::exists(repo / ".gitattributes"));
+  const RunResult failing = olvet({"epic", "list"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.err.rfind("Error: ", 0), 0u) << failing.err;
+  EXPECT_EQ(read(repo / ".gitignore"), "target/\n");
+  EXPECT_FALSE(std::filesystem::exists(repo / ".olvet"));
+  (void)r;
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tests/cli/cli_fixture.hpp"
+
+namespace cli_test {
+namespace {
+
+class CliEntryTest : public CliTest {};
+
+std::vector<std::string> thread_names(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  const auto dir = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+  for (const auto& task : std::filesystem::directory_iterator(dir, ec)) {
+    std::ifstream in(task.path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(CliEntryTest, TheCommandRunsOnTheOlvetCliThread) {
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  const auto fifo = tmp / "wait.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Child waiting = start({"new", "Waits", "--description-file", fifo.string(), "--plan", "P", "--decisions", "none",
+                         "--depends-on", "none"});
+  // The writer's open returns once the command opened the description: it is waiting now.
+  const int fd = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const auto names = thread_names(waiting.pid);
+  ::close(fd);
+  const RunResult r = waiting.finish();
+  EXPECT_NE(std::find(names.begin(), names.end(), "olvet-cli"), names.end()) << ::testing::PrintToString(names);
+  // An empty description is refused.
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CliEntryTest, TheHandlersCodeIsTheExitStatus) {
+  init_store();
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"epic", "list"}, 0},
+      {{"epic", "show", "NOPE"}, 1},
+      {{"roadmap", "set", "A"}, 1},
+      {{"set", "ISS-01", "done"}, 1},
+      {{"status"}, 2},
+      {{"plan", "bogus"}, 2},
+  };
+  for (const auto& [args, code] : cases) {
+    EXPECT_EQ(olvet(args).status, code) << ::testing::PrintToString(args);
+  }
+}
+
+TEST_F(CliEntryTest, AStoreThatDoesNotLoadEndsTheCommandWithOneAndWritesNothing) {
+  const RunResult r = olvet({"epic", "new", "CLI", "Command line"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(repo / ".olvet"));
+  EXPECT_TRUE(store_log(repo).empty());
+}
+
+TEST_F(CliEntryTest, AClosedStandardOutputDoesNotKillTheCommandBeforeItsCommit) {
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  const auto before = store_log(repo).size();
+  Child c = start({"new", "Into a closed pipe", "--description-file", contract_file().string(), "--plan", "P",
+                   "--decisions", "none", "--depends-on", "none", "--labels", "mid"});
+  ::close(c.out);
+  c.out = -1;
+  const RunResult r = c.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(store_log(repo).size(), before + 1);
+}
+
+}  // namespace
+}  // namespace cli_test
