@@ -1,12 +1,17 @@
 // Arbitrary bytes read as a batch file; when it reads, every command's symbolic refs are
 // resolved over a small key map, its validation steps run against a small in-memory
-// project, and the preview lines of what passed are formatted.
+// project, and the preview lines of what passed are formatted. An input that begins with
+// byte 1 is instead split into a decision's fields: its issue draft must read back as a
+// batch file with the same title.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/cli_decisions.hpp"
 
 namespace {
 
@@ -74,9 +79,48 @@ void one_input(std::string_view text) {
   }
 }
 
+// Fields separated by byte 0x1e: title, the sections, tags and related files (comma
+// lists), related issues, category, document.
+void one_draft(std::string_view text) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find('\x1e', at);
+    fields.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  fields.resize(12);
+  olvet::model::model_types::Decision d;
+  d.id = "DEC-7";
+  d.status = olvet::model::model_types::DecisionStatus::Accepted;
+  d.title = fields[0];
+  d.decision = fields[1];
+  d.problem = fields[2];
+  d.scope = fields[3];
+  d.rule = fields[4];
+  d.consequences = fields[5];
+  d.operational_impact = fields[6];
+  d.tags = batch::parse_csv(fields[7]);
+  d.related_files = batch::parse_csv(fields[8]);
+  d.related_issues = batch::parse_csv(fields[9]);
+  const std::string draft = olvet::model::cli::cli_decisions::decision_issue_draft(d, fields[10], fields[11]);
+  // TOML holds UTF-8 only; a draft of other bytes may be refused.
+  if (!base::unicode::is_valid_utf8(draft)) return;
+  auto file = batch::read_batch_text(draft);
+  if (!file.ok() || file->command.size() != 1) std::abort();
+  std::string title = "Implement: " + d.title;
+  std::erase(title, '\r');
+  if (file->command[0].title != title || file->command[0].decisions != d.id) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  one_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!text.empty() && text[0] == '\x01') {
+    one_draft(text.substr(1));
+  } else {
+    one_input(text);
+  }
   return 0;
 }

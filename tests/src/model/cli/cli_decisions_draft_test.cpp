@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "base/src/toml/toml_value.hpp"
+#include "src/model/cli/batch.hpp"
 #include "src/model/cli/cli_decisions.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/src/model/plan_fixture.hpp"
 
 namespace {
 
+namespace batch = olvet::model::cli::batch;
 namespace cd = olvet::model::cli::cli_decisions;
 namespace tv = base::toml::toml_value;
 using olvet::model::model_types::Decision;
@@ -38,6 +41,28 @@ constexpr std::string_view kAcceptance =
     "\nAcceptance\n- The implementation preserves decision ref DEC-7 on the issue.\n- The generated batch applies "
     "after human review.\n- Related files, labels, and issue links from the decision remain visible on the created "
     "work.\n";
+
+std::string without_cr(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+  return s;
+}
+
+// What `olvet batch` reads from the draft: one new command carrying the decision's title,
+// description, labels and decision ref, carriage returns aside.
+void expect_batch_reads_back(const std::string& draft, const Decision& d,
+                             const std::optional<std::string>& labels = std::nullopt) {
+  auto file = batch::read_batch_text(draft);
+  ASSERT_TRUE(file.ok()) << file.message() << "\n" << draft;
+  EXPECT_EQ(file->version, 1u);
+  ASSERT_EQ(file->command.size(), 1u);
+  const batch::BatchCommandEntry& command = file->command[0];
+  EXPECT_EQ(command.op, "new");
+  EXPECT_EQ(command.title, without_cr("Implement: " + d.title));
+  ASSERT_TRUE(command.description.has_value());
+  EXPECT_EQ(without_cr(*command.description), without_cr(cd::draft_description(d)));
+  if (labels) EXPECT_EQ(command.labels, labels);
+  EXPECT_EQ(command.decisions, d.id);
+}
 
 TEST(DecisionDraft, GoldenMinimal) {
   const std::string expected = std::string(R"(# Generated from decision [DEC-7]: Keep drafts reviewable
@@ -192,6 +217,7 @@ TEST(DecisionDraft, EdgeCases) {
     const std::string draft = cd::decision_issue_draft(d, row.category, row.document);
     for (const std::string& text : row.present) EXPECT_NE(draft.find(text), std::string::npos) << text << "\n" << draft;
     for (const std::string& text : row.absent) EXPECT_EQ(draft.find(text), std::string::npos) << text << "\n" << draft;
+    expect_batch_reads_back(draft, d);
   }
 }
 
@@ -209,11 +235,6 @@ TEST(DecisionDraft, BasicStrings) {
       {"\\n", "\"\\\\n\""},
   };
   for (const auto& [text, expected] : rows) EXPECT_EQ(cd::toml_basic_string(text), expected) << text;
-}
-
-std::string without_cr(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-  return s;
 }
 
 // Hostile titles and sections from a shared store: the draft stays TOML with one command
@@ -275,6 +296,7 @@ TEST(DecisionDraft, HostileTextsStayToml) {
     EXPECT_EQ(text("decisions"), "DEC-7");
     EXPECT_EQ(text("labels"), "decision, generated-draft, store");
     EXPECT_EQ(without_cr(text("description")), without_cr(cd::draft_description(d)));
+    expect_batch_reads_back(draft, d, "decision, generated-draft, store");
   }
 }
 
