@@ -141,7 +141,9 @@ void apply_issue_metadata(Issue& issue, const NewIssueMetadata& metadata) {
   issue.links = metadata.links;
   issue.depends_on = metadata.depends_on;
   issue.decision_refs = metadata.decisions;
-  if (metadata.owner) ownership::assign_owner(issue, metadata.owner, *metadata.owner, model_time::current_recorded_at());
+  if (metadata.owner) {
+    ownership::assign_owner(issue, metadata.owner, *metadata.owner, model_time::current_recorded_at());
+  }
 }
 
 BatchResult apply(workspace::Workspace& ws, Issue issue, const NewIssueMetadata& metadata,

@@ -141,7 +141,9 @@ base::Status cli_batch(workspace::Workspace& ws, const std::optional<std::filesy
     }
   }
   if (!failures.empty()) {
-    for (const auto& [index, message] : failures) print(stderr, fmt::format("[FAIL] command[{}]: {}\n", index, message));
+    for (const auto& [index, message] : failures) {
+      print(stderr, fmt::format("[FAIL] command[{}]: {}\n", index, message));
+    }
     return base::error(fmt::format("Batch rejected: {} of {} command(s) failed validation", failures.size(),
                                    commands.size()));
   }

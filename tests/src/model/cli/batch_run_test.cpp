@@ -302,6 +302,10 @@ TEST(BatchRunChild, RunsTheBatchOfTheEnvironment) {
   const std::string path = std::getenv("OLVET_BATCH_CHILD_PATH");
   const auto status = batch::cli_batch(*ws, path == "-" ? fs::path("-") : fs::path(root) / path, dry);
   std::printf("RESULT: %s\n", status.ok() ? "ok" : status.message().c_str());
+  std::fflush(stdout);
+  // The save started the store owner's detached embedding worker, which may still be
+  // loading the store while static destructors run at exit: leave without them.
+  std::_Exit(0);
 }
 
 TEST(BatchRunLongTest, DryRunAndRealRunGiveTheSameIdsAcrossProcesses) {
