@@ -424,6 +424,17 @@ void BM_Scoring(benchmark::State& state) {
 }
 BENCHMARK(BM_Scoring)->Name("Scoring")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// The content hash of every issue, which every search computes.
+void BM_IssueHashes(benchmark::State& state) {
+  const auto& s = setup();
+  for (auto _ : state) {
+    auto hashes = cache::issue_hashes(s.issues);
+    if (hashes != s.hashes) state.SkipWithError("the hashes changed");
+    benchmark::DoNotOptimize(hashes);
+  }
+}
+BENCHMARK(BM_IssueHashes)->Name("IssueHashes")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 void BM_KeywordFallback(benchmark::State& state) {
   const auto& s = setup();
   for (auto _ : state) {
