@@ -29,9 +29,9 @@ std::string norm_name(const std::string& base, bool scale, bool gamma_beta) {
   return base + (scale ? ".weight" : ".bias");
 }
 
-std::vector<TensorSpec> encoder_tensors(const Dims& d, bool gamma_beta) {
+std::vector<TensorEntry> encoder_tensors(const Dims& d, bool gamma_beta) {
   const std::uint64_t h = d.hidden, in = d.intermediate;
-  std::vector<TensorSpec> out = {
+  std::vector<TensorEntry> out = {
       {"embeddings.word_embeddings.weight", {d.vocab_size, h}},
       {"embeddings.position_embeddings.weight", {d.positions, h}},
       {"embeddings.token_type_embeddings.weight", {d.types, h}},
@@ -40,7 +40,7 @@ std::vector<TensorSpec> encoder_tensors(const Dims& d, bool gamma_beta) {
   };
   for (std::size_t i = 0; i < d.layers; ++i) {
     const std::string p = fmt::format("encoder.layer.{}.", i);
-    const std::vector<TensorSpec> layer = {
+    const std::vector<TensorEntry> layer = {
         {p + "attention.self.query.weight", {h, h}},
         {p + "attention.self.query.bias", {h}},
         {p + "attention.self.key.weight", {h, h}},

@@ -26,7 +26,7 @@ struct Dims {
 };
 
 // One tensor the encoder reads, named without "bert.".
-struct TensorSpec {
+struct TensorEntry {
   std::string name;
   std::vector<std::uint64_t> shape;
   bool norm_scale = false;  // a layer norm's weight or gamma
@@ -34,7 +34,7 @@ struct TensorSpec {
 
 // Every tensor the encoder reads, embeddings first, then layer by layer; layer norms
 // named weight/bias, or gamma/beta.
-std::vector<TensorSpec> encoder_tensors(const Dims& dims, bool gamma_beta);
+std::vector<TensorEntry> encoder_tensors(const Dims& dims, bool gamma_beta);
 
 // The name of a layer norm's scale or shift below `base`.
 std::string norm_name(const std::string& base, bool scale, bool gamma_beta);

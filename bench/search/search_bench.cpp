@@ -97,14 +97,14 @@ std::vector<std::string> make_vocab(const std::vector<std::string>& texts) {
 std::map<std::string, std::string> make_model_files(const std::vector<std::string>& vocab) {
   std::mt19937 rng(17);
   std::map<std::string, bert_files::RawTensor> tensors = bert_files::checkpoint_extras(kDims, "bert.");
-  for (const auto& spec : bert_files::encoder_tensors(kDims, false)) {
+  for (const auto& entry : bert_files::encoder_tensors(kDims, false)) {
     std::size_t count = 1;
-    for (auto d : spec.shape) count *= d;
+    for (auto d : entry.shape) count *= d;
     std::vector<float> values(count);
-    const float centre = spec.norm_scale ? 1.0f : 0.0f;
-    const float spread = spec.norm_scale ? 0.1f : 0.05f;
+    const float centre = entry.norm_scale ? 1.0f : 0.0f;
+    const float spread = entry.norm_scale ? 0.1f : 0.05f;
     for (auto& x : values) x = centre + spread * (static_cast<float>(rng() >> 8) * 0x1p-23f - 1.0f);
-    tensors["bert." + spec.name] = bert_files::f32_tensor(spec.shape, values);
+    tensors["bert." + entry.name] = bert_files::f32_tensor(entry.shape, values);
   }
   return {{"config.json", bert_files::config_json(kDims)},
           {"tokenizer.json", bert_files::tokenizer_json(vocab, bert_files::PostProcessor::Template)},
@@ -423,6 +423,17 @@ void BM_Scoring(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Scoring)->Name("Scoring")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The content hash of every issue, which every search computes.
+void BM_IssueHashes(benchmark::State& state) {
+  const auto& s = setup();
+  for (auto _ : state) {
+    auto hashes = cache::issue_hashes(s.issues);
+    if (hashes != s.hashes) state.SkipWithError("the hashes changed");
+    benchmark::DoNotOptimize(hashes);
+  }
+}
+BENCHMARK(BM_IssueHashes)->Name("IssueHashes")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_KeywordFallback(benchmark::State& state) {
   const auto& s = setup();

@@ -79,10 +79,10 @@ Model generate(const Options& options) {
     }
     return v;
   };
-  for (const auto& spec : bert_files::encoder_tensors(dims_of(m), options.gamma_beta)) {
+  for (const auto& entry : bert_files::encoder_tensors(dims_of(m), options.gamma_beta)) {
     std::size_t count = 1;
-    for (auto d : spec.shape) count *= d;
-    m.tensors[spec.name] = spec.norm_scale ? values(count, 1.0, 0.2) : values(count, 0.0, 0.6);
+    for (auto d : entry.shape) count *= d;
+    m.tensors[entry.name] = entry.norm_scale ? values(count, 1.0, 0.2) : values(count, 0.0, 0.6);
   }
   return m;
 }
@@ -110,8 +110,8 @@ std::map<std::string, bert_files::RawTensor> raw_tensors(const Model& m) {
   const auto dims = dims_of(m);
   // Extras a real checkpoint carries and the model ignores.
   auto all = bert_files::checkpoint_extras(dims, prefix);
-  for (const auto& spec : bert_files::encoder_tensors(dims, m.options.gamma_beta)) {
-    all[prefix + spec.name] = bert_files::f32_tensor(spec.shape, m.tensors.at(spec.name));
+  for (const auto& entry : bert_files::encoder_tensors(dims, m.options.gamma_beta)) {
+    all[prefix + entry.name] = bert_files::f32_tensor(entry.shape, m.tensors.at(entry.name));
   }
   return all;
 }
