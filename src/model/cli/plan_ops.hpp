@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +42,20 @@ struct ResolvedPlanItem {
 };
 
 struct IssueResolver {
+  // Keys are looked up as views, without building a string per lookup.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  // Each issue sits behind a pointer so that lookups walk small nodes; snapshots are never
+  // changed, so copies of a resolver share them.
+  using ProjectIssues = std::unordered_map<std::string, std::shared_ptr<const Issue>, KeyHash, std::equal_to<>>;
   // Project key ("local" for the own project) to issue id to issue.
-  std::unordered_map<std::string, std::unordered_map<std::string, Issue>> snapshots;
+  std::unordered_map<std::string, ProjectIssues, KeyHash, std::equal_to<>> snapshots;
 
   void insert(std::string_view project_key, Issue issue);
+  // The snapshot under exactly this pair, or null.
+  const Issue* find(std::string_view project_key, std::string_view issue_id) const;
   std::optional<Status> status(std::string_view project_key, std::string_view issue_id) const;
   std::optional<ResolvedPlanItem> resolve(std::string_view project_key, std::string_view issue_id) const;
   IssueMap local_issue_map() const;
