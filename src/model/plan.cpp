@@ -83,8 +83,9 @@ std::vector<PlanEntry> sanitize_entries(std::vector<PlanEntry> entries) {
 std::pair<std::string_view, std::string_view> dependency_target_view(std::string_view project_key,
                                                                      std::string_view ref) {
   // A cross-project ref is "key:id" with a non-empty key (the first colon splits).
-  const std::size_t colon = ref.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {project_key, ref};
+  std::size_t colon = 0;
+  while (colon < ref.size() && ref[colon] != ':') ++colon;  // ids are short: no library call
+  if (colon == ref.size() || colon == 0) return {project_key, ref};
   return {ref.substr(0, colon), ref.substr(colon + 1)};
 }
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,8 +92,29 @@ struct ScratchAllocator {
 template <class T>
 using Vector = std::vector<T, ScratchAllocator<T>>;
 
+// A hash of short texts such as issue ids, computed in line.
+inline std::uint64_t text_hash(std::string_view text) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; i + k < text.size(); ++k) {
+    tail |= std::uint64_t{static_cast<unsigned char>(text[i + k])} << (8 * k);
+  }
+  h = (h ^ tail) * 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 32;
+  return h;
+}
+
 struct TextHash {
-  std::uint64_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::uint64_t operator()(std::string_view text) const { return text_hash(text); }
 };
 
 struct PointerHash {

@@ -1,8 +1,11 @@
 #include "src/model/cli/plan_ops.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -61,17 +64,56 @@ IssueMap issue_map_of(const std::vector<Issue>& issues) {
 
 // ----- resolver -------------------------------------------------------------------------
 
+namespace {
+
+// Never 0, which marks an empty slot; a slot's place comes from the other bits.
+std::uint64_t slot_hash(std::string_view id) { return plan_index::text_hash(id) | 1u; }
+std::size_t slot_at(std::uint64_t hash, std::size_t slots) { return (hash >> 1) & (slots - 1); }
+
+}  // namespace
+
+void ProjectIssues::insert_or_assign(Issue issue) {
+  if (2 * (count + 1) > slots.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots.size()));
+    old.swap(slots);
+    for (auto& s : old) {
+      if (s.hash == 0) continue;
+      std::size_t i = slot_at(s.hash, slots.size());
+      while (slots[i].hash != 0) i = (i + 1) & (slots.size() - 1);
+      slots[i] = std::move(s);
+    }
+  }
+  const std::uint64_t h = slot_hash(issue.id);
+  for (std::size_t i = slot_at(h, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+    Slot& s = slots[i];
+    if (s.hash == 0) ++count;
+    if (s.hash == 0 || (s.hash == h && s.issue->id == issue.id)) {
+      s = Slot{h, std::make_shared<const Issue>(std::move(issue))};
+      return;
+    }
+  }
+}
+
+const Issue* ProjectIssues::find(std::string_view issue_id) const {
+  if (slots.empty()) return nullptr;
+  const std::uint64_t h = slot_hash(issue_id);
+  for (std::size_t i = slot_at(h, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+    const Slot& s = slots[i];
+    if (s.hash == 0) return nullptr;
+    if (s.hash == h && s.issue->id == issue_id) return s.issue.get();
+  }
+}
+
 void IssueResolver::insert(std::string_view project_key, Issue issue) {
-  auto& project = snapshots[std::string(project_key)];
-  std::string id = issue.id;
-  project.insert_or_assign(std::move(id), std::make_shared<const Issue>(std::move(issue)));
+  auto project = snapshots.find(project_key);
+  if (project == snapshots.end()) project = snapshots.emplace(std::string(project_key), ProjectIssues{}).first;
+  project->second.insert_or_assign(std::move(issue));
 }
 
 const Issue* IssueResolver::find(std::string_view project_key, std::string_view issue_id) const {
   const auto project = snapshots.find(project_key);
   if (project == snapshots.end()) return nullptr;
-  const auto found = project->second.find(issue_id);
-  return found == project->second.end() ? nullptr : found->second.get();
+  return project->second.find(issue_id);
 }
 
 std::optional<Status> IssueResolver::status(std::string_view project_key, std::string_view issue_id) const {
@@ -100,7 +142,9 @@ IssueMap IssueResolver::local_issue_map() const {
   const auto local = snapshots.find(kLocalKey);
   if (local == snapshots.end()) return map;
   map.reserve(local->second.size());
-  for (const auto& [id, issue] : local->second) map.emplace(id, issue.get());
+  for (const auto& slot : local->second.slots) {
+    if (slot.issue) map.emplace(slot.issue->id, slot.issue.get());
+  }
   return map;
 }
 
@@ -231,15 +275,36 @@ bool has_recorded_time(const Issue& issue) {
   return issue.recorded_at && !base::unicode::is_blank(*issue.recorded_at);
 }
 
-// Up to eight bytes of the text from `offset`, the first one highest, zeros after the end:
-// two texts whose prefixes differ compare as their prefixes do.
-std::uint64_t prefix_word(std::string_view text, std::size_t offset) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const std::size_t at = offset + i;
-    word = (word << 8) | (at < text.size() ? static_cast<unsigned char>(text[at]) : 0u);
+// A text as a sort key: its first 24 bytes as three words (the first byte highest, zeros
+// after the end), so that most comparisons compare integers; texts that agree there are
+// compared by length, or in full when either is longer.
+struct TextKey {
+  std::array<std::uint64_t, 3> words{};
+  std::size_t size = 0;
+  const std::string* text = nullptr;
+};
+
+TextKey text_key(const std::string& text) {
+  TextKey key;
+  key.size = text.size();
+  key.text = &text;
+  unsigned char bytes[24] = {};
+  std::memcpy(bytes, text.data(), std::min<std::size_t>(sizeof bytes, text.size()));
+  for (std::size_t k = 0; k < key.words.size(); ++k) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + 8 * k, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    key.words[k] = word;
   }
-  return word;
+  return key;
+}
+
+int compare_keys(const TextKey& a, const TextKey& b) {
+  for (std::size_t k = 0; k < a.words.size(); ++k) {
+    if (a.words[k] != b.words[k]) return a.words[k] < b.words[k] ? -1 : 1;
+  }
+  if (a.size <= 24 && b.size <= 24) return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+  return a.text->compare(*b.text);
 }
 
 using LocalEntries = plan_index::Vector<LocalEntry>;
@@ -268,30 +333,27 @@ void recorded_order(const IssueMap& issues, const LocalEntries& local, EntryRefs
     if (e.issue != nullptr) positions[*seen.find(e.issue)] = e.position;
   }
   struct Keyed {
-    std::uint64_t high, low;         // the first sixteen bytes of the recorded time
-    const std::string* recorded_at;  // null when not recorded
-    std::size_t position;            // SIZE_MAX for a pulled-in dependency
+    TextKey recorded_at;   // no text when not recorded
+    std::size_t position;  // SIZE_MAX for a pulled-in dependency
+    TextKey id;
     const Issue* issue;
   };
   plan_index::Vector<Keyed> keyed{plan_index::ScratchAllocator<Keyed>(scratch)};
   keyed.reserve(collected.size());
   for (std::size_t i = 0; i < collected.size(); ++i) {
     const Issue* issue = collected[i];
-    const bool recorded = has_recorded_time(*issue);
-    keyed.push_back({recorded ? prefix_word(*issue->recorded_at, 0) : 0, recorded ? prefix_word(*issue->recorded_at, 8) : 0,
-                     recorded ? &*issue->recorded_at : nullptr, positions[i], issue});
+    keyed.push_back({has_recorded_time(*issue) ? text_key(*issue->recorded_at) : TextKey{}, positions[i],
+                     text_key(issue->id), issue});
   }
   // The ids are distinct, so no two issues compare equal and the sort is stable.
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const bool ra = a.recorded_at != nullptr, rb = b.recorded_at != nullptr;
+    const bool ra = a.recorded_at.text != nullptr, rb = b.recorded_at.text != nullptr;
     if (ra != rb) return ra;
     if (ra) {
-      if (a.high != b.high) return a.high < b.high;
-      if (a.low != b.low) return a.low < b.low;
-      if (const int c = a.recorded_at->compare(*b.recorded_at); c != 0) return c < 0;
+      if (const int c = compare_keys(a.recorded_at, b.recorded_at); c != 0) return c < 0;
     }
     if (a.position != b.position) return a.position < b.position;
-    return a.issue->id < b.issue->id;
+    return compare_keys(a.id, b.id) < 0;
   });
   // One local entry per issue, each after its dependencies among them (bare ids only).
   const auto order = plan_index::order_by_names(
@@ -448,7 +510,7 @@ namespace {
 struct SnapshotLookup {
   const IssueResolver& resolver;
   std::string_view key;
-  const IssueResolver::ProjectIssues* project = nullptr;
+  const ProjectIssues* project = nullptr;
   bool looked = false;
 
   const Issue* find(std::string_view project_key, std::string_view issue_id) {
@@ -458,9 +520,7 @@ struct SnapshotLookup {
       key = project_key;
       looked = true;
     }
-    if (project == nullptr) return nullptr;
-    const auto issue = project->find(issue_id);
-    return issue == project->end() ? nullptr : issue->second.get();
+    return project == nullptr ? nullptr : project->find(issue_id);
   }
 };
 
