@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -14,7 +13,7 @@
 #include "base/src/toml/record_codec.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
-#include "src/model/model_cross_refs.hpp"
+#include "src/model/plan_index.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/store_owner.hpp"
 
@@ -81,9 +80,18 @@ std::vector<PlanEntry> sanitize_entries(std::vector<PlanEntry> entries) {
   return out;
 }
 
+std::pair<std::string_view, std::string_view> dependency_target_view(std::string_view project_key,
+                                                                     std::string_view ref) {
+  // A cross-project ref is "key:id" with a non-empty key (the first colon splits).
+  std::size_t colon = 0;
+  while (colon < ref.size() && ref[colon] != ':') ++colon;  // ids are short: no library call
+  if (colon == ref.size() || colon == 0) return {project_key, ref};
+  return {ref.substr(0, colon), ref.substr(colon + 1)};
+}
+
 std::pair<std::string, std::string> parse_dependency_target(std::string_view project_key, std::string_view ref) {
-  if (auto parts = model_cross_refs::parse_cross_project_ref(ref)) return *parts;
-  return {std::string(project_key), std::string(ref)};
+  const auto [key, id] = dependency_target_view(project_key, ref);
+  return {std::string(key), std::string(id)};
 }
 
 std::string generate_plan_id(std::string_view name) {
@@ -550,7 +558,7 @@ std::vector<std::string> unresolved_plan_dependencies(std::string_view project_k
                                                       const StatusLookup& status_of) {
   std::vector<std::string> out;
   for (const auto& dep : issue.depends_on) {
-    const auto [key, id] = parse_dependency_target(project_key, dep);
+    const auto [key, id] = dependency_target_view(project_key, dep);
     if (status_of(key, id) != model_types::Status::Done) out.push_back(dep);
   }
   return out;
@@ -564,71 +572,41 @@ const model_types::Issue& issue_at(const std::vector<const model_types::Issue*>&
 }
 
 template <class Issues>
-std::vector<std::size_t> topological_order_of(std::string_view project_key, const Issues& issues) {
-  const std::size_t n = issues.size();
-  std::vector<std::size_t> order;
-  if (n == 0) return order;
-  std::unordered_map<std::string_view, std::size_t> index;
-  index.reserve(n * 2);
-  std::vector<std::string> qualified;
-  const bool qualify = project_key != kLocalKey;
-  if (qualify) qualified.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    index.emplace(issue_at(issues, i).id, i);
-    if (qualify) qualified.push_back(fmt::format("{}:{}", project_key, issue_at(issues, i).id));
-  }
-  for (std::size_t i = 0; qualify && i < n; ++i) index.emplace(qualified[i], i);
+plan_index::Vector<std::uint32_t> topological_order_of(std::string_view project_key, const Issues& issues,
+                                                       plan_index::Scratch& scratch) {
+  // Refs of project K written "K:id" resolve within the list too, unless K is the own project.
+  return plan_index::order_by_names(
+      issues.size(), project_key == kLocalKey ? std::nullopt : std::optional<std::string_view>(project_key),
+      [&](std::size_t i) -> std::string_view { return issue_at(issues, i).id; },
+      [&](std::size_t i) -> const std::vector<std::string>& { return issue_at(issues, i).depends_on; }, scratch);
+}
 
-  std::vector<std::size_t> in_degree(n, 0);
-  std::vector<std::vector<std::size_t>> dependents(n);
-  // counted_for[d] == f: the edge d -> f is recorded already.
-  std::vector<std::size_t> counted_for(n, n);
-  for (std::size_t f = 0; f < n; ++f) {
-    for (const auto& dep : issue_at(issues, f).depends_on) {
-      const auto found = index.find(dep);
-      if (found == index.end() || found->second == f) continue;
-      const std::size_t d = found->second;
-      if (counted_for[d] == f) continue;
-      counted_for[d] = f;
-      ++in_degree[f];
-      dependents[d].push_back(f);
-    }
-  }
-  std::deque<std::size_t> queue;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (in_degree[i] == 0) queue.push_back(i);
-  }
-  std::vector<bool> placed(n, false);
-  order.reserve(n);
-  while (!queue.empty()) {
-    const std::size_t p = queue.front();
-    queue.pop_front();
-    if (placed[p]) continue;
-    placed[p] = true;
-    order.push_back(p);
-    for (const std::size_t x : dependents[p]) {
-      if (--in_degree[x] == 0) queue.push_back(x);
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!placed[i]) order.push_back(i);
-  }
-  return order;
+template <class Issues>
+std::vector<std::size_t> positions_in_order(std::string_view project_key, const Issues& issues) {
+  plan_index::Scratch scratch;
+  const auto order = topological_order_of(project_key, issues, scratch);
+  return std::vector<std::size_t>(order.begin(), order.end());
 }
 
 template <class Issues>
 std::vector<PlanEntry> dependency_safe_entries_of(std::string_view project_key, const Issues& issues) {
+  plan_index::Scratch scratch;
+  const auto order = topological_order_of(project_key, issues, scratch);
   std::vector<PlanEntry> out;
-  const auto order = topological_order_of(project_key, issues);
   out.reserve(order.size());
-  for (const std::size_t i : order) out.push_back({std::string(project_key), issue_at(issues, i).id});
+  for (const std::uint32_t i : order) out.push_back({std::string(project_key), issue_at(issues, i).id});
   return out;
 }
 
 }  // namespace
 
 std::vector<std::size_t> topological_order(std::string_view project_key, const std::vector<model_types::Issue>& issues) {
-  return topological_order_of(project_key, issues);
+  return positions_in_order(project_key, issues);
+}
+
+std::vector<std::size_t> topological_order(std::string_view project_key,
+                                           const std::vector<const model_types::Issue*>& issues) {
+  return positions_in_order(project_key, issues);
 }
 
 std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,

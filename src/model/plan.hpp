@@ -135,6 +135,9 @@ std::vector<PlanEntry> sanitize_entries(std::vector<PlanEntry> entries);
 
 // A cross-project ref gives its key and id; any other ref is an id of `project_key`.
 std::pair<std::string, std::string> parse_dependency_target(std::string_view project_key, std::string_view ref);
+// The same split as views into the arguments.
+std::pair<std::string_view, std::string_view> dependency_target_view(std::string_view project_key,
+                                                                     std::string_view ref);
 
 // "plan-<slug>-<milliseconds>".
 std::string generate_plan_id(std::string_view name);
@@ -163,6 +166,8 @@ std::vector<std::string> unresolved_plan_dependencies(std::string_view project_k
 // The positions of `issues` with every issue after those of the list it depends on; cycle
 // members and their dependents keep input order at the end.
 std::vector<std::size_t> topological_order(std::string_view project_key, const std::vector<model_types::Issue>& issues);
+std::vector<std::size_t> topological_order(std::string_view project_key,
+                                           const std::vector<const model_types::Issue*>& issues);
 // One entry of `project_key` per issue, in topological order.
 std::vector<PlanEntry> dependency_safe_plan_entries(std::string_view project_key,
                                                     const std::vector<model_types::Issue>& issues);

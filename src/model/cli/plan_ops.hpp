@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +41,34 @@ struct ResolvedPlanItem {
   friend bool operator==(const ResolvedPlanItem&, const ResolvedPlanItem&) = default;
 };
 
+// The issues of one project by id: open addressing over one array. Each issue sits behind
+// a shared pointer; snapshots never change, so copies of a resolver share them.
+struct ProjectIssues {
+  struct Slot {
+    std::uint64_t hash = 0;  // 0: empty
+    std::shared_ptr<const Issue> issue;
+  };
+  std::vector<Slot> slots;
+  std::size_t count = 0;
+
+  // Adds the issue, or replaces the one with its id.
+  void insert_or_assign(Issue issue);
+  const Issue* find(std::string_view issue_id) const;
+  std::size_t size() const { return count; }
+};
+
 struct IssueResolver {
+  // Keys are looked up as views, without building a string per lookup.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
   // Project key ("local" for the own project) to issue id to issue.
-  std::unordered_map<std::string, std::unordered_map<std::string, Issue>> snapshots;
+  std::unordered_map<std::string, ProjectIssues, KeyHash, std::equal_to<>> snapshots;
 
   void insert(std::string_view project_key, Issue issue);
+  // The snapshot under exactly this pair, or null.
+  const Issue* find(std::string_view project_key, std::string_view issue_id) const;
   std::optional<Status> status(std::string_view project_key, std::string_view issue_id) const;
   std::optional<ResolvedPlanItem> resolve(std::string_view project_key, std::string_view issue_id) const;
   IssueMap local_issue_map() const;

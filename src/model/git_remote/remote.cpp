@@ -172,6 +172,11 @@ base::Result<fs::path> existing_cache_clone(const fs::path& root, std::string_vi
 
 base::Result<RemoteIssues> load_issues_from_clone(const fs::path& clone) {
   const fs::path project_root = model_paths::discover_root(clone);
+  // The search climbs out of a clone without a store, to the project keeping the cache.
+  const fs::path inside = project_root.lexically_relative(clone);
+  if (inside.empty() || *inside.begin() == "..") {
+    return base::error(fmt::format("Failed to load cloned workspace: no project store in {}", clone.string()));
+  }
   auto loaded = workspace::Workspace::load(project_root);
   if (!loaded.ok()) return base::error(fmt::format("Failed to load cloned workspace: {}", loaded.message()));
   return RemoteIssues{std::move(loaded->issues), project_root};

@@ -6,6 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "base/src/atomic_file.hpp"
+
+#include "src/model/git_remote/remote.hpp"
 #include "src/model/linked_projects.hpp"
 #include "tests/src/model/plan_fixture.hpp"
 
@@ -131,6 +136,164 @@ TEST(PlanResolver, BuildsFromTheOwnProjectAndALinkedCheckout) {
 
   git_test::GitRepo no_store;
   EXPECT_TRUE(ops::build_resolver(no_store.root).snapshots.empty());
+}
+
+// A project in its own repository, its store committed with the tree and pushed to a
+// local bare repository, the way a remote-only linked project is published.
+struct Published {
+  Project project;
+  morvex_test::TempRepo bare;
+  std::string url;
+
+  Published(const std::vector<Issue>& issues, const std::string& key)
+      : project(issues, key), url("file://" + bare.root.string()) {
+    git_test::git(bare.root, {"init", "-q", "--bare", "-b", "main"});
+    publish();
+  }
+  void publish() {
+    git_test::git(project.root, {"add", "-f", "-A"});
+    git_test::git(project.root, {"commit", "-q", "-m", "store"});
+    git_test::git(project.root, {"push", "-q", url, "main"});
+  }
+  // The cache clone that `own` reads the project from, made with git as the fetch does.
+  fs::path clone_into(const fs::path& own) const {
+    const fs::path cache = olvet::model::git_remote::remote::cache_dir(own, url);
+    fs::create_directories(cache.parent_path());
+    git_test::git(own, {"clone", "-q", "--depth", "1", url, cache.string()});
+    return cache;
+  }
+};
+
+namespace lp = olvet::model::linked_projects;
+
+void link(const fs::path& own, const std::vector<lp::LinkedProject>& projects,
+          const std::vector<std::pair<std::string, fs::path>>& paths = {}) {
+  lp::LinkedProjectRegistry registry;
+  for (const auto& p : projects) ASSERT_TRUE(registry.add_project(p).ok()) << p.key;
+  ASSERT_TRUE(registry.save(own).ok());
+  lp::LocalResolutionMap map;
+  for (const auto& [key, path] : paths) map.set_path(key, path);
+  ASSERT_TRUE(map.save(own).ok());
+}
+
+lp::LinkedProject remote_project(std::string key, std::string url) {
+  return {key, key, std::nullopt, std::move(url), std::nullopt};
+}
+
+TEST(PlanRemoteOnlyLongTest, IsReadFromItsCacheCloneOnly) {
+  Issue ready = issue("ISS-2", Status::Active, {}, {}, "resolved");
+  ready.title = "Cached title";
+  Published web({issue("ISS-1", Status::Done), ready, issue("ISS-3", Status::Active, {"ISS-2"})}, "web");
+  Project own({issue("ISS-1", Status::Active, {"web:ISS-1"}), issue("ISS-2", Status::Done),
+               issue("ISS-3", Status::Active, {"web:ISS-2"}), issue("ISS-4", Status::Active, {"web:ISS-9"}),
+               issue("ISS-5", Status::Active, {"web:ISS-2"}, {"urgent"}, "resolved")});
+  web.clone_into(own.root);
+  // The registered checkout is gone, so the registry's address is used.
+  link(own.root, {remote_project("web", web.url)}, {{"web", own.root / "moved-away"}});
+  // Upstream moves on after the clone; only a fetch would see it.
+  ready.title = "Newer title";
+  web.project.put({ready, issue("ISS-1")});
+  web.publish();
+
+  testing::internal::CaptureStderr();
+  const IssueResolver r = ops::build_resolver(own.root);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(r.snapshots.size(), 2u);
+  struct Case {
+    const char* key;
+    const char* id;
+    PlanExecutionState state;
+    std::vector<std::string> blocked_by;
+  };
+  const Case cases[] = {
+      {"local", "ISS-1", PlanExecutionState::Open, {}},  // web:ISS-1 is Done in the cache
+      {"local", "ISS-3", PlanExecutionState::Blocked, {"web:ISS-2"}},
+      {"local", "ISS-4", PlanExecutionState::Blocked, {"web:ISS-9"}},  // unknown to the clone
+      {"web", "ISS-1", PlanExecutionState::Landed, {}},
+      {"web", "ISS-2", PlanExecutionState::Ready, {}},
+      {"web", "ISS-3", PlanExecutionState::Blocked, {"ISS-2"}},  // (web, ISS-2), not the Done local one
+  };
+  for (const auto& c : cases) {
+    const auto item = r.resolve(c.key, c.id);
+    ASSERT_TRUE(item) << c.key << "/" << c.id;
+    EXPECT_EQ(item->execution_state, c.state) << c.key << "/" << c.id;
+    EXPECT_EQ(item->blocked_by, c.blocked_by) << c.key << "/" << c.id;
+  }
+  EXPECT_EQ(r.resolve("web", "ISS-2")->title, "Cached title");
+
+  // The order never pulls in another project's issue; the next item may come from it.
+  EXPECT_EQ(ops::derived_plan_order(own.root, locals({"ISS-3", "ISS-1"})), locals({"ISS-3", "ISS-1"}));
+  EXPECT_EQ(ops::plan_entries_text(own.root, locals({"ISS-3"})),
+            "1. [ACTIVE][BLOCKED] local/ISS-3 — Title ISS-3 blocked by web:ISS-2\n");
+  const auto front = ops::ready_front(locals({"ISS-5", "ISS-3", "ISS-1"}), r, r.local_issue_map());
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->entry, (PlanEntry{"local", "ISS-1"}));
+
+  plan::AllPlans plans = plan::AllPlans::load(own.root);
+  plans.default_plan.entries = locals({"ISS-5"});
+  ASSERT_TRUE(plans.save(own.root).ok());
+  const auto next = ops::plan_next(own.root);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->project_key, "web");
+  EXPECT_EQ(next->issue_id, "ISS-2");
+  EXPECT_EQ(next->title, "Cached title");
+  EXPECT_EQ(next->urgent_via, "ISS-5");
+  EXPECT_EQ(next->source_plan, "Backlog");
+  EXPECT_FALSE(next->cross_plan);
+
+  const auto refused = ops::validate_plan_entry(own.root, "web", "ISS-2", false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(),
+            "Cannot add web/ISS-2 to plan: plan ownership is local; express linked blockers with canonical "
+            "cross-project depends_on refs instead");
+}
+
+TEST(PlanRemoteOnlyLongTest, UnreadableProjectsAreLeftOutSilently) {
+  Published web({issue("ISS-1", Status::Done)}, "web");
+  Published damaged({issue("ISS-1", Status::Done)}, "damaged");
+  git_test::GitRepo no_store;
+  morvex_test::TempRepo no_store_bare;
+  git_test::git(no_store_bare.root, {"init", "-q", "--bare", "-b", "main"});
+  const std::string no_store_url = "file://" + no_store_bare.root.string();
+  git_test::git(no_store.root, {"push", "-q", no_store_url, "main"});
+  Project own({issue("ISS-1", Status::Active, {"web:ISS-1", "nocache:ISS-1", "plain:ISS-1", "empty:ISS-1",
+                                               "damaged:ISS-1", "nowhere:ISS-1"})});
+
+  web.clone_into(own.root);
+  const fs::path broken = damaged.clone_into(own.root);
+  for (const auto& entry : fs::recursive_directory_iterator(broken / ".olvet")) {
+    if (entry.is_regular_file()) {
+      ASSERT_TRUE(base::atomic_file::write_file_atomic(entry.path(), "not a store\n").ok());
+    }
+  }
+  Published never_cloned({issue("ISS-1", Status::Done)}, "nocache");
+  const std::string plain_url = "https://example.invalid/acme/plain.git";
+  own.write(".olvet/cache/" + olvet::model::git_remote::remote::repo_url_to_slug(plain_url) + "/README.md",
+            "a folder, not a clone\n");
+  const fs::path empty_cache = olvet::model::git_remote::remote::cache_dir(own.root, no_store_url);
+  fs::create_directories(empty_cache.parent_path());
+  git_test::git(own.root, {"clone", "-q", no_store_url, empty_cache.string()});
+  link(own.root,
+       {remote_project("nocache", never_cloned.url), remote_project("plain", plain_url),
+        remote_project("empty", no_store_url), remote_project("damaged", damaged.url),
+        {"nowhere", "Nowhere", std::nullopt, std::nullopt, std::nullopt}, remote_project("web", web.url)});
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const IssueResolver r = ops::build_resolver(own.root);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::vector<std::string> keys;
+  for (const auto& [key, issues] : r.snapshots) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"local", "web"}));
+  const auto item = r.resolve("local", "ISS-1");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->blocked_by,
+            (std::vector<std::string>{"nocache:ISS-1", "plain:ISS-1", "empty:ISS-1", "damaged:ISS-1", "nowhere:ISS-1"}));
+  EXPECT_EQ(item->execution_state, PlanExecutionState::Blocked);
+  EXPECT_FALSE(fs::exists(olvet::model::git_remote::remote::cache_dir(own.root, never_cloned.url)))
+      << "a missing cache clone is not fetched";
 }
 
 TEST(PlanOrder, DerivedOrderEdgeCases) {

@@ -189,6 +189,13 @@ TEST(RemoteProjects, IssuesAreLoadedFromTheProjectInsideTheClone) {
   auto empty = rm::load_remote_issues(local.root, file_url(empty_upstream.root));
   ASSERT_FALSE(empty.ok());
   EXPECT_TRUE(empty.message().starts_with("Failed to load cloned workspace: ")) << empty.message();
+
+  // Nor is the project that keeps the cache read in its place.
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(2), local.root).ok());
+  auto outside = rm::load_cached_remote_issues(local.root, file_url(empty_upstream.root));
+  ASSERT_FALSE(outside.ok());
+  EXPECT_EQ(outside.message(), "Failed to load cloned workspace: no project store in " +
+                                   rm::cache_dir(local.root, file_url(empty_upstream.root)).string());
 }
 
 TEST(RemoteProjects, FoldersWithoutGitAreNoClones) {
