@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "src/model/linked_projects.hpp"
+#include "tests/src/model/cli/printed.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
@@ -121,21 +122,7 @@ inline std::string summary(const fs::path& root) {
   return out + "plan=" + (plan.empty() ? "-" : plan) + "\n";
 }
 
-struct Printed {
-  std::string out;
-  std::string err;
-  std::string error;  // empty on success
-};
-
-template <class F>
-Printed printed(F&& run) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  std::string error;
-  if (auto status = run(); !status.ok()) error = status.message();
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  return Printed{std::move(out), std::move(err), std::move(error)};
-}
+using cli_test::Printed;
+using cli_test::printed;
 
 }  // namespace batch_test

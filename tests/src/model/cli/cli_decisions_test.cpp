@@ -8,6 +8,7 @@
 
 #include "src/model/service_decisions.hpp"
 #include "src/model/workspace.hpp"
+#include "tests/src/model/cli/printed.hpp"
 #include "tests/src/model/plan_fixture.hpp"
 
 namespace {
@@ -19,25 +20,8 @@ using olvet::model::model_types::Decision;
 using olvet::model::model_types::DecisionStatus;
 using olvet::model::workspace::Workspace;
 
-struct Printed {
-  std::string out;
-  std::string err;
-  std::string error;  // empty on success
-};
-
-template <class F>
-Printed printed(F&& run) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  std::string error;
-  if constexpr (std::is_void_v<decltype(run())>) {
-    run();
-  } else {
-    const base::Status status = run();
-    if (!status.ok()) error = status.message();
-  }
-  return Printed{testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr(), error};
-}
+using cli_test::Printed;
+using cli_test::printed;
 
 Decision decision(std::string id, std::string title, DecisionStatus status, std::vector<std::string> tags = {}) {
   Decision d;
