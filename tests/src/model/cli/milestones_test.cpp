@@ -68,8 +68,15 @@ TEST(CliMilestone, NewNumbersSavesAndLists) {
     ASSERT_TRUE(made.ok()) << made.message();
     EXPECT_EQ(out.str(), c.line);
     ASSERT_EQ(stored.milestones.size(), before + 1);
-    EXPECT_EQ(stored.milestones.back().status, MilestoneStatus::Open);
-    EXPECT_EQ(stored.milestones.back().target_version, c.input.target_version);  // as typed
+    const Milestone& made_one = ws.milestones.back();
+    bool found = false;
+    for (const Milestone& m : stored.milestones) {
+      if (m.milestone_id != made_one.milestone_id) continue;
+      found = true;
+      EXPECT_EQ(m.status, MilestoneStatus::Open);
+      EXPECT_EQ(m.target_version, c.input.target_version);  // as typed
+    }
+    EXPECT_TRUE(found) << made_one.milestone_id;
   }
   // The store gives its milestones back in id order.
   EXPECT_EQ(listed(cli_test::loaded(project.root)),
