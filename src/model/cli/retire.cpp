@@ -19,6 +19,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/ownership.hpp"
 #include "src/model/ownership_transition.hpp"
+#include "src/model/service/issue_moves.hpp"
 #include "src/model/service_people.hpp"
 #include "src/model/workspace.hpp"
 
@@ -167,6 +168,20 @@ base::Result<bool> finalize_retirement(workspace::Workspace& ws, const fs::path&
   if (auto s = ws.save(); !s) return s.error();
   git_remote::integration::delete_execution_branch_if_merged(*root, id);
   return worktree_exists;
+}
+
+base::Result<std::size_t> cli_move(workspace::Workspace& ws, const query::IssueQuery& query,
+                                   const std::vector<std::string>& ids, std::string_view target) {
+  std::vector<std::string> selected = ids;
+  if (selected.empty()) {
+    for (const Issue& issue : ws.issues) {
+      if (query.matches(issue)) selected.push_back(issue.id);
+    }
+  }
+  auto moved = service::move_issues(ws.issues, selected, target);
+  if (!moved.ok()) return moved.error();
+  if (auto saved = ws.save(); !saved) return saved.error();
+  return *moved;
 }
 
 }  // namespace olvet::model::cli::retire

@@ -1,13 +1,17 @@
 #pragma once
 // The commands that end an issue's life: delete (after a confirmation), shelve, decline
-// and supersede. Each works on a loaded Workspace, looks the issue up by its exact id and
+// and supersede; and the move of issues to another document. Each works on a loaded Workspace, looks the issue up by its exact id and
 // saves the Workspace itself; a failure leaves the store as it was.
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/src/result.hpp"
+#include "src/model/cli/query.hpp"
 
 namespace olvet::model::workspace {
 struct Workspace;
@@ -35,5 +39,10 @@ base::Result<bool> cli_supersede(workspace::Workspace& ws, const std::filesystem
 // execution branch when merged. Another person's issue keeps worktree, branch and owner.
 base::Result<bool> finalize_retirement(workspace::Workspace& ws, const std::filesystem::path& project_path,
                                        std::string_view id);
+
+// Sets the owning document of the given ids, or, with no ids, of every issue the query
+// selects; saves even when nothing was selected. The number of issues moved.
+base::Result<std::size_t> cli_move(workspace::Workspace& ws, const query::IssueQuery& query,
+                                   const std::vector<std::string>& ids, std::string_view target);
 
 }  // namespace olvet::model::cli::retire

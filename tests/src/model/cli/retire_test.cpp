@@ -434,3 +434,58 @@ TEST(CliRetireWorktree, ShelvingKeepsWorktreeBranchAndOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliMoveLongTest, IdsOrQueryThenSave) {
+  using olvet::model::cli::query::IssueQuery;
+  struct Case {
+    const char* what;
+    IssueQuery query;
+    std::vector<std::string> ids;
+    std::string target;
+    std::string error;                     // empty: success
+    std::size_t moved;
+    std::vector<std::string> moved_ids;    // stored with the target document afterwards
+  };
+  const Case cases[] = {
+      {"explicit ids win over the query", {.status = {Status::Done}}, {"ISS-2", "ISS-1"}, "archive", "", 2,
+       {"ISS-1", "ISS-2"}},
+      {"an id named twice moves once", {}, {"ISS-3", "ISS-3"}, "archive.md", "", 1, {"ISS-3"}},
+      {"by query", {.status = {Status::Backlog, Status::Done}}, {}, "archive.md", "", 2, {"ISS-2", "ISS-3"}},
+      {"no ids and no query moves every issue", {}, {}, "notes/later", "", 3, {"ISS-1", "ISS-2", "ISS-3"}},
+      {"nothing selected still saves", {.filter = "nothing"}, {}, "archive.md", "", 0, {}},
+      {"a bad target", {}, {"ISS-1"}, "../outside.md",
+       "Illegal document target '../outside.md': parent-directory segments are not allowed", 0, {}},
+      {"an empty target", {}, {"ISS-1"}, "  ", "Document target cannot be empty", 0, {}},
+      {"an unknown id", {}, {"ISS-1", "ISS-404"}, "archive.md", "Unknown issue id(s): ISS-404", 0, {}},
+      {"a malformed id", {}, {"iss-1"}, "archive.md", "Malformed issue id 'iss-1'", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Repo repo({issue("ISS-1"), issue("ISS-2", {}, {}, Status::Backlog), issue("ISS-3", {}, {}, Status::Done)});
+    Workspace ws = repo.load();
+    // An unsaved change shows whether the command saved.
+    ws.issues[0].title = "Changed in memory";
+    auto moved = retire::cli_move(ws, c.query, c.ids, c.target);
+    const auto stored = repo.stored();
+    ASSERT_EQ(stored.size(), 3u);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(moved.ok());
+      EXPECT_EQ(moved.message(), c.error);
+      EXPECT_EQ(stored[0].title, "Title ISS-1");
+      for (const auto& i : stored) EXPECT_EQ(i.source_file, "issues-active.md") << i.id;
+      continue;
+    }
+    ASSERT_TRUE(moved.ok()) << moved.message();
+    EXPECT_EQ(*moved, c.moved);
+    EXPECT_EQ(stored[0].title, "Changed in memory");
+    const std::string normalized = c.target.ends_with(".md") ? c.target : c.target + ".md";
+    for (const auto& i : stored) {
+      const bool is_moved = std::find(c.moved_ids.begin(), c.moved_ids.end(), i.id) != c.moved_ids.end();
+      EXPECT_EQ(i.source_file, is_moved ? normalized : "issues-active.md") << i.id;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.hpp"
+#include "src/model/cli/render.hpp"
+#include "src/model/service_decisions.hpp"
+#include "src/model/service_people.hpp"
+#include "src/model/workspace.hpp"
+#include "src/model/workspace/workspace_support.hpp"
+
+namespace olvet::model::cli::render {
+
+namespace {
+
+using model_types::Issue;
+using model_types::Status;
+
+constexpr std::size_t kSummaryChars = 80;
+constexpr std::size_t kHeatmapPathChars = 40;
+
+std::string_view status_label(Status status) { return base::enum_words::label(status); }
+
+// A list column: entries joined with "," or "-" when there are none.
+std::string column(const std::vector<std::string>& values) {
+  return values.empty() ? std::string("-") : fmt::format("{}", fmt::join(values, ","));
+}
+
+std::string column(const std::optional<std::string>& value) { return value ? *value : std::string("-"); }
+
+std::string joined(const std::vector<std::string>& values) { return fmt::format("{}", fmt::join(values, ", ")); }
+
+// The first `count` code points of the text, never splitting a UTF-8 sequence.
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) base::unicode::decode_utf8(text, pos);
+  return text.substr(0, pos);
+}
+
+// The first line holding more than white space, cut to 80 characters; empty when none.
+std::string summary_line(std::string_view statement) {
+  std::size_t start = 0;
+  while (start <= statement.size()) {
+    const std::size_t end = std::min(statement.find('\n', start), statement.size());
+    std::string_view line = statement.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!base::unicode::is_blank(line)) {
+      if (base::unicode::code_point_count(line) <= kSummaryChars) return std::string(line);
+      return fmt::format("{}…", first_code_points(line, kSummaryChars));
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+void print_compact(const IssueList& list, std::ostream& out) {
+  std::string text;
+  for (const Issue& i : list.issues) {
+    text += fmt::format("{} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {}\n", i.id, status_label(i.status),
+                        column(i.recorded_at), column(i.closed_at), i.source_file, column(i.labels), column(i.files),
+                        column(i.links), column(i.depends_on), column(i.decision_refs), column(i.owner_id), i.title);
+  }
+  out << text;
+}
+
+void print_grouped(const workspace::Workspace& ws, const IssueList& list, bool by_document, std::ostream& out) {
+  std::string text;
+  std::string group;
+  for (const Issue& i : list.issues) {
+    std::string key = by_document ? workspace::workspace_support::document_display_name(i.source_file)
+                                  : std::string(status_label(i.status));
+    if (key != group) {
+      text += fmt::format("\n{}\n", key);
+      group = std::move(key);
+    }
+    const std::string files = i.files.empty() ? std::string() : fmt::format(" ({} files)", i.files.size());
+    const auto owner = service_people::owner_display_label(ws.people, i.owner_id);
+    const std::string owner_part = owner ? fmt::format(" owner: {}", *owner) : std::string();
+    text += fmt::format("  [{}] {}{}{}\n", i.id, i.title, files, owner_part);
+  }
+  out << text;
+}
+
+void append_decision_lines(const workspace::Workspace& ws, const Issue& issue, std::string& text) {
+  text += fmt::format("Decisions: {}\n", joined(issue.decision_refs));
+  for (const std::string& ref : issue.decision_refs) {
+    for (const model_types::Decision& d : ws.decisions) {
+      if (d.id != ref) continue;
+      const std::string summary = summary_line(d.decision);
+      const std::string_view status = model_types::decision_status_label(d.status);
+      text += summary.empty() ? fmt::format("  [{}] {} {}\n", ref, status, d.title)
+                              : fmt::format("  [{}] {} {} — {}\n", ref, status, d.title, summary);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void cli_list_with_mode(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document,
+                        bool compact, std::ostream& out) {
+  const IssueList list = issue_list(ws, query, by_document);
+  if (!compact) {
+    out << fmt::format("Olvet: {} issues ({} active, {} backlog, {} done)\n", list.stats.total, list.stats.active,
+                       list.stats.backlog, list.stats.done);
+  }
+  if (list.issues.empty()) {
+    out << "No issues matched.\n";
+    return;
+  }
+  if (compact) {
+    print_compact(list, out);
+  } else {
+    print_grouped(ws, list, by_document, out);
+  }
+}
+
+void cli_show(const workspace::Workspace& ws, std::string_view id, std::ostream& out, std::ostream& err) {
+  const auto view = issue_view(ws, id);
+  if (!view) {
+    err << fmt::format("Issue {} not found\n", id);
+    return;
+  }
+  const Issue& i = view->issue;
+  std::string text = fmt::format("[{}] {}\nStatus: {}\n", i.id, i.title, status_label(i.status));
+  if (i.recorded_at) text += fmt::format("Recorded: {}\n", *i.recorded_at);
+  if (i.closed_at) text += fmt::format("Closed: {}\n", *i.closed_at);
+  if (!i.retire_reason.empty()) text += fmt::format("Retire reason: {}\n", i.retire_reason);
+  if (i.superseded_by) text += fmt::format("Superseded by: {}\n", *i.superseded_by);
+  if (!view->supersedes.empty()) text += fmt::format("Supersedes: {}\n", joined(view->supersedes));
+  if (i.base_commit) text += fmt::format("Base commit: {}\n", *i.base_commit);
+  text += fmt::format("File: {}\n", i.source_file);
+  text += fmt::format("Ownership: {} (epoch {})\n", view->ownership.label, view->ownership.ownership_epoch);
+  if (!i.files.empty()) text += fmt::format("Files: {}\n", joined(i.files));
+  if (!i.labels.empty()) text += fmt::format("Labels: {}\n", joined(i.labels));
+  if (!i.links.empty()) text += fmt::format("Links: {}\n", joined(i.links));
+  if (!i.depends_on.empty()) text += fmt::format("Depends on: {}\n", joined(i.depends_on));
+  if (i.decomposed_from && !i.decomposed_from->empty()) {
+    text += fmt::format("Decomposed from: {}\n", *i.decomposed_from);
+  }
+  if (!i.decomposed_into.empty()) text += fmt::format("Decomposed into: {}\n", joined(i.decomposed_into));
+  if (view->umbrella_ready) {
+    text += fmt::format(
+        "\n[>] All decomposed children are done — this umbrella is ready for its Resolution Contract.\n"
+        "    Write it, then close it: olvet resolve {0} … ; olvet done {0}\n",
+        i.id);
+  }
+  if (!i.decision_refs.empty()) append_decision_lines(ws, i, text);
+  if (i.status != Status::Done) {
+    if (auto card = service_decisions::governing_decisions_card_for_issue(ws.decisions, i)) {
+      text += fmt::format("\n{}\n", *card);
+    }
+  }
+  if (!i.description.empty()) {
+    text += fmt::format("\n{}\n", i.description);
+    if (!view->scope_complete) {
+      text += fmt::format(
+          "\n[!] INVALID Scope Contract — these fields are missing or not in the accepted **Field:** syntax: {}.\n"
+          "    `olvet land`/`set active` will reject it. Fix with: olvet edit {} --description-file <file>\n",
+          joined(view->scope_missing), i.id);
+    }
+  }
+  if (!i.resolution.empty()) {
+    text += fmt::format("\nResolution\n{}\n", i.resolution);
+    if (!view->resolution_complete) {
+      text += fmt::format(
+          "\n[!] INVALID Resolution Contract — these fields are missing or not in the accepted **Field:** syntax: "
+          "{}.\n"
+          "    `olvet land` will reject it. Fix with: olvet edit {} --resolution-file <file>\n",
+          joined(view->resolution_missing), i.id);
+    }
+  }
+  out << text;
+}
+
+void cli_heatmap(const workspace::Workspace& ws, std::ostream& out) {
+  std::string text = "File Heatmap\n";
+  for (const auto& [path, ids] : heatmap_rows(ws.file_heatmap())) {
+    // fmt's width counts display columns; the padding counts code points.
+    const std::size_t chars = base::unicode::code_point_count(path);
+    const std::string pad(chars < kHeatmapPathChars ? kHeatmapPathChars - chars : 0, ' ');
+    std::vector<std::string> refs;
+    refs.reserve(ids.size());
+    for (const std::string& id : ids) refs.push_back("#" + id);
+    text += fmt::format("{}{} {} {} ({})\n", path, pad, std::string(ids.size(), '#'), ids.size(), joined(refs));
+  }
+  out << text;
+}
+
+}  // namespace olvet::model::cli::render
