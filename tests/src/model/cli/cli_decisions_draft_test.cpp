@@ -60,7 +60,9 @@ void expect_batch_reads_back(const std::string& draft, const Decision& d,
   EXPECT_EQ(command.title, without_cr("Implement: " + d.title));
   ASSERT_TRUE(command.description.has_value());
   EXPECT_EQ(without_cr(*command.description), without_cr(cd::draft_description(d)));
-  if (labels) EXPECT_EQ(command.labels, labels);
+  if (labels) {
+    EXPECT_EQ(command.labels, labels);
+  }
   EXPECT_EQ(command.decisions, d.id);
 }
 
