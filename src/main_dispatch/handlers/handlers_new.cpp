@@ -4,10 +4,10 @@
 
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/entry.hpp"
-#include "src/model/cli/editing.hpp"
-#include "src/model/cli/support.hpp"
 #include "src/main_dispatch/main_dispatch.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/editing.hpp"
+#include "src/model/cli/support.hpp"
 #include "src/model/new_issue_labels.hpp"
 #include "src/model/new_plan.hpp"
 #include "src/model/plan.hpp"
