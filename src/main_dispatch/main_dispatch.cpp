@@ -199,23 +199,25 @@ struct Route {
   HandlerExit operator()(const c::Files&) const { return not_available<c::Files>(); }
   HandlerExit operator()(const c::Refs&) const { return not_available<c::Refs>(); }
   HandlerExit operator()(const c::Show&) const { return not_available<c::Show>(); }
-  HandlerExit operator()(const c::Decline&) const { return not_available<c::Decline>(); }
-  HandlerExit operator()(const c::Supersede&) const { return not_available<c::Supersede>(); }
-  HandlerExit operator()(const c::Shelve&) const { return not_available<c::Shelve>(); }
+  HandlerExit operator()(const c::Decline& args) const { return handlers::run_decline(root, args.id, args.reason); }
+  HandlerExit operator()(const c::Supersede& args) const {
+    return handlers::run_supersede(root, args.id, args.replacement, args.reason);
+  }
+  HandlerExit operator()(const c::Shelve& args) const { return handlers::run_shelve(root, args.id, args.reason); }
   HandlerExit operator()(const c::New& args) const { return handlers::handlers_new::run_new(root, args); }
   HandlerExit operator()(const c::Decompose& args) const { return handlers::handlers_new::run_decompose(root, args); }
-  HandlerExit operator()(const c::Edit&) const { return not_available<c::Edit>(); }
+  HandlerExit operator()(const c::Edit& args) const { return handlers::run_edit(root, args); }
   HandlerExit operator()(const c::Move&) const { return not_available<c::Move>(); }
   HandlerExit operator()(const c::Plan& args) const { return handlers::run_plan(root, args.args.command); }
   HandlerExit operator()(const c::Apply& args) const { return handlers::run_apply(root, args.plan, args.dry_run); }
-  HandlerExit operator()(const c::Batch&) const { return not_available<c::Batch>(); }
+  HandlerExit operator()(const c::Batch& args) const { return handlers::run_batch(root, args.file, args.dry_run); }
   HandlerExit operator()(const c::Lint&) const { return not_available<c::Lint>(); }
   HandlerExit operator()(const c::Link&) const { return not_available<c::Link>(); }
   HandlerExit operator()(const c::Relink&) const { return not_available<c::Relink>(); }
   HandlerExit operator()(const c::Set& args) const { return handlers::run_set(root, args.id, args.status); }
   HandlerExit operator()(const c::RenameId&) const { return not_available<c::RenameId>(); }
   HandlerExit operator()(const c::Help& args) const { return run_help(args.args); }
-  HandlerExit operator()(const c::Delete&) const { return not_available<c::Delete>(); }
+  HandlerExit operator()(const c::Delete& args) const { return handlers::run_delete(root, args.id, args.force); }
   HandlerExit operator()(const c::Split&) const { return not_available<c::Split>(); }
   HandlerExit operator()(const c::Archive&) const { return not_available<c::Archive>(); }
   HandlerExit operator()(const c::Start&) const { return not_available<c::Start>(); }
@@ -241,7 +243,7 @@ struct Route {
   HandlerExit operator()(const c::Charter&) const { return not_available<c::Charter>(); }
   HandlerExit operator()(const c::Epic& args) const { return handlers::run_epic(root, args.args.command); }
   HandlerExit operator()(const c::Roadmap& args) const { return handlers::run_roadmap(root, args.args.command); }
-  HandlerExit operator()(const c::People&) const { return not_available<c::People>(); }
+  HandlerExit operator()(const c::People& args) const { return handlers::run_people(root, args.args.command); }
   HandlerExit operator()(const c::Comment& args) const { return handlers::run_comment(root, args.args.command); }
   HandlerExit operator()(const c::Status&) const { return not_available<c::Status>(); }
   HandlerExit operator()(const c::Preflight&) const { return not_available<c::Preflight>(); }

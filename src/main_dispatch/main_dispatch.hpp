@@ -12,6 +12,8 @@
 namespace olvet::main_dispatch {
 
 inline constexpr std::string_view kStoreCommitMessage = "chore(olvet): commit store mutation";
+// `people merge` commits by itself, under its own message.
+inline constexpr std::string_view kPersonMergeCommitMessage = "chore(olvet): commit person merge";
 inline constexpr std::string_view kCommitFailedNote =
     "Note: the change is saved in .olvet/ but was not committed; do not repeat the command.\n";
 inline constexpr std::string_view kSetupNeedsUser =

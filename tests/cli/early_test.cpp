@@ -37,11 +37,8 @@ std::vector<Row> rows() {
       {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
       // Their handlers come with later work too.
-      {"list"}, {"labels"}, {"files"}, {"refs"}, {"show", "ISS-01"}, {"decline", "ISS-01", "--reason", "r"},
-      {"supersede", "ISS-01", "--by", "ISS-02", "--reason", "r"}, {"shelve", "ISS-01", "--reason", "r"},
-      {"edit", "ISS-01", "--title", "t"}, {"move", "ISS-01", "--to", "x.md"}, {"batch", "-"},
-      {"rename-id", "ISS-01", "ISS-02"}, {"delete", "ISS-01"}, {"split", "--to", "x.md"}, {"archive"},
-      {"heatmap"}, {"people", "list"},
+      {"list"}, {"labels"}, {"files"}, {"refs"}, {"show", "ISS-01"}, {"move", "ISS-01", "--to", "x.md"},
+      {"rename-id", "ISS-01", "ISS-02"}, {"split", "--to", "x.md"}, {"archive"}, {"heatmap"},
   };
   for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
   return out;

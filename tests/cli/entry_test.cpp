@@ -43,6 +43,28 @@ TEST_F(CliEntryTest, TheCommandRunsOnTheOlvetCliThread) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST_F(CliEntryTest, DeleteWaitsForItsAnswerOnTheOlvetCliThread) {
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  ASSERT_EQ(file_issue("Waits for an answer", "P"), "ISS-01");
+  Child waiting = start({"delete", "ISS-01"});
+  // The prompt is out before the answer is read: once it arrived, the command waits.
+  const std::string prompt = "Delete [ISS-01] Waits for an answer permanently? [y/N] ";
+  std::string seen;
+  char buffer[256];
+  while (seen.size() < prompt.size()) {
+    const ssize_t n = ::read(waiting.out, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(seen, prompt);
+  const auto names = thread_names(waiting.pid);
+  const RunResult r = waiting.finish("y\n");
+  EXPECT_NE(std::find(names.begin(), names.end(), "olvet-cli"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Deleted [ISS-01] Waits for an answer\nPruned 1 plan entry referencing ISS-01.\n");
+}
+
 TEST_F(CliEntryTest, TheHandlersCodeIsTheExitStatus) {
   init_store();
   const std::vector<std::pair<std::vector<std::string>, int>> cases = {

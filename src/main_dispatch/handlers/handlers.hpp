@@ -50,6 +50,24 @@ bool scope_contract_allows_begin(const std::vector<model::model_types::Issue>& i
 // in no plan at the end of the Backlog plan; otherwise prints the refusal.
 bool plan_order_allows_begin(const std::filesystem::path& root, std::string_view id);
 
+// ----- edit and batch ---------------------------------------------------------------
+int run_edit(const std::filesystem::path& root, const main_cli::commands::Edit& args);
+// Reads the batch from the file, or from standard input without one or for "-".
+int run_batch(const std::filesystem::path& root, const std::optional<std::filesystem::path>& file, bool dry_run);
+
+// ----- retiring and deleting issues ---------------------------------------------------
+// Without `force` asks on standard output and reads the answer from standard input.
+int run_delete(const std::filesystem::path& root, std::string_view id, bool force);
+int run_decline(const std::filesystem::path& root, std::string_view id, std::string_view reason);
+int run_supersede(const std::filesystem::path& root, std::string_view id, std::string_view replacement,
+                  std::string_view reason);
+int run_shelve(const std::filesystem::path& root, std::string_view id, std::string_view reason);
+
+// ----- people -------------------------------------------------------------------------
+// A refused `add` or `use` prints "Error: " with the refusal and gives 1; `merge` commits
+// the store by itself.
+int run_people(const std::filesystem::path& root, const main_cli::main_cli_people::PeopleCommand& command);
+
 // ----- comments ---------------------------------------------------------------------
 int run_comment(const std::filesystem::path& root, const main_cli::main_cli_comment::CommentCommand& command);
 

@@ -9,6 +9,7 @@
 #include "src/model/model_ids.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/service_structure.hpp"
 #include "src/model/workspace.hpp"
 
 namespace olvet::main_dispatch::handlers {
@@ -73,13 +74,9 @@ int epic_show(const model::workspace::Workspace& ws, const main_cli::main_cli_ep
   const std::string prefix = model::model_ids::normalize_issue_category(args.prefix);
   const auto epic = std::find_if(ws.epics.begin(), ws.epics.end(), [&](const auto& e) { return e.prefix == prefix; });
   if (epic == ws.epics.end()) return fail(fmt::format("Epic '{}' not found", prefix));
-  const std::string member_prefix = prefix + "-";
-  std::vector<const Issue*> members;
-  for (const auto& issue : ws.issues) {
-    if (issue.id.starts_with(member_prefix)) members.push_back(&issue);
-  }
+  const std::vector<Issue> members = model::service_structure::epic_issue_summary(ws.issues, prefix);
   const auto count = [&](Status status) {
-    return std::count_if(members.begin(), members.end(), [&](const Issue* issue) { return issue->status == status; });
+    return std::count_if(members.begin(), members.end(), [&](const Issue& issue) { return issue.status == status; });
   };
   std::string text = fmt::format("## Epic {}: {}\n\n", epic->prefix, epic->name);
   if (epic->description) text += fmt::format("{}\n\n", *epic->description);
@@ -88,8 +85,8 @@ int epic_show(const model::workspace::Workspace& ws, const main_cli::main_cli_ep
                       count(Status::Done));
   if (!members.empty()) {
     text += "\n### Issues\n\n";
-    for (const Issue* issue : members) {
-      text += fmt::format("- [{}] {} ({})\n", issue->id, issue->title, epic_status_word(issue->status));
+    for (const Issue& issue : members) {
+      text += fmt::format("- [{}] {} ({})\n", issue.id, issue.title, epic_status_word(issue.status));
     }
   }
   print_out(text);

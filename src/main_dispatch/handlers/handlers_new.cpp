@@ -4,9 +4,10 @@
 
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/entry.hpp"
-#include "src/main_dispatch/handlers/filing_checks.hpp"
 #include "src/main_dispatch/main_dispatch.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/editing.hpp"
+#include "src/model/cli/support.hpp"
 #include "src/model/new_issue_labels.hpp"
 #include "src/model/new_plan.hpp"
 #include "src/model/plan.hpp"
@@ -90,10 +91,10 @@ std::variant<References, HandlerExit> parse_references(const std::optional<std::
 }
 
 std::optional<HandlerExit> check_references(const model::workspace::Workspace& ws, const References& refs) {
-  if (auto checked = filing_checks::validate_decision_refs(ws, refs.decisions); !checked.ok()) {
+  if (auto checked = model::cli::editing::validate_decision_refs(ws, refs.decisions); !checked.ok()) {
     return fail(checked.message());
   }
-  if (auto checked = filing_checks::validate_reference_values(ws, "", refs.depends_on, "depends_on"); !checked.ok()) {
+  if (auto checked = model::cli::editing::validate_reference_values(ws, "", refs.depends_on, "depends_on"); !checked.ok()) {
     return fail(checked.message());
   }
   return std::nullopt;
@@ -160,7 +161,7 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   if (auto failed = check_references(ws, references)) return *failed;
   Status status = Status::Active;
   if (!args.active) {
-    auto parsed = filing_checks::parse_cli_status(args.status);
+    auto parsed = model::cli::support::parse_cli_status(args.status);
     if (!parsed.ok()) return fail(parsed.message());
     status = *parsed;
   }

@@ -5,9 +5,9 @@
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/entry.hpp"
-#include "src/main_dispatch/handlers/filing_checks.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/main_dispatch/main_dispatch.hpp"
+#include "src/model/cli/support.hpp"
 #include "src/model/focus.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/plan.hpp"
@@ -120,7 +120,7 @@ bool plan_order_allows_begin(const fs::path& root, std::string_view id) {
 
 int run_set(const fs::path& root, std::string_view id, std::string_view status_text) {
   auto ws = load_workspace(root);
-  auto status = filing_checks::parse_cli_status(status_text);
+  auto status = model::cli::support::parse_cli_status(status_text);
   if (!status.ok()) {
     print_err(fmt::format("Error: {}\n", status.message()));
     return 1;
