@@ -30,6 +30,9 @@ struct HandlerExit {
   }
 };
 
+// Prints "Error: " and the message on standard error and gives the exit code 1.
+int fail(std::string_view message);
+
 // Reads a file named on the command line whole, as UTF-8 text; the error is the cause
 // alone (the system's text, or that the bytes are not UTF-8), for the caller's message.
 base::Result<std::string> read_text_file(const std::filesystem::path& path);

@@ -18,11 +18,6 @@ using entry::print_out;
 
 namespace {
 
-int fail(std::string_view message) {
-  print_err(fmt::format("Error: {}\n", message));
-  return 1;
-}
-
 std::string author_or_dash(const std::string& author) { return author.empty() ? std::string("—") : author; }
 
 // The comment text of `add` and `edit`: the file's whole text wins over the inline one.

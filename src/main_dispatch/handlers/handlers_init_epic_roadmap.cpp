@@ -22,11 +22,6 @@ using model::model_types::Status;
 
 namespace {
 
-int fail(std::string_view message) {
-  print_err(fmt::format("Error: {}\n", message));
-  return 1;
-}
-
 std::string_view epic_status_word(Status status) {
   switch (status) {
     case Status::Active: return "ACTIVE";

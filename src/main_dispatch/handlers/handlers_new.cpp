@@ -45,11 +45,6 @@ constexpr std::string_view kUrgencyNote =
     "Note: assess urgency at creation with --labels: urgent=cross-plan interrupt, important=high-value active-plan "
     "work, mid=normal, later=deferred, shelved=retained/excluded; or intentionally leave it unlabeled (DEC-90).\n";
 
-HandlerExit fail(std::string_view message) {
-  print_err(fmt::format("Error: {}\n", message));
-  return 1;
-}
-
 // A message that carries its own "Error: " prefix.
 HandlerExit fail_as_is(std::string_view message) {
   print_err(fmt::format("{}\n", message));

@@ -20,11 +20,6 @@ using entry::print_out;
 
 namespace {
 
-int fail(std::string_view message) {
-  print_err(fmt::format("Error: {}\n", message));
-  return 1;
-}
-
 // Prints what the operation wrote, then its refusal once: a refused change exits 1, so
 // the dispatcher commits nothing.
 int finish(const std::ostringstream& out, const base::Status& status) {

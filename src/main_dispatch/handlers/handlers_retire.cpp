@@ -18,11 +18,6 @@ using entry::print_out;
 
 namespace {
 
-int fail(std::string_view message) {
-  print_err(fmt::format("Error: {}\n", message));
-  return 1;
-}
-
 int retired(const base::Result<bool>& outcome, std::string line) {
   if (!outcome.ok()) return fail(outcome.message());
   if (*outcome) line += "  released ownership and removed the execution worktree\n";

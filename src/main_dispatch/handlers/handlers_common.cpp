@@ -4,10 +4,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "base/src/unicode.hpp"
+#include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 
 namespace olvet::main_dispatch::handlers {
+
+int fail(std::string_view message) {
+  entry::print_err(fmt::format("Error: {}\n", message));
+  return 1;
+}
 
 base::Result<std::string> read_text_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
