@@ -103,8 +103,6 @@ struct BatchValidationContext {
   KeyMap keys{};
 };
 
-// The store's labels when it loads and has some; the catalogue otherwise.
-project_store::types::LabelRegistry batch_label_registry(const std::filesystem::path& root);
 
 struct PrevalidatedCommand {
   model_types::Issue issue;  // with its allocated id

@@ -9,6 +9,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/new_issue_labels.hpp"
 #include "src/model/project_store/container.hpp"
 
 namespace olvet::model::cli::batch {
@@ -89,13 +90,6 @@ struct Apply {
 
 }  // namespace
 
-project_store::types::LabelRegistry batch_label_registry(const std::filesystem::path& root) {
-  // The labels live in store.meta; the records are not needed for them.
-  auto store = project_store::container::load_meta(root);
-  if (store.ok() && !store->labels.entries.empty()) return store->labels;
-  return project_store::types::LabelRegistry::default_value();
-}
-
 base::Status cli_batch(workspace::Workspace& ws, const std::optional<std::filesystem::path>& path, bool dry_run) {
   auto text = read_input(path);
   if (!text.ok()) return text.error();
@@ -113,7 +107,7 @@ base::Status cli_batch(workspace::Workspace& ws, const std::optional<std::filesy
   std::vector<std::pair<std::size_t, std::string>> failures;
   std::vector<ValidatedCommand> validated;
   {
-    BatchValidationContext ctx{ws, batch_label_registry(ws.root), {}};
+    BatchValidationContext ctx{ws, new_issue_labels::label_registry_for_new_issue(ws.root), {}};
     std::vector<std::optional<PrevalidatedCommand>> pre(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
       const BatchCommandEntry& entry = commands[i];

@@ -10,6 +10,7 @@
 
 #include "base/src/process.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/new_issue_labels.hpp"
 #include "src/model/project_store/container.hpp"
 #include "tests/src/model/cli/batch_fixture.hpp"
 
@@ -484,9 +485,9 @@ TEST(BatchLabels, TheStoresLabelsOrTheCatalogue) {
     ASSERT_TRUE(store.ok()) << store.message();
     store->labels.entries = entries;
     ASSERT_TRUE(container::save_raw(*store, p.root).ok());
-    EXPECT_EQ(batch::batch_label_registry(p.root), expected);
+    EXPECT_EQ(olvet::model::new_issue_labels::label_registry_for_new_issue(p.root), expected);
   }
-  EXPECT_EQ(batch::batch_label_registry(fs::temp_directory_path() / "olvet-no-such-store"),
+  EXPECT_EQ(olvet::model::new_issue_labels::label_registry_for_new_issue(fs::temp_directory_path() / "olvet-no-such-store"),
             LabelRegistry::default_value());
 
   // An archived entry and another letter case count as unknown.
