@@ -235,6 +235,11 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const st
                                                                         std::string_view message, bool background,
                                                                         std::chrono::milliseconds push_limit);
 
+// Waits until every push that a commit of this process started in the background has
+// ended, or the limit has passed; true when none is left. A process that returns from
+// main while one runs would destroy what it still uses.
+bool wait_for_background_pushes(std::chrono::milliseconds limit);
+
 // The store commit with a synchronous push bounded by `store_push_timeout`; every
 // outcome, `Deferred` included, is success.
 base::Status commit_store_mutation(const std::filesystem::path& path, std::string_view message);

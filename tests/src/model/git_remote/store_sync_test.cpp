@@ -230,7 +230,8 @@ TEST(StoreCommit, PushesToOriginHereOrInTheBackground) {
   auto queued = st::commit_store_mutation_inner_with_timeout(c.root, "m", true, 5s);
   ASSERT_TRUE(queued.ok()) << queued.message();
   EXPECT_EQ(st::store_sync_outcome_text(*queued), "Queued");
-  for (int i = 0; i < 500 && origin.tip() != c.tip(); ++i) std::this_thread::sleep_for(10ms);
+  // Ended before the test returns: the push still updates the clone after origin moved.
+  EXPECT_TRUE(st::wait_for_background_pushes(30s));
   EXPECT_EQ(origin.tip(), c.tip());
 }
 
