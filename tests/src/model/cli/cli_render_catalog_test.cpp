@@ -52,10 +52,8 @@ std::string printed(F&& print) {
   return out.str();
 }
 
-// ----- linked-project summary --------------------------------------------------------
-
-// A project linking to one project of each kind, and the projects and repositories
-// behind them; the remote ones are cloned into the project's cache on the first summary.
+// A project linking to one project of each kind, and the folders behind them. The
+// remote projects' bare repository is made by the summary test, the only one cloning.
 struct Linked {
   GitRepo main;
   plan_test::Project api;  // a local project with issues in all four statuses
