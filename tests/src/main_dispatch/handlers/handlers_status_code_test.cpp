@@ -13,6 +13,7 @@
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/main_dispatch/handlers/handlers_status_parse.hpp"
+#include "source_dir.hpp"
 #include "src/model/git_remote/origin_fixture.hpp"
 
 namespace {
@@ -270,6 +271,211 @@ TEST(StatusParseTest, CountParsers) {
       {"0 4294967295", hp::LeftRight{0, 4294967295u}},
   };
   for (const auto& p : pairs) EXPECT_EQ(hp::left_right_answer(p.text), p.counts) << base::unicode::quoted(p.text);
+}
+
+TEST(StatusParseTest, ClassifyImageAndRemedy) {
+  using K = hp::ImageKind;
+  struct Case {
+    std::string path;
+    K kind;
+  };
+  const std::vector<Case> cases = {
+      {"/home/u/.local/bin/olvet", K::ToolchainInstall},
+      {"/home/u/.LOCAL/Bin/olvet", K::ToolchainInstall},
+      {"/home/u/.local/olvet", K::Other},
+      {"/usr/local/bin/olvet", K::Other},
+      {"/src/olvet/target/release/olvet", K::BuildOutput},
+      {"/src/Target/Release/olvet", K::BuildOutput},
+      {"/src/target/debug/olvet", K::BuildOutput},
+      {"./target/../release/olvet", K::BuildOutput},
+      {"/src/target/olvet", K::Other},
+      {"/home/u/.local/bin/target/release/olvet", K::ToolchainInstall},
+      {"/opt/Programs/Olvet/olvet", K::Installer},
+      {"/opt/programs/tools/olvet.exe", K::Other},
+      {"/work/build/olvet", K::Other},
+      {"/work/\xff/target/release/olvet", K::BuildOutput},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hp::classify_image(c.path, ".local"), c.kind) << c.path;
+  EXPECT_EQ(hp::classify_image("/x/bin/olvet", ""), K::Other);
+
+  struct Remedy {
+    std::optional<fs::path> exe;
+    std::string remedy;
+  };
+  const std::vector<Remedy> remedies = {
+      {std::nullopt, "replace this binary with a build of the current source"},
+      {"/home/u/.local/bin/olvet", "olvet reinstall"},
+      {"/src/target/release/olvet", "scripts/build.sh"},
+      {"/opt/Programs/Olvet/olvet", "install the current release over it (run the Olvet installer again)"},
+      {"/opt/programs/tools/olvet-dev", "replace /opt/programs/tools/olvet-dev with a build of the current source"},
+      {"/opt/programs/tools/olvet", "install the current release over it (run the Olvet installer again)"},
+      {"/work/build/olvet", "replace /work/build/olvet with a build of the current source"},
+  };
+  for (const auto& r : remedies) EXPECT_EQ(hp::behind_remedy(r.exe, ".local", "scripts/build.sh"), r.remedy);
+}
+
+// ----- the binary currency check ---------------------------------------------------
+
+// A source checkout on "main" with three commits, and a commit outside its history.
+struct SourceRepo : git_test::GitRepo {
+  std::vector<std::string> commits;
+  std::string stray;
+  SourceRepo() {
+    commits.push_back(git(root, {"rev-parse", "HEAD"}));
+    for (const char* name : {"two", "three"}) {
+      git(root, {"commit", "-q", "--allow-empty", "-m", name});
+      commits.push_back(git(root, {"rev-parse", "HEAD"}));
+    }
+    stray = git(root, {"commit-tree", "HEAD^{tree}", "-m", "stray"});
+  }
+};
+
+TEST(BinaryCurrencyTest, StatesAgainstTemporarySources) {
+  SourceRepo source;
+  git_test::GitRepo trunk;
+  git(trunk.root, {"branch", "-m", "main", "trunk"});
+  TempRepo plain;
+  LoggingGit logging;
+  const std::string tip = source.commits.back();
+  const fs::path exe = "/home/u/.local/bin/olvet";
+
+  struct Case {
+    std::string label;
+    std::string commit;
+    fs::path source;
+    std::optional<fs::path> exe;
+    hs::BinaryCurrencyReport expect;
+    bool runs_git;
+  };
+  auto report = [&](std::string state, std::string commit, std::optional<std::string> source_tip,
+                    std::optional<std::uint32_t> behind, std::optional<std::string> remedy,
+                    std::optional<std::string> reason, std::optional<std::string> path = "/home/u/.local/bin/olvet") {
+    return hs::BinaryCurrencyReport{std::move(state), std::move(commit), std::move(source_tip), behind,
+                                    std::move(remedy), std::move(reason), std::move(path)};
+  };
+  const std::string no_ancestor = "the build commit is not an ancestor of the source main tip";
+  const std::vector<Case> cases = {
+      {"equal to the tip", tip, source.root, exe, report("current", tip, tip, 0u, {}, {}), true},
+      {"2 behind", source.commits[0], source.root, exe,
+       report("behind", source.commits[0], tip, 2u, "olvet reinstall", {}), true},
+      {"2 behind, executable unknown", source.commits[0], source.root, std::nullopt,
+       report("behind", source.commits[0], tip, 2u, "replace this binary with a build of the current source", {},
+              std::nullopt),
+       true},
+      {"1 behind, built output", source.commits[1], source.root, fs::path("/s/target/release/olvet"),
+       report("behind", source.commits[1], tip, 1u, "scripts/build.sh", {}, "/s/target/release/olvet"), true},
+      {"not an ancestor", source.stray, source.root, exe, report("unknown", source.stray, tip, {}, {}, no_ancestor),
+       true},
+      {"no such commit", "0123456789abcdef", source.root, exe,
+       report("unknown", "0123456789abcdef", tip, {}, {}, no_ancestor), true},
+      {"no main", tip, trunk.root, exe,
+       report("unknown", tip, {}, {}, {},
+              "build source path is not a readable git repository with a main branch: " + trunk.root.string()),
+       true},
+      {"not a repository", tip, plain.root, exe,
+       report("unknown", tip, {}, {}, {},
+              "build source path is not a readable git repository with a main branch: " + plain.root.string()),
+       true},
+      {"a missing path", tip, plain.root / "gone", exe,
+       report("unknown", tip, {}, {}, {}, "build source path is unreachable: " + (plain.root / "gone").string()),
+       false},
+      {"a file for a path", tip, logging.bin.root / "git", exe,
+       report("unknown", tip, {}, {}, {},
+              "build source path is unreachable: " + (logging.bin.root / "git").string()),
+       false},
+      {"unknown", "unknown", source.root, exe,
+       report("unknown", "unknown", {}, {}, {}, "the source commit was not available when this binary was built"),
+       false},
+      {"empty", "", source.root, exe,
+       report("unknown", "", {}, {}, {}, "the source commit was not available when this binary was built"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    logging.clear();
+    const hs::BuildFacts facts{c.commit, c.source, ".local", "scripts/build.sh"};
+    EXPECT_EQ(hs::binary_currency_report(facts, c.exe), c.expect);
+    const std::string calls = logging.calls();
+    EXPECT_EQ(!calls.empty(), c.runs_git) << calls;
+    if (c.expect.state == "current") {
+      EXPECT_EQ(calls.find("merge-base"), std::string::npos) << calls;
+      EXPECT_EQ(calls.find("rev-list"), std::string::npos) << calls;
+    }
+  }
+}
+
+}  // namespace
+
+// The generated build settings of this very build.
+namespace olvet::main_dispatch::build_settings {
+extern const char build_commit[];
+extern const char build_source_path[];
+}  // namespace olvet::main_dispatch::build_settings
+
+namespace {
+
+bool is_commit_id(const std::string& text) {
+  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST(BinaryCurrencyTest, TheRunningProgramsOwnSettings) {
+  namespace bs = olvet::main_dispatch::build_settings;
+  const std::string commit = bs::build_commit;
+  EXPECT_TRUE(commit == "unknown" || is_commit_id(commit)) << commit;
+  if (!test_support::source_dir().empty()) {
+    EXPECT_EQ(fs::path(bs::build_source_path), test_support::source_dir());
+  }
+  const auto report = hs::binary_currency_report();
+  EXPECT_EQ(report.build_commit, commit);
+  EXPECT_EQ(report.binary_path, fs::read_symlink("/proc/self/exe").string());
+  EXPECT_TRUE(report.state == "current" || report.state == "behind" || report.state == "unknown") << report.state;
+}
+
+// The build step that writes the commit's source, run as the build runs it.
+TEST(BinaryCurrencyTest, BuildStepWritesTheCommitOnlyWhenItChanges) {
+  const fs::path script = test_support::source_dir() / "cmake/build_settings.cmake";
+  ASSERT_TRUE(fs::exists(script)) << script;
+  TempRepo out;
+  auto generate = [&](const fs::path& source, const fs::path& file) {
+    const auto o = base::process::run(base::process::Command{
+        "cmake", {"-DSOURCE=" + source.string(), "-DOUT=" + file.string(), "-P", script.string()}, {}});
+    const auto* f = std::get_if<base::process::Finished>(&o);
+    ASSERT_TRUE(f != nullptr && f->success()) << (f != nullptr ? f->err : "cmake did not start");
+  };
+  const auto literal_of = [](const fs::path& file) {
+    const std::string text = git_test::file_text(file);
+    const auto start = text.find("= \"");
+    const auto end = text.find("\";", start);
+    return start == std::string::npos || end == std::string::npos ? std::string("?")
+                                                                   : text.substr(start + 3, end - start - 3);
+  };
+
+  // Not a checkout, and a folder inside someone else's checkout: "unknown".
+  generate(out.root / "none", out.root / "none.cpp");
+  EXPECT_EQ(literal_of(out.root / "none.cpp"), "unknown");
+  git_test::GitRepo repo;
+  repo.mkdir("sub");
+  generate(repo.root / "sub", out.root / "sub.cpp");
+  EXPECT_EQ(literal_of(out.root / "sub.cpp"), "unknown");
+
+  // A checkout: its commit. Unchanged bytes leave the file untouched.
+  const fs::path file = out.root / "commit.cpp";
+  generate(repo.root, file);
+  EXPECT_EQ(literal_of(file), git(repo.root, {"rev-parse", "HEAD"}));
+  const auto written = fs::last_write_time(file);
+  fs::last_write_time(file, written - std::chrono::hours(1));
+  const auto backdated = fs::last_write_time(file);
+  generate(repo.root, file);
+  EXPECT_EQ(fs::last_write_time(file), backdated);
+
+  // A fresh clone of the same commit elsewhere writes the same bytes; a new commit changes them.
+  TempRepo elsewhere;
+  git(elsewhere.root, {"clone", "-q", repo.root.string(), (elsewhere.root / "clone").string()});
+  generate(elsewhere.root / "clone", out.root / "clone.cpp");
+  EXPECT_EQ(git_test::file_text(out.root / "clone.cpp"), git_test::file_text(file));
+  git(repo.root, {"commit", "-q", "--allow-empty", "-m", "next"});
+  generate(repo.root, file);
+  EXPECT_EQ(literal_of(file), git(repo.root, {"rev-parse", "HEAD"}));
+  EXPECT_NE(fs::last_write_time(file), backdated);
 }
 
 }  // namespace
