@@ -478,4 +478,126 @@ TEST(BinaryCurrencyTest, BuildStepWritesTheCommitOnlyWhenItChanges) {
   EXPECT_NE(fs::last_write_time(file), backdated);
 }
 
+
+// ----- the probes' sound form ------------------------------------------------------
+
+// A repository setting that starts a program on `git status` never runs under a probe.
+TEST(StatusProbeTest, RepositoryFsmonitorProgramNeverRuns) {
+  OriginFixture fx;
+  TempRepo hook;
+  const fs::path marker = hook.root / "ran";
+  hook.write("fsmonitor", "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 1\n");
+  fs::permissions(hook.root / "fsmonitor", fs::perms(0755));
+  git(fx.root, {"config", "core.fsmonitor", (hook.root / "fsmonitor").string()});
+  write(fx.root / "a.txt", "changed\n");
+  // The setting is live: a plain `git status` runs it.
+  git(fx.root, {"status", "--porcelain"});
+  ASSERT_TRUE(fs::exists(marker));
+  fs::remove(marker);
+
+  const auto report = hs::code_branch_report(fx.root);
+  EXPECT_TRUE(report.dirty);
+  EXPECT_EQ(report.upstream, "origin/main");
+  EXPECT_EQ(hs::git_output(fx.root, {"status", "--porcelain"}), "M a.txt");
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// A `git` first on PATH with instant answers, except for the sub-commands named in
+// FAKE_SLOW, which sleep far past the limit. It logs its environment and arguments.
+struct FakeGit {
+  TempRepo bin;
+  fs::path log = bin.root / "calls.log";
+  std::unique_ptr<EnvGuard> path;
+  EnvGuard limit{"OLVET_LOCAL_GIT_TIMEOUT_MS", "1000"};
+  EnvGuard lang{"LANG", "de_DE.UTF-8"};
+  EnvGuard prompt{"GIT_TERMINAL_PROMPT", nullptr};
+  FakeGit() {
+    bin.write("git",
+              "#!/bin/sh\n"
+              "echo \"$LANG $LC_ALL $GIT_TERMINAL_PROMPT | $*\" >>'" + log.string() + "'\n"
+              "for a in \"$@\"; do case \"$a\" in rev-parse|status|rev-list|merge-base) sub=$a; break;; esac; done\n"
+              "case \" $FAKE_SLOW \" in *\" $sub \"*) exec sleep 30;; esac\n"
+              "case \"$sub\" in\n"
+              "  rev-parse) case \"$*\" in *@{u}*) echo origin/main;; *refs/heads/main*) echo tip0;; *) echo main;; esac;;\n"
+              "  status) echo ' M a.txt';;\n"
+              "  rev-list) case \"$*\" in *left-right*) printf '2\\t0\\n';; *) echo 3;; esac;;\n"
+              "esac\n");
+    fs::permissions(bin.root / "git", fs::perms(0755));
+    const char* old = std::getenv("PATH");
+    path = std::make_unique<EnvGuard>("PATH", (bin.root.string() + ":" + (old != nullptr ? old : "")).c_str());
+  }
+};
+
+TEST(StatusProbeLongTest, StuckGitGivesEachStepsFallback) {
+  FakeGit fake;
+  TempRepo dir;
+  using Clock = std::chrono::steady_clock;
+  // Each case waits for at most two timed-out probes; a probe left waiting for the
+  // sleeping git would take 30 s.
+  const auto bounded = [](Clock::time_point start) { return Clock::now() - start < std::chrono::seconds(20); };
+
+  struct BranchCase {
+    const char* slow;
+    std::optional<std::string> branch;
+    std::optional<std::string> upstream;
+    bool dirty;
+    std::optional<std::uint32_t> behind;
+    std::string action;
+  };
+  const std::vector<BranchCase> branch_cases = {
+      {"", "main", "origin/main", true, 2u, "ask_human"},
+      {"status", "main", "origin/main", false, 2u, "fast_forward"},
+      {"rev-list", "main", "origin/main", true, std::nullopt, "investigate"},
+      {"rev-parse", std::nullopt, std::nullopt, true, std::nullopt, "investigate"},
+  };
+  for (const auto& c : branch_cases) {
+    SCOPED_TRACE(c.slow);
+    EnvGuard slow("FAKE_SLOW", c.slow);
+    const auto start = Clock::now();
+    const auto r = hs::code_branch_report(dir.root);
+    EXPECT_TRUE(bounded(start));
+    EXPECT_EQ(r.branch, c.branch);
+    EXPECT_EQ(r.upstream, c.upstream);
+    EXPECT_EQ(r.dirty, c.dirty);
+    EXPECT_EQ(r.behind_by, c.behind);
+    EXPECT_EQ(r.ahead_by, c.behind ? std::optional<std::uint32_t>(0u) : std::nullopt);
+    EXPECT_EQ(r.agent_action, c.action);
+  }
+
+  struct CurrencyCase {
+    const char* slow;
+    std::string state;
+    std::optional<std::string> tip;
+    std::optional<std::string> reason;
+  };
+  const std::vector<CurrencyCase> currency_cases = {
+      {"", "behind", "tip0", std::nullopt},
+      {"rev-parse", "unknown", std::nullopt,
+       "build source path is not a readable git repository with a main branch: " + dir.root.string()},
+      {"merge-base", "unknown", "tip0", "the build commit is not an ancestor of the source main tip"},
+      {"rev-list", "unknown", "tip0", "git could not count commits between the build and source tip"},
+  };
+  for (const auto& c : currency_cases) {
+    SCOPED_TRACE(c.slow);
+    EnvGuard slow("FAKE_SLOW", c.slow);
+    const auto start = Clock::now();
+    const auto r = hs::binary_currency_report({"build0", dir.root, ".local", "scripts/build.sh"}, std::nullopt);
+    EXPECT_TRUE(bounded(start));
+    EXPECT_EQ(r.state, c.state);
+    EXPECT_EQ(r.source_tip, c.tip);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.behind_by, c.state == "behind" ? std::optional<std::uint32_t>(3u) : std::nullopt);
+  }
+
+  // Every probe ran with the runner's environment and the fsmonitor off before its
+  // sub-command.
+  const std::string calls = git_test::file_text(fake.log);
+  std::size_t lines = 0;
+  for (std::size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    const std::string line = calls.substr(at, end - at);
+    EXPECT_TRUE(line.starts_with("C C 0 | -C " + dir.root.string() + " -c core.fsmonitor=false ")) << line;
+  }
+  EXPECT_GE(lines, 20u);
+}
+
 }  // namespace
