@@ -17,6 +17,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/cli_render_catalog.hpp"
 #include "src/model/cli/render.hpp"
 #include "src/model/workspace.hpp"
 
@@ -145,7 +146,9 @@ void one_input(std::string_view text) {
       check_json(nlohmann::ordered_json(render::ownership_presentation(issue, ws.people, viewer.user_id)));
     }
   }
-  render::cli_show(ws, std::string(text.substr(0, 16)), out, err);
+  std::size_t cut = 0;  // an unknown id from the input's first characters, whole ones
+  for (int n = 0; n < 16 && cut < text.size(); ++n) base::unicode::decode_utf8(text, cut);
+  render::cli_show(ws, text.substr(0, cut), out, err);
   check("the card or its error is not UTF-8");
 
   IssueQuery queries[2];
@@ -168,7 +171,8 @@ void one_input(std::string_view text) {
   render::cli_heatmap(ws, out);
   check("the heatmap is not UTF-8");
 
-  // The label report goes here, beside the heatmap, once its module has landed.
+  olvet::model::cli::cli_render_catalog::cli_labels(ws, out);
+  check("the label report is not UTF-8");
 }
 
 }  // namespace
