@@ -6,17 +6,14 @@
 // time: on a busy machine the CPU time is the steadier figure.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/src/atomic_file.hpp"
-#include "bench/common/realistic_issue.hpp"
+#include "bench/common/realistic_store.hpp"
 #include "src/model/project_store/container.hpp"
-#include "src/model/project_store/shard.hpp"
 #include "src/model/workspace.hpp"
 
 namespace {
@@ -26,30 +23,11 @@ using namespace olvet::model::project_store;
 
 constexpr int kIssues = 10000;
 
-// A repository folder holding the store, written once per run.
-const fs::path& repo() {
-  static const fs::path root = [] {
-    fs::path dir = fs::temp_directory_path() / ("olvet-store-bench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    if (!bench_common::write_realistic_store(dir, kIssues)) std::abort();
-    std::atexit([] { fs::remove_all(repo()); });
-    return dir;
-  }();
-  return root;
-}
+const fs::path& repo() { return bench_common::realistic_store_repo(kIssues); }
 
 void BM_ReadAndDecompressFloor(benchmark::State& state) {
-  const fs::path dir = repo() / ".olvet" / "records" / "issues";
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      auto packed = base::atomic_file::read_file(entry.path());
-      auto text = shard::decompress(*packed, shard::max_record_bytes);
-      bytes += packed->size();
-      benchmark::DoNotOptimize(text);
-    }
-  }
+  for (auto _ : state) bytes = bench_common::read_and_decompress_issue_records(repo());
   state.SetItemsProcessed(state.iterations() * kIssues);
   state.counters["bytes_per_file"] = static_cast<double>(bytes) / kIssues;
 }

@@ -48,17 +48,23 @@ bool umbrella_ready(const std::vector<Issue>& issues, const Issue& issue) {
 
 }  // namespace
 
-IssueList issue_list(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document) {
-  IssueList list;
-  for (const Issue& issue : ws.issues) {
+model_types::Stats issue_stats(const std::vector<Issue>& issues) {
+  model_types::Stats stats;
+  for (const Issue& issue : issues) {
     switch (issue.status) {
-      case Status::Active: ++list.stats.active; break;
-      case Status::Backlog: ++list.stats.backlog; break;
-      case Status::Done: ++list.stats.done; break;
-      case Status::Declined: ++list.stats.declined; break;
+      case Status::Active: ++stats.active; break;
+      case Status::Backlog: ++stats.backlog; break;
+      case Status::Done: ++stats.done; break;
+      case Status::Declined: ++stats.declined; break;
     }
   }
-  list.stats.total = ws.issues.size();
+  stats.total = issues.size();
+  return stats;
+}
+
+IssueList issue_list(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document) {
+  IssueList list;
+  list.stats = issue_stats(ws.issues);
   const auto sorted = sorted_issues(ws.issues, query, by_document);
   list.issues.reserve(sorted.size());
   for (const Issue* issue : sorted) list.issues.push_back(*issue);

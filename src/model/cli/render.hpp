@@ -73,6 +73,9 @@ struct IssueView {
   friend bool operator==(const IssueView&, const IssueView&) = default;
 };
 
+// The counts of the issues by status, and their number.
+model_types::Stats issue_stats(const std::vector<model_types::Issue>& issues);
+
 IssueList issue_list(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document);
 
 // Nothing when no issue has exactly this id. The viewer is the current person, if any.
@@ -91,7 +94,7 @@ void to_json(nlohmann::ordered_json& out, const IssueList& list);
 void to_json(nlohmann::ordered_json& out, const IssueView& view);
 
 // The text list: compact rows, or a header and rows under a heading per status (per
-// document with `by_document`).
+// document with `by_document`). What `issue_list` gives, printed without copying the issues.
 void cli_list_with_mode(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document,
                         bool compact, std::ostream& out);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,7 +33,9 @@ std::string column(const std::vector<std::string>& values) {
   return values.empty() ? std::string("-") : fmt::format("{}", fmt::join(values, ","));
 }
 
-std::string column(const std::optional<std::string>& value) { return value ? *value : std::string("-"); }
+std::string_view column(const std::optional<std::string>& value) {
+  return value ? std::string_view(*value) : std::string_view("-");
+}
 
 std::string joined(const std::vector<std::string>& values) { return fmt::format("{}", fmt::join(values, ", ")); }
 
@@ -59,30 +62,45 @@ std::string summary_line(std::string_view statement) {
   return {};
 }
 
-void print_compact(const IssueList& list, std::ostream& out) {
+void print_compact(const std::vector<const Issue*>& issues, std::ostream& out) {
   std::string text;
-  for (const Issue& i : list.issues) {
-    text += fmt::format("{} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {}\n", i.id, status_label(i.status),
-                        column(i.recorded_at), column(i.closed_at), i.source_file, column(i.labels), column(i.files),
-                        column(i.links), column(i.depends_on), column(i.decision_refs), column(i.owner_id), i.title);
+  for (const Issue* issue : issues) {
+    const Issue& i = *issue;
+    fmt::format_to(std::back_inserter(text), "{} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {}\n", i.id,
+                   status_label(i.status), column(i.recorded_at), column(i.closed_at), i.source_file, column(i.labels),
+                   column(i.files), column(i.links), column(i.depends_on), column(i.decision_refs),
+                   column(i.owner_id), i.title);
   }
   out << text;
 }
 
-void print_grouped(const workspace::Workspace& ws, const IssueList& list, bool by_document, std::ostream& out) {
+void print_grouped(const workspace::Workspace& ws, const std::vector<const Issue*>& issues, bool by_document,
+                   std::ostream& out) {
   std::string text;
   std::string group;
-  for (const Issue& i : list.issues) {
-    std::string key = by_document ? workspace::workspace_support::document_display_name(i.source_file)
-                                  : std::string(status_label(i.status));
-    if (key != group) {
-      text += fmt::format("\n{}\n", key);
-      group = std::move(key);
+  // The issues of one document sort together, so its display name is made once per run.
+  const std::string* named_document = nullptr;
+  std::string document_name;
+  for (const Issue* issue : issues) {
+    const Issue& i = *issue;
+    std::string_view key = status_label(i.status);
+    if (by_document) {
+      if (named_document == nullptr || *named_document != i.source_file) {
+        document_name = workspace::workspace_support::document_display_name(i.source_file);
+        named_document = &i.source_file;
+      }
+      key = document_name;
     }
-    const std::string files = i.files.empty() ? std::string() : fmt::format(" ({} files)", i.files.size());
-    const auto owner = service_people::owner_display_label(ws.people, i.owner_id);
-    const std::string owner_part = owner ? fmt::format(" owner: {}", *owner) : std::string();
-    text += fmt::format("  [{}] {}{}{}\n", i.id, i.title, files, owner_part);
+    if (key != group) {
+      fmt::format_to(std::back_inserter(text), "\n{}\n", key);
+      group = key;
+    }
+    fmt::format_to(std::back_inserter(text), "  [{}] {}", i.id, i.title);
+    if (!i.files.empty()) fmt::format_to(std::back_inserter(text), " ({} files)", i.files.size());
+    if (const auto owner = service_people::owner_display_label(ws.people, i.owner_id)) {
+      fmt::format_to(std::back_inserter(text), " owner: {}", *owner);
+    }
+    text += '\n';
   }
   out << text;
 }
@@ -105,19 +123,20 @@ void append_decision_lines(const workspace::Workspace& ws, const Issue& issue, s
 
 void cli_list_with_mode(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document,
                         bool compact, std::ostream& out) {
-  const IssueList list = issue_list(ws, query, by_document);
+  const auto issues = sorted_issues(ws.issues, query, by_document);
   if (!compact) {
-    out << fmt::format("Olvet: {} issues ({} active, {} backlog, {} done)\n", list.stats.total, list.stats.active,
-                       list.stats.backlog, list.stats.done);
+    const model_types::Stats stats = issue_stats(ws.issues);
+    out << fmt::format("Olvet: {} issues ({} active, {} backlog, {} done)\n", stats.total, stats.active,
+                       stats.backlog, stats.done);
   }
-  if (list.issues.empty()) {
+  if (issues.empty()) {
     out << "No issues matched.\n";
     return;
   }
   if (compact) {
-    print_compact(list, out);
+    print_compact(issues, out);
   } else {
-    print_grouped(ws, list, by_document, out);
+    print_grouped(ws, issues, by_document, out);
   }
 }
 
