@@ -63,6 +63,20 @@ class CliTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> working_store_files();
   // The same files as held by the tree of refs/olvet/store.
   std::vector<std::pair<std::string, std::string>> committed_store_files(const std::filesystem::path& repo);
+  // The expected streams and status of one command, and whether it adds one store commit
+  // ("chore(olvet): commit store mutation", equal in `origin`) or leaves the ref alone.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;  // here and in `err` a trailing "*" matches any rest
+    std::string err;
+    bool commits;
+  };
+  void expect_case(const Case& c);
+  static void expect_text(const std::string& actual, const std::string& expected);
+
   std::string read(const std::filesystem::path& path);
   void write(const std::filesystem::path& path, const std::string& text);
 

@@ -37,10 +37,10 @@ std::vector<Row> rows() {
       {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
       // Their handlers come with later work too.
-      {"list"}, {"labels"}, {"files"}, {"refs"}, {"show", "ISS-01"}, {"move", "ISS-01", "--to", "x.md"},
-      {"rename-id", "ISS-01", "ISS-02"}, {"split", "--to", "x.md"}, {"archive"}, {"heatmap"},
+      {"labels"}, {"files"}, {"refs"},
   };
   for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
+  out.push_back({{"list", "--linked"}, unavailable("list --linked"), false});
   return out;
 }
 
@@ -70,7 +70,9 @@ TEST_P(CliUnavailableTest, AnswersWithTwoAndChangesNothing) {
 
 std::string row_name(const ::testing::TestParamInfo<Row>& info) {
   std::string name = info.param.args.empty() ? "no_command" : info.param.args[0];
-  if (info.param.args.size() > 1 && info.param.args[1] == "--user") name += "_user";
+  if (info.param.args.size() > 1 && (info.param.args[1] == "--user" || info.param.args[1] == "--linked")) {
+    name += "_" + info.param.args[1].substr(2);
+  }
   for (char& ch : name) {
     if (ch == '-') ch = '_';
   }
