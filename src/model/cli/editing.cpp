@@ -10,8 +10,8 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/cli_render_catalog.hpp"
 #include "src/model/cli/support.hpp"
-#include "src/model/linked_projects.hpp"
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/model_ids.hpp"
 #include "src/model/service/update.hpp"
@@ -81,17 +81,15 @@ base::Result<std::optional<std::string>> resolve_text_input(std::string_view lab
 
 base::Status validate_reference_values(const workspace::Workspace& ws, std::string_view own_id,
                                        const std::vector<std::string>& refs, std::string_view label) {
-  if (refs.empty()) return base::ok();
-  std::set<std::string, std::less<>> linked_keys;
-  for (const auto& project : linked_projects::LinkedProjectRegistry::load(ws.root).projects) {
-    linked_keys.insert(project.key);
-  }
+  // Read once, and only when a cross-project ref needs it.
+  std::optional<std::set<std::string>> linked_keys;
   for (const std::string& ref : refs) {
     const auto colon = ref.find(':');
     if (colon != std::string::npos && colon > 0) {
       auto parsed = model_cross_refs::validate_cross_project_ref(ref);
       if (!parsed.ok()) return parsed.error();
-      if (!linked_keys.contains(parsed->first)) {
+      if (!linked_keys) linked_keys = cli_render_catalog::linked_project_keys(ws.root);
+      if (!linked_keys->contains(parsed->first)) {
         return base::error(
             fmt::format("Invalid {} ref '{}': linked project '{}' is not registered", label, ref, parsed->first));
       }
