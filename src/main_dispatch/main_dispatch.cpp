@@ -196,12 +196,11 @@ struct Route {
   HandlerExit operator()(const c::AgentGuard&) const { return not_available<c::AgentGuard>(); }
   HandlerExit operator()(const c::Enable&) const { return not_available<c::Enable>(); }
   HandlerExit operator()(const c::List& args) const {
-    if (args.linked) return not_available("list --linked");
-    return handlers::run_list(root, args.group_by, args.compact, query::build_issue_query(args.query));
+    return handlers::run_list(root, args.group_by, args.compact, args.linked, query::build_issue_query(args.query));
   }
-  HandlerExit operator()(const c::Labels&) const { return not_available<c::Labels>(); }
-  HandlerExit operator()(const c::Files&) const { return not_available<c::Files>(); }
-  HandlerExit operator()(const c::Refs&) const { return not_available<c::Refs>(); }
+  HandlerExit operator()(const c::Labels&) const { return handlers::run_labels(root); }
+  HandlerExit operator()(const c::Files&) const { return handlers::run_files(root); }
+  HandlerExit operator()(const c::Refs& args) const { return handlers::run_refs(root, args.kind); }
   HandlerExit operator()(const c::Show& args) const { return handlers::run_show(root, args.id); }
   HandlerExit operator()(const c::Decline& args) const { return handlers::run_decline(root, args.id, args.reason); }
   HandlerExit operator()(const c::Supersede& args) const {

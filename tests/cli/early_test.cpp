@@ -36,11 +36,8 @@ std::vector<Row> rows() {
       {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"}, {"status"},
       {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
-      // Their handlers come with later work too.
-      {"labels"}, {"files"}, {"refs"},
   };
   for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
-  out.push_back({{"list", "--linked"}, unavailable("list --linked"), false});
   return out;
 }
 
@@ -70,9 +67,7 @@ TEST_P(CliUnavailableTest, AnswersWithTwoAndChangesNothing) {
 
 std::string row_name(const ::testing::TestParamInfo<Row>& info) {
   std::string name = info.param.args.empty() ? "no_command" : info.param.args[0];
-  if (info.param.args.size() > 1 && (info.param.args[1] == "--user" || info.param.args[1] == "--linked")) {
-    name += "_" + info.param.args[1].substr(2);
-  }
+  if (info.param.args.size() > 1 && info.param.args[1] == "--user") name += "_user";
   for (char& ch : name) {
     if (ch == '-') ch = '_';
   }

@@ -36,9 +36,9 @@ class CliListMoveLongTest : public CliTest {
   }
 };
 
-TEST_F(CliListMoveLongTest, ListShowAndHeatmapReadWithoutCommitting) {
+TEST_F(CliListMoveLongTest, TheReadsPrintTheirReportWithoutCommitting) {
   ASSERT_EQ(olvet({"edit", "ISS-01", "--files", "src/a.rs,src/b.rs"}).status, 0);
-  ASSERT_EQ(olvet({"edit", "ISS-02", "--files", "src/a.rs"}).status, 0);
+  ASSERT_EQ(olvet({"edit", "ISS-02", "--files", "src/a.rs", "--depends-on", "ISS-01", "--links", "ISS-01"}).status, 0);
   ASSERT_EQ(olvet({"move", "ISS-02", "--to", "later.md"}).status, 0);
   const std::string counts = "Olvet: 3 issues (0 active, 2 backlog, 1 done)\n";
   const std::string by_status = counts +
@@ -46,6 +46,7 @@ TEST_F(CliListMoveLongTest, ListShowAndHeatmapReadWithoutCommitting) {
                                 "  [ISS-02] Second thing to build (1 files)\n"
                                 "\nDONE\n  [ISS-03] Third thing, landed\n";
   const std::string pad(40 - 8, ' ');
+  const std::string no_linked = "\nNo linked projects configured. Run `olvet link <path>` to add one.\n";
   const std::vector<Case> cases = {
       {"grouped by status", {"list"}, "", 0, by_status, "", false},
       {"grouped by document", {"list", "--group-by", " Document "}, "", 0,
@@ -63,10 +64,20 @@ TEST_F(CliListMoveLongTest, ListShowAndHeatmapReadWithoutCommitting) {
       {"show an unknown id", {"show", "ISS-09"}, "", 1, "", "Issue ISS-09 not found\n", false},
       {"heatmap", {"heatmap"}, "", 0,
        "File Heatmap\nsrc/a.rs" + pad + " ## 2 (#ISS-01, #ISS-02)\nsrc/b.rs" + pad + " # 1 (#ISS-01)\n", "", false},
+      {"labels", {"labels"}, "", 0, "mid (3)\n", "", false},
+      {"files", {"files"}, "", 0, "src/a.rs (2)\nsrc/b.rs (1)\n", "", false},
+      {"refs", {"refs"}, "", 0, "Links\n  ISS-01 (1)\n\nDepends on\n  ISS-01 (1)\n", "", false},
+      {"refs, links only", {"refs", "--kind", "links"}, "", 0, "Links\n  ISS-01 (1)\n", "", false},
+      {"refs, dependencies only", {"refs", "--kind", "depends-on"}, "", 0, "Depends on\n  ISS-01 (1)\n", "", false},
+      {"the linked summary after the list", {"list", "--linked"}, "", 0, by_status + no_linked, "", false},
+      {"the linked summary after an empty list", {"list", "--linked", "--label", "nothing-carries-this"}, "", 0,
+       counts + "No issues matched.\n" + no_linked, "", false},
   };
   for (const auto& c : cases) expect_case(c);
   const RunResult shown = olvet({"show", "ISS-02"});
-  EXPECT_NE(shown.out.find("\nFile: later.md\nOwnership: Available (epoch 0)\nFiles: src/a.rs\n"), std::string::npos)
+  EXPECT_NE(shown.out.find("\nFile: later.md\nOwnership: Available (epoch 0)\nFiles: src/a.rs\nLabels: mid\n"
+                            "Links: ISS-01\nDepends on: ISS-01\n"),
+            std::string::npos)
       << shown.out;
 }
 

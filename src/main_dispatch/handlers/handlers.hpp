@@ -68,12 +68,16 @@ int run_supersede(const std::filesystem::path& root, std::string_view id, std::s
 int run_shelve(const std::filesystem::path& root, std::string_view id, std::string_view reason);
 
 // ----- listing ----------------------------------------------------------------------
-// `group_by` "document" (trimmed, any case) groups by document, anything else by status.
-int run_list(const std::filesystem::path& root, std::string_view group_by, bool compact,
+// `group_by` "document" (trimmed, any case) groups by document, anything else by status;
+// `linked` adds the linked projects' summary after the local list.
+int run_list(const std::filesystem::path& root, std::string_view group_by, bool compact, bool linked,
              const model::cli::query::IssueQuery& query);
 // An unknown id prints "Issue {} not found" on standard error and gives 1.
 int run_show(const std::filesystem::path& root, std::string_view id);
 int run_heatmap(const std::filesystem::path& root);
+int run_labels(const std::filesystem::path& root);
+int run_files(const std::filesystem::path& root);
+int run_refs(const std::filesystem::path& root, main_cli::RefKind kind);
 
 // ----- moving and renaming issues -----------------------------------------------------
 // Explicit ids win over the query; with none, every issue the query selects moves.
