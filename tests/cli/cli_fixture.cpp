@@ -242,6 +242,13 @@ void CliTest::init_store() {
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
+void CliTest::init_with_two_planned_issues() {
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  ASSERT_EQ(file_issue("First thing to build", "P"), "ISS-01");
+  ASSERT_EQ(file_issue("Second thing to build", "P"), "ISS-02");
+}
+
 fs::path CliTest::contract_file(const std::string& name) {
   const fs::path path = tmp / name;
   write(path,

@@ -55,6 +55,9 @@ class CliTest : public ::testing::Test {
   std::string store_tip(const std::filesystem::path& repo);
   // `olvet init` in the repository, checked.
   void init_store();
+  // `init`, plan P, and in it ISS-01 "First thing to build" and ISS-02 "Second thing to
+  // build", all committed.
+  void init_with_two_planned_issues();
   // A Scope Contract file with all four fields; its path.
   std::filesystem::path contract_file(const std::string& name = "contract.md");
   // `new` with a complete contract, none decisions and blockers, in plan `plan`; the id.

@@ -9,10 +9,7 @@ class CliEverydayLongTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    init_store();
-    ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
-    ASSERT_EQ(file_issue("First thing to build", "P"), "ISS-01");
-    ASSERT_EQ(file_issue("Second thing to build", "P"), "ISS-02");
+    init_with_two_planned_issues();
   }
 };
 
