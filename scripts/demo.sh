@@ -62,6 +62,8 @@ step 0 "$olvet" new "Compact issue list" --description-file "$demo/contract.md" 
   --decisions none --depends-on none --labels important
 step 0 "$olvet" new "Paged issue list" --description-file "$demo/contract.md" --plan "First release" \
   --decisions none --depends-on ISS-01 --labels later
+step 0 "$olvet" list
+step 0 "$olvet" show ISS-02
 step 0 "$olvet" edit ISS-02 --title "Paged issue list with a page size" --labels mid
 step 0 "$olvet" plan show
 step 0 "$olvet" set ISS-01 active
@@ -78,5 +80,5 @@ echo
 echo "\$ olvet brief | head -n 8"
 (cd "$repo" && "$olvet" brief | head -n 8)
 step 0 git -C "$demo/origin.git" log --oneline refs/olvet/store
-step 2 "$olvet" list
+step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active

@@ -18,6 +18,7 @@ namespace olvet::main_dispatch {
 
 namespace fs = std::filesystem;
 namespace c = main_cli::commands;
+namespace query = main_cli::main_cli_query;
 using entry::print_err;
 using entry::print_out;
 using handlers::HandlerExit;
@@ -194,11 +195,13 @@ struct Route {
   HandlerExit operator()(const c::Reinstall&) const { return not_available<c::Reinstall>(); }
   HandlerExit operator()(const c::AgentGuard&) const { return not_available<c::AgentGuard>(); }
   HandlerExit operator()(const c::Enable&) const { return not_available<c::Enable>(); }
-  HandlerExit operator()(const c::List&) const { return not_available<c::List>(); }
-  HandlerExit operator()(const c::Labels&) const { return not_available<c::Labels>(); }
-  HandlerExit operator()(const c::Files&) const { return not_available<c::Files>(); }
-  HandlerExit operator()(const c::Refs&) const { return not_available<c::Refs>(); }
-  HandlerExit operator()(const c::Show&) const { return not_available<c::Show>(); }
+  HandlerExit operator()(const c::List& args) const {
+    return handlers::run_list(root, args.group_by, args.compact, args.linked, query::build_issue_query(args.query));
+  }
+  HandlerExit operator()(const c::Labels&) const { return handlers::run_labels(root); }
+  HandlerExit operator()(const c::Files&) const { return handlers::run_files(root); }
+  HandlerExit operator()(const c::Refs& args) const { return handlers::run_refs(root, args.kind); }
+  HandlerExit operator()(const c::Show& args) const { return handlers::run_show(root, args.id); }
   HandlerExit operator()(const c::Decline& args) const { return handlers::run_decline(root, args.id, args.reason); }
   HandlerExit operator()(const c::Supersede& args) const {
     return handlers::run_supersede(root, args.id, args.replacement, args.reason);
@@ -207,7 +210,9 @@ struct Route {
   HandlerExit operator()(const c::New& args) const { return handlers::handlers_new::run_new(root, args); }
   HandlerExit operator()(const c::Decompose& args) const { return handlers::handlers_new::run_decompose(root, args); }
   HandlerExit operator()(const c::Edit& args) const { return handlers::run_edit(root, args); }
-  HandlerExit operator()(const c::Move&) const { return not_available<c::Move>(); }
+  HandlerExit operator()(const c::Move& args) const {
+    return handlers::run_move(root, args.ids, args.to, query::build_bulk_query(args.query));
+  }
   HandlerExit operator()(const c::Plan& args) const { return handlers::run_plan(root, args.args.command); }
   HandlerExit operator()(const c::Apply& args) const { return handlers::run_apply(root, args.plan, args.dry_run); }
   HandlerExit operator()(const c::Batch& args) const { return handlers::run_batch(root, args.file, args.dry_run); }
@@ -215,11 +220,15 @@ struct Route {
   HandlerExit operator()(const c::Link&) const { return not_available<c::Link>(); }
   HandlerExit operator()(const c::Relink&) const { return not_available<c::Relink>(); }
   HandlerExit operator()(const c::Set& args) const { return handlers::run_set(root, args.id, args.status); }
-  HandlerExit operator()(const c::RenameId&) const { return not_available<c::RenameId>(); }
+  HandlerExit operator()(const c::RenameId& args) const { return handlers::run_rename_id(root, args.old, args.new_); }
   HandlerExit operator()(const c::Help& args) const { return run_help(args.args); }
   HandlerExit operator()(const c::Delete& args) const { return handlers::run_delete(root, args.id, args.force); }
-  HandlerExit operator()(const c::Split&) const { return not_available<c::Split>(); }
-  HandlerExit operator()(const c::Archive&) const { return not_available<c::Archive>(); }
+  HandlerExit operator()(const c::Split& args) const {
+    return handlers::run_split_or_archive(root, {}, args.to, query::build_bulk_query(args.query), false);
+  }
+  HandlerExit operator()(const c::Archive& args) const {
+    return handlers::run_split_or_archive(root, {}, args.to, query::build_bulk_query(args.query), true);
+  }
   HandlerExit operator()(const c::Start&) const { return not_available<c::Start>(); }
   HandlerExit operator()(const c::Finish&) const { return not_available<c::Finish>(); }
   HandlerExit operator()(const c::Handoff&) const { return not_available<c::Handoff>(); }
@@ -230,7 +239,7 @@ struct Route {
   HandlerExit operator()(const c::Takeover&) const { return not_available<c::Takeover>(); }
   HandlerExit operator()(const c::Gc&) const { return not_available<c::Gc>(); }
   HandlerExit operator()(const c::MigrateStores&) const { return not_available<c::MigrateStores>(); }
-  HandlerExit operator()(const c::Heatmap&) const { return not_available<c::Heatmap>(); }
+  HandlerExit operator()(const c::Heatmap&) const { return handlers::run_heatmap(root); }
   HandlerExit operator()(const c::Dash&) const {
     (void)ui::REQUESTED_DASHBOARD.set(root);
     return 0;

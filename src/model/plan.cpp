@@ -548,6 +548,25 @@ base::Result<std::size_t> AllPlans::prune_issue_everywhere(const fs::path& root,
   return removed;
 }
 
+base::Result<std::size_t> AllPlans::rename_issue_everywhere(const fs::path& root, std::string_view project_key,
+                                                            std::string_view old_id, std::string_view new_id) {
+  AllPlans plans = load(root);
+  std::size_t renamed = 0;
+  const auto rename_in = [&](Plan& plan) {
+    for (auto& entry : plan.entries) {
+      if (entry.project_key != project_key || entry.issue_id != old_id) continue;
+      entry.issue_id = std::string(new_id);
+      ++renamed;
+    }
+  };
+  rename_in(plans.default_plan);
+  for (auto& named : plans.named_plans) rename_in(named.plan);
+  if (renamed > 0) {
+    if (auto saved = plans.save(root); !saved.ok()) return saved.error();
+  }
+  return renamed;
+}
+
 std::vector<plan_types::NamedPlanRecord> AllPlans::loaded_named_plans_store(const ProjectStore& store) const {
   std::vector<plan_types::NamedPlanRecord> out;
   for (const auto& named : loaded_named_plans) out.push_back(named_plan_to_record(named, store));

@@ -105,6 +105,11 @@ struct AllPlans {
                                          const std::optional<std::string>& milestone);
   static base::Result<std::size_t> prune_issue_everywhere(const std::filesystem::path& root,
                                                           std::string_view project_key, std::string_view issue_id);
+  // Gives every entry of the key and old id, in the default and every named plan (archived
+  // ones included), the new id; saves once, and only when an entry changed. The count.
+  static base::Result<std::size_t> rename_issue_everywhere(const std::filesystem::path& root,
+                                                           std::string_view project_key, std::string_view old_id,
+                                                           std::string_view new_id);
 
   // Changes in memory; the caller saves.
   base::Result<std::string> add_named_plan(std::string_view name);

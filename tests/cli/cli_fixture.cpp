@@ -242,6 +242,13 @@ void CliTest::init_store() {
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
+void CliTest::init_with_two_planned_issues() {
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  ASSERT_EQ(file_issue("First thing to build", "P"), "ISS-01");
+  ASSERT_EQ(file_issue("Second thing to build", "P"), "ISS-02");
+}
+
 fs::path CliTest::contract_file(const std::string& name) {
   const fs::path path = tmp / name;
   write(path,
@@ -296,6 +303,38 @@ std::vector<std::pair<std::string, std::string>> CliTest::committed_store_files(
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+void CliTest::expect_case(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const auto before = store_log(repo);
+  const RunResult r = olvet(c.args, c.input);
+  EXPECT_EQ(r.status, c.status);
+  expect_text(r.out, c.out);
+  expect_text(r.err, c.err);
+  // A failure is reported once: one "Error:" line, and no other line after it.
+  if (c.err.starts_with("Error: ")) {
+    EXPECT_EQ(r.err.find("Error: ", 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  const auto after = store_log(repo);
+  if (c.commits) {
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.front(), "chore(olvet): commit store mutation");
+    EXPECT_EQ(store_tip(repo), store_tip(origin));
+  } else {
+    EXPECT_EQ(after, before);
+  }
+}
+
+void CliTest::expect_text(const std::string& actual, const std::string& expected) {
+  if (!expected.empty() && expected.back() == '*') {
+    const std::string head = expected.substr(0, expected.size() - 1);
+    EXPECT_EQ(actual.substr(0, head.size()), head) << actual;
+    EXPECT_GT(actual.size(), head.size()) << "nothing after the expected start";
+  } else {
+    EXPECT_EQ(actual, expected);
+  }
 }
 
 std::string CliTest::read(const fs::path& path) {

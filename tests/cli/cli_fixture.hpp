@@ -55,6 +55,9 @@ class CliTest : public ::testing::Test {
   std::string store_tip(const std::filesystem::path& repo);
   // `olvet init` in the repository, checked.
   void init_store();
+  // `init`, plan P, and in it ISS-01 "First thing to build" and ISS-02 "Second thing to
+  // build", all committed.
+  void init_with_two_planned_issues();
   // A Scope Contract file with all four fields; its path.
   std::filesystem::path contract_file(const std::string& name = "contract.md");
   // `new` with a complete contract, none decisions and blockers, in plan `plan`; the id.
@@ -63,6 +66,20 @@ class CliTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> working_store_files();
   // The same files as held by the tree of refs/olvet/store.
   std::vector<std::pair<std::string, std::string>> committed_store_files(const std::filesystem::path& repo);
+  // The expected streams and status of one command, and whether it adds one store commit
+  // ("chore(olvet): commit store mutation", equal in `origin`) or leaves the ref alone.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;  // here and in `err` a trailing "*" matches any rest
+    std::string err;
+    bool commits;
+  };
+  void expect_case(const Case& c);
+  static void expect_text(const std::string& actual, const std::string& expected);
+
   std::string read(const std::filesystem::path& path);
   void write(const std::filesystem::path& path, const std::string& text);
 

@@ -36,9 +36,6 @@ std::vector<Row> rows() {
       {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"}, {"status"},
       {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
-      // Their handlers come with later work too.
-      {"list"}, {"labels"}, {"files"}, {"refs"}, {"show", "ISS-01"}, {"move", "ISS-01", "--to", "x.md"},
-      {"rename-id", "ISS-01", "ISS-02"}, {"split", "--to", "x.md"}, {"archive"}, {"heatmap"},
   };
   for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
   return out;

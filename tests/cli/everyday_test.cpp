@@ -3,61 +3,13 @@
 namespace cli_test {
 namespace {
 
-constexpr const char* kCommit = "chore(olvet): commit store mutation";
-
 // A store with plan P holding ISS-01 and ISS-02, and ISS-03 in no plan (enrolled in
 // nothing but the Backlog it was filed to), all committed.
 class CliEverydayLongTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    init_store();
-    ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
-    ASSERT_EQ(file_issue("First thing to build", "P"), "ISS-01");
-    ASSERT_EQ(file_issue("Second thing to build", "P"), "ISS-02");
-  }
-
-  // The expected streams and status of one command, and whether it adds one store commit.
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    int status;
-    std::string out;  // here and in `err` a trailing "*" matches any rest
-    std::string err;
-    bool commits;
-  };
-
-  void expect_case(const Case& c) {
-    SCOPED_TRACE(c.name);
-    const auto before = store_log(repo);
-    const RunResult r = olvet(c.args, c.input);
-    EXPECT_EQ(r.status, c.status);
-    expect_text(r.out, c.out);
-    expect_text(r.err, c.err);
-    // A failure is reported once: one "Error:" line, and no other line after it.
-    if (c.err.starts_with("Error: ")) {
-      EXPECT_EQ(r.err.find("Error: ", 1), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    }
-    const auto after = store_log(repo);
-    if (c.commits) {
-      ASSERT_EQ(after.size(), before.size() + 1);
-      EXPECT_EQ(after.front(), kCommit);
-      EXPECT_EQ(store_tip(repo), store_tip(origin));
-    } else {
-      EXPECT_EQ(after, before);
-    }
-  }
-
-  static void expect_text(const std::string& actual, const std::string& expected) {
-    if (!expected.empty() && expected.back() == '*') {
-      const std::string head = expected.substr(0, expected.size() - 1);
-      EXPECT_EQ(actual.substr(0, head.size()), head) << actual;
-      EXPECT_GT(actual.size(), head.size()) << "nothing after the expected start";
-    } else {
-      EXPECT_EQ(actual, expected);
-    }
+    init_with_two_planned_issues();
   }
 };
 

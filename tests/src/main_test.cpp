@@ -124,7 +124,7 @@ TEST_F(Program, VersionHelpAndUsageErrors) {
 
   // Commands that parse but are not served yet, the dashboard included.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list", "--compact"}, std::vector<std::string>{}, std::vector<std::string>{"dash"}}) {
+       {std::vector<std::string>{"milestone", "list"}, std::vector<std::string>{}, std::vector<std::string>{"dash"}}) {
     Ran later = run(olvet, args);
     EXPECT_EQ(later.code, 2);
     EXPECT_EQ(later.out, "");

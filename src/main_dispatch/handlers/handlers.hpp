@@ -12,6 +12,7 @@
 
 #include "base/src/result.hpp"
 #include "src/main_cli/main_cli.hpp"
+#include "src/model/cli/query.hpp"
 #include "src/model/model_types.hpp"
 
 namespace olvet::main_dispatch::handlers {
@@ -65,6 +66,28 @@ int run_decline(const std::filesystem::path& root, std::string_view id, std::str
 int run_supersede(const std::filesystem::path& root, std::string_view id, std::string_view replacement,
                   std::string_view reason);
 int run_shelve(const std::filesystem::path& root, std::string_view id, std::string_view reason);
+
+// ----- listing ----------------------------------------------------------------------
+// `group_by` "document" (trimmed, any case) groups by document, anything else by status;
+// `linked` adds the linked projects' summary after the local list.
+int run_list(const std::filesystem::path& root, std::string_view group_by, bool compact, bool linked,
+             const model::cli::query::IssueQuery& query);
+// An unknown id prints "Issue {} not found" on standard error and gives 1.
+int run_show(const std::filesystem::path& root, std::string_view id);
+int run_heatmap(const std::filesystem::path& root);
+int run_labels(const std::filesystem::path& root);
+int run_files(const std::filesystem::path& root);
+int run_refs(const std::filesystem::path& root, main_cli::RefKind kind);
+
+// ----- moving and renaming issues -----------------------------------------------------
+// Explicit ids win over the query; with none, every issue the query selects moves.
+int run_move(const std::filesystem::path& root, const std::vector<std::string>& ids, std::string_view to,
+             const model::cli::query::IssueQuery& query);
+// `archive` restricts a query without a status filter to done issues.
+int run_split_or_archive(const std::filesystem::path& root, const std::vector<std::string>& ids, std::string_view to,
+                         model::cli::query::IssueQuery query, bool archive);
+// Renames the issue and its entries in every plan; a plan that cannot be saved only warns.
+int run_rename_id(const std::filesystem::path& root, std::string_view old_id, std::string_view new_id);
 
 // ----- people -------------------------------------------------------------------------
 // A refused `add` or `use` prints "Error: " with the refusal and gives 1; `merge` commits

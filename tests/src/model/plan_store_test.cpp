@@ -255,7 +255,17 @@ TEST(PlanStore, DeleteDropMilestoneAndPrune) {
   const auto generation = container::load_meta(p.root)->metadata.generation;
   EXPECT_EQ(AllPlans::prune_issue_everywhere(p.root, "local", "ISS-404").value_or(99), 0u);
   EXPECT_EQ(container::load_meta(p.root)->metadata.generation, generation) << "nothing written";
-  EXPECT_EQ(AllPlans::prune_issue_everywhere(p.root, "local", "ISS-1").value_or(99), 2u);
+  EXPECT_EQ(AllPlans::rename_issue_everywhere(p.root, "local", "ISS-404", "CLI-1").value_or(99), 0u);
+  EXPECT_EQ(container::load_meta(p.root)->metadata.generation, generation) << "nothing written";
+  EXPECT_EQ(AllPlans::rename_issue_everywhere(p.root, "local", "ISS-1", "CLI-1").value_or(99), 2u);
+  {
+    const AllPlans renamed = AllPlans::load(p.root);
+    EXPECT_EQ(renamed.default_plan.entries, locals({"CLI-1"}));
+    ASSERT_EQ(renamed.named_plans.size(), 1u);
+    EXPECT_EQ(renamed.named_plans[0].plan.entries, locals({"CLI-1"})) << "archived plans follow too";
+  }
+  EXPECT_EQ(AllPlans::prune_issue_everywhere(p.root, "local", "ISS-1").value_or(99), 0u);
+  EXPECT_EQ(AllPlans::prune_issue_everywhere(p.root, "local", "CLI-1").value_or(99), 2u);
   EXPECT_TRUE(AllPlans::load(p.root).default_plan.entries.empty());
 }
 

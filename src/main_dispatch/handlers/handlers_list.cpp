@@ -1,0 +1,73 @@
+#include <iostream>
+#include <sstream>
+
+#include "src/main_dispatch/entry.hpp"
+#include "src/main_dispatch/handlers/handlers.hpp"
+#include "src/main_dispatch/main_dispatch.hpp"
+#include "src/model/cli/cli_render_catalog.hpp"
+#include "src/model/cli/render.hpp"
+#include "src/model/cli/support.hpp"
+#include "src/model/workspace.hpp"
+
+namespace olvet::main_dispatch::handlers {
+
+namespace fs = std::filesystem;
+namespace render = model::cli::render;
+namespace catalog = model::cli::cli_render_catalog;
+using entry::print_err;
+using entry::print_out;
+
+namespace {
+
+// Runs one report of the loaded workspace and prints what it wrote.
+template <class Report>
+int print_report(const fs::path& root, Report&& report) {
+  const auto ws = load_workspace(root);
+  std::ostringstream out;
+  report(ws, out);
+  print_out(out.str());
+  return 0;
+}
+
+}  // namespace
+
+int run_list(const fs::path& root, std::string_view group_by, bool compact, bool linked,
+             const model::cli::query::IssueQuery& query) {
+  const bool by_document = model::cli::SectionMode::from_str(group_by).value == model::cli::SectionMode::Document;
+  print_report(root, [&](const auto& ws, std::ostream& out) {
+    render::cli_list_with_mode(ws, query, by_document, compact, out);
+  });
+  if (linked) {
+    // Straight to standard output (synchronised with the C stream the list went to), so
+    // each project shows as soon as it is read.
+    catalog::cli_linked_summary(root, std::cout);
+  }
+  return 0;
+}
+
+int run_show(const fs::path& root, std::string_view id) {
+  const auto ws = load_workspace(root);
+  std::ostringstream out;
+  std::ostringstream err;
+  render::cli_show(ws, id, out, err);
+  print_out(out.str());
+  // The not-found line is the whole report of an unknown id: exit 1, no "Error:" line.
+  const std::string missing = err.str();
+  print_err(missing);
+  return missing.empty() ? 0 : 1;
+}
+
+int run_heatmap(const fs::path& root) { return print_report(root, render::cli_heatmap); }
+
+int run_labels(const fs::path& root) { return print_report(root, catalog::cli_labels); }
+
+int run_files(const fs::path& root) { return print_report(root, catalog::cli_files); }
+
+int run_refs(const fs::path& root, main_cli::RefKind kind) {
+  const catalog::RefKind which = kind == main_cli::RefKind::Links       ? catalog::RefKind::Links
+                                 : kind == main_cli::RefKind::DependsOn ? catalog::RefKind::DependsOn
+                                                                        : catalog::RefKind::Both;
+  return print_report(root, [&](const auto& ws, std::ostream& out) { catalog::cli_refs(ws, which, out); });
+}
+
+}  // namespace olvet::main_dispatch::handlers
