@@ -99,7 +99,7 @@ TEST_F(CliEarlyTest, BriefLeavesTheIgnoreFileAloneWhileOtherCommandsAddTheLines)
   EXPECT_EQ(brief.status, 0);
   EXPECT_EQ(brief.out.rfind("# Agent Protocol", 0), 0u);
   EXPECT_EQ(read(repo / ".gitignore"), "target/\n");
-  EXPECT_EQ(olvet({"plan", "show"}).status, 0);
+  EXPECT_EQ(olvet({"list"}).status, 0);
   EXPECT_EQ(read(repo / ".gitignore"),
             "target/\n.olvet/\n**/.olvet/*.local.toml\n**/.olvet/cache/\n**/.olvet/worktrees/\n");
 }
