@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -9,12 +11,25 @@
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/main_dispatch/handlers/handlers_status_rules.hpp"
+#include "src/model/durability_state.hpp"
+#include "src/model/gates.hpp"
+#include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_drift.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/publish_state.hpp"
+#include "src/model/publisher.hpp"
+#include "src/model/store_owner.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::main_dispatch::handlers::handlers_status {
 
 namespace {
 
+namespace fs = std::filesystem;
+namespace publish_state = model::publish_state;
+using model::durability_state::DurabilityState;
 using model::model_types::Issue;
 using model::model_types::Status;
 using model::publish_state::StoreCurrency;
@@ -98,6 +113,77 @@ std::optional<std::string> urgent_guidance(std::size_t ready, std::size_t blocke
 }
 
 constexpr std::size_t kTopReady = 5;
+
+// ----- the sources of the report ----------------------------------------------------------
+
+StoreOwnerReport owner_report(const fs::path& root, const fs::path& root_as_given) {
+  StoreOwnerReport report;
+  const auto health = model::store_owner::health(root);
+  if (!health.ok()) {
+    report.state = "unavailable";
+    report.workspace_root = root_as_given.string();
+    report.error = health.message();
+    return report;
+  }
+  report.state = "running";
+  report.workspace_root = health->root.string();
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(health->started_at.time_since_epoch());
+  if (since_epoch.count() >= 0) report.started_at_unix_secs = static_cast<std::uint64_t>(since_epoch.count());
+  report.completed_mutations = static_cast<std::size_t>(health->completed_mutations);
+  report.full_loads = static_cast<std::size_t>(health->full_loads);
+  return report;
+}
+
+DurabilityReport durability_report(const std::optional<fs::path>& repository) {
+  DurabilityReport report;
+  report.state = repository ? model::durability_state::durability_state_of(*repository) : DurabilityState::NoRepository;
+  report.on = report.state != DurabilityState::NoRepository && report.state != DurabilityState::LocalOnly;
+  if (report.on) report.remote = "origin";
+  report.summary = model::durability_state::consequence(report.state, "origin");
+  return report;
+}
+
+std::vector<PublishLine> publish_lines(const fs::path& repository) {
+  std::vector<PublishLine> lines;
+  for (auto& state : publish_state::publish_states(repository)) {
+    lines.push_back(PublishLine{std::move(state.label), state.ahead, state.remote_missing, state.matches_watermark,
+                                std::move(state.last_pushed_at)});
+  }
+  return lines;
+}
+
+model::publisher::PublishHealth publish_health_of(const std::optional<fs::path>& repository) {
+  using model::git_remote::store_drift::RemoteStoreRelation;
+  using Deferred = model::publisher::PublishHealth::Deferred;
+  if (repository) {
+    const auto observed = model::git_remote::store_drift::remote_store_drift_observed(*repository);
+    if (observed.ok() && observed->relation == RemoteStoreRelation::Behind) {
+      return {Deferred{0, true,
+                       "local refs/olvet/store is behind the last-fetched remote tip; reload to fast-forward before "
+                       "mutating"}};
+    }
+    if (observed.ok() && observed->relation == RemoteStoreRelation::Diverged) {
+      return {Deferred{0, true,
+                       "local refs/olvet/store and the remote tip have diverged; every push is rejected "
+                       "non-fast-forward until `olvet_admin op:resolve-store` runs"}};
+    }
+  }
+  return model::publisher::publish_health();
+}
+
+StoreSyncReport store_sync_of(const std::vector<PublishLine>& publish, const std::optional<fs::path>& repository,
+                              bool remote_exists) {
+  std::optional<PublishLine> store_line;
+  const auto found =
+      std::find_if(publish.begin(), publish.end(), [](const PublishLine& line) { return line.label == "store"; });
+  if (found != publish.end()) store_line = *found;
+  const auto now = base::datetime::now_utc();
+  const auto currency = remote_exists && repository
+                            ? publish_state::store_currency(*repository, publish_state::store_verify_fresh_minutes(), now)
+                            : StoreCurrency::Local;
+  const std::uint64_t stale_after = store_line ? publish_state::store_stale_after_minutes() : 0;
+  return store_sync_report(store_line, remote_exists, currency, stale_after, now);
+}
 
 }  // namespace
 
@@ -199,6 +285,53 @@ UrgentReviewReport urgent_review(const std::vector<Issue>& issues) {
   report.ready_count = ready.size();
   for (std::size_t i = 0; i < ready.size() && i < kTopReady; ++i) report.top_ready.push_back(ready[i]->id);
   report.guidance = urgent_guidance(report.ready_count, report.blocked_count);
+  return report;
+}
+
+StatusReport status_report_with_workspace(const fs::path& root_as_given, model::workspace::Workspace ws) {
+  StatusReport report;
+  report.binary_currency = binary_currency_report();
+
+  // The healed plans serve the plan label and the focus; they are never saved.
+  auto plans = model::plan::AllPlans::load(root_as_given);
+  const auto finished = model::plan::issue_finished_map(ws.issues);
+  plans.heal_active_plan([&](const model::plan::PlanEntry& entry) {
+    return model::plan::finished_local_entry(finished, entry);
+  });
+
+  std::error_code ec;
+  fs::path root = fs::canonical(root_as_given, ec);
+  if (ec) root = root_as_given;
+  report.root = root.string();
+  report.active_plan = plans.active_label();
+
+  if (auto store = model::project_store::container::load(root); store.ok()) {
+    report.quarantined_records = std::move(store->quarantined_records);
+  }
+  report.owner = owner_report(root, root_as_given);
+
+  std::optional<fs::path> repository;
+  if (auto found = model::git_remote::runtime::find_repo_root(root); found.ok()) repository = std::move(*found);
+
+  report.durability = durability_report(repository);
+  if (repository) {
+    report.publish = publish_lines(*repository);
+    report.leaked_worktrees = model::git_remote::integration::leaked_worktree_ids(*repository);
+  }
+  report.publish_health = publish_health_of(repository);
+  report.store_sync = store_sync_of(report.publish, repository, report.durability.on);
+  report.code_branch = code_branch_report(repository);
+  // Host readiness comes with the agent-host integration; until then the list stays empty.
+  report.urgent_review = urgent_review(ws.issues);
+  report.nag = model::gates::current_hotfix_nags(ws.issues);
+
+  auto advice = focus_and_next_command(ws, plans, root, repository);
+  report.focus = std::move(advice.focus);
+  report.recommended_next = std::move(advice.recommended_next);
+  report.blocked = std::move(advice.blocked);
+  report.lifecycle_alert = std::move(advice.lifecycle_alert);
+  report.governing_decisions = std::move(advice.governing_decisions);
+  report.store_ok = true;
   return report;
 }
 

@@ -1,5 +1,8 @@
-// The status report's store sync table and urgent review as pure functions.
+// The status report's store sync table and urgent review as pure functions, and the whole
+// assembly over real projects.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
@@ -8,6 +11,13 @@
 #include <fmt/format.h>
 
 #include "src/main_dispatch/handlers/handlers_status_rules.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "src/model/workspace.hpp"
+#include "tests/src/model/git_remote/store_sharing_fixture.hpp"
+#include "tests/src/model/workspace_fixture.hpp"
 
 namespace {
 
@@ -171,6 +181,122 @@ TEST(StatusUrgentReview, CountsOrderAndGuidance) {
   with_ready.push_back(urgent("C-6", {}, Status::Backlog, {"urgent"}, {"C-1"}));
   r = hs::urgent_review(with_ready);
   EXPECT_EQ(r, (hs::UrgentReviewReport{1, 3, {"C-6"}, few(1)}));
+}
+
+}  // namespace
+
+// ----- the whole assembly over real projects ----------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+using olvet::model::durability_state::DurabilityState;
+using olvet::model::publisher::PublishHealth;
+using olvet::model::workspace::Workspace;
+
+hs::StatusReport report_of(const fs::path& root) {
+  auto ws = Workspace::load_with_recorded_timestamps(root);
+  EXPECT_TRUE(ws.ok()) << ws.message();
+  return hs::status_report_with_workspace(root, std::move(*ws));
+}
+
+TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
+  sharing_test::PushLimit limit;
+  sharing_test::Origin origin;
+  sharing_test::Clone a(origin);
+  git_test::git(a.root, {"push", "-q", "-u", "origin", "main"});
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(3), a.root).ok());
+  ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(a.root, "store").ok());
+  ASSERT_EQ(origin.tip(), a.tip());
+  fs::create_directories(a.root / ".olvet/worktrees/ISS-03");  // nobody owns ISS-03
+
+  auto report = report_of(a.root);
+  EXPECT_EQ(report.root, fs::canonical(a.root).string());
+  EXPECT_TRUE(report.store_ok);
+  EXPECT_TRUE(report.quarantined_records.empty());
+  EXPECT_EQ(report.owner.state, "running");
+  EXPECT_EQ(report.active_plan, "Backlog");
+  EXPECT_EQ(report.durability.state, DurabilityState::BackedUp);
+  EXPECT_TRUE(report.durability.on);
+  EXPECT_EQ(report.durability.remote, "origin");
+  EXPECT_EQ(report.durability.summary,
+            olvet::model::durability_state::consequence(DurabilityState::BackedUp, "origin"));
+  ASSERT_EQ(report.publish.size(), 2u);
+  EXPECT_EQ(report.publish[0].label, "main");
+  EXPECT_EQ(report.publish[0].ahead_by, 0u);
+  EXPECT_FALSE(report.publish[0].remote_unknown);
+  EXPECT_EQ(report.publish[1].label, "store");
+  EXPECT_EQ(report.publish[1].ahead_by, 0u);
+  EXPECT_TRUE(report.publish[1].watermark_matches_tip);
+  EXPECT_TRUE(report.publish[1].last_pushed_at.has_value());
+  EXPECT_EQ(report.leaked_worktrees, (std::vector<std::string>{"ISS-03"}));
+  EXPECT_EQ(report.publish_health, olvet::model::publisher::publish_health());
+  // In step with origin; no fetch was recorded, so the remote side stays unverified.
+  EXPECT_EQ(report.store_sync.state, "unverified");
+  EXPECT_EQ(report.store_sync.system_action, "observe");
+  EXPECT_EQ(report.store_sync.attention, "unverified");
+  EXPECT_EQ(report.store_sync.last_pushed_at, report.publish[1].last_pushed_at);
+  EXPECT_EQ(report.code_branch.branch, "main");
+  EXPECT_EQ(report.code_branch.upstream, "origin/main");
+  EXPECT_TRUE(report.code_branch.clean);
+  EXPECT_TRUE(report.host_readiness.empty());
+  // The first Active issue is the focus; nothing was started, so the alert stands.
+  ASSERT_TRUE(report.focus);
+  EXPECT_EQ(report.focus->id, "ISS-01");
+  EXPECT_EQ(report.focus->worktree, hs::WorktreeState{hs::WorktreeState::None{}});
+  ASSERT_TRUE(report.lifecycle_alert);
+  EXPECT_EQ(report.lifecycle_alert->state, "unstarted_focus");
+
+  // A remote store tip that shares no history with ours: the escalated diverged health.
+  const std::string other = git_test::git(a.root, {"commit-tree", "HEAD^{tree}", "-m", "elsewhere"});
+  git_test::git(a.root, {"update-ref", "refs/olvet/remotes/origin/store", other});
+  report = report_of(a.root);
+  EXPECT_EQ(report.publish_health,
+            (PublishHealth{PublishHealth::Deferred{
+                0, true,
+                "local refs/olvet/store and the remote tip have diverged; every push is rejected non-fast-forward "
+                "until `olvet_admin op:resolve-store` runs"}}));
+}
+
+TEST(StatusAssembly, ProjectOutsideGitAndAStoreThatDoesNotLoad) {
+  morvex_test::TempRepo place;  // a plain folder, no repository above it
+  ASSERT_FALSE(olvet::model::git_remote::runtime::find_repo_root(place.root).ok());
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(2), place.root).ok());
+  namespace shard = olvet::model::project_store::shard;
+  place.write(shard::record_path(".olvet", shard::RecordKind::Issue, "ISS-09").string(), "not a record");
+
+  auto ws = Workspace::load(place.root);
+  ASSERT_TRUE(ws.ok()) << ws.message();
+  auto report = hs::status_report_with_workspace(place.root, *ws);
+  ASSERT_EQ(report.quarantined_records.size(), 1u);
+  EXPECT_EQ(report.quarantined_records[0].kind, "issues");
+  EXPECT_EQ(report.durability.state, DurabilityState::NoRepository);
+  EXPECT_FALSE(report.durability.on);
+  EXPECT_EQ(report.store_sync.state, "no_remote");
+  EXPECT_EQ(report.code_branch, hs::CodeBranchReport{});
+  ASSERT_TRUE(report.focus);
+  EXPECT_EQ(report.focus->worktree, hs::WorktreeState{hs::WorktreeState::NotGitRepo{}});
+  EXPECT_FALSE(report.lifecycle_alert);
+
+  const auto json = hs::to_json(report);
+  EXPECT_EQ(json.at("durability").at("state"), "no_repository");
+  EXPECT_EQ(json.at("publish"), nlohmann::json::array());
+  EXPECT_EQ(json.at("host_readiness"), nlohmann::json::array());
+  EXPECT_FALSE(json.contains("leaked_worktrees"));
+  EXPECT_FALSE(json.contains("lifecycle_alert"));
+  EXPECT_EQ(json.at("code_branch"),
+            nlohmann::json::parse(R"({"agent_action":"none","clean":true,"dirty":false,"diverged":false,
+                                     "fast_forward_possible":false})"));
+  EXPECT_EQ(json.at("store_sync").at("state"), "no_remote");
+  EXPECT_TRUE(json.contains("quarantined_records"));
+
+  // The workspace loaded, then the store stopped loading: the report has no quarantine.
+  place.write(".olvet/store.meta", "garbage");
+  ASSERT_FALSE(olvet::model::project_store::container::load(place.root).ok());
+  report = hs::status_report_with_workspace(place.root, *ws);
+  EXPECT_TRUE(report.quarantined_records.empty());
+  EXPECT_FALSE(hs::to_json(report).contains("quarantined_records"));
+  EXPECT_EQ(report.recommended_next, "olvet plan next") << "the next plan item cannot be read either";
 }
 
 }  // namespace
