@@ -305,8 +305,11 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
   report.root = root.string();
   report.active_plan = plans.active_label();
 
+  // The explicit focus is kept from this load: the focus step would load the same store again.
+  std::optional<std::string> explicit_focus;
   if (auto store = model::project_store::container::load(root); store.ok()) {
     report.quarantined_records = std::move(store->quarantined_records);
+    explicit_focus = std::move(store->metadata.current_focus_issue_id);
   }
   report.owner = owner_report(root, root_as_given);
 
@@ -316,7 +319,11 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
   report.durability = durability_report(repository);
   if (repository) {
     report.publish = publish_lines(*repository);
-    report.leaked_worktrees = model::git_remote::integration::leaked_worktree_ids(*repository);
+    // The loaded issues stand in for the probe's own load when they are the repository's store.
+    std::error_code same_ec;
+    report.leaked_worktrees = fs::equivalent(ws.root, *repository, same_ec)
+                                  ? model::git_remote::integration::leaked_worktree_ids(*repository, ws.issues)
+                                  : model::git_remote::integration::leaked_worktree_ids(*repository);
   }
   report.publish_health = publish_health_of(repository);
   report.store_sync = store_sync_of(report.publish, repository, report.durability.on);
@@ -325,7 +332,7 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
   report.urgent_review = urgent_review(ws.issues);
   report.nag = model::gates::current_hotfix_nags(ws.issues);
 
-  auto advice = focus_and_next_command(ws, plans, root, repository);
+  auto advice = focus_and_next_command(ws, plans, root, repository, explicit_focus);
   report.focus = std::move(advice.focus);
   report.recommended_next = std::move(advice.recommended_next);
   report.blocked = std::move(advice.blocked);

@@ -122,8 +122,8 @@ FocusAdvice advise_focus(const Issue& issue, const std::vector<Issue>& issues, W
 }
 
 FocusAdvice focus_and_next_command(const model::workspace::Workspace& ws, const model::plan::AllPlans& healed,
-                                   const fs::path& root, const std::optional<fs::path>& repository) {
-  const auto explicit_focus = model::focus::load_explicit_current_focus_issue_id(root);
+                                   const fs::path& root, const std::optional<fs::path>& repository,
+                                   const std::optional<std::string>& explicit_focus) {
   static const model::plan::Plan no_plan;
   const model::plan::Plan* active = &no_plan;
   if (healed.active_plan_id) {

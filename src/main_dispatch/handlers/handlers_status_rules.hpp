@@ -59,9 +59,11 @@ std::string start_command(std::string_view project_key, std::string_view issue_i
 FocusAdvice advise_focus(const model::model_types::Issue& issue, const std::vector<model::model_types::Issue>& issues,
                          WorktreeState worktree, const std::function<std::string()>& next_from_plan);
 
-// The whole focus step over the loaded workspace and the healed plans.
+// The whole focus step over the loaded workspace, the healed plans and the explicit focus
+// recorded in the store's metadata.
 FocusAdvice focus_and_next_command(const model::workspace::Workspace& ws, const model::plan::AllPlans& healed,
                                    const std::filesystem::path& root,
-                                   const std::optional<std::filesystem::path>& repository);
+                                   const std::optional<std::filesystem::path>& repository,
+                                   const std::optional<std::string>& explicit_focus);
 
 }  // namespace olvet::main_dispatch::handlers::handlers_status

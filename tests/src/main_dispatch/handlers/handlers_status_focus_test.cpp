@@ -174,7 +174,8 @@ FocusAdvice whole_step(const Project& p, const std::optional<fs::path>& reposito
   EXPECT_TRUE(ws.ok()) << ws.message();
   ws->decisions = std::move(decisions);
   const auto plans = olvet::model::plan::AllPlans::load(p.root);
-  return hs::focus_and_next_command(*ws, plans, p.root, repository);
+  return hs::focus_and_next_command(*ws, plans, p.root, repository,
+                                   olvet::model::focus::load_explicit_current_focus_issue_id(p.root));
 }
 
 olvet::model::model_types::Decision decision(const char* id, olvet::model::model_types::DecisionStatus status) {
