@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "src/model/cli/plan_ops.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/project_store/container.hpp"
-#include "src/model/project_store/shard.hpp"
 #include "src/model/workspace.hpp"
 
 namespace {
@@ -43,19 +41,9 @@ bool run_git(const fs::path& dir, std::vector<std::string> args) {
 
 // The realistic issues, every tenth urgent, with the times a timestamped load expects.
 bool write_store(const fs::path& root) {
-  types::ProjectStore s = bench_common::make_realistic_project();
-  if (!container::save_raw(s, root)) return false;
-  fs::create_directories(root / ".olvet" / "records" / "issues");
-  for (int i = 0; i < kIssues; ++i) {
-    auto r = bench_common::make_store_issue(s, i);
+  return bench_common::write_realistic_store(root, kIssues, true, [](issue_types::IssueRecord& r, int i) {
     if (i % 10 == 5) r.label_keys = {"urgent", "bug"};
-    (r.status == issue_types::IssueStatus::Done ? r.closed_at : r.started_at) = "2026-01-02T04:00:00Z";
-    const auto path = shard::record_path(root / ".olvet", shard::RecordKind::Issue, r.issue_id);
-    auto bytes = shard::encode_shard(path, r, s.schema.wire_format_version);
-    if (!bytes) return false;
-    std::ofstream(path, std::ios::binary) << *bytes;
-  }
-  return true;
+  });
 }
 
 struct Project {
