@@ -105,7 +105,7 @@ void check(const hs::CodeBranchReport& r, const Expect& e, const std::string& la
 
 // One clone of a bare origin, moved through the states of the table in turn: another
 // clone pushes two commits and this one fetches them, so it starts clean and behind.
-TEST(CodeBranchReportTest, StatesOfOneCloneBehindItsOrigin) {
+TEST(CodeBranchReportLongTest, StatesOfOneCloneBehindItsOrigin) {
   OriginFixture fx;
   const fs::path other = fx.clone("other");
   OriginFixture::commit_file(other, "b.txt", "b\n", "other 1");
