@@ -57,6 +57,7 @@ step() {
 }
 
 step 0 "$olvet" init
+step 0 "$olvet" status
 step 0 "$olvet" plan new-plan "First release"
 step 0 "$olvet" new "Compact issue list" --description-file "$demo/contract.md" --plan "First release" \
   --decisions none --depends-on none --labels important
@@ -67,6 +68,7 @@ step 0 "$olvet" show ISS-02
 step 0 "$olvet" edit ISS-02 --title "Paged issue list with a page size" --labels mid
 step 0 "$olvet" plan show
 step 0 "$olvet" set ISS-01 active
+step 0 "$olvet" status
 step 0 "$olvet" decompose ISS-01 "Compact row format" --description-file "$demo/contract.md" \
   --decisions none --depends-on none
 step 0 "$olvet" comment add ISS-01 "Started on the row format." --author demo

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -65,8 +66,11 @@ inline olvet::model::project_store::issue_types::IssueRecord make_store_issue(
 // store writer, the record files encoded by it and written without a flush each.
 // With `timestamped`, every issue also has the start or close time its status asks
 // for, so that a load with recorded timestamps finds nothing to fill in and save.
+// `adjust`, when given, changes each record (with its index) before it is written.
 // False when a step fails.
-inline bool write_realistic_store(const std::filesystem::path& dir, int count, bool timestamped = false) {
+inline bool write_realistic_store(
+    const std::filesystem::path& dir, int count, bool timestamped = false,
+    const std::function<void(olvet::model::project_store::issue_types::IssueRecord&, int)>& adjust = {}) {
   using namespace olvet::model::project_store;
   types::ProjectStore s = make_realistic_project();
   if (!container::save_raw(s, dir)) return false;
@@ -77,6 +81,7 @@ inline bool write_realistic_store(const std::filesystem::path& dir, int count, b
     if (timestamped) {
       (r.status == issue_types::IssueStatus::Done ? r.closed_at : r.started_at) = "2026-01-02T04:00:00Z";
     }
+    if (adjust) adjust(r, i);
     const auto path = shard::record_path(dir / ".olvet", shard::RecordKind::Issue, r.issue_id);
     auto bytes = shard::encode_shard(path, r, s.schema.wire_format_version);
     if (!bytes) return false;

@@ -9,6 +9,7 @@
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/main_dispatch/handlers/handlers_new.hpp"
+#include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/store_owner_embed.hpp"
@@ -254,7 +255,7 @@ struct Route {
   HandlerExit operator()(const c::Roadmap& args) const { return handlers::run_roadmap(root, args.args.command); }
   HandlerExit operator()(const c::People& args) const { return handlers::run_people(root, args.args.command); }
   HandlerExit operator()(const c::Comment& args) const { return handlers::run_comment(root, args.args.command); }
-  HandlerExit operator()(const c::Status&) const { return not_available<c::Status>(); }
+  HandlerExit operator()(const c::Status&) const { return handlers::handlers_status::run_status(root); }
   HandlerExit operator()(const c::Preflight&) const { return not_available<c::Preflight>(); }
   HandlerExit operator()(const c::ExportArchitecture&) const { return not_available<c::ExportArchitecture>(); }
   HandlerExit operator()(const c::SearchIssues& args) const {

@@ -403,6 +403,22 @@ void AllPlans::remove_from_inactive_plans(std::string_view project_key, std::str
   }
 }
 
+std::unordered_map<std::string, bool> issue_finished_map(const std::vector<model_types::Issue>& issues) {
+  std::unordered_map<std::string, bool> finished;
+  finished.reserve(issues.size());
+  for (const auto& issue : issues) {
+    finished.emplace(issue.id, issue.status == model_types::Status::Done ||
+                                   issue.status == model_types::Status::Declined || issue.superseded_by.has_value());
+  }
+  return finished;
+}
+
+bool finished_local_entry(const std::unordered_map<std::string, bool>& finished, const PlanEntry& entry) {
+  if (!base::unicode::ascii_iequals(entry.project_key, kLocalKey)) return false;
+  const auto found = finished.find(entry.issue_id);
+  return found != finished.end() && found->second;
+}
+
 bool AllPlans::heal_active_plan(const std::function<bool(const PlanEntry&)>& is_done) {
   if (!active_plan_id) return false;
   for (const auto& named : named_plans) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,11 @@ project_store::plan_types::NamedPlanRecord named_plan_to_record(const NamedPlan&
                                                                 const project_store::types::ProjectStore& store);
 NamedPlan named_plan_from_record(const project_store::plan_types::NamedPlanRecord& record,
                                  const project_store::types::ProjectStore& store);
+
+// Issue id to finished (Done, Declined or superseded); the first issue of an id decides.
+std::unordered_map<std::string, bool> issue_finished_map(const std::vector<model_types::Issue>& issues);
+// A "local" entry (any ASCII case) whose issue the map marks finished.
+bool finished_local_entry(const std::unordered_map<std::string, bool>& finished, const PlanEntry& entry);
 
 // The status of an issue by (project key, issue id); nothing when unknown.
 using StatusLookup = std::function<std::optional<model_types::Status>(std::string_view, std::string_view)>;

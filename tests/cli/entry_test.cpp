@@ -72,7 +72,7 @@ TEST_F(CliEntryTest, TheHandlersCodeIsTheExitStatus) {
       {{"epic", "show", "NOPE"}, 1},
       {{"roadmap", "set", "A"}, 1},
       {{"set", "ISS-01", "done"}, 1},
-      {{"status"}, 2},
+      {{"status"}, 0},
       {{"plan", "bogus"}, 2},
   };
   for (const auto& [args, code] : cases) {

@@ -216,17 +216,8 @@ base::Status cli_plan_set(const fs::path& root, const std::vector<std::string>& 
 void cli_plan_list_plans(const fs::path& root, bool all) {
   auto plans = work::AllPlans::load(root);
   std::unordered_map<std::string, bool> finished;
-  if (auto ws = workspace::Workspace::load(root); ws.ok()) {
-    for (const auto& issue : ws->issues) {
-      finished[issue.id] =
-          issue.status == Status::Done || issue.status == Status::Declined || issue.superseded_by.has_value();
-    }
-  }
-  const auto is_finished = [&](const WorkEntry& e) {
-    if (!base::unicode::ascii_iequals(e.project_key, work::kLocalKey)) return false;
-    const auto found = finished.find(e.issue_id);
-    return found != finished.end() && found->second;
-  };
+  if (auto ws = workspace::Workspace::load(root); ws.ok()) finished = work::issue_finished_map(ws->issues);
+  const auto is_finished = [&](const WorkEntry& e) { return work::finished_local_entry(finished, e); };
   plans.heal_active_plan(is_finished);
   std::string out = fmt::format("{} {} ({} items)\n", plans.active_plan_id ? " " : "*", "Backlog",
                                 plans.default_plan.entries.size());

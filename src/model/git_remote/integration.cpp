@@ -346,16 +346,24 @@ RestorePreviewFacts restore_preview_facts(const fs::path& repo, std::optional<st
 
 // ----- sweep ----------------------------------------------------------------------------
 
-std::optional<std::set<std::string>> durably_owned_ids(const fs::path& repo) {
-  auto ws = workspace::Workspace::load(repo);
-  if (!ws.ok()) return std::nullopt;
+namespace {
+
+std::set<std::string> owned_ids_of(const std::vector<model_types::Issue>& issues) {
   std::set<std::string> owned;
-  for (const auto& issue : ws->issues) {
+  for (const auto& issue : issues) {
     if (!issue.owner_id) continue;
     if (issue.status == model_types::Status::Done || issue.status == model_types::Status::Declined) continue;
     owned.insert(issue.id);
   }
   return owned;
+}
+
+}  // namespace
+
+std::optional<std::set<std::string>> durably_owned_ids(const fs::path& repo) {
+  auto ws = workspace::Workspace::load(repo);
+  if (!ws.ok()) return std::nullopt;
+  return owned_ids_of(ws->issues);
 }
 
 std::vector<std::string> list_worktree_ids(const fs::path& repo) {
@@ -377,14 +385,26 @@ std::vector<std::string> list_worktree_ids(const fs::path& repo) {
   return ids;
 }
 
+namespace {
+
+std::vector<std::string> not_owned(const fs::path& repo, const std::set<std::string>& owned) {
+  std::vector<std::string> leaked;
+  for (auto& id : list_worktree_ids(repo)) {
+    if (owned.count(id) == 0) leaked.push_back(std::move(id));
+  }
+  return leaked;
+}
+
+}  // namespace
+
 std::vector<std::string> leaked_worktree_ids(const fs::path& repo) {
   const auto owned = durably_owned_ids(repo);
   if (!owned) return {};
-  std::vector<std::string> leaked;
-  for (auto& id : list_worktree_ids(repo)) {
-    if (owned->count(id) == 0) leaked.push_back(std::move(id));
-  }
-  return leaked;
+  return not_owned(repo, *owned);
+}
+
+std::vector<std::string> leaked_worktree_ids(const fs::path& repo, const std::vector<model_types::Issue>& issues) {
+  return not_owned(repo, owned_ids_of(issues));
 }
 
 base::Result<GcReport> gc(const fs::path& repo) {

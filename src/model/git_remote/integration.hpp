@@ -23,6 +23,10 @@
 #include "src/model/durability_events.hpp"
 #include "src/model/git_remote/store.hpp"
 
+namespace olvet::model::model_types {
+struct Issue;
+}
+
 namespace olvet::model::git_remote::integration {
 
 using store::StoreSyncOutcome;
@@ -148,6 +152,9 @@ base::Result<GcReport> gc(const std::filesystem::path& repo);
 std::optional<std::set<std::string>> durably_owned_ids(const std::filesystem::path& repo);
 std::vector<std::string> list_worktree_ids(const std::filesystem::path& repo);
 std::vector<std::string> leaked_worktree_ids(const std::filesystem::path& repo);
+// The same over the issues of the repository's store as already loaded, without loading them again.
+std::vector<std::string> leaked_worktree_ids(const std::filesystem::path& repo,
+                                             const std::vector<model_types::Issue>& issues);
 
 // ----- user sync ------------------------------------------------------------------------
 

@@ -118,4 +118,43 @@ TEST(PlanModel, AddRemoveCompletionAndUnresolvedDependencies) {
             (std::vector<std::string>{"ISS-2", "core:ISS-9", "ISS-2"}));
 }
 
+TEST(PlanModel, IssueFinishedMapAndFinishedLocalEntries) {
+  auto make = [](const char* id, Status status, std::optional<std::string> superseded_by = std::nullopt) {
+    Issue issue;
+    issue.id = id;
+    issue.status = status;
+    issue.superseded_by = std::move(superseded_by);
+    return issue;
+  };
+  const std::vector<Issue> issues = {make("A-1", Status::Active),   make("A-2", Status::Backlog),
+                                     make("A-3", Status::Done),     make("A-4", Status::Declined),
+                                     make("A-5", Status::Active, "A-6"), make("A-3", Status::Active)};
+  const auto finished = plan::issue_finished_map(issues);
+  ASSERT_EQ(finished.size(), 5u);
+  EXPECT_FALSE(finished.at("A-1"));
+  EXPECT_FALSE(finished.at("A-2"));
+  EXPECT_TRUE(finished.at("A-3")) << "the first issue of an id decides";
+  EXPECT_TRUE(finished.at("A-4"));
+  EXPECT_TRUE(finished.at("A-5")) << "a superseded issue is finished whatever its status";
+  EXPECT_TRUE(plan::issue_finished_map({}).empty());
+
+  EXPECT_TRUE(plan::finished_local_entry(finished, {"local", "A-3"}));
+  EXPECT_TRUE(plan::finished_local_entry(finished, {"LOCAL", "A-4"}));
+  EXPECT_FALSE(plan::finished_local_entry(finished, {"local", "A-1"}));
+  EXPECT_FALSE(plan::finished_local_entry(finished, {"local", "A-9"})) << "an unknown issue is not finished";
+  EXPECT_FALSE(plan::finished_local_entry(finished, {"web", "A-3"}));
+
+  // Healing with the map: an active plan whose local entries are all finished is cleared.
+  plan::AllPlans plans;
+  plans.named_plans.push_back({"p-1", "Done work", plan::Plan{{{"local", "A-3"}, {"local", "A-4"}}}, {}, false});
+  plans.named_plans.push_back({"p-2", "Open work", plan::Plan{{{"local", "A-3"}, {"local", "A-1"}}}, {}, false});
+  const auto lookup = [&](const PlanEntry& e) { return plan::finished_local_entry(finished, e); };
+  plans.active_plan_id = "p-2";
+  EXPECT_FALSE(plans.heal_active_plan(lookup));
+  EXPECT_EQ(plans.active_label(), "Open work");
+  plans.active_plan_id = "p-1";
+  EXPECT_TRUE(plans.heal_active_plan(lookup));
+  EXPECT_EQ(plans.active_label(), "Backlog");
+}
+
 }  // namespace

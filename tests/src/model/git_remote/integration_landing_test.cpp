@@ -13,6 +13,7 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/origin_fixture.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/workspace.hpp"
 #include "src/model/workspace_fixture.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 
@@ -349,6 +350,10 @@ TEST(IntegrationSweepLongTest, RemovesOrphansAndKeepsWork) {
   auto owned = ig::durably_owned_ids(f.root);
   ASSERT_TRUE(owned.has_value());
   EXPECT_EQ(*owned, (std::set<std::string>{"ISS-01"}));
+  // The same answer from the issues as already loaded.
+  const auto loaded = olvet::model::workspace::Workspace::load(f.root);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_EQ(ig::leaked_worktree_ids(f.root, loaded->issues), (std::vector<std::string>{"ISS-02", "ISS-03", "ISS-05"}));
 
   auto report = ig::gc(f.root);
   ASSERT_TRUE(report.ok()) << report.message();

@@ -1,0 +1,24 @@
+#include <string>
+#include <utility>
+
+#include "src/main_dispatch/card.hpp"
+#include "src/main_dispatch/entry.hpp"
+#include "src/main_dispatch/handlers/handlers.hpp"
+#include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/model/workspace.hpp"
+
+namespace olvet::main_dispatch::handlers::handlers_status {
+
+int run_status(const std::filesystem::path& root) {
+  auto ws = model::workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!ws.ok()) {
+    // Nothing after a failed load may run, the dispatcher's commit included.
+    handlers::fail(ws.message());
+    entry::exit_now(1);
+  }
+  const StatusReport report = status_report_with_workspace(root, std::move(*ws));
+  entry::print_out(card::render(render_status_card(report)) + "\n");
+  return 0;
+}
+
+}  // namespace olvet::main_dispatch::handlers::handlers_status
