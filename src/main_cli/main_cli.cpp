@@ -225,7 +225,7 @@ ReadResult<Cli> Cli::read(Matches& matches) {
   if (matches.subcommand() != nullptr) {
     auto command = read_commands(matches);
     if (!command) return command.error();
-    cli.command = std::move(*command);
+    cli.command.emplace(std::move(*command));
   }
   return cli;
 }

@@ -481,7 +481,7 @@ OLVET_UNIT_COMMAND(McpOwner, "mcp-owner");
 // Defines the complete human/script command vocabulary dispatched by the binary; agent
 // automation uses the typed MCP registry instead. In declaration order, which the command
 // table follows.
-using Commands = std::variant<
+using CommandVariant = std::variant<
     commands::Init, commands::Reinstall, commands::AgentGuard, commands::Enable, commands::List, commands::Labels,
     commands::Files, commands::Refs, commands::Show, commands::Decline, commands::Supersede, commands::Shelve,
     commands::New, commands::Decompose, commands::Edit, commands::Move, commands::Plan, commands::Apply,
@@ -494,11 +494,37 @@ using Commands = std::variant<
     commands::SearchIssues, commands::Candidates, commands::Doctor, commands::ResolveStore, commands::Brief,
     commands::Mcp, commands::Serve, commands::Setup, commands::McpOwner>;
 
+// The variant with its destructor, copy, move and comparison defined once, in
+// main_cli_commands.cpp: inline, each unit that holds a command would expand them for
+// all sixty-two alternatives. Visited, tested and read like the variant itself. The
+// assignments stay inline: hardly used, they cost only the units that use them.
+struct Commands : CommandVariant {
+  using CommandVariant::CommandVariant;
+
+  Commands() = default;
+  Commands(const Commands&);
+  Commands(Commands&&) noexcept;
+  Commands& operator=(const Commands&) = default;
+  Commands& operator=(Commands&&) = default;
+  ~Commands();
+
+  friend bool operator==(const Commands&, const Commands&);
+};
+
 // Parses the workspace selector and optional root command; omitting a command launches the
 // desktop surface against the selected workspace. It owns its path and command outright.
 struct Cli {
   std::filesystem::path path{};       // the workspace root: `--path` / `-p`, "." unless given
   std::optional<Commands> command{};  // absent: the dashboard against `path`
+
+  // Defined in main_cli_commands.cpp, like the members of `Commands`.
+  Cli();
+  Cli(std::filesystem::path path, std::optional<Commands> command);
+  Cli(const Cli&);
+  Cli(Cli&&) noexcept;
+  Cli& operator=(const Cli&) = default;
+  Cli& operator=(Cli&&) = default;
+  ~Cli();
 
   // The root with its whole tree, built afresh over the static tables.
   static base::cli_args::Command build_command();
@@ -514,7 +540,7 @@ struct Cli {
   // The reading step on the root's parse result: `path`, then the command when one was matched.
   static base::cli_args::ReadResult<Cli> read(base::cli_args::Matches& matches);
 
-  friend bool operator==(const Cli&, const Cli&) = default;
+  friend bool operator==(const Cli&, const Cli&);
 };
 
 // The matched top-level command (taken out of the root's result) as its variant.
@@ -534,6 +560,12 @@ base::Result<std::string> render_all_help();
 void write_final(base::cli_args::Stream stream, std::string_view text);
 
 }  // namespace olvet::main_cli
+
+template <>
+struct std::variant_size<olvet::main_cli::Commands> : std::variant_size<olvet::main_cli::CommandVariant> {};
+template <std::size_t I>
+struct std::variant_alternative<I, olvet::main_cli::Commands>
+    : std::variant_alternative<I, olvet::main_cli::CommandVariant> {};
 
 namespace base::enum_words {
 

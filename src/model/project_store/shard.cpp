@@ -201,11 +201,38 @@ bool has_rec_extension(const fs::path& name) {
 
 // ----- checksum and compression ------------------------------------------------------
 
+namespace {
+
+// The bodies below work on a stored value through its field table, so that they are
+// compiled once rather than once per stored type.
+using record_codec::StructDesc;
+
 template <class T>
-base::Result<std::string> checksum_for_value(const T& value) {
-  auto text = record_codec::to_toml_text(value);
+const StructDesc& desc_of() {
+  return record_codec::RecordSpec<T>::desc();
+}
+
+base::Result<toml_value::Table> record_table(const void* value, const StructDesc& d, toml_render::KeyOrder order) {
+  toml_value::Table out;
+  record_codec::WriteContext w;
+  if (!record_codec::write_struct(value, d, out, order, w)) return base::error(std::move(w.error));
+  return out;
+}
+
+// The checksum text: the record alone as a TOML document, by the text writer.
+base::Result<std::string> record_checksum(const void* value, const StructDesc& d) {
+  auto table = record_table(value, d, toml_render::KeyOrder::Declared);
+  if (!table) return table.error();
+  auto text = toml_render::render_document(*table, toml_render::KeyOrder::Declared, toml_render::Form::Compact);
   if (!text) return text.error();
   return toml_render::checksum_of_text(*text);
+}
+
+}  // namespace
+
+template <class T>
+base::Result<std::string> checksum_for_value(const T& value) {
+  return record_checksum(&value, desc_of<T>());
 }
 
 base::Result<std::string> checksum_for_value(const toml_value::Table& tree) {
@@ -280,22 +307,24 @@ base::Result<std::string> decompress(std::string_view bytes, std::size_t max_byt
 
 // ----- encoding and writing ----------------------------------------------------------
 
-template <StoredType T>
-base::Result<std::string> encode_shard(const fs::path& path, const T& value, std::uint32_t wire_format_version) {
+namespace {
+
+base::Result<std::string> encode_record(const fs::path& path, const void* value, const StructDesc& d,
+                                        std::uint32_t wire_format_version) {
   const bool tree_form = wire_format_version >= 3;
   toml_value::Table record;
   std::string checksum;
   if (!tree_form) {
-    auto sum = checksum_for_value(value);
+    auto sum = record_checksum(value, d);
     if (!sum) return base::error(fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
     checksum = std::move(*sum);
-    auto table = record_codec::to_toml_table(value);
+    auto table = record_table(value, d, toml_render::KeyOrder::Declared);
     if (!table) {
       return base::error(fmt::format("Failed to serialize record for {}: {}", path.string(), table.message()));
     }
     record = std::move(*table);
   } else {
-    auto tree = record_codec::to_toml_value(value);
+    auto tree = record_table(value, d, toml_render::KeyOrder::Sorted);
     if (!tree) return base::error(fmt::format("Failed to encode record for {}: {}", path.string(), tree.message()));
     auto sum = checksum_for_value(*tree);
     if (!sum) return base::error(fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
@@ -314,6 +343,13 @@ base::Result<std::string> encode_shard(const fs::path& path, const T& value, std
   auto packed = compress(*text);
   if (!packed) return base::error(fmt::format("Failed to compress record for {}: {}", path.string(), packed.message()));
   return std::move(*packed);
+}
+
+}  // namespace
+
+template <StoredType T>
+base::Result<std::string> encode_shard(const fs::path& path, const T& value, std::uint32_t wire_format_version) {
+  return encode_record(path, &value, desc_of<T>(), wire_format_version);
 }
 
 fs::path temporary_path(const fs::path& path) {
@@ -366,8 +402,11 @@ base::Status write_shard(const fs::path& path, const T& value, std::uint32_t wir
 
 // ----- reading ------------------------------------------------------------------------
 
-template <StoredType T>
-base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::size_t max_bytes) {
+namespace {
+
+// Reads into `out`, a default-made value of the type that `d` describes.
+base::Status decode_record(const fs::path& path, std::string_view bytes, std::size_t max_bytes, void* out,
+                           const StructDesc& d) {
   const std::string shown = path.string();
   auto text = decompress(bytes, max_bytes);
   if (!text) return base::error(fmt::format("Failed to decompress record {}: {}", shown, text.message()));
@@ -390,12 +429,13 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
     return base::error(fmt::format("Record {} uses format version {}, but this Olvet supports {}..={}", shown,
                                    header->format_version, min_format_version, max_format_version));
   }
-  auto value = record_codec::read_value<T>(*record, record_codec::context_at(record_codec::Reader::RecordFile, {},
-                                                                             {"record"}));
-  if (!value) return base::error(fmt::format("Malformed record {}: {}", shown, value.message()));
+  auto context = record_codec::context_at(record_codec::Reader::RecordFile, {}, {"record"});
+  if (!record_codec::read_struct(out, d, *record, context)) {
+    return base::error(fmt::format("Malformed record {}: {}", shown, context.error));
+  }
   base::Result<std::string> sum = base::error("");
   if (header->format_version == 2) {
-    sum = checksum_for_value(*value);
+    sum = record_checksum(out, d);
   } else if (const toml_value::Table* tree = record->table()) {
     sum = checksum_for_value(*tree);
   } else {
@@ -405,7 +445,16 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
   if (*sum != header->checksum) {
     return base::error(fmt::format("Malformed record {}: checksum mismatch (tampered or corrupt)", shown));
   }
-  return std::move(*value);
+  return base::ok();
+}
+
+}  // namespace
+
+template <StoredType T>
+base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::size_t max_bytes) {
+  T value{};
+  if (auto s = decode_record(path, bytes, max_bytes, &value, desc_of<T>()); !s) return s.error();
+  return value;
 }
 
 template <StoredType T>
@@ -487,17 +536,14 @@ void parallel_for(std::size_t count, Body&& body) {
   for (auto& t : threads) t.join();
 }
 
-}  // namespace
-
-template <class R>
-base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordKind kind) {
-  const fs::path dir = store_dir / "records" / record_kind_dir(kind);
-  KindRecords<R> out;
+// The record files of one kind's directory in byte order of their names; none when
+// the directory is missing.
+base::Result<std::vector<fs::path>> record_files(const fs::path& dir) {
   std::vector<fs::path> files;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return out;
+    if (ec == std::errc::no_such_file_or_directory) return files;
     return base::error(fmt::format("Failed to read {}: {}", dir.string(), ec.message()));
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -507,6 +553,17 @@ base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordK
   // One folder: byte order of the whole paths is the order of the names, and far
   // cheaper than comparing paths component by component.
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  return files;
+}
+
+}  // namespace
+
+template <class R>
+base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordKind kind) {
+  KindRecords<R> out;
+  auto listed = record_files(store_dir / "records" / record_kind_dir(kind));
+  if (!listed) return listed.error();
+  const std::vector<fs::path>& files = *listed;
   std::vector<std::optional<base::Result<R>>> read(files.size());
   parallel_for(files.size(), [&](std::size_t i) { read[i].emplace(read_shard<R>(files[i])); });
   out.records.reserve(files.size());

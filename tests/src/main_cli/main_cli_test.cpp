@@ -26,7 +26,11 @@ struct Row {
   std::variant<Cli, Usage> expected;
 };
 
-Cli at(Commands command, std::filesystem::path path = ".") { return Cli{std::move(path), std::move(command)}; }
+// Built in place: converting to the variant would weigh every alternative for each type.
+template <class C>
+Cli at(C command, std::filesystem::path path = ".") {
+  return Cli{std::move(path), Commands(std::in_place_type<C>, std::move(command))};
+}
 
 std::variant<Cli, Outcome> run(const std::vector<std::string>& words) {
   std::vector<std::string> args{"olvet"};

@@ -1,0 +1,20 @@
+#include "src/main_cli/main_cli.hpp"
+
+#include <utility>
+
+namespace olvet::main_cli {
+
+Commands::Commands(const Commands&) = default;
+Commands::Commands(Commands&&) noexcept = default;
+Commands::~Commands() = default;
+bool operator==(const Commands&, const Commands&) = default;
+
+Cli::Cli() = default;
+Cli::Cli(std::filesystem::path path, std::optional<Commands> command)
+    : path(std::move(path)), command(std::move(command)) {}
+Cli::Cli(const Cli&) = default;
+Cli::Cli(Cli&&) noexcept = default;
+Cli::~Cli() = default;
+bool operator==(const Cli&, const Cli&) = default;
+
+}  // namespace olvet::main_cli
