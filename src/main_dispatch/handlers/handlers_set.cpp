@@ -50,9 +50,8 @@ bool contains(const std::vector<std::string>& items, const std::string& item) {
 // held: a hung git must not hang the command; a time-out gives no base commit.
 std::optional<std::string> current_head(const fs::path& root) {
   namespace rt = model::git_remote::runtime;
-  const auto outcome = base::process::run_with_timeout(rt::plain_git(root, {"rev-parse", "HEAD"}), rt::local_git_timeout());
-  const auto* finished = std::get_if<base::process::Finished>(&outcome);
-  if (finished == nullptr || !finished->success()) return std::nullopt;
+  const auto finished = rt::bounded_probe(root, {"rev-parse", "HEAD"});
+  if (!finished || !finished->success()) return std::nullopt;
   return base::unicode::trim(base::unicode::to_valid_utf8(finished->out));
 }
 

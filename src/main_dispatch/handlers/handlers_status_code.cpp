@@ -130,22 +130,9 @@ namespace parse = handlers_status_parse;
 
 namespace {
 
-// `git -C dir -c core.fsmonitor=false args…` as the runner's direct child; the outcome
-// only when git ran to its end within the local limit.
-std::optional<base::process::Finished> probe(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> full = {"-c", "core.fsmonitor=false"};
-  full.insert(full.end(), args.begin(), args.end());
-  base::process::Command command = rt::plain_git(dir, std::move(full));
-  command.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
-  auto outcome = base::process::run_with_timeout(command, rt::local_git_timeout());
-  auto* finished = std::get_if<base::process::Finished>(&outcome);
-  if (finished == nullptr) return std::nullopt;
-  return std::move(*finished);
-}
-
 // Standard output as lossy UTF-8, untrimmed, when git exited 0.
 std::optional<std::string> probe_text(const fs::path& dir, const std::vector<std::string>& args) {
-  auto finished = probe(dir, args);
+  auto finished = rt::bounded_probe(dir, args);
   if (!finished || !finished->success()) return std::nullopt;
   return base::unicode::to_valid_utf8(finished->out);
 }
@@ -267,7 +254,7 @@ BinaryCurrencyReport binary_currency_report(const BuildFacts& facts, const std::
     report.behind_by = 0;
     return report;
   }
-  const auto ancestry = probe(source, {"merge-base", "--is-ancestor", facts.build_commit, *tip});
+  const auto ancestry = rt::bounded_probe(source, {"merge-base", "--is-ancestor", facts.build_commit, *tip});
   if (!ancestry || !ancestry->success()) {
     return unknown(std::move(report), "the build commit is not an ancestor of the source main tip");
   }

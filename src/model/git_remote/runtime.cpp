@@ -149,6 +149,17 @@ Command plain_git(const fs::path& dir, std::vector<std::string> args) {
   return c;
 }
 
+std::optional<base::process::Finished> bounded_probe(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> full = {"-c", "core.fsmonitor=false"};
+  full.insert(full.end(), args.begin(), args.end());
+  Command command = plain_git(dir, std::move(full));
+  command.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
+  auto outcome = base::process::run_with_timeout(command, local_git_timeout());
+  auto* finished = std::get_if<base::process::Finished>(&outcome);
+  if (finished == nullptr) return std::nullopt;
+  return std::move(*finished);
+}
+
 Command store_git(const fs::path& dir, std::vector<std::string> args) {
   Command c = git_mut(false);
   c.arg("-C").arg(dir.string());

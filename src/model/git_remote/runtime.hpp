@@ -56,6 +56,12 @@ base::process::Command git_source_mut(bool allow_hooks);
 // `git -C dir args...` with nothing added: read-only queries and the store's local
 // plumbing start it directly, without lock or limit.
 base::process::Command plain_git(const std::filesystem::path& dir, std::vector<std::string> args);
+// `git -C dir -c core.fsmonitor=false args...` as a direct child: no lock, LANG and LC_ALL
+// "C", GIT_TERMINAL_PROMPT "0", the local time limit. For read-only probes of a user's
+// repository, which must neither start a program its config names nor hang. Nothing
+// when git could not start or ran past the limit.
+std::optional<base::process::Finished> bounded_probe(const std::filesystem::path& dir,
+                                                     const std::vector<std::string>& args);
 // `git_mut(false)`, then `-C dir args...`: a store or ref command.
 base::process::Command store_git(const std::filesystem::path& dir, std::vector<std::string> args);
 
