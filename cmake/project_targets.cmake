@@ -137,11 +137,13 @@ function(olvet_tests name dir lib)
   if(NOT TARGET olvet_test_pch)
     olvet_test_pch()
   endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gmock
     tomlplusplus::tomlplusplus nlohmann_json::nlohmann_json)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   olvet_test_flags(${name})
+  # Started once per test: at a fixed address nothing of them is relocated at start.
+  target_link_options(${name} PRIVATE -no-pie)
   target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
   add_dependencies(${name} olvet_test_pch_sum)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

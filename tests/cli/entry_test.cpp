@@ -39,6 +39,8 @@ TEST_F(CliEntryTest, TheCommandRunsOnTheOlvetCliThread) {
   ::close(fd);
   const RunResult r = waiting.finish();
   EXPECT_NE(std::find(names.begin(), names.end(), "olvet-cli"), names.end()) << ::testing::PrintToString(names);
+  // The main thread and the command's: no library starts a thread pool while the program loads.
+  EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
   // An empty description is refused.
   EXPECT_EQ(r.status, 1);
 }

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
-#include <cblas.h>
 #include <fmt/format.h>
 #include <Eigen/Core>
 #include <nlohmann/json.hpp>
+
+#include "src/model/issue_search/blas.hpp"
 
 namespace olvet::model::issue_search::embed_bert {
 
@@ -41,10 +42,9 @@ base::Result<std::size_t> read_size(const nlohmann::json& j, const char* key,
 void linear(const Linear& layer, const float* in, std::size_t rows, float* out) {
   MatrixMap y(out, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(layer.out));
   y.rowwise() = ConstVectorMap(layer.bias.data(), static_cast<Eigen::Index>(layer.out));
-  cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows),
-              static_cast<int>(layer.out), static_cast<int>(layer.in), 1.0f, in,
-              static_cast<int>(layer.in), layer.weight.data(), static_cast<int>(layer.in), 1.0f,
-              out, static_cast<int>(layer.out));
+  blas::sgemm(true, static_cast<int>(rows), static_cast<int>(layer.out), static_cast<int>(layer.in), 1.0f, in,
+              static_cast<int>(layer.in), layer.weight.data(), static_cast<int>(layer.in), 1.0f, out,
+              static_cast<int>(layer.out));
 }
 
 // Each row normalised to mean 0 and (biased) variance 1, then scaled and shifted.
@@ -136,6 +136,7 @@ base::Result<BertConfig> parse_config(std::string_view text) {
 }
 
 base::Result<BertModel> build_model(const BertConfig& c, embed_safetensors::WeightsFile weights) {
+  if (auto library = blas::load(); !library) return library.error();
   Names names;
   if (weights.has("bert.embeddings.word_embeddings.weight")) names.prefix = "bert.";
   names.gamma_beta = !weights.has(names.prefix + "embeddings.LayerNorm.weight") &&
@@ -233,7 +234,7 @@ std::vector<std::vector<float>> embed_pooled(const BertModel& m,
       for (std::size_t head = 0; head < heads; ++head) {
         const std::size_t off = base + head * d;
         // scores = Q Kᵀ / √d, over this text's rows and this head's columns
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(seq),
+        blas::sgemm(true, static_cast<int>(seq),
                     static_cast<int>(seq), static_cast<int>(d), scale, q.data() + off,
                     static_cast<int>(h), k.data() + off, static_cast<int>(h), 0.0f, scores.data(),
                     static_cast<int>(seq));
@@ -247,7 +248,7 @@ std::vector<std::vector<float>> embed_pooled(const BertModel& m,
           row = (row.array() - mx).exp().matrix();
           row /= row.sum();
         }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(seq),
+        blas::sgemm(false, static_cast<int>(seq),
                     static_cast<int>(d), static_cast<int>(seq), 1.0f, scores.data(),
                     static_cast<int>(seq), v.data() + off, static_cast<int>(h), 0.0f,
                     ctx.data() + off, static_cast<int>(h));
