@@ -137,8 +137,8 @@ function(olvet_tests name dir lib)
   if(NOT TARGET olvet_test_pch)
     olvet_test_pch()
   endif()
-  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gmock
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main
     tomlplusplus::tomlplusplus nlohmann_json::nlohmann_json)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   olvet_test_flags(${name})

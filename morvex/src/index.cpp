@@ -125,7 +125,7 @@ using namespace shorthand;
 
 const StructDesc& RecordSpec<ProjectIndex>::desc() {
   using R = ProjectIndex;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "ProjectIndex", {
                           field<&R::name>("name", E, E, N),
                           field<&R::one_liner>("one_liner", E, E, N),
@@ -147,7 +147,7 @@ const StructDesc& RecordSpec<ProjectIndex>::desc() {
 // Where its Part is silent, a record's array form takes the same defaults as its object form.
 const StructDesc& RecordSpec<FileEntry>::desc() {
   using R = FileEntry;
-  static const StructDesc d("FileEntry", {
+  static const StructDesc& d = *new StructDesc("FileEntry", {
                                              field<&R::path>("path", E, E, N),
                                              field<&R::layer>("layer", E, E, N),
                                              field<&R::file_kind>("file_kind", E, E, N),
@@ -171,7 +171,7 @@ const StructDesc& RecordSpec<FileEntry>::desc() {
 
 const StructDesc& RecordSpec<SubsystemIndex>::desc() {
   using R = SubsystemIndex;
-  static const StructDesc d("SubsystemIndex", {
+  static const StructDesc& d = *new StructDesc("SubsystemIndex", {
                                                   field<&R::name>("name", E, E, N),
                                                   field<&R::purpose>("purpose", E, E, N),
                                                   field<&R::files>("files", E, E, N),
@@ -185,7 +185,7 @@ const StructDesc& RecordSpec<SubsystemIndex>::desc() {
 
 const StructDesc& RecordSpec<EdgeRecord>::desc() {
   using R = EdgeRecord;
-  static const StructDesc d("EdgeRecord", {
+  static const StructDesc& d = *new StructDesc("EdgeRecord", {
                                               field<&R::from>("from", E, E, N),
                                               field<&R::to>("to", E, E, N),
                                               field<&R::kind>("kind", E, E, N),
@@ -196,7 +196,7 @@ const StructDesc& RecordSpec<EdgeRecord>::desc() {
 
 const StructDesc& RecordSpec<QualityEntry>::desc() {
   using R = QualityEntry;
-  static const StructDesc d("QualityEntry",
+  static const StructDesc& d = *new StructDesc("QualityEntry",
                             {
                                 field<&R::file>("file", E, E, N),
                                 field<&R::quality_score>("quality_score", E, E, N, {"hotspot_score"}),
@@ -212,7 +212,7 @@ const StructDesc& RecordSpec<QualityEntry>::desc() {
 
 const StructDesc& RecordSpec<StyleExcerpt>::desc() {
   using R = StyleExcerpt;
-  static const StructDesc d("StyleExcerpt", {
+  static const StructDesc& d = *new StructDesc("StyleExcerpt", {
                                                 field<&R::file>("file", E, E, N),
                                                 field<&R::language>("language", E, E, N),
                                                 field<&R::idiom_category>("idiom_category", E, E, N),
@@ -224,7 +224,7 @@ const StructDesc& RecordSpec<StyleExcerpt>::desc() {
 
 const StructDesc& RecordSpec<StyleIndex>::desc() {
   using R = StyleIndex;
-  static const StructDesc d("StyleIndex", {
+  static const StructDesc& d = *new StructDesc("StyleIndex", {
                                               field<&R::generated_at>("generated_at", E, E, N),
                                               field<&R::entries>("entries", E, E, N),
                                           });
@@ -233,7 +233,7 @@ const StructDesc& RecordSpec<StyleIndex>::desc() {
 
 const StructDesc& RecordSpec<DocConceptEntry>::desc() {
   using R = DocConceptEntry;
-  static const StructDesc d("DocConceptEntry", {
+  static const StructDesc& d = *new StructDesc("DocConceptEntry", {
                                                    field<&R::path>("path", E, E, N),
                                                    field<&R::headings>("headings", E, E, N),
                                                    field<&R::term_freq>("term_freq", E, E, N),
@@ -244,7 +244,7 @@ const StructDesc& RecordSpec<DocConceptEntry>::desc() {
 
 const StructDesc& RecordSpec<DocConceptIndex>::desc() {
   using R = DocConceptIndex;
-  static const StructDesc d("DocConceptIndex", {
+  static const StructDesc& d = *new StructDesc("DocConceptIndex", {
                                                    field<&R::generated_at>("generated_at", E, E, N),
                                                    field<&R::entries>("entries", E, E, N),
                                                });
@@ -253,7 +253,7 @@ const StructDesc& RecordSpec<DocConceptIndex>::desc() {
 
 const StructDesc& RecordSpec<SymbolMember>::desc() {
   using R = SymbolMember;
-  static const StructDesc d("SymbolMember", {
+  static const StructDesc& d = *new StructDesc("SymbolMember", {
                                                 field<&R::name>("name", E, E, N),
                                                 field<&R::kind>("kind", E, E, N),
                                                 field<&R::type_str>("type_str", D, D, W),
@@ -264,7 +264,7 @@ const StructDesc& RecordSpec<SymbolMember>::desc() {
 
 const StructDesc& RecordSpec<SymbolEntry>::desc() {
   using R = SymbolEntry;
-  static const StructDesc d("SymbolEntry", {
+  static const StructDesc& d = *new StructDesc("SymbolEntry", {
                                                field<&R::stable_id>("stable_id", E, E, N),
                                                field<&R::name>("name", E, E, N),
                                                field<&R::kind>("kind", E, E, N),

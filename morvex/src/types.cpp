@@ -48,7 +48,7 @@ using namespace shorthand;
 
 const StructDesc& RecordSpec<FunctionSummary>::desc() {
   using R = FunctionSummary;
-  static const StructDesc d("FunctionSummary", {
+  static const StructDesc& d = *new StructDesc("FunctionSummary", {
                                                    field<&R::total>("total", E, E, N),
                                                    field<&R::public_count>("public", E, E, N),
                                                    field<&R::max_cognitive_complexity>("max_cognitive_complexity", E, E, N),
@@ -59,7 +59,7 @@ const StructDesc& RecordSpec<FunctionSummary>::desc() {
 
 const StructDesc& RecordSpec<TypeSummary>::desc() {
   using R = TypeSummary;
-  static const StructDesc d("TypeSummary", {
+  static const StructDesc& d = *new StructDesc("TypeSummary", {
                                                field<&R::total>("total", E, E, N),
                                                field<&R::public_count>("public", E, E, N),
                                            });
@@ -68,7 +68,7 @@ const StructDesc& RecordSpec<TypeSummary>::desc() {
 
 const StructDesc& RecordSpec<CallSummary>::desc() {
   using R = CallSummary;
-  static const StructDesc d("CallSummary", {
+  static const StructDesc& d = *new StructDesc("CallSummary", {
                                                field<&R::total_calls>("total_calls", E, E, N),
                                                field<&R::resolved_calls>("resolved_calls", E, E, N),
                                                field<&R::unresolved_calls>("unresolved_calls", E, E, N),
@@ -79,7 +79,7 @@ const StructDesc& RecordSpec<CallSummary>::desc() {
 
 const StructDesc& RecordSpec<ControlFlowSummary>::desc() {
   using R = ControlFlowSummary;
-  static const StructDesc d("ControlFlowSummary", {
+  static const StructDesc& d = *new StructDesc("ControlFlowSummary", {
                                                       field<&R::max_nesting_depth>("max_nesting_depth", E, E, N),
                                                       field<&R::cognitive_complexity>("cognitive_complexity", E, E, N),
                                                   });
@@ -88,7 +88,7 @@ const StructDesc& RecordSpec<ControlFlowSummary>::desc() {
 
 const StructDesc& RecordSpec<ErrorSummary>::desc() {
   using R = ErrorSummary;
-  static const StructDesc d("ErrorSummary", {
+  static const StructDesc& d = *new StructDesc("ErrorSummary", {
                                                 field<&R::total_sites>("total_sites", E, E, N),
                                                 field<&R::panics>("panics", E, E, N),
                                                 field<&R::swallowed>("swallowed", E, E, N),
@@ -99,7 +99,7 @@ const StructDesc& RecordSpec<ErrorSummary>::desc() {
 
 const StructDesc& RecordSpec<ConcurrencySummary>::desc() {
   using R = ConcurrencySummary;
-  static const StructDesc d("ConcurrencySummary", {
+  static const StructDesc& d = *new StructDesc("ConcurrencySummary", {
                                                       field<&R::total_sites>("total_sites", E, E, N),
                                                       field<&R::has_async>("has_async", E, E, N),
                                                       field<&R::has_locks>("has_locks", E, E, N),
@@ -110,7 +110,7 @@ const StructDesc& RecordSpec<ConcurrencySummary>::desc() {
 
 const StructDesc& RecordSpec<DocSummary>::desc() {
   using R = DocSummary;
-  static const StructDesc d("DocSummary", {
+  static const StructDesc& d = *new StructDesc("DocSummary", {
                                               field<&R::documented_symbols>("documented_symbols", E, E, N),
                                               field<&R::undocumented_public>("undocumented_public", E, E, N),
                                           });
@@ -119,7 +119,7 @@ const StructDesc& RecordSpec<DocSummary>::desc() {
 
 const StructDesc& RecordSpec<SyntaxSummary>::desc() {
   using R = SyntaxSummary;
-  static const StructDesc d("SyntaxSummary", {
+  static const StructDesc& d = *new StructDesc("SyntaxSummary", {
                                                  field<&R::error_count>("error_count", E, E, N),
                                                  field<&R::missing_count>("missing_count", E, E, N),
                                              });
@@ -128,7 +128,7 @@ const StructDesc& RecordSpec<SyntaxSummary>::desc() {
 
 const StructDesc& RecordSpec<ActivationSummary>::desc() {
   using R = ActivationSummary;
-  static const StructDesc d("ActivationSummary", {
+  static const StructDesc& d = *new StructDesc("ActivationSummary", {
                                                      field<&R::total_sites>("total_sites", E, E, N),
                                                      field<&R::kinds>("kinds", E, E, N),
                                                  });
@@ -137,14 +137,14 @@ const StructDesc& RecordSpec<ActivationSummary>::desc() {
 
 const StructDesc& RecordSpec<GuardSummary>::desc() {
   using R = GuardSummary;
-  static const StructDesc d("GuardSummary", {field<&R::total_sites>("total_sites", E, E, N)});
+  static const StructDesc& d = *new StructDesc("GuardSummary", {field<&R::total_sites>("total_sites", E, E, N)});
   return d;
 }
 
 // Every summary optional: absent or null is none, in both forms; written only when present.
 const StructDesc& RecordSpec<FileAnalysis>::desc() {
   using R = FileAnalysis;
-  static const StructDesc d("FileAnalysis", {
+  static const StructDesc& d = *new StructDesc("FileAnalysis", {
                                                 field<&R::functions>("functions", D, D, W),
                                                 field<&R::types>("types", D, D, W),
                                                 field<&R::calls>("calls", D, D, W),
@@ -163,7 +163,7 @@ const StructDesc& RecordSpec<FileAnalysis>::desc() {
 
 const StructDesc& RecordSpec<LegendEntry>::desc() {
   using R = LegendEntry;
-  static const StructDesc d("LegendEntry", {
+  static const StructDesc& d = *new StructDesc("LegendEntry", {
                                                field<&R::tag>("tag", E, E, N),
                                                field<&R::definition>("definition", E, E, N),
                                            });
@@ -173,7 +173,7 @@ const StructDesc& RecordSpec<LegendEntry>::desc() {
 // The in-memory fields (stereotype, fingerprint, badges, risk, flags) have no key.
 const StructDesc& RecordSpec<FileEntry>::desc() {
   using R = FileEntry;
-  static const StructDesc d("FileEntry", {
+  static const StructDesc& d = *new StructDesc("FileEntry", {
                                              field<&R::path>("path", E, E, N),
                                              field<&R::description>("description", E, E, N),
                                              field<&R::exports>("exports", D, D, N),
@@ -193,7 +193,7 @@ const StructDesc& RecordSpec<FileEntry>::desc() {
 
 const StructDesc& RecordSpec<Layer>::desc() {
   using R = Layer;
-  static const StructDesc d("Layer", {
+  static const StructDesc& d = *new StructDesc("Layer", {
                                          field<&R::number>("number", E, E, N),
                                          field<&R::name>("name", E, E, N),
                                          field<&R::entries>("entries", E, E, N),
@@ -203,7 +203,7 @@ const StructDesc& RecordSpec<Layer>::desc() {
 
 const StructDesc& RecordSpec<MorvexFile>::desc() {
   using R = MorvexFile;
-  static const StructDesc d("MorvexFile", {
+  static const StructDesc& d = *new StructDesc("MorvexFile", {
                                               field<&R::project_name>("project_name", E, E, N),
                                               field<&R::purpose>("purpose", E, E, N),
                                               field<&R::legend>("legend", E, E, N),
@@ -216,7 +216,7 @@ const StructDesc& RecordSpec<MorvexFile>::desc() {
 
 const StructDesc& RecordSpec<DepNode>::desc() {
   using R = DepNode;
-  static const StructDesc d("DepNode", {
+  static const StructDesc& d = *new StructDesc("DepNode", {
                                            field<&R::path>("path", E, E, N),
                                            field<&R::layer>("layer", E, E, N),
                                        });
@@ -225,7 +225,7 @@ const StructDesc& RecordSpec<DepNode>::desc() {
 
 const StructDesc& RecordSpec<DepEdge>::desc() {
   using R = DepEdge;
-  static const StructDesc d("DepEdge", {
+  static const StructDesc& d = *new StructDesc("DepEdge", {
                                            field<&R::from>("from", E, E, N),
                                            field<&R::to>("to", E, E, N),
                                            field<&R::kind>("kind", E, E, N),
@@ -236,7 +236,7 @@ const StructDesc& RecordSpec<DepEdge>::desc() {
 
 const StructDesc& RecordSpec<DependencyMap>::desc() {
   using R = DependencyMap;
-  static const StructDesc d("DependencyMap", {
+  static const StructDesc& d = *new StructDesc("DependencyMap", {
                                                  field<&R::nodes>("nodes", E, E, N),
                                                  field<&R::edges>("edges", E, E, N),
                                              });
@@ -247,7 +247,7 @@ const StructDesc& RecordSpec<DependencyMap>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureSourceAnchor>::desc() {
   using R = ArchitectureSourceAnchor;
-  static const StructDesc d("ArchitectureSourceAnchor", {
+  static const StructDesc& d = *new StructDesc("ArchitectureSourceAnchor", {
                                                             field<&R::file>("file", E, E, N),
                                                             field<&R::start_line>("start_line", E, E, N),
                                                             field<&R::end_line>("end_line", E, E, N),
@@ -258,7 +258,7 @@ const StructDesc& RecordSpec<ArchitectureSourceAnchor>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureClaim>::desc() {
   using R = ArchitectureClaim;
-  static const StructDesc d("ArchitectureClaim", {
+  static const StructDesc& d = *new StructDesc("ArchitectureClaim", {
                                                      field<&R::text>("text", E, E, N),
                                                      field<&R::provenance>("provenance", E, E, N),
                                                  });
@@ -267,7 +267,7 @@ const StructDesc& RecordSpec<ArchitectureClaim>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureFact>::desc() {
   using R = ArchitectureFact;
-  static const StructDesc d("ArchitectureFact", {
+  static const StructDesc& d = *new StructDesc("ArchitectureFact", {
                                                     field<&R::claim>("claim", E, E, N),
                                                     field<&R::source>("source", E, E, N),
                                                 });
@@ -276,7 +276,7 @@ const StructDesc& RecordSpec<ArchitectureFact>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureIntent>::desc() {
   using R = ArchitectureIntent;
-  static const StructDesc d("ArchitectureIntent", {
+  static const StructDesc& d = *new StructDesc("ArchitectureIntent", {
                                                       field<&R::style>("style", D, D, N),
                                                       field<&R::entry_points>("entry_points", D, D, N),
                                                       field<&R::persistence_boundaries>("persistence_boundaries", D, D, N),
@@ -290,7 +290,7 @@ const StructDesc& RecordSpec<ArchitectureIntent>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureDependencyEvidence>::desc() {
   using R = ArchitectureDependencyEvidence;
-  static const StructDesc d("ArchitectureDependencyEvidence",
+  static const StructDesc& d = *new StructDesc("ArchitectureDependencyEvidence",
                             {
                                 field<&R::from_file>("from_file", E, E, N),
                                 field<&R::from_source_hash>("from_source_hash", D, E, N),
@@ -306,7 +306,7 @@ const StructDesc& RecordSpec<ArchitectureDependencyEvidence>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureDependency>::desc() {
   using R = ArchitectureDependency;
-  static const StructDesc d("ArchitectureDependency", {
+  static const StructDesc& d = *new StructDesc("ArchitectureDependency", {
                                                           field<&R::to_subsystem>("to_subsystem", E, E, N),
                                                           field<&R::kind>("kind", E, E, N),
                                                           field<&R::edge_count>("edge_count", E, E, N),
@@ -318,7 +318,7 @@ const StructDesc& RecordSpec<ArchitectureDependency>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureHighFanIn>::desc() {
   using R = ArchitectureHighFanIn;
-  static const StructDesc d("ArchitectureHighFanIn", {
+  static const StructDesc& d = *new StructDesc("ArchitectureHighFanIn", {
                                                          field<&R::subsystem>("subsystem", E, E, N),
                                                          field<&R::dependent_subsystems>("dependent_subsystems", E, E, N),
                                                          field<&R::edge_count>("edge_count", E, E, N),
@@ -329,7 +329,7 @@ const StructDesc& RecordSpec<ArchitectureHighFanIn>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureDependencyCycle>::desc() {
   using R = ArchitectureDependencyCycle;
-  static const StructDesc d("ArchitectureDependencyCycle", {
+  static const StructDesc& d = *new StructDesc("ArchitectureDependencyCycle", {
                                                                field<&R::subsystems>("subsystems", E, E, N),
                                                                field<&R::evidence>("evidence", E, E, N),
                                                                field<&R::provenance>("provenance", E, E, N),
@@ -339,7 +339,7 @@ const StructDesc& RecordSpec<ArchitectureDependencyCycle>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureBoundaryViolation>::desc() {
   using R = ArchitectureBoundaryViolation;
-  static const StructDesc d("ArchitectureBoundaryViolation", {
+  static const StructDesc& d = *new StructDesc("ArchitectureBoundaryViolation", {
                                                                  field<&R::from_subsystem>("from_subsystem", E, E, N),
                                                                  field<&R::to_subsystem>("to_subsystem", E, E, N),
                                                                  field<&R::evidence>("evidence", E, E, N),
@@ -350,7 +350,7 @@ const StructDesc& RecordSpec<ArchitectureBoundaryViolation>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureExternalDependency>::desc() {
   using R = ArchitectureExternalDependency;
-  static const StructDesc d("ArchitectureExternalDependency", {
+  static const StructDesc& d = *new StructDesc("ArchitectureExternalDependency", {
                                                                   field<&R::name>("name", E, E, N),
                                                                   field<&R::source>("source", E, E, N),
                                                                   field<&R::provenance>("provenance", E, E, N),
@@ -360,7 +360,7 @@ const StructDesc& RecordSpec<ArchitectureExternalDependency>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureDependencyAnalysis>::desc() {
   using R = ArchitectureDependencyAnalysis;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "ArchitectureDependencyAnalysis",
       {
           field<&R::provenance>("provenance", E, E, N),
@@ -378,7 +378,7 @@ const StructDesc& RecordSpec<ArchitectureDependencyAnalysis>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureFlowStep>::desc() {
   using R = ArchitectureFlowStep;
-  static const StructDesc d("ArchitectureFlowStep", {
+  static const StructDesc& d = *new StructDesc("ArchitectureFlowStep", {
                                                         field<&R::subsystem>("subsystem", E, E, N),
                                                         field<&R::fact>("fact", E, E, N),
                                                     });
@@ -387,7 +387,7 @@ const StructDesc& RecordSpec<ArchitectureFlowStep>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureFlowNode>::desc() {
   using R = ArchitectureFlowNode;
-  static const StructDesc d("ArchitectureFlowNode", {
+  static const StructDesc& d = *new StructDesc("ArchitectureFlowNode", {
                                                         field<&R::target_kind>("target_kind", E, E, N),
                                                         field<&R::target_id>("target_id", E, E, N),
                                                         field<&R::source>("source", D, E, N),
@@ -399,7 +399,7 @@ const StructDesc& RecordSpec<ArchitectureFlowNode>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureFlow>::desc() {
   using R = ArchitectureFlow;
-  static const StructDesc d("ArchitectureFlow", {
+  static const StructDesc& d = *new StructDesc("ArchitectureFlow", {
                                                     field<&R::id>("id", E, E, N),
                                                     field<&R::label>("label", E, E, N),
                                                     field<&R::provenance>("provenance", E, E, N),
@@ -419,7 +419,7 @@ const StructDesc& RecordSpec<ArchitectureFlow>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureDocumentation>::desc() {
   using R = ArchitectureDocumentation;
-  static const StructDesc d("ArchitectureDocumentation", {
+  static const StructDesc& d = *new StructDesc("ArchitectureDocumentation", {
                                                              field<&R::full_text>("full_text", E, E, N),
                                                              field<&R::first_paragraph>("first_paragraph", E, E, N),
                                                              field<&R::provenance>("provenance", E, E, N),
@@ -429,7 +429,7 @@ const StructDesc& RecordSpec<ArchitectureDocumentation>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureSymbol>::desc() {
   using R = ArchitectureSymbol;
-  static const StructDesc d("ArchitectureSymbol", {
+  static const StructDesc& d = *new StructDesc("ArchitectureSymbol", {
                                                       field<&R::name>("name", E, E, N),
                                                       field<&R::kind>("kind", E, E, N),
                                                       field<&R::source>("source", E, E, N),
@@ -443,7 +443,7 @@ const StructDesc& RecordSpec<ArchitectureSymbol>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureFile>::desc() {
   using R = ArchitectureFile;
-  static const StructDesc d("ArchitectureFile", {
+  static const StructDesc& d = *new StructDesc("ArchitectureFile", {
                                                     field<&R::path>("path", E, E, N),
                                                     field<&R::language>("language", E, E, N),
                                                     field<&R::source_hash>("source_hash", D, E, N),
@@ -459,7 +459,7 @@ const StructDesc& RecordSpec<ArchitectureFile>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureSubsystem>::desc() {
   using R = ArchitectureSubsystem;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "ArchitectureSubsystem",
       {
           field<&R::name>("name", E, E, N),
@@ -476,7 +476,7 @@ const StructDesc& RecordSpec<ArchitectureSubsystem>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureProject>::desc() {
   using R = ArchitectureProject;
-  static const StructDesc d("ArchitectureProject", {
+  static const StructDesc& d = *new StructDesc("ArchitectureProject", {
                                                        field<&R::name>("name", E, E, N),
                                                        field<&R::purpose>("purpose", E, E, N),
                                                        field<&R::language_primary>("language_primary", E, E, N),
@@ -491,7 +491,7 @@ const StructDesc& RecordSpec<ArchitectureProject>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureProjectionFreshness>::desc() {
   using R = ArchitectureProjectionFreshness;
-  static const StructDesc d("ArchitectureProjectionFreshness", {
+  static const StructDesc& d = *new StructDesc("ArchitectureProjectionFreshness", {
                                                                    field<&R::status>("status", E, E, N),
                                                                    field<&R::provenance>("provenance", E, E, N),
                                                                    field<&R::checked_files>("checked_files", E, E, N),
@@ -502,7 +502,7 @@ const StructDesc& RecordSpec<ArchitectureProjectionFreshness>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureDocumentationFreshness>::desc() {
   using R = ArchitectureDocumentationFreshness;
-  static const StructDesc d("ArchitectureDocumentationFreshness", {
+  static const StructDesc& d = *new StructDesc("ArchitectureDocumentationFreshness", {
                                                                       field<&R::status>("status", E, E, N),
                                                                       field<&R::provenance>("provenance", E, E, N),
                                                                       field<&R::fresh>("fresh", E, E, N),
@@ -516,7 +516,7 @@ const StructDesc& RecordSpec<ArchitectureDocumentationFreshness>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureFreshness>::desc() {
   using R = ArchitectureFreshness;
-  static const StructDesc d("ArchitectureFreshness", {
+  static const StructDesc& d = *new StructDesc("ArchitectureFreshness", {
                                                          field<&R::projection>("projection", E, E, N),
                                                          field<&R::authored_documentation>("authored_documentation", E, E, N),
                                                      });
@@ -525,7 +525,7 @@ const StructDesc& RecordSpec<ArchitectureFreshness>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureCoverage>::desc() {
   using R = ArchitectureCoverage;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "ArchitectureCoverage",
       {
           field<&R::documented_public_symbols>("documented_public_symbols", E, E, N),
@@ -542,7 +542,7 @@ const StructDesc& RecordSpec<ArchitectureCoverage>::desc() {
 
 const StructDesc& RecordSpec<ArchitectureData>::desc() {
   using R = ArchitectureData;
-  static const StructDesc d("ArchitectureData", {
+  static const StructDesc& d = *new StructDesc("ArchitectureData", {
                                                     field<&R::schema>("schema", E, E, N),
                                                     field<&R::project>("project", E, E, N),
                                                     field<&R::freshness>("freshness", E, E, N),

@@ -21,7 +21,7 @@ template <>
 struct RecordSpec<olvet::model::current_person::CurrentPersonFile> {
   static const StructDesc& desc() {
     using R = olvet::model::current_person::CurrentPersonFile;
-    static const StructDesc d("CurrentPersonFile", {field<&R::user_id>("user_id", Need::Defaulted, Omit::Never)});
+    static const StructDesc& d = *new StructDesc("CurrentPersonFile", {field<&R::user_id>("user_id", Need::Defaulted, Omit::Never)});
     return d;
   }
 };

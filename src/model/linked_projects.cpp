@@ -138,7 +138,7 @@ namespace linked_projects = olvet::model::linked_projects;
 
 const StructDesc& RecordSpec<linked_projects::LinkedProject>::desc() {
   using R = linked_projects::LinkedProject;
-  static const StructDesc d("LinkedProject",
+  static const StructDesc& d = *new StructDesc("LinkedProject",
                             {
                                 field<&R::key>("key", Need::Required, Omit::Never),
                                 field<&R::label>("label", Need::Required, Omit::Never),
@@ -151,7 +151,7 @@ const StructDesc& RecordSpec<linked_projects::LinkedProject>::desc() {
 
 const StructDesc& RecordSpec<linked_projects::LinkedProjectRegistry>::desc() {
   using R = linked_projects::LinkedProjectRegistry;
-  static const StructDesc d("LinkedProjectRegistry", {
+  static const StructDesc& d = *new StructDesc("LinkedProjectRegistry", {
                                                          field<&R::projects>("projects", Need::Defaulted, Omit::Never),
                                                      });
   return d;
@@ -159,7 +159,7 @@ const StructDesc& RecordSpec<linked_projects::LinkedProjectRegistry>::desc() {
 
 const StructDesc& RecordSpec<linked_projects::LocalPath>::desc() {
   using R = linked_projects::LocalPath;
-  static const StructDesc d("LocalPath", {
+  static const StructDesc& d = *new StructDesc("LocalPath", {
                                              field<&R::key>("key", Need::Required, Omit::Never),
                                              field<&R::path>("path", Need::Required, Omit::Never),
                                          });
@@ -168,7 +168,7 @@ const StructDesc& RecordSpec<linked_projects::LocalPath>::desc() {
 
 const StructDesc& RecordSpec<linked_projects::LocalResolutionMap>::desc() {
   using R = linked_projects::LocalResolutionMap;
-  static const StructDesc d("LocalResolutionMap", {
+  static const StructDesc& d = *new StructDesc("LocalResolutionMap", {
                                                       field<&R::paths>("paths", Need::Defaulted, Omit::Never),
                                                   });
   return d;

@@ -230,7 +230,7 @@ namespace base::toml::record_codec {
 
 const StructDesc& RecordSpec<olvet::model::model_types::VersionImpactAssessment>::desc() {
   using R = olvet::model::model_types::VersionImpactAssessment;
-  static const StructDesc d("VersionImpactAssessment",
+  static const StructDesc& d = *new StructDesc("VersionImpactAssessment",
                             {
                                 field<&R::impact>("impact", Need::Required, Omit::Never),
                                 field<&R::facts>("facts", Need::Defaulted, Omit::WhenDefault),

@@ -125,7 +125,7 @@ namespace base::toml::record_codec {
 
 const StructDesc& RecordSpec<olvet::model::ownership::OwnershipAudit>::desc() {
   using R = olvet::model::ownership::OwnershipAudit;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "OwnershipAudit",
       {
           field<&R::kind>("kind", Need::Required, Omit::Never),

@@ -40,7 +40,7 @@ template <>
 struct RecordSpec<olvet::model::plan::LegacyEntry> {
   static const StructDesc& desc() {
     using E = olvet::model::plan::LegacyEntry;
-    static const StructDesc d("PlanEntry", {field<&E::project_key>("project_key", Need::Required, Omit::Never),
+    static const StructDesc& d = *new StructDesc("PlanEntry", {field<&E::project_key>("project_key", Need::Required, Omit::Never),
                                             field<&E::issue_id>("issue_id", Need::Required, Omit::Never)});
     return d;
   }
@@ -50,7 +50,7 @@ template <>
 struct RecordSpec<olvet::model::plan::LegacyPlan> {
   static const StructDesc& desc() {
     using P = olvet::model::plan::LegacyPlan;
-    static const StructDesc d("Plan", {field<&P::entries>("entries", Need::Defaulted, Omit::Never)});
+    static const StructDesc& d = *new StructDesc("Plan", {field<&P::entries>("entries", Need::Defaulted, Omit::Never)});
     return d;
   }
 };

@@ -162,7 +162,7 @@ namespace project_registry = olvet::model::project_registry;
 
 const StructDesc& RecordSpec<project_registry::ProjectEntry>::desc() {
   using R = project_registry::ProjectEntry;
-  static const StructDesc d("ProjectEntry", {
+  static const StructDesc& d = *new StructDesc("ProjectEntry", {
                                                 field<&R::path>("path", Need::Required, Omit::Never),
                                                 field<&R::name>("name", Need::Required, Omit::Never),
                                                 field<&R::last_opened>("last_opened", Need::Defaulted, Omit::Never),
@@ -172,7 +172,7 @@ const StructDesc& RecordSpec<project_registry::ProjectEntry>::desc() {
 
 const StructDesc& RecordSpec<project_registry::ProjectRegistry>::desc() {
   using R = project_registry::ProjectRegistry;
-  static const StructDesc d("ProjectRegistry", {
+  static const StructDesc& d = *new StructDesc("ProjectRegistry", {
                                                    field<&R::projects>("projects", Need::Defaulted, Omit::Never),
                                                });
   return d;

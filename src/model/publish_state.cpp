@@ -218,7 +218,7 @@ namespace publish_state = olvet::model::publish_state;
 
 const StructDesc& RecordSpec<publish_state::RefWatermark>::desc() {
   using R = publish_state::RefWatermark;
-  static const StructDesc d("RefWatermark", {
+  static const StructDesc& d = *new StructDesc("RefWatermark", {
                                                 field<&R::sha>("sha", Need::Required, Omit::Never),
                                                 field<&R::at>("at", Need::Required, Omit::Never),
                                                 field<&R::url>("url", Need::Defaulted, Omit::WhenDefault),
@@ -228,7 +228,7 @@ const StructDesc& RecordSpec<publish_state::RefWatermark>::desc() {
 
 const StructDesc& RecordSpec<publish_state::PublishWatermarks>::desc() {
   using R = publish_state::PublishWatermarks;
-  static const StructDesc d("PublishWatermarks",
+  static const StructDesc& d = *new StructDesc("PublishWatermarks",
                             {
                                 field<&R::main>("main", Need::Defaulted, Omit::WhenDefault),
                                 field<&R::store>("store", Need::Defaulted, Omit::WhenDefault),

@@ -9,7 +9,7 @@ struct RecordSpec<toolhost::sidecar::OwnerEndpoint> {
   static const StructDesc& desc() {
     using namespace shorthand;
     using E_ = toolhost::sidecar::OwnerEndpoint;
-    static const StructDesc d("OwnerEndpoint", {
+    static const StructDesc& d = *new StructDesc("OwnerEndpoint", {
                                                    field<&E_::addr>("addr", E, E, N),
                                                    field<&E_::token>("token", E, E, N),
                                                    field<&E_::pid>("pid", E, E, N),

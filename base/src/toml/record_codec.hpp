@@ -252,6 +252,9 @@ enum class DateTimeRecord {
   OneKeyTable,    // a table whose one key names no field (comments, extra fields)
 };
 
+// Each table is built once and never destroyed (`static const StructDesc& d = *new
+// StructDesc(...)`): a detached worker may still read or write records while the
+// process's statics are destroyed.
 struct StructDesc {
   std::string_view name;  // "IssueRecord"
   std::vector<FieldDesc> fields;

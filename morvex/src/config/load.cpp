@@ -18,7 +18,7 @@ template <>
 struct RecordSpec<morvex::config::PartialConfig> {
   static const StructDesc& desc() {
     using R = morvex::config::PartialConfig;
-    static const StructDesc d(
+    static const StructDesc& d = *new StructDesc(
         "PartialConfig",
         {
             field<&R::include_exts>("include_exts", Need::Defaulted, Omit::WhenDefault, "an array of strings"),

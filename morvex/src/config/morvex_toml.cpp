@@ -20,7 +20,7 @@ template <>
 struct RecordSpec<mt::ArchitectureFactDecl> {
   static const StructDesc& desc() {
     using R = mt::ArchitectureFactDecl;
-    static const StructDesc d("ArchitectureFactDecl", {
+    static const StructDesc& d = *new StructDesc("ArchitectureFactDecl", {
                                                           field<&R::text>("text", Need::Required, Omit::Never),
                                                           field<&R::file>("file", Need::Required, Omit::Never),
                                                           field<&R::symbol>("symbol", Need::Required, Omit::Never),
@@ -33,7 +33,7 @@ template <>
 struct RecordSpec<mt::ArchitectureFlowStepDecl> {
   static const StructDesc& desc() {
     using R = mt::ArchitectureFlowStepDecl;
-    static const StructDesc d("ArchitectureFlowStepDecl",
+    static const StructDesc& d = *new StructDesc("ArchitectureFlowStepDecl",
                               {
                                   field<&R::subsystem>("subsystem", Need::Required, Omit::Never),
                                   field<&R::text>("text", Need::Required, Omit::Never),
@@ -51,7 +51,7 @@ template <>
 struct RecordSpec<mt::ArchitectureFlowDecl> {
   static const StructDesc& desc() {
     using R = mt::ArchitectureFlowDecl;
-    static const StructDesc d(
+    static const StructDesc& d = *new StructDesc(
         "ArchitectureFlowDecl",
         {
             field<&R::id>("id", Need::Required, Omit::Never),
@@ -75,7 +75,7 @@ template <>
 struct RecordSpec<mt::ArchitectureSystemDecl> {
   static const StructDesc& desc() {
     using R = mt::ArchitectureSystemDecl;
-    static const StructDesc d(
+    static const StructDesc& d = *new StructDesc(
         "ArchitectureSystemDecl",
         {
             field<&R::style>("style", Need::Defaulted, Omit::WhenDefault),
@@ -93,7 +93,7 @@ template <>
 struct RecordSpec<mt::ArchitectureDecl> {
   static const StructDesc& desc() {
     using R = mt::ArchitectureDecl;
-    static const StructDesc d(
+    static const StructDesc& d = *new StructDesc(
         "ArchitectureDecl",
         {
             field<&R::flow>("flow", Need::Defaulted, Omit::WhenDefault, "a list of flows"),
@@ -108,7 +108,7 @@ template <>
 struct RecordSpec<mt::SubsystemDecl> {
   static const StructDesc& desc() {
     using R = mt::SubsystemDecl;
-    static const StructDesc d(
+    static const StructDesc& d = *new StructDesc(
         "SubsystemDecl",
         {
             field<&R::files>("files", Need::Required, Omit::Never, kStrings),

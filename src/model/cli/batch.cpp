@@ -14,7 +14,7 @@ template <>
 struct RecordSpec<olvet::model::cli::batch::BatchCommandEntry> {
   static const StructDesc& desc() {
     using E = olvet::model::cli::batch::BatchCommandEntry;
-    static const StructDesc d("BatchCommandEntry",
+    static const StructDesc& d = *new StructDesc("BatchCommandEntry",
                               {field<&E::op>("op", Need::Required, Omit::Never),
                                field<&E::id>("id", Need::Defaulted, Omit::WhenDefault),
                                field<&E::key>("key", Need::Defaulted, Omit::WhenDefault),
@@ -39,7 +39,7 @@ template <>
 struct RecordSpec<olvet::model::cli::batch::BatchFile> {
   static const StructDesc& desc() {
     using F = olvet::model::cli::batch::BatchFile;
-    static const StructDesc d("BatchFile", {field<&F::version>("version", Need::Required, Omit::Never),
+    static const StructDesc& d = *new StructDesc("BatchFile", {field<&F::version>("version", Need::Required, Omit::Never),
                                             field<&F::command>("command", Need::Defaulted, Omit::WhenDefault)});
     return d;
   }

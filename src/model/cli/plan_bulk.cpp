@@ -26,7 +26,7 @@ template <>
 struct RecordSpec<olvet::model::cli::plan::eval::PlanMatch> {
   static const StructDesc& desc() {
     using M = olvet::model::cli::plan::eval::PlanMatch;
-    static const StructDesc d("PlanMatch", {field<&M::ids>("ids", Need::Defaulted, Omit::Never),
+    static const StructDesc& d = *new StructDesc("PlanMatch", {field<&M::ids>("ids", Need::Defaulted, Omit::Never),
                                             field<&M::doc>("doc", Need::Defaulted, Omit::WhenDefault),
                                             field<&M::statuses>("statuses", Need::Defaulted, Omit::Never),
                                             field<&M::labels_all>("labels_all", Need::Defaulted, Omit::Never),
@@ -40,7 +40,7 @@ template <>
 struct RecordSpec<olvet::model::cli::plan::PlanAction> {
   static const StructDesc& desc() {
     using A = olvet::model::cli::plan::PlanAction;
-    static const StructDesc d("PlanAction", {field<&A::type>("type", Need::Required, Omit::Never),
+    static const StructDesc& d = *new StructDesc("PlanAction", {field<&A::type>("type", Need::Required, Omit::Never),
                                              field<&A::to>("to", Need::Defaulted, Omit::WhenDefault),
                                              field<&A::match>("match", Need::Defaulted, Omit::WhenDefault)});
     return d;
@@ -51,7 +51,7 @@ template <>
 struct RecordSpec<olvet::model::cli::Plan> {
   static const StructDesc& desc() {
     using P = olvet::model::cli::Plan;
-    static const StructDesc d("Plan", {field<&P::version>("version", Need::Required, Omit::Never),
+    static const StructDesc& d = *new StructDesc("Plan", {field<&P::version>("version", Need::Required, Omit::Never),
                                        field<&P::action>("action", Need::Required, Omit::Never)});
     return d;
   }

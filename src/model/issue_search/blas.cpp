@@ -52,7 +52,8 @@ Loaded open_on_named_thread() {
 }
 
 const Loaded& loaded() {
-  static const Loaded library = open_on_named_thread();
+  // Never destroyed: the embedding worker may still multiply while the process ends.
+  static const Loaded& library = *new Loaded(open_on_named_thread());
   return library;
 }
 

@@ -36,7 +36,7 @@ template <>
 struct RecordSpec<CachedEmbedding> {
   static const StructDesc& desc() {
     using namespace shorthand;
-    static const StructDesc d("CachedEmbedding", {
+    static const StructDesc& d = *new StructDesc("CachedEmbedding", {
                                                      field<&CachedEmbedding::hash>("hash", E, E, N),
                                                      field<&CachedEmbedding::vec>("vec", E, E, N),
                                                  });
@@ -48,7 +48,7 @@ template <>
 struct RecordSpec<EmbeddingCache> {
   static const StructDesc& desc() {
     using namespace shorthand;
-    static const StructDesc d("EmbeddingCache", {
+    static const StructDesc& d = *new StructDesc("EmbeddingCache", {
                                                     field<&EmbeddingCache::model_id>("model_id", E, E, N),
                                                     field<&EmbeddingCache::dim>("dim", E, E, N),
                                                     field<&EmbeddingCache::entries>("entries", E, E, N),

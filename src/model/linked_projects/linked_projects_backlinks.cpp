@@ -106,7 +106,7 @@ namespace backlinks = olvet::model::linked_projects::linked_projects_backlinks;
 
 const StructDesc& RecordSpec<backlinks::LinkedFromOrigin>::desc() {
   using R = backlinks::LinkedFromOrigin;
-  static const StructDesc d("LinkedFromOrigin", {
+  static const StructDesc& d = *new StructDesc("LinkedFromOrigin", {
                                                     field<&R::ws_path>("ws_path", Need::Required, Omit::Never),
                                                     field<&R::key>("key", Need::Required, Omit::Never),
                                                     field<&R::label>("label", Need::Required, Omit::Never),
@@ -116,7 +116,7 @@ const StructDesc& RecordSpec<backlinks::LinkedFromOrigin>::desc() {
 
 const StructDesc& RecordSpec<backlinks::LinkedFromRegistry>::desc() {
   using R = backlinks::LinkedFromRegistry;
-  static const StructDesc d("LinkedFromRegistry", {
+  static const StructDesc& d = *new StructDesc("LinkedFromRegistry", {
                                                       field<&R::origins>("origins", Need::Defaulted, Omit::Never),
                                                   });
   return d;

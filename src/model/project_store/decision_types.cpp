@@ -6,7 +6,7 @@ namespace decision_types = olvet::model::project_store::decision_types;
 
 const StructDesc& RecordSpec<decision_types::DecisionRecord>::desc() {
   using R = decision_types::DecisionRecord;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "DecisionRecord",
       {
           field<&R::decision_id>("decision_id", Need::Required, Omit::Never),
@@ -35,7 +35,7 @@ const StructDesc& RecordSpec<decision_types::DecisionRecord>::desc() {
 
 const StructDesc& RecordSpec<decision_types::DecisionRegistry>::desc() {
   using R = decision_types::DecisionRegistry;
-  static const StructDesc d("DecisionRegistry",
+  static const StructDesc& d = *new StructDesc("DecisionRegistry",
                             {
                                 field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                             });

@@ -36,7 +36,7 @@ namespace hero_activity_types = olvet::model::project_store::hero_activity_types
 
 const StructDesc& RecordSpec<hero_activity_types::HomeHeroActivitySignalRecord>::desc() {
   using R = hero_activity_types::HomeHeroActivitySignalRecord;
-  static const StructDesc d("HomeHeroActivitySignalRecord",
+  static const StructDesc& d = *new StructDesc("HomeHeroActivitySignalRecord",
                             {
                                 field<&R::operation_id>("operation_id", Need::Required, Omit::Never),
                                 field<&R::kind>("kind", Need::Required, Omit::Never),
@@ -49,7 +49,7 @@ const StructDesc& RecordSpec<hero_activity_types::HomeHeroActivitySignalRecord>:
 
 const StructDesc& RecordSpec<hero_activity_types::HomeHeroActivityRegistry>::desc() {
   using R = hero_activity_types::HomeHeroActivityRegistry;
-  static const StructDesc d("HomeHeroActivityRegistry",
+  static const StructDesc& d = *new StructDesc("HomeHeroActivityRegistry",
                             {
                                 field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                             });

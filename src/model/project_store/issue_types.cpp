@@ -157,7 +157,7 @@ bool Codec<IssueRef>::write(const IssueRef& in, Value& out, KeyOrder order, Writ
 
 const StructDesc& RecordSpec<issue_types::CommentRecord>::desc() {
   using R = issue_types::CommentRecord;
-  static const StructDesc d("CommentRecord", {
+  static const StructDesc& d = *new StructDesc("CommentRecord", {
                                                  field<&R::author>("author", Need::Defaulted, Omit::Never),
                                                  field<&R::at>("at", Need::Defaulted, Omit::Never),
                                                  field<&R::text>("text", Need::Defaulted, Omit::Never),
@@ -168,7 +168,7 @@ const StructDesc& RecordSpec<issue_types::CommentRecord>::desc() {
 
 const StructDesc& RecordSpec<issue_types::ExtraField>::desc() {
   using R = issue_types::ExtraField;
-  static const StructDesc d("ExtraField", {
+  static const StructDesc& d = *new StructDesc("ExtraField", {
                                               field<&R::name>("name", Need::Required, Omit::Never),
                                               field<&R::value>("value", Need::Required, Omit::Never),
                                           },
@@ -178,7 +178,7 @@ const StructDesc& RecordSpec<issue_types::ExtraField>::desc() {
 
 const StructDesc& RecordSpec<issue_types::IssueShapeFacts>::desc() {
   using R = issue_types::IssueShapeFacts;
-  static const StructDesc d("IssueShapeFacts",
+  static const StructDesc& d = *new StructDesc("IssueShapeFacts",
                             {
                                 field<&R::execution>("execution", Need::Defaulted, Omit::WhenDefault),
                                 field<&R::scope>("scope", Need::Defaulted, Omit::WhenDefault),
@@ -190,7 +190,7 @@ const StructDesc& RecordSpec<issue_types::IssueShapeFacts>::desc() {
 
 const StructDesc& RecordSpec<IssueRecord>::desc() {
   using R = IssueRecord;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "IssueRecord",
       {
           field<&R::issue_id>("issue_id", Need::Required, Omit::Never),
@@ -228,7 +228,7 @@ const StructDesc& RecordSpec<IssueRecord>::desc() {
 
 const StructDesc& RecordSpec<issue_types::IssueRegistry>::desc() {
   using R = issue_types::IssueRegistry;
-  static const StructDesc d("IssueRegistry", {
+  static const StructDesc& d = *new StructDesc("IssueRegistry", {
                                                  field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                                              });
   return d;

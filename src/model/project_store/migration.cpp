@@ -171,7 +171,7 @@ namespace migration = olvet::model::project_store::migration;
 
 const StructDesc& RecordSpec<migration::StoreFileHeader>::desc() {
   using R = migration::StoreFileHeader;
-  static const StructDesc d("StoreFileHeader",
+  static const StructDesc& d = *new StructDesc("StoreFileHeader",
                             {
                                 field<&R::magic>("magic", Need::Required, Omit::Never),
                                 field<&R::format_version>("format_version", Need::Required, Omit::Never),
@@ -183,7 +183,7 @@ const StructDesc& RecordSpec<migration::StoreFileHeader>::desc() {
 
 const StructDesc& RecordSpec<migration::ProjectStoreFile>::desc() {
   using R = migration::ProjectStoreFile;
-  static const StructDesc d("ProjectStoreFile", {
+  static const StructDesc& d = *new StructDesc("ProjectStoreFile", {
                                                     field<&R::header>("header", Need::Required, Omit::Never),
                                                     field<&R::snapshot>("snapshot", Need::Required, Omit::Never),
                                                 });

@@ -6,7 +6,7 @@ namespace milestone_types = olvet::model::project_store::milestone_types;
 
 const StructDesc& RecordSpec<milestone_types::MilestoneRecord>::desc() {
   using R = milestone_types::MilestoneRecord;
-  static const StructDesc d("MilestoneRecord",
+  static const StructDesc& d = *new StructDesc("MilestoneRecord",
                             {
                                 field<&R::milestone_id>("milestone_id", Need::Required, Omit::Never),
                                 field<&R::title>("title", Need::Required, Omit::Never),
@@ -20,7 +20,7 @@ const StructDesc& RecordSpec<milestone_types::MilestoneRecord>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::EpicRecord>::desc() {
   using R = milestone_types::EpicRecord;
-  static const StructDesc d("EpicRecord",
+  static const StructDesc& d = *new StructDesc("EpicRecord",
                             {
                                 field<&R::prefix>("prefix", Need::Required, Omit::Never),
                                 field<&R::name>("name", Need::Required, Omit::Never),
@@ -32,7 +32,7 @@ const StructDesc& RecordSpec<milestone_types::EpicRecord>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::MilestoneRegistry>::desc() {
   using R = milestone_types::MilestoneRegistry;
-  static const StructDesc d("MilestoneRegistry",
+  static const StructDesc& d = *new StructDesc("MilestoneRegistry",
                             {
                                 field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                             });
@@ -41,7 +41,7 @@ const StructDesc& RecordSpec<milestone_types::MilestoneRegistry>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::EpicRegistry>::desc() {
   using R = milestone_types::EpicRegistry;
-  static const StructDesc d("EpicRegistry", {
+  static const StructDesc& d = *new StructDesc("EpicRegistry", {
                                                 field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                                             });
   return d;
@@ -49,7 +49,7 @@ const StructDesc& RecordSpec<milestone_types::EpicRegistry>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::RoadmapStore>::desc() {
   using R = milestone_types::RoadmapStore;
-  static const StructDesc d("RoadmapStore", {
+  static const StructDesc& d = *new StructDesc("RoadmapStore", {
                                                 field<&R::sequence>("sequence", Need::Defaulted, Omit::WhenDefault),
                                             });
   return d;
@@ -57,7 +57,7 @@ const StructDesc& RecordSpec<milestone_types::RoadmapStore>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::VersionConfig>::desc() {
   using R = milestone_types::VersionConfig;
-  static const StructDesc d("VersionConfig", {
+  static const StructDesc& d = *new StructDesc("VersionConfig", {
                                                  field<&R::source_file>("source_file", Need::Required, Omit::Never),
                                                  field<&R::source_kind>("source_kind", Need::Required, Omit::Never),
                                              });
@@ -66,7 +66,7 @@ const StructDesc& RecordSpec<milestone_types::VersionConfig>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::VersionHistoryEntry>::desc() {
   using R = milestone_types::VersionHistoryEntry;
-  static const StructDesc d("VersionHistoryEntry",
+  static const StructDesc& d = *new StructDesc("VersionHistoryEntry",
                             {
                                 field<&R::version>("version", Need::Required, Omit::Never),
                                 field<&R::subject_kind>("subject_kind", Need::Required, Omit::Never),
@@ -79,7 +79,7 @@ const StructDesc& RecordSpec<milestone_types::VersionHistoryEntry>::desc() {
 
 const StructDesc& RecordSpec<milestone_types::VersionHistoryStore>::desc() {
   using R = milestone_types::VersionHistoryStore;
-  static const StructDesc d("VersionHistoryStore",
+  static const StructDesc& d = *new StructDesc("VersionHistoryStore",
                             {
                                 field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                             });

@@ -6,7 +6,7 @@ namespace people_types = olvet::model::project_store::people_types;
 
 const StructDesc& RecordSpec<people_types::PersonRecord>::desc() {
   using R = people_types::PersonRecord;
-  static const StructDesc d("PersonRecord", {
+  static const StructDesc& d = *new StructDesc("PersonRecord", {
                                                 field<&R::user_id>("user_id", Need::Required, Omit::Never),
                                                 field<&R::name>("name", Need::Required, Omit::Never),
                                                 field<&R::avatar>("avatar", Need::Defaulted, Omit::WhenDefault),
@@ -18,7 +18,7 @@ const StructDesc& RecordSpec<people_types::PersonRecord>::desc() {
 
 const StructDesc& RecordSpec<people_types::PeopleRegistry>::desc() {
   using R = people_types::PeopleRegistry;
-  static const StructDesc d("PeopleRegistry", {
+  static const StructDesc& d = *new StructDesc("PeopleRegistry", {
                                                   field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                                               });
   return d;
@@ -26,7 +26,7 @@ const StructDesc& RecordSpec<people_types::PeopleRegistry>::desc() {
 
 const StructDesc& RecordSpec<people_types::SharedLinkedProject>::desc() {
   using R = people_types::SharedLinkedProject;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "SharedLinkedProject",
       {
           field<&R::project_id>("project_id", Need::Required, Omit::Never),
@@ -41,7 +41,7 @@ const StructDesc& RecordSpec<people_types::SharedLinkedProject>::desc() {
 
 const StructDesc& RecordSpec<people_types::LinkedProjectRegistryStore>::desc() {
   using R = people_types::LinkedProjectRegistryStore;
-  static const StructDesc d("LinkedProjectRegistryStore",
+  static const StructDesc& d = *new StructDesc("LinkedProjectRegistryStore",
                             {
                                 field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                             });

@@ -949,7 +949,7 @@ namespace shard = olvet::model::project_store::shard;
 
 const StructDesc& RecordSpec<shard::RetiredModelTierMap>::desc() {
   using R = shard::RetiredModelTierMap;
-  static const StructDesc d("RetiredModelTierMap", {
+  static const StructDesc& d = *new StructDesc("RetiredModelTierMap", {
                                                        field<&R::frontier>("frontier", Need::Defaulted, Omit::WhenDefault),
                                                        field<&R::standard>("standard", Need::Defaulted, Omit::WhenDefault),
                                                        field<&R::cheap>("cheap", Need::Defaulted, Omit::WhenDefault),
@@ -959,7 +959,7 @@ const StructDesc& RecordSpec<shard::RetiredModelTierMap>::desc() {
 
 const StructDesc& RecordSpec<shard::StoreMeta>::desc() {
   using R = shard::StoreMeta;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "StoreMeta",
       {
           field<&R::schema>("schema", Need::Required, Omit::Never),
@@ -984,7 +984,7 @@ const StructDesc& RecordSpec<shard::StoreMeta>::desc() {
 
 const StructDesc& RecordSpec<shard::ShardHeader>::desc() {
   using R = shard::ShardHeader;
-  static const StructDesc d("ShardHeader", {
+  static const StructDesc& d = *new StructDesc("ShardHeader", {
                                                field<&R::magic>("magic", Need::Required, Omit::Never),
                                                field<&R::format_version>("format_version", Need::Required, Omit::Never),
                                                field<&R::checksum>("checksum", Need::Required, Omit::Never),

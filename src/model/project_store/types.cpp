@@ -213,7 +213,7 @@ namespace types = olvet::model::project_store::types;
 
 const StructDesc& RecordSpec<types::MigrationRecord>::desc() {
   using R = types::MigrationRecord;
-  static const StructDesc d("MigrationRecord",
+  static const StructDesc& d = *new StructDesc("MigrationRecord",
                             {
                                 field<&R::from_version>("from_version", Need::Required, Omit::Never),
                                 field<&R::to_version>("to_version", Need::Required, Omit::Never),
@@ -226,7 +226,7 @@ const StructDesc& RecordSpec<types::MigrationRecord>::desc() {
 
 const StructDesc& RecordSpec<types::StoreSchema>::desc() {
   using R = types::StoreSchema;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "StoreSchema",
       {
           field<&R::store_kind>("store_kind", Need::Required, Omit::Never),
@@ -242,7 +242,7 @@ const StructDesc& RecordSpec<types::StoreSchema>::desc() {
 
 const StructDesc& RecordSpec<types::ProjectIdentity>::desc() {
   using R = types::ProjectIdentity;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "ProjectIdentity",
       {
           field<&R::project_id>("project_id", Need::Required, Omit::Never),
@@ -257,7 +257,7 @@ const StructDesc& RecordSpec<types::ProjectIdentity>::desc() {
 
 const StructDesc& RecordSpec<types::Charter>::desc() {
   using R = types::Charter;
-  static const StructDesc d("Charter", {
+  static const StructDesc& d = *new StructDesc("Charter", {
                                            field<&R::purpose>("purpose", Need::Required, Omit::Never),
                                            field<&R::audience>("audience", Need::Defaulted, Omit::WhenDefault),
                                            field<&R::success>("success", Need::Defaulted, Omit::WhenDefault),
@@ -270,7 +270,7 @@ const StructDesc& RecordSpec<types::Charter>::desc() {
 
 const StructDesc& RecordSpec<types::LabelEntry>::desc() {
   using R = types::LabelEntry;
-  static const StructDesc d("LabelEntry", {
+  static const StructDesc& d = *new StructDesc("LabelEntry", {
                                               field<&R::key>("key", Need::Required, Omit::Never),
                                               field<&R::display_name>("display_name", Need::Required, Omit::Never),
                                               field<&R::archived>("archived", Need::Defaulted, Omit::Never),
@@ -280,7 +280,7 @@ const StructDesc& RecordSpec<types::LabelEntry>::desc() {
 
 const StructDesc& RecordSpec<types::LabelRegistry>::desc() {
   using R = types::LabelRegistry;
-  static const StructDesc d("LabelRegistry", {
+  static const StructDesc& d = *new StructDesc("LabelRegistry", {
                                                  field<&R::entries>("entries", Need::Defaulted, Omit::WhenDefault),
                                              });
   return d;
@@ -288,7 +288,7 @@ const StructDesc& RecordSpec<types::LabelRegistry>::desc() {
 
 const StructDesc& RecordSpec<types::DocumentEntry>::desc() {
   using R = types::DocumentEntry;
-  static const StructDesc d("DocumentEntry",
+  static const StructDesc& d = *new StructDesc("DocumentEntry",
                             {
                                 field<&R::document_id>("document_id", Need::Required, Omit::Never),
                                 field<&R::key>("key", Need::Required, Omit::Never),
@@ -302,7 +302,7 @@ const StructDesc& RecordSpec<types::DocumentEntry>::desc() {
 
 const StructDesc& RecordSpec<types::DocumentRegistry>::desc() {
   using R = types::DocumentRegistry;
-  static const StructDesc d("DocumentRegistry", {
+  static const StructDesc& d = *new StructDesc("DocumentRegistry", {
                                                     field<&R::entries>("entries", Need::Required, Omit::Never),
                                                 });
   return d;
@@ -310,7 +310,7 @@ const StructDesc& RecordSpec<types::DocumentRegistry>::desc() {
 
 const StructDesc& RecordSpec<types::StoreMetadata>::desc() {
   using R = types::StoreMetadata;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "StoreMetadata",
       {
           field<&R::generation>("generation", Need::Defaulted, Omit::WhenDefault),
@@ -325,7 +325,7 @@ const StructDesc& RecordSpec<types::StoreMetadata>::desc() {
 
 const StructDesc& RecordSpec<types::ProjectStore>::desc() {
   using R = types::ProjectStore;
-  static const StructDesc d(
+  static const StructDesc& d = *new StructDesc(
       "ProjectStore",
       {
           field<&R::schema>("schema", Need::Required, Omit::Never),

@@ -107,8 +107,10 @@ TEST(PlanIndex, OrderByNamesMatchesRefsExactlyAsWritten) {
 TEST(PlanIndex, ScratchKeepsItsBlockAndGrowsItOnce) {
   const auto fill = [](pi::Scratch& scratch, std::size_t n) {
     pi::Vector<std::uint64_t> values(n, 7, pi::ScratchAllocator<std::uint64_t>(scratch));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % alignof(std::uint64_t), 0u);
-    return values.data();
+    const auto at = reinterpret_cast<std::uintptr_t>(values.data());
+    EXPECT_EQ(at % alignof(std::uint64_t), 0u);
+    // Where the values were, as a number: the storage goes back to the scratch here.
+    return at;
   };
   const std::size_t before = pi::thread_scratch_block().size;
   {
@@ -117,16 +119,17 @@ TEST(PlanIndex, ScratchKeepsItsBlockAndGrowsItOnce) {
     {
       pi::Scratch nested;  // the block is in use: heap chunks only
       EXPECT_EQ(nested.block, nullptr);
-      EXPECT_NE(fill(nested, 10), nullptr);
+      EXPECT_NE(fill(nested, 10), 0u);
     }
   }
   const pi::ScratchBlock& block = pi::thread_scratch_block();
   EXPECT_GE(block.size, std::max<std::size_t>(before, 100000 * sizeof(std::uint64_t)));
   {
     pi::Scratch second;  // the same amount now fits the block
-    const std::uint64_t* at = fill(second, 100000);
-    EXPECT_GE(reinterpret_cast<const std::byte*>(at), block.data.get());
-    EXPECT_LT(reinterpret_cast<const std::byte*>(at), block.data.get() + block.size);
+    const std::uintptr_t at = fill(second, 100000);
+    const auto start = reinterpret_cast<std::uintptr_t>(block.data.get());
+    EXPECT_GE(at, start);
+    EXPECT_LT(at, start + block.size);
     EXPECT_EQ(second.overflow, 0u);
   }
   EXPECT_FALSE(block.busy);

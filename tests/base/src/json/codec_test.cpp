@@ -51,7 +51,7 @@ struct base::enum_words::EnumWords<Tone> {
 template <>
 struct codec::RecordSpec<Part> {
   static const StructDesc& desc() {
-    static const StructDesc d("Part", {
+    static const StructDesc& d = *new StructDesc("Part", {
                                           field<&Part::name>("name", Absent::Error, Absent::Error, Omit::Never),
                                           field<&Part::note>("note", Absent::Default, Absent::Default, Omit::WhenEmpty),
                                           field<&Part::size>("size", Absent::Default, Absent::Default, Omit::Never),
@@ -63,7 +63,7 @@ struct codec::RecordSpec<Part> {
 template <>
 struct codec::RecordSpec<Sample> {
   static const StructDesc& desc() {
-    static const StructDesc d(
+    static const StructDesc& d = *new StructDesc(
         "Sample", {
                       field<&Sample::id>("id", Absent::Error, Absent::Error, Omit::Never),
                       field<&Sample::count>("count", Absent::Error, Absent::Error, Omit::Never, {"old_count"}),

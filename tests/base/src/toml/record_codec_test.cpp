@@ -51,7 +51,7 @@ namespace base::toml::record_codec {
 template <>
 struct RecordSpec<Leaf> {
   static const StructDesc& desc() {
-    static const StructDesc d("Leaf", {
+    static const StructDesc& d = *new StructDesc("Leaf", {
                                           field<&Leaf::name>("name", Need::Required, Omit::Never),
                                           field<&Leaf::note>("note", Need::Defaulted, Omit::WhenDefault),
                                       });
@@ -62,7 +62,7 @@ struct RecordSpec<Leaf> {
 template <>
 struct RecordSpec<Tree> {
   static const StructDesc& desc() {
-    static const StructDesc d("Tree", {
+    static const StructDesc& d = *new StructDesc("Tree", {
                                           field<&Tree::id>("id", Need::Required, Omit::Never),
                                           field<&Tree::mood>("mood", Need::Required, Omit::Never),
                                           field<&Tree::count>("count", Need::RequiredPositional, Omit::Never),
@@ -80,7 +80,7 @@ struct RecordSpec<Tree> {
 template <>
 struct RecordSpec<Holder> {
   static const StructDesc& desc() {
-    static const StructDesc d("Holder", {
+    static const StructDesc& d = *new StructDesc("Holder", {
                                             field<&Holder::plan>("plan", Need::Defaulted, Omit::Never)
                                                 .read_also_as("agenda"),
                                             field<&Holder::format>("format", Need::Defaulted, Omit::WhenInitial),

@@ -259,7 +259,8 @@ TEST(BatchRunLongTest, EmptyBatchReadsNoStoreAndReadingErrors) {
        "Failed to read " + (s.root / "latin1.toml").string() + ": stream did not contain valid UTF-8"},
       {"bad.toml", "Invalid batch TOML: "},
   };
-  for (const auto& [name, message] : failures) {
+  for (const auto& [file, message] : failures) {
+    const std::string name = file;
     const Printed p = printed([&] { return batch::cli_batch(nowhere, s.root / name, false); });
     EXPECT_TRUE(p.error.starts_with(message)) << p.error;
     EXPECT_EQ(p.out, "");

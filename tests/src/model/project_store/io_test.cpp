@@ -399,10 +399,11 @@ TEST(StoreLocksAcrossProcesses, AHeldWriteLockWhoseFileLooksStaleIsNotBroken) {
   wait_for_event(log, 1);
   set_age(io::lock_file_path(guarded), 11);  // the write lock is never refreshed
   const auto refused = finished(base::process::run(worker("write", guarded, log)));
+  // Still the holder's: looked at before it is let go, which removes the file.
+  EXPECT_TRUE(fs::exists(io::lock_file_path(guarded)));
   touch(release);
   EXPECT_EQ(refused.exit_code(), 3);
   EXPECT_EQ(refused.out, stalled(guarded, 1000));
-  EXPECT_TRUE(fs::exists(io::lock_file_path(guarded)));
   EXPECT_EQ(finished(holder.get()).exit_code(), 0);
   const auto events = read_log(log);
   ASSERT_EQ(events.size(), 2u) << "the second process never held the lock";
