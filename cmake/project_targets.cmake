@@ -72,13 +72,6 @@ set(OLVET_TEST_SHARDS 0 CACHE STRING "Run each test program's tests as this many
 
 function(olvet_test_flags target)
   target_compile_options(${target} PRIVATE ${OLVET_TEST_FLAGS})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # Without this clang stamps the precompiled header with its build time and ccache
-    # could never reuse what was compiled against it. CMake still names the header by
-    # its absolute path behind -Xclang, which ccache leaves as it is: with clang the
-    # test programs hit the cache in their own build folder only, not in a new clone.
-    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
-  endif()
   olvet_warnings(${target})
 endfunction()
 
@@ -99,11 +92,7 @@ function(olvet_test_pch)
   # ccache hashes a precompiled header in every compilation that uses it, and this
   # one is about 100 MB: seconds per test source even on a cache hit. Told so by the
   # launcher (pch_external_checksum), it hashes this checksum beside it instead.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.pch)
-  else()
-    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.gch)
-  endif()
+  set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/olvet_test_pch.dir/cmake_pch.hxx.gch)
   if(CMAKE_CXX_COMPILER_LAUNCHER)
     set_target_properties(olvet_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
       "sh;${CMAKE_SOURCE_DIR}/cmake/pch_launcher.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
@@ -134,7 +123,10 @@ function(olvet_tests name dir lib)
   if(NOT sources)
     return()
   endif()
-  if(NOT TARGET olvet_test_pch)
+  # clang's precompiled header records the absolute paths of the clone it was built in,
+  # and CMake names it so on clang's command line: every test source of a new clone
+  # missed the compiler cache. The clang build (sanitizers and fuzzing) goes without.
+  if(NOT TARGET olvet_test_pch AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     olvet_test_pch()
   endif()
   add_executable(${name} ${sources})
@@ -144,8 +136,10 @@ function(olvet_tests name dir lib)
   olvet_test_flags(${name})
   # Started once per test: at a fixed address nothing of them is relocated at start.
   target_link_options(${name} PRIVATE -no-pie)
-  target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
-  add_dependencies(${name} olvet_test_pch_sum)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
+    add_dependencies(${name} olvet_test_pch_sum)
+  endif()
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # ccache needs it to preprocess a source that uses the precompiled header (on a
     # direct-mode miss): GCC then marks where the header goes instead of expanding

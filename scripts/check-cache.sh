@@ -6,9 +6,10 @@
 # Usage: scripts/check-cache.sh [commit] [extra cmake arguments...]
 #        scripts/check-cache.sh --all [commit]
 # e.g. scripts/check-cache.sh HEAD -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF
-# --all builds what CI builds, each the way CI builds it (scripts/build.sh,
-# scripts/test-sanitize.sh and scripts/fuzz.sh, without running anything), and
-# checks each of the three builds. JOBS sets the parallel jobs (default: the cores).
+# --all builds what CI builds, each the way CI builds it (scripts/build.sh, and
+# scripts/build-sanitized.sh for the sanitized tests and the fuzz targets, without
+# running anything), and checks both builds. JOBS sets the parallel jobs (default: the
+# cores).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 all=0
@@ -41,14 +42,13 @@ build() {
   case $name in
     plain) if [ "$all" = 1 ]; then OLVET_JOBS=$jobs bash "$dir/scripts/build.sh" >/dev/null
            else cmake -S "$dir" -B "$dir/build" -G Ninja "$@" >/dev/null && cmake --build "$dir/build" -j "$jobs" >/dev/null; fi ;;
-    sanitize) OLVET_JOBS=$jobs OLVET_BUILD_ONLY=1 bash "$dir/scripts/test-sanitize.sh" >/dev/null ;;
-    fuzz) OLVET_JOBS=$jobs OLVET_BUILD_ONLY=1 bash "$dir/scripts/fuzz.sh" >/dev/null ;;
+    sanitize) OLVET_JOBS=$jobs bash "$dir/scripts/build-sanitized.sh" >/dev/null ;;
   esac
   unset CCACHE_STATSLOG
 }
 
 builds=(plain)
-if [ "$all" = 1 ]; then builds=(plain sanitize fuzz); fi
+if [ "$all" = 1 ]; then builds=(plain sanitize); fi
 clone "$work/one"
 clone "$work/two"
 for b in "${builds[@]}"; do

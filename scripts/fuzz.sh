@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (ASan, UBSan, libFuzzer) in build-fuzz/ and runs
-# each over its committed seed corpus within a bounded wall time. Non-zero on a finding.
+# Builds the fuzz targets (clang: ASan, UBSan, libFuzzer) in the sanitized build,
+# build-asan/ (scripts/build-sanitized.sh), and runs each over its committed seed
+# corpus within a bounded wall time. Non-zero on a finding.
 # OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$here/build-fuzz"
+build="$here/build-asan"
 # Each target's seconds when there are cores enough to run all of them side by side.
 targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SECONDS:-60}" "service_text:${SERVICE_TEXT_FUZZ_SECONDS:-30}" "morvex_config:${MORVEX_FUZZ_SECONDS:-20}"
   "taxonomy:${TAXONOMY_FUZZ_SECONDS:-30}" "morvex_index:${MORVEX_INDEX_FUZZ_SECONDS:-60}"
@@ -21,12 +22,9 @@ floor=${OLVET_FUZZ_MIN_SECONDS:-10}
 cores=$(nproc)
 slots=$((cores < ${#targets[@]} ? cores : ${#targets[@]}))
 
-# The sanitized builds compile with -O1 -g1 (CMakeLists.txt).
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_FUZZ=ON -DOLVET_TESTS=OFF -DOLVET_BENCH=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
-cmake --build "$build" --target "${names[@]}" -j "${OLVET_JOBS:-$(nproc)}"
+"$here/scripts/build-sanitized.sh" "${names[@]}"
 [ "${OLVET_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 # Fair shares: the targets' seconds scaled to fill `slots` cores for `wall` seconds,

@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tree with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-# and runs the whole test suite there, each test program as eight shards (a
-# sanitized process is slow to start); non-zero on any failure or sanitizer report.
-# OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's parallel jobs.
+# (scripts/build-sanitized.sh) and runs the whole test suite there, each test program
+# as eight shards (a sanitized process is slow to start); non-zero on any failure or
+# sanitizer report. OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's
+# parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$here/scripts/install-deps.sh"
-# The sanitized builds compile with -O1 -g1 (CMakeLists.txt).
-cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOLVET_SANITIZE=ON -DOLVET_BENCH=OFF -DOLVET_TEST_SHARDS=8 >/dev/null
-cmake --build "$here/build-asan" -j "${OLVET_JOBS:-$(nproc)}"
+"$here/scripts/build-sanitized.sh"
 [ "${OLVET_BUILD_ONLY:-0}" = 1 ] && exit 0
 # The store's crash test kills writers at 200 random instants in the plain run; here
 # each trial is several times slower, and 50 still take every save and load path the

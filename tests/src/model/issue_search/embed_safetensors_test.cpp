@@ -1,6 +1,7 @@
 #include "src/model/issue_search/embed_safetensors.hpp"
 
 #include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 
 #include "tests/src/model/issue_search/tiny_model.hpp"
 

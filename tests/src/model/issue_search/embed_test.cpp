@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "tests/src/model/issue_search/stand_in_hub.hpp"
 #include "tests/src/model/issue_search/tiny_model.hpp"
 

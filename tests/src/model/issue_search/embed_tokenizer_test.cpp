@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 
 #include "tests/src/model/issue_search/tiny_model.hpp"
 
