@@ -8,9 +8,11 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/build-sanitized.sh"
 [ "${OLVET_BUILD_ONLY:-0}" = 1 ] && exit 0
-# The store's crash test kills writers at 200 random instants in the plain run; here
-# each trial is several times slower, and 50 still take every save and load path the
-# sanitizers watch. OLVET_CRASH_TRIALS set by the caller wins.
-OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} \
+# The store's crash test kills writers at 200 random instants in the plain run, and its
+# concurrency tests make 100 changes per writer; here each is several times slower, and
+# 50 trials and 50 changes per writer still take every save and load path the sanitizers
+# watch, with eight writers contending. OLVET_CRASH_TRIALS and OLVET_CONCURRENT_CHANGES
+# set by the caller win.
+OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} OLVET_CONCURRENT_CHANGES=${OLVET_CONCURRENT_CHANGES:-50} \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)"

@@ -198,7 +198,11 @@ TEST(StoreSharingLongTest, AKilledCheckoutIsCompletedByTheNextReconcile) {
   Files expected = second;
   expected["records/issues/ISS-local.rec"] = "kept edit";
   Files working = b.working();
-  std::erase_if(working, [](const auto& e) { return fs::path(e.first).filename().string().starts_with("."); });
+  // A killed writer's temporary file stays where it is: no load takes it for a record.
+  std::erase_if(working, [](const auto& e) {
+    const std::string name = fs::path(e.first).filename().string();
+    return name.starts_with(".") || name.find(".rec.tmp.") != std::string::npos;
+  });
   EXPECT_EQ(working, expected);
   ASSERT_EQ(commit(b), "Pushed");
   EXPECT_EQ(b.on_ref(), expected);
