@@ -139,8 +139,6 @@ function(olvet_tests name dir lib)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${name} REUSE_FROM olvet_test_pch)
     add_dependencies(${name} olvet_test_pch_sum)
-  endif()
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # ccache needs it to preprocess a source that uses the precompiled header (on a
     # direct-mode miss): GCC then marks where the header goes instead of expanding
     # GoogleTest into every source. Not on the header's own target: there it would
