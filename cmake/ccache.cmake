@@ -5,8 +5,8 @@
 # earlier clone built. The settings ride on the launcher's environment, so they
 # apply to our builds only and leave the user's ccache configuration alone.
 option(OLVET_CCACHE "Compile through ccache when it is installed" ON)
-# The three builds take about 100 MB of cache today: this holds them for ten commits
-# at ten times today's code.
+# The plain and the sanitized build of one commit take about 300 MB of cache at
+# 100,000 lines: this holds about twenty commits of both at 160,000.
 set(OLVET_CCACHE_MIN_SIZE_GB 10)
 
 if(OLVET_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_C_COMPILER_LAUNCHER)
@@ -33,7 +33,7 @@ if(OLVET_CCACHE AND OLVET_CCACHE_PROGRAM AND OLVET_ENV_PROGRAM
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 
-  # The size is the cache's own setting: raise it to what our three builds need,
+  # The size is the cache's own setting: raise it to what our builds need,
   # never lower a larger one the user chose.
   execute_process(COMMAND ${OLVET_CCACHE_PROGRAM} --get-config max_size
     OUTPUT_VARIABLE size OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
@@ -54,7 +54,7 @@ if(OLVET_CCACHE AND OLVET_CCACHE_PROGRAM AND OLVET_ENV_PROGRAM
     execute_process(COMMAND ${OLVET_CCACHE_PROGRAM} --max-size=${OLVET_CCACHE_MIN_SIZE_GB}G
       OUTPUT_QUIET RESULT_VARIABLE rc)
     if(rc EQUAL 0)
-      message(STATUS "ccache: cache size raised from ${size} to ${OLVET_CCACHE_MIN_SIZE_GB}G to hold all three builds")
+      message(STATUS "ccache: cache size raised from ${size} to ${OLVET_CCACHE_MIN_SIZE_GB}G to hold the plain and the sanitized builds")
     else()
       message(WARNING "ccache: could not raise the cache size to ${OLVET_CCACHE_MIN_SIZE_GB}G (now ${size}): run 'ccache --max-size=${OLVET_CCACHE_MIN_SIZE_GB}G'")
     endif()
