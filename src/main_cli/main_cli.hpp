@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -494,14 +496,29 @@ using CommandVariant = std::variant<
     commands::SearchIssues, commands::Candidates, commands::Doctor, commands::ResolveStore, commands::Brief,
     commands::Mcp, commands::Serve, commands::Setup, commands::McpOwner>;
 
+// Whether `T` is one of the variant's alternatives.
+template <class T, class Variant>
+inline constexpr bool is_alternative_of = false;
+template <class T, class... Alternatives>
+inline constexpr bool is_alternative_of<T, std::variant<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
+
 // The variant with its destructor, copy, move and comparison defined once, in
 // main_cli_commands.cpp: inline, each unit that holds a command would expand them for
 // all sixty-two alternatives. Visited, tested and read like the variant itself. The
 // assignments stay inline: hardly used, they cost only the units that use them.
 struct Commands : CommandVariant {
-  using CommandVariant::CommandVariant;
-
   Commands() = default;
+  // From one alternative by its exact type, or in place; not through the variant's own
+  // converting constructor, which weighs all sixty-two alternatives for every type it is
+  // given: seconds of compile time in a unit that builds a table of commands.
+  template <class C>
+    requires is_alternative_of<std::remove_cvref_t<C>, CommandVariant>
+  Commands(C&& command)  // NOLINT: an alternative converts
+      : CommandVariant(std::in_place_type<std::remove_cvref_t<C>>, std::forward<C>(command)) {}
+  template <std::size_t I, class... Args>
+  explicit Commands(std::in_place_index_t<I> at, Args&&... args) : CommandVariant(at, std::forward<Args>(args)...) {}
+  template <class C, class... Args>
+  explicit Commands(std::in_place_type_t<C> at, Args&&... args) : CommandVariant(at, std::forward<Args>(args)...) {}
   Commands(const Commands&);
   Commands(Commands&&) noexcept;
   Commands& operator=(const Commands&) = default;
