@@ -13,6 +13,21 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # 50 trials and 50 changes per writer still take every save and load path the sanitizers
 # watch, with eight writers contending. OLVET_CRASH_TRIALS and OLVET_CONCURRENT_CHANGES
 # set by the caller win.
-OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} OLVET_CONCURRENT_CHANGES=${OLVET_CONCURRENT_CHANGES:-50} \
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)"
+# Each report goes to a file of its own, of test programs and of the olvet children they
+# run alike, and all are printed at the end: a log cut in the middle still shows them.
+# A failing shard prints only its failed tests.
+reports="$here/build-asan/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+status=0
+OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} OLVET_CONCURRENT_CHANGES=${OLVET_CONCURRENT_CHANGES:-50} GTEST_BRIEF=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path="$reports/asan" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path="$reports/ubsan" \
+  ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)" || status=$?
+for report in "$reports"/*; do
+  [ -e "$report" ] || continue
+  echo "== sanitizer report $report"
+  head -c 30000 "$report"
+  [ "$status" = 0 ] && status=1
+done
+exit "$status"

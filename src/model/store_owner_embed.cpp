@@ -6,6 +6,7 @@
 
 #include "base/src/poison_lock.hpp"
 #include "base/src/thread_name.hpp"
+#include "base/src/work_count.hpp"
 #include "src/model/issue_search.hpp"
 #include "src/model/issue_search/cache.hpp"
 #include "src/model/issue_search/embed.hpp"
@@ -21,10 +22,19 @@ constexpr std::string_view kStage = "owner_embed";
 
 std::atomic<bool> g_drop_tasks{false};
 
+// Never destroyed: a worker may still finish a task while the process exits.
+base::work_count::WorkCount& queued_tasks() {
+  static auto* tasks = new base::work_count::WorkCount;
+  return *tasks;
+}
+
 void run_worker(StoreOwnerHandle owner, base::channel::Receiver<std::unique_ptr<EmbedTask>> receiver) {
   OwnerEmbedder embedder;
   std::unique_ptr<EmbedTask> task;
-  while (receiver.recv(task)) embedder.process(owner, *task);
+  while (receiver.recv(task)) {
+    embedder.process(owner, *task);
+    base::work_count::ended(queued_tasks());
+  }
 }
 
 }  // namespace
@@ -38,6 +48,10 @@ ModelLoader default_model_loader() {
 }
 
 void drop_embed_tasks_in_this_process() { g_drop_tasks.store(true, std::memory_order_release); }
+
+bool wait_for_embed_tasks(std::chrono::milliseconds limit) {
+  return base::work_count::wait_until_none(queued_tasks(), limit);
+}
 
 void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task) {
   if (g_drop_tasks.load(std::memory_order_acquire)) return;
@@ -53,7 +67,11 @@ void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task) {
     thread->detach();
     owner->embed_sender.emplace(std::move(sender));
   }
-  if (!owner->embed_sender->send(std::make_unique<EmbedTask>(std::move(task)))) owner->embed_sender.reset();
+  base::work_count::started(queued_tasks());
+  if (!owner->embed_sender->send(std::make_unique<EmbedTask>(std::move(task)))) {
+    base::work_count::ended(queued_tasks());
+    owner->embed_sender.reset();
+  }
 }
 
 void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids) {

@@ -4,6 +4,7 @@
 // task that needs it and keeps it; an exception in a task drops the model and is
 // recorded as a diagnostic, and the worker goes on.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task);
 // process that ends right after one command: a worker would load (and may save) the
 // workspace while the command's change is committed, and would be cut off at exit anyway.
 void drop_embed_tasks_in_this_process();
+
+// Waits until the workers have processed every task queued so far, or the limit has
+// passed; true when none is left. A worker reads the environment and the files of its
+// repository, so whatever changes them under it, or ends the process, waits first.
+bool wait_for_embed_tasks(std::chrono::milliseconds limit);
 // `Embed` with the ids; nothing for no ids.
 void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids);
 

@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "base/src/work_count.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/integration.hpp"
@@ -45,38 +44,16 @@ std::uint64_t unix_seconds_now() {
 
 namespace {
 
-struct BackgroundPushes {
-  std::mutex mutex;
-  std::condition_variable ended;
-  int running = 0;
-};
-
 // Never destroyed: a push may still end while the process exits.
-BackgroundPushes& background_pushes() {
-  static auto* pushes = new BackgroundPushes;
+base::work_count::WorkCount& background_pushes() {
+  static auto* pushes = new base::work_count::WorkCount;
   return *pushes;
-}
-
-void background_push_started() {
-  const std::lock_guard lock(background_pushes().mutex);
-  ++background_pushes().running;
-}
-
-void background_push_ended() {
-  BackgroundPushes& p = background_pushes();
-  {
-    const std::lock_guard lock(p.mutex);
-    --p.running;
-  }
-  p.ended.notify_all();
 }
 
 }  // namespace
 
 bool wait_for_background_pushes(std::chrono::milliseconds limit) {
-  BackgroundPushes& p = background_pushes();
-  std::unique_lock lock(p.mutex);
-  return p.ended.wait_for(lock, limit, [&] { return p.running == 0; });
+  return base::work_count::wait_until_none(background_pushes(), limit);
 }
 
 base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs::path& path, std::string_view message,
@@ -133,13 +110,13 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
   if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
   if (background) {
     try {
-      background_push_started();
+      base::work_count::started(background_pushes());
       std::thread([root, push_limit] {
         (void)store_sync::push_store_ref_with_timeout(root, push_limit);
-        background_push_ended();
+        base::work_count::ended(background_pushes());
       }).detach();
     } catch (const std::system_error& e) {
-      background_push_ended();
+      base::work_count::ended(background_pushes());
       // The commit stands; the next sync publishes it.
       return StoreSyncOutcome{StoreSyncOutcome::Deferred{fmt::format("could not start the background push: {}", e.what())}};
     }

@@ -16,6 +16,11 @@
 
 namespace morvex_test {
 
+// Runs before a folder is removed. A test program whose code goes on working on a
+// repository in the background sets it to wait for that work, which would otherwise
+// find its repository gone half-way.
+inline void (*before_removal)() = nullptr;
+
 struct TempRepo {
   std::filesystem::path root;
 
@@ -28,6 +33,7 @@ struct TempRepo {
     std::filesystem::create_directories(root);
   }
   ~TempRepo() {
+    if (before_removal != nullptr) before_removal();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
