@@ -30,6 +30,7 @@ void drop_embed_tasks_in_this_process();
 // passed; true when none is left. A worker reads the environment and the files of its
 // repository, so whatever changes them under it, or ends the process, waits first.
 bool wait_for_embed_tasks(std::chrono::milliseconds limit);
+
 // `Embed` with the ids; nothing for no ids.
 void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids);
 

@@ -1,6 +1,8 @@
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,26 +21,66 @@ using status_fixture::minimal_report;
 
 std::string pretty(const hs::StatusReport& r) { return base::json::dump_pretty(hs::to_json(r)); }
 
-// Every object of the text, read in the order written, lists its keys in ascending byte order.
-void expect_sorted_keys(const nlohmann::ordered_json& value, const std::string& where) {
-  if (value.is_object()) {
-    std::string previous;
-    bool first = true;
-    for (const auto& [key, member] : value.items()) {
-      if (!first) {
-        EXPECT_LT(previous, key) << where;
-      }
-      previous = key;
-      first = false;
-      expect_sorted_keys(member, where + "." + key);
-    }
-  } else if (value.is_array()) {
-    for (const auto& member : value) expect_sorted_keys(member, where + "[]");
+// The keys of every object of the written text, in the order written, with the path of
+// the object ("report.blocked[]"). Read through the parser's event interface: a second,
+// key-ordered JSON type would cost this unit seconds of compile time.
+struct WrittenKeys {
+  std::vector<std::pair<std::string, std::vector<std::string>>> objects;
+  struct Open {
+    std::string path;
+    bool object;
+    std::size_t entry;  // in `objects`, for an object
+  };
+  std::vector<Open> open;
+  std::string after_key;
+
+  std::string value_path() const {
+    if (open.empty()) return "report";
+    return open.back().object ? after_key : open.back().path + "[]";
   }
+  bool start_object(std::size_t) {
+    open.push_back({value_path(), true, objects.size()});
+    objects.push_back({open.back().path, {}});
+    return true;
+  }
+  bool key(std::string& k) {
+    objects[open.back().entry].second.push_back(k);
+    after_key = open.back().path + "." + k;
+    return true;
+  }
+  bool end_object() {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open.push_back({value_path(), false, 0});
+    return true;
+  }
+  bool end_array() {
+    open.pop_back();
+    return true;
+  }
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(std::int64_t) { return true; }
+  bool number_unsigned(std::uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(std::vector<std::uint8_t>&) { return true; }
+  bool parse_error(std::size_t, const std::string&, const std::exception&) { return false; }
+};
+
+WrittenKeys as_written(const hs::StatusReport& r) {
+  WrittenKeys keys;
+  EXPECT_TRUE(base::json::Json::sax_parse(base::json::dump_compact(hs::to_json(r)), &keys));
+  return keys;
 }
 
-nlohmann::ordered_json as_written(const hs::StatusReport& r) {
-  return nlohmann::ordered_json::parse(base::json::dump_compact(hs::to_json(r)));
+// Every object of the text, read in the order written, lists its keys in ascending byte order.
+void expect_sorted_keys(const WrittenKeys& written) {
+  for (const auto& [where, keys] : written.objects) {
+    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]) << where;
+  }
 }
 
 TEST(StatusJsonTest, FullReportGolden) {
@@ -243,7 +285,7 @@ TEST(StatusJsonTest, FullReportGolden) {
     ]
   }
 })");
-  expect_sorted_keys(as_written(full_report()), "report");
+  expect_sorted_keys(as_written(full_report()));
 }
 
 TEST(StatusJsonTest, MinimalReportGolden) {
@@ -299,13 +341,13 @@ TEST(StatusJsonTest, MinimalReportGolden) {
     "top_ready": []
   }
 })");
-  expect_sorted_keys(as_written(minimal_report()), "report");
+  expect_sorted_keys(as_written(minimal_report()));
 }
 
 TEST(StatusJsonTest, ReportKeysBeginInByteOrder) {
-  const nlohmann::ordered_json written = as_written(full_report());
-  std::vector<std::string> keys;
-  for (const auto& [key, member] : written.items()) keys.push_back(key);
+  const WrittenKeys written = as_written(full_report());
+  ASSERT_FALSE(written.objects.empty());
+  const std::vector<std::string>& keys = written.objects.front().second;
   ASSERT_GE(keys.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
             (std::vector<std::string>{"active_plan", "binary_currency", "blocked", "code_branch"}));
