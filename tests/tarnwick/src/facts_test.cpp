@@ -1,5 +1,7 @@
 #include "tarnwick/src/facts.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 #include <tree_sitter/api.h>
 
@@ -42,6 +44,19 @@ TEST(Grammars, EveryGrammarLoadsAndParsesItsLanguage) {
     ASSERT_TRUE(tree.has_value()) << s.ext;
     EXPECT_EQ(root_kind(*tree), s.root) << s.ext;
     EXPECT_FALSE(has_error(*tree)) << s.ext << ": " << ts_node_string(ts_tree_root_node(tree->get()));
+  }
+}
+
+// Swift's scanner on a compiler directive cut off by the end of the file or a NUL
+// byte: it must stop at the directive (the sanitized run reports a read past it).
+TEST(Grammars, SwiftDirectiveAtEndOfText) {
+  using namespace std::string_literals;
+  const std::string texts[] = {"#if",       "#else",         "#elseif",         "#endif",  "#if\0"s,
+                               "#endif\0x"s, "let a = 1\n#if", "#if os(Linux)\n#el", "#i",     "#"};
+  for (const std::string& text : texts) {
+    auto tree = facts::parse_tree_for_ext("swift", text);
+    ASSERT_TRUE(tree.has_value()) << text;
+    EXPECT_EQ(root_kind(*tree), "source_file") << text;
   }
 }
 
