@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <limits>
 
 #include "tarnwick/src/semantic_language.hpp"
@@ -40,6 +41,50 @@ const TSLanguage* grammar_for_ext(std::string_view ext) {
   return nullptr;
 }
 
+namespace {
+
+struct Text {
+  std::string_view bytes;
+};
+
+const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* bytes_read) {
+  const std::string_view bytes = static_cast<const Text*>(payload)->bytes;
+  if (byte_index >= bytes.size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<uint32_t>(bytes.size() - byte_index);
+  return bytes.data() + byte_index;
+}
+
+// tree-sitter 0.25's error recovery can loop without end on some broken TypeScript
+// ("[}", seventeen newlines, ")\x0f" ran out of memory after minutes), going back
+// over the same bytes. So a parse is abandoned, and gives no tree like any failed
+// parse, once it has gone 20,000 operations plus 12.5 a byte without reaching a byte
+// further into the text. The runtime's progress check comes once per hundred
+// operations. Thousands of real files, broken ones included, went at most 1.5
+// operations a byte without getting further; dense synthetic ones 2.
+constexpr std::uint64_t kStallFloor = 200;
+constexpr std::uint64_t kStallBytesPerCheck = 8;
+
+struct ParseProgress {
+  std::uint64_t stall_limit;
+  std::uint64_t stalled = 0;
+  std::uint32_t furthest = 0;
+};
+
+bool stalled_too_long(TSParseState* state) {
+  auto* progress = static_cast<ParseProgress*>(state->payload);
+  if (state->current_byte_offset > progress->furthest) {
+    progress->furthest = state->current_byte_offset;
+    progress->stalled = 0;
+    return false;
+  }
+  return ++progress->stalled > progress->stall_limit;
+}
+
+}  // namespace
+
 std::optional<TreeMemo>& tree_memo() {
   thread_local std::optional<TreeMemo> memo;
   return memo;
@@ -58,8 +103,10 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
     ts_parser_delete(parser);
     return std::nullopt;
   }
-  TSTree* raw = ts_parser_parse_string_encoding(parser, nullptr, source.data(), static_cast<uint32_t>(source.size()),
-                                                TSInputEncodingUTF8);
+  Text text{source};
+  ParseProgress progress{kStallFloor + source.size() / kStallBytesPerCheck};
+  TSTree* raw = ts_parser_parse_with_options(parser, nullptr, TSInput{&text, read_text, TSInputEncodingUTF8, nullptr},
+                                             TSParseOptions{&progress, stalled_too_long});
   ts_parser_delete(parser);
   if (!raw) return std::nullopt;
   SyntaxTree tree(raw);

@@ -117,6 +117,38 @@ TEST(TreeParsing, MemoKeepsTheLastParseOfTheThread) {
   EXPECT_TRUE(has_error(*broken));
 }
 
+// Broken TypeScript on which tree-sitter's error recovery never ends: the parse is
+// abandoned and gives no tree, leaving the memo as it was. Long real code parses, also
+// where the parser works longest without getting further (a long chain of sums).
+TEST(TreeParsing, ARunawayParseGivesNoTree) {
+  facts::tree_memo().reset();
+  ASSERT_TRUE(facts::parse_tree_for_ext("rs", "fn a() {}\n"));
+  const std::string runaway = "[}" + std::string(17, '\n') + ")\x0f";
+  std::string long_runaway = runaway;
+  while (long_runaway.size() < 5000) long_runaway += "\nexport const f = (a: number) => a + 1;";
+  for (const std::string& text : {runaway, long_runaway}) {
+    for (const char* ext : {"ts", "tsx"}) {
+      EXPECT_FALSE(facts::parse_tree_for_ext(ext, text).has_value()) << ext << " " << text.size();
+      EXPECT_EQ(facts::tree_memo()->extension, "rs") << ext;
+    }
+  }
+
+  std::string dense;
+  for (int i = 0; dense.size() < 400000; ++i) {
+    dense += "export const f" + std::to_string(i) +
+             " = <T,>(a: T[], b?: {k: [number, string]}): T | undefined => a.length ? a[0] : (b ? void 0 : a?.[1]);\n";
+  }
+  std::string sums = "x = a";
+  while (sums.size() < 100000) sums += "+a";
+  for (const std::string& text : {dense, sums}) {
+    for (const char* ext : {"ts", "tsx"}) {
+      auto tree = facts::parse_tree_for_ext(ext, text);
+      ASSERT_TRUE(tree.has_value()) << ext << " " << text.size();
+      EXPECT_FALSE(has_error(*tree)) << ext;
+    }
+  }
+}
+
 TEST(TreeParsing, PathGivesTreeAndExtension) {
   auto lib = facts::parse_tree_for_path("crates/core/src/lib.rs", "pub struct S;\n");
   ASSERT_TRUE(lib);
