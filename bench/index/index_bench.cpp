@@ -235,7 +235,7 @@ void our_write(benchmark::State& state, const T& value) {
 
 template <class T>
 void nlohmann_dump(benchmark::State& state, const T& value) {
-  const auto tree = nlohmann::ordered_json::parse(codec::to_json(value));
+  const auto tree = nlohmann::json::parse(codec::to_json(value));
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string text = tree.dump(2);

@@ -43,12 +43,8 @@ const TSLanguage* grammar_for_ext(std::string_view ext) {
 
 namespace {
 
-struct Text {
-  std::string_view bytes;
-};
-
 const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* bytes_read) {
-  const std::string_view bytes = static_cast<const Text*>(payload)->bytes;
+  const std::string_view bytes = *static_cast<const std::string_view*>(payload);
   if (byte_index >= bytes.size()) {
     *bytes_read = 0;
     return "";
@@ -103,9 +99,8 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
     ts_parser_delete(parser);
     return std::nullopt;
   }
-  Text text{source};
   ParseProgress progress{kStallFloor + source.size() / kStallBytesPerCheck};
-  TSTree* raw = ts_parser_parse_with_options(parser, nullptr, TSInput{&text, read_text, TSInputEncodingUTF8, nullptr},
+  TSTree* raw = ts_parser_parse_with_options(parser, nullptr, TSInput{&source, read_text, TSInputEncodingUTF8, nullptr},
                                              TSParseOptions{&progress, stalled_too_long});
   ts_parser_delete(parser);
   if (!raw) return std::nullopt;

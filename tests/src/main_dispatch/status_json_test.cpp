@@ -21,45 +21,28 @@ using status_fixture::minimal_report;
 
 std::string pretty(const hs::StatusReport& r) { return base::json::dump_pretty(hs::to_json(r)); }
 
-// The keys of every object of the written text, in the order written, with the path of
-// the object ("report.blocked[]"). Read through the parser's event interface: a second,
-// key-ordered JSON type would cost this unit seconds of compile time.
+// The keys of every object of the written text, in the order written. Read through the
+// parser's event interface: a second, key-ordered JSON type would cost this unit seconds
+// of compile time.
 struct WrittenKeys {
-  std::vector<std::pair<std::string, std::vector<std::string>>> objects;
-  struct Open {
-    std::string path;
-    bool object;
-    std::size_t entry;  // in `objects`, for an object
-  };
-  std::vector<Open> open;
-  std::string after_key;
+  std::vector<std::vector<std::string>> objects;  // in the order the objects open
+  std::vector<std::size_t> open;                  // the objects not yet closed
 
-  std::string value_path() const {
-    if (open.empty()) return "report";
-    return open.back().object ? after_key : open.back().path + "[]";
-  }
   bool start_object(std::size_t) {
-    open.push_back({value_path(), true, objects.size()});
-    objects.push_back({open.back().path, {}});
+    open.push_back(objects.size());
+    objects.emplace_back();
     return true;
   }
   bool key(std::string& k) {
-    objects[open.back().entry].second.push_back(k);
-    after_key = open.back().path + "." + k;
+    objects[open.back()].push_back(k);
     return true;
   }
   bool end_object() {
     open.pop_back();
     return true;
   }
-  bool start_array(std::size_t) {
-    open.push_back({value_path(), false, 0});
-    return true;
-  }
-  bool end_array() {
-    open.pop_back();
-    return true;
-  }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
   bool null() { return true; }
   bool boolean(bool) { return true; }
   bool number_integer(std::int64_t) { return true; }
@@ -78,8 +61,9 @@ WrittenKeys as_written(const hs::StatusReport& r) {
 
 // Every object of the text, read in the order written, lists its keys in ascending byte order.
 void expect_sorted_keys(const WrittenKeys& written) {
-  for (const auto& [where, keys] : written.objects) {
-    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]) << where;
+  for (std::size_t o = 0; o < written.objects.size(); ++o) {
+    const std::vector<std::string>& keys = written.objects[o];
+    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]) << "object " << o << " as written";
   }
 }
 
@@ -347,7 +331,7 @@ TEST(StatusJsonTest, MinimalReportGolden) {
 TEST(StatusJsonTest, ReportKeysBeginInByteOrder) {
   const WrittenKeys written = as_written(full_report());
   ASSERT_FALSE(written.objects.empty());
-  const std::vector<std::string>& keys = written.objects.front().second;
+  const std::vector<std::string>& keys = written.objects.front();
   ASSERT_GE(keys.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
             (std::vector<std::string>{"active_plan", "binary_currency", "blocked", "code_branch"}));
