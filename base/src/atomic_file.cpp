@@ -101,7 +101,12 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
 namespace {
 
 // Reads what is left of `fd`, then closes it.
-Result<std::string> read_to_end(int fd, const std::filesystem::path& path) {
+std::string too_large(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  return fmt::format("Failed to read {}: larger than the limit of {} bytes", path.string(), max_bytes);
+}
+
+Result<std::string> read_to_end(int fd, const std::filesystem::path& path,
+                                std::optional<std::uint64_t> max_bytes = std::nullopt) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -114,6 +119,10 @@ Result<std::string> read_to_end(int fd, const std::filesystem::path& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (max_bytes && out.size() > *max_bytes) {
+      ::close(fd);
+      return error(too_large(path, *max_bytes));
+    }
   }
   ::close(fd);
   return out;
@@ -127,7 +136,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return read_to_end(fd, path);
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path) {
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   struct stat st {};
@@ -141,7 +150,11 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
     return error(fmt::format("Failed to read {}: {}", path.string(),
                              S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("not a regular file")));
   }
-  return read_to_end(fd, path);
+  if (max_bytes && static_cast<std::uint64_t>(st.st_size) > *max_bytes) {
+    ::close(fd);
+    return error(too_large(path, *max_bytes));
+  }
+  return read_to_end(fd, path, max_bytes);
 }
 
 }  // namespace base::atomic_file

@@ -2,7 +2,9 @@
 // Whole-file reads and atomic writes: a temporary file beside the target, flushed
 // to disk, then renamed over it, so a reader never sees a half-written file.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +38,10 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // Reads a whole regular file (a symbolic link to one is followed) without blocking:
 // a FIFO or a device, such as a link to /dev/zero in a checkout, is refused with "not
-// a regular file" instead of blocking or never ending.
-Result<std::string> read_regular_file(const std::filesystem::path& path);
+// a regular file" instead of blocking or never ending. With `max_bytes`, a larger
+// file (by its size, or by what a growing file yields) is refused as well, with a
+// message naming the file and the cap.
+Result<std::string> read_regular_file(const std::filesystem::path& path,
+                                      std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace base::atomic_file

@@ -89,4 +89,25 @@ TEST(AtomicFile, RegularFileReadsRefuseWhatWouldBlockOrNeverEnd) {
   }
 }
 
+TEST(AtomicFile, RegularFileReadsHonourTheSizeCap) {
+  TempDir dir;
+  const fs::path file = dir.path / "file.txt";
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(file, "12345").ok());
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {5, "12345"},
+      {6, "12345"},
+      {4, "Failed to read " + file.string() + ": larger than the limit of 4 bytes"},
+      {0, "Failed to read " + file.string() + ": larger than the limit of 0 bytes"},
+  };
+  for (const auto& [cap, expected] : cases) {
+    auto r = base::atomic_file::read_regular_file(file, cap);
+    EXPECT_EQ(r ? *r : r.message(), expected) << cap;
+  }
+  // A FIFO is still refused before the cap is looked at.
+  const fs::path fifo = dir.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto r = base::atomic_file::read_regular_file(fifo, 1);
+  EXPECT_EQ(r.message(), "Failed to read " + fifo.string() + ": not a regular file");
+}
+
 }  // namespace
