@@ -11,8 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/src/enum_words.hpp"
@@ -55,6 +57,58 @@ ScopeCheckResult classify_measured_files(const std::filesystem::path& root, std:
 
 // The verdict of the counts: Block at either block limit, else Warn at either warn limit.
 ScopeVerdict scope_verdict(std::uint64_t subsystem_count, std::uint64_t file_count, const ScopeLimits& limits);
+
+// ----- measuring a change ------------------------------------------------------------
+//
+// The git children here are read-only probes (`runtime::bounded_probe`: the local time
+// limit, LANG=C, no prompt, no fsmonitor). A stored revision is passed after
+// `--end-of-options` and a path under `--literal-pathspecs`, so neither can become an
+// option or a pattern; a probe that fails or times out gives no answer. Paths come from
+// the NUL-separated listings, in git's order, as git's bytes.
+
+// The project's work style from the store metadata; balanced when unset or unreadable.
+WorkStyle current_work_style(const std::filesystem::path& root);
+
+// `git -C root args...`: its standard output (invalid UTF-8 replaced) when it exited 0.
+std::optional<std::string> git_stdout(const std::filesystem::path& root, const std::vector<std::string>& args);
+
+// The content of `path` at `revision` (`git show revision:path`), or nothing.
+std::optional<std::string> git_file_at(const std::filesystem::path& root, std::string_view revision,
+                                       std::string_view path);
+
+// The commit from which the change is measured: the merge-base of HEAD with the
+// integration branch when HEAD is not on that branch and the recorded base is an
+// ancestor of the merge-base; else the recorded base.
+std::string effective_scope_base(const std::filesystem::path& root, std::string_view recorded_base);
+
+// The measured files of the change from the base to the target (to the working tree,
+// untracked files included, without one): source files that are not test files, and
+// Rust files only when their change is not confined to `#[cfg(test)]` items.
+std::vector<std::string> changed_source_files(const std::filesystem::path& root, std::string_view base,
+                                              std::optional<std::string_view> target);
+
+// 1-based inclusive (first, last) lines of the items of a Rust text that carry
+// `#[cfg(test)]`, in order.
+using TestRange = std::pair<std::uint64_t, std::uint64_t>;
+std::vector<TestRange> cfg_test_ranges(std::string_view text);
+
+// Walks a zero-context diff of one file: true when it changes at least one line and every
+// added line lies in a new range and every removed line in an old range.
+bool diff_confined_to_ranges(std::string_view diff, const std::vector<TestRange>& old_ranges,
+                             const std::vector<TestRange>& new_ranges);
+
+// The measured path list filter of one listed path, before the Rust rule.
+bool is_measured_path(std::string_view path);
+
+// The committed change from the effective base to HEAD.
+ScopeCheckResult check_scope_with(const std::filesystem::path& root, std::string_view recorded_base,
+                                  const ScopeLimits& limits);
+// The change from the effective base to a tree or revision.
+ScopeCheckResult check_scope_tree_with(const std::filesystem::path& root, std::string_view recorded_base,
+                                       std::string_view tree, const ScopeLimits& limits);
+// The change from the effective base to the working tree, untracked files included.
+ScopeCheckResult check_scope_working_tree_with(const std::filesystem::path& root, std::string_view recorded_base,
+                                               const ScopeLimits& limits);
 
 // A subsystem name made from the path's directories: "root" for a file at the top or
 // directly in a container directory (src, lib, app, pkg, crates, source, internal,
