@@ -2,14 +2,18 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/src/enum_words.hpp"
+#include "base/src/json.hpp"
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
+#include "src/model/scope_check.hpp"
 
 namespace olvet::model::workspace {
 struct Workspace;
@@ -104,6 +108,40 @@ void set_verification_candidate(model_types::Issue& issue, const VerificationCan
 // requirement order; empty when it is verified.
 std::vector<std::string> verification_evaluation(const model_types::Issue& issue,
                                                  const VerificationCandidate& candidate);
+
+// ----- lifecycle snapshot and scope view ---------------------------------------------------
+
+// Where an issue stands after a gate: its status word ("ACTIVE" ... "DECLINED", "unknown"
+// when the project or the issue cannot be found), whether its execution worktree exists,
+// and the one next step that gets it unstuck.
+struct LifecycleSnapshot {
+  std::string issue_status;
+  std::string worktree;  // "present" or "absent"
+  std::optional<std::string> worktree_path;
+  std::optional<std::string> next_recovery;
+  friend bool operator==(const LifecycleSnapshot&, const LifecycleSnapshot&) = default;
+};
+
+// Loads the project afresh; never fails.
+LifecycleSnapshot lifecycle_snapshot(const std::filesystem::path& root, std::string_view issue_id, bool blocked,
+                                     bool dirty_tree);
+
+// The JSON face of a scope check: the counts and lists of its result and the verdict word
+// ("PASS", "WARN" or "BLOCK") of the gate that built it.
+struct ScopeView {
+  std::string verdict;
+  std::uint64_t file_count = 0;
+  std::uint64_t subsystem_count = 0;
+  std::vector<std::string> files;
+  std::vector<std::string> subsystems;
+  friend bool operator==(const ScopeView&, const ScopeView&) = default;
+};
+
+ScopeView scope_view(const scope_check::ScopeCheckResult& result, std::string verdict);
+
+// Objects with their keys in ascending order; absent snapshot members left out.
+void to_json(base::json::Json& out, const LifecycleSnapshot& snapshot);
+void to_json(base::json::Json& out, const ScopeView& view);
 
 // Warnings that hotfixes are becoming a habit, in this order.
 enum class HotfixNag { Consecutive, Frequency };
