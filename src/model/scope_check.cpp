@@ -9,10 +9,15 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/region_cmd.hpp"
+#include "morvex/src/config/morvex_toml.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/lang.hpp"
 #include "src/model/project_store/container.hpp"
+#include "tarnwick/src/doc_linker.hpp"
+#include "tarnwick/src/functions/extract.hpp"
+#include "tarnwick/src/statics/extract.hpp"
+#include "tarnwick/src/types/extract.hpp"
 
 namespace fs = std::filesystem;
 
@@ -76,11 +81,17 @@ void add_revisions(std::vector<std::string>& args, std::string_view base, std::o
   args.emplace_back("--");
 }
 
-// The file under the root as UTF-8 text; empty when it cannot be read or is not UTF-8.
-std::string disk_text(const fs::path& root, std::string_view path) {
+// The file under the root as UTF-8 text; none when it cannot be read or is not UTF-8.
+std::optional<std::string> disk_text(const fs::path& root, std::string_view path) {
   auto text = base::atomic_file::read_regular_file(root / fs::path(std::string(path)), kMaxReadBytes);
-  if (!text.ok() || !base::unicode::is_valid_utf8(*text)) return {};
+  if (!text.ok() || !base::unicode::is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
+}
+
+// The version of the path at the target, or on disk without one.
+std::optional<std::string> new_text(const fs::path& root, std::optional<std::string_view> target,
+                                    std::string_view path) {
+  return target ? git_file_at(root, *target, path) : disk_text(root, path);
 }
 
 // An unsigned decimal before the first ",", a leading "+" allowed.
@@ -107,9 +118,8 @@ bool rust_change_is_test_only(const fs::path& root, std::string_view base, std::
   const auto diff = git_stdout(root, args);
   if (!diff || base::unicode::is_blank(*diff)) return false;
   const std::string old_text = git_file_at(root, base, path).value_or(std::string());
-  const std::string new_text =
-      target ? git_file_at(root, *target, path).value_or(std::string()) : disk_text(root, path);
-  return diff_confined_to_ranges(*diff, cfg_test_ranges(old_text), cfg_test_ranges(new_text));
+  const std::string changed = new_text(root, target, path).value_or(std::string());
+  return diff_confined_to_ranges(*diff, cfg_test_ranges(old_text), cfg_test_ranges(changed));
 }
 
 }  // namespace
@@ -314,6 +324,105 @@ ScopeCheckResult check_scope_tree_with(const fs::path& root, std::string_view re
 ScopeCheckResult check_scope_working_tree_with(const fs::path& root, std::string_view recorded_base,
                                                const ScopeLimits& limits) {
   return check_to(root, recorded_base, std::nullopt, limits);
+}
+
+// ----- advisories of a change ---------------------------------------------------------
+
+std::vector<std::string> public_symbol_set(const std::vector<tarnwick::functions::model::FunctionDef>& functions,
+                                           const std::vector<tarnwick::types::model::TypeDef>& types,
+                                           const std::vector<tarnwick::statics::model::StaticDef>& statics) {
+  using tarnwick::visibility::Visibility;
+  std::set<std::string> names;
+  for (const auto& f : functions) {
+    if (f.visibility == Visibility::Public) names.insert(f.name);
+  }
+  for (const auto& t : types) {
+    if (t.visibility == Visibility::Public) names.insert(t.name);
+  }
+  for (const auto& s : statics) {
+    if (s.visibility == Visibility::Public) names.insert(s.name);
+  }
+  return {names.begin(), names.end()};
+}
+
+std::vector<UndocumentedSymbol> new_undocumented_public_symbols(const fs::path& root, std::string_view base,
+                                                                std::optional<std::string_view> target) {
+  namespace fx = tarnwick::functions::extract;
+  namespace tx = tarnwick::types::extract;
+  namespace sx = tarnwick::statics::extract;
+  std::vector<UndocumentedSymbol> findings;
+  for (const auto& path : changed_source_files(root, base, target)) {
+    const auto text = new_text(root, target, path);
+    if (!text) continue;
+    const auto functions = fx::extract_functions(path, *text);
+    const auto types = tx::extract_types(path, *text);
+    const auto statics = sx::extract_statics(path, *text);
+    const auto links = tarnwick::doc_linker::link_doc_to_symbols(path, *text, functions, types, statics);
+    const auto undocumented_list = tarnwick::doc_linker::undocumented_public_symbols(functions, types, statics, links);
+    const std::set<std::string> undocumented(undocumented_list.begin(), undocumented_list.end());
+    if (undocumented.empty()) continue;
+    // The base version is analysed only for a file that has undocumented public symbols.
+    std::vector<std::string> old_public;
+    if (const auto old_text = git_file_at(root, base, path)) {
+      old_public = public_symbol_set(fx::extract_functions(path, *old_text), tx::extract_types(path, *old_text),
+                                     sx::extract_statics(path, *old_text));
+    }
+    for (const auto& name : undocumented) {
+      if (!std::binary_search(old_public.begin(), old_public.end(), name)) findings.push_back({path, name});
+    }
+  }
+  std::sort(findings.begin(), findings.end());
+  return findings;
+}
+
+bool file_change_is_whitespace_only(const fs::path& root, std::string_view base, std::string_view target,
+                                    std::string_view path) {
+  std::vector<std::string> args = {"--literal-pathspecs", "diff", "--no-ext-diff", "-w", "--quiet"};
+  add_revisions(args, base, target);
+  args.emplace_back(path);
+  return probe_succeeds(root, args);
+}
+
+std::vector<std::string> whitespace_only_paths_outside_files_at(const fs::path& root, std::string_view base,
+                                                                std::string_view target,
+                                                                const std::vector<std::string>& declared_files) {
+  const std::set<std::string_view> declared(declared_files.begin(), declared_files.end());
+  std::vector<std::string> args = {"diff", "--name-only", "-z"};
+  add_revisions(args, base, target);
+  const auto names = probe_bytes(root, args);
+  if (!names) return {};
+  std::vector<std::string> listed;
+  append_nul_separated(listed, *names);
+  std::set<std::string> kept;
+  for (auto& path : listed) {
+    if (!lang::is_source_file(path) || declared.contains(path)) continue;
+    if (file_change_is_whitespace_only(root, base, target, path)) kept.insert(std::move(path));
+  }
+  return {kept.begin(), kept.end()};
+}
+
+std::vector<std::string> stale_chapter_subsystems_at(const fs::path& root, std::string_view base,
+                                                     std::optional<std::string_view> target) {
+  const fs::path chapters = root / "docs" / "architecture";
+  std::error_code ec;
+  if (!fs::is_directory(chapters, ec)) return {};
+  const auto measured_list = changed_source_files(root, base, target);
+  if (measured_list.empty()) return {};
+  const std::set<std::string_view> measured(measured_list.begin(), measured_list.end());
+  const auto tracked_bytes = probe_bytes(root, {"ls-files", "-z"});
+  if (!tracked_bytes) return {};
+  std::vector<std::string> tracked;
+  append_nul_separated(tracked, *tracked_bytes);
+  const auto declared = morvex::config::morvex_toml::load_subsystem_overrides(root, tracked);
+  if (!declared) return {};
+  std::vector<std::string> stale;
+  for (const auto& subsystem : *declared) {
+    const bool touched = std::any_of(subsystem.files.begin(), subsystem.files.end(),
+                                     [&](const std::string& file) { return measured.contains(file); });
+    if (touched && fs::is_regular_file(chapters / (subsystem.name + ".md"), ec)) stale.push_back(subsystem.name);
+  }
+  std::sort(stale.begin(), stale.end());
+  return stale;
 }
 
 // ----- classification --------------------------------------------------------------

@@ -19,6 +19,16 @@
 
 #include "base/src/enum_words.hpp"
 
+namespace tarnwick::functions::model {
+struct FunctionDef;
+}
+namespace tarnwick::types::model {
+struct TypeDef;
+}
+namespace tarnwick::statics::model {
+struct StaticDef;
+}
+
 namespace olvet::model::scope_check {
 
 enum class WorkStyle { Tight, Balanced, Generous };
@@ -109,6 +119,44 @@ ScopeCheckResult check_scope_tree_with(const std::filesystem::path& root, std::s
 // The change from the effective base to the working tree, untracked files included.
 ScopeCheckResult check_scope_working_tree_with(const std::filesystem::path& root, std::string_view recorded_base,
                                                const ScopeLimits& limits);
+
+// ----- advisories of a change ---------------------------------------------------------
+//
+// Measurements that feed advisories, never refusals. They take the base as given (no
+// effective base) and, like the check, never fail: no answer gives fewer findings.
+
+struct UndocumentedSymbol {
+  std::string path;  // a measured file as git lists it
+  std::string name;
+  friend bool operator==(const UndocumentedSymbol&, const UndocumentedSymbol&) = default;
+  friend auto operator<=>(const UndocumentedSymbol&, const UndocumentedSymbol&) = default;
+};
+
+// Public functions, types and statics without a doc comment whose name the file at the
+// base had no public symbol of; by path, then name. Without a target, to the working tree.
+std::vector<UndocumentedSymbol> new_undocumented_public_symbols(const std::filesystem::path& root,
+                                                                std::string_view base,
+                                                                std::optional<std::string_view> target);
+
+// Changed source files (test files included) outside the declared files whose change is
+// white space only; sorted, without repeats.
+std::vector<std::string> whitespace_only_paths_outside_files_at(const std::filesystem::path& root,
+                                                                std::string_view base, std::string_view target,
+                                                                const std::vector<std::string>& declared_files);
+
+// `git diff -w --quiet` of the path exited 0.
+bool file_change_is_whitespace_only(const std::filesystem::path& root, std::string_view base,
+                                    std::string_view target, std::string_view path);
+
+// Subsystems declared in morvex.toml whose measured files changed and whose chapter page
+// docs/architecture/<name>.md exists; sorted.
+std::vector<std::string> stale_chapter_subsystems_at(const std::filesystem::path& root, std::string_view base,
+                                                     std::optional<std::string_view> target);
+
+// The names of the public functions, types and statics, sorted, without repeats.
+std::vector<std::string> public_symbol_set(const std::vector<tarnwick::functions::model::FunctionDef>& functions,
+                                           const std::vector<tarnwick::types::model::TypeDef>& types,
+                                           const std::vector<tarnwick::statics::model::StaticDef>& statics);
 
 // A subsystem name made from the path's directories: "root" for a file at the top or
 // directly in a container directory (src, lib, app, pkg, crates, source, internal,
