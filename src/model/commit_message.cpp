@@ -79,10 +79,10 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 std::string commit_type(const model_types::Issue& issue, std::string_view category) {
-  for (const auto& [keyword, type] : kTypes) {
+  for (const auto& row : kTypes) {
     if (std::any_of(issue.labels.begin(), issue.labels.end(),
-                    [keyword](const std::string& label) { return u::ascii_iequals(label, keyword); })) {
-      return std::string(type);
+                    [&row](const std::string& label) { return u::ascii_iequals(label, row.first); })) {
+      return std::string(row.second);
     }
   }
   for (const auto& [keyword, type] : kTypes) {
