@@ -85,6 +85,8 @@ std::string verification_json(const VerificationCandidate& c);
 std::string verification_json(const VerificationResult& r);
 std::string verification_json(const VerificationWaiver& w);
 std::string verification_json(const std::vector<VerificationRequirement>& list);
+std::string verification_json(const std::vector<VerificationResult>& list);
+std::string verification_json(const std::vector<VerificationWaiver>& list);
 
 std::vector<VerificationRequirement> verification_requirements(const model_types::Issue& issue);
 std::vector<VerificationResult> verification_results(const model_types::Issue& issue);

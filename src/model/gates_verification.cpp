@@ -158,6 +158,8 @@ std::string verification_json(const VerificationWaiver& w) { return codec::to_co
 std::string verification_json(const std::vector<VerificationRequirement>& list) {
   return codec::to_compact_json(list);
 }
+std::string verification_json(const std::vector<VerificationResult>& list) { return codec::to_compact_json(list); }
+std::string verification_json(const std::vector<VerificationWaiver>& list) { return codec::to_compact_json(list); }
 
 std::vector<VerificationRequirement> verification_requirements(const Issue& issue) {
   return read_list<VerificationRequirement>(issue, kVerificationRequirementsFact);

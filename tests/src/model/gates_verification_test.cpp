@@ -171,6 +171,7 @@ TEST(VerificationOperations, RecordRefusals) {
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].name, "alpha");
   EXPECT_EQ(results[1], (g::VerificationResult{"zeta", true, kCand, "ok"}));
+  EXPECT_EQ(g::issue_fact(issue_of(ws), g::kVerificationResultsFact), g::verification_json(results));
   // An unreadable results fact is replaced by the new one-element list.
   g::set_issue_fact(issue_of(ws), g::kVerificationResultsFact, "[oops");
   ASSERT_TRUE(g::record_verification_result(ws, "ISS-1", {"alpha", true, kCand, "b"}).ok());
@@ -235,8 +236,9 @@ TEST(VerificationCandidates, FreezingAndEvaluation) {
   // A waiver never excuses an invariant, even one written by hand for it.
   auto waivers = g::verification_waivers(issue);
   waivers.push_back({"inv", kCand, "old", "fine", "Ann"});
-  g::set_issue_fact(issue, g::kVerificationWaiversFact,
-                    "[" + g::verification_json(waivers[0]) + "," + g::verification_json(waivers[1]) + "]");
+  EXPECT_EQ(g::verification_json(waivers),
+            "[" + g::verification_json(waivers[0]) + "," + g::verification_json(waivers[1]) + "]");
+  g::set_issue_fact(issue, g::kVerificationWaiversFact, g::verification_json(waivers));
   EXPECT_EQ(g::verification_evaluation(issue, kCand),
             (std::vector<std::string>{"integrity invariant 'inv' failed for this candidate"}));
   // Recorded again with other evidence: the waiver no longer binds; with the old evidence it does again.
