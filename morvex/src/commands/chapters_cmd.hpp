@@ -6,10 +6,21 @@
 // flows inferred from activation points, and the chapter records. Nothing here writes
 // a file or fails: a problem with one input leaves that input out.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/src/json/codec.hpp"
+#include "morvex/src/commands/doc_population.hpp"
+#include "morvex/src/commands/summary_cmd.hpp"
+#include "morvex/src/index.hpp"
+#include "morvex/src/types.hpp"
+#include "tarnwick/src/file_context.hpp"
 
 namespace morvex::commands::chapters_cmd {
 
@@ -35,4 +46,93 @@ struct ManifestContent {
 // unreadable or not UTF-8.
 std::optional<ManifestContent> manifest_content(const std::filesystem::path& root, std::string_view relative);
 
+// ----- the maps every builder reads ----------------------------------------------
+
+// The recorded content hash of each indexed file (`file_hashes` of project.json).
+using FileHashes = std::map<std::string, std::string>;
+
+// A file path to the names of the subsystems whose file lists hold it, each list in
+// ascending byte order without duplicates. A file is owned when its list has one name.
+using FileMembership = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// Sorts the subsystems by name, ascending by bytes, keeping the order of equal names.
+void sort_into_subsystem_order(std::vector<index::SubsystemIndex>& subsystems);
+
+// Every subsystem's files mapped to its name.
+FileMembership file_membership_map(const std::vector<index::SubsystemIndex>& subsystems);
+
+// The same map over the subsystems whose names morvex.toml declares.
+FileMembership declared_membership_map(const std::vector<index::SubsystemIndex>& subsystems,
+                                       const summary_cmd::SubsystemNames& declared);
+
+// A file path to its entry, ordered by path; of two entries of one path the later
+// wins. Borrows the entries.
+using FileEntryMap = std::map<std::string_view, const index::FileEntry*>;
+FileEntryMap file_entry_map(const std::vector<index::FileEntry>& files);
+
+// A file path to the symbols of it that the documentation population counts, each
+// list by start line, then name (bytes), stably. Borrows the population's symbols.
+using SymbolsByFile = std::map<std::string_view, std::vector<const index::SymbolEntry*>>;
+SymbolsByFile symbols_by_file(const doc_population::DocumentationPopulation& population);
+
+// ----- coverage ledger and projection freshness ------------------------------------
+
+struct CoverageTotals {
+  std::uint64_t indexed = 0;
+  std::uint64_t production = 0;
+  std::uint64_t declared_assigned_production = 0;
+  std::uint64_t unassigned_production = 0;
+  std::uint64_t non_production = 0;
+  friend bool operator==(const CoverageTotals&, const CoverageTotals&) = default;
+};
+
+struct ContextCount {
+  tarnwick::file_context::FileContextKind context = tarnwick::file_context::FileContextKind::Production;
+  std::uint64_t count = 0;
+  friend bool operator==(const ContextCount&, const ContextCount&) = default;
+};
+
+// One indexed file; absent members are left out of its JSON object.
+struct FileLedgerEntry {
+  std::string path;
+  std::optional<std::string> source_sha;
+  tarnwick::file_context::FileContextKind context = tarnwick::file_context::FileContextKind::Production;
+  std::string disposition;  // "assigned", "unassigned" or "excluded"
+  std::optional<std::string> subsystem;
+  std::optional<std::string> reason;
+  std::optional<std::string> reason_provenance;
+  friend bool operator==(const FileLedgerEntry&, const FileLedgerEntry&) = default;
+};
+
+// Key `coverage_ledger` of the chapters document: every indexed file, whether it is
+// production code and whether exactly one declared subsystem owns it.
+struct CoverageLedger {
+  CoverageTotals totals;
+  std::vector<ContextCount> contexts;  // by context name, contexts without files absent
+  std::vector<FileLedgerEntry> files;  // by path, stably
+  friend bool operator==(const CoverageLedger&, const CoverageLedger&) = default;
+};
+
+CoverageLedger coverage_ledger(const std::vector<index::FileEntry>& files, const FileMembership& declared_membership,
+                               const FileHashes& file_hashes);
+
+// Whether the index still matches the production files on disk: each is checked by its
+// recorded hash; a changed, missing, unreadable or unrecorded one is stale.
+types::ArchitectureProjectionFreshness projection_freshness(const std::filesystem::path& root,
+                                                            const std::vector<index::FileEntry>& files,
+                                                            const index::ProjectIndex& project);
+
 }  // namespace morvex::commands::chapters_cmd
+
+namespace base::json::codec {
+#define MORVEX_CHAPTERS_RECORD(R)                          \
+  template <>                                              \
+  struct RecordSpec<morvex::commands::chapters_cmd::R> {   \
+    static const StructDesc& desc();                       \
+  };
+MORVEX_CHAPTERS_RECORD(CoverageTotals)
+MORVEX_CHAPTERS_RECORD(ContextCount)
+MORVEX_CHAPTERS_RECORD(FileLedgerEntry)
+MORVEX_CHAPTERS_RECORD(CoverageLedger)
+#undef MORVEX_CHAPTERS_RECORD
+}  // namespace base::json::codec
