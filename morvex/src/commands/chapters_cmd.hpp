@@ -122,6 +122,29 @@ types::ArchitectureProjectionFreshness projection_freshness(const std::filesyste
                                                             const std::vector<index::FileEntry>& files,
                                                             const index::ProjectIndex& project);
 
+// ----- external dependencies --------------------------------------------------------
+
+using ExternalDependencies = std::vector<types::ArchitectureExternalDependency>;
+
+// Appends `name` as declared on the 0-based line `line_index` of the manifest `file`
+// (the anchor's lines are 1-based, saturating at 4294967295); nothing for an empty name.
+void push_external_dependency(ExternalDependencies& list, std::string_view name, std::string_view file,
+                              std::uint64_t line_index, std::string_view digest);
+
+// The dependencies one root manifest declares, from its text and digest, in scan order.
+// `[dependencies]` of Cargo.toml (local path dependencies left out when the text parses).
+ExternalDependencies cargo_toml_dependencies(std::string_view text, std::string_view digest);
+// The keys of the top-level `dependencies` object of package.json.
+ExternalDependencies package_json_dependencies(std::string_view text, std::string_view digest);
+// The names of `project.dependencies` of pyproject.toml.
+ExternalDependencies pyproject_dependencies(std::string_view text, std::string_view digest);
+// The modules of go.mod's require lines and blocks.
+ExternalDependencies go_mod_dependencies(std::string_view text, std::string_view digest);
+
+// The four manifests at the root, sorted by name, manifest and line, each package once
+// per manifest.
+ExternalDependencies external_dependencies(const std::filesystem::path& root);
+
 }  // namespace morvex::commands::chapters_cmd
 
 namespace base::json::codec {
