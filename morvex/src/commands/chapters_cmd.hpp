@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,65 @@ ExternalDependencies go_mod_dependencies(std::string_view text, std::string_view
 // per manifest.
 ExternalDependencies external_dependencies(const std::filesystem::path& root);
 
+// ----- dependency analysis ----------------------------------------------------------
+
+// A module facade: a path that ends with "/lib.rs" or "/mod.rs" or is one of those names.
+bool is_module_facade(std::string_view path);
+
+// One outgoing dependency of a subsystem: the counted import edges to one other.
+struct SubsystemDependency {
+  std::string to_subsystem;
+  std::vector<types::ArchitectureDependencyEvidence> evidence;  // in evidence order; not in its JSON form
+  std::string kind = "implementation-import";
+  std::string provenance = "computed";
+  std::uint64_t edge_count = 0;  // the number of evidence records
+  friend bool operator==(const SubsystemDependency&, const SubsystemDependency&) = default;
+};
+
+// A source subsystem to its dependencies, ascending by target; a subsystem without
+// counted outgoing edges has no entry.
+using SubsystemDependencyMap = std::map<std::string, std::vector<SubsystemDependency>, std::less<>>;
+
+// "implementation-import", or none when the edge touches a module facade.
+std::optional<std::string_view> architecture_dependency_kind(const index::EdgeRecord& edge);
+
+// The evidence an edge gives, its hashes looked up by exact path.
+types::ArchitectureDependencyEvidence dependency_evidence(const index::EdgeRecord& edge, const FileHashes& file_hashes,
+                                                          std::string_view classification);
+
+// The import edges between owned files of two subsystems, neither a test path nor a
+// module facade, grouped by source and target. Intra-package imports count too.
+SubsystemDependencyMap subsystem_dependency_map(const std::vector<index::EdgeRecord>& edges,
+                                                const FileMembership& membership, const FileHashes& file_hashes);
+
+// High fan-in, cycles, boundary violations of the declared rules ("from->to", sorted),
+// the external dependencies of the root's manifests and the edges looked at and not
+// counted. Reads the dependency map only.
+types::ArchitectureDependencyAnalysis architecture_dependency_analysis(
+    const std::filesystem::path& root, const std::vector<index::EdgeRecord>& edges, const FileMembership& membership,
+    const FileHashes& file_hashes, const SubsystemDependencyMap& dependencies,
+    const std::vector<std::string>& declared_rules);
+
+// A subsystem to the subsystems it depends on; every target is a node too.
+using DependencyGraph = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
+DependencyGraph dependency_graph(const SubsystemDependencyMap& dependencies);
+
+// Whether `target` can be reached from `start` (depth first, names pushed in ascending
+// order); a start always reaches itself.
+bool reachable(std::string_view start, std::string_view target, const DependencyGraph& graph);
+
+// The names among `names` that `subsystem` reaches and that reach it back, ascending
+// and without duplicates: the subsystem's cycle when it is on one.
+std::vector<std::string> cycle_members(const DependencyGraph& graph, std::string_view subsystem,
+                                       const std::vector<std::string>& names);
+
+// The dependency cycles: every strongly connected set of two or more subsystems,
+// ordered by its smallest name, with the evidence of the dependencies inside it.
+std::vector<types::ArchitectureDependencyCycle> subsystem_cycles(const SubsystemDependencyMap& dependencies);
+
+// The architecture form of a dependency: the same members and the whole evidence.
+types::ArchitectureDependency architecture_dependency(SubsystemDependency dependency);
+
 }  // namespace morvex::commands::chapters_cmd
 
 namespace base::json::codec {
@@ -157,5 +217,6 @@ MORVEX_CHAPTERS_RECORD(CoverageTotals)
 MORVEX_CHAPTERS_RECORD(ContextCount)
 MORVEX_CHAPTERS_RECORD(FileLedgerEntry)
 MORVEX_CHAPTERS_RECORD(CoverageLedger)
+MORVEX_CHAPTERS_RECORD(SubsystemDependency)
 #undef MORVEX_CHAPTERS_RECORD
 }  // namespace base::json::codec
