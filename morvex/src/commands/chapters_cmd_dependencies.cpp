@@ -67,18 +67,46 @@ struct FileInfo {
 
 // The edges by number: each end a file, each file looked up once.
 struct EdgeTable {
+  static constexpr std::uint32_t kNoId = ~std::uint32_t{0};
   std::vector<FileInfo> files;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ends;  // per edge: from, to
   std::vector<std::string_view> owners;                      // ascending by bytes
 
   EdgeTable(const std::vector<EdgeRecord>& edges, const FileMembership& membership, const FileHashes& file_hashes) {
-    std::unordered_map<std::string_view, std::uint32_t> ids;
-    ids.reserve(edges.size() / 8 + 16);
+    // Open addressing over the paths' hashes: an edge list names few distinct paths
+    // many times, and a node-based map costs two cache misses a lookup.
+    struct Slot {
+      std::size_t hash = 0;
+      std::uint32_t id = kNoId;
+    };
+    std::vector<Slot> slots(1024);
+    std::vector<std::size_t> hashes_of;  // per file
     ends.reserve(edges.size());
+    const std::hash<std::string_view> hasher;
+    auto place = [&](std::size_t h, std::uint32_t id) {
+      const std::size_t mask = slots.size() - 1;
+      std::size_t i = h & mask;
+      while (slots[i].id != kNoId) i = (i + 1) & mask;
+      slots[i] = {h, id};
+    };
     auto id_of = [&](const std::string& path) {
-      auto [at, inserted] = ids.try_emplace(path, static_cast<std::uint32_t>(files.size()));
-      if (inserted) files.push_back({path});
-      return at->second;
+      const std::size_t h = hasher(path);
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (slot.id == kNoId) break;
+        if (slot.hash == h && files[slot.id].path == path) return slot.id;
+      }
+      const auto id = static_cast<std::uint32_t>(files.size());
+      files.push_back({path});
+      hashes_of.push_back(h);
+      if (files.size() * 2 > slots.size()) {
+        slots.assign(slots.size() * 2, Slot{});
+        for (std::uint32_t k = 0; k < files.size(); ++k) place(hashes_of[k], k);
+      } else {
+        place(h, id);
+      }
+      return id;
     };
     for (const EdgeRecord& e : edges) {
       const std::uint32_t from = id_of(e.from);
@@ -147,9 +175,10 @@ ArchitectureDependencyEvidence evidence_of(const EdgeTable& table, const std::ve
   const FileInfo& from = table.from(cited.edge);
   const FileInfo& to = table.to(cited.edge);
   ArchitectureDependencyEvidence out;
-  out.from_file = e.from;
+  // The first edge naming a path lends the text: the same few bytes stay in the cache.
+  out.from_file = from.path;
   if (from.hash != nullptr) out.from_source_hash = *from.hash;
-  out.to_file = e.to;
+  out.to_file = to.path;
   if (to.hash != nullptr) out.to_source_hash = *to.hash;
   out.kind = std::string(base::enum_words::word(e.kind));
   out.provenance = std::string(kComputed);
