@@ -23,6 +23,10 @@
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/file_context.hpp"
 
+namespace tarnwick::facts {
+struct Facts;
+}  // namespace tarnwick::facts
+
 namespace morvex::commands::chapters_cmd {
 
 // ----- path, text and manifest rules ----------------------------------------------
@@ -204,6 +208,43 @@ std::vector<types::ArchitectureDependencyCycle> subsystem_cycles(const Subsystem
 
 // The architecture form of a dependency: the same members and the whole evidence.
 types::ArchitectureDependency architecture_dependency(SubsystemDependency dependency);
+
+// ----- inferred flows ---------------------------------------------------------------
+
+// An anchor with its hash; lines past 4294967295 saturate there.
+types::ArchitectureSourceAnchor flow_anchor(std::string_view file, std::string_view source_hash,
+                                            std::uint64_t start_line, std::uint64_t end_line);
+
+// A node with provenance "computed".
+types::ArchitectureFlowNode flow_node(std::string target_kind, std::string target_id,
+                                      std::optional<types::ArchitectureSourceAnchor> source,
+                                      std::string_view confidence);
+
+// A file path to the "from->to" subsystem pairs its call edges cross (owned files of two
+// subsystems, intra-package edges left out), each list in byte order without duplicates.
+using SubsystemTransitions = std::map<std::string, std::vector<std::string>, std::less<>>;
+SubsystemTransitions subsystem_transitions(const std::vector<index::EdgeRecord>& edges,
+                                           const FileMembership& membership);
+
+// The facts of a file's bytes when their fingerprint is the recorded hash and they are
+// UTF-8 text; none otherwise. The bytes hashed are the bytes parsed.
+std::optional<tarnwick::facts::Facts> unchanged_facts(std::string_view path, std::string_view bytes,
+                                                      std::string_view recorded_hash);
+
+// One flow per activation site of a file whose facts the index still describes, in the
+// parse's order.
+std::vector<types::ArchitectureFlow> file_flows(std::string_view path, std::string_view recorded_hash,
+                                                const tarnwick::facts::Facts& facts,
+                                                const std::vector<std::string>& transitions);
+
+// The flows inferred from the activation sites of every unchanged production file, by
+// id (stably; equal ids are kept). A file missing from the hashes, changed, unsafe to
+// join to the root, unreadable or not UTF-8 gives none.
+std::vector<types::ArchitectureFlow> architecture_flows(const std::filesystem::path& root,
+                                                        const std::vector<index::FileEntry>& files,
+                                                        const FileHashes& file_hashes,
+                                                        const std::vector<index::EdgeRecord>& edges,
+                                                        const FileMembership& membership);
 
 }  // namespace morvex::commands::chapters_cmd
 
