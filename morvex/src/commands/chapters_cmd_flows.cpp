@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <iterator>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
@@ -130,63 +132,97 @@ std::optional<Facts> unchanged_facts(std::string_view path, std::string_view byt
 std::vector<ArchitectureFlow> file_flows(std::string_view path, std::string_view recorded_hash, const Facts& facts,
                                          const std::vector<std::string>& transitions) {
   std::vector<ArchitectureFlow> out;
-  out.reserve(facts.activation.sites.size());
-  for (const tarnwick::activation::ActivationSite& site : facts.activation.sites) {
-    const std::string name = site.symbol ? *site.symbol : std::string(kModule);
-    const ArchitectureSourceAnchor anchor = flow_anchor(path, recorded_hash, site.start_line, site.end_line);
-    std::vector<ArchitectureFlowNode> nodes;
-    nodes.push_back(flow_node("entry:" + site.kind, name, anchor, site.kind == "callback-surface" ? "partial" : "exact"));
+  if (facts.activation.sites.empty()) return out;
+  auto anchor_of = [&](std::uint64_t start, std::uint64_t end) { return flow_anchor(path, recorded_hash, start, end); };
 
-    for (const auto& call : facts.calls.calls) {
-      if (call.kind != tarnwick::calls::model::CallSiteKind::Call || call.caller != name) continue;
-      if (inside_test_span(facts, call.span.start_line, call.span.end_line)) continue;
-      const std::string_view confidence = call.unresolved ? "partial" : "exact";
-      nodes.push_back(flow_node("call:" + std::string(confidence), call_text(call),
-                                flow_anchor(path, recorded_hash, call.span.start_line, call.span.end_line),
-                                confidence));
-    }
-    for (const auto& opaque : facts.calls.opaque_sites) {
-      if (!opaque.function || *opaque.function != name) continue;
-      nodes.push_back(flow_node("opaque:" + opaque.kind, opaque.kind,
-                                flow_anchor(path, recorded_hash, opaque.span.start_line, opaque.span.end_line),
-                                "partial"));
-    }
+  // The nodes of each containing name that a site names, found in one pass over each
+  // kind of fact and sorted once: sites share names, and a file has many facts.
+  std::unordered_map<std::string, std::vector<ArchitectureFlowNode>> by_name;
+  for (const auto& site : facts.activation.sites) by_name.try_emplace(site.symbol ? *site.symbol : std::string(kModule));
+  auto nodes_of = [&](const std::string& name) {
+    const auto at = by_name.find(name);
+    return at == by_name.end() ? nullptr : &at->second;
+  };
+  for (const auto& call : facts.calls.calls) {
+    if (call.kind != tarnwick::calls::model::CallSiteKind::Call) continue;
+    auto* nodes = nodes_of(call.caller);
+    if (nodes == nullptr || inside_test_span(facts, call.span.start_line, call.span.end_line)) continue;
+    const std::string_view confidence = call.unresolved ? "partial" : "exact";
+    nodes->push_back(flow_node("call:" + std::string(confidence), call_text(call),
+                               anchor_of(call.span.start_line, call.span.end_line), confidence));
+  }
+  for (const auto& opaque : facts.calls.opaque_sites) {
+    auto* nodes = opaque.function ? nodes_of(*opaque.function) : nullptr;
+    if (nodes == nullptr) continue;
+    nodes->push_back(
+        flow_node("opaque:" + opaque.kind, opaque.kind, anchor_of(opaque.span.start_line, opaque.span.end_line), "partial"));
+  }
+  // An access counts for a name when a function of that qualified name holds its line.
+  std::vector<std::pair<const std::string*, const tarnwick::functions::model::FunctionDef*>> functions;
+  for (const auto& f : facts.functions) {
+    const auto at = by_name.find(tarnwick::functions::model::qualified_name(f));
+    if (at != by_name.end()) functions.emplace_back(&at->first, &f);
+  }
+  if (!functions.empty()) {
+    std::vector<const std::string*> names;
     for (const auto& access : facts.field_accesses.accesses) {
       if (access.in_test_file) continue;
       const std::uint64_t line = access.span.start_line;
-      const bool in_function = std::any_of(facts.functions.begin(), facts.functions.end(), [&](const auto& f) {
-        return tarnwick::functions::model::qualified_name(f) == name && f.start_line <= line && line <= f.end_line;
-      });
-      if (!in_function) continue;
-      nodes.push_back(flow_node(std::string(state_kind(access.access)),
-                                access.receiver ? *access.receiver + "." + access.field_name : access.field_name,
-                                flow_anchor(path, recorded_hash, access.span.start_line, access.span.end_line),
-                                "exact"));
+      names.clear();
+      for (const auto& [name, f] : functions) {
+        if (f->start_line <= line && line <= f->end_line &&
+            std::find(names.begin(), names.end(), name) == names.end()) {
+          names.push_back(name);
+        }
+      }
+      for (const std::string* name : names) {
+        by_name[*name].push_back(
+            flow_node(std::string(state_kind(access.access)),
+                      access.receiver ? *access.receiver + "." + access.field_name : access.field_name,
+                      anchor_of(access.span.start_line, access.span.end_line), "exact"));
+      }
     }
-    for (const auto& effect : facts.effect_calls) {
-      if (effect.in_test || effect.caller != name) continue;
-      nodes.push_back(flow_node("effect:" + std::string(effect_word(effect.kind)),
-                                effect.receiver.empty() ? effect.callee : effect.receiver + "::" + effect.callee,
-                                flow_anchor(path, recorded_hash, effect.span.start_line, effect.span.end_line),
-                                "exact"));
-    }
-    for (const std::string& transition : transitions) {
-      nodes.push_back(flow_node("subsystem-transition", transition, anchor, "partial"));
-    }
-
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const ArchitectureFlowNode& a, const ArchitectureFlowNode& b) { return node_key(a) < node_key(b); });
-    // Of equal points the first stays: confidence and provenance are not compared.
+  }
+  for (const auto& effect : facts.effect_calls) {
+    auto* nodes = effect.in_test ? nullptr : nodes_of(effect.caller);
+    if (nodes == nullptr) continue;
+    nodes->push_back(flow_node("effect:" + std::string(effect_word(effect.kind)),
+                               effect.receiver.empty() ? effect.callee : effect.receiver + "::" + effect.callee,
+                               anchor_of(effect.span.start_line, effect.span.end_line), "exact"));
+  }
+  auto by_key = [](const ArchitectureFlowNode& a, const ArchitectureFlowNode& b) { return node_key(a) < node_key(b); };
+  for (auto& [name, nodes] : by_name) {
+    // Nodes of equal key are equal points (one file, one kind and confidence word per
+    // kind), so the order among them does not show.
+    std::stable_sort(nodes.begin(), nodes.end(), by_key);
     nodes.erase(std::unique(nodes.begin(), nodes.end(), same_point), nodes.end());
+  }
 
+  out.reserve(facts.activation.sites.size());
+  for (const tarnwick::activation::ActivationSite& site : facts.activation.sites) {
+    const std::string name = site.symbol ? *site.symbol : std::string(kModule);
+    const ArchitectureSourceAnchor anchor = anchor_of(site.start_line, site.end_line);
+    // The site's own nodes, in order: the entry, then the file's transitions.
+    std::vector<ArchitectureFlowNode> own;
+    own.push_back(flow_node("entry:" + site.kind, name, anchor, site.kind == "callback-surface" ? "partial" : "exact"));
+    for (const std::string& transition : transitions) {
+      own.push_back(flow_node("subsystem-transition", transition, anchor, "partial"));
+    }
+    std::stable_sort(own.begin(), own.end(), by_key);
+    const std::vector<ArchitectureFlowNode>& shared = by_name.at(name);
     ArchitectureFlow flow;
+    flow.nodes.reserve(shared.size() + own.size());
+    // The shared nodes go first among equal keys, as they came first in the parse order;
+    // no shared node equals one of the site's own (their kinds differ).
+    std::merge(shared.begin(), shared.end(), own.begin(), own.end(), std::back_inserter(flow.nodes),
+               [&](const ArchitectureFlowNode& a, const ArchitectureFlowNode& b) { return by_key(a, b); });
     flow.id = std::string(path) + ":" + std::to_string(site.start_line) + ":" + name;
     flow.label = site.kind + ": " + name;
     flow.provenance = "computed";
-    flow.confidence =
-        std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.confidence == "partial"; }) ? "partial"
-                                                                                                         : "exact";
-    flow.nodes = std::move(nodes);
+    flow.confidence = std::any_of(flow.nodes.begin(), flow.nodes.end(),
+                                  [](const auto& n) { return n.confidence == "partial"; })
+                          ? "partial"
+                          : "exact";
     out.push_back(std::move(flow));
   }
   return out;
@@ -218,9 +254,14 @@ std::vector<ArchitectureFlow> architecture_flows(const std::filesystem::path& ro
       out.push_back(std::move(flow));
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const ArchitectureFlow& a, const ArchitectureFlow& b) { return a.id < b.id; });
-  return out;
+  // Sorted by position, then moved once: a flow is a large record.
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return out[a].id < out[b].id; });
+  std::vector<ArchitectureFlow> sorted;
+  sorted.reserve(out.size());
+  for (std::size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 }  // namespace morvex::commands::chapters_cmd

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/json/codec.hpp"
 #include "base/src/sha256.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
@@ -309,4 +310,111 @@ TEST(ArchitectureFlows, AnchorsNodesAndConfidence) {
   const auto twice = ch::file_flows("m.py", "h", facts, {});
   ASSERT_EQ(twice.size(), 2u);
   EXPECT_EQ(twice[0].id, twice[1].id);
+}
+
+namespace {
+
+// Steps 3 to 10 as written, site by site, for the comparison below.
+std::vector<morvex::types::ArchitectureFlow> plain_file_flows(const std::string& path, const std::string& hash,
+                                                              const tarnwick::facts::Facts& facts,
+                                                              const std::vector<std::string>& transitions) {
+  using morvex::types::ArchitectureFlowNode;
+  std::vector<morvex::types::ArchitectureFlow> out;
+  auto anchor = [&](std::uint64_t a, std::uint64_t b) { return ch::flow_anchor(path, hash, a, b); };
+  for (const auto& site : facts.activation.sites) {
+    const std::string name = site.symbol.value_or("<module>");
+    std::vector<ArchitectureFlowNode> nodes{ch::flow_node("entry:" + site.kind, name, anchor(site.start_line, site.end_line),
+                                                          site.kind == "callback-surface" ? "partial" : "exact")};
+    for (const auto& c : facts.calls.calls) {
+      if (c.kind != tarnwick::calls::model::CallSiteKind::Call || c.caller != name) continue;
+      bool in_test = false;
+      for (const auto& [a, b] : facts.rust_test_spans) in_test = in_test || (a <= c.span.start_line && c.span.end_line <= b);
+      if (in_test) continue;
+      std::string text = c.callee;
+      if (c.target && c.target->rfind("::") != std::string::npos) {
+        text = c.target->substr(0, c.target->rfind("::")) + "::" + c.callee;
+      } else if (c.receiver) {
+        text = *c.receiver + "::" + c.callee;
+      }
+      const std::string conf = c.unresolved ? "partial" : "exact";
+      nodes.push_back(ch::flow_node("call:" + conf, text, anchor(c.span.start_line, c.span.end_line), conf));
+    }
+    for (const auto& o : facts.calls.opaque_sites) {
+      if (o.function && *o.function == name) {
+        nodes.push_back(ch::flow_node("opaque:" + o.kind, o.kind, anchor(o.span.start_line, o.span.end_line), "partial"));
+      }
+    }
+    for (const auto& a : facts.field_accesses.accesses) {
+      if (a.in_test_file) continue;
+      bool found = false;
+      for (const auto& f : facts.functions) {
+        found = found || (tarnwick::functions::model::qualified_name(f) == name && f.start_line <= a.span.start_line &&
+                          a.span.start_line <= f.end_line);
+      }
+      if (!found) continue;
+      const char* kind = a.access == tarnwick::fields::model::FieldAccessKind::Read    ? "state-read"
+                         : a.access == tarnwick::fields::model::FieldAccessKind::Write ? "state-write"
+                                                                                       : "state-destructure";
+      nodes.push_back(ch::flow_node(kind, a.receiver ? *a.receiver + "." + a.field_name : a.field_name,
+                                    anchor(a.span.start_line, a.span.end_line), "exact"));
+    }
+    static const char* const kEffects[] = {"persistence", "filesystem", "database", "network", "process", "other"};
+    for (const auto& e : facts.effect_calls) {
+      if (e.in_test || e.caller != name) continue;
+      nodes.push_back(ch::flow_node(std::string("effect:") + kEffects[static_cast<int>(e.kind)],
+                                    e.receiver.empty() ? e.callee : e.receiver + "::" + e.callee,
+                                    anchor(e.span.start_line, e.span.end_line), "exact"));
+    }
+    for (const auto& t : transitions) {
+      nodes.push_back(ch::flow_node("subsystem-transition", t, anchor(site.start_line, site.end_line), "partial"));
+    }
+    auto key = [](const ArchitectureFlowNode& n) {
+      return std::make_tuple(n.source ? n.source->start_line : 0u, n.source ? n.source->end_line : 0u, n.target_kind,
+                             n.target_id);
+    };
+    std::stable_sort(nodes.begin(), nodes.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::vector<ArchitectureFlowNode> kept;
+    for (auto& n : nodes) {
+      if (!kept.empty() && kept.back().target_kind == n.target_kind && kept.back().target_id == n.target_id &&
+          kept.back().source == n.source) {
+        continue;
+      }
+      kept.push_back(std::move(n));
+    }
+    morvex::types::ArchitectureFlow flow;
+    flow.id = path + ":" + std::to_string(site.start_line) + ":" + name;
+    flow.label = site.kind + ": " + name;
+    flow.provenance = "computed";
+    flow.confidence = std::any_of(kept.begin(), kept.end(), [](const auto& n) { return n.confidence == "partial"; })
+                          ? "partial"
+                          : "exact";
+    flow.nodes = std::move(kept);
+    out.push_back(std::move(flow));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchitectureFlows, SameAsThePlainStepsOnRealSources) {
+  const fs::path source = std::getenv("OLVET_SOURCE_DIR") != nullptr ? std::getenv("OLVET_SOURCE_DIR") : ".";
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"src/app/run.rs", kRust}, {"cmd/srv/main.go", kGo}, {"pkg/server.py", kPython}, {"web/app.ts", kTypeScript}};
+  for (const char* rel : {"tarnwick/src/activation.cpp", "morvex/src/index/freshness.cpp", "base/src/process.cpp",
+                          "node_modules/tree-sitter-cli/cli.js", "node_modules/tree-sitter/index.js"}) {
+    auto text = base::atomic_file::read_regular_file(source / rel);
+    if (text.ok()) texts.emplace_back(rel, *text);
+  }
+  for (const char* py : {"/usr/lib/python3.11/threading.py", "/usr/lib/python3.11/asyncio/base_events.py"}) {
+    auto text = base::atomic_file::read_regular_file(py);
+    if (text.ok()) texts.emplace_back(std::string("py/") + fs::path(py).filename().string(), *text);
+  }
+  std::size_t sites = 0;
+  for (const auto& [path, text] : texts) {
+    const auto facts = tarnwick::facts::Facts::extract(path, text);
+    sites += facts.activation.sites.size();
+    const std::vector<std::string> transitions = {"a->b", "a->c"};
+    EXPECT_EQ(ch::file_flows(path, "h", facts, transitions), plain_file_flows(path, "h", facts, transitions)) << path;
+  }
+  EXPECT_GT(sites, 20u);
 }
