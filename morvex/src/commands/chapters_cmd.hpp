@@ -19,6 +19,7 @@
 #include "base/src/json/codec.hpp"
 #include "morvex/src/commands/doc_population.hpp"
 #include "morvex/src/commands/summary_cmd.hpp"
+#include "morvex/src/config/morvex_toml.hpp"
 #include "morvex/src/index.hpp"
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/file_context.hpp"
@@ -246,6 +247,69 @@ std::vector<types::ArchitectureFlow> architecture_flows(const std::filesystem::p
                                                         const std::vector<index::EdgeRecord>& edges,
                                                         const FileMembership& membership);
 
+// ----- chapter records ----------------------------------------------------------------
+// The chapters document leaves absent optional members out.
+
+// One counted symbol of a file card.
+struct SymbolFact {
+  std::string name;
+  index::SymbolKind kind = index::SymbolKind::Function;
+  std::uint32_t start_line = 0;
+  std::uint32_t end_line = 0;
+  std::optional<std::string> signature;
+  std::optional<std::string> doc_comment;
+  std::vector<std::string> callers;
+  std::vector<std::string> callees;
+  friend bool operator==(const SymbolFact&, const SymbolFact&) = default;
+};
+
+// One production file of a chapter.
+struct FileCard {
+  std::string path;
+  std::string language;
+  std::optional<std::string> source_sha;
+  std::string description;
+  std::string description_provenance;  // "authored" or "proposed"
+  std::optional<std::string> authored_meaning_input;             // only for a proposed description
+  std::optional<std::string> authored_meaning_input_provenance;  // "computed", the same
+  bool hotspot = false;
+  std::uint8_t layer = 0;
+  std::optional<types::FileRole> role;
+  std::vector<std::string> exports;
+  std::vector<SymbolFact> symbols;
+  friend bool operator==(const FileCard&, const FileCard&) = default;
+};
+
+// One subsystem's chapter.
+struct Chapter {
+  std::string subsystem;
+  bool declared = false;
+  std::string purpose;
+  std::string purpose_provenance;  // "authored" when declared, else "proposed"
+  std::vector<std::string> interface_symbols;
+  std::vector<SubsystemDependency> outgoing_dependencies;
+  std::uint64_t excluded_non_production_files = 0;
+  std::vector<FileCard> files;  // by path
+  friend bool operator==(const Chapter&, const Chapter&) = default;
+};
+
+// The card of a file entry, with its counted symbols in map order.
+FileCard file_card(const index::FileEntry& entry, const SymbolsByFile& symbols, const FileHashes& file_hashes);
+
+// The chapter of one subsystem: its production files carded by path, the others counted,
+// paths without an entry left out, and a copy of its dependency list.
+Chapter build_chapter(const index::SubsystemIndex& subsystem, const summary_cmd::SubsystemNames& declared,
+                      const FileEntryMap& entries, const SymbolsByFile& symbols, const FileHashes& file_hashes,
+                      const SubsystemDependencyMap& dependencies);
+
+// ----- declared facts ------------------------------------------------------------------
+
+// The declared fact anchored at the first symbol (in `symbols` order) of the declared
+// file and name, both compared byte for byte; none when there is no such symbol.
+std::optional<types::ArchitectureFact> architecture_fact(const config::morvex_toml::ArchitectureFactDecl& declaration,
+                                                         const std::vector<index::SymbolEntry>& symbols,
+                                                         const FileHashes& file_hashes);
+
 }  // namespace morvex::commands::chapters_cmd
 
 namespace base::json::codec {
@@ -259,5 +323,8 @@ MORVEX_CHAPTERS_RECORD(ContextCount)
 MORVEX_CHAPTERS_RECORD(FileLedgerEntry)
 MORVEX_CHAPTERS_RECORD(CoverageLedger)
 MORVEX_CHAPTERS_RECORD(SubsystemDependency)
+MORVEX_CHAPTERS_RECORD(SymbolFact)
+MORVEX_CHAPTERS_RECORD(FileCard)
+MORVEX_CHAPTERS_RECORD(Chapter)
 #undef MORVEX_CHAPTERS_RECORD
 }  // namespace base::json::codec
