@@ -147,8 +147,11 @@ ExternalDependencies pyproject_dependencies(std::string_view text, std::string_v
 // The modules of go.mod's require lines and blocks.
 ExternalDependencies go_mod_dependencies(std::string_view text, std::string_view digest);
 
-// The four manifests at the root, sorted by name, manifest and line, each package once
-// per manifest.
+// Sorted by name, manifest and line (stably), each package kept once per manifest at
+// its lowest line.
+ExternalDependencies sorted_external_dependencies(ExternalDependencies list);
+
+// The four manifests at the root, sorted as above.
 ExternalDependencies external_dependencies(const std::filesystem::path& root);
 
 // ----- dependency analysis ----------------------------------------------------------

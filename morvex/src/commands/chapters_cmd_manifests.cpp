@@ -205,7 +205,9 @@ ExternalDependencies go_mod_dependencies(std::string_view text, std::string_view
       continue;
     }
     const std::vector<std::string_view> tokens = base::unicode::split_white_space(taken);
-    if (!tokens.empty()) push_external_dependency(out, tokens.front(), "go.mod", i, digest);
+    // A comment line inside a block names no module.
+    if (tokens.empty() || tokens.front().starts_with("//")) continue;
+    push_external_dependency(out, tokens.front(), "go.mod", i, digest);
   }
   return out;
 }
@@ -224,6 +226,10 @@ ExternalDependencies external_dependencies(const std::filesystem::path& root) {
     if (!content) continue;
     for (auto& d : scan(content->text, content->digest)) out.push_back(std::move(d));
   }
+  return sorted_external_dependencies(std::move(out));
+}
+
+ExternalDependencies sorted_external_dependencies(ExternalDependencies out) {
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
     if (a.name != b.name) return a.name < b.name;
     if (a.source.file != b.source.file) return a.source.file < b.source.file;

@@ -120,7 +120,7 @@ TEST(ExternalDependencies, GoMod) {
       "require github.com/pkg/errors v0.9.1\n"               // 3
       "require (\n"                                          // 4
       "\tgolang.org/x/sys v0.1.0 // indirect\n"              // 5
-      "\n"                                                   // 6
+      "\t// a comment names no module\n"                     // 6
       "\tgithub.com/pkg/errors v0.9.1\n"                     // 7
       ")\n"                                                  // 8
       "require (\n"                                          // 9
