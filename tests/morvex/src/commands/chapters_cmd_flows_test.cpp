@@ -4,6 +4,7 @@
 #include "base/src/json/codec.hpp"
 #include "base/src/sha256.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/index_records.hpp"
 #include "morvex/src/temp_repo.hpp"
 #include "tarnwick/src/facts.hpp"
 
@@ -12,6 +13,7 @@ namespace idx = morvex::index;
 namespace fs = std::filesystem;
 using idx::EdgeKind;
 using morvex_test::TempRepo;
+using morvex_test::file_entry;
 using tarnwick::file_context::FileContextKind;
 
 namespace {
@@ -72,13 +74,6 @@ const std::string kTypeScript =
     "export function handle(r: any) { console.log(r.body); }\n"  // 4
     "window.addEventListener(\"load\", () => handle(1));\n";    // 5
 
-idx::FileEntry file(std::string path, FileContextKind kind = FileContextKind::Production) {
-  idx::FileEntry f;
-  f.path = std::move(path);
-  f.file_kind = kind;
-  return f;
-}
-
 // "kind id start-end confidence" per node.
 std::vector<std::string> nodes_of(const morvex::types::ArchitectureFlow& flow) {
   std::vector<std::string> out;
@@ -101,8 +96,8 @@ using L = std::vector<std::string>;
 
 struct Fixture {
   TempRepo repo;
-  std::vector<idx::FileEntry> files = {file("src/app/run.rs"), file("cmd/srv/main.go"), file("pkg/server.py"),
-                                       file("web/app.ts")};
+  std::vector<idx::FileEntry> files = {file_entry("src/app/run.rs"), file_entry("cmd/srv/main.go"), file_entry("pkg/server.py"),
+                                       file_entry("web/app.ts")};
   ch::FileHashes hashes;
   ch::FileMembership membership = {{"src/app/run.rs", {"app"}},
                                    {"pkg/server.py", {"py"}},
@@ -247,9 +242,9 @@ TEST(ArchitectureFlows, OnlyFilesTheIndexStillDescribes) {
   fs::remove(fx.repo.root / "cmd/srv/main.go");
   fx.hashes.erase("web/app.ts");
   std::vector<idx::FileEntry> files = fx.files;
-  files.push_back(file("pkg/server.py", FileContextKind::Test));  // a second entry of another kind
+  files.push_back(file_entry("pkg/server.py", FileContextKind::Test));  // a second entry of another kind
   EXPECT_EQ(flow_files(files), (std::set<std::string>{"pkg/server.py"}));
-  EXPECT_EQ(flow_files({file("pkg/server.py", FileContextKind::Test)}), (std::set<std::string>{}));
+  EXPECT_EQ(flow_files({file_entry("pkg/server.py", FileContextKind::Test)}), (std::set<std::string>{}));
 
   // Not UTF-8 (its recorded hash matches), a link to a device, and a path that leaves
   // the root (its parent holds a matching file): none.
@@ -265,10 +260,10 @@ TEST(ArchitectureFlows, OnlyFilesTheIndexStillDescribes) {
   const ch::FileHashes hashes = {{"bad.py", base::sha256::hex_digest(bad)},
                                  {"../outside.py", base::sha256::hex_digest(kPython)},
                                  {"dev/zero.py", "unreadable"}};
-  EXPECT_TRUE(ch::architecture_flows(root, {file("bad.py"), file("../outside.py"), file("dev/zero.py")}, hashes, {},
+  EXPECT_TRUE(ch::architecture_flows(root, {file_entry("bad.py"), file_entry("../outside.py"), file_entry("dev/zero.py")}, hashes, {},
                                      {})
                   .empty());
-  EXPECT_EQ(ch::architecture_flows(root, {file("good.py")}, {{"good.py", base::sha256::hex_digest(good)}}, {}, {})
+  EXPECT_EQ(ch::architecture_flows(root, {file_entry("good.py")}, {{"good.py", base::sha256::hex_digest(good)}}, {}, {})
                 .size(),
             3u);
   EXPECT_TRUE(ch::architecture_flows(root, {}, hashes, {}, {}).empty());

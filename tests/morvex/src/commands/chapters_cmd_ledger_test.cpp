@@ -3,6 +3,7 @@
 #include "base/src/json/codec.hpp"
 #include "base/src/sha256.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/index_records.hpp"
 #include "morvex/src/temp_repo.hpp"
 
 namespace ch = morvex::commands::chapters_cmd;
@@ -10,16 +11,10 @@ namespace idx = morvex::index;
 namespace fs = std::filesystem;
 using base::json::codec::to_json;
 using morvex_test::TempRepo;
+using morvex_test::file_entry;
 using tarnwick::file_context::FileContextKind;
 
 namespace {
-
-idx::FileEntry file(std::string path, FileContextKind kind = FileContextKind::Production) {
-  idx::FileEntry f;
-  f.path = std::move(path);
-  f.file_kind = kind;
-  return f;
-}
 
 idx::SubsystemIndex subsystem(std::string name, std::vector<std::string> files) {
   idx::SubsystemIndex s;
@@ -45,7 +40,7 @@ TEST(SharedMaps, MembershipOrderAndLaterEntries) {
             (ch::FileMembership{{"a.rs", {"core"}}, {"b.rs", {"api", "core"}}, {"c.rs", {"core"}}}));
   EXPECT_TRUE(ch::declared_membership_map(subsystems, {}).empty());
 
-  const std::vector<idx::FileEntry> files = {file("b.rs"), file("a.rs"), file("b.rs", FileContextKind::Test)};
+  const std::vector<idx::FileEntry> files = {file_entry("b.rs"), file_entry("a.rs"), file_entry("b.rs", FileContextKind::Test)};
   const ch::FileEntryMap entries = ch::file_entry_map(files);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries.begin()->first, "a.rs");
@@ -53,7 +48,7 @@ TEST(SharedMaps, MembershipOrderAndLaterEntries) {
 }
 
 TEST(SharedMaps, CountedSymbolsByFileInLineThenNameOrder) {
-  const std::vector<idx::FileEntry> files = {file("a.rs"), file("t.rs", FileContextKind::Test)};
+  const std::vector<idx::FileEntry> files = {file_entry("a.rs"), file_entry("t.rs", FileContextKind::Test)};
   auto symbol = [](std::string name, std::string in, std::uint32_t line, idx::SymbolVisibility v) {
     idx::SymbolEntry s;
     s.name = std::move(name);
@@ -80,9 +75,9 @@ TEST(CoverageLedger, AccountsForEveryFile) {
                                                                            "tests/core_test.rs"}),
       subsystem("ui", {"src/ui.rs"})};
   const std::vector<idx::FileEntry> files = {
-      file("src/ui.rs"), file("src/core.rs"), file("tests/core_test.rs", FileContextKind::Test),
-      file("src/shared.rs"), file("src/api.rs"), file("gen/x.rs", FileContextKind::Generated),
-      file("src/loose.rs")};
+      file_entry("src/ui.rs"), file_entry("src/core.rs"), file_entry("tests/core_test.rs", FileContextKind::Test),
+      file_entry("src/shared.rs"), file_entry("src/api.rs"), file_entry("gen/x.rs", FileContextKind::Generated),
+      file_entry("src/loose.rs")};
   const ch::FileHashes hashes = {{"src/core.rs", "c0"}, {"tests/core_test.rs", "t0"}, {"gen/x.rs", "g0"}};
 
   // "ui" is indexed but not declared.
@@ -195,9 +190,9 @@ TEST(ProjectionFreshness, ProductionFilesAgainstTheirRecordedHashes) {
   }
   project.file_hashes["../outside.rs"] = base::sha256::hex_digest("fn o() {}\n");
   repo.write("outside.rs", "fn o() {}\n");
-  const std::vector<idx::FileEntry> files = {file("src/b.rs"), file("src/a.rs"), file("src/gone.rs"),
-                                             file("tests/t.rs", FileContextKind::Test), file("src/new.rs"),
-                                             file("../outside.rs")};
+  const std::vector<idx::FileEntry> files = {file_entry("src/b.rs"), file_entry("src/a.rs"), file_entry("src/gone.rs"),
+                                             file_entry("tests/t.rs", FileContextKind::Test), file_entry("src/new.rs"),
+                                             file_entry("../outside.rs")};
   auto check = [&] { return to_json(ch::projection_freshness(root, files, project)); };
 
   // An unrecorded file and a path that leaves the root are stale from the start.
@@ -210,8 +205,8 @@ TEST(ProjectionFreshness, ProductionFilesAgainstTheirRecordedHashes) {
     "src/new.rs"
   ]
 })");
-  const std::vector<idx::FileEntry> clean = {file("src/b.rs"), file("src/a.rs"),
-                                             file("tests/t.rs", FileContextKind::Test)};
+  const std::vector<idx::FileEntry> clean = {file_entry("src/b.rs"), file_entry("src/a.rs"),
+                                             file_entry("tests/t.rs", FileContextKind::Test)};
   EXPECT_EQ(ch::projection_freshness(root, clean, project),
             (morvex::types::ArchitectureProjectionFreshness{"fresh", "computed", 2, {}}));
   // A changed test file does not count; an edited and a deleted production file do.

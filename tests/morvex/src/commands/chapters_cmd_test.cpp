@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/codec.hpp"
+#include "morvex/src/commands/index_records.hpp"
 
 namespace ch = morvex::commands::chapters_cmd;
 namespace idx = morvex::index;
@@ -13,9 +14,7 @@ using tarnwick::file_context::FileContextKind;
 namespace {
 
 idx::FileEntry file(std::string path, FileContextKind kind = FileContextKind::Production) {
-  idx::FileEntry f;
-  f.path = std::move(path);
-  f.file_kind = kind;
+  idx::FileEntry f = morvex_test::file_entry(std::move(path), kind);
   f.description = "What " + f.path + " does.";
   return f;
 }

@@ -4,6 +4,7 @@
 
 #include "base/src/json/codec.hpp"
 #include "morvex/src/commands/file_meaning.hpp"
+#include "morvex/src/commands/index_records.hpp"
 
 namespace pop = morvex::commands::doc_population;
 namespace fm = morvex::commands::file_meaning;
@@ -13,9 +14,7 @@ using tarnwick::file_context::FileContextKind;
 namespace {
 
 idx::FileEntry file(std::string path, FileContextKind kind, bool authored = false) {
-  idx::FileEntry f;
-  f.path = std::move(path);
-  f.file_kind = kind;
+  idx::FileEntry f = morvex_test::file_entry(std::move(path), kind);
   f.description_authored = authored;
   return f;
 }
