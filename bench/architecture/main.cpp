@@ -1,11 +1,9 @@
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "bench/common/retained_memory.hpp"
 
 int main(int argc, char** argv) {
-  // Freed memory stays in the process, so that each run measures the work rather than
-  // the first touch of fresh pages.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  olvet_bench::retain_freed_memory();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
