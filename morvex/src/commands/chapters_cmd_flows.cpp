@@ -79,7 +79,7 @@ std::string call_text(const tarnwick::calls::model::CallSite& call) {
   return call.callee;
 }
 
-// The order of step 9: lines of the source (0 without one), then kind and id.
+// The order of a flow's nodes: lines of the source (0 without one), then kind and id.
 std::tuple<std::uint32_t, std::uint32_t, const std::string&, const std::string&> node_key(
     const ArchitectureFlowNode& n) {
   return {n.source ? n.source->start_line : 0, n.source ? n.source->end_line : 0, n.target_kind, n.target_id};
