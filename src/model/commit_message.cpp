@@ -59,25 +59,6 @@ const ContractSection* first_section(const std::vector<ContractSection>& section
   return it == sections.end() ? nullptr : &*it;
 }
 
-// The words of the text, split at runs of white space, joined by single spaces.
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  bool pending_space = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = u::decode_utf8(text, pos);
-    if (u::is_white_space(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) out += ' ';
-    pending_space = false;
-    out.append(text.substr(start, pos - start));
-  }
-  return out;
-}
-
 std::string commit_type(const model_types::Issue& issue, std::string_view category) {
   for (const auto& row : kTypes) {
     if (std::any_of(issue.labels.begin(), issue.labels.end(),
@@ -142,7 +123,7 @@ std::string synthesize_commit_message(const model_types::Issue& issue) {
     // The body is trimmed, so its first line holds a character other than white space.
     source = std::string_view(what->body).substr(0, what->body.find('\n'));
   }
-  const std::string summary = collapse_white_space(source);
+  const std::string summary = u::collapse_white_space(source);
 
   std::string message = scope.empty() ? fmt::format("{}: {}", type, summary)
                                       : fmt::format("{}({}): {}", type, scope, summary);

@@ -81,6 +81,19 @@ void add_revisions(std::vector<std::string>& args, std::string_view base, std::o
   args.emplace_back("--");
 }
 
+// The paths the diff from the base to the target (the working tree without one) names;
+// none when git cannot list them.
+std::optional<std::vector<std::string>> changed_paths(const fs::path& root, std::string_view base,
+                                                      std::optional<std::string_view> target) {
+  std::vector<std::string> args = {"diff", "--name-only", "-z"};
+  add_revisions(args, base, target);
+  const auto names = probe_bytes(root, args);
+  if (!names) return std::nullopt;
+  std::vector<std::string> listed;
+  append_nul_separated(listed, *names);
+  return listed;
+}
+
 // The file under the root as UTF-8 text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> disk_text(const fs::path& root, std::string_view path) {
   auto text = base::atomic_file::read_regular_file(root / fs::path(std::string(path)), kMaxReadBytes);
@@ -164,12 +177,9 @@ bool is_measured_path(std::string_view path) { return lang::is_source_file(path)
 
 std::vector<std::string> changed_source_files(const fs::path& root, std::string_view base,
                                               std::optional<std::string_view> target) {
-  std::vector<std::string> args = {"diff", "--name-only", "-z"};
-  add_revisions(args, base, target);
-  const auto names = probe_bytes(root, args);
-  if (!names) return {};
-  std::vector<std::string> listed;
-  append_nul_separated(listed, *names);
+  auto changed = changed_paths(root, base, target);
+  if (!changed) return {};
+  std::vector<std::string> listed = std::move(*changed);
   if (!target) {
     if (const auto untracked = probe_bytes(root, {"ls-files", "-z", "--others", "--exclude-standard"})) {
       append_nul_separated(listed, *untracked);
@@ -387,14 +397,10 @@ std::vector<std::string> whitespace_only_paths_outside_files_at(const fs::path& 
                                                                 std::string_view target,
                                                                 const std::vector<std::string>& declared_files) {
   const std::set<std::string_view> declared(declared_files.begin(), declared_files.end());
-  std::vector<std::string> args = {"diff", "--name-only", "-z"};
-  add_revisions(args, base, target);
-  const auto names = probe_bytes(root, args);
-  if (!names) return {};
-  std::vector<std::string> listed;
-  append_nul_separated(listed, *names);
+  auto listed = changed_paths(root, base, target);
+  if (!listed) return {};
   std::set<std::string> kept;
-  for (auto& path : listed) {
+  for (auto& path : *listed) {
     if (!lang::is_source_file(path) || declared.contains(path)) continue;
     if (file_change_is_whitespace_only(root, base, target, path)) kept.insert(std::move(path));
   }
