@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include "bench/common/retained_memory.hpp"
 #include "morvex/src/commands/doc_health.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/generator.hpp"
@@ -134,10 +133,4 @@ BENCHMARK(BM_DocHealth_FromIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  olvet_bench::retain_freed_memory();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -52,6 +52,14 @@ struct GitRepo {
   }
 };
 
+// The path of the git that PATH finds now, for a stand-in that hands runs on to it.
+inline std::string real_git() {
+  const auto r = base::process::run({"sh", {"-c", "command -v git"}});
+  const auto* done = std::get_if<base::process::Finished>(&r);
+  EXPECT_TRUE(done != nullptr && done->success());
+  return done != nullptr ? done->out.substr(0, done->out.find('\n')) : "git";
+}
+
 // A stand-in `git` first on a PATH of its own folder (returned), running `body` as a
 // shell script; `log` gets one line of arguments per run when given.
 inline std::filesystem::path stand_in_git(const std::filesystem::path& dir, const std::string& body,

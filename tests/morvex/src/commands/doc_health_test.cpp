@@ -6,8 +6,7 @@
 #include <fstream>
 
 #include "base/src/json/codec.hpp"
-#include "morvex/src/commands/generate_cmd.hpp"
-#include "morvex/src/generator.hpp"
+#include "morvex/src/commands/extracted_symbols.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/commands/index_records.hpp"
 #include "morvex/src/temp_repo.hpp"
@@ -437,15 +436,6 @@ TEST(DocumentationHealth, FreshnessWithoutHistoryAndUnsupportedForms) {
 
 namespace {
 
-namespace gen = morvex::commands::generate_cmd;
-
-std::vector<idx::SymbolEntry> index_symbols(const fs::path& root, const std::string& rel) {
-  const std::string absolute = (root / rel).string();
-  std::ifstream in(root / rel, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  return gen::extract_file_symbols(absolute, rel, morvex::generator::extract_file_facts(absolute, text, {}));
-}
-
 const char* const kLibV1 =
     "/// Loads the stored settings from the disk.\npub fn load() -> u32 {\n    1\n}\n\n"
     "/// Saves the settings back to the disk.\npub fn save() -> u32 {\n    1\n}\n\n"
@@ -475,7 +465,7 @@ struct MixedIndex {
              morvex_test::file_entry("tests/lib_test.rs", FK::Test), morvex_test::file_entry("notes.xyz")};
     files[1].description_authored = true;
     for (const char* f : {"src/lib.rs", "src/util.py", "tests/lib_test.rs"}) {
-      for (auto& s : index_symbols(repo.root(), f)) symbols.push_back(std::move(s));
+      for (auto& s : morvex_test::extracted_symbols(repo.root(), f)) symbols.push_back(std::move(s));
     }
     symbols.push_back(sym("note", "notes.xyz", "A note that no extractor can read back."));
     subsystems = {subsystem("core", {"src/lib.rs", "src/util.py"}), subsystem("cluster-1", {"src/util.py", "notes.xyz"})};
@@ -702,9 +692,7 @@ TEST(DocumentationHealth, MixedIndexOnGit) {
 TEST(DocumentationHealth, GitRunsPerFileWithCandidates) {
   const MixedIndex ix;
   const dh::DocumentationHealth direct = dh::DocumentationHealth::from_index(ix.repo.root(), ix.files, ix.symbols, ix.subsystems);
-  const auto r = base::process::run({"sh", {"-c", "command -v git"}});
-  std::string real_git = std::get<base::process::Finished>(r).out;
-  real_git.resize(real_git.find('\n'));
+  const std::string real_git = morvex_test::real_git();
   morvex_test::TempRepo bin_dir;
   const fs::path log = bin_dir.root / "git.log";
   const fs::path bin = morvex_test::stand_in_git(bin_dir.root, "exec '" + real_git + "' \"$@\"", log);

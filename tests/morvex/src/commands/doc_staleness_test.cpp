@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 
 #include "base/src/process.hpp"
-#include "morvex/src/commands/generate_cmd.hpp"
-#include "morvex/src/generator.hpp"
+#include "morvex/src/commands/extracted_symbols.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
 
@@ -177,15 +175,7 @@ TEST(NewestRank, SmallestKnownRank) {
 namespace {
 
 namespace fs = std::filesystem;
-namespace gen = morvex::commands::generate_cmd;
-
-// The index records of a file as generation makes them from its current text.
-std::vector<idx::SymbolEntry> index_symbols(const fs::path& root, const std::string& rel) {
-  const std::string absolute = (root / rel).string();
-  std::ifstream in(root / rel, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  return gen::extract_file_symbols(absolute, rel, morvex::generator::extract_file_facts(absolute, text, {}));
-}
+using morvex_test::extracted_symbols;
 
 std::string verdict_text(const ds::DocFreshness& f) {
   if (std::holds_alternative<ds::DocFreshness::Fresh>(f.value)) return "fresh";
@@ -216,7 +206,7 @@ void run_cases(const std::vector<FileCase>& cases) {
       const Step& step = c.steps[i];
       repo.write(c.path, step.text);
       if (step.commit) repo.commit("step " + std::to_string(i));
-      if (step.reindex) symbols = index_symbols(repo.root(), c.path);
+      if (step.reindex) symbols = extracted_symbols(repo.root(), c.path);
       const auto history = ds::FileDocHistory::load(repo.root(), c.path);
       for (const auto& [name, expected] : step.expected) {
         if (name == "<load>") {
@@ -347,18 +337,14 @@ TEST(DocFreshness, RenamedFileLinesComeFromUnlistedCommits) {
   const auto history = ds::FileDocHistory::load(repo.root(), "src/b.rs");
   ASSERT_TRUE(history) << history.message();
   EXPECT_EQ(history->commit_ranks.size(), 1u);  // git log without --follow lists the rename only
-  EXPECT_EQ(verdict_text(history->assess(index_symbols(repo.root(), "src/b.rs").front())), kNoDocHistory);
+  EXPECT_EQ(verdict_text(history->assess(extracted_symbols(repo.root(), "src/b.rs").front())), kNoDocHistory);
 }
 
 TEST(DocFreshness, LoadFailures) {
   morvex_test::GitRepo repo;
   repo.write("src/lib.rs", rust_file("Loads.", "1"));
   repo.commit("first");
-  const fs::path real_git = [] {
-    const auto r = base::process::run({"sh", {"-c", "command -v git"}});
-    std::string out = std::get<base::process::Finished>(r).out;
-    return fs::path(out.substr(0, out.find('\n')));
-  }();
+  const std::string real_git = morvex_test::real_git();
   TempRepo plain;
   plain.write("src/lib.rs", rust_file("Loads.", "1"));
   plain.write("bad.rs", "/// \xff\xfe\npub fn f() {}\n");
@@ -383,9 +369,9 @@ TEST(DocFreshness, LoadFailures) {
       {"git missing from PATH", repo.root(), "src/lib.rs", "none", "git blame unavailable: No such file or directory"},
       {"a git that hangs", repo.root(), "src/lib.rs", "exec sleep 30", "git blame failed for indexed source"},
       {"log fails", repo.root(), "src/lib.rs",
-       "case \"$5\" in log) exit 128;; esac\nexec '" + real_git.string() + "' \"$@\"", "git history failed for indexed source"},
+       "case \"$5\" in log) exit 128;; esac\nexec '" + real_git + "' \"$@\"", "git history failed for indexed source"},
       {"log hangs", repo.root(), "src/lib.rs",
-       "case \"$5\" in log) exec sleep 30;; esac\nexec '" + real_git.string() + "' \"$@\"",
+       "case \"$5\" in log) exec sleep 30;; esac\nexec '" + real_git + "' \"$@\"",
        "git history failed for indexed source"},
   };
   for (const auto& c : cases) {
