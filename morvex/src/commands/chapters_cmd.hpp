@@ -313,6 +313,21 @@ std::optional<types::ArchitectureFact> architecture_fact(const config::morvex_to
                                                          const std::vector<index::SymbolEntry>& symbols,
                                                          const FileHashes& file_hashes);
 
+// The declared facts of a flow that resolve, in declared order; the others are left out
+// without a message.
+std::vector<types::ArchitectureFact> flow_facts(const std::vector<config::morvex_toml::ArchitectureFactDecl>& declarations,
+                                                const std::vector<index::SymbolEntry>& symbols,
+                                                const FileHashes& file_hashes);
+
+// A flow declared in morvex.toml as architecture data. It keeps only the confidence and
+// the nodes of the first derived flow whose entry node is the declared symbol of the
+// declared file; without one its entry must resolve (confidence "exact", no nodes), else
+// the flow is dropped. Everything else comes from the declaration, steps and facts that
+// do not resolve left out.
+std::optional<types::ArchitectureFlow> curated_architecture_flows(
+    const config::morvex_toml::ArchitectureFlowDecl& declaration, const std::vector<types::ArchitectureFlow>& derived,
+    const std::vector<index::SymbolEntry>& symbols, const FileHashes& file_hashes);
+
 }  // namespace morvex::commands::chapters_cmd
 
 namespace base::json::codec {
