@@ -93,6 +93,9 @@ struct Project {
     must(root, {"init", "-q", "-b", "main"});
     must(root, {"config", "user.name", "Bench"});
     must(root, {"config", "user.email", "bench@example.invalid"});
+    // No packing in the background, which would race the timings and the removal.
+    must(root, {"config", "gc.auto", "0"});
+    must(root, {"config", "maintenance.auto", "false"});
     std::vector<idx::FileEntry> entries(kFiles);
     std::vector<idx::SubsystemIndex> subsystems(kSubsystems);
     for (int s = 0; s < kSubsystems; ++s) subsystems[s].name = fmt::format("subsystem-{:02}", s);
