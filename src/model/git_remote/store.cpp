@@ -235,6 +235,32 @@ std::string store_sync_outcome_text(const StoreSyncOutcome& outcome) {
   return std::visit(Text{}, outcome.value);
 }
 
+namespace {
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string store_sync_outcome_quoted_text(const StoreSyncOutcome& outcome) {
+  if (const auto* d = std::get_if<StoreSyncOutcome::Deferred>(&outcome.value)) {
+    return "Deferred(" + quoted_text(d->message) + ")";
+  }
+  if (const auto* c = std::get_if<StoreSyncOutcome::Conflict>(&outcome.value)) {
+    std::vector<std::string> paths;
+    for (const auto& path : c->paths) paths.push_back(quoted_text(path));
+    return fmt::format("Conflict([{}])", fmt::join(paths, ", "));
+  }
+  return store_sync_outcome_text(outcome);
+}
+
 // ----- settings ---------------------------------------------------------------------
 
 std::chrono::milliseconds store_push_timeout() {
