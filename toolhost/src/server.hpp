@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolhost/src/registry.hpp"
+#include "toolhost/src/resources.hpp"
 #include "toolhost/src/sidecar.hpp"
 #include "toolhost/src/types.hpp"
 
@@ -80,6 +81,8 @@ struct ServerConfig {
   std::shared_ptr<const MutationHook> mutation_hook;
   std::shared_ptr<const BeforeTool> before_tool;
   std::shared_ptr<const DispatchObserver> dispatch_observer;
+  // Its presence switches on resources/list, resources/read and the "resources" capability.
+  std::shared_ptr<const resources::Provider> resources;
   bool owner_required = true;
   bool inline_dispatch = false;
 
@@ -93,6 +96,7 @@ struct ServerConfig {
   ServerConfig with_mutation_hook(MutationHook hook) &&;
   ServerConfig with_sidecar(sidecar::SidecarConfig config) &&;
   ServerConfig with_dispatch_observer(DispatchObserver observer) &&;
+  ServerConfig with_resources(resources::Provider provider) &&;
 };
 
 // The environment prefix of a server name: ASCII letters upper-cased, digits kept,

@@ -72,6 +72,11 @@ ServerConfig ServerConfig::with_dispatch_observer(DispatchObserver observer) && 
   return std::move(*this);
 }
 
+ServerConfig ServerConfig::with_resources(resources::Provider provider) && {
+  resources = std::make_shared<const resources::Provider>(std::move(provider));
+  return std::move(*this);
+}
+
 std::string default_env_prefix(std::string_view name) {
   std::string out;
   std::size_t pos = 0;

@@ -1,5 +1,10 @@
 #include "toolhost/src/sidecar.hpp"
 
+#include <signal.h>
+
+#include <cerrno>
+
+#include "base/src/atomic_file.hpp"
 #include "base/src/json/codec.hpp"
 
 namespace base::json::codec {
@@ -56,6 +61,19 @@ std::optional<OwnerEndpoint> read_endpoint(const SidecarConfig& config) {
   auto parsed = base::json::codec::from_json<OwnerEndpoint>(*text);
   if (!parsed.ok()) return std::nullopt;
   return std::move(*parsed);
+}
+
+bool process_is_alive(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == EPERM;
+  const auto stat = base::atomic_file::read_regular_file("/proc/" + std::to_string(pid) + "/stat", 64 * 1024);
+  if (!stat.ok()) return true;
+  const std::size_t close = stat->rfind(')');
+  if (close == std::string::npos) return true;
+  const std::size_t state = stat->find_first_not_of(" \t\n", close + 1);
+  if (state == std::string::npos) return true;
+  const std::size_t end = stat->find_first_of(" \t\n", state);
+  return stat->substr(state, end == std::string::npos ? std::string::npos : end - state) != "Z";
 }
 
 }  // namespace toolhost::sidecar

@@ -54,4 +54,7 @@ base::Result<OwnerEndpoint> parse_endpoint(std::string_view text);
 // The endpoint of the configuration's owner; nothing when the file cannot be read or parsed.
 std::optional<OwnerEndpoint> read_endpoint(const SidecarConfig& config);
 
+// Whether the process exists and is not a zombie (a process of another user counts as alive).
+bool process_is_alive(std::uint32_t pid);
+
 }  // namespace toolhost::sidecar
