@@ -14,13 +14,19 @@ RequestId RequestId::from_text(std::string text) {
   return id;
 }
 
-std::string result_frame(const RequestId& id, const Json& result) {
-  std::string out = "{\"id\":";
+std::string result_frame_from_text(const RequestId& id, std::string_view result_text) {
+  std::string out;
+  out.reserve(id.text.size() + result_text.size() + 32);
+  out += "{\"id\":";
   out += id.text;
   out += ",\"jsonrpc\":\"2.0\",\"result\":";
-  out += base::json::dump_compact(result);
+  out += result_text;
   out += '}';
   return out;
+}
+
+std::string result_frame(const RequestId& id, const Json& result) {
+  return result_frame_from_text(id, base::json::dump_compact(result));
 }
 
 namespace {

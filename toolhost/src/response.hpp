@@ -25,6 +25,8 @@ struct RequestId {
 
 // {"id":id,"jsonrpc":"2.0","result":result}
 std::string result_frame(const RequestId& id, const Json& result);
+// The same, with the result already written as compact JSON.
+std::string result_frame_from_text(const RequestId& id, std::string_view result_text);
 // {"error":{"code":code,"message":message},"id":id,"jsonrpc":"2.0"}
 std::string error_frame(const RequestId& id, std::int64_t code, std::string_view message);
 // With "data" (the error's error_data) between "code" and "message" when there is any.

@@ -16,6 +16,7 @@
 
 #include "toolhost/src/registry.hpp"
 #include "toolhost/src/resources.hpp"
+#include "toolhost/src/response.hpp"
 #include "toolhost/src/sidecar.hpp"
 #include "toolhost/src/types.hpp"
 
@@ -98,6 +99,48 @@ struct ServerConfig {
   ServerConfig with_dispatch_observer(DispatchObserver observer) &&;
   ServerConfig with_resources(resources::Provider provider) &&;
 };
+
+// The protocol version of the per-request style, and every version the server names.
+inline constexpr std::string_view kModernProtocolVersion = "2026-07-28";
+inline constexpr std::string_view kDefaultProtocolVersion = "2025-06-18";
+inline constexpr std::string_view kSupportedProtocolVersions[] = {"2026-07-28", "2025-11-25", "2025-06-18",
+                                                                  "2025-03-26", "2024-11-05"};
+
+// A shared handle to one configuration, which no operation changes: it turns one
+// JSON-RPC request line into at most one response frame. There is no session;
+// `initialize` changes nothing. Called from many threads at once.
+class McpServer {
+ public:
+  static McpServer make(ServerConfig config);
+
+  const ServerConfig& config() const;
+
+  // The answer to one line, or nothing (a notification, a request without an id).
+  // A panic of a tool handler or of `before_tool` becomes a -32603 frame; one of the
+  // mutation hook, a predicate or the resource provider escapes to the caller.
+  std::optional<std::string> handle_line(std::string_view line) const;
+  // The request is taken apart: its arguments go to the handler without a copy.
+  std::string tools_call(const response::RequestId& id, Json request) const;
+  Json initialize_result(const Json& request) const;
+  Json discover_result() const;
+  std::string resources_read(const response::RequestId& id, const Json& request) const;
+  // The local answer to a read when the owner cannot be reached: the result of the
+  // reads named by `degraded_reads` (every one when absent) carries "mcp_owner".
+  std::optional<std::string> degraded_read_response(std::string_view line, std::string_view error) const;
+  // Whether the line is a tools/call whose call mutates.
+  bool line_calls_mutating_tool(std::string_view line) const;
+
+ private:
+  struct State;
+  explicit McpServer(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+  std::shared_ptr<const State> state_;
+};
+
+// Sets "mutation_warning" on an object; any other value becomes {"mutation_warning", "value"}.
+void attach_mutation_warning(Json& value, std::string_view warning);
+
+// The "id" of the line, or null when it does not parse or has none.
+response::RequestId request_id(std::string_view line);
 
 // The environment prefix of a server name: ASCII letters upper-cased, digits kept,
 // every other character one underscore; "TOOLHOST" for an empty name.

@@ -1,0 +1,105 @@
+#include "tests/toolhost/fixture_server/fixture_config.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/atomic_file.hpp"
+
+namespace toolhost_fixture {
+
+namespace {
+
+using toolhost::types::Json;
+using toolhost::types::ToolContext;
+using toolhost::types::ToolError;
+using toolhost::types::ToolOutcome;
+using toolhost::types::ToolSpec;
+
+Json object_schema(Json properties = Json::object()) {
+  return Json{{"type", "object"}, {"properties", std::move(properties)}};
+}
+
+std::int64_t ms_of(const Json& args) {
+  return args.is_object() && args.contains("ms") && args["ms"].is_number_integer() ? args["ms"].get<std::int64_t>() : 0;
+}
+
+ToolOutcome append(const ToolContext& context, const Json& args) {
+  const std::string line = args.is_object() ? args.value("line", std::string()) : std::string();
+  if (auto s = base::atomic_file::append_to_file(appended_file(context.root), line + "\n"); !s) {
+    return ToolError::make(-32001, "cannot append: " + s.message(), "io");
+  }
+  Json out{{"appended", line}};
+  if (args.is_object() && args.contains("warning")) out["request_warning"] = args["warning"];
+  return out;
+}
+
+toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config) {
+  return std::move(config)
+      .tool(ToolSpec::read("test_simple_text", "Returns a fixed text.", object_schema(),
+                           [](const ToolContext&, const Json&) -> ToolOutcome {
+                             return Json("This is a simple text response for testing.");
+                           }))
+      .tool(ToolSpec::read("echo", "Returns its arguments.", object_schema(),
+                           [](const ToolContext&, const Json& args) -> ToolOutcome { return args; }))
+      .tool(ToolSpec::read("sleep", "Sleeps for ms milliseconds.", object_schema({{"ms", {{"type", "integer"}}}}),
+                           [](const ToolContext&, const Json& args) -> ToolOutcome {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(ms_of(args)));
+                             return Json{{"slept_ms", ms_of(args)}};
+                           }))
+      .tool(ToolSpec::write("append_line", "Appends a line to appended.txt.",
+                            object_schema({{"line", {{"type", "string"}}}}), append))
+      .tool(ToolSpec::read("lane_sleep", "Sleeps on the slow lane.", object_schema({{"ms", {{"type", "integer"}}}}),
+                           [](const ToolContext&, const Json& args) -> ToolOutcome {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(ms_of(args)));
+                             return Json{{"lane", "slow"}, {"slept_ms", ms_of(args)}};
+                           })
+                .with_execution(toolhost::types::Lane{"slow"}))
+      .tool(ToolSpec::read("throws", "Throws.", object_schema(),
+                           [](const ToolContext&, const Json&) -> ToolOutcome { throw std::runtime_error("boom"); }))
+      .tool(ToolSpec::dynamic(
+          "dynamic_append", "Appends a line when write is true.", object_schema(),
+          [](const Json& args) { return args.is_object() && args.value("write", false); },
+          [](const ToolContext& context, const Json& args) -> ToolOutcome {
+            if (args.is_object() && args.value("write", false)) return append(context, args);
+            return Json{{"wrote", false}};
+          }))
+      .tool(ToolSpec::read("tool_error", "Fails with a tool error.", object_schema(),
+                           [](const ToolContext&, const Json&) -> ToolOutcome {
+                             return ToolError::make(-32050, "refused by the tool", "refused")
+                                 .with_data(Json{{"why", "always"}});
+                           }))
+      .with_mutation_hook([](const ToolContext&, std::string_view, Json& result) -> std::optional<std::string> {
+        if (result.is_object() && result.contains("request_warning") && result["request_warning"].is_string()) {
+          return result["request_warning"].get<std::string>();
+        }
+        return std::nullopt;
+      });
+}
+
+}  // namespace
+
+std::filesystem::path appended_file(const std::filesystem::path& root) { return root / "appended.txt"; }
+
+toolhost::server::ServerConfig product_like(const std::filesystem::path& root) {
+  return with_tools(toolhost::server::ServerConfig::make("fixture", "1.0.0", root))
+      .with_instructions("A test server.")
+      .annotate_degraded_reads({"echo", "sleep"});
+}
+
+toolhost::server::ServerConfig codemap_like(const std::filesystem::path& root) {
+  auto config = with_tools(toolhost::server::ServerConfig::make("fixture-map", "2.0.0", root));
+  config.inline_dispatch = true;
+  config.owner_required = false;
+  return std::move(config).with_resources([](const ToolContext& context) {
+    return std::vector<toolhost::resources::ResourceEntry>{
+        toolhost::resources::ResourceEntry::text("test://static-text", "This is the content of the static text resource.",
+                                                 "static-text", "A fixed text.", "text/plain"),
+        toolhost::resources::ResourceEntry::file(context.root / "map.md", "map", "The rendered map.", "text/markdown")};
+  });
+}
+
+}  // namespace toolhost_fixture

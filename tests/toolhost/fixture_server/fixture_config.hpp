@@ -1,0 +1,24 @@
+#pragma once
+// The test servers of the tool-server library: a product-like configuration (a
+// resident owner in stdio mode, writes on the serial lane, annotated degraded reads)
+// and a code-map-like one (inline dispatch, resources), with the same tools. The
+// fixture program, the tests, the fuzz target and the benchmarks build them here.
+//
+// Tools: test_simple_text (a string), echo (its arguments), sleep ({"ms"}),
+// append_line ({"line", "warning"?}: appends the line to ROOT/appended.txt),
+// lane_sleep ({"ms"}, lane "slow"), throws, dynamic_append (a write when
+// "write" is true), tool_error (a ToolError with a kind and data).
+
+#include <filesystem>
+
+#include "toolhost/src/server.hpp"
+
+namespace toolhost_fixture {
+
+toolhost::server::ServerConfig product_like(const std::filesystem::path& root);
+toolhost::server::ServerConfig codemap_like(const std::filesystem::path& root);
+
+// The file the write tools append to.
+std::filesystem::path appended_file(const std::filesystem::path& root);
+
+}  // namespace toolhost_fixture
