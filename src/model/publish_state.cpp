@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/datetime.hpp"
+#include "base/src/env_setting.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
@@ -73,7 +74,7 @@ std::optional<std::int64_t> seconds_of(std::string_view at) {
 }
 
 std::uint64_t minutes_setting(std::string_view variable, std::uint64_t fallback) {
-  const auto value = git_remote::runtime::unsigned_setting(variable);
+  const auto value = base::env_setting::unsigned_setting(variable);
   return value && *value != 0 ? *value : fallback;
 }
 
