@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
 
 namespace toolhost_fixture {
 
@@ -81,6 +83,28 @@ toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config)
 }
 
 }  // namespace
+
+toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root) {
+  using toolhost::sidecar::OwnerHealth;
+  using toolhost::sidecar::OwnerHealthState;
+  return toolhost::sidecar::SidecarConfig::make("fixture", root, root / "cache")
+      .with_owner_args({"--path", root.string(), "mcp-owner"})
+      .with_idle_timeout_env("FIXTURE_OWNER_IDLE_TIMEOUT_MS")
+      .with_drain([root] { (void)base::atomic_file::append_to_file(root / "drained.txt", "drained\n"); })
+      .with_health([root]() -> OwnerHealth {
+        auto text = base::atomic_file::read_file(root / "health");
+        const std::string word = text.ok() ? std::string(base::unicode::trim_view(*text)) : std::string("ready");
+        if (word.rfind("unhealthy", 0) == 0) {
+          return {OwnerHealthState::Unhealthy, std::string(base::unicode::trim_view(word.substr(9)))};
+        }
+        if (word.rfind("block", 0) == 0) {
+          std::this_thread::sleep_for(std::chrono::seconds(std::atoi(word.c_str() + 5)));
+          return {OwnerHealthState::Ready, std::nullopt};
+        }
+        if (word == "panic") throw std::runtime_error("health is broken");
+        return {OwnerHealthState::Ready, std::nullopt};
+      });
+}
 
 std::filesystem::path appended_file(const std::filesystem::path& root) { return root / "appended.txt"; }
 

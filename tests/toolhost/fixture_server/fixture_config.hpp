@@ -18,6 +18,12 @@ namespace toolhost_fixture {
 toolhost::server::ServerConfig product_like(const std::filesystem::path& root);
 toolhost::server::ServerConfig codemap_like(const std::filesystem::path& root);
 
+// The resident owner of ROOT: cache ROOT/cache, started as "--path ROOT mcp-owner",
+// idle time-out from FIXTURE_OWNER_IDLE_TIMEOUT_MS. Its health hook reads ROOT/health:
+// missing or "ready", "unhealthy DETAIL", "block SECONDS" (then ready) or "panic".
+// Its drain hook appends a line to ROOT/drained.txt.
+toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root);
+
 // The file the write tools append to.
 std::filesystem::path appended_file(const std::filesystem::path& root);
 
