@@ -130,6 +130,13 @@ class McpServer {
   // Whether the line is a tools/call whose call mutates.
   bool line_calls_mutating_tool(std::string_view line) const;
 
+  // With an owner endpoint and a `sidecar`, a tools/call with an id goes to the
+  // resident owner; everything else is answered here. A failed send is recovered
+  // where that is safe: a write the owner may have received is never sent again, and
+  // a read falls back to the local, annotated answer.
+  std::optional<std::string> handle_line_maybe_remote(std::string_view line,
+                                                      const std::optional<sidecar::OwnerEndpoint>& endpoint) const;
+
  private:
   struct State;
   explicit McpServer(std::shared_ptr<const State> state) : state_(std::move(state)) {}
@@ -141,6 +148,12 @@ void attach_mutation_warning(Json& value, std::string_view warning);
 
 // The "id" of the line, or null when it does not parse or has none.
 response::RequestId request_id(std::string_view line);
+
+// handle_line_maybe_remote (handle_line without an endpoint) with every exception
+// turned into a -32603 frame, for a line without an id too. The standard
+// input/output transport answers every line through it.
+std::optional<std::string> handle_line_contained(const McpServer& server, std::string_view line,
+                                                 const std::optional<sidecar::OwnerEndpoint>& endpoint);
 
 // The environment prefix of a server name: ASCII letters upper-cased, digits kept,
 // every other character one underscore; "TOOLHOST" for an empty name.
