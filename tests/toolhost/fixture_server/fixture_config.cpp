@@ -30,6 +30,7 @@ std::int64_t ms_of(const Json& args) {
 }
 
 ToolOutcome append(const ToolContext& context, const Json& args) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms_of(args)));
   const std::string line = args.is_object() ? args.value("line", std::string()) : std::string();
   if (auto s = base::atomic_file::append_to_file(appended_file(context.root), line + "\n"); !s) {
     return ToolError::make(-32001, "cannot append: " + s.message(), "io");

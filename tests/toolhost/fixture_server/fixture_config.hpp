@@ -5,7 +5,8 @@
 // fixture program, the tests, the fuzz target and the benchmarks build them here.
 //
 // Tools: test_simple_text (a string), echo (its arguments), sleep ({"ms"}),
-// append_line ({"line", "warning"?}: appends the line to ROOT/appended.txt),
+// append_line ({"line", "ms"?, "warning"?}: sleeps ms, then appends the line to
+// ROOT/appended.txt),
 // lane_sleep ({"ms"}, lane "slow"), throws, dynamic_append (a write when
 // "write" is true), tool_error (a ToolError with a kind and data).
 
