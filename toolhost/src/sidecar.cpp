@@ -357,6 +357,13 @@ base::Result<fs::path> resolve_owner_exe(std::string_view name) {
       file_name));
 }
 
+bool same_token(std::string_view ours, std::string_view theirs) {
+  if (ours.size() != theirs.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) diff |= static_cast<unsigned char>(ours[i] ^ theirs[i]);
+  return diff == 0;
+}
+
 // ----- the loopback protocol ------------------------------------------------------
 
 base::Result<OwnerRequest> parse_owner_request(std::string_view text) { return codec::from_json<OwnerRequest>(text); }

@@ -155,6 +155,9 @@ std::string current_build_fingerprint(const SidecarConfig& config);
 // else its file name (or `name`) on PATH.
 base::Result<std::filesystem::path> resolve_owner_exe(std::string_view name);
 
+// Compares a token sent by a peer with ours in time that depends on the lengths only.
+bool same_token(std::string_view ours, std::string_view theirs);
+
 // ----- the loopback protocol ------------------------------------------------------
 
 inline constexpr std::string_view kPingLine = R"({"jsonrpc":"2.0","id":0,"method":"ping"})";

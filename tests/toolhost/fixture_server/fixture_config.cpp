@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "toolhost/src/sidecar_owner.hpp"
 
 namespace toolhost_fixture {
 
@@ -105,6 +107,20 @@ toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root)
         if (word == "panic") throw std::runtime_error("health is broken");
         return {OwnerHealthState::Ready, std::nullopt};
       });
+}
+
+int run_owner(const std::filesystem::path& root) {
+  const auto server = toolhost::server::McpServer::make(product_like(root));
+  const auto failed = toolhost::sidecar::run_owner_server(
+      owner_config(root),
+      [root]() -> base::Status {
+        if (std::filesystem::exists(root / "fail-start")) return base::error("the start hook was told to fail");
+        return base::ok();
+      },
+      [server](std::string_view line) { return server.handle_line(line); });
+  if (failed.ok()) return 0;
+  std::fprintf(stderr, "fixture mcp-owner error: %s\n", failed.message().c_str());
+  return 1;
 }
 
 std::filesystem::path appended_file(const std::filesystem::path& root) { return root / "appended.txt"; }

@@ -25,6 +25,11 @@ toolhost::server::ServerConfig codemap_like(const std::filesystem::path& root);
 // Its drain hook appends a line to ROOT/drained.txt.
 toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root);
 
+// Runs the resident owner of ROOT: the product-like server without an owner of its
+// own answers the forwarded lines; the start hook fails when ROOT/fail-start exists.
+// Returns the exit code when it does not serve (1 after "fixture mcp-owner error: {}").
+int run_owner(const std::filesystem::path& root);
+
 // The file the write tools append to.
 std::filesystem::path appended_file(const std::filesystem::path& root);
 

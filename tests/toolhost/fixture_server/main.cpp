@@ -20,7 +20,9 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: fixture_server stdio [--root R] [--codemap] [--owner required|optional]\n", stderr);
+  std::fputs("usage: fixture_server stdio [--root R] [--codemap] [--owner required|optional]\n"
+             "       fixture_server --path ROOT mcp-owner\n",
+             stderr);
   return 2;
 }
 
@@ -51,6 +53,9 @@ int run_stdio(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "stdio") == 0) return run_stdio(argc, argv);
+  if (argc == 4 && std::strcmp(argv[1], "--path") == 0 && std::strcmp(argv[3], "mcp-owner") == 0) {
+    return toolhost_fixture::run_owner(argv[2]);
+  }
   return usage();
 }
 

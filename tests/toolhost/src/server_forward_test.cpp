@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/atomic_file.hpp"
 #include "tests/base/src/temp_dir.hpp"
 #include "tests/toolhost/fixture_server/fixture_config.hpp"
 #include "tests/toolhost/src/stand_in_owner.hpp"
@@ -32,8 +33,7 @@ enum class Recovery { Reelected, ReelectedThenRefused, ReelectedThenClosed, Stil
 enum class Expect { Answer, OutcomeUnknown, TransportFailure, StillRunning, Down, Degraded };
 
 McpServer server_with_owner(const std::filesystem::path& root, const std::filesystem::path& owner_root) {
-  return McpServer::make(std::move(toolhost_fixture::product_like(root))
-                             .with_sidecar(sidecar::SidecarConfig::make("fixture", owner_root, owner_root / "cache")));
+  return McpServer::make(std::move(toolhost_fixture::product_like(root)).with_sidecar(toolhost_fixture::owner_config(owner_root)));
 }
 
 struct Outcome {
@@ -87,7 +87,7 @@ Outcome forward(bool mutating, First first, Recovery recovery) {
           return response_of(kGoodAnswer);
         },
         recovery == Recovery::ReelectedThenRefused ? 1 : -1);
-    const auto config = sidecar::SidecarConfig::make("fixture", owner_root, owner_root / "cache");
+    const auto config = toolhost_fixture::owner_config(owner_root);
     EXPECT_TRUE(sidecar::write_endpoint(config, OwnerEndpoint{good->addr(), "tok", 0, "fp", 300000, "gen-good"}));
   }
   const auto answer = toolhost::server::handle_line_contained(server, line, target);
@@ -199,7 +199,7 @@ TEST(Forward, WhatIsSentAndWhatIsAnsweredHere) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(Forward, UnhealthyOwnersExhaustedOrNotReplaced) {
+TEST(Forward, UnhealthyOwnersExhaustedOrReplaced) {
   base_test::TempDir dir;
   StandInOwner sick([](const std::string& request) -> std::optional<std::string> {
     if (line_of(request) != sidecar::kHealthLine) return response_of(R"({"id":1,"jsonrpc":"2.0","result":{}})");
@@ -208,7 +208,7 @@ TEST(Forward, UnhealthyOwnersExhaustedOrNotReplaced) {
   const auto line = R"({"id":1,"method":"tools/call","params":{"name":"append_line"}})";
   {
     const McpServer server = server_with_owner(dir.path, dir.path);
-    const auto config = sidecar::SidecarConfig::make("fixture", dir.path, dir.path / "cache");
+    const auto config = toolhost_fixture::owner_config(dir.path);
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
     ASSERT_TRUE(sidecar::write_ledger(config, {{{now, 1, "a"}, {now, 2, "b"}, {now, 3, "c"}}}));
     const Json frame = Json::parse(*server.handle_line_maybe_remote(line, OwnerEndpoint{sick.addr(), "t", 0, "f", 300000, "g-sick"}));
@@ -219,11 +219,20 @@ TEST(Forward, UnhealthyOwnersExhaustedOrNotReplaced) {
                        "replacement will be attempted. Restart the app owner process, and check the application's "
                        "own health before retrying.");
   }
-  // No replacement answers (this test program does not serve as an owner): the owner is down.
-  const McpServer server = server_with_owner(dir.path, dir.path / "missing");
-  const Json frame = Json::parse(*server.handle_line_maybe_remote(line, OwnerEndpoint{sick.addr(), "t", 0, "f", 300000, "g-sick-2"}));
-  expect_owner_error(frame, "owner_unhealthy", true,
-                     "is down and could not be re-elected (resident MCP owner did not publish a usable endpoint)");
+  // Under the limit the owner is retired, a new one started (this test program), and the call goes to it.
+  const auto second = dir.path / "second";
+  std::filesystem::create_directories(second);
+  const McpServer server = server_with_owner(dir.path, second);
+  const Json frame = Json::parse(*server.handle_line_maybe_remote(
+      R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"to the new owner"}}})",
+      OwnerEndpoint{sick.addr(), "t", 0, "f", 300000, "g-sick-2"}));
+  EXPECT_EQ(frame["result"]["structuredContent"]["appended"], "to the new owner") << frame;
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(second)), "to the new owner\n");
+  const auto replacement = sidecar::read_endpoint(toolhost_fixture::owner_config(second));
+  ASSERT_TRUE(replacement);
+  EXPECT_EQ(sidecar::read_ledger(toolhost_fixture::owner_config(second)).retirements.at(0).generation, "g-sick");
+  sidecar::retire_stale_owner(*replacement);
+  EXPECT_FALSE(sidecar::process_is_alive(replacement->pid));
 }
 
 TEST(Forward, APanicAnywhereIsAnInternalError) {

@@ -13,6 +13,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "tests/base/src/temp_dir.hpp"
+#include "tests/toolhost/fixture_server/fixture_config.hpp"
 #include "tests/toolhost/src/stand_in_owner.hpp"
 
 namespace {
@@ -123,7 +124,7 @@ struct ReportingOwner {
 
 TEST(EnforceOwnerHealth, HealthyOwnersAndTheRetirementLimit) {
   base_test::TempDir dir;
-  const auto config = sidecar::SidecarConfig::make("fixture", dir.path, dir.path / "cache");
+  const auto config = toolhost_fixture::owner_config(dir.path);
   {
     ReportingOwner ready("ready");
     const OwnerEndpoint e = endpoint_at(ready.server.addr());
@@ -156,28 +157,33 @@ TEST(EnforceOwnerHealth, HealthyOwnersAndTheRetirementLimit) {
 
 TEST(EnforceOwnerHealth, ARetirementIsRecordedBeforeTheReplacement) {
   base_test::TempDir dir;
-  const auto config = sidecar::SidecarConfig::make("fixture", dir.path, dir.path / "cache");
+  const auto config = toolhost_fixture::owner_config(dir.path);
   ReportingOwner sick("unhealthy");
   OwnerEndpoint e = endpoint_at(sick.server.addr(), 0);
   e.generation = "gen-replaced";
   const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
   // Records outside the window (one in the future) are dropped when the ledger is written.
   ASSERT_TRUE(sidecar::write_ledger(config, {{{now - 700, 1, "old"}, {now + 100, 2, "future"}, {now - 5, 3, "recent"}}}));
-  // The replacement this test program starts does not serve, so none answers within 3 s.
+  // The replacement is this test program, started as the fixture's owner.
   const auto action = sidecar::enforce_owner_health(config, e);
-  ASSERT_TRUE(std::holds_alternative<sidecar::ReplacementFailed>(action));
-  EXPECT_EQ(std::get<sidecar::ReplacementFailed>(action).reason, "resident MCP owner did not publish a usable endpoint");
+  ASSERT_TRUE(std::holds_alternative<sidecar::Replaced>(action));
+  const auto& replaced = std::get<sidecar::Replaced>(action);
+  EXPECT_EQ(replaced.retired.generation, "gen-1");
+  EXPECT_NE(replaced.endpoint.generation, "gen-1");
+  EXPECT_EQ(sidecar::read_endpoint(config), replaced.endpoint);
   EXPECT_EQ(sick.shutdowns, 1);
   const auto ledger = sidecar::read_ledger(config);
   ASSERT_EQ(ledger.retirements.size(), 2u);
   EXPECT_EQ(ledger.retirements[0].generation, "recent");
   EXPECT_EQ(ledger.retirements[1].generation, "gen-1");
   EXPECT_GE(ledger.retirements[1].at_unix, now);
+  sidecar::retire_stale_owner(replaced.endpoint);
+  EXPECT_FALSE(sidecar::process_is_alive(replaced.endpoint.pid));
 }
 
 TEST(RecoverOwner, StillRunningAndReelected) {
   base_test::TempDir dir;
-  const auto config = sidecar::SidecarConfig::make("fixture", dir.path, dir.path / "cache");
+  const auto config = toolhost_fixture::owner_config(dir.path);
   const pid_t sleeper = ::fork();
   if (sleeper == 0) {
     ::execlp("sleep", "sleep", "30", nullptr);
