@@ -72,6 +72,13 @@ toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config)
             if (args.is_object() && args.value("write", false)) return append(context, args);
             return Json{{"wrote", false}};
           }))
+      .tool(ToolSpec::dynamic(
+          "panicky_predicate", "Its write predicate throws when panic is true.", object_schema(),
+          [](const Json& args) -> bool {
+            if (args.is_object() && args.value("panic", false)) throw std::runtime_error("predicate exploded");
+            return false;
+          },
+          [](const ToolContext&, const Json&) -> ToolOutcome { return Json{{"ran", true}}; }))
       .tool(ToolSpec::read("tool_error", "Fails with a tool error.", object_schema(),
                            [](const ToolContext&, const Json&) -> ToolOutcome {
                              return ToolError::make(-32050, "refused by the tool", "refused")

@@ -8,7 +8,8 @@
 // append_line ({"line", "ms"?, "warning"?}: sleeps ms, then appends the line to
 // ROOT/appended.txt),
 // lane_sleep ({"ms"}, lane "slow"), throws, dynamic_append (a write when
-// "write" is true), tool_error (a ToolError with a kind and data).
+// "write" is true), panicky_predicate (its write predicate throws when "panic" is
+// true: outside the handler's guard), tool_error (a ToolError with a kind and data).
 
 #include <filesystem>
 

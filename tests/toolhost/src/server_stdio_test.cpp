@@ -62,8 +62,12 @@ TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
   child.send_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   child.send_line("not json");
   child.send("{\"id\":7,\"method\":\"ping\"}\r\n");
-  EXPECT_EQ(next(child)["error"]["code"], -32700);
-  EXPECT_EQ(next(child), Json::parse(R"({"id":7,"jsonrpc":"2.0","result":{}})"));
+  // Each runs on a thread of its own: the two answers come in either order.
+  Json first = next(child);
+  Json second = next(child);
+  if (first.contains("result")) std::swap(first, second);
+  EXPECT_EQ(first["error"]["code"], -32700);
+  EXPECT_EQ(second, Json::parse(R"({"id":7,"jsonrpc":"2.0","result":{}})"));
   EXPECT_FALSE(child.read_line(200ms));
   child.close_stdin();
   // The id-less lines were answered with nothing, so nothing is left to drain.
