@@ -84,6 +84,11 @@ toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config)
                              return ToolError::make(-32050, "refused by the tool", "refused")
                                  .with_data(Json{{"why", "always"}});
                            }))
+      .tool(ToolSpec::read("test_error_handling", "Always fails (the conformance suite's error scenario).",
+                           object_schema(), [](const ToolContext&, const Json&) -> ToolOutcome {
+                             return ToolError::make(-32603, "This tool intentionally returns an error for testing",
+                                                    "internal");
+                           }))
       .with_mutation_hook([](const ToolContext&, std::string_view, Json& result) -> std::optional<std::string> {
         if (result.is_object() && result.contains("request_warning") && result["request_warning"].is_string()) {
           return result["request_warning"].get<std::string>();

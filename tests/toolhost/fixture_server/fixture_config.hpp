@@ -9,7 +9,8 @@
 // ROOT/appended.txt),
 // lane_sleep ({"ms"}, lane "slow"), throws, dynamic_append (a write when
 // "write" is true), panicky_predicate (its write predicate throws when "panic" is
-// true: outside the handler's guard), tool_error (a ToolError with a kind and data).
+// true: outside the handler's guard), tool_error (a ToolError with a kind and data),
+// test_error_handling (the conformance suite's failing tool: a ToolError).
 
 #include <filesystem>
 
