@@ -8,8 +8,12 @@
 
 namespace base::env_setting {
 
-// An unsigned 64-bit setting from the environment: the whole value an optional '+'
-// and decimal digits, without overflow; nothing when unset or anything else.
+// The whole text an optional '+' and decimal digits, without overflow; nothing for
+// anything else (a sign '-', white space, an empty text).
+std::optional<std::uint64_t> parse_unsigned(std::string_view text);
+
+// An unsigned 64-bit setting from the environment, read by parse_unsigned; nothing
+// when unset.
 std::optional<std::uint64_t> unsigned_setting(std::string_view variable);
 
 // A non-zero `unsigned_setting` in milliseconds, else the fallback.

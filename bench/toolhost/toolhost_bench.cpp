@@ -289,13 +289,7 @@ BENCHMARK(BM_Local)->Name("Forwarded/local")->UseRealTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "mcp-owner") != 0) continue;
-    int code = 2;
-    if (argc == 4 && i == 3 && std::strcmp(argv[1], "--path") == 0) code = toolhost_fixture::run_owner(argv[2]);
-    std::fflush(nullptr);
-    ::_exit(code);
-  }
+  toolhost_fixture::run_owner_if_asked(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "hub-serve") == 0) {
     static const toolhost::http::Hub hub{"bench-hub", 0};
     const int code = hub.serve_with(0, toolhost::http::HubLockMode::Concurrent,

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/env_setting.hpp"
 #include "base/src/random.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/json_line.hpp"
@@ -48,16 +48,6 @@ std::string_view reason_of(int status) {
     case 405: return "Method Not Allowed";
     default: return "Error";
   }
-}
-
-// An optional '+' and decimal digits, within 64 bits.
-std::optional<std::uint64_t> content_length(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 int hex_digit(char c) {
@@ -161,7 +151,8 @@ base::Result<std::optional<Request>> read_request(socket::Reader& reader) {
     const std::string_view name = base::unicode::trim_view(std::string_view(line).substr(0, colon));
     const std::string_view value = base::unicode::trim_view(std::string_view(line).substr(colon + 1));
     if (base::unicode::ascii_iequals(name, "content-length")) {
-      length = content_length(value);
+      // An optional '+' and decimal digits, within 64 bits.
+      length = base::env_setting::parse_unsigned(value);
       if (!length) return base::error(fmt::format("invalid Content-Length: {}", value));
       if (*length > kMaxBody) return base::error(fmt::format("body too large: {} bytes", *length));
     } else if (base::unicode::ascii_iequals(name, "authorization")) {

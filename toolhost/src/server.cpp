@@ -265,15 +265,22 @@ std::optional<std::string> McpServer::handle_line(std::string_view line) const {
 
 namespace {
 
+// The tool a tools/call request names, and its arguments (nullptr when absent).
+const std::string* called_tool(const Json& request, const Json** arguments = nullptr) {
+  const std::string* method = string_member(request, "method");
+  if (method == nullptr || *method != "tools/call") return nullptr;
+  const Json* params = member(request, "params");
+  const std::string* name = params != nullptr ? string_member(*params, "name") : nullptr;
+  if (name != nullptr && arguments != nullptr) *arguments = member(*params, "arguments");
+  return name;
+}
+
 bool annotates(const ServerConfig& config, std::string_view line) {
   if (!config.degraded_reads) return true;
   if (config.degraded_reads->empty()) return false;
   Json request;
   if (!json_line::parse(line, request)) return false;
-  const std::string* method = string_member(request, "method");
-  if (method == nullptr || *method != "tools/call") return false;
-  const Json* params = member(request, "params");
-  const std::string* name = params != nullptr ? string_member(*params, "name") : nullptr;
+  const std::string* name = called_tool(request);
   if (name == nullptr) return false;
   for (const std::string& listed : *config.degraded_reads) {
     if (listed == *name) return true;
@@ -310,12 +317,9 @@ std::optional<std::string> McpServer::degraded_read_response(std::string_view li
 bool McpServer::line_calls_mutating_tool(std::string_view line) const {
   Json request;
   if (!json_line::parse(line, request)) return false;
-  const std::string* method = string_member(request, "method");
-  if (method == nullptr || *method != "tools/call") return false;
-  const Json* params = member(request, "params");
-  const std::string* name = params != nullptr ? string_member(*params, "name") : nullptr;
+  const Json* arguments = nullptr;
+  const std::string* name = called_tool(request, &arguments);
   if (name == nullptr) return false;
-  const Json* arguments = member(*params, "arguments");
   return state_->config.registry.mutates(*name, arguments != nullptr ? *arguments : Json());
 }
 

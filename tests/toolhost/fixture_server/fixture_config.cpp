@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -133,6 +134,16 @@ int run_owner(const std::filesystem::path& root) {
   if (failed.ok()) return 0;
   std::fprintf(stderr, "fixture mcp-owner error: %s\n", failed.message().c_str());
   return 1;
+}
+
+void run_owner_if_asked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "mcp-owner") != 0) continue;
+    int code = 2;
+    if (argc == 4 && i == 3 && std::strcmp(argv[1], "--path") == 0) code = run_owner(argv[2]);
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
 }
 
 std::filesystem::path appended_file(const std::filesystem::path& root) { return root / "appended.txt"; }

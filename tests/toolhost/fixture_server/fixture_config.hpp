@@ -32,6 +32,12 @@ toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root)
 // Returns the exit code when it does not serve (1 after "fixture mcp-owner error: {}").
 int run_owner(const std::filesystem::path& root);
 
+// For a program that clients start as the fixture's owner (as their own executable):
+// when an argument is "mcp-owner", runs the owner for exactly "--path ROOT mcp-owner"
+// and ends the process with its exit code, or with 2 for any other arguments, so
+// that an owner never runs the program's own work (its tests, say). Otherwise returns.
+void run_owner_if_asked(int argc, char** argv);
+
 // The file the write tools append to.
 std::filesystem::path appended_file(const std::filesystem::path& root);
 

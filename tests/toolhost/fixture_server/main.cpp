@@ -93,9 +93,7 @@ int run_serve(int argc, char** argv) {
 int run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "stdio") == 0) return run_stdio(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return run_serve(argc, argv);
-  if (argc == 4 && std::strcmp(argv[1], "--path") == 0 && std::strcmp(argv[3], "mcp-owner") == 0) {
-    return toolhost_fixture::run_owner(argv[2]);
-  }
+  toolhost_fixture::run_owner_if_asked(argc, argv);
   return usage();
 }
 
