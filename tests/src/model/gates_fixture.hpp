@@ -19,6 +19,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/types.hpp"
+#include "src/model/scope_check.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/workspace_store.hpp"
 #include "tests/src/model/git_remote/origin_fixture.hpp"
@@ -97,6 +98,16 @@ struct Repo : git_test::OriginFixture {
       }
     });
   }
+  // The project's work style and scope enforcement in its store metadata.
+  void scope_settings(std::optional<olvet::model::scope_check::WorkStyle> style,
+                      std::optional<olvet::model::scope_check::ScopeEnforcement> enforcement) const {
+    namespace container = olvet::model::project_store::container;
+    auto s = container::load(root);
+    ASSERT_TRUE(s.ok()) << s.message();
+    s->work_style = style;
+    s->scope_enforcement = enforcement;
+    ASSERT_TRUE(container::save_raw(*s, root).ok());
+  }
   void publish() const {
     const auto done = olvet::model::git_remote::store::commit_store_mutation_inner_with_timeout(
         root, "store change", false, std::chrono::seconds(30));
@@ -121,6 +132,15 @@ struct Repo : git_test::OriginFixture {
     return git_test::git_outcome(root, {"rev-parse", "--verify", "--quiet", "refs/heads/olvet/" + id}).success();
   }
   std::filesystem::path worktree(const std::string& id) const { return root / ".olvet/worktrees" / id; }
+
+  // `files` new Rust files spread over `subsystems` directories, written below `dir`.
+  static void write_change(const std::filesystem::path& dir, int files, int subsystems, const std::string& tag = "") {
+    for (int i = 0; i < files; ++i) {
+      const auto path = dir / ("s" + std::to_string(i % subsystems)) / ("f" + std::to_string(i) + tag + ".rs");
+      std::filesystem::create_directories(path.parent_path());
+      ASSERT_TRUE(base::atomic_file::write_file_atomic(path, "/// Doc.\npub fn f" + std::to_string(i) + "() {}\n").ok());
+    }
+  }
 
   // Every file of the store (and the machine's current person) with its bytes.
   std::map<std::string, std::string> store_files() const {
