@@ -554,7 +554,8 @@ base::Result<std::vector<std::string>> staged_paths_against_head(const fs::path&
 
 base::Result<std::string> stage_exact_tracked_paths(const fs::path& dir, const std::vector<std::string>& paths) {
   if (paths.empty()) return base::error("hotfix requires at least one dirty tracked file");
-  std::vector<std::string> args = {"add", "-A", "--"};
+  // Literal: a listed "[ab].rs" must not also stage an untracked "a.rs" it matches as a pattern.
+  std::vector<std::string> args = {"--literal-pathspecs", "add", "-A", "--"};
   args.insert(args.end(), paths.begin(), paths.end());
   auto added = bounded_compacted(dir, std::move(args), "add exact hotfix paths",
                                  "git add failed for the exact hotfix file set: {}");

@@ -142,9 +142,9 @@ struct Repo : git_test::OriginFixture {
     }
   }
 
-  // Every file of the store (and the machine's current person) with its bytes.
-  std::map<std::string, std::string> store_files() const {
-    std::map<std::string, std::string> out;
+  // Every file of the store (and the machine's current person) with a digest of its bytes.
+  std::map<std::string, std::size_t> store_files() const {
+    std::map<std::string, std::size_t> out;
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(root / ".olvet", ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -153,7 +153,7 @@ struct Repo : git_test::OriginFixture {
         if (it->is_directory()) it.disable_recursion_pending();
         continue;
       }
-      if (it->is_regular_file()) out[rel] = git_test::file_text(it->path());
+      if (it->is_regular_file()) out[rel] = std::hash<std::string>{}(git_test::file_text(it->path()));
     }
     return out;
   }
