@@ -108,8 +108,15 @@ TEST(LandGate, WorktreeRoadThroughVerificationOntoThePushedBranch) {
   l.verification([&](Workspace& ws) {
     return g::approve_verification_waiver(ws, "ISS-01", {"tests", candidate, "1 flaky", "known flake", "bob"});
   });
+  // The worktree road, like the direct one, clears the active plan this landing completes.
+  auto plans = olvet::model::plan::AllPlans::load(l.repo.root);
+  const std::string plan = plans.add_named_plan("Sprint").value();
+  plans.find_plan(plan)->plan.add("local", "ISS-01");
+  plans.active_plan_id = plan;
+  ASSERT_TRUE(plans.save(l.repo.root).ok());
   auto landed = l.land();
   EXPECT_EQ(landed.status, "LANDED");
+  EXPECT_EQ(olvet::model::plan::AllPlans::load(l.repo.root).active_plan_id, std::nullopt);
   EXPECT_TRUE(landed.reasons.empty());
   EXPECT_TRUE(landed.not_evaluated.empty());
   EXPECT_EQ(landed.integration, "fast-forwarded main and pushed");
