@@ -13,6 +13,7 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
+#include "morvex/src/path_utils.hpp"
 
 namespace morvex::index::freshness {
 
@@ -23,21 +24,6 @@ namespace {
 constexpr std::string_view kConfigKey = "morvex.toml";
 constexpr std::size_t kBinaryProbe = 512;
 constexpr std::size_t kChangedLimit = 10;
-
-// A key that names a file inside the root: not empty, not absolute, no ".." and no NUL
-// (which would cut the path short).
-bool names_a_file_inside(std::string_view key) {
-  if (key.empty() || key.front() == '/' || key.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = key.find('/', start);
-    if (key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
-      return false;
-    }
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
 
 bool exists_following_links(const fs::path& p) {
   struct stat st {};
@@ -95,7 +81,7 @@ std::optional<std::string> hash_current_file(const fs::path& path) {
 FileFreshness check_file_freshness(const fs::path& root, std::string_view relative, const ProjectIndex& index) {
   const auto entry = index.file_hashes.find(std::string(relative));
   if (entry == index.file_hashes.end()) return {FileFreshness::NotIndexed{}};
-  if (!names_a_file_inside(relative)) return {FileFreshness::Stale{std::string(relative)}};
+  if (!path_utils::names_a_file_inside(relative)) return {FileFreshness::Stale{std::string(relative)}};
   const auto now = current_fingerprint(root, relative);
   if (!now || *now != entry->second) return {FileFreshness::Stale{std::string(relative)}};
   return {FileFreshness::Fresh{}};
@@ -189,7 +175,7 @@ StalenessMode staleness_mode(const fs::path& root) {
   // just met under its own name needs no second status query.
   std::set<std::string_view> unnameable;
   for (const auto& [key, fingerprint] : hashes) {
-    if (!names_a_file_inside(key)) return {StalenessMode::Full{}};
+    if (!path_utils::names_a_file_inside(key)) return {StalenessMode::Full{}};
     const Listed* seen = listed(key);
     if (seen != nullptr && seen->exact) continue;
     if (exists_following_links(root / key)) continue;

@@ -1,0 +1,52 @@
+#pragma once
+// Map documents and dependency graphs built in a test: entries from (layer, path)
+// pairs, in the order given, each layer once, layers in ascending number.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "morvex/src/types.hpp"
+
+namespace morvex_test {
+
+struct MapEntry {
+  std::uint8_t layer = 1;
+  std::string path;
+};
+
+inline morvex::types::MorvexFile make_map(const std::vector<MapEntry>& entries) {
+  std::map<std::uint8_t, std::vector<morvex::types::FileEntry>> by_layer;
+  for (const auto& e : entries) {
+    morvex::types::FileEntry fe;
+    fe.path = e.path;
+    by_layer[e.layer].push_back(std::move(fe));
+  }
+  morvex::types::MorvexFile map;
+  for (auto& [number, list] : by_layer) {
+    map.layers.push_back({number, std::string(morvex::types::kLayerNames[number % 5]), std::move(list)});
+  }
+  return map;
+}
+
+// The entry of `path` (the first in map order); the map must hold it.
+inline morvex::types::FileEntry& entry_of(morvex::types::MorvexFile& map, std::string_view path) {
+  for (auto& layer : map.layers) {
+    for (auto& e : layer.entries) {
+      if (e.path == path) return e;
+    }
+  }
+  static morvex::types::FileEntry none;
+  return none;
+}
+
+inline morvex::types::DepEdge edge(std::string from, std::string to,
+                                   morvex::types::DepKind kind = morvex::types::DepKind::Import,
+                                   bool intra_package = false) {
+  return {std::move(from), std::move(to), kind, intra_package};
+}
+
+}  // namespace morvex_test
