@@ -11,6 +11,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/deps/fallback.hpp"
+#include "morvex/src/deps/rust_deps.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/calls/extract.hpp"
@@ -103,9 +104,9 @@ std::vector<std::string> detect_crate_names(const fs::path& root) { return read_
 
 namespace {
 
-adapter::Imports run_adapter(const RunContext&, std::string_view path, std::string_view) {
+adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::string_view text) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
-  (void)ext;
+  if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
   return {};
 }
 
@@ -214,7 +215,9 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   for (const std::string_view path : map.semantic_paths()) {
     if (!file_classify::is_non_semantic_dependency_artifact(path)) files.push_back(path);
   }
-  const RunContext run{root, adapter::KnownFiles(files), read_manifest_names(root)};
+  ManifestNames names = read_manifest_names(root);
+  lang_rust::CratePatterns rust = lang_rust::compile_crate_patterns(names.names);
+  const RunContext run{root, adapter::KnownFiles(files), std::move(names), std::move(rust)};
 
   types::DependencyMap out;
   out.nodes.reserve(files.size());

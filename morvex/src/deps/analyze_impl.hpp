@@ -12,6 +12,7 @@
 
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/adapter.hpp"
+#include "morvex/src/lang_rust.hpp"
 #include "morvex/src/types.hpp"
 
 namespace morvex::deps::analyze_impl {
@@ -31,6 +32,7 @@ struct RunContext {
   std::filesystem::path root;
   adapter::KnownFiles known;
   ManifestNames names;
+  lang_rust::CratePatterns rust;  // of names.names
 };
 
 // The import edges of one mapped file, given its text: its adapter's targets, or the
