@@ -14,6 +14,7 @@
 #include "morvex/src/deps/rust_deps.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
+#include "morvex/src/lang_python.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/facts.hpp"
@@ -108,6 +109,7 @@ namespace {
 adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::string_view text) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
+  if (ext == "py") return lang_python::extract_imports(text, path, run.known);
   if (ext == "c" || ext == "h" || ext == "cc" || ext == "hh" || ext == "cpp" || ext == "cxx" || ext == "hpp" ||
       ext == "hxx") {
     return lang_cpp::includes::extract_imports(text, path, run.known);

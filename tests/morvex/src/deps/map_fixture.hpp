@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,3 +51,13 @@ inline morvex::types::DepEdge edge(std::string from, std::string to,
 }
 
 }  // namespace morvex_test
+
+namespace morvex::types {
+
+// GoogleTest's printer for an edge in a failure message.
+inline void PrintTo(const DepEdge& e, std::ostream* os) {
+  *os << e.from << " -> " << e.to << " (" << base::enum_words::EnumWords<DepKind>::words[static_cast<int>(e.kind)]
+      << (e.intra_package ? ", intra-package)" : ")");
+}
+
+}  // namespace morvex::types
