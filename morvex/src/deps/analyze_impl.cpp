@@ -14,6 +14,8 @@
 #include "morvex/src/deps/rust_deps.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
+#include "morvex/src/lang_js.hpp"
+#include "morvex/src/lang_js/monorepo.hpp"
 #include "morvex/src/lang_python.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/calls/extract.hpp"
@@ -110,6 +112,9 @@ adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
   if (ext == "py") return lang_python::extract_imports(text, path, run.known);
+  if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs") {
+    return lang_js::extract_imports(text, path, run.known, run.package_roots);
+  }
   if (ext == "c" || ext == "h" || ext == "cc" || ext == "hh" || ext == "cpp" || ext == "cxx" || ext == "hpp" ||
       ext == "hxx") {
     return lang_cpp::includes::extract_imports(text, path, run.known);
@@ -224,7 +229,9 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   }
   ManifestNames names = read_manifest_names(root);
   lang_rust::CratePatterns rust = lang_rust::compile_crate_patterns(names.names);
-  const RunContext run{root, adapter::KnownFiles(files), std::move(names), std::move(rust)};
+  adapter::KnownFiles known(files);
+  std::vector<std::string> package_roots = lang_js::monorepo::collect_package_roots(known);
+  const RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots)};
 
   types::DependencyMap out;
   out.nodes.reserve(files.size());

@@ -33,6 +33,7 @@ struct RunContext {
   adapter::KnownFiles known;
   ManifestNames names;
   lang_rust::CratePatterns rust;  // of names.names
+  std::vector<std::string> package_roots;  // of known
 };
 
 // The import edges of one mapped file, given its text: its adapter's targets, or the
