@@ -14,6 +14,7 @@
 #include "morvex/src/deps/rust_deps.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
+#include "morvex/src/lang_go.hpp"
 #include "morvex/src/lang_js.hpp"
 #include "morvex/src/lang_js/monorepo.hpp"
 #include "morvex/src/lang_python.hpp"
@@ -112,6 +113,7 @@ adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
   if (ext == "py") return lang_python::extract_imports(text, path, run.known);
+  if (ext == "go") return lang_go::extract_imports(text, run.names.go_module, run.known);
   if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs") {
     return lang_js::extract_imports(text, path, run.known, run.package_roots);
   }
