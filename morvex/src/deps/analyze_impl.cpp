@@ -10,8 +10,10 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/deps/exports_wiring.hpp"
 #include "morvex/src/deps/fallback.hpp"
 #include "morvex/src/deps/rust_deps.hpp"
+#include "morvex/src/exports.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
 #include "morvex/src/lang_go.hpp"
@@ -133,6 +135,7 @@ std::vector<DepEdge> collect_file_edges(const RunContext& run, std::string_view 
   for (auto& [target, kind] : imports) {
     if (target != path && run.known.contains(target)) out.push_back({std::string(path), std::move(target), kind, false});
   }
+  exports_wiring::add_export_edges(out, text, path, run.exports);
   return out;
 }
 
@@ -222,6 +225,33 @@ base::Result<std::string> read_mapped_text(const fs::path& root, std::string_vie
 
 }  // namespace
 
+namespace {
+
+// One mapped file's text (and, when known, its call sites) for the passes of a run.
+struct FileInput {
+  std::optional<FileFacts> given;
+  std::string owned;
+  std::optional<tarnwick::calls::model::CallExtraction> own_calls;
+
+  std::string_view text() const { return given ? given->text : std::string_view(owned); }
+  const tarnwick::calls::model::CallExtraction* calls() const {
+    if (given && given->calls) return given->calls;
+    return own_calls ? &*own_calls : nullptr;
+  }
+};
+
+base::Result<FileInput> load(const fs::path& root, std::string_view path, const FileFactsSource& facts) {
+  FileInput in;
+  if (facts && path_utils::names_a_file_inside(path)) in.given = facts(path);
+  if (in.given) return in;
+  base::Result<std::string> text = read_mapped_text(root, path);
+  if (!text) return text.error();
+  in.owned = std::move(*text);
+  return in;
+}
+
+}  // namespace
+
 types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map, const FileFactsSource& facts) {
   using namespace analyze_impl;
   const auto layer_of = map.semantic_path_to_layer();
@@ -233,7 +263,7 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   lang_rust::CratePatterns rust = lang_rust::compile_crate_patterns(names.names);
   adapter::KnownFiles known(files);
   std::vector<std::string> package_roots = lang_js::monorepo::collect_package_roots(known);
-  const RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots)};
+  RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots), {}};
 
   types::DependencyMap out;
   out.nodes.reserve(files.size());
@@ -241,29 +271,39 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     const auto layer = layer_of.find(path);
     out.nodes.push_back({std::string(path), layer == layer_of.end() ? std::uint8_t{0} : layer->second});
   }
-
   const CallTargets targets = call_target_index(map);
+  const auto full_path = [&](std::string_view path) { return (root / std::string(path)).string(); };
+
+  // The export tables need every Go and Swift file first; those files stay loaded for
+  // the main pass, with their call sites from the facts bundle that their exports
+  // were taken from.
+  std::vector<std::optional<FileInput>> early(files.size());
+  run.exports = exports_wiring::populate_exports(files, [&](std::size_t i, std::string_view path) {
+    base::Result<FileInput> in = load(root, path, facts);
+    if (!in) return std::optional<std::vector<std::string>>();
+    const std::string full = full_path(path);
+    std::optional<std::vector<std::string>> names =
+        in->given && in->given->export_names ? *in->given->export_names
+                                             : exports::extract_exports_from_content(full, in->text());
+    if (!targets.empty() && !in->calls()) in->own_calls = tarnwick::calls::extract::extract_calls(full, in->text());
+    early[i] = std::move(*in);
+    return names;
+  });
+
   std::vector<DepEdge> edges;
   std::vector<DepEdge> call_edges;
-  for (const std::string_view path : files) {
-    // One read of each file serves the import and the call pass.
-    std::optional<FileFacts> given;
-    if (facts && path_utils::names_a_file_inside(path)) given = facts(path);
-    base::Result<std::string> read = given ? base::Result<std::string>(std::string()) : read_mapped_text(root, path);
-    if (!read) {
-      warn(fmt::format("warning: skipping {}: {}\n", path, read.message()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string_view path = files[i];
+    // One read of each file serves the import, wiring and call passes.
+    base::Result<FileInput> in = early[i] ? base::Result<FileInput>(std::move(*early[i])) : load(root, path, facts);
+    if (!in) {
+      warn(fmt::format("warning: skipping {}: {}\n", path, in.message()));
       continue;
     }
-    const std::string_view text = given ? given->text : std::string_view(*read);
-    for (DepEdge& e : collect_file_edges(run, path, text)) edges.push_back(std::move(e));
+    for (DepEdge& e : collect_file_edges(run, path, in->text())) edges.push_back(std::move(e));
     if (targets.empty()) continue;
-    if (given && given->calls) {
-      for (DepEdge& e : collect_call_edges(path, given->calls->calls, targets)) call_edges.push_back(std::move(e));
-    } else {
-      const std::string full = (root / std::string(path)).string();
-      const auto sites = extract_call_sites(full, text);
-      for (DepEdge& e : collect_call_edges(path, sites.calls, targets)) call_edges.push_back(std::move(e));
-    }
+    if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
+    for (DepEdge& e : collect_call_edges(path, in->calls()->calls, targets)) call_edges.push_back(std::move(e));
   }
   for (DepEdge& e : call_edges) edges.push_back(std::move(e));
   out.edges = dedup_edges(std::move(edges));

@@ -12,6 +12,7 @@
 
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/adapter.hpp"
+#include "morvex/src/deps/exports_wiring.hpp"
 #include "morvex/src/lang_rust.hpp"
 #include "morvex/src/types.hpp"
 
@@ -34,11 +35,12 @@ struct RunContext {
   ManifestNames names;
   lang_rust::CratePatterns rust;  // of names.names
   std::vector<std::string> package_roots;  // of known
+  exports_wiring::ExportTables exports;
 };
 
-// The import edges of one mapped file, given its text: its adapter's targets, or the
-// fallback scanner's when the adapter found nothing, kept when known and not the file
-// itself.
+// The import and export-wiring edges of one mapped file, given its text: its
+// adapter's targets, or the fallback scanner's when the adapter found nothing, kept
+// when known and not the file itself; then its wiring edges.
 std::vector<types::DepEdge> collect_file_edges(const RunContext& run, std::string_view path, std::string_view text);
 
 // Exported name (and its short forms after "::" and ".") to the map entry exporting it.
