@@ -251,8 +251,17 @@ std::string derive_cluster_description(const index::SubsystemIndex& subsystem) {
 
 // ----- detection ---------------------------------------------------------------------
 
-SubsystemDetection detect_subsystems(const fs::path&, const std::vector<index::FileEntry>& files,
+SubsystemDetection detect_subsystems(const fs::path& root, const std::vector<index::FileEntry>& files,
                                      const types::DependencyMap& deps) {
+  // Workspace members and packages keep their own names; a repeated one is numbered so
+  // that the tables keyed on names keep them apart.
+  for (const auto strategy : {cargo_workspace_subsystems, go_package_subsystems}) {
+    std::vector<index::SubsystemIndex> list = strategy(root, files);
+    if (list.empty()) continue;
+    make_names_unique(list);
+    enrich_subsystems(list, files, deps);
+    return {std::move(list), std::nullopt};
+  }
   SubsystemDetection found = cluster::clusters_or_directory_fallback(files, deps);
   enrich_subsystems(found.subsystems, files, deps);
   name_cluster_subsystems(found.subsystems);

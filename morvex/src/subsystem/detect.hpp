@@ -29,6 +29,43 @@ struct SubsystemDetection {
 SubsystemDetection detect_subsystems(const std::filesystem::path& root, const std::vector<index::FileEntry>& files,
                                      const types::DependencyMap& deps);
 
+// ----- Cargo workspace members --------------------------------------------------
+
+// One subsystem per member of the root manifest's workspace that is a publishable
+// package with production files under its "src/", in member-directory order.
+std::vector<index::SubsystemIndex> cargo_workspace_subsystems(const std::filesystem::path& root,
+                                                              const std::vector<index::FileEntry>& files);
+// The text members of the root manifest's workspace, in order.
+std::vector<std::string> read_workspace(const std::filesystem::path& root);
+// The directories one level below the prefix (not links to them) that hold a
+// "Cargo.toml", ascending.
+std::vector<std::string> expand_one_level_members(const std::filesystem::path& root, std::string_view prefix);
+// The normalized member directory; none for an empty text or ".".
+std::optional<std::string> normalize_member(std::string_view text);
+// The member's subsystem; none for a member outside the repository, an unreadable
+// manifest, no package, an unpublished package or no production file under "src/".
+std::optional<index::SubsystemIndex> subsystem_for_member(const std::filesystem::path& root, std::string_view member,
+                                                          const std::vector<index::FileEntry>& files);
+
+// ----- Go packages ---------------------------------------------------------------
+
+// In a repository of several Go modules (a "go.work", or two modules below the root),
+// one subsystem per directory of Go files with production code, in directory order.
+std::vector<index::SubsystemIndex> go_package_subsystems(const std::filesystem::path& root,
+                                                         const std::vector<index::FileEntry>& files);
+// The directories of the records named "go.mod" ("" for the root), in record order.
+std::vector<std::string> go_module_dirs_from_files(const std::vector<index::FileEntry>& files);
+// Appends the directory (relative to the root) of every "go.mod" below `dir`, not
+// walking into ".git", "target", "vendor", "node_modules" or a module's own "go.mod".
+void discover_go_module_dirs_inner(const std::filesystem::path& root, const std::filesystem::path& dir,
+                                   std::vector<std::string>& list);
+// The subsystem of one package directory's records (in index order).
+std::optional<index::SubsystemIndex> go_subsystem_for_package(const std::filesystem::path& root, std::string_view dir,
+                                                              const std::vector<const index::FileEntry*>& group);
+// The first package description of the group's files, the non-test ones first.
+std::optional<std::string> go_package_purpose(const std::filesystem::path& root,
+                                              const std::vector<const index::FileEntry*>& group);
+
 // ----- enrichment and cluster naming ----------------------------------------------
 
 // Fills each subsystem's interface symbols and hotspot files (when empty) and raises
