@@ -17,6 +17,7 @@
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
 #include "morvex/src/lang_go.hpp"
+#include "morvex/src/lang_html.hpp"
 #include "morvex/src/lang_js.hpp"
 #include "morvex/src/lang_js/monorepo.hpp"
 #include "morvex/src/lang_python.hpp"
@@ -123,6 +124,7 @@ adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::
       ext == "hxx") {
     return lang_cpp::includes::extract_imports(text, path, run.known);
   }
+  if (ext == "htm" || ext == "html") return lang_html::extract_imports(text, path, run.known);
   return {};
 }
 
