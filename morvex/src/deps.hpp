@@ -5,8 +5,8 @@
 // violations. Nothing here writes a file; problems are "warning: " lines on standard
 // error.
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>

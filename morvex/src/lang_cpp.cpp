@@ -7,6 +7,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/doc_extractor.hpp"
 #include "morvex/src/doc_filter.hpp"
+#include "tarnwick/src/language/cpp.hpp"
 #include "tarnwick/src/language/patterns.hpp"
 #include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/semantic_language.hpp"
@@ -68,11 +69,6 @@ std::optional<std::string> block_doc(const std::vector<std::string_view>& lines,
   return accepted(kept);
 }
 
-long brace_balance(std::string_view line) {
-  return static_cast<long>(std::count(line.begin(), line.end(), '{')) -
-         static_cast<long>(std::count(line.begin(), line.end(), '}'));
-}
-
 }  // namespace
 
 bool is_cpp_path(std::string_view path) {
@@ -126,40 +122,15 @@ std::set<std::string> collect_matches(const base::regex::Regex& pattern, std::st
 std::optional<std::string> primary_symbol(std::string_view content, std::string_view file_path) {
   static const std::optional<base::regex::Regex> type_re = tarnwick::language::patterns::compile(
       R"((?m)^\s*(?:class|struct|enum(?:\s+class)?|namespace)\s+([A-Za-z_]\w*))");
-  static const std::optional<base::regex::Regex> function_re = tarnwick::language::patterns::compile(
-      R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*)"
-      R"((?:[A-Za-z_]\w*|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double))"
-      R"([^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()");
   if (type_re) {
     if (auto name = first_non_control(collect_matches(*type_re, content))) return name;
   }
-  if (!function_re) return std::nullopt;
-  const bool header = is_header_path(file_path);
-  std::set<std::string> candidates;
-  long depth = 0;
-  for (const std::string_view raw : tarnwick::lines::split_lines(content)) {
-    const std::string_view line = trim_view(raw);
-    const auto update = [&] { depth = std::max(0L, depth + brace_balance(line)); };
-    if (depth > 0 || line.starts_with("static ") || line.starts_with('#')) {
-      update();
-      continue;
-    }
-    const auto m = base::regex::search(*function_re, line);
-    if (!m || !m->has(1)) {
-      update();
-      continue;
-    }
-    const std::string_view name = m->text(line, 1);
-    const bool framework = name.starts_with("On") || name.starts_with("PreCreate") ||
-                           name.starts_with("DoDataExchange") || name.starts_with("AssertValid") ||
-                           name.starts_with("Dump") || name.starts_with("WindowProc");
-    if (line.find("::") == std::string_view::npos && !framework &&
-        (header || line.find('{') != std::string_view::npos)) {
-      candidates.emplace(name);
-    }
-    update();
-  }
-  return first_non_control(candidates);
+  // The library's scan of file-scope function names is this one: the first match of
+  // the function pattern on each trimmed line at depth 0 that neither begins with
+  // "static " or "#" nor holds "::", framework handlers left out, in a source file
+  // only on lines that open a body. It finds the first match without trying every
+  // start, which costs quadratic time on a long line.
+  return first_non_control(tarnwick::language::cpp::collect_function_exports(content, is_header_path(file_path)));
 }
 
 }  // namespace morvex::lang_cpp

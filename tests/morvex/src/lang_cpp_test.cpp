@@ -3,10 +3,18 @@
 
 #include "morvex/src/lang_cpp.hpp"
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
+#include "base/src/regex.hpp"
+#include "base/src/unicode.hpp"
 #include "morvex/src/deps.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
+#include "tarnwick/src/language/patterns.hpp"
+#include "tarnwick/src/lines.hpp"
 #include "tests/morvex/src/deps/map_fixture.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 
@@ -120,6 +128,78 @@ TEST(CppFiles, PrimarySymbol) {
       {"#define M(x) foo(x) {\nvoid hidden() {}\n", "d.cpp", std::nullopt},  // a "#" line still counts its braces
   };
   for (const Case& c : cases) EXPECT_EQ(lang_cpp::primary_symbol(c.text, c.path), c.symbol) << c.text;
+}
+
+namespace {
+
+// The function step as worded: the engine's first match of the whole pattern on each
+// line, tried start by start (fine on short lines).
+std::optional<std::string> primary_function_by_regex(std::string_view content, bool header) {
+  static const auto re = tarnwick::language::patterns::compile(
+      R"((?:inline\s+|constexpr\s+|extern\s+|virtual\s+|friend\s+|template\s*<[^>]+>\s*)*)"
+      R"((?:[A-Za-z_]\w*|[A-Za-z_]\w*::[A-Za-z_]\w*|auto|const|unsigned|signed|short|long|void|bool|char|float|double))"
+      R"([^\n;{}=]*?\b([A-Za-z_]\w*)\s*\()");
+  std::set<std::string> candidates;
+  long depth = 0;
+  for (const std::string_view raw : tarnwick::lines::split_lines(content)) {
+    const std::string_view line = base::unicode::trim_view(raw);
+    const long next = depth + static_cast<long>(std::count(line.begin(), line.end(), '{')) -
+                      static_cast<long>(std::count(line.begin(), line.end(), '}'));
+    if (depth == 0 && !line.starts_with("static ") && !line.starts_with('#')) {
+      if (const auto m = base::regex::search(*re, line); m && m->has(1)) {
+        const std::string name(m->text(line, 1));
+        bool framework = false;
+        for (const char* p : {"On", "PreCreate", "DoDataExchange", "AssertValid", "Dump", "WindowProc"}) {
+          framework = framework || name.starts_with(p);
+        }
+        if (line.find("::") == std::string_view::npos && !framework &&
+            (header || line.find('{') != std::string_view::npos)) {
+          candidates.insert(name);
+        }
+      }
+    }
+    depth = std::max(0L, next);
+  }
+  for (const std::string& name : candidates) {
+    if (name != "if" && name != "for" && name != "new" && name != "while" && name != "catch" && name != "switch" &&
+        name != "return" && name != "delete" && name != "sizeof") {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST(CppFiles, PrimaryFunctionMatchesThePatternOnRandomLines) {
+  const char* pieces[] = {"inline ", "template<typename T> ", "template <", ">", "int ", "foo", "bar_2", "(", ")",
+                          "{",       "}",                     ";",          "=", "::",   " ",   "static ", "#",
+                          "On",      "if",                    "é",          "\xff", "<",  ",",  "virtual ", "x::y("};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(rng() % 4);
+    for (int l = 0; l < lines; ++l) {
+      const int n = static_cast<int>(rng() % 12);
+      for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+      text += '\n';
+    }
+    for (const bool header : {false, true}) {
+      EXPECT_EQ(lang_cpp::primary_symbol(text, header ? "x.h" : "x.cpp"), primary_function_by_regex(text, header))
+          << text;
+    }
+  }
+}
+
+TEST(CppFiles, LongLinesStayLinear) {
+  // Tried start by start, each start of such a line scans to its end.
+  std::string slashes = "\t\"m/";
+  std::string words;
+  for (int i = 0; i < 1'000'000; ++i) slashes += "a/";
+  for (int i = 0; i < 500'000; ++i) words += "a a ";
+  for (const std::string& line : {slashes, std::string(2'000'000, 'a') + " = f(", words + "= f() {"}) {
+    EXPECT_EQ(lang_cpp::primary_symbol(line, "x.h"), std::nullopt);
+  }
 }
 
 TEST(CppFiles, FixtureThroughAnalyze) {
