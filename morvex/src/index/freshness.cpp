@@ -13,7 +13,6 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
-#include "morvex/src/path_utils.hpp"
 
 namespace morvex::index::freshness {
 
@@ -39,7 +38,17 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
   return fingerprint_file(root / std::string(key), key == kConfigKey ? ZeroByteTest::Skip : ZeroByteTest::Apply);
 }
 
+// Whether the first 512 bytes of a file hold a zero byte, given the `seen` bytes before `chunk`.
+bool zero_byte_in_probe(std::string_view chunk, std::size_t seen) {
+  return seen < kBinaryProbe && chunk.substr(0, kBinaryProbe - seen).find('\0') != std::string_view::npos;
+}
+
 }  // namespace
+
+std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes) {
+  if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(bytes, 0)) return "binary";
+  return base::sha256::hex_digest(bytes);
+}
 
 std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -64,10 +73,7 @@ std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest z
     }
     if (n == 0) break;
     const std::string_view chunk(buf, static_cast<std::size_t>(n));
-    if (zero_bytes == ZeroByteTest::Apply && seen < kBinaryProbe &&
-        chunk.substr(0, kBinaryProbe - seen).find('\0') != std::string_view::npos) {
-      return "binary";
-    }
+    if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(chunk, seen)) return "binary";
     seen += chunk.size();
     hasher.update(chunk);
   }
@@ -81,7 +87,7 @@ std::optional<std::string> hash_current_file(const fs::path& path) {
 FileFreshness check_file_freshness(const fs::path& root, std::string_view relative, const ProjectIndex& index) {
   const auto entry = index.file_hashes.find(std::string(relative));
   if (entry == index.file_hashes.end()) return {FileFreshness::NotIndexed{}};
-  if (!path_utils::names_a_file_inside(relative)) return {FileFreshness::Stale{std::string(relative)}};
+  if (!names_a_file_inside(relative)) return {FileFreshness::Stale{std::string(relative)}};
   const auto now = current_fingerprint(root, relative);
   if (!now || *now != entry->second) return {FileFreshness::Stale{std::string(relative)}};
   return {FileFreshness::Fresh{}};
@@ -175,7 +181,7 @@ StalenessMode staleness_mode(const fs::path& root) {
   // just met under its own name needs no second status query.
   std::set<std::string_view> unnameable;
   for (const auto& [key, fingerprint] : hashes) {
-    if (!path_utils::names_a_file_inside(key)) return {StalenessMode::Full{}};
+    if (!names_a_file_inside(key)) return {StalenessMode::Full{}};
     const Listed* seen = listed(key);
     if (seen != nullptr && seen->exact) continue;
     if (exists_following_links(root / key)) continue;
