@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
-#include "bench/common/source_dir.hpp"
+#include "bench/common/source_corpus.hpp"
 #include "morvex/src/deps.hpp"
 #include "morvex/src/exports.hpp"
 #include "morvex/src/index.hpp"
@@ -30,7 +30,6 @@
 #include "morvex/src/subsystem/detect.hpp"
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/facts.hpp"
-#include "tarnwick/src/semantic_language.hpp"
 
 namespace fs = std::filesystem;
 namespace types = morvex::types;
@@ -43,33 +42,6 @@ struct SourceFile {
   std::string text;
 };
 
-constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
-
-void add_tree(std::vector<SourceFile>& files, const fs::path& repo, const fs::path& root,
-              const std::vector<std::string>& exts) {
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (ec) break;
-    const fs::path& p = it->path();
-    const std::string name = p.filename().string();
-    if (it->is_directory(ec) && (name == "build" || name.rfind("build-", 0) == 0 || name == "node_modules" ||
-                                 name == ".git")) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    const std::string ext = tarnwick::semantic_language::extension_of(p.string());
-    if (std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
-    if (name.rfind("parser_abi", 0) == 0) continue;
-    if (it->file_size(ec) > kMaxFileBytes) continue;
-    auto text = base::atomic_file::read_file(p.string());
-    if (!text.ok()) continue;
-    files.push_back({p.lexically_relative(repo).generic_string(), ext, std::move(*text)});
-  }
-}
-
 struct Corpus {
   fs::path root;
   std::vector<SourceFile> files;
@@ -81,17 +53,9 @@ const Corpus& corpus() {
   static const Corpus c = [] {
     Corpus out;
     out.root = olvet_bench::source_dir;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(out.root / "node_modules", ec); it != fs::directory_iterator();
-         it.increment(ec)) {
-      if (ec) break;
-      if (it->path().filename().string().rfind("tree-sitter", 0) != 0) continue;
-      add_tree(out.files, out.root, it->path(), {"js", "c", "h"});
+    for (auto& f : olvet_bench::source_corpus()) {
+      out.files.push_back({f.path.lexically_relative(out.root).generic_string(), f.ext, std::move(f.text)});
     }
-    for (const char* dir : {"base", "tarnwick", "morvex", "toolhost", "src", "tests", "bench", "fuzz"}) {
-      add_tree(out.files, out.root, out.root / dir, {"cpp", "hpp"});
-    }
-    std::sort(out.files.begin(), out.files.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
     types::Layer layer{1, std::string(types::kLayerNames[1]), {}};
     for (const auto& f : out.files) {
       out.bytes += f.text.size();

@@ -209,9 +209,7 @@ TEST(CppFiles, FixtureThroughAnalyze) {
   repo.write("src/a.cpp", "#include \"pch.h\"\n#include \"core.h\"\n#include \"a.h\"\n#include <vector>\n");
   repo.write("src/a.h", "#include \"../include/core.h\"\n");
   const auto map = morvex_test::make_map({{1, "include/core.h"}, {2, "src/pch.h"}, {2, "src/a.cpp"}, {2, "src/a.h"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   using morvex_test::edge;
   EXPECT_EQ(graph.edges, (std::vector<morvex::types::DepEdge>{edge("src/a.cpp", "src/pch.h"),
                                                               edge("src/a.cpp", "include/core.h"),

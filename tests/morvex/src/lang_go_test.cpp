@@ -99,9 +99,7 @@ TEST(GoImports, FixtureThroughAnalyze) {
   repo.write("cmd/main.go", "package main\nimport (\n\t\"zz.io/app/store\"\n)\n");
   const auto map = morvex_test::make_map(
       {{1, "store/store.go"}, {4, "store/store_test.go"}, {3, "cmd/main.go"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   using morvex_test::edge;
   EXPECT_EQ(graph.edges, (std::vector<morvex::types::DepEdge>{edge("cmd/main.go", "store/store.go"),
                                                               edge("store/store_test.go", "store/store.go")}));

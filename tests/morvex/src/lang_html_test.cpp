@@ -110,9 +110,7 @@ TEST(HtmlImports, FixtureThroughAnalyze) {
   repo.write("site/lib/run.js", "");
   repo.write("site/style.css", "");
   const auto map = morvex_test::make_map({{1, "site/app.js"}, {1, "site/lib/run.js"}, {2, "site/index.html"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   using morvex_test::edge;
   EXPECT_EQ(graph.edges, (std::vector<morvex::types::DepEdge>{edge("site/index.html", "site/app.js"),
                                                               edge("site/index.html", "site/lib/run.js")}));

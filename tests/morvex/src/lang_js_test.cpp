@@ -115,9 +115,7 @@ TEST(ScriptImports, MonorepoThroughAnalyze) {
   repo.write("apps/web/local.css", "");
   const auto map = morvex_test::make_map({{1, "packages/ui/src/index.ts"}, {1, "packages/ui/src/theme.ts"},
                                           {3, "apps/web/main.tsx"}, {3, "apps/web/local.css"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  (void)testing::internal::GetCapturedStderr();
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   using morvex_test::edge;
   std::vector<morvex::types::DepEdge> imports;
   for (const auto& e : graph.edges) {

@@ -91,9 +91,7 @@ TEST(PythonImports, FixtureThroughAnalyze) {
   repo.write("worker/job.py", "def run():\n    import app.models\n");  // reached only by the fallback scanner
   const auto map = morvex_test::make_map(
       {{1, "app/__init__.py"}, {1, "app/models.py"}, {2, "app/views.py"}, {3, "app/main.py"}, {3, "worker/job.py"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   using morvex_test::edge;
   EXPECT_EQ(graph.edges, (std::vector<morvex::types::DepEdge>{edge("app/views.py", "app/models.py"),
                                                               edge("app/main.py", "app/views.py"),

@@ -25,16 +25,10 @@ using types::DepKind;
 
 namespace {
 
-struct Analysis {
-  types::DependencyMap graph;
-  std::string warnings;
-};
+using morvex_test::Analysis;
 
 Analysis analyze(const TempRepo& repo, const types::MorvexFile& map, const deps::FileFactsSource& facts = {}) {
-  testing::internal::CaptureStderr();
-  Analysis run{deps::analyze(repo.root, map, facts), ""};
-  run.warnings = testing::internal::GetCapturedStderr();
-  return run;
+  return morvex_test::analyze_capturing(repo.root, map, facts);
 }
 
 std::vector<types::DepEdge> edges_of(const TempRepo& repo, const std::vector<MapEntry>& entries) {

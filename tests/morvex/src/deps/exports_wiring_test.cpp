@@ -63,9 +63,7 @@ TEST(ExportWiring, ThroughAnalyze) {
   repo.write("app/Main.swift", "let w = Widget()\n");
   const auto map = morvex_test::make_map({{1, "a/x.go"}, {1, "a/dup.go"}, {1, "b/dup.go"}, {1, "a/y.go"},
                                           {2, "c/z.go"}, {2, "d/w.go"}, {1, "ui/Widget.swift"}, {3, "app/Main.swift"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   std::vector<types::DepEdge> wired;
   for (const auto& e : graph.edges) {
     if (e.kind == DepKind::Call) wired.push_back(e);

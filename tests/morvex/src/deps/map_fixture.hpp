@@ -3,6 +3,7 @@
 // pairs, in the order given, each layer once, layers in ascending number.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -10,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "morvex/src/deps.hpp"
 #include "morvex/src/types.hpp"
 
 namespace morvex_test {
@@ -48,6 +52,28 @@ inline morvex::types::DepEdge edge(std::string from, std::string to,
                                    morvex::types::DepKind kind = morvex::types::DepKind::Import,
                                    bool intra_package = false) {
   return {std::move(from), std::move(to), kind, intra_package};
+}
+
+// The graph of a run of deps::analyze with what it wrote to standard error.
+struct Analysis {
+  morvex::types::DependencyMap graph;
+  std::string warnings;
+};
+
+inline Analysis analyze_capturing(const std::filesystem::path& root, const morvex::types::MorvexFile& map,
+                                  const morvex::deps::FileFactsSource& facts = {}) {
+  testing::internal::CaptureStderr();
+  Analysis run{morvex::deps::analyze(root, map, facts), ""};
+  run.warnings = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+// The graph of a run that must write no warning.
+inline morvex::types::DependencyMap analyze_without_warnings(const std::filesystem::path& root,
+                                                            const morvex::types::MorvexFile& map) {
+  Analysis run = analyze_capturing(root, map);
+  EXPECT_EQ(run.warnings, "");
+  return std::move(run.graph);
 }
 
 }  // namespace morvex_test

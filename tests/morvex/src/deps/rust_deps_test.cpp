@@ -117,9 +117,7 @@ TEST(RustImports, WorkspaceThroughAnalyze) {
                                           {1, "crates/app/src/store/mod.rs"},
                                           {1, "crates/app/src/util.rs"},
                                           {1, "crates/app/src/only.rs"}});
-  testing::internal::CaptureStderr();
-  const auto graph = morvex::deps::analyze(repo.root, map);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   using morvex_test::edge;
   EXPECT_EQ(graph.edges, (std::vector<morvex::types::DepEdge>{
                              edge("crates/app/src/lib.rs", "crates/app/src/cli.rs"),
