@@ -3,17 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/src/atomic_file.hpp"
 #include "bench/architecture/source_corpus.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
-#include "morvex/src/index/freshness.hpp"
-#include "tarnwick/src/facts.hpp"
-#include "tarnwick/src/semantic_language.hpp"
 
 namespace {
 
 namespace ch = morvex::commands::chapters_cmd;
-namespace fresh = morvex::index::freshness;
 using olvet_bench::architecture::SourceCorpus;
 
 const SourceCorpus& corpus() { return olvet_bench::architecture::source_corpus(); }
@@ -21,15 +16,7 @@ const SourceCorpus& corpus() { return olvet_bench::architecture::source_corpus()
 void BM_InferredFlows_Floor(benchmark::State& state) {
   const SourceCorpus& c = corpus();
   for (auto _ : state) {
-    std::size_t sites = 0;
-    for (const auto& f : c.files) {
-      auto bytes = base::atomic_file::read_regular_file(c.root / f.path);
-      if (!bytes.ok()) continue;
-      benchmark::DoNotOptimize(fresh::fingerprint_bytes(*bytes, fresh::ZeroByteTest::Apply));
-      const auto facts = tarnwick::facts::Facts::extract_for_ext_uncached(
-          f.path, *bytes, tarnwick::semantic_language::extension_of(f.path));
-      sites += facts.activation.sites.size();
-    }
+    const std::size_t sites = olvet_bench::architecture::read_hash_parse(c);
     benchmark::DoNotOptimize(sites);
   }
   state.counters["files"] = static_cast<double>(c.files.size());

@@ -14,16 +14,12 @@
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/generator.hpp"
-#include "morvex/src/index/freshness.hpp"
-#include "tarnwick/src/facts.hpp"
-#include "tarnwick/src/semantic_language.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ch = morvex::commands::chapters_cmd;
 namespace idx = morvex::index;
-namespace fresh = morvex::index::freshness;
 using olvet_bench::architecture::SourceCorpus;
 
 struct Index {
@@ -97,15 +93,7 @@ void BM_RenderArchitecture_Floor(benchmark::State& state) {
     parse<std::vector<idx::FileEntry>>(dir / "files.json");
     parse<std::vector<idx::SymbolEntry>>(dir / "symbols.json");
     parse<std::vector<idx::EdgeRecord>>(dir / "edges.json");
-    std::size_t sites = 0;
-    for (const auto& f : c.files) {
-      auto bytes = base::atomic_file::read_regular_file(c.root / f.path);
-      if (!bytes.ok()) continue;
-      benchmark::DoNotOptimize(fresh::fingerprint_bytes(*bytes, fresh::ZeroByteTest::Apply));
-      const auto facts = tarnwick::facts::Facts::extract_for_ext_uncached(
-          f.path, *bytes, tarnwick::semantic_language::extension_of(f.path));
-      sites += facts.activation.sites.size();
-    }
+    const std::size_t sites = olvet_bench::architecture::read_hash_parse(c);
     benchmark::DoNotOptimize(sites);
   }
   state.counters["files"] = static_cast<double>(c.files.size());

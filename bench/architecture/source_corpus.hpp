@@ -15,9 +15,13 @@
 
 #include <fmt/format.h>
 
+#include <benchmark/benchmark.h>
+
+#include "base/src/atomic_file.hpp"
 #include "bench/common/source_dir.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/index/freshness.hpp"
+#include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
 namespace olvet_bench::architecture {
@@ -95,6 +99,22 @@ inline const SourceCorpus& source_corpus() {
     return c;
   }();
   return data;
+}
+
+// The floor of every pass over the sources: each file read once, its bytes hashed and
+// parsed. Gives the number of activation sites.
+inline std::size_t read_hash_parse(const SourceCorpus& c) {
+  namespace fresh = morvex::index::freshness;
+  std::size_t sites = 0;
+  for (const auto& f : c.files) {
+    auto bytes = base::atomic_file::read_regular_file(c.root / f.path);
+    if (!bytes.ok()) continue;
+    benchmark::DoNotOptimize(fresh::fingerprint_bytes(*bytes, fresh::ZeroByteTest::Apply));
+    const auto facts = tarnwick::facts::Facts::extract_for_ext_uncached(
+        f.path, *bytes, tarnwick::semantic_language::extension_of(f.path));
+    sites += facts.activation.sites.size();
+  }
+  return sites;
 }
 
 }  // namespace olvet_bench::architecture

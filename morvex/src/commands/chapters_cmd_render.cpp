@@ -20,14 +20,15 @@ namespace mt = config::morvex_toml;
 
 namespace {
 
-// A required index file, or the message that ends the call.
+// A required index file into `into`, or the message that ends the call.
 template <class T>
-base::Result<T> required(files::Read<T> read) {
+base::Status take(T& into, files::Read<T> read) {
   if (auto* failure = std::get_if<files::ReadFailure>(&read)) {
     const char* verb = failure->kind == files::FailureKind::Undecodable ? "parse" : "read";
     return base::error(fmt::format("failed to {} {}: {}", verb, failure->path.string(), failure->cause));
   }
-  return std::move(std::get<T>(read));
+  into = std::move(std::get<T>(read));
+  return base::ok();
 }
 
 void write_stream(std::FILE* stream, std::string_view text) {
@@ -70,18 +71,12 @@ base::Result<IndexRecords> read_index_records(const fs::path& root) {
   if (ec || !fs::exists(project_status)) return base::error("No index found \u2014 run morvex generate first");
 
   IndexRecords out;
-  auto project = required(files::read_project(dir));
-  if (!project) return project.error();
-  out.project = std::move(*project);
-  auto subsystems = required(files::read_subsystems(dir));
-  if (!subsystems) return subsystems.error();
-  out.subsystems = std::move(*subsystems);
-  auto entries = required(files::read_file_entries(dir));
-  if (!entries) return entries.error();
-  out.files = std::move(*entries);
-  auto symbols = required(files::read_symbols(dir));
-  if (!symbols) return symbols.error();
-  out.symbols = std::move(*symbols);
+  // In this order, each only after the one before it has read.
+  base::Status read = take(out.project, files::read_project(dir));
+  if (read) read = take(out.subsystems, files::read_subsystems(dir));
+  if (read) read = take(out.files, files::read_file_entries(dir));
+  if (read) read = take(out.symbols, files::read_symbols(dir));
+  if (!read) return read.error();
 
   // Without edges both documents go on, but a damaged file must not pass for an
   // architecture without dependencies.

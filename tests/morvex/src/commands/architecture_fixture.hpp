@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/src/json/codec.hpp"
+#include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/generator.hpp"
 #include "morvex/src/index.hpp"
@@ -223,15 +224,9 @@ inline void write_file(const std::filesystem::path& path, std::string_view text)
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The index records of the fixture whose sources lie under `root`.
-struct Records {
-  idx::ProjectIndex project;
-  std::vector<idx::SubsystemIndex> subsystems;
-  std::vector<idx::FileEntry> files;
-  std::vector<idx::SymbolEntry> symbols;
-  std::vector<idx::EdgeRecord> edges;
-};
+using Records = morvex::commands::chapters_cmd::IndexRecords;
 
+// The index records of the fixture whose sources lie under `root`.
 inline Records records(const std::filesystem::path& root) {
   namespace gen = morvex::commands::generate_cmd;
   Records r;
