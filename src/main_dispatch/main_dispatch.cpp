@@ -1,5 +1,6 @@
 #include "src/main_dispatch/main_dispatch.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -282,16 +283,33 @@ std::string not_available_line(std::string_view name) {
 
 bool store_mutating(const main_cli::Commands& command) { return std::visit(MutatingRow{}, command); }
 
+int publish_change(const fs::path& root, std::string_view message, int code) {
+  using Outcome = model::git_remote::store::StoreSyncOutcome;
+  auto published = model::git_remote::store::publish_store_mutation(root, message);
+  if (!published.ok()) {
+    print_err("Error: " + published.message() + "\n");
+    print_err(kCommitFailedNote);
+    return 1;
+  }
+  if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
+    std::string paths;
+    for (const std::string& path : conflict->paths) paths += (paths.empty() ? "" : ", ") + path;
+    print_err(std::string(kStoreConflictPrefix) + paths + std::string(kStoreConflictKept));
+    return 1;
+  }
+  if (const auto* deferred = std::get_if<Outcome::Deferred>(&published->value)) {
+    std::string why = deferred->message;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    print_err(std::string(kNotPublishedPrefix) + why + "\n");
+  }
+  return code;
+}
+
 int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   const bool mutating = store_mutating(command);
   const HandlerExit exit = std::visit(Route{root}, command);
   if (!mutating || (exit.code != 0 && !exit.commit_despite_failure)) return exit.code;
-  if (auto committed = model::git_remote::store::commit_store_mutation(root, kStoreCommitMessage); !committed.ok()) {
-    print_err("Error: " + committed.message() + "\n");
-    print_err(kCommitFailedNote);
-    return 1;
-  }
-  return exit.code;
+  return publish_change(root, kStoreCommitMessage, exit.code);
 }
 
 model::workspace::Workspace load_workspace(const fs::path& root) {

@@ -15,6 +15,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/plan_index.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/store_owner.hpp"
 
 namespace olvet::model::plan {
@@ -273,7 +274,7 @@ Plan default_plan_of(const ProjectStore& meta, const fs::path& root) {
 }  // namespace
 
 std::vector<PlanEntry> Plan::load_legacy(const fs::path& root) {
-  auto bytes = base::atomic_file::read_file(legacy_path(root));
+  auto bytes = base::atomic_file::read_regular_file(legacy_path(root), project_store::shard::max_record_bytes);
   const std::string text = bytes.ok() && base::unicode::is_valid_utf8(*bytes) ? *bytes : std::string();
   auto doc = base::toml::toml_value::parse_document(text, base::toml::toml_value::ParsedOrder::Document);
   if (!doc.ok()) return {};

@@ -1,12 +1,14 @@
 #include "src/model/project_store/shard.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -459,7 +461,9 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
 
 template <StoredType T>
 base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
-  auto bytes = base::atomic_file::read_file(path);
+  // A pipe or device in place of a store file is refused, never waited on or read to no
+  // end; a compressed file cannot be larger than what it may decompress to.
+  auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
   if (!bytes) {
     return base::error(fmt::format("Failed to read record {}: {}", path.string(), bytes.message()));
   }
@@ -851,6 +855,29 @@ base::Status write_records(const fs::path& store_dir, const std::vector<const R*
   return base::ok();
 }
 
+// The temporary file of a record write that its process began and never finished:
+// a name ending in ".rec.tmp.<pid>" whose process has ended.
+bool dead_writers_leftover(std::string_view name) {
+  constexpr std::string_view marker = ".rec.tmp.";
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos) return false;
+  const std::string_view digits = name.substr(at + marker.size());
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+void remove_dead_writers_leftovers(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (dead_writers_leftover(it->path().filename().native())) (void)::unlink(it->path().c_str());
+  }
+}
+
 struct StorePlan {
   KindPlan<issue_types::IssueRecord> issues;
   KindPlan<decision_types::DecisionRecord> decisions;
@@ -884,6 +911,17 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   });
   if (!planned) return planned;
 
+  // What a killed writer left behind, in the folders this save writes to.
+  remove_dead_writers_leftovers(store_dir);
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    const KindPlan<R>& kind = plan.of<R>();
+    if (!kind.writes.empty() || !kind.removals.empty()) {
+      remove_dead_writers_leftovers(store_dir / "records" / record_kind_dir(KindOf<R>::kind));
+    }
+    return base::ok();
+  });
+
   StoreMeta next = StoreMeta::from_store(current);
   if (baseline == nullptr) {
     if (auto s = write_meta_guarded(store_dir, std::nullopt, std::move(next)); !s) return s;
@@ -909,7 +947,35 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   return base::ok();
 }
 
+base::Status check_store_folders(const fs::path& store_dir) {
+  std::vector<fs::path> folders = {store_dir, store_dir / "records"};
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    folders.push_back(store_dir / "records" / record_kind_dir(KindOf<decltype(sample)>::kind));
+    return base::ok();
+  });
+  for (const fs::path& folder : folders) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // created by the write
+      return base::error(fmt::format("Failed to examine {}: {}", folder.string(), errno_text(errno)));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      return base::error(fmt::format(
+          "Refusing to write the store: {} is a symbolic link, so its records would be written outside the "
+          "repository. Replace the link with a real folder holding the record files, then retry.",
+          folder.string()));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return base::error(fmt::format("Refusing to write the store: {} is not a folder; move it out of .olvet/, then retry.",
+                                     folder.string()));
+    }
+  }
+  return base::ok();
+}
+
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
+  // Before the lock: its file would be created through a linked `.olvet` as well.
+  if (auto s = check_store_folders(store_dir); !s) return s;
   return io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
     return write_sharded_store_unlocked(store_dir, baseline, current);
   });
@@ -935,6 +1001,7 @@ base::Status explode_to_shards_unlocked(const fs::path& store_dir, const Project
 }
 
 base::Status explode_to_shards(const fs::path& store_dir, const ProjectStore& store) {
+  if (auto s = check_store_folders(store_dir); !s) return s;
   return io::with_store_snapshot_lock(store_dir,
                                       [&]() -> base::Status { return explode_to_shards_unlocked(store_dir, store); });
 }
