@@ -35,6 +35,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class CliStoreSharingLongTest : public CliTest {
  protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    description_ = contract_file();  // written once: writers read it at the same time
+  }
+
   // A clone of origin in tmp/<name>.
   fs::path clone(const std::string& name) {
     const fs::path dir = tmp / name;
@@ -69,7 +74,7 @@ class CliStoreSharingLongTest : public CliTest {
   }
 
   RunResult new_issue(const fs::path& dir, const std::string& title) {
-    return olvet({"new", title, "--description-file", contract_file().string(), "--plan", "P", "--decisions", "none",
+    return olvet({"new", title, "--description-file", description_.string(), "--plan", "P", "--decisions", "none",
                   "--depends-on", "none", "--labels", "mid"},
                  "", dir);
   }
@@ -78,6 +83,7 @@ class CliStoreSharingLongTest : public CliTest {
     return start(args, cwd).finish_within(std::chrono::seconds(5));
   }
 
+  fs::path description_;
   int fresh_clones_ = 0;
 };
 
@@ -292,7 +298,7 @@ TEST_F(CliStoreSharingLongTest, ALockOfADeadProcessIsTakenAtOnce) {
   EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-01] After the crash"));
 }
 
-TEST_F(CliStoreSharingLongTest, DISABLED_EightWritersInOneCloneLoseAndRefuseNothing) {
+TEST_F(CliStoreSharingLongTest, EightWritersInOneCloneLoseAndRefuseNothing) {
   const char* from_env = std::getenv("OLVET_CONCURRENT_CHANGES");
   const int changes = from_env != nullptr && std::atoi(from_env) > 0 ? std::atoi(from_env) : 100;
   init_store();

@@ -9,6 +9,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/input_replay.hpp"
 #include "src/model/new_issue_labels.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
@@ -27,6 +28,7 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::uint64_t max_input_bytes = project_store::shard::max_record_bytes;
 
 base::Result<std::string> read_stdin() {
+  input_replay::note_unrepeatable_input();
   std::string text;
   char buf[65536];
   for (;;) {

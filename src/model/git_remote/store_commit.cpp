@@ -170,8 +170,12 @@ bool rejected_by_moved_origin(const StoreSyncOutcome& outcome) {
   if (deferred == nullptr) return false;
   const std::string& m = deferred->message;
   if (m.starts_with("coordination remote rejected the atomic push")) return false;
-  return m.find("[rejected]") != std::string::npos || m.find("non-fast-forward") != std::string::npos ||
-         m.find("fetch first") != std::string::npos;
+  // A push that raced another one at origin fails to lock the ref there.
+  for (std::string_view sign : {"[rejected]", "non-fast-forward", "fetch first", "cannot lock ref",
+                                "atomic transaction failed"}) {
+    if (m.find(sign) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -973,12 +973,28 @@ base::Status check_store_folders(const fs::path& store_dir) {
   return base::ok();
 }
 
+namespace {
+
+std::atomic<std::uint64_t> saves_made{0};
+std::atomic<std::uint64_t> stale_refusals{0};
+
+}  // namespace
+
+SaveCounts save_counts() { return SaveCounts{saves_made.load(), stale_refusals.load()}; }
+
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
   // Before the lock: its file would be created through a linked `.olvet` as well.
   if (auto s = check_store_folders(store_dir); !s) return s;
-  return io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
+  base::Status written = io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
     return write_sharded_store_unlocked(store_dir, baseline, current);
   });
+  // Every stale refusal comes before the first file is written.
+  if (written.ok()) {
+    ++saves_made;
+  } else if (written.message().starts_with("stale store write")) {
+    ++stale_refusals;
+  }
+  return written;
 }
 
 base::Status explode_to_shards_unlocked(const fs::path& store_dir, const ProjectStore& store) {

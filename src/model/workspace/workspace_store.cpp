@@ -178,7 +178,7 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
   apply_workspace_data_to_store(base_store, base, nullptr);
   ProjectStore new_store = std::move(*meta);
   apply_workspace_data_to_store(new_store, next, plans);
-  if (plans) base_store.metadata.generation = plans->loaded_generation;
+  if (plans) plans->restore_loaded_plans(base_store, root);
   if (!ownership_ids) {
     return store_owner::mutate(root, [&] {
       disk_adoption::adopt_disk_records(root, base_store, new_store);
