@@ -762,7 +762,36 @@ template <class R>
 struct KindPlan {
   std::vector<const R*> writes;
   std::vector<fs::path> removals;
+  std::vector<std::unique_ptr<R>> merged;  // records written in place of the current ones
 };
+
+// A record that another writer changed only in the timestamps a load fills in (a
+// process that keeps its workspace, while the embedding worker's load fills them): the
+// current record with the filled timestamps, so that the fill never makes the save
+// stale. Nothing when the other writer changed more, or when the status changed here
+// (the fill followed the old status and is made again on the next load).
+template <class R>
+std::optional<R> with_filled_timestamps(const R&, const R&, const R&) {
+  return std::nullopt;
+}
+
+template <>
+std::optional<issue_types::IssueRecord> with_filled_timestamps(const issue_types::IssueRecord& before,
+                                                               const issue_types::IssueRecord& now,
+                                                               const issue_types::IssueRecord& current) {
+  auto stamped_like = [](issue_types::IssueRecord r, const issue_types::IssueRecord& stamps) {
+    r.recorded_at = stamps.recorded_at;
+    r.started_at = stamps.started_at;
+    r.closed_at = stamps.closed_at;
+    return r;
+  };
+  if (current.status != before.status || !(stamped_like(before, now) == now)) return std::nullopt;
+  issue_types::IssueRecord merged = current;
+  if (current.recorded_at == before.recorded_at) merged.recorded_at = now.recorded_at;
+  if (current.started_at == before.started_at) merged.started_at = now.started_at;
+  if (current.closed_at == before.closed_at) merged.closed_at = now.closed_at;
+  return merged;
+}
 
 // Decides the writes and removals of one kind and, with a baseline, checks every
 // file they touch against the baseline: a file another writer changed since the load
@@ -802,7 +831,13 @@ base::Result<KindPlan<R>> plan_kind(const fs::path& store_dir, const std::vector
       const bool as_loaded = readable && (before == nullptr ? !now : now && *now == *before);
       if (!as_loaded) {
         if (readable && now && *now == r) continue;  // another writer made the same change
-        return base::error(stale_record_message(relative_text(store_dir, path)));
+        std::optional<R> merged;
+        if (readable && now && before != nullptr) merged = with_filled_timestamps(*before, *now, r);
+        if (!merged) return base::error(stale_record_message(relative_text(store_dir, path)));
+        if (*merged == *now) continue;
+        plan.merged.push_back(std::make_unique<R>(std::move(*merged)));
+        plan.writes.push_back(plan.merged.back().get());
+        continue;
       }
     }
     plan.writes.push_back(&r);
