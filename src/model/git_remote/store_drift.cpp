@@ -319,6 +319,10 @@ base::Result<std::optional<std::string>> check_out_store_if_absent(const fs::pat
 }
 
 base::Status materialize_store_if_absent(const fs::path& path) {
+  // A sub-folder or linked worktree of a clone whose store is present lacks nothing.
+  if (auto found = runtime::find_repo_root(path); found.ok()) {
+    if (project_store::shard::shards_present(runtime::canonical_workspace_root(*found) / ".olvet")) return base::ok();
+  }
   auto checked_out = check_out_store_if_absent(path);
   if (!checked_out.ok()) return checked_out.error();
   return base::ok();

@@ -92,7 +92,8 @@ base::Status materialize_store_from_ref_locked(const std::filesystem::path& root
 // commits whose origin cannot be asked fails, saying what to do; one without commits
 // is left alone.
 base::Result<std::optional<std::string>> check_out_store_if_absent(const std::filesystem::path& path);
-// `check_out_store_if_absent` without its answer.
+// `check_out_store_if_absent` without its answer, and nothing at all while the
+// repository's store is present.
 base::Status materialize_store_if_absent(const std::filesystem::path& path);
 
 // `classify_store_drift_at` of the main repository root; `NoStore` outside a repository.
