@@ -65,6 +65,12 @@ class CliStoreSharingLongTest : public CliTest {
     return r.out;
   }
 
+  // A new clone of origin lists every one of the lines.
+  void expect_fresh_clone_lists(const std::vector<std::string>& lines) {
+    const std::string listed = listed_by_fresh_clone();
+    for (const std::string& line : lines) EXPECT_TRUE(contains(listed, line)) << listed;
+  }
+
   // The title line of `olvet show` in a clone.
   std::string title_in(const fs::path& dir, const std::string& id) {
     const RunResult r = olvet({"show", id}, "", dir);
@@ -105,9 +111,7 @@ TEST_F(CliStoreSharingLongTest, EditsOfDifferentIssuesInTwoClonesConverge) {
     EXPECT_EQ(title_in(dir, "ISS-01"), "[ISS-01] Edited in A") << dir;
     EXPECT_EQ(title_in(dir, "ISS-02"), "[ISS-02] Edited in B") << dir;
   }
-  const std::string fresh = listed_by_fresh_clone();
-  EXPECT_TRUE(contains(fresh, "[ISS-01] Edited in A")) << fresh;
-  EXPECT_TRUE(contains(fresh, "[ISS-02] Edited in B")) << fresh;
+  expect_fresh_clone_lists({"[ISS-01] Edited in A", "[ISS-02] Edited in B"});
 
   // A push that cannot reach origin says so and keeps the commit; once origin is back and
   // has moved on, a plain `git fetch` leaves the two diverged and the next change merges.
@@ -126,9 +130,7 @@ TEST_F(CliStoreSharingLongTest, EditsOfDifferentIssuesInTwoClonesConverge) {
   EXPECT_EQ(merged.status, 0) << merged.err;
   EXPECT_EQ(store_tip(b), store_tip(origin));
   EXPECT_EQ(title_in(b, "ISS-01"), "[ISS-01] Again in A");
-  const std::string after = listed_by_fresh_clone();
-  EXPECT_TRUE(contains(after, "[ISS-01] Again in A")) << after;
-  EXPECT_TRUE(contains(after, "[ISS-02] Offline in B")) << after;
+  expect_fresh_clone_lists({"[ISS-01] Again in A", "[ISS-02] Offline in B"});
 }
 
 TEST_F(CliStoreSharingLongTest, EditsOfOneFieldInTwoClonesKeepBothAndSayWhichRecord) {
@@ -149,9 +151,7 @@ TEST_F(CliStoreSharingLongTest, EditsOfOneFieldInTwoClonesKeepBothAndSayWhichRec
   EXPECT_EQ(git_result(b, {"merge-base", "--is-ancestor", published, "refs/olvet/store"}).status, 1)
       << "B's change stays on its own store ref";
   EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec"}));
-  const std::string fresh = listed_by_fresh_clone();
-  EXPECT_TRUE(contains(fresh, "[ISS-01] Title from A")) << fresh;
-  EXPECT_TRUE(contains(fresh, "[ISS-02] Second thing to build")) << fresh;
+  expect_fresh_clone_lists({"[ISS-01] Title from A", "[ISS-02] Second thing to build"});
 }
 
 TEST_F(CliStoreSharingLongTest, InitInASecondCloneChecksOutOriginsStore) {
@@ -171,7 +171,7 @@ TEST_F(CliStoreSharingLongTest, InitInASecondCloneChecksOutOriginsStore) {
   EXPECT_TRUE(contains(filed.out, "Created [ISS-03]")) << filed.out;
   EXPECT_EQ(store_tip(b), store_tip(origin));
   EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec", "ISS-03.rec"}));
-  EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-03] Third thing to build"));
+  expect_fresh_clone_lists({"[ISS-03] Third thing to build"});
 }
 
 TEST_F(CliStoreSharingLongTest, AMissingStoreMetaIsRestoredFromTheRef) {
@@ -193,9 +193,7 @@ TEST_F(CliStoreSharingLongTest, AMissingStoreMetaIsRestoredFromTheRef) {
   EXPECT_EQ(store_tip(origin), published);
   ASSERT_EQ(new_issue(repo, "Third thing to build").status, 0);
   EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec", "ISS-03.rec"}));
-  const std::string fresh = listed_by_fresh_clone();
-  EXPECT_TRUE(contains(fresh, "[ISS-01] First thing to build")) << fresh;
-  EXPECT_TRUE(contains(fresh, "[ISS-03] Third thing to build")) << fresh;
+  expect_fresh_clone_lists({"[ISS-01] First thing to build", "[ISS-03] Third thing to build"});
 }
 
 TEST_F(CliStoreSharingLongTest, ALinkInPlaceOfTheRecordsFolderRefusesWrites) {
@@ -219,7 +217,7 @@ TEST_F(CliStoreSharingLongTest, ALinkInPlaceOfTheRecordsFolderRefusesWrites) {
   EXPECT_EQ(store_tip(repo), published);
   EXPECT_EQ(store_tip(origin), published);
   EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec"}));
-  EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-01] First thing to build"));
+  expect_fresh_clone_lists({"[ISS-01] First thing to build"});
 }
 
 TEST_F(CliStoreSharingLongTest, PipesAndDevicesInTheStoreNeverBlockACommand) {
@@ -295,7 +293,7 @@ TEST_F(CliStoreSharingLongTest, ALockOfADeadProcessIsTakenAtOnce) {
   EXPECT_EQ(edited.status, 0) << edited.err;
   EXPECT_FALSE(fs::exists(leftover)) << "the next writer removes a dead writer's temporary file";
   EXPECT_EQ(store_tip(repo), store_tip(origin));
-  EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-01] After the crash"));
+  expect_fresh_clone_lists({"[ISS-01] After the crash"});
 }
 
 TEST_F(CliStoreSharingLongTest, EightWritersInOneCloneLoseAndRefuseNothing) {
@@ -364,8 +362,7 @@ TEST_F(CliStoreSharingLongTest, EightWritersInOneCloneLoseAndRefuseNothing) {
   EXPECT_EQ(store_tip(repo), store_tip(origin));
   EXPECT_EQ(origin_issue_files().size(), static_cast<std::size_t>(4 * changes + 2));
   EXPECT_EQ(working_store_files(), committed_store_files(repo));
-  const std::string fresh = listed_by_fresh_clone();
-  EXPECT_TRUE(contains(fresh, "Writer 3 issue " + last)) << fresh;
+  expect_fresh_clone_lists({"Writer 3 issue " + last});
 }
 
 }  // namespace
