@@ -31,16 +31,15 @@ base::Status take(T& into, files::Read<T> read) {
   return base::ok();
 }
 
-void write_stream(std::FILE* stream, std::string_view text) {
+// Failed writes are ignored.
+void write_stream(std::FILE* stream, std::string_view text, std::string_view end = {}) {
   (void)std::fwrite(text.data(), 1, text.size(), stream);
+  if (!end.empty()) (void)std::fwrite(end.data(), 1, end.size(), stream);
   (void)std::fflush(stream);
 }
 
-// The text and one line feed on standard output; a failed write is ignored.
-void print_document(std::string text) {
-  text += '\n';
-  write_stream(stdout, text);
-}
+// The text and one line feed on standard output.
+void print_document(std::string_view text) { write_stream(stdout, text, "\n"); }
 
 std::string subsystem_names(const std::vector<index::SubsystemIndex>& subsystems) {
   std::string out;
@@ -184,7 +183,7 @@ base::Result<std::string> render_data_json(const fs::path& root, const std::opti
 base::Status chapters_cmd(const fs::path& root, const std::optional<std::string>& subsystem) {
   auto text = render_data_json(root, subsystem, Document::Chapters);
   if (!text) return text.error();
-  print_document(std::move(*text));
+  print_document(*text);
   return base::ok();
 }
 
@@ -193,7 +192,7 @@ base::Status architecture_data_cmd(const fs::path& root, const std::optional<std
   auto text = render_data_json(root, subsystem, Document::ArchitectureData);
   if (!text) return text.error();
   if (base::Status valid = validate_architecture_data_json(*text); !valid) return valid;
-  print_document(std::move(*text));
+  print_document(*text);
   return base::ok();
 }
 
