@@ -16,6 +16,19 @@ namespace {
 using Meta = std::optional<ProjectMetadata>;
 using Text = std::optional<std::string>;
 
+// One input of a text reader and what it gives.
+template <class Want>
+struct Case {
+  const char* name;
+  const char* text;
+  Want want;
+};
+
+template <class Want, class Parse, std::size_t N>
+void expect_each(Parse parse, const Case<Want> (&cases)[N]) {
+  for (const Case<Want>& c : cases) EXPECT_EQ(parse(c.text), c.want) << c.name;
+}
+
 }  // namespace
 
 TEST(ProjectMetadataRules, TomlStringValue) {
@@ -60,12 +73,7 @@ TEST(ProjectMetadataRules, JsonStringField) {
 }
 
 TEST(ProjectMetadataRules, Cargo) {
-  struct Case {
-    const char* name;
-    const char* text;
-    Meta want;
-  };
-  const Case cases[] = {
+  const Case<Meta> cases[] = {
       {"name and description", "[package]\nname = \"demo\"\ndescription = \"A demo.\"\n", ProjectMetadata{"demo", "A demo."}},
       {"only a name", "[package]\nname = \"demo\"\n", ProjectMetadata{"demo", ""}},
       {"neither", "[package]\nversion = \"1\"\n", std::nullopt},
@@ -88,16 +96,11 @@ TEST(ProjectMetadataRules, Cargo) {
        ProjectMetadata{"", "b"}},
       {"carriage returns", "[package]\r\nname = \"crlf\"\r\n", ProjectMetadata{"crlf", ""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(gen::parse_cargo_metadata(c.text), c.want) << c.name;
+  expect_each(gen::parse_cargo_metadata, cases);
 }
 
 TEST(ProjectMetadataRules, CMake) {
-  struct Case {
-    const char* name;
-    const char* text;
-    Meta want;
-  };
-  const Case cases[] = {
+  const Case<Meta> cases[] = {
       {"one line",
        "cmake_minimum_required(VERSION 3.20)\nproject(MyLib VERSION 1.2 DESCRIPTION \"A small library\" LANGUAGES "
        "CXX)\n",
@@ -121,16 +124,11 @@ TEST(ProjectMetadataRules, CMake) {
       {"commented out", "# project(Nope)\n", std::nullopt},
       {"nothing in the call", "project()\n", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(gen::parse_cmake_metadata(c.text), c.want) << c.name;
+  expect_each(gen::parse_cmake_metadata, cases);
 }
 
 TEST(ProjectMetadataRules, Pyproject) {
-  struct Case {
-    const char* name;
-    const char* text;
-    Meta want;
-  };
-  const Case cases[] = {
+  const Case<Meta> cases[] = {
       {"project table", "[project]\nname = \"pkg\"\ndescription = \"A package.\"\n", ProjectMetadata{"pkg", "A package."}},
       {"only a tool table", "[tool.poetry]\nname = \"poetry-name\"\ndescription = \"no\"\n", std::nullopt},
       {"a table after the project table", "[project]\nname = \"pkg\"\n[project.urls]\ndescription = \"no\"\n",
@@ -138,7 +136,7 @@ TEST(ProjectMetadataRules, Pyproject) {
       {"a table before it", "[build-system]\nname = \"no\"\n[project]\ndescription = \"yes\"\n",
        ProjectMetadata{"", "yes"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(gen::parse_pyproject_metadata(c.text), c.want) << c.name;
+  expect_each(gen::parse_pyproject_metadata, cases);
 }
 
 TEST(ProjectMetadataRules, PackageJson) {
@@ -150,12 +148,7 @@ TEST(ProjectMetadataRules, PackageJson) {
 }
 
 TEST(ProjectMetadataRules, Readme) {
-  struct Case {
-    const char* name;
-    const char* text;
-    Text want;
-  };
-  const Case cases[] = {
+  const Case<Text> cases[] = {
       {"short title and badge", "# Demo\n\n[![build](https://x/badge.svg)](https://x)\nA tool that maps code for agents.\n",
        "A tool that maps code for agents."},
       {"a long title is taken", "## A title of twenty bytes!\nLater prose that is long enough.\n",
@@ -170,7 +163,7 @@ TEST(ProjectMetadataRules, Readme) {
       {"19 bytes", "1234567890123456789\n", std::nullopt},
       {"padded", "   \t  Padded prose line of text.   \r\n", "Padded prose line of text."},
   };
-  for (const Case& c : cases) EXPECT_EQ(gen::parse_readme_description(c.text), c.want) << c.name;
+  expect_each(gen::parse_readme_description, cases);
 }
 
 TEST(ProjectMetadataFiles, ReadFromTheRootOnly) {
