@@ -49,10 +49,46 @@ struct HeadlessRuntime {
 
   Runtime& runtime() { return *runtime_; }
 
+  // The props of the first mounted component of the name, depth first: what the parent
+  // handed it, callbacks included.
+  template <class P>
+  const P* props_of(std::string_view component) const {
+    return find_props<P>(runtime_->root_scope(), component);
+  }
+  // A context value the first scope of the name provides.
+  template <class T>
+  const T* context_in(std::string_view scope) const {
+    return find_context<T>(runtime_->root_scope(), scope);
+  }
+
   std::int64_t wall_ms = 1'700'000'000'000;
   std::int64_t monotonic_ms = 1'000;
 
  private:
+  template <class P>
+  static const P* find_props(const Scope& scope, std::string_view component) {
+    if (scope.name == component && scope.props_type == detail::type_tag<P>()) {
+      return static_cast<const P*>(scope.props.get());
+    }
+    for (const auto& [key, child] : scope.children) {
+      if (const P* found = find_props<P>(*child, component)) return found;
+    }
+    return nullptr;
+  }
+
+  template <class T>
+  static const T* find_context(const Scope& scope, std::string_view name) {
+    if (scope.name == name) {
+      for (const detail::ContextEntry& e : scope.contexts) {
+        if (e.type == detail::type_tag<T>()) return &static_cast<const detail::Cell<T>*>(e.cell.get())->value;
+      }
+    }
+    for (const auto& [key, child] : scope.children) {
+      if (const T* found = find_context<T>(*child, name)) return found;
+    }
+    return nullptr;
+  }
+
   struct Timer {
     std::int64_t due = 0;
     std::function<void()> fn;

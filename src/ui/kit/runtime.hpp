@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -251,6 +252,9 @@ struct Cx {
 
   template <class T>
   Signal<T> state(T init);
+  // As `state`, with the initial value made only at the first render.
+  template <class T>
+  Signal<T> lazy_state(const std::function<T()>& make);
   // A plain value kept across renders; writes ask for no render.
   template <class T>
   std::shared_ptr<T> ref(T init);
@@ -279,6 +283,25 @@ struct Cx {
 };
 
 using RootComponent = std::function<Node(Cx&)>;
+
+// A callback prop: equal to another only when it is the same function object, so props
+// holding one compare by identity.
+template <class... A>
+struct Callback {
+  std::shared_ptr<const std::function<void(A...)>> fn;
+
+  Callback() = default;
+  template <class F>
+  Callback(F f)  // implicit: props are written with lambdas
+    requires std::is_invocable_v<F&, A...> && (!std::is_same_v<std::decay_t<F>, Callback>)
+      : fn(std::make_shared<const std::function<void(A...)>>(std::move(f))) {}
+
+  void operator()(A... args) const {
+    if (fn && *fn) (*fn)(std::forward<A>(args)...);
+  }
+  explicit operator bool() const { return fn && *fn; }
+  friend bool operator==(const Callback& a, const Callback& b) { return a.fn == b.fn; }
+};
 
 struct Scope {
   std::string name;
@@ -323,10 +346,13 @@ struct Runtime {
   bool dispatch(std::string_view message);
 
   const Platform& platform() const { return platform_; }
+  // Whether a render was asked for and has not run yet.
+  bool render_pending() const { return pending_ || again_; }
   std::uint64_t generation() const { return current_.number; }
   // The last committed tree, or null before the first render.
   const Node* tree() const { return current_.tree.get(); }
   const Generation& current() const { return current_; }
+  const Scope& root_scope() const { return *root_scope_; }
   const Generation& previous() const { return previous_; }
 
   // Internals of Cx.
@@ -388,6 +414,19 @@ Signal<T> Cx::state(T init) {
   detail::Slot& slot = runtime->slot(*scope, detail::type_tag<Signal<T>>());
   if (!slot.value) {
     auto cell = std::make_shared<detail::Cell<T>>(detail::Cell<T>{{}, std::move(init)});
+    cell->core.scheduler = runtime->scheduler();
+    slot.value = cell;
+  }
+  Signal<T> s;
+  s.cell = std::static_pointer_cast<detail::Cell<T>>(slot.value);
+  return s;
+}
+
+template <class T>
+Signal<T> Cx::lazy_state(const std::function<T()>& make) {
+  detail::Slot& slot = runtime->slot(*scope, detail::type_tag<Signal<T>>());
+  if (!slot.value) {
+    auto cell = std::make_shared<detail::Cell<T>>(detail::Cell<T>{{}, make()});
     cell->core.scheduler = runtime->scheduler();
     slot.value = cell;
   }
