@@ -12,6 +12,7 @@
   const LINK_ATTRIBUTES = new Set(['href', 'xlink:href', 'action', 'formaction', 'cite']);
   const SOURCE_ATTRIBUTES = new Set(['src', 'poster']);
   const FORM_FIELDS = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
+  const FIELD_SELECTOR = 'input,textarea,select';
 
   let generation = 0;
 
@@ -45,27 +46,33 @@
     return true;
   }
 
-  // A new subtree: scripts and refused attributes are removed before it is inserted.
-  function sanitize(node) {
-    if (node.nodeType !== Node.ELEMENT_NODE) return node;
-    const elements = [node, ...node.querySelectorAll('*')];
-    for (const el of elements) {
+  // The elements that may carry a refused attribute, and the scripts, found by one native
+  // selector: every event-handler attribute the engine knows (read from its prototypes) and
+  // every URL attribute. A walk over each element from this world costs more than the parse.
+  const RISKY = (() => {
+    const names = new Set(['href', 'action', 'formaction', 'cite', 'src', 'poster', 'srcdoc', 'srcset']);
+    const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    for (const start of [document.createElement('div'), document.createElement('body'), svg, document, window]) {
+      for (let p = start; p; p = Object.getPrototypeOf(p)) {
+        for (const key of Object.getOwnPropertyNames(p)) {
+          if (key.startsWith('on') && /^on[a-z]+$/.test(key)) names.add(key);
+        }
+      }
+    }
+    // In any namespace: an SVG link's href is in the XLink namespace.
+    return ['script', ...Array.from(names, n => '[*|' + n + ']')].join(',');
+  })();
+
+  // The parsed generation, before any of it is used: scripts and refused attributes go.
+  function sanitize(content) {
+    for (const el of Array.from(content.querySelectorAll(RISKY))) {
       if (el.localName === 'script') {
         el.remove();
         continue;
       }
-      for (const attr of Array.from(el.attributes)) {
-        if (!attributeAllowed(attr.name, attr.value)) el.removeAttributeNS(attr.namespaceURI, attr.localName);
+      for (const name of el.getAttributeNames()) {
+        if (!attributeAllowed(name, el.getAttribute(name))) el.removeAttribute(name);
       }
-    }
-    return node;
-  }
-
-  function runMounts(node) {
-    if (node.nodeType !== Node.ELEMENT_NODE) return;
-    const marked = node.matches('[data-mount]') ? [node] : [];
-    for (const el of [...marked, ...node.querySelectorAll('[data-mount]')]) {
-      if (el.getAttribute('data-mount') === 'focus') el.focus({ preventScroll: true });
     }
   }
 
@@ -103,10 +110,6 @@
       }
     }
     for (const attr of Array.from(next.attributes)) {
-      if (!attributeAllowed(attr.name, attr.value)) {
-        live.removeAttributeNS(attr.namespaceURI, attr.localName);
-        continue;
-      }
       if (live.getAttributeNS(attr.namespaceURI, attr.localName) !== attr.value) {
         live.setAttributeNS(attr.namespaceURI, attr.name, attr.value);
       }
@@ -119,6 +122,9 @@
       if (live.nodeValue !== next.nodeValue) live.nodeValue = next.nodeValue;
       return;
     }
+    // An unchanged subtree without fields (whose live values the morph syncs) is left as
+    // it is: one native comparison instead of a walk.
+    if (live.isEqualNode(next) && !FORM_FIELDS.has(next.tagName) && next.querySelector(FIELD_SELECTOR) === null) return;
     patchAttributes(live, next);
     morphChildren(live, next);
   }
@@ -153,10 +159,9 @@
         }
         morphNode(match, wanted);
       } else {
-        const fresh = sanitize(document.importNode(wanted, true));
-        live.insertBefore(fresh, ref);
-        used.add(fresh);
-        runMounts(fresh);
+        // The parsed node itself moves in (adopted from the template's document).
+        live.insertBefore(wanted, ref);
+        used.add(wanted);
       }
     }
     for (const child of before) {
@@ -176,10 +181,13 @@
   function apply(gen, html) {
     const template = document.createElement('template');
     template.innerHTML = html;
+    const content = template.content;
+    sanitize(content);
+    const mounts = Array.from(content.querySelectorAll('[data-mount]'));
     const root = document.getElementById('root');
     const focused = document.activeElement;
     const selection = selectionOf(focused);
-    morphChildren(root, template.content);
+    morphChildren(root, content);
     // A keyed move takes the node out for a moment, which blurs it.
     if (focused && focused !== document.body && focused.isConnected && document.activeElement !== focused) {
       focused.focus({ preventScroll: true });
@@ -190,6 +198,11 @@
           // The field's type changed.
         }
       }
+    }
+    // Mount markers run on inserted elements only: a marker matched to a live element stays
+    // behind in the template.
+    for (const el of mounts) {
+      if (el.isConnected && el.getAttribute('data-mount') === 'focus') el.focus({ preventScroll: true });
     }
     generation = gen;
     return gen;

@@ -21,6 +21,17 @@
     mouse(el, 'click', true);
     return true;
   }
+  function reportsUnzoomed() {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:fixed;left:0;top:0;zoom:2;visibility:hidden';
+    const inner = document.createElement('div');
+    inner.style.width = '10px';
+    probe.appendChild(inner);
+    document.body.appendChild(probe);
+    const width = inner.getBoundingClientRect().width;
+    probe.remove();
+    return width < 15;
+  }
   window.__olvet_driver = Object.freeze({
     click,
     dblclick(selector) {
@@ -60,9 +71,19 @@
       el.dispatchEvent(new KeyboardEvent('keyup', { key, bubbles: true, cancelable: true }));
       return true;
     },
+    // In the viewport's pixels, where the pointer goes. Under CSS zoom this engine may
+    // report rectangles before the zoom: a probe tells, and the ancestors' zoom is applied.
     rect(selector) {
-      const r = find(selector).getBoundingClientRect();
-      return JSON.stringify({ x: r.left, y: r.top, width: r.width, height: r.height });
+      const el = find(selector);
+      const r = el.getBoundingClientRect();
+      let zoom = 1;
+      if (reportsUnzoomed()) {
+        for (let p = el; p && p.nodeType === Node.ELEMENT_NODE; p = p.parentElement) {
+          const z = parseFloat(getComputedStyle(p).zoom);
+          if (z > 0) zoom *= z;
+        }
+      }
+      return JSON.stringify({ x: r.left * zoom, y: r.top * zoom, width: r.width * zoom, height: r.height * zoom });
     },
   });
 })();

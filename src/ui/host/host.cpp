@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -552,6 +553,71 @@ std::string window_json(HostWindow& w) {
   return line;
 }
 
+// Whether every pixel has the first one's colour: a web view that painted nothing.
+bool surface_one_colour(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  if (data == nullptr || width <= 0 || height <= 0) return true;
+  const std::uint32_t mask = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24 ? 0x00ffffffu : 0xffffffffu;
+  const auto pixel = [&](int x, int y) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return v & mask;
+  };
+  const std::uint32_t first = pixel(0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (pixel(x, y) != first) return false;
+    }
+  }
+  return true;
+}
+
+bool pixbuf_one_colour(GdkPixbuf* pixels) {
+  const guchar* data = gdk_pixbuf_read_pixels(pixels);
+  const int width = gdk_pixbuf_get_width(pixels);
+  const int height = gdk_pixbuf_get_height(pixels);
+  const int stride = gdk_pixbuf_get_rowstride(pixels);
+  const int channels = gdk_pixbuf_get_n_channels(pixels);
+  if (data == nullptr || width <= 0 || height <= 0) return true;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* at = data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
+      if (std::memcmp(at, data, static_cast<std::size_t>(channels)) != 0) return false;
+    }
+  }
+  return true;
+}
+
+std::string hex_colour(unsigned r, unsigned g, unsigned b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", r & 0xffu, g & 0xffu, b & 0xffu);
+  return text;
+}
+
+std::string surface_first_colour(cairo_surface_t* surface) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (data == nullptr || cairo_image_surface_get_width(surface) <= 0) return "";
+  std::uint32_t v = 0;
+  std::memcpy(&v, data, 4);
+  return hex_colour(v >> 16, v >> 8, v);
+}
+
+std::string pixbuf_first_colour(GdkPixbuf* pixels) {
+  const guchar* data = gdk_pixbuf_read_pixels(pixels);
+  if (data == nullptr || gdk_pixbuf_get_width(pixels) <= 0) return "";
+  return hex_colour(data[0], data[1], data[2]);
+}
+
+std::string picture_json(const std::string& path, int width, int height, bool one_colour, const std::string& first) {
+  return "{\"path\":" + json_string(path) + ",\"width\":" + std::to_string(width) + ",\"height\":" +
+         std::to_string(height) + ",\"one_colour\":" + (one_colour ? "true" : "false") +
+         ",\"first_colour\":" + json_string(first) + "}";
+}
+
 struct SnapshotCall {
   std::uint64_t window = 0;
   std::string file;
@@ -574,6 +640,8 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   const std::string window = call->file + "-window.png";
   const int page_w = cairo_image_surface_get_width(surface);
   const int page_h = cairo_image_surface_get_height(surface);
+  const bool page_one_colour = surface_one_colour(surface);
+  const std::string page_first = surface_first_colour(surface);
   const bool page_ok = cairo_surface_write_to_png(surface, page.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   GdkWindow* gdk = gtk_widget_get_window(w->window);
@@ -583,9 +651,13 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   int window_w = 0;
   int window_h = 0;
   bool window_ok = false;
+  bool window_one_colour = true;
+  std::string window_first;
   if (pixels != nullptr) {
     window_w = gdk_pixbuf_get_width(pixels);
     window_h = gdk_pixbuf_get_height(pixels);
+    window_one_colour = pixbuf_one_colour(pixels);
+    window_first = pixbuf_first_colour(pixels);
     window_ok = gdk_pixbuf_save(pixels, window.c_str(), "png", nullptr, nullptr) != FALSE;
     g_object_unref(pixels);
   }
@@ -593,9 +665,8 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
     call->answer(answer_error("snapshot could not be written to " + call->file));
     return;
   }
-  call->answer(answer_ok("{\"page\":{\"path\":" + json_string(page) + ",\"width\":" + std::to_string(page_w) +
-                         ",\"height\":" + std::to_string(page_h) + "},\"window\":{\"path\":" + json_string(window) +
-                         ",\"width\":" + std::to_string(window_w) + ",\"height\":" + std::to_string(window_h) + "}}"));
+  call->answer(answer_ok("{\"page\":" + picture_json(page, page_w, page_h, page_one_colour, page_first) +
+                         ",\"window\":" + picture_json(window, window_w, window_h, window_one_colour, window_first) + "}"));
 }
 
 void eval_command(HostWindow& w, const std::string& script, bool page_world, std::function<void(std::string)> answer) {

@@ -9,7 +9,8 @@
 // argument follows a tab): text, html, eval <js>, eval-page <js>, click <selector>,
 // dblclick <selector>, hover <selector>, leave <selector>, input <selector>\t<value>,
 // change <selector>\t<value>, key <selector>\t<key>, rect <selector>, window,
-// snapshot <file> (writes <file>-page.png and <file>-window.png), messages, close.
+// snapshot <file> (writes <file>-page.png and <file>-window.png; answers their paths, pixel
+// sizes, whether each is one colour, and the colour of the first pixel), messages, close.
 // An answer is {"ok":true,"value":...} or {"ok":false,"error":"..."}.
 
 #include <chrono>
