@@ -315,11 +315,14 @@ void Runtime::render_now() {
   Generation next;
   next.number = current_.number + 1;
   next.tree = std::make_unique<Node>(std::move(tree));
-  std::string html = serialize(*next.tree, next.handlers);
+  // One buffer for every render: its capacity stays, so a render of the same size
+  // allocates nothing for its text.
+  html_.clear();
+  serialize_into(html_, *next.tree, next.handlers);
   previous_ = std::move(current_);
   current_ = std::move(next);
   rendering_ = false;
-  if (platform_.commit) platform_.commit(current_.number, html);
+  if (platform_.commit) platform_.commit(current_.number, html_);
   run_effects();
   if (again_) {
     again_ = false;

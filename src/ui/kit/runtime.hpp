@@ -378,6 +378,7 @@ struct Runtime {
   bool pending_ = false;
   bool rendering_ = false;
   bool again_ = false;
+  std::string html_;
 };
 
 // ----- templates ---------------------------------------------------------------------

@@ -43,6 +43,12 @@ bool is_void(std::string_view tag) {
 enum class UrlKind { None, Link, Source };
 
 UrlKind url_kind(std::string_view attribute) {
+  // Most names are none of these: their first letter tells at once.
+  if (attribute.empty()) return UrlKind::None;
+  switch (lower(attribute[0])) {
+    case 'h': case 'x': case 'a': case 'f': case 'c': case 's': case 'p': break;
+    default: return UrlKind::None;
+  }
   for (std::string_view a : {"href", "xlink:href", "action", "formaction", "cite"}) {
     if (iequals(attribute, a)) return UrlKind::Link;
   }
@@ -83,7 +89,8 @@ void write_node(std::string& out, Node& n, HandlerTable& table) {
   out += '<';
   out += n.tag;
   for (const auto& [name, value] : n.attrs) {
-    if (!attribute_name_allowed(name) || !url_allowed(name, value)) continue;
+    // "class", from `cls`, is the common name and always allowed.
+    if (name != "class" && (!attribute_name_allowed(name) || !url_allowed(name, value))) continue;
     append_attr(out, name, value);
   }
   if (!n.key_text.empty()) append_attr(out, "data-key", n.key_text);
