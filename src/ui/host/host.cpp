@@ -679,7 +679,9 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
   const std::size_t space = line.find(' ');
   const std::string name = line.substr(0, space);
   const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-  const auto [first, second] = split_args(rest);
+  const std::pair<std::string, std::string> args = split_args(rest);
+  const std::string& first = args.first;
+  const std::string& second = args.second;
   const auto driver = [&](std::string_view fn, bool two) {
     std::string script = "__olvet_driver." + std::string(fn) + "(" + json_string(first);
     if (two) script += "," + json_string(second);

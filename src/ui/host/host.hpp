@@ -11,7 +11,8 @@
 // change <selector>\t<value>, key <selector>\t<key>, rect <selector>, window,
 // snapshot <file> (writes <file>-page.png and <file>-window.png; answers their paths, pixel
 // sizes, whether each is one colour, and the colour of the first pixel), messages, close.
-// An answer is {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+// An answer is {"ok":true,"value":...} or {"ok":false,"error":"..."}; a command whose
+// event closes the window gets none.
 
 #include <chrono>
 #include <cstdint>
