@@ -4,7 +4,6 @@
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/main_dispatch.hpp"
 #include "src/ui/dashboard.hpp"
-#include "src/ui/host/host.hpp"
 
 namespace {
 
@@ -27,6 +26,6 @@ int main(int argc, char** argv) {
   namespace entry = olvet::main_dispatch::entry;
   const int code = entry::run_on_thread(std::string(entry::kCliThreadName), entry::kCliStackBytes, run_cli);
   if (code != 0) entry::end_process(code);
-  if (auto root = olvet::ui::REQUESTED_DASHBOARD.get()) olvet::ui::launch_dashboard(*root, olvet::ui::host::desktop_shell());
+  if (auto root = olvet::ui::REQUESTED_DASHBOARD.get()) olvet::ui::exec_dashboard(*root);
   entry::end_process(0);
 }

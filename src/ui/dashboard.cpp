@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "base/src/atomic_file.hpp"
@@ -167,6 +168,27 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
   }
   shell.run(config, app::kStylesheet, [](Cx& cx) { return app::render_app_shell(cx); });
   entry::end_process(0);
+}
+
+fs::path dashboard_program() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (ec ? fs::path() : self.parent_path()) / kDashboardProgram;
+}
+
+void exec_dashboard(const fs::path& folder) {
+  const fs::path program = dashboard_program();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string program_text = program.string();
+  const std::string folder_text = folder.string();
+  char* const argv[] = {const_cast<char*>(program_text.c_str()), const_cast<char*>(folder_text.c_str()), nullptr};
+  ::execv(program_text.c_str(), argv);
+  const int error = errno;
+  entry::print_err("olvet: cannot open the dashboard window: cannot start " + program_text + ": " +
+                   std::strerror(error) + "; build or install " + std::string(kDashboardProgram) +
+                   " beside olvet\n");
+  entry::end_process(1);
 }
 
 }  // namespace olvet::ui

@@ -119,6 +119,17 @@ struct DesktopShell {
 // The window's configuration from the saved state (or the default size).
 WindowConfig window_config(const std::optional<WindowState>& saved);
 
+// The window and web-view libraries are large to load and start threads of their own,
+// so the dashboard is a program of its own beside `olvet`, which only the dashboard
+// commands start: every other command starts without them.
+inline constexpr std::string_view kDashboardProgram = "olvet-dashboard";
+
+// The dashboard program beside this process's executable.
+std::filesystem::path dashboard_program();
+// Replaces this process (the same process id) with the dashboard program for the folder;
+// when it cannot be started, prints why and ends the process with 1.
+[[noreturn]] void exec_dashboard(const std::filesystem::path& folder);
+
 // Opens the dashboard for the folder: the ignore rules, the workspace path (the canonical
 // root), the single-instance lock, the window. Returns only when another dashboard holds
 // the lock (the root is then added to the project library); when no display can be

@@ -143,8 +143,9 @@ TEST(Layers, NoFileIncludesAboveItsLayer) {
 }
 
 // The desktop toolkit (GTK, GDK, GLib, WebKitGTK) is heavy to compile and to load: its
-// headers appear only in the window host's sources, and only the program and the host's
-// own tests include the host, so no other library or test program links it.
+// headers appear only in the window host's sources, and only the host (with the dashboard
+// program's main) and its own tests include the host, so neither `olvet` nor any other
+// library or test program links it.
 TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
   const fs::path root = test_support::source_dir();
   ASSERT_FALSE(root.empty()) << "set OLVET_SOURCE_DIR to the checkout";
@@ -163,8 +164,7 @@ TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
       if (!entry.is_regular_file() || !is_source(entry.path())) continue;
       const std::string file = entry.path().lexically_relative(root).generic_string();
       const bool host_source = file.starts_with("src/ui/host/") && entry.path().extension() == ".cpp";
-      const bool may_include_host = file.starts_with("src/ui/host/") || file == "src/main.cpp" ||
-                                    file.starts_with("tests/src/ui/host/");
+      const bool may_include_host = file.starts_with("src/ui/host/") || file.starts_with("tests/src/ui/host/");
       host_files += host_source ? 1 : 0;
       std::ifstream in(entry.path());
       std::string line;
@@ -176,8 +176,8 @@ TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
                         << "src/ui/host/*.cpp";
         }
         if (target->starts_with("src/ui/host/") && !may_include_host) {
-          ADD_FAILURE() << file << ":" << number << ": #include \"" << *target << "\": only the program and the "
-                        << "host's tests use the window host";
+          ADD_FAILURE() << file << ":" << number << ": #include \"" << *target << "\": only the dashboard "
+                        << "program and the host's tests use the window host";
         }
       }
     }
