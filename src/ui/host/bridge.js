@@ -47,16 +47,20 @@
   }
 
   // The elements that may carry a refused attribute, and the scripts, found by one native
-  // selector: every event-handler attribute the engine knows (read from its prototypes) and
-  // every URL attribute. A walk over each element from this world costs more than the parse.
+  // selector: every event-handler attribute the engine knows (the on* properties of every
+  // element interface it exposes, of Document and of Window) and every URL attribute. A
+  // walk over each element from this world costs more than the parse.
   const RISKY = (() => {
     const names = new Set(['href', 'action', 'formaction', 'cite', 'src', 'poster', 'srcdoc', 'srcset']);
-    const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
-    for (const start of [document.createElement('div'), document.createElement('body'), svg, document, window]) {
-      for (let p = start; p; p = Object.getPrototypeOf(p)) {
-        for (const key of Object.getOwnPropertyNames(p)) {
-          if (key.startsWith('on') && /^on[a-z]+$/.test(key)) names.add(key);
-        }
+    const prototypes = [Document.prototype, Window.prototype, Element.prototype];
+    for (const name of Object.getOwnPropertyNames(window)) {
+      if (!/^(HTML|SVG|MathML)\w*Element$/.test(name)) continue;
+      const type = window[name];
+      if (typeof type === 'function' && type.prototype) prototypes.push(type.prototype);
+    }
+    for (const p of prototypes) {
+      for (const key of Object.getOwnPropertyNames(p)) {
+        if (/^on[a-z]+$/.test(key)) names.add(key);
       }
     }
     // In any namespace: an SVG link's href is in the XLink namespace.

@@ -410,30 +410,30 @@ Node Cx::component(std::string_view name, std::string_view key, const P& props, 
   return out;
 }
 
-template <class T>
-Signal<T> Cx::state(T init) {
-  detail::Slot& slot = runtime->slot(*scope, detail::type_tag<Signal<T>>());
+namespace detail {
+// The scope's next slot as a signal; `make` gives the first value when the slot is new.
+template <class T, class Make>
+Signal<T> signal_slot(Runtime& runtime, Scope& scope, Make&& make) {
+  Slot& slot = runtime.slot(scope, type_tag<Signal<T>>());
   if (!slot.value) {
-    auto cell = std::make_shared<detail::Cell<T>>(detail::Cell<T>{{}, std::move(init)});
-    cell->core.scheduler = runtime->scheduler();
+    auto cell = std::make_shared<Cell<T>>(Cell<T>{{}, make()});
+    cell->core.scheduler = runtime.scheduler();
     slot.value = cell;
   }
   Signal<T> s;
-  s.cell = std::static_pointer_cast<detail::Cell<T>>(slot.value);
+  s.cell = std::static_pointer_cast<Cell<T>>(slot.value);
   return s;
+}
+}  // namespace detail
+
+template <class T>
+Signal<T> Cx::state(T init) {
+  return detail::signal_slot<T>(*runtime, *scope, [&] { return std::move(init); });
 }
 
 template <class T>
 Signal<T> Cx::lazy_state(const std::function<T()>& make) {
-  detail::Slot& slot = runtime->slot(*scope, detail::type_tag<Signal<T>>());
-  if (!slot.value) {
-    auto cell = std::make_shared<detail::Cell<T>>(detail::Cell<T>{{}, make()});
-    cell->core.scheduler = runtime->scheduler();
-    slot.value = cell;
-  }
-  Signal<T> s;
-  s.cell = std::static_pointer_cast<detail::Cell<T>>(slot.value);
-  return s;
+  return detail::signal_slot<T>(*runtime, *scope, make);
 }
 
 template <class T>

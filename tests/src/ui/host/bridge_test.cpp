@@ -192,15 +192,18 @@ TEST(WindowBridgeTest, TextFromOutsideStaysTextAndNoScriptOrNavigationGetsOut) {
   EXPECT_EQ(m->html().find("javascript:"), std::string::npos);
 
   // Markup that slips past the serializer is still filtered by the morph.
-  m->eval("__olvet.apply(__olvet.generation(), '<p class=\"sneak\" onclick=\"x()\"><a href=\"javascript:x()\">j</a>"
+  m->eval("__olvet.apply(__olvet.generation(), '<div class=\"sneak\" onclick=\"x()\"><a href=\"javascript:x()\">j</a>"
           "<img src=\"x\" onerror=\"webkit.messageHandlers.olvet.postMessage(1)\"><script>x()</script>"
-          "<svg><a xlink:href=\"javascript:x()\" onmouseover=\"x()\"><text>t</text></a></svg></p>'); 'ok'");
+          "<svg><a xlink:href=\"javascript:x()\" onmouseover=\"x()\"><text>t</text></a><animate onbegin=\"x()\"/></svg>"
+          "<details ontoggle=\"x()\" open>d</details></div>'); 'ok'");
   EXPECT_EQ(m->eval("JSON.stringify([document.querySelector('.sneak').hasAttribute('onclick'),"
                     "document.querySelector('.sneak a').hasAttribute('href'),"
                     "document.querySelector('.sneak img').hasAttribute('onerror'),"
                     "document.querySelectorAll('#root script').length,"
-                    "document.querySelector('.sneak svg a').attributes.length])"),
-            "[false,false,false,0,0]");
+                    "document.querySelector('.sneak svg a').attributes.length,"
+                    "document.querySelector('.sneak animate').attributes.length,"
+                    "document.querySelector('.sneak details').getAttributeNames().join()])"),
+            "[false,false,false,0,0,0,\"open\"]");
 
   // The page's own world has no way to the native side, and inline script does not run.
   const std::string before = m->run("messages");
