@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/src/json/writer.hpp"
+#include "base/src/unicode.hpp"
 
 namespace olvet::ui {
 
@@ -18,13 +19,7 @@ constexpr std::array<std::string_view, 13> kVoid = {"area", "base", "br", "col",
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return base::unicode::ascii_iequals(a, b); }
 
 bool istarts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
