@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -166,6 +167,9 @@ fs::path olvet_binary() {
 }
 
 void CliTest::SetUp() {
+  // A child that exits before reading all its input closes the pipe: the write then fails
+  // instead of ending the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (fs::temp_directory_path() / "olvet-cli-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   tmp = pattern;

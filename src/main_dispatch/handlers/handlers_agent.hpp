@@ -1,0 +1,17 @@
+#pragma once
+// The commands of the agent-host integration, served before a project root is looked
+// for: the guard that an agent host asks before each shell command, and `enable`.
+
+#include <filesystem>
+
+#include "src/main_cli/main_cli.hpp"
+
+namespace olvet::main_dispatch::handlers {
+
+// Hook mode reads the host's payload on standard input (at most 1 MiB; more passes):
+// a blocked command prints its message on standard error and gives 2, anything else
+// prints nothing and gives 0. `--check-rg` gives 86 for rg arguments that engage
+// replace, else 0.
+int run_agent_guard(const main_cli::commands::AgentGuard& args);
+
+}  // namespace olvet::main_dispatch::handlers
