@@ -73,29 +73,6 @@ struct ClaudeHook {
   friend bool operator==(const ClaudeHook&, const ClaudeHook&) = default;
 };
 
-struct HostInstall {
-  std::string name;
-  std::vector<HostServer> servers;
-  std::vector<std::string> claude_allow;
-  std::vector<ClaudeHook> claude_hooks;
-  std::optional<std::string> managed_markdown_body;
-  std::optional<std::pair<std::string, std::string>> managed_markdown_markers;
-  bool backup_markdown = false;
-
-  explicit HostInstall(std::string owner) : name(std::move(owner)) {}
-
-  HostInstall server(HostServer s) &&;
-  HostInstall add_claude_allow(std::string pattern) &&;
-  HostInstall claude_hook(std::string event, std::string matcher, std::string command) &&;
-  HostInstall set_managed_markdown_body(std::string body) &&;
-  HostInstall set_managed_markdown_markers(std::string begin, std::string end) &&;
-
-  // Copies of the servers meant for the host at repository level, in order.
-  std::vector<HostServer> repo_servers_for(Host host) const;
-  // The marker pair, or "<!-- toolhost:begin -->" and "<!-- toolhost:end -->".
-  std::pair<std::string, std::string> markers() const;
-};
-
 // What one installation step did to one file.
 struct AdapterAction {
   enum class Kind : std::uint8_t { Created, Updated, Unchanged, Skipped };
@@ -121,6 +98,46 @@ using ActionList = std::vector<std::pair<std::string, AdapterAction>>;
 struct InstallReport {
   std::filesystem::path root;
   ActionList actions;
+};
+
+struct HostInstall {
+  std::string name;
+  std::vector<HostServer> servers;
+  std::vector<std::string> claude_allow;
+  std::vector<ClaudeHook> claude_hooks;
+  std::optional<std::string> managed_markdown_body;
+  std::optional<std::pair<std::string, std::string>> managed_markdown_markers;
+  bool backup_markdown = false;
+
+  explicit HostInstall(std::string owner) : name(std::move(owner)) {}
+
+  HostInstall server(HostServer s) &&;
+  HostInstall add_claude_allow(std::string pattern) &&;
+  HostInstall claude_hook(std::string event, std::string matcher, std::string command) &&;
+  HostInstall set_managed_markdown_body(std::string body) &&;
+  HostInstall set_managed_markdown_markers(std::string begin, std::string end) &&;
+
+  // Copies of the servers meant for the host at repository level, in order.
+  std::vector<HostServer> repo_servers_for(Host host) const;
+  // The marker pair, or "<!-- toolhost:begin -->" and "<!-- toolhost:end -->".
+  std::pair<std::string, std::string> markers() const;
+
+  // User level (user_install.cpp): every server into both hosts' per-user files, or
+  // into Claude Code's entry for one project, and out again.
+  base::Result<InstallReport> install_user_at(const std::filesystem::path& codex_config,
+                                                     const std::filesystem::path& claude_config) const;
+  base::Result<InstallReport> remove_user_at(const std::filesystem::path& codex_config,
+                                                    const std::filesystem::path& claude_config) const;
+  base::Result<InstallReport> install_user_project_at(const std::filesystem::path& claude_config,
+                                                             const std::filesystem::path& project) const;
+  base::Result<InstallReport> remove_user_project_at(const std::filesystem::path& claude_config,
+                                                            const std::filesystem::path& project) const;
+
+  // Readiness (readiness.cpp): this installer is the repository's, `user` the user level's.
+  std::vector<HostReadinessReport> readiness_at_with_user_install(const HostInstall& user,
+                                                                   const std::filesystem::path& root,
+                                                                   const std::filesystem::path& codex_config,
+                                                                   const std::filesystem::path& claude_config) const;
 };
 
 // The URL up to its first "?".
