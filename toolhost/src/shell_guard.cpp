@@ -208,8 +208,28 @@ std::optional<std::pair<std::size_t, std::size_t>> find_block(std::string_view t
   return std::pair{start, end};
 }
 
-base::Status ensure_rc_path_block(const fs::path& file, std::string_view program, std::string_view directory) {
+std::string text_with_rc_block(std::string_view old, std::string_view program, std::string_view directory) {
   const std::string block = rc_block(program, directory);
+  if (const auto range = find_block(old, program)) {
+    return std::string(old.substr(0, range->first)) + block + std::string(old.substr(range->second));
+  }
+  std::string updated(old);
+  if (!old.empty()) {
+    if (!old.ends_with('\n')) updated += '\n';
+    updated += '\n';
+  }
+  return updated + block;
+}
+
+std::string text_without_rc_block(std::string_view text, std::string_view program) {
+  const auto range = find_block(text, program);
+  if (!range) return std::string(text);
+  std::string before(text.substr(0, range->first));
+  if (before.ends_with("\n\n")) before.pop_back();
+  return before + std::string(text.substr(range->second));
+}
+
+base::Status ensure_rc_path_block(const fs::path& file, std::string_view program, std::string_view directory) {
   std::error_code ec;
   const bool exists = fs::exists(fs::symlink_status(file, ec));
   std::string old;
@@ -219,17 +239,7 @@ base::Status ensure_rc_path_block(const fs::path& file, std::string_view program
     if (!text) return base::error(fmt::format("failed to read {}: not a readable UTF-8 text file", file.string()));
     old = std::move(*text);
   }
-  std::string updated;
-  if (const auto range = find_block(old, program)) {
-    updated = old.substr(0, range->first) + block + old.substr(range->second);
-  } else {
-    updated = old;
-    if (!old.empty()) {
-      if (!old.ends_with('\n')) updated += '\n';
-      updated += '\n';
-    }
-    updated += block;
-  }
+  const std::string updated = text_with_rc_block(old, program, directory);
   if (updated == old && exists) return base::ok();
   if (file.has_parent_path()) {
     if (auto made = create_dir(file.parent_path()); !made) return made;
@@ -240,11 +250,8 @@ base::Status ensure_rc_path_block(const fs::path& file, std::string_view program
 base::Status remove_rc_path_block(const fs::path& file, std::string_view program) {
   const auto text = read_text(file);
   if (!text) return base::ok();
-  const auto range = find_block(*text, program);
-  if (!range) return base::ok();
-  std::string before = text->substr(0, range->first);
-  if (before.ends_with("\n\n")) before.pop_back();
-  return write_file(file, before + text->substr(range->second));
+  if (!find_block(*text, program)) return base::ok();
+  return write_file(file, text_without_rc_block(*text, program));
 }
 
 }  // namespace toolhost::shell_guard

@@ -48,6 +48,9 @@ base::Status ensure_executable(const std::filesystem::path& path);
 std::string rc_block(std::string_view program, std::string_view directory);
 // The byte range of the block in the text (with the line feed after its end marker).
 std::optional<std::pair<std::size_t, std::size_t>> find_block(std::string_view text, std::string_view program);
+// The start-up file's text with the block put in (replacing an earlier one) or taken out.
+std::string text_with_rc_block(std::string_view old, std::string_view program, std::string_view directory);
+std::string text_without_rc_block(std::string_view text, std::string_view program);
 base::Status ensure_rc_path_block(const std::filesystem::path& file, std::string_view program,
                                   std::string_view directory);
 base::Status remove_rc_path_block(const std::filesystem::path& file, std::string_view program);

@@ -39,6 +39,20 @@ std::optional<AdapterAction> not_a_directory(const fs::path& directory) {
       fmt::format("{} exists but is not a directory; leaving it untouched", display(directory)));
 }
 
+std::string text_with_managed_block(const HostInstall& install, const std::string& text) {
+  const std::string block = managed_block(install);
+  const auto [begin, end] = install.markers();
+  const auto b = text.find(begin);
+  const auto e = text.find(end);
+  if (b == std::string::npos || e == std::string::npos || e < b) return block + "\n" + text;
+  std::string_view trimmed_block = block;
+  while (trimmed_block.ends_with('\n')) trimmed_block.remove_suffix(1);
+  std::string updated = text.substr(0, b);
+  updated += trimmed_block;
+  updated += text.substr(e + end.size());
+  return updated;
+}
+
 base::Result<std::optional<AdapterAction>> ensure_managed_markdown(const HostInstall& install, const fs::path& file) {
   const std::string block = managed_block(install);
   const ConfigText old = read_config_text(file);
@@ -48,20 +62,8 @@ base::Result<std::optional<AdapterAction>> ensure_managed_markdown(const HostIns
   }
   if (!old.readable()) return std::optional<AdapterAction>{AdapterAction::skipped(unreadable_reason(file, old))};
 
-  const auto [begin, end] = install.markers();
   const std::string& text = old.text;
-  const auto b = text.find(begin);
-  const auto e = text.find(end);
-  std::string updated;
-  if (b != std::string::npos && e != std::string::npos && e >= b) {
-    std::string_view trimmed_block = block;
-    while (trimmed_block.ends_with('\n')) trimmed_block.remove_suffix(1);
-    updated = text.substr(0, b);
-    updated += trimmed_block;
-    updated += text.substr(e + end.size());
-  } else {
-    updated = block + "\n" + text;
-  }
+  const std::string updated = text_with_managed_block(install, text);
   if (updated == text) return std::optional<AdapterAction>{};
   if (install.backup_markdown) {
     fs::path backup = file;

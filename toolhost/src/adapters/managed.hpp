@@ -17,6 +17,10 @@ namespace toolhost::adapters {
 // The begin marker, a line feed, the body, a line feed, the end marker, a line feed.
 std::string managed_block(const HostInstall& install);
 
+// The text with the block brought up to date: the first begin marker up to the first end
+// marker replaced, or the block, a blank line and the old text.
+std::string text_with_managed_block(const HostInstall& install, const std::string& old);
+
 // Brings the block in the file up to date (on top of the file when it has none); a
 // `Skipped` action when the file cannot be read as text.
 base::Result<std::optional<AdapterAction>> ensure_managed_markdown(const HostInstall& install,
