@@ -205,7 +205,10 @@ std::optional<std::pair<std::size_t, std::size_t>> find_block(std::string_view t
   if (end_at == std::string_view::npos) return std::nullopt;
   std::size_t end = end_at + end_text.size();
   if (end < text.size() && text[end] == '\n') ++end;
-  return std::pair{start, end};
+  // A begin marker left without its end (an end line deleted by hand) is user text: the
+  // block starts at the last begin marker before its end, so editing the block never
+  // swallows what lies between the two.
+  return std::pair{text.rfind(begin_marker(program), end_at), end};
 }
 
 std::string text_with_rc_block(std::string_view old, std::string_view program, std::string_view directory) {

@@ -46,7 +46,8 @@ base::Status ensure_executable(const std::filesystem::path& path);
 
 // The start-up file block that puts `directory` first on PATH.
 std::string rc_block(std::string_view program, std::string_view directory);
-// The byte range of the block in the text (with the line feed after its end marker).
+// The byte range of the block in the text (with the line feed after its end marker):
+// the first end marker after a begin marker, and the last begin marker before it.
 std::optional<std::pair<std::size_t, std::size_t>> find_block(std::string_view text, std::string_view program);
 // The start-up file's text with the block put in (replacing an earlier one) or taken out.
 std::string text_with_rc_block(std::string_view old, std::string_view program, std::string_view directory);

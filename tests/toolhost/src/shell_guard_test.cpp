@@ -170,6 +170,16 @@ TEST(ShellGuardRc, BlockAddedAndRemovedByteForByte) {
   EXPECT_EQ(sg::find_block("x\n# >>> olvet shell-guard >>>\n# <<< olvet shell-guard <<<", "olvet"),
             (std::pair<std::size_t, std::size_t>{2, 57}));
   EXPECT_FALSE(sg::find_block("# <<< olvet shell-guard <<<\n# >>> olvet shell-guard >>>\n", "olvet"));
+  // A begin marker whose end line was deleted stays user text, on every later run.
+  const std::string stray = "# >>> olvet shell-guard >>>\nexport KEEP=1\n";
+  write(rc, stray);
+  ASSERT_TRUE(sg::ensure_rc_path_block(rc, "olvet", "/d"));
+  const std::string once = read(rc);
+  EXPECT_EQ(once, stray + "\n" + sg::rc_block("olvet", "/d"));
+  ASSERT_TRUE(sg::ensure_rc_path_block(rc, "olvet", "/d"));
+  EXPECT_EQ(read(rc), once);
+  ASSERT_TRUE(sg::remove_rc_path_block(rc, "olvet"));
+  EXPECT_EQ(read(rc), stray);
   // A missing file is created; a missing or unreadable one is left alone by removal.
   ASSERT_TRUE(sg::ensure_rc_path_block(tmp.path / "new" / ".profile", "olvet", "/d"));
   EXPECT_EQ(read(tmp.path / "new" / ".profile"), sg::rc_block("olvet", "/d"));
