@@ -35,7 +35,9 @@ base::Status restore_file(const fs::path& path, const Snapshot& snapshot) {
     case Snapshot::Kind::Absent: {
       std::error_code ec;
       fs::remove(path, ec);
-      if (ec && ec != std::errc::no_such_file_or_directory) {
+      // A path under a regular file cannot exist either: it counts as not found, as it
+      // did when the snapshot was taken.
+      if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
         return base::error(fmt::format("cannot restore {}: {}", th::display(path), ec.message()));
       }
       return base::ok();
