@@ -14,4 +14,11 @@ namespace olvet::main_dispatch::handlers {
 // replace, else 0.
 int run_agent_guard(const main_cli::commands::AgentGuard& args);
 
+// `enable` for the directory the command line was started for: the shell guard, the
+// user-level or the repository's host adapters, set up or removed; with `--git-auth`
+// the GitHub HTTPS publishing after them. 0 or 1.
+int run_enable(const std::filesystem::path& start, const main_cli::commands::Enable& args);
+// GitHub HTTPS publishing for the repository holding the directory. 0 or 1.
+int run_git_auth(const std::filesystem::path& dir);
+
 }  // namespace olvet::main_dispatch::handlers
