@@ -125,13 +125,13 @@ struct HostInstall {
   // User level (user_install.cpp): every server into both hosts' per-user files, or
   // into Claude Code's entry for one project, and out again.
   base::Result<InstallReport> install_user_at(const std::filesystem::path& codex_config,
-                                                     const std::filesystem::path& claude_config) const;
+                                              const std::filesystem::path& claude_config) const;
   base::Result<InstallReport> remove_user_at(const std::filesystem::path& codex_config,
-                                                    const std::filesystem::path& claude_config) const;
+                                             const std::filesystem::path& claude_config) const;
   base::Result<InstallReport> install_user_project_at(const std::filesystem::path& claude_config,
-                                                             const std::filesystem::path& project) const;
+                                                      const std::filesystem::path& project) const;
   base::Result<InstallReport> remove_user_project_at(const std::filesystem::path& claude_config,
-                                                            const std::filesystem::path& project) const;
+                                                     const std::filesystem::path& project) const;
 
   // Readiness (readiness.cpp): this installer is the repository's, `user` the user level's.
   std::vector<HostReadinessReport> readiness_at_with_user_install(const HostInstall& user,
