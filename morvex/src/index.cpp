@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/src/process.hpp"
+#include "morvex/src/index/git.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/walk.hpp"
 
@@ -73,10 +74,7 @@ std::optional<fs::path> borrowed_index_root(const fs::path& root) {
   if (has_index(root)) return std::nullopt;
   const std::string& root_text = root.native();
   if (!base::unicode::is_valid_utf8(root_text)) return std::nullopt;
-  // These would make git answer for another repository than the root's.
-  base::process::Command git{"git", {"-C", root_text, "worktree", "list", "--porcelain"}};
-  git.unset_env("GIT_DIR").unset_env("GIT_WORK_TREE").unset_env("GIT_COMMON_DIR");
-  const base::process::Outcome run = base::process::run_with_timeout(git, 10s);
+  const base::process::Outcome run = git::run(root, {"worktree", "list", "--porcelain"}, 10s);
   const auto* done = std::get_if<base::process::Finished>(&run);
   if (done == nullptr || !done->success()) return std::nullopt;
   const auto candidate = main_worktree_of_listing(walk::lossy_utf8(done->out));
