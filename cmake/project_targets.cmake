@@ -104,12 +104,13 @@ function(olvet_test_pch)
   add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
-# olvet_tests(name dir lib [ENV var=value]): one GoogleTest program of all .cpp under
-# dir, its tests run with the extra variable set. Keep absolute paths of the checkout out
+# olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...]): one GoogleTest program
+# of all .cpp under dir but those under the excluded folders, its tests run with the
+# extra variable set. Keep absolute paths of the checkout out
 # of the compile lines (no -D of the source folder): they would make every fresh clone
 # miss the compiler cache.
 function(olvet_tests name dir lib)
-  cmake_parse_arguments(ARG "" "ENV" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV" "EXCLUDE" ${ARGN})
   set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
   # ENVIRONMENT list there: it comes as an environment modification of its own.
@@ -120,6 +121,9 @@ function(olvet_tests name dir lib)
     set(extra_properties ENVIRONMENT_MODIFICATION "${modification}")
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ex}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

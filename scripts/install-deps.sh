@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need: Debian packages by name, and the
-# tree-sitter runtime and grammars from the npm registry as pinned in
-# package-lock.json. Idempotent: quick when everything is already present.
+# tree-sitter runtime and grammars and the MCP peers of the tool-server tests from
+# the npm registry as pinned in package-lock.json. Idempotent: quick when everything
+# is already present.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

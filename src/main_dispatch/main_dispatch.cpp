@@ -221,7 +221,7 @@ struct Route {
   HandlerExit operator()(const c::Plan& args) const { return handlers::run_plan(root, args.args.command); }
   HandlerExit operator()(const c::Apply& args) const { return handlers::run_apply(root, args.plan, args.dry_run); }
   HandlerExit operator()(const c::Batch& args) const { return handlers::run_batch(root, args.file, args.dry_run); }
-  HandlerExit operator()(const c::Lint&) const { return not_available<c::Lint>(); }
+  HandlerExit operator()(const c::Lint& args) const { return handlers::run_lint(root, args.strict); }
   HandlerExit operator()(const c::Link&) const { return not_available<c::Link>(); }
   HandlerExit operator()(const c::Relink&) const { return not_available<c::Relink>(); }
   HandlerExit operator()(const c::Set& args) const { return handlers::run_set(root, args.id, args.status); }

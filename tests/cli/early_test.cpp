@@ -32,7 +32,7 @@ std::vector<Row> rows() {
       {"land", "ISS-01"}, {"restore", "abc"}, {"takeover", "ISS-01"}, {"gc"}, {"migrate-stores"},
       {"link", "../x"}, {"relink", "k", "../x"}, {"decision", "list"}, {"milestone", "list"}, {"version", "get"},
       {"backup", "create", "--to", "x"}, {"charter", "show"}, {"preflight", "ISS-01"},
-      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"},
+      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"},
       {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
   };

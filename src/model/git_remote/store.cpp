@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/env_setting.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -235,24 +236,50 @@ std::string store_sync_outcome_text(const StoreSyncOutcome& outcome) {
   return std::visit(Text{}, outcome.value);
 }
 
+namespace {
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string store_sync_outcome_quoted_text(const StoreSyncOutcome& outcome) {
+  if (const auto* d = std::get_if<StoreSyncOutcome::Deferred>(&outcome.value)) {
+    return "Deferred(" + quoted_text(d->message) + ")";
+  }
+  if (const auto* c = std::get_if<StoreSyncOutcome::Conflict>(&outcome.value)) {
+    std::vector<std::string> paths;
+    for (const auto& path : c->paths) paths.push_back(quoted_text(path));
+    return fmt::format("Conflict([{}])", fmt::join(paths, ", "));
+  }
+  return store_sync_outcome_text(outcome);
+}
+
 // ----- settings ---------------------------------------------------------------------
 
 std::chrono::milliseconds store_push_timeout() {
-  return runtime::milliseconds_setting(store_push_timeout_variable, default_push_timeout);
+  return base::env_setting::milliseconds_setting(store_push_timeout_variable, default_push_timeout);
 }
 
 std::chrono::milliseconds remote_repo_timeout() {
-  return runtime::milliseconds_setting(remote_repo_timeout_variable, default_remote_timeout);
+  return base::env_setting::milliseconds_setting(remote_repo_timeout_variable, default_remote_timeout);
 }
 
 std::uint32_t store_sync_retry_attempts() {
-  const auto n = runtime::unsigned_setting(store_sync_retries_variable);
+  const auto n = base::env_setting::unsigned_setting(store_sync_retries_variable);
   if (!n || *n == 0 || *n > std::numeric_limits<std::uint32_t>::max()) return default_retry_attempts;
   return static_cast<std::uint32_t>(*n);
 }
 
 std::chrono::milliseconds store_sync_retry_backoff(std::uint32_t attempt) {
-  std::uint64_t base_ms = runtime::unsigned_setting(store_sync_backoff_variable).value_or(0);
+  std::uint64_t base_ms = base::env_setting::unsigned_setting(store_sync_backoff_variable).value_or(0);
   if (base_ms == 0) base_ms = default_backoff_ms;
   const std::uint32_t doublings = std::min<std::uint32_t>(attempt == 0 ? 0 : attempt - 1, 5);
   const std::uint64_t factor = std::uint64_t{1} << doublings;

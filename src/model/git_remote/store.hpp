@@ -84,6 +84,10 @@ struct StoreSyncOutcome {
 // The diagnostic form: the variant's name, with its payload in parentheses for
 // `Deferred` (the message) and `Conflict` (the paths joined by ", ").
 std::string store_sync_outcome_text(const StoreSyncOutcome& outcome);
+// The quoted form that repair reports show: the name, then for `Deferred` its message in
+// double quotes and for `Conflict` its paths, each in double quotes, joined by ", " in
+// square brackets, all in parentheses; `"` and `\` inside a quoted text get a backslash.
+std::string store_sync_outcome_quoted_text(const StoreSyncOutcome& outcome);
 
 // ----- settings, read from the environment at every call ----------------------------
 
