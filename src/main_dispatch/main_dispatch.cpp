@@ -66,10 +66,7 @@ std::optional<int> run_early(const main_cli::Cli& cli) {
   if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli);
   if (std::holds_alternative<c::Reinstall>(command)) return not_available<c::Reinstall>();
   if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard);
-  if (const auto* enable = std::get_if<c::Enable>(&command)) {
-    if (!enable->shell_guard) return not_available<c::Enable>();
-    return handlers::run_enable(cli.path, *enable);
-  }
+  if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable);
   if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
   if (std::holds_alternative<c::Brief>(command)) {
     print_out(agent_brief(discover(cli.path)));

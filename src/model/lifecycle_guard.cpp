@@ -16,6 +16,7 @@
 #include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/agent_guard.hpp"
+#include "toolhost/src/json_line.hpp"
 
 namespace olvet::model::lifecycle_guard {
 
@@ -187,9 +188,8 @@ std::optional<std::string> evaluate_bash_command(std::string_view command, const
 }
 
 std::optional<std::string> evaluate_hook_payload(std::string_view payload) {
-  auto parsed = base::json::parse(payload);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const base::json::Json& json = *parsed;
+  base::json::Json json;
+  if (!toolhost::json_line::parse(payload, json) || !json.is_object()) return std::nullopt;
   const auto tool = json.find("tool_name");
   if (tool == json.end() || !tool->is_string() || tool->get_ref<const std::string&>() != "Bash") return std::nullopt;
   const auto input = json.find("tool_input");

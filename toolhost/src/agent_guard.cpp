@@ -9,6 +9,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
+#include "toolhost/src/json_line.hpp"
 
 namespace toolhost::agent_guard {
 
@@ -140,9 +141,8 @@ std::optional<std::string_view> evaluate_bash_command(std::string_view command) 
 }
 
 std::optional<std::string_view> evaluate_hook_payload(std::string_view payload) {
-  auto parsed = base::json::parse(payload);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const base::json::Json& json = *parsed;
+  base::json::Json json;
+  if (!toolhost::json_line::parse(payload, json) || !json.is_object()) return std::nullopt;
   const auto tool = json.find("tool_name");
   if (tool == json.end() || !tool->is_string() || tool->get_ref<const std::string&>() != "Bash") return std::nullopt;
   const auto input = json.find("tool_input");

@@ -54,7 +54,11 @@ std::string resolve_managed_command(std::string_view name) {
 }
 
 std::optional<fs::path> find_git_root(const fs::path& start) {
-  for (fs::path dir = start;; dir = dir.parent_path()) {
+  // A relative start (the command line's "." above all) has no parents in its text:
+  // the search goes up from where it lies.
+  std::error_code absolute_ec;
+  const fs::path from = start.is_absolute() ? start : fs::absolute(start, absolute_ec);
+  for (fs::path dir = absolute_ec ? start : from;; dir = dir.parent_path()) {
     std::error_code ec;
     if (fs::exists(dir / ".git", ec)) return dir;
     if (dir.empty() || dir == dir.parent_path()) return std::nullopt;

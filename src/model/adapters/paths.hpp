@@ -21,7 +21,8 @@ std::optional<std::filesystem::path> find_command_on_path(std::string_view name)
 // The program on PATH; for "olvet" else the running executable; else the sentinel.
 std::string resolve_managed_command(std::string_view name);
 
-// The nearest directory from `start` up that holds a ".git" entry, as reached.
+// The nearest directory from `start` up that holds a ".git" entry, as reached (a
+// relative start made absolute first).
 std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& start);
 // That root in canonical form: the root hub URLs are pinned to.
 std::optional<std::filesystem::path> pinnable_repo_root(const std::filesystem::path& start);

@@ -7,24 +7,19 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/adapters/paths.hpp"
+#include "src/model/adapters/product.hpp"
 #include "src/model/adapters/shell_guard.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/model_paths.hpp"
 #include "toolhost/src/adapters/render.hpp"
+#include "toolhost/src/adapters/repo_install.hpp"
 
 namespace olvet::model::adapters {
 
 namespace fs = std::filesystem;
 namespace th = toolhost::adapters;
 using base::toml::toml_value::Value;
-
-namespace {
-
-constexpr std::string_view kBegin = "<!-- olvet:begin -->";
-constexpr std::string_view kEnd = "<!-- olvet:end -->";
-
-}  // namespace
 
 StoreReadiness ensure_store_ready(const fs::path& dir) {
   namespace drift = git_remote::store_drift;
@@ -125,10 +120,10 @@ base::Status remove_managed_markdown(const fs::path& file) {
   auto read = base::atomic_file::read_regular_file(file);
   if (!read || !base::unicode::is_valid_utf8(*read)) return base::ok();
   const std::string& text = *read;
-  const auto begin = text.find(kBegin);
-  const auto end = text.find(kEnd);
+  const auto begin = text.find(kManagedBegin);
+  const auto end = text.find(kManagedEnd);
   if (begin == std::string::npos || end == std::string::npos || end < begin) return base::ok();
-  std::string_view after = std::string_view(text).substr(end + kEnd.size());
+  std::string_view after = std::string_view(text).substr(end + kManagedEnd.size());
   while (!after.empty() && (after.front() == '\r' || after.front() == '\n')) after.remove_prefix(1);
   const std::string updated = text.substr(0, begin) + std::string(after);
   if (base::unicode::is_blank(updated)) {
@@ -154,6 +149,37 @@ base::Result<EnableReport> remove_repo_managed_markdown(const fs::path& dir) {
     if (auto removed = remove_managed_markdown(file); !removed) return base::error(removed.message());
     report.actions.emplace_back(name, per_file_action(before, th::read_bytes(file)));
   }
+  return report;
+}
+
+base::Result<EnableReport> enable_repo_adapters(const fs::path& dir) {
+  constexpr std::string_view kNotARepo = "not inside a git repository; run `olvet enable` from a repo";
+  const auto root = pinnable_repo_root(dir);
+  if (!root) return base::error(std::string(kNotARepo));
+  auto paths = default_user_adapter_paths();
+  if (!paths) return base::error(paths.message());
+  auto user = enable_user_adapters_at(*paths);
+  if (!user) return base::error(user.message());
+  if (auto checked = check_codex_user_registration(
+          paths->codex_config, {{"olvet", kProductHub.default_url()}, {"morvex", kCodeMapHub.default_url()}});
+      !checked) {
+    return base::error(checked.message());
+  }
+  auto repo = th::install_repo(host_install("olvet", "morvex", std::nullopt, std::nullopt, *root), *root);
+  if (!repo) {
+    if (repo.message() == "not inside a git repository") return base::error(std::string(kNotARepo));
+    return base::error(repo.message());
+  }
+  const th::HostInstall project = th::HostInstall("olvet")
+                                      .server(olvet_server("olvet", paths->olvet_token, *root))
+                                      .server(morvex_server("morvex", paths->morvex_token, *root));
+  auto entry = project.install_user_project_at(paths->claude_config, *root);
+  if (!entry) return base::error(entry.message());
+
+  EnableReport report{repo->root, {}};
+  for (auto& [label, action] : user->actions) report.actions.emplace_back(label + " [user scope]", std::move(action));
+  for (auto& pair : repo->actions) report.actions.push_back(std::move(pair));
+  for (auto& pair : entry->actions) report.actions.push_back(std::move(pair));
   return report;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Enabling a repository for both agent hosts, the pieces that need no hub: the store
-// the repository must have, the Codex user check's refusal, and the removal of the
-// product's instruction blocks.
+// Enabling a repository for both agent hosts: the user-level registration first, the
+// check that the Codex user registration is the managed HTTP hub, the repository's
+// files and Claude Code's per-project entry with the hub URLs pinned to the
+// repository; the store the repository must have; and the removal of the product's
+// instruction blocks.
 
 #include <filesystem>
 #include <string>
@@ -35,6 +37,11 @@ struct RemoteUnavailable {
 
 using StoreReadiness = std::variant<store_readiness::Ready, store_readiness::Initialized, store_readiness::InitFailed,
                                     store_readiness::RemoteUnavailable>;
+
+// Steps in order; the first failure's message ends it, with what was written before
+// left in place (the user level rolls itself back when it fails). The user-level
+// actions come first, labelled "{} [user scope]".
+base::Result<EnableReport> enable_repo_adapters(const std::filesystem::path& dir);
 
 // A store present, materialised from the store ref, or created; never fails.
 StoreReadiness ensure_store_ready(const std::filesystem::path& dir);

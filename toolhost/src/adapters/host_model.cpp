@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
-#include "base/src/json/reader.hpp"
 #include "base/src/unicode.hpp"
+#include "toolhost/src/json_line.hpp"
 
 namespace toolhost::adapters {
 
@@ -289,10 +289,9 @@ std::string unreadable_reason(const fs::path& path, const ConfigText& text) {
 }
 
 base::Result<Json> parse_config_json(std::string_view text) {
-  if (auto checked = base::json::reader::validate(base::json::reader::PaddedText(text)); !checked) {
-    return base::error(checked.message());
-  }
-  return base::json::parse(text);
+  Json json;
+  if (auto parsed = json_line::parse(text, json); !parsed) return base::error(parsed.message());
+  return json;
 }
 
 base::Status write_config_file(const fs::path& path, std::string_view bytes, FileAccess access) {

@@ -65,6 +65,12 @@ TEST(AdapterPaths, RepositoryRoots) {
   EXPECT_EQ(ad::pinnable_repo_root(tmp.path / "link" / "a"), tmp.path / "repo") << "canonical";
   EXPECT_FALSE(ad::find_git_root(tmp.path));
   EXPECT_FALSE(ad::pinnable_repo_root(tmp.path));
+  // A relative start goes up from where it lies.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp.path / "repo" / "a" / "b");
+  const auto from_dot = ad::find_git_root(".");
+  fs::current_path(cwd);
+  EXPECT_EQ(from_dot, tmp.path / "repo");
 }
 
 TEST(AdapterPaths, UserConfigPaths) {
