@@ -56,9 +56,14 @@ std::string resolve_managed_command(std::string_view name) {
 std::optional<fs::path> find_git_root(const fs::path& start) {
   // A relative start (the command line's "." above all) has no parents in its text:
   // the search goes up from where it lies.
-  std::error_code absolute_ec;
-  const fs::path from = start.is_absolute() ? start : fs::absolute(start, absolute_ec);
-  for (fs::path dir = absolute_ec ? start : from;; dir = dir.parent_path()) {
+  fs::path from = start;
+  if (std::error_code ec; !start.is_absolute()) {
+    from = fs::absolute(start, ec).lexically_normal();
+    if (ec) from = start;
+    // "/repo/." normalises to "/repo/": the directory is "/repo".
+    if (!from.has_filename() && from.has_relative_path()) from = from.parent_path();
+  }
+  for (fs::path dir = from;; dir = dir.parent_path()) {
     std::error_code ec;
     if (fs::exists(dir / ".git", ec)) return dir;
     if (dir.empty() || dir == dir.parent_path()) return std::nullopt;

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "src/main_dispatch/handlers/handlers_status_rules.hpp"
+#include "src/model/adapters/product.hpp"
+#include "src/model/adapters/repo_enable.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/project_store/container.hpp"
@@ -18,6 +20,7 @@
 #include "src/model/workspace.hpp"
 #include "tests/base/src/env_guard.hpp"
 #include "tests/base/src/temp_dir.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
 #include "tests/src/model/git_remote/store_sharing_fixture.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
 
@@ -277,6 +280,37 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
                 0, true,
                 "local refs/olvet/store and the remote tip have diverged; every push is rejected non-fast-forward "
                 "until `olvet_admin op:resolve-store` runs"}}));
+}
+
+// The Host Readiness entries of the JSON form as the registrations come and go.
+TEST(StatusAssembly, HostReadinessForNoneUserRepositoryAndBoth) {
+  UserFilesSandbox sandbox;
+  git_test::GitRepo repo;
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(1), repo.root).ok());
+  namespace ad = olvet::model::adapters;
+  auto hosts = [&] {
+    const auto json = hs::to_json(report_of(repo.root));
+    std::vector<std::string> out;
+    for (const auto& h : json.at("host_readiness")) {
+      out.push_back(h.at("host").get<std::string>() + ": " + h.at("result").get<std::string>() + " " +
+                    h.at("effective_source").get<std::string>() + " " + h.at("user_registration").at("state").get<std::string>() +
+                    "/" + h.at("repository_adapter").at("state").get<std::string>());
+    }
+    return out;
+  };
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: setup_required none absent/absent",
+                                                "Codex: setup_required none absent/absent"}));
+  auto paths = ad::default_user_adapter_paths();
+  ASSERT_TRUE(paths.ok()) << paths.message();
+  ASSERT_TRUE(ad::enable_user_adapters_at(*paths).ok());
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: configured_globally user current/absent",
+                                                "Codex: configured_globally user current/absent"}));
+  ASSERT_TRUE(ad::enable_repo_adapters(repo.root).ok());
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: configured_both both current/current",
+                                                "Codex: configured_both both current/current"}));
+  ASSERT_TRUE(ad::remove_user_adapters().ok());
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: configured_repository repository drifted/current",
+                                                "Codex: configured_repository repository absent/current"}));
 }
 
 TEST(StatusAssembly, ProjectOutsideGitAndAStoreThatDoesNotLoad) {

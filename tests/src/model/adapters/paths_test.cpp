@@ -69,8 +69,13 @@ TEST(AdapterPaths, RepositoryRoots) {
   const fs::path cwd = fs::current_path();
   fs::current_path(tmp.path / "repo" / "a" / "b");
   const auto from_dot = ad::find_git_root(".");
+  const auto from_parent = ad::find_git_root("../b/");
+  fs::current_path(tmp.path / "repo");
+  const auto at_root = ad::find_git_root(".");
   fs::current_path(cwd);
   EXPECT_EQ(from_dot, tmp.path / "repo");
+  EXPECT_EQ(from_parent, tmp.path / "repo");
+  EXPECT_EQ(at_root, tmp.path / "repo") << "no trailing \".\" or separator";
 }
 
 TEST(AdapterPaths, UserConfigPaths) {
