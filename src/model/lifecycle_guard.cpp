@@ -9,14 +9,11 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/enum_words.hpp"
-#include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/agent_guard.hpp"
-#include "toolhost/src/json_line.hpp"
 
 namespace olvet::model::lifecycle_guard {
 
@@ -188,23 +185,17 @@ std::optional<std::string> evaluate_bash_command(std::string_view command, const
 }
 
 std::optional<std::string> evaluate_hook_payload(std::string_view payload) {
-  base::json::Json json;
-  if (!toolhost::json_line::parse(payload, json) || !json.is_object()) return std::nullopt;
-  const auto tool = json.find("tool_name");
-  if (tool == json.end() || !tool->is_string() || tool->get_ref<const std::string&>() != "Bash") return std::nullopt;
-  const auto input = json.find("tool_input");
-  if (input == json.end() || !input->is_object()) return std::nullopt;
-  const auto command = input->find("command");
-  if (command == input->end() || !command->is_string()) return std::nullopt;
+  const auto call = toolhost::agent_guard::bash_call(payload);
+  if (!call) return std::nullopt;
   fs::path cwd;
-  if (const auto dir = json.find("cwd"); dir != json.end() && dir->is_string()) {
-    cwd = dir->get_ref<const std::string&>();
+  if (call->cwd) {
+    cwd = *call->cwd;
   } else {
     std::error_code ec;
     cwd = fs::current_path(ec);
     if (ec) return std::nullopt;
   }
-  return evaluate_bash_command(command->get_ref<const std::string&>(), cwd);
+  return evaluate_bash_command(call->command, cwd);
 }
 
 std::string projection_text(const project_store::types::ProjectStore& store) {

@@ -202,7 +202,8 @@ TEST_F(CliEnableTest, RepositoryModeAndItsStoreOutcomes) {
 }
 
 TEST_F(CliEnableTest, RepositoryModeWithARemoteWhoseStoreCannotBeFetched) {
-  // The fixture's repository has a bare origin without a store.
+  // The fixture's repository, its origin out of reach.
+  git(repo, {"remote", "set-url", "origin", (tmp / "gone.git").string()});
   RunResult r = olvet({"enable", "--git-auth"});
   EXPECT_EQ(r.status, 1);
   expect_text(r.out, "Enabled Olvet host adapters in " + fs::canonical(repo).string() + ":\n*");
@@ -213,9 +214,14 @@ TEST_F(CliEnableTest, RepositoryModeWithARemoteWhoseStoreCannotBeFetched) {
             "store is present. Run `git fetch` after the remote is reachable, or run `olvet doctor` to inspect store "
             "recovery.).\nRetry when the remote is reachable (any `git fetch` carries the store), or run `olvet init` "
             "to deliberately start a NEW store for this repo.\n");
+  EXPECT_FALSE(fs::exists(repo / ".olvet"));
 
-  // Once the store exists, `--git-auth` runs and its failure gives 1 after the report.
-  init_store();
+  // Reachable again, and without a store there: one is created. Then `--git-auth` runs
+  // and its failure gives 1 after the report.
+  git(repo, {"remote", "set-url", "origin", origin.string()});
+  RunResult created = olvet({"enable"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_NE(created.out.find("\nOlvet store: initialized "), std::string::npos) << created.out;
   RunResult ready = olvet({"enable", "--git-auth"});
   EXPECT_EQ(ready.status, 1);
   EXPECT_TRUE(ready.out.ends_with("\nOlvet store: ready.\n" + kRepoRestart)) << ready.out;

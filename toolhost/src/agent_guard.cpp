@@ -140,7 +140,7 @@ std::optional<std::string_view> evaluate_bash_command(std::string_view command) 
   return std::nullopt;
 }
 
-std::optional<std::string_view> evaluate_hook_payload(std::string_view payload) {
+std::optional<BashCall> bash_call(std::string_view payload) {
   base::json::Json json;
   if (!toolhost::json_line::parse(payload, json) || !json.is_object()) return std::nullopt;
   const auto tool = json.find("tool_name");
@@ -149,7 +149,15 @@ std::optional<std::string_view> evaluate_hook_payload(std::string_view payload) 
   if (input == json.end() || !input->is_object()) return std::nullopt;
   const auto command = input->find("command");
   if (command == input->end() || !command->is_string()) return std::nullopt;
-  return evaluate_bash_command(command->get_ref<const std::string&>());
+  BashCall call{command->get_ref<const std::string&>(), std::nullopt};
+  if (const auto dir = json.find("cwd"); dir != json.end() && dir->is_string()) call.cwd = dir->get_ref<const std::string&>();
+  return call;
+}
+
+std::optional<std::string_view> evaluate_hook_payload(std::string_view payload) {
+  const auto call = bash_call(payload);
+  if (!call) return std::nullopt;
+  return evaluate_bash_command(call->command);
 }
 
 bool args_engage_replace(std::span<const std::string> args) { return engages_replace(args, 0); }

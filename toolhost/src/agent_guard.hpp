@@ -33,6 +33,14 @@ std::vector<std::string> shell_words(std::string_view segment);
 // True when a short-flag bundle such as "-rn" switches on rg's `-r`.
 bool bundle_engages_replace(std::string_view flag);
 
+// A hook payload's shell call: a JSON object whose "tool_name" is "Bash" with a string
+// "tool_input.command"; "cwd" when it is a string.
+struct BashCall {
+  std::string command;
+  std::optional<std::string> cwd;
+};
+std::optional<BashCall> bash_call(std::string_view payload);
+
 // The block message when a payload's Bash command calls rg with a replace bundle.
 std::optional<std::string_view> evaluate_hook_payload(std::string_view payload);
 std::optional<std::string_view> evaluate_bash_command(std::string_view command);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/quoted.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/adapters/paths.hpp"
 #include "src/model/adapters/product.hpp"
@@ -40,38 +41,10 @@ std::string codex_transport_conflict(std::string_view name, const fs::path& code
       name, th::display(codex_config), detail);
 }
 
+
 namespace {
 
-// A string as Rust's debug form writes it: double quotes, backslash escapes.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string rust_debug(std::string_view text) { return base::quoted::quoted(text, base::quoted::ControlForm::RustDebug); }
 
 }  // namespace
 
@@ -102,8 +75,8 @@ base::Status check_codex_user_registration(const fs::path& codex_config,
       const Value* headers = table.find("http_headers");
       const Value* auth = headers != nullptr && headers->is_table() ? headers->table()->find("Authorization") : nullptr;
       if (found == nullptr || !found->is_string() || *found->string() != url) {
-        detail = fmt::format("expected url {}, found {}", debug_quoted(url),
-                             found != nullptr && found->is_string() ? "Some(" + debug_quoted(*found->string()) + ")"
+        detail = fmt::format("expected url {}, found {}", rust_debug(url),
+                             found != nullptr && found->is_string() ? "Some(" + rust_debug(*found->string()) + ")"
                                                                     : std::string("None"));
       } else if (table.find("command") != nullptr || table.find("args") != nullptr) {
         detail = "both HTTP and stdio transport keys remain";

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/quoted.hpp"
 #include "base/src/toml/toml_render.hpp"
 #include "base/src/unicode.hpp"
 
@@ -60,36 +61,7 @@ Json claude_server_json(const HostServer& server) {
 }
 
 std::string codex_quote(std::string_view raw) {
-  const std::string text = base::unicode::to_valid_utf8(raw);
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return base::quoted::quoted(base::unicode::to_valid_utf8(raw), base::quoted::ControlForm::Toml);
 }
 
 std::string render_codex_server(const HostServer& server) {
