@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <variant>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <fmt/format.h>
 
