@@ -16,10 +16,8 @@ struct Row {
 std::vector<Row> rows() {
   std::vector<Row> out = {
       {{"reinstall"}, unavailable("reinstall"), true},
-      {{"mcp"}, unavailable("mcp"), false},
-      {{"serve"}, unavailable("serve"), false},
+      {{"serve", "--check"}, unavailable("serve --check"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
-      {{"mcp-owner"}, unavailable("mcp-owner"), false},
   };
   const std::vector<std::vector<std::string>> later = {
       {"start", "ISS-01"}, {"finish", "ISS-01"}, {"handoff", "ISS-01", "--to", "x"}, {"done", "ISS-01"},
