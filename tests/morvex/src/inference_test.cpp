@@ -70,6 +70,8 @@ TEST(DescriptionChain, EachStepWinsOverTheLaterOnes) {
       {"file doc",
        in("src/queue.rs", "//! Queue of pending work.\n/// The job queue.\npub struct Queue {\n    a: u8,\n}\n"),
        "Queue of pending work."},
+      // An empty docstring is a documentation text too, and the description stays empty.
+      {"empty docstring", in("app/cli.py", "\"\"\"\"\"\"\ndef main():\n    pass\n"), ""},
       // 5. Symbol documentation, over synthesis.
       {"symbol doc",
        in("src/queue.rs", "/// The job queue. Holds pending jobs.\npub struct Queue {\n    a: u8,\n}\n", exports,

@@ -29,8 +29,6 @@ struct Built {
     repo.write(rel, source);
     const std::filesystem::path path = repo.root / rel;
     const morvex::generator::CachedFileFacts cached = morvex::generator::extract_file_facts(path.native(), source, {});
-    std::uint64_t documented = 0;
-    for (const auto& d : cached.linked_docs) documented += d.symbol_name ? 1 : 0;
     const std::string local_path = local.value_or(rel);
     return entry::create_entry(entry::EntryInput{
         .relative_path = rel,
@@ -38,7 +36,7 @@ struct Built {
         .file_path = path,
         .source = cached.source,
         .facts = cached.facts,
-        .documented_symbols = documented,
+        .documented_symbols = morvex::generator::documented_symbol_count(cached),
         .undocumented_public = cached.undocumented.size(),
         .has_file_doc = cached.has_file_doc,
         .layer = layer,
