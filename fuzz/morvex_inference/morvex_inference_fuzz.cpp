@@ -97,19 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const morvex::generator::CachedFileFacts cached = morvex::generator::extract_file_facts(path_text, text, {});
-  morvex::types::FileEntry entry = morvex::generator::entry::create_entry(morvex::generator::entry::EntryInput{
-      .relative_path = local,
-      .local_path = local,
-      .file_path = path,
-      .source = cached.source,
-      .facts = cached.facts,
-      .documented_symbols = morvex::generator::documented_symbol_count(cached),
-      .undocumented_public = cached.undocumented.size(),
-      .has_file_doc = cached.has_file_doc,
-      .layer = layer,
-      .subproject = std::nullopt,
-      .taxonomy = taxonomy,
-  });
+  morvex::types::FileEntry entry =
+      morvex::generator::entry::create_entry_for_record(local, local, path, cached, layer, std::nullopt, taxonomy);
   if (entry.description.empty() && !empty_doc) std::abort();
   if (entry.exports && entry.exports->size() > 4) std::abort();
   if (entry.evidence_lines.size() > 9) std::abort();

@@ -114,19 +114,7 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     }
     const path_utils::SubprojectMatch match = path_utils::match_subproject(relative, subprojects);
     slot.layer = inference::layer::infer_layer(match.inner, path.native(), record->source);
-    slot.entry = entry::create_entry(entry::EntryInput{
-        .relative_path = relative,
-        .local_path = match.inner,
-        .file_path = path,
-        .source = record->source,
-        .facts = record->facts,
-        .documented_symbols = documented_symbol_count(*record),
-        .undocumented_public = record->undocumented.size(),
-        .has_file_doc = record->has_file_doc,
-        .layer = slot.layer,
-        .subproject = match.dir,
-        .taxonomy = taxonomy,
-    });
+    slot.entry = entry::create_entry_for_record(relative, match.inner, path, *record, slot.layer, match.dir, taxonomy);
     base::progress_bar::inc(bar);
   });
   base::progress_bar::finish_and_clear(bar);

@@ -473,4 +473,23 @@ types::FileEntry create_entry(EntryInput in) {
   return entry;
 }
 
+types::FileEntry create_entry_for_record(std::string_view relative_path, std::string_view local_path,
+                                         const std::filesystem::path& file_path, const CachedFileFacts& record,
+                                         std::uint8_t layer, std::optional<std::string> subproject,
+                                         const tarnwick::taxonomy::rules::Taxonomy& taxonomy) {
+  return create_entry(EntryInput{
+      .relative_path = relative_path,
+      .local_path = local_path,
+      .file_path = file_path,
+      .source = record.source,
+      .facts = record.facts,
+      .documented_symbols = documented_symbol_count(record),
+      .undocumented_public = record.undocumented.size(),
+      .has_file_doc = record.has_file_doc,
+      .layer = layer,
+      .subproject = std::move(subproject),
+      .taxonomy = taxonomy,
+  });
+}
+
 }  // namespace morvex::generator::entry

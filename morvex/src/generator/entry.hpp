@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvex/src/generator.hpp"
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/error_handling/model.hpp"
 #include "tarnwick/src/facts.hpp"
@@ -37,6 +38,12 @@ struct EntryInput {
 
 // The finished map entry of one file. Never fails: what the facts lack stays absent.
 types::FileEntry create_entry(EntryInput input);
+
+// The same from a file's facts record: its text, facts and documentation counts.
+types::FileEntry create_entry_for_record(std::string_view relative_path, std::string_view local_path,
+                                         const std::filesystem::path& file_path, const CachedFileFacts& record,
+                                         std::uint8_t layer, std::optional<std::string> subproject,
+                                         const tarnwick::taxonomy::rules::Taxonomy& taxonomy);
 
 // Drops the per-function badges of test code, then the file-level error-behaviour badges
 // that no remaining function carries.

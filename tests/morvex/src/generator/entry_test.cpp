@@ -30,19 +30,7 @@ struct Built {
     const std::filesystem::path path = repo.root / rel;
     const morvex::generator::CachedFileFacts cached = morvex::generator::extract_file_facts(path.native(), source, {});
     const std::string local_path = local.value_or(rel);
-    return entry::create_entry(entry::EntryInput{
-        .relative_path = rel,
-        .local_path = local_path,
-        .file_path = path,
-        .source = cached.source,
-        .facts = cached.facts,
-        .documented_symbols = morvex::generator::documented_symbol_count(cached),
-        .undocumented_public = cached.undocumented.size(),
-        .has_file_doc = cached.has_file_doc,
-        .layer = layer,
-        .subproject = std::nullopt,
-        .taxonomy = taxonomy,
-    });
+    return entry::create_entry_for_record(rel, local_path, path, cached, layer, std::nullopt, taxonomy);
   }
 };
 
