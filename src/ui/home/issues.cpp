@@ -39,6 +39,9 @@ void add_memberships(MembershipMap& map, const model::plan::Plan& plan, std::siz
 // stored order (archived ones included). Built once per call, not scanned per row.
 MembershipMap plan_memberships(const model::plan::AllPlans& plans) {
   MembershipMap map;
+  std::size_t entries = plans.default_plan.entries.size();
+  for (const auto& named : plans.named_plans) entries += named.plan.entries.size();
+  map.reserve(entries);
   add_memberships(map, plans.default_plan, 0, V3IssuePlan{"", "Default", false});
   for (std::size_t i = 0; i < plans.named_plans.size(); ++i) {
     const model::plan::NamedPlan& named = plans.named_plans[i];
