@@ -35,6 +35,18 @@ SplitFields split_fields(std::string_view text, std::span<const std::string_view
   return out;
 }
 
+std::optional<std::size_t> follow_comment(const std::vector<V3Comment>& comments, std::size_t position,
+                                          const V3Comment& opened) {
+  if (position < comments.size() && comments[position] == opened) return position;
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < comments.size(); ++i) {
+    if (comments[i] != opened) continue;
+    if (found) return std::nullopt;
+    found = i;
+  }
+  return found;
+}
+
 std::vector<V3PersonOption> handoff_people(const std::vector<V3PersonOption>& people,
                                            const std::optional<std::string>& owner) {
   std::vector<V3PersonOption> out;

@@ -5,6 +5,7 @@
 // text split into labelled fields, the people a hand-off may go to).
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -132,6 +133,12 @@ struct SplitFields {
 // value runs to the next found marker or the end, trimmed of Unicode white space. A marker
 // that starts inside the one before it leaves that one an empty value.
 SplitFields split_fields(std::string_view text, std::span<const std::string_view> labels);
+
+// Where the comment opened in an editor at `position` stands in a new list: the same
+// position while the comment there still equals the opened copy, else the position of
+// the one comment that equals it; nothing (the editor closes) when none or several do.
+std::optional<std::size_t> follow_comment(const std::vector<V3Comment>& comments, std::size_t position,
+                                          const V3Comment& opened);
 
 // The options a hand-off may go to: every option but the owner's, in the given order.
 std::vector<V3PersonOption> handoff_people(const std::vector<V3PersonOption>& people,

@@ -96,3 +96,30 @@ TEST(InspectorRecordEquality, BodiesOfDifferentCasesDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InspectorRecordFollowComment, SamePositionMovedOrClosed) {
+  using insp::V3Comment;
+  const V3Comment a{"ann", "2024-05-01", "a"};
+  const V3Comment b{"bo", "2024-05-02", "b"};
+  const V3Comment c{"cy", "2024-05-03", "c"};
+  const V3Comment b2{"bo", "2024-05-02", "b edited"};
+  struct Case {
+    const char* name;
+    std::vector<V3Comment> comments;
+    std::optional<std::size_t> position;
+  } cases[] = {
+      {"unchanged", {a, b, c}, 1},
+      {"a comment above was deleted", {b, c}, 0},
+      {"a comment was added above", {c, a, b}, 2},
+      {"the opened comment was edited elsewhere", {a, b2, c}, std::nullopt},
+      {"the opened comment was deleted", {a, c}, std::nullopt},
+      {"two equal comments elsewhere", {b, a, b}, std::nullopt},
+      {"still equal at its position among equals", {a, b, b}, 1},
+      {"an empty list", {}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(insp::follow_comment(c.comments, 1, b), c.position) << c.name;
+}
+
+}  // namespace
