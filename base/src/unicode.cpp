@@ -174,6 +174,32 @@ std::string_view trim_end_view(std::string_view text) {
 
 std::string_view trim_view(std::string_view text) { return trim_end_view(trim_start_view(text)); }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  std::size_t word = std::string_view::npos;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    // ASCII first: most text is, and ICU's property lookup costs more than the test.
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    bool space = false;
+    if (byte < 0x80) {
+      ++pos;
+      space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+    } else {
+      space = is_white_space(decode_utf8(text, pos));
+    }
+    if (space) {
+      if (word != std::string_view::npos) out.push_back(text.substr(word, at - word));
+      word = std::string_view::npos;
+    } else if (word == std::string_view::npos) {
+      word = at;
+    }
+  }
+  if (word != std::string_view::npos) out.push_back(text.substr(word));
+  return out;
+}
+
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
 bool is_blank(std::string_view text) { return trim_start_view(text).empty(); }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base::unicode {
 
@@ -25,6 +26,10 @@ std::string trim(std::string_view text);
 
 // True when the text is empty or holds only White_Space characters.
 bool is_blank(std::string_view text);
+
+// The non-empty runs of the text between White_Space characters, in order; views into
+// the text. An invalid byte counts as a character that is not white space.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Full Unicode case mapping (root locale), so "ß" upper-cases to "SS". Invalid UTF-8 bytes
 // come out as U+FFFD.

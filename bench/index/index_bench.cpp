@@ -7,7 +7,6 @@
 // digest of every indexed file.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/json/codec.hpp"
+#include "bench/common/retained_memory.hpp"
 #include "base/src/sha256.hpp"
 #include "morvex/src/index.hpp"
 #include "morvex/src/index/freshness.hpp"
@@ -322,11 +322,7 @@ BENCHMARK(BM_Staleness_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Staleness_Fresh)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // Freed memory stays in the process, so that each run measures the work rather than the
-  // first touch of fresh pages (costly in a virtual machine); a command that reads a file
-  // once pays that touch once, whichever reader it uses.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  olvet_bench::retain_freed_memory();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

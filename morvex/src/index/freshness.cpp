@@ -24,21 +24,6 @@ constexpr std::string_view kConfigKey = "morvex.toml";
 constexpr std::size_t kBinaryProbe = 512;
 constexpr std::size_t kChangedLimit = 10;
 
-// A key that names a file inside the root: not empty, not absolute, no ".." and no NUL
-// (which would cut the path short).
-bool names_a_file_inside(std::string_view key) {
-  if (key.empty() || key.front() == '/' || key.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = key.find('/', start);
-    if (key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
-      return false;
-    }
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
-
 bool exists_following_links(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
@@ -53,7 +38,30 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
   return fingerprint_file(root / std::string(key), key == kConfigKey ? ZeroByteTest::Skip : ZeroByteTest::Apply);
 }
 
+// Whether the first 512 bytes of a file hold a zero byte, given the `seen` bytes before `chunk`.
+bool zero_byte_in_probe(std::string_view chunk, std::size_t seen) {
+  return seen < kBinaryProbe && chunk.substr(0, kBinaryProbe - seen).find('\0') != std::string_view::npos;
+}
+
 }  // namespace
+
+bool names_a_file_inside(std::string_view key) {
+  if (key.empty() || key.front() == '/' || key.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = key.find('/', start);
+    if (key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes) {
+  if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(bytes, 0)) return "binary";
+  return base::sha256::hex_digest(bytes);
+}
 
 std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -78,10 +86,7 @@ std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest z
     }
     if (n == 0) break;
     const std::string_view chunk(buf, static_cast<std::size_t>(n));
-    if (zero_bytes == ZeroByteTest::Apply && seen < kBinaryProbe &&
-        chunk.substr(0, kBinaryProbe - seen).find('\0') != std::string_view::npos) {
-      return "binary";
-    }
+    if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(chunk, seen)) return "binary";
     seen += chunk.size();
     hasher.update(chunk);
   }

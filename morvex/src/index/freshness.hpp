@@ -25,8 +25,17 @@ enum class ZeroByteTest { Apply, Skip };
 // on a FIFO or a device.
 std::optional<std::string> fingerprint_file(const std::filesystem::path& path, ZeroByteTest zero_bytes);
 
+// The fingerprint of bytes already read, by the same rules: read a file once, then hash
+// and parse the same bytes.
+std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes);
+
 // The current fingerprint as the freshness checks take it (with the zero-byte test).
 std::optional<std::string> hash_current_file(const std::filesystem::path& path);
+
+// Whether an index key names a file inside the root: not empty, not absolute, no ".."
+// component and no NUL (which would cut the path short). Only such a key is joined to
+// the root and opened.
+bool names_a_file_inside(std::string_view key);
 
 struct FileFreshness {
   struct Fresh {

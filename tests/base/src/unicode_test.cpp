@@ -110,3 +110,17 @@ TEST(Unicode, QuotedForErrorMessages) {
   };
   for (const auto& c : cases) EXPECT_EQ(u::quoted(c.text), c.want) << c.want;
 }
+
+TEST(Unicode, SplitsAtWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  const std::pair<std::string_view, V> cases[] = {
+      {"", V{}},
+      {" \t\n ", V{}},
+      {"a", V{"a"}},
+      {"  Parse the\tconfig\r\n", V{"Parse", "the", "config"}},
+      {"x\u00A0y\u3000z", V{"x", "y", "z"}},        // no-break and ideographic spaces
+      {"a\x1f" "b", V{"a\x1f" "b"}},                // unit separator: not White_Space
+      {"\xff \xe2\x82", V{"\xff", "\xe2\x82"}},     // invalid bytes stay in their words
+  };
+  for (const auto& [text, words] : cases) EXPECT_EQ(u::split_white_space(text), words) << text;
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "base/src/atomic_file.hpp"
 #include "morvex/src/temp_repo.hpp"
 
 namespace idx = morvex::index;
@@ -253,6 +254,23 @@ TEST(Fingerprints, OfFilesAndOfThingsThatAreNoFiles) {
   };
   for (const auto& c : cases) EXPECT_EQ(fresh::hash_current_file(c.path), c.expected) << c.path;
   EXPECT_EQ(fresh::fingerprint_file(repo.root / "zero-early", fresh::ZeroByteTest::Skip)->size(), 64U);
+
+  // Bytes already read fingerprint as their file does, by both rules.
+  for (const char* name : {"empty", "text", "zero-late", "zero-early"}) {
+    const std::string bytes = *base::atomic_file::read_regular_file(repo.root / name);
+    for (const auto rule : {fresh::ZeroByteTest::Apply, fresh::ZeroByteTest::Skip}) {
+      EXPECT_EQ(fresh::fingerprint_bytes(bytes, rule), *fresh::fingerprint_file(repo.root / name, rule)) << name;
+    }
+  }
+}
+
+TEST(Fingerprints, KeysThatNameAFileInsideTheRoot) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"src/a.rs", true},   {"a", true},         {"..a/b", true},        {"a/..b", true},
+      {"", false},          {"/etc/passwd", false}, {"../a", false},     {"a/../b", false},
+      {"a/..", false},      {"..", false},       {std::string_view("a\0b", 3), false},
+  };
+  for (const auto& [key, inside] : cases) EXPECT_EQ(fresh::names_a_file_inside(key), inside) << key;
 }
 
 TEST(IndexableFiles, TheWalkAndItsFilter) {
