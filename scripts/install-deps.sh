@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need: Debian packages by name, and the
-# tree-sitter runtime and grammars from the npm registry as pinned in
-# package-lock.json. Idempotent: quick when everything is already present.
+# tree-sitter runtime and grammars and the MCP peers of the tool-server tests from
+# the npm registry as pinned in package-lock.json. Idempotent: quick when everything
+# is already present.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +14,8 @@ packages=(
   libzstd-dev libssl-dev libgit2-dev libpcre2-dev libyaml-dev libsimdjson-dev
   libcurl4-openssl-dev libeigen3-dev libopenblas-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  xvfb xauth openbox xdotool fonts-dejavu-core
 )
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -98,6 +98,22 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
   return ok();
 }
 
+Status write_owner_only_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return error(errno_text(errno));
+  if (::fchmod(fd, 0600) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return error(errno_text(err));
+  }
+  if (Status s = write_all(fd, bytes); !s) {
+    ::close(fd);
+    return s;
+  }
+  if (::close(fd) != 0) return error(errno_text(errno));
+  return ok();
+}
+
 namespace {
 
 // Reads what is left of `fd`, then closes it.

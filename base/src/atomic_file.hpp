@@ -26,6 +26,11 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
 // written. The error is the system's text alone, for the caller to name the file.
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
+// As write_file_in_place, for a file only its owner may read (one holding a token):
+// created with mode 0600, and an existing file is narrowed to 0600 before the bytes
+// go in, since opening it keeps whatever mode it had.
+Status write_owner_only_file_in_place(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes every byte to an open descriptor, retrying short writes and EINTR; the
 // error is the system's text alone.
 Status write_all(int fd, std::string_view bytes);

@@ -3,6 +3,7 @@
 // receiver waits for the next value and learns when every sender is gone. A send
 // after the receiver is gone fails, so the sender can start a new consumer.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -56,6 +57,8 @@ class Sender {
   std::shared_ptr<detail::State<T>> state_;
 };
 
+enum class Received { Value, Closed, TimedOut };
+
 template <class T>
 class Receiver {
  public:
@@ -80,6 +83,18 @@ class Receiver {
     std::swap(out, state_->queue.front());
     state_->queue.pop_front();
     return true;
+  }
+
+  // As `recv`, waiting no later than `deadline`.
+  Received recv_until(T& out, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->arrived.wait_until(lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; })) {
+      return Received::TimedOut;
+    }
+    if (state_->queue.empty()) return Received::Closed;
+    std::swap(out, state_->queue.front());
+    state_->queue.pop_front();
+    return Received::Value;
   }
 
  private:

@@ -200,6 +200,15 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return out;
 }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  for (const std::string_view word : split_white_space(text)) {
+    if (!out.empty()) out += ' ';
+    out.append(word);
+  }
+  return out;
+}
+
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
 bool is_blank(std::string_view text) { return trim_start_view(text).empty(); }

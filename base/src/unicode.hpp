@@ -31,6 +31,9 @@ bool is_blank(std::string_view text);
 // the text. An invalid byte counts as a character that is not white space.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// Those runs joined by single spaces: every run of white space one space, none at either end.
+std::string collapse_white_space(std::string_view text);
+
 // Full Unicode case mapping (root locale), so "ß" upper-cases to "SS". Invalid UTF-8 bytes
 // come out as U+FFFD.
 std::string to_upper(std::string_view text);

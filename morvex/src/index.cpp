@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/src/process.hpp"
+#include "morvex/src/index/git.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/walk.hpp"
 
@@ -73,10 +74,7 @@ std::optional<fs::path> borrowed_index_root(const fs::path& root) {
   if (has_index(root)) return std::nullopt;
   const std::string& root_text = root.native();
   if (!base::unicode::is_valid_utf8(root_text)) return std::nullopt;
-  // These would make git answer for another repository than the root's.
-  base::process::Command git{"git", {"-C", root_text, "worktree", "list", "--porcelain"}};
-  git.unset_env("GIT_DIR").unset_env("GIT_WORK_TREE").unset_env("GIT_COMMON_DIR");
-  const base::process::Outcome run = base::process::run_with_timeout(git, 10s);
+  const base::process::Outcome run = git::run(root, {"worktree", "list", "--porcelain"}, 10s);
   const auto* done = std::get_if<base::process::Finished>(&run);
   if (done == nullptr || !done->success()) return std::nullopt;
   const auto candidate = main_worktree_of_listing(walk::lossy_utf8(done->out));
@@ -88,21 +86,55 @@ std::optional<fs::path> borrowed_index_root(const fs::path& root) {
   return fs::path(*candidate);
 }
 
+namespace {
+
+// The suffix rule of a lookup, over lookup forms that `normal_of(i)` gives for entry i.
+template <class NormalOf>
+const FileEntry* resolve_by_suffix(const std::string& wanted, const std::vector<FileEntry>& entries,
+                                   NormalOf&& normal_of) {
+  // A suffix matches only at a component boundary.
+  const std::string suffix = !wanted.empty() && wanted.front() == '/' ? wanted : "/" + wanted;
+  const FileEntry* found = nullptr;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view normal = normal_of(i);
+    if (!normal.ends_with(suffix) && normal != wanted) continue;
+    if (found != nullptr) return nullptr;  // ambiguous
+    found = &entries[i];
+  }
+  return found;
+}
+
+}  // namespace
+
 const FileEntry* resolve_file_entry(std::string_view query, const std::vector<FileEntry>& entries) {
   const std::string wanted = normalize_lookup_path(query);
   for (const FileEntry& e : entries) {
     if (normalize_lookup_path(e.path) == wanted) return &e;
   }
-  // A suffix matches only at a component boundary.
-  const std::string suffix = !wanted.empty() && wanted.front() == '/' ? wanted : "/" + wanted;
-  const FileEntry* found = nullptr;
-  for (const FileEntry& e : entries) {
-    const std::string normal = normalize_lookup_path(e.path);
-    if (!normal.ends_with(suffix) && normal != wanted) continue;
-    if (found != nullptr) return nullptr;  // ambiguous
-    found = &e;
+  std::string scratch;
+  return resolve_by_suffix(wanted, entries, [&](std::size_t i) -> std::string_view {
+    scratch = normalize_lookup_path(entries[i].path);
+    return scratch;
+  });
+}
+
+FileEntryLookup make_file_entry_lookup(const std::vector<FileEntry>& entries) {
+  FileEntryLookup lookup;
+  lookup.normal.reserve(entries.size());
+  lookup.first.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    lookup.normal.push_back(normalize_lookup_path(entries[i].path));
+    lookup.first.try_emplace(lookup.normal.back(), i);
   }
-  return found;
+  return lookup;
+}
+
+const FileEntry* resolve_file_entry(std::string_view query, const std::vector<FileEntry>& entries,
+                                    const FileEntryLookup& lookup) {
+  if (lookup.normal.size() != entries.size()) return nullptr;
+  const std::string wanted = normalize_lookup_path(query);
+  if (const auto it = lookup.first.find(wanted); it != lookup.first.end()) return &entries[it->second];
+  return resolve_by_suffix(wanted, entries, [&](std::size_t i) -> std::string_view { return lookup.normal[i]; });
 }
 
 std::string normalize_lookup_path(std::string_view path) {

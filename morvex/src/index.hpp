@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/src/json/codec.hpp"
@@ -97,6 +98,16 @@ struct FileEntry {
 // The entry a typed path names: the first whose lookup form equals the query's, else
 // the only one that ends with it at a component boundary. Refers into `entries`.
 const FileEntry* resolve_file_entry(std::string_view query, const std::vector<FileEntry>& entries);
+
+// The lookup forms of a list's paths, made once for many `resolve_file_entry` queries.
+struct FileEntryLookup {
+  std::vector<std::string> normal;                      // lookup form of each entry's path
+  std::unordered_map<std::string, std::size_t> first;  // lookup form -> its first entry
+};
+FileEntryLookup make_file_entry_lookup(const std::vector<FileEntry>& entries);
+// The same answer as `resolve_file_entry(query, entries)`; `lookup` was made from `entries`.
+const FileEntry* resolve_file_entry(std::string_view query, const std::vector<FileEntry>& entries,
+                                    const FileEntryLookup& lookup);
 
 // ----- subsystems.json ------------------------------------------------------------
 

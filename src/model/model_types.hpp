@@ -160,6 +160,19 @@ struct Decision {
   friend bool operator==(const Decision&, const Decision&) = default;
 };
 
+// ---- Lint ------------------------------------------------------------------------------
+
+// One lint finding: where it belongs, its whole wording, the issue it is charged to (none
+// for a prompt that never blocks an issue) and its line.
+struct LintFinding {
+  std::string file;
+  std::string message;
+  std::optional<std::string> issue_id;
+  std::uint64_t line = 0;
+
+  friend bool operator==(const LintFinding&, const LintFinding&) = default;
+};
+
 // ---- People, milestones, epics, versions ---------------------------------------------
 
 struct Person {

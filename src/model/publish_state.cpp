@@ -1,12 +1,12 @@
 #include "src/model/publish_state.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "base/src/datetime.hpp"
+#include "base/src/env_setting.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
@@ -57,15 +57,6 @@ Ran run_plain(const fs::path& root, std::vector<std::string> args) {
   return Ran{f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
 }
 
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<std::int64_t> seconds_of(std::string_view at) {
   const auto parsed = base::datetime::parse_rfc3339(base::unicode::trim_view(at));
   if (!parsed) return std::nullopt;
@@ -73,7 +64,7 @@ std::optional<std::int64_t> seconds_of(std::string_view at) {
 }
 
 std::uint64_t minutes_setting(std::string_view variable, std::uint64_t fallback) {
-  const auto value = git_remote::runtime::unsigned_setting(variable);
+  const auto value = base::env_setting::unsigned_setting(variable);
   return value && *value != 0 ? *value : fallback;
 }
 
@@ -87,7 +78,7 @@ bool ref_exists(const fs::path& root, std::string_view ref) {
 std::optional<std::uint32_t> ahead_count(const fs::path& root, std::string_view base, std::string_view tip) {
   const Ran ran = run_plain(root, {"rev-list", "--count", fmt::format("{}..{}", base, tip)});
   if (!ran.succeeded) return std::nullopt;
-  const auto value = parse_unsigned(ran.out);
+  const auto value = base::env_setting::parse_unsigned(ran.out);
   if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }
@@ -138,15 +129,18 @@ std::vector<RefPublishState> publish_states(const fs::path& root) {
   for (const Ref& ref : refs) {
     const auto tip = git_remote::integration::rev_parse(canonical, ref.local);
     if (!tip) continue;
-    RefPublishState state{ref.label, std::nullopt, 0, false, false};
+    RefPublishState state{ref.label, std::nullopt, 0, false, false, 0};
+    const bool tracked = ref_exists(canonical, ref.tracking);
     if (ref.watermark && ref.watermark->sha == *tip) {
       state.matches_watermark = true;
-      state.remote_missing = !ref_exists(canonical, ref.tracking);
-    } else if (ref_exists(canonical, ref.tracking)) {
+      state.remote_missing = !tracked;
+    } else if (tracked) {
       state.ahead = ahead_count(canonical, ref.tracking, ref.local).value_or(0);
     } else {
       state.remote_missing = true;
     }
+    // A fetch may have brought commits that this clone lacks, pushed or not.
+    if (tracked) state.behind = ahead_count(canonical, ref.local, ref.tracking).value_or(0);
     if (ref.watermark) state.last_pushed_at = ref.watermark->at;
     out.push_back(std::move(state));
   }

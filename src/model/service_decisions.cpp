@@ -198,26 +198,6 @@ std::string joined_or_none(const std::vector<std::string>& items) {
   return items.empty() ? std::string("None.") : fmt::format("{}", fmt::join(items, ", "));
 }
 
-
-// Every run of white space one space, none at either end.
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  std::size_t pos = 0;
-  bool pending_space = false;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = unicode::decode_utf8(text, pos);
-    if (unicode::is_white_space(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) out += ' ';
-    pending_space = false;
-    out.append(text.substr(start, pos - start));
-  }
-  return out;
-}
-
 bool is_live(const Decision& d) { return d.status == model_types::DecisionStatus::Accepted && !d.superseded_by; }
 
 }  // namespace
@@ -305,7 +285,7 @@ std::vector<Decision> accepted_live_decisions(const std::vector<Decision>& decis
 std::vector<GoverningDecisionRef> governing_decision_refs(const std::vector<Decision>& decisions) {
   std::vector<GoverningDecisionRef> out;
   for (const Decision& d : decisions) {
-    std::string headline = collapse_white_space(d.decision);
+    std::string headline = unicode::collapse_white_space(d.decision);
     if (headline.empty()) headline = unicode::trim(d.title);
     out.push_back(GoverningDecisionRef{d.id, std::move(headline)});
   }

@@ -4,17 +4,21 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -159,6 +163,43 @@ RunResult Child::finish(const std::string& input) {
   return result;
 }
 
+RunResult Child::finish_within(std::chrono::milliseconds limit) {
+  const pid_t child = pid;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool ended = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, limit, [&] { return ended; })) ::kill(child, SIGKILL);
+  });
+  RunResult result = finish();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+  }
+  done.notify_all();
+  watchdog.join();
+  return result;
+}
+
+std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string line;
+  while (out >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{out, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char c = 0;
+    if (::read(out, &c, 1) != 1) return std::nullopt;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return std::nullopt;
+}
+
 fs::path olvet_binary() {
   if (const char* bin = std::getenv("OLVET_BIN"); bin != nullptr && *bin != '\0') return bin;
   std::error_code ec;
@@ -210,6 +251,10 @@ RunResult CliTest::olvet(const std::vector<std::string>& args, const std::string
 
 Child CliTest::start(const std::vector<std::string>& args, const fs::path& cwd) {
   return spawn(olvet_binary().string(), args, cwd.empty() ? repo : cwd, env);
+}
+
+Child CliTest::start_program(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
+  return spawn(find_on_path(program), args, cwd.empty() ? repo : cwd, env);
 }
 
 RunResult CliTest::git_result(const fs::path& dir, const std::vector<std::string>& args) {

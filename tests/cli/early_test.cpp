@@ -7,9 +7,6 @@ std::string unavailable(const std::string& name) {
   return "Error: `olvet " + name + "` is not available yet in this build.\n";
 }
 
-constexpr const char* kDashboard =
-    "Error: the dashboard is not available yet in this build; run `olvet help` to see the commands.\n";
-
 struct Row {
   std::vector<std::string> args;
   std::string err;
@@ -25,15 +22,13 @@ std::vector<Row> rows() {
       {{"serve"}, unavailable("serve"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
       {{"mcp-owner"}, unavailable("mcp-owner"), false},
-      {{"dash"}, kDashboard, false},
-      {{}, kDashboard, false},
   };
   const std::vector<std::vector<std::string>> later = {
       {"start", "ISS-01"}, {"finish", "ISS-01"}, {"handoff", "ISS-01", "--to", "x"}, {"done", "ISS-01"},
       {"land", "ISS-01"}, {"restore", "abc"}, {"takeover", "ISS-01"}, {"gc"}, {"migrate-stores"},
       {"link", "../x"}, {"relink", "k", "../x"}, {"decision", "list"}, {"milestone", "list"}, {"version", "get"},
       {"backup", "create", "--to", "x"}, {"charter", "show"}, {"preflight", "ISS-01"},
-      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"}, {"lint"},
+      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"},
       {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
       {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
   };
@@ -66,7 +61,7 @@ TEST_P(CliUnavailableTest, AnswersWithTwoAndChangesNothing) {
 }
 
 std::string row_name(const ::testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.args.empty() ? "no_command" : info.param.args[0];
+  std::string name = info.param.args[0];
   if (info.param.args.size() > 1 && info.param.args[1] == "--user") name += "_user";
   for (char& ch : name) {
     if (ch == '-') ch = '_';

@@ -386,4 +386,12 @@ std::string to_json(const T& value) {
   return std::move(w).text();
 }
 
+// The compact text of a value: no white space between tokens.
+template <class T>
+std::string to_compact_json(const T& value) {
+  Writer w(writer::Layout::Compact);
+  Codec<T>::write(value, w);
+  return std::move(w).text();
+}
+
 }  // namespace base::json::codec

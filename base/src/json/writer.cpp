@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-void indent(std::string& out, std::size_t depth) {
-  out += '\n';
-  out.append(depth * 2, ' ');
-}
-
 template <class F>
 std::string float_text(F value) {
   if (!std::isfinite(value)) return "0.0";
@@ -112,6 +107,13 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// A line feed and the indentation of the open depth; nothing when compact.
+void Writer::newline() {
+  if (compact_) return;
+  out_ += '\n';
+  out_.append(filled_.size() * 2, ' ');
+}
+
 void Writer::before_value() {
   if (after_key_) {
     after_key_ = false;
@@ -120,7 +122,7 @@ void Writer::before_value() {
   if (filled_.empty()) return;
   if (filled_.back()) out_ += ',';
   filled_.back() = true;
-  indent(out_, filled_.size());
+  newline();
 }
 
 void Writer::begin_object() {
@@ -132,7 +134,7 @@ void Writer::begin_object() {
 void Writer::end_object() {
   const bool filled = filled_.back();
   filled_.pop_back();
-  if (filled) indent(out_, filled_.size());
+  if (filled) newline();
   out_ += '}';
 }
 
@@ -145,16 +147,16 @@ void Writer::begin_array() {
 void Writer::end_array() {
   const bool filled = filled_.back();
   filled_.pop_back();
-  if (filled) indent(out_, filled_.size());
+  if (filled) newline();
   out_ += ']';
 }
 
 void Writer::key(std::string_view k) {
   if (filled_.back()) out_ += ',';
   filled_.back() = true;
-  indent(out_, filled_.size());
+  newline();
   append_string(out_, k);
-  out_ += ": ";
+  out_ += compact_ ? ":" : ": ";
   after_key_ = true;
 }
 

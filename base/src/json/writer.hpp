@@ -1,7 +1,8 @@
 #pragma once
-// The pretty JSON writer of stored records: two spaces of indentation per level,
-// one key or element per line, "key": value, [] and {} when empty, non-ASCII text
-// unescaped, no line feed at the end. It writes straight into a string.
+// The JSON writer of stored records. Pretty (the default): two spaces of indentation
+// per level, one key or element per line, "key": value, [] and {} when empty. Compact:
+// no white space between tokens ({"key":value,"k":[1,2]}). Both leave non-ASCII text
+// unescaped and end without a line feed. It writes straight into a string.
 //
 // Our own rather than nlohmann's dump, because the stored bytes are fixed: floats
 // are the shortest text that reads back to the same f32 or f64, and invalid UTF-8
@@ -15,8 +16,12 @@
 
 namespace base::json::writer {
 
+enum class Layout : std::uint8_t { Pretty, Compact };
+
 class Writer {
  public:
+  explicit Writer(Layout layout = Layout::Pretty) : compact_(layout == Layout::Compact) {}
+
   void begin_object();
   void end_object();
   void begin_array();
@@ -37,11 +42,13 @@ class Writer {
 
  private:
   void before_value();
+  void newline();
 
   std::string out_;
   // Per open container: whether it holds an element yet.
   std::vector<bool> filled_;
   bool after_key_ = false;
+  bool compact_ = false;
 };
 
 // Float texts as the writer writes them: shortest round trip, ".0" on integral values,

@@ -1,4 +1,5 @@
-// The chapter records of the chapters document and the resolution of declared facts.
+// The chapter records of the chapters document, the resolution of declared facts and
+// the flows declared in morvex.toml.
 
 #include "morvex/src/commands/chapters_cmd.hpp"
 
@@ -77,6 +78,55 @@ std::optional<types::ArchitectureFact> architecture_fact(const config::morvex_to
     fact.source.source_hash = hash->second;
   }
   return fact;
+}
+
+std::vector<types::ArchitectureFact> flow_facts(const std::vector<config::morvex_toml::ArchitectureFactDecl>& declarations,
+                                                const std::vector<index::SymbolEntry>& symbols,
+                                                const FileHashes& file_hashes) {
+  std::vector<types::ArchitectureFact> out;
+  for (const auto& declaration : declarations) {
+    if (auto fact = architecture_fact(declaration, symbols, file_hashes)) out.push_back(std::move(*fact));
+  }
+  return out;
+}
+
+std::optional<types::ArchitectureFlow> curated_architecture_flows(
+    const config::morvex_toml::ArchitectureFlowDecl& declaration, const std::vector<types::ArchitectureFlow>& derived,
+    const std::vector<index::SymbolEntry>& symbols, const FileHashes& file_hashes) {
+  const auto starts_here = [&](const types::ArchitectureFlow& flow) {
+    return std::any_of(flow.nodes.begin(), flow.nodes.end(), [&](const types::ArchitectureFlowNode& node) {
+      return node.target_kind.starts_with("entry:") && node.target_id == declaration.symbol && node.source &&
+             node.source->file == declaration.file;
+    });
+  };
+  types::ArchitectureFlow flow;
+  if (const auto match = std::find_if(derived.begin(), derived.end(), starts_here); match != derived.end()) {
+    flow = *match;
+  } else if (architecture_fact({declaration.trigger, declaration.file, declaration.symbol}, symbols, file_hashes)) {
+    flow.confidence = "exact";
+  } else {
+    return std::nullopt;
+  }
+  const auto resolve = [&](const std::optional<config::morvex_toml::ArchitectureFactDecl>& fact) {
+    return fact ? architecture_fact(*fact, symbols, file_hashes) : std::nullopt;
+  };
+  flow.id = declaration.id;
+  flow.label = declaration.label;
+  flow.provenance = "authored";
+  flow.trigger = types::ArchitectureClaim{declaration.trigger, "authored"};
+  flow.steps.clear();
+  for (const auto& step : declaration.step) {
+    if (auto fact = architecture_fact({step.text, step.file, step.symbol}, symbols, file_hashes)) {
+      flow.steps.push_back({step.subsystem, std::move(*fact)});
+    }
+  }
+  flow.state_reads = flow_facts(declaration.state_read, symbols, file_hashes);
+  flow.state_writes = flow_facts(declaration.state_write, symbols, file_hashes);
+  flow.external_effects = flow_facts(declaration.external_effect, symbols, file_hashes);
+  flow.invariants = flow_facts(declaration.invariant, symbols, file_hashes);
+  flow.result = resolve(declaration.result);
+  flow.failure = resolve(declaration.failure);
+  return flow;
 }
 
 }  // namespace morvex::commands::chapters_cmd

@@ -78,6 +78,9 @@ int run_heatmap(const std::filesystem::path& root);
 int run_labels(const std::filesystem::path& root);
 int run_files(const std::filesystem::path& root);
 int run_refs(const std::filesystem::path& root, main_cli::RefKind kind);
+// Loads nothing itself: `cli_lint` loads, checks and prints; its error is printed as
+// "Error: ..." and gives 1.
+int run_lint(const std::filesystem::path& root, bool strict);
 
 // ----- moving and renaming issues -----------------------------------------------------
 // Explicit ids win over the query; with none, every issue the query selects moves.

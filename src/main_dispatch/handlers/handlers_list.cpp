@@ -5,6 +5,7 @@
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/main_dispatch/main_dispatch.hpp"
 #include "src/model/cli/cli_render_catalog.hpp"
+#include "src/model/cli/linting.hpp"
 #include "src/model/cli/render.hpp"
 #include "src/model/cli/support.hpp"
 #include "src/model/workspace.hpp"
@@ -68,6 +69,13 @@ int run_refs(const fs::path& root, main_cli::RefKind kind) {
                                  : kind == main_cli::RefKind::DependsOn ? catalog::RefKind::DependsOn
                                                                         : catalog::RefKind::Both;
   return print_report(root, [&](const auto& ws, std::ostream& out) { catalog::cli_refs(ws, which, out); });
+}
+
+int run_lint(const fs::path& root, bool strict) {
+  const auto status = model::cli::linting::cli_lint(root, strict);
+  if (status.ok()) return 0;
+  print_err("Error: " + status.message() + "\n");
+  return 1;
 }
 
 }  // namespace olvet::main_dispatch::handlers

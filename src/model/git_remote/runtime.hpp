@@ -34,13 +34,6 @@ inline constexpr std::string_view local_git_timeout_variable = "OLVET_LOCAL_GIT_
 // without "-C". Compared component-wise; no link or relative path is resolved.
 std::filesystem::path lock_key(const std::vector<std::string>& args);
 
-// An unsigned 64-bit setting from the environment: the whole value an optional '+'
-// and decimal digits, without overflow; nothing when unset or anything else.
-std::optional<std::uint64_t> unsigned_setting(std::string_view variable);
-
-// A non-zero `unsigned_setting` in milliseconds, else the fallback.
-std::chrono::milliseconds milliseconds_setting(std::string_view variable, std::chrono::milliseconds fallback);
-
 // OLVET_LOCAL_GIT_TIMEOUT_MS (an optional '+' and decimal digits, not 0), else 90 s.
 // Read at every call.
 std::chrono::milliseconds local_git_timeout();

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/atomic_file.hpp"
+#include "base/src/env_setting.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -131,6 +133,21 @@ struct DirectoryReader {
   DirectoryReader& operator=(const DirectoryReader&) = delete;
 };
 
+// The refusal of a commit snapshot that meets a link, pipe or device where the store
+// keeps its folders and files.
+base::Error unsafe_store_entry(const fs::path& path, mode_t mode) {
+  if (S_ISLNK(mode)) {
+    return base::error(fmt::format(
+        "Refusing to snapshot the store: {} is a symbolic link; the store keeps only real folders and files inside the "
+        "repository. Replace the link with the folder or file it points to, then retry.",
+        path.string()));
+  }
+  return base::error(fmt::format(
+      "Refusing to snapshot the store: {} is not a regular file or folder (a pipe, socket or device); move it out of "
+      ".olvet/, then retry.",
+      path.string()));
+}
+
 // ----- merge ------------------------------------------------------------------------
 
 // The paths of the index's unmerged entries ("mode id stage\tpath"), sorted, once each.
@@ -235,24 +252,50 @@ std::string store_sync_outcome_text(const StoreSyncOutcome& outcome) {
   return std::visit(Text{}, outcome.value);
 }
 
+namespace {
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string store_sync_outcome_quoted_text(const StoreSyncOutcome& outcome) {
+  if (const auto* d = std::get_if<StoreSyncOutcome::Deferred>(&outcome.value)) {
+    return "Deferred(" + quoted_text(d->message) + ")";
+  }
+  if (const auto* c = std::get_if<StoreSyncOutcome::Conflict>(&outcome.value)) {
+    std::vector<std::string> paths;
+    for (const auto& path : c->paths) paths.push_back(quoted_text(path));
+    return fmt::format("Conflict([{}])", fmt::join(paths, ", "));
+  }
+  return store_sync_outcome_text(outcome);
+}
+
 // ----- settings ---------------------------------------------------------------------
 
 std::chrono::milliseconds store_push_timeout() {
-  return runtime::milliseconds_setting(store_push_timeout_variable, default_push_timeout);
+  return base::env_setting::milliseconds_setting(store_push_timeout_variable, default_push_timeout);
 }
 
 std::chrono::milliseconds remote_repo_timeout() {
-  return runtime::milliseconds_setting(remote_repo_timeout_variable, default_remote_timeout);
+  return base::env_setting::milliseconds_setting(remote_repo_timeout_variable, default_remote_timeout);
 }
 
 std::uint32_t store_sync_retry_attempts() {
-  const auto n = runtime::unsigned_setting(store_sync_retries_variable);
+  const auto n = base::env_setting::unsigned_setting(store_sync_retries_variable);
   if (!n || *n == 0 || *n > std::numeric_limits<std::uint32_t>::max()) return default_retry_attempts;
   return static_cast<std::uint32_t>(*n);
 }
 
 std::chrono::milliseconds store_sync_retry_backoff(std::uint32_t attempt) {
-  std::uint64_t base_ms = runtime::unsigned_setting(store_sync_backoff_variable).value_or(0);
+  std::uint64_t base_ms = base::env_setting::unsigned_setting(store_sync_backoff_variable).value_or(0);
   if (base_ms == 0) base_ms = default_backoff_ms;
   const std::uint32_t doublings = std::min<std::uint32_t>(attempt == 0 ? 0 : attempt - 1, 5);
   const std::uint64_t factor = std::uint64_t{1} << doublings;
@@ -277,9 +320,8 @@ base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root,
 fs::path store_base_path(const fs::path& root) { return root / ".olvet" / "cache" / "store-base"; }
 
 std::optional<std::string> read_store_base(const fs::path& root) {
-  Descriptor file{::open(store_base_path(root).c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::nullopt;
-  auto bytes = read_to_end(file.fd, 64);
+  // A pipe or device in its place reads as no base instead of blocking.
+  auto bytes = base::atomic_file::read_regular_file(store_base_path(root), 128);
   if (!bytes.ok() || !base::unicode::is_valid_utf8(*bytes)) return std::nullopt;
   std::string id = base::unicode::trim(*bytes);
   if (id.empty()) return std::nullopt;
@@ -370,9 +412,13 @@ bool is_excluded_store_name(std::string_view name, std::size_t depth) {
   return is_record_write_leftover(name) || is_atomic_write_leftover(name);
 }
 
-base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root) {
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use) {
   const fs::path dir = root / ".olvet";
-  auto subtree = write_store_subtree(repo, dir, dir);
+  if (use == SnapshotUse::Commit) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return unsafe_store_entry(dir, st.st_mode);
+  }
+  auto subtree = write_store_subtree(repo, dir, dir, use);
   if (!subtree.ok()) return subtree.error();
   std::vector<TreeEntry> entries;
   std::string_view action = "write empty store tree";
@@ -386,7 +432,7 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 }
 
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
-                                                          const fs::path& base) {
+                                                          const fs::path& base, SnapshotUse use) {
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
@@ -398,6 +444,9 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(err)));
   }
   const std::size_t depth = depth_below(dir, base);
+  // In a commit, `store.meta`, `records` and everything below it must be real folders
+  // and files.
+  const bool below_records = depth > 1 && *dir.lexically_relative(base).begin() == "records";
   std::vector<TreeEntry> entries;
   for (;;) {
     errno = 0;
@@ -427,6 +476,12 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
       type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
     }
+    const bool guarded = use == SnapshotUse::Commit &&
+                         (below_records || (depth == 1 && (name_view == "records" || name_view == "store.meta")));
+    if (guarded && type != DT_DIR && type != DT_REG) {
+      if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
+      return unsafe_store_entry(path, st.st_mode);
+    }
     if (type == DT_LNK) {
       if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
       auto target = read_link_target(dir_fd, name, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
@@ -443,7 +498,10 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), system_error(errno)));
       }
       if (::fstat(file.fd, &st) != 0) return stat_failure(errno);
-      if (!S_ISREG(st.st_mode)) continue;
+      if (!S_ISREG(st.st_mode)) {
+        if (guarded) return unsafe_store_entry(path, st.st_mode);
+        continue;
+      }
       auto bytes = read_to_end(file.fd, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!bytes.ok()) {
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
@@ -453,7 +511,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
       entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
     } else if (type == DT_DIR) {
-      auto subtree = write_store_subtree(repo, path, base);
+      auto subtree = write_store_subtree(repo, path, base, use);
       if (!subtree.ok()) return subtree.error();
       if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
     }

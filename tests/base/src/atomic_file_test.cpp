@@ -111,3 +111,23 @@ TEST(AtomicFile, RegularFileReadsHonourTheSizeCap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AtomicFile, OwnerOnlyFilesAreCreatedAndNarrowedTo0600InPlace) {
+  base_test::TempDir dir;
+  const fs::path target = dir.path / "token";
+  ASSERT_TRUE(base::atomic_file::write_owner_only_file_in_place(target, "first\n").ok());
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ::chmod(target.c_str(), 0666);
+  struct stat before {};
+  ::stat(target.c_str(), &before);
+  ASSERT_TRUE(base::atomic_file::write_owner_only_file_in_place(target, "second\n").ok());
+  struct stat after {};
+  ::stat(target.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_EQ(*base::atomic_file::read_file(target), "second\n");
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // The unbounded many-sender channel: order, the end when every sender is gone, and a
-// send refused once the receiver is gone.
+// send refused once the receiver is gone, and a wait with a deadline.
 #include "base/src/channel.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,20 @@ TEST(Channel, ASendAfterTheReceiverIsGoneFails) {
   EXPECT_TRUE(tx.send("kept"));
   { auto gone = std::move(rx); }
   EXPECT_FALSE(tx.send("dropped"));
+}
+
+TEST(Channel, AWaitWithADeadline) {
+  using base::channel::Received;
+  auto [tx, rx] = base::channel::unbounded<int>();
+  int v = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(rx.recv_until(v, start + std::chrono::milliseconds(30)), Received::TimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  ASSERT_TRUE(tx.send(7));
+  EXPECT_EQ(rx.recv_until(v, start), Received::Value);  // a waiting value comes even past the deadline
+  EXPECT_EQ(v, 7);
+  { auto drop = std::move(tx); }
+  EXPECT_EQ(rx.recv_until(v, std::chrono::steady_clock::now() + std::chrono::seconds(5)), Received::Closed);
 }
 
 }  // namespace

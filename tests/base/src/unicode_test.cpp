@@ -124,3 +124,14 @@ TEST(Unicode, SplitsAtWhiteSpace) {
   };
   for (const auto& [text, words] : cases) EXPECT_EQ(u::split_white_space(text), words) << text;
 }
+
+TEST(Unicode, CollapsesWhiteSpace) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \t\n ", ""},
+      {"  Parse the\tconfig\r\n", "Parse the config"},
+      {"x\u00A0\u00A0y\u3000z", "x y z"},
+      {"a\x1f" "b  \xff", "a\x1f" "b \xff"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(u::collapse_white_space(text), want) << text;
+}

@@ -297,6 +297,8 @@ TEST(IndexRecords, ResolvingATypedPath) {
     } else {
       EXPECT_EQ(found, &c.list[static_cast<std::size_t>(c.expected)]) << c.query;
     }
+    // The prepared lookup gives the same entry.
+    EXPECT_EQ(idx::resolve_file_entry(c.query, c.list, idx::make_file_entry_lookup(c.list)), found) << c.query;
   }
 }
 

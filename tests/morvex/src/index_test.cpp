@@ -124,7 +124,8 @@ TEST(IndexLookup, GitIsNotRunForARootWithItsOwnIndex) {
   EXPECT_FALSE(fs::exists(w.repo.root / "git.log"));
   fs::remove(w.linked / ".morvex" / "project.json");
   EXPECT_EQ(idx::index_dir(w.linked), printed / ".morvex");
-  EXPECT_EQ(read(w.repo.root / "git.log"), "-C " + w.linked.string() + " worktree list --porcelain\n");
+  EXPECT_EQ(read(w.repo.root / "git.log"),
+            "-C " + w.linked.string() + " -c core.autocrlf=false worktree list --porcelain\n");
 }
 
 TEST(IndexLookup, EveryGitFailureMeansNoBorrowing) {

@@ -194,6 +194,12 @@ TEST(JsonCodec, DefaultsAndOmissionsRoundTrip) {
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(*back, full);
   EXPECT_EQ(codec::to_json(*back), text);
+  // The compact form is the same text without white space between tokens, and reads back.
+  const std::string compact = codec::to_compact_json(full);
+  EXPECT_EQ(compact, nlohmann::ordered_json::parse(text).dump());
+  auto back_compact = codec::from_json<Sample>(std::string_view(compact));
+  ASSERT_TRUE(back_compact.ok()) << back_compact.message();
+  EXPECT_EQ(*back_compact, full);
   // The bytes are nlohmann's pretty dump of the same values, floats apart.
   auto tree = nlohmann::ordered_json::parse(text);
   tree["ratio"] = 0.6666667;

@@ -38,13 +38,15 @@ void write_tree(const ordered_json& v, writer::Writer& w) {
   }
 }
 
-std::string ours(const ordered_json& v) {
-  writer::Writer w;
+std::string ours(const ordered_json& v, writer::Layout layout = writer::Layout::Pretty) {
+  writer::Writer w(layout);
   write_tree(v, w);
   return std::move(w).text();
 }
 
-std::string theirs(const ordered_json& v) { return v.dump(2, ' ', false, ordered_json::error_handler_t::replace); }
+std::string theirs(const ordered_json& v, int indent = 2) {
+  return v.dump(indent, ' ', false, ordered_json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -61,6 +63,7 @@ TEST(JsonWriter, BytesEqualNlohmannPrettyDump) {
   for (const char* text : texts) {
     const auto tree = ordered_json::parse(text);
     EXPECT_EQ(ours(tree), theirs(tree)) << text;
+    EXPECT_EQ(ours(tree, writer::Layout::Compact), theirs(tree, -1)) << text;
   }
 }
 

@@ -211,3 +211,124 @@ TEST(ArchitectureFact, FirstSymbolOfTheDeclaredFileAndName) {
   }
   EXPECT_FALSE(ch::architecture_fact({"x", "src/core.rs", "parse"}, {}, ix.hashes).has_value());
 }
+
+namespace {
+
+namespace types = morvex::types;
+using FlowDecl = morvex::config::morvex_toml::ArchitectureFlowDecl;
+
+types::ArchitectureFlowNode node(std::string kind, std::string id, std::optional<std::string> file) {
+  types::ArchitectureFlowNode n;
+  n.target_kind = std::move(kind);
+  n.target_id = std::move(id);
+  if (file) n.source = types::ArchitectureSourceAnchor{*file, 1, 9, "h1"};
+  n.provenance = "computed";
+  n.confidence = "high";
+  return n;
+}
+
+types::ArchitectureFlow derived(std::string id, std::vector<types::ArchitectureFlowNode> nodes) {
+  types::ArchitectureFlow f;
+  f.id = std::move(id);
+  f.label = "derived " + f.id;
+  f.provenance = "computed";
+  f.confidence = "inferred-" + f.id;
+  f.trigger = types::ArchitectureClaim{"derived trigger", "computed"};
+  f.steps = {{"core", {{"a derived step", "computed"}, {"src/main.rs", 2, 3, "h1"}}}};
+  f.state_reads = {{{"derived read", "computed"}, {"src/db.rs", 1, 1, "h2"}}};
+  f.result = types::ArchitectureFact{{"derived result", "computed"}, {"src/main.rs", 4, 4, "h1"}};
+  f.nodes = std::move(nodes);
+  return f;
+}
+
+types::ArchitectureFact authored(std::string text, std::string file, std::uint32_t start, std::uint32_t end,
+                                 std::optional<std::string> hash) {
+  return {{std::move(text), "authored"}, {std::move(file), start, end, std::move(hash)}};
+}
+
+}  // namespace
+
+TEST(CuratedArchitectureFlows, MergedWithTheDerivedFlowOrAnchoredOrDropped) {
+  const std::vector<idx::SymbolEntry> symbols = {symbol("main", "src/main.rs", 1, 9), symbol("run", "src/run.rs", 3, 7),
+                                                 symbol("store", "src/db.rs", 2, 5), symbol("check", "src/run.rs", 8, 8)};
+  const ch::FileHashes hashes = {{"src/main.rs", "h1"}, {"src/db.rs", "h2"}};  // none for src/run.rs
+  const std::vector<types::ArchitectureFlow> flows = {
+      derived("d0", {node("entry:cli", "main", std::nullopt)}),                 // no anchor
+      derived("d1", {node("call", "x", "src/main.rs"), node("entry:cli", "main", "src/main.rs")}),
+      derived("d2", {node("entry:http", "main", "src/other.rs")}),              // another file
+      derived("d3", {node("call", "run", "src/run.rs")}),                       // not an entry
+  };
+
+  // Merged: only d1's confidence and nodes stay; an empty declaration empties the rest.
+  FlowDecl merged;
+  merged.id = "user-run";
+  merged.label = "A user runs it";
+  merged.trigger = "The command line starts";
+  merged.file = "src/main.rs";
+  merged.symbol = "main";
+  merged.state_read = {{"Reads the store", "src/db.rs", "store"}, {"Gone", "src/db.rs", "vanished"}};
+  types::ArchitectureFlow expected;
+  expected.id = "user-run";
+  expected.label = "A user runs it";
+  expected.provenance = "authored";
+  expected.confidence = "inferred-d1";
+  expected.trigger = types::ArchitectureClaim{"The command line starts", "authored"};
+  expected.state_reads = {authored("Reads the store", "src/db.rs", 2, 5, "h2")};
+  expected.nodes = flows[1].nodes;
+  EXPECT_EQ(ch::curated_architecture_flows(merged, flows, symbols, hashes), expected);
+
+  // A derived entry anchors the flow even where the index has no such symbol.
+  FlowDecl other = merged;
+  other.file = "src/other.rs";
+  const auto from_d2 = ch::curated_architecture_flows(other, flows, symbols, hashes);
+  ASSERT_TRUE(from_d2.has_value());
+  EXPECT_EQ(from_d2->nodes, flows[2].nodes);
+  EXPECT_EQ(from_d2->confidence, "inferred-d2");
+
+  // No derived flow starts at run: the entry resolves, so the flow is exact, without nodes.
+  FlowDecl anchored;
+  anchored.id = "run";
+  anchored.label = "Run";
+  anchored.trigger = "";
+  anchored.file = "src/run.rs";
+  anchored.symbol = "run";
+  anchored.step = {{"core", "Runs the checks", "src/run.rs", "check"}, {"ui", "Shows", "src/ui.rs", "show"},
+                   {"Data Layer", "Stores", "src/db.rs", "store"}};
+  anchored.state_write = {{"Writes the store", "src/db.rs", "store"}};
+  anchored.external_effect = {{"Calls out", "src/net.rs", "send"}};
+  anchored.invariant = {{"Checks hold", "src/run.rs", "check"}, {"Also", "src/run.rs", "check"}};
+  anchored.result = {{"A report", "src/run.rs", "run"}};
+  anchored.failure = {{"A crash", "src/run.rs", "crash"}};
+  types::ArchitectureFlow exact;
+  exact.id = "run";
+  exact.label = "Run";
+  exact.provenance = "authored";
+  exact.confidence = "exact";
+  exact.trigger = types::ArchitectureClaim{"", "authored"};
+  exact.steps = {{"core", authored("Runs the checks", "src/run.rs", 8, 8, std::nullopt)},
+                 {"Data Layer", authored("Stores", "src/db.rs", 2, 5, "h2")}};
+  exact.state_writes = {authored("Writes the store", "src/db.rs", 2, 5, "h2")};
+  exact.invariants = {authored("Checks hold", "src/run.rs", 8, 8, std::nullopt),
+                      authored("Also", "src/run.rs", 8, 8, std::nullopt)};
+  exact.result = authored("A report", "src/run.rs", 3, 7, std::nullopt);
+  EXPECT_EQ(ch::curated_architecture_flows(anchored, flows, symbols, hashes), exact);
+  EXPECT_NE(to_json(*ch::curated_architecture_flows(anchored, flows, symbols, hashes)).find("\"source_hash\": null"),
+            std::string::npos);
+
+  // Neither a derived entry nor an index symbol: no flow.
+  FlowDecl gone = anchored;
+  gone.symbol = "vanished";
+  EXPECT_EQ(ch::curated_architecture_flows(gone, flows, symbols, hashes), std::nullopt);
+  gone = merged;
+  gone.file = "src/run.rs";  // main is no symbol of that file, and no derived flow starts there
+  EXPECT_EQ(ch::curated_architecture_flows(gone, flows, symbols, hashes), std::nullopt);
+  EXPECT_EQ(ch::curated_architecture_flows(anchored, {}, {}, hashes), std::nullopt);
+}
+
+TEST(FlowFacts, ResolvedInDeclaredOrderOthersDropped) {
+  const std::vector<idx::SymbolEntry> symbols = {symbol("a", "x.rs", 1, 2), symbol("b", "x.rs", 3, 4)};
+  const ch::FileHashes hashes = {{"x.rs", "hx"}};
+  EXPECT_EQ(ch::flow_facts({{"B", "x.rs", "b"}, {"none", "x.rs", "c"}, {"A", "x.rs", "a"}}, symbols, hashes),
+            (std::vector<types::ArchitectureFact>{authored("B", "x.rs", 3, 4, "hx"), authored("A", "x.rs", 1, 2, "hx")}));
+  EXPECT_TRUE(ch::flow_facts({}, symbols, hashes).empty());
+}

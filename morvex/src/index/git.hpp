@@ -1,0 +1,22 @@
+#pragma once
+// The one way the code map runs `git`: in the repository at a root, whatever
+// repository the calling environment points at, with plain-C messages, no prompt,
+// no line-ending conversion, in a process group of its own and within a time limit.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/src/process.hpp"
+
+namespace morvex::index::git {
+
+// Runs `git -C <root> -c core.autocrlf=false <args>` with LANG and LC_ALL "C",
+// GIT_TERMINAL_PROMPT "0", and GIT_DIR, GIT_WORK_TREE, GIT_COMMON_DIR and
+// GIT_INDEX_FILE unset (a hook's values would name another repository). Past `limit`
+// the child's group is terminated and the outcome is TimedOut.
+base::process::Outcome run(const std::filesystem::path& root, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit);
+
+}  // namespace morvex::index::git

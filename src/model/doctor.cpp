@@ -1,0 +1,168 @@
+#include "src/model/doctor.hpp"
+
+#include <charconv>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.hpp"
+#include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/git_remote/untrack.hpp"
+#include "src/model/project_store/container.hpp"
+
+namespace fs = std::filesystem;
+
+namespace olvet::model::doctor {
+
+namespace {
+
+namespace runtime = git_remote::runtime;
+namespace gs = git_remote::store;
+
+constexpr std::string_view kRemote = "origin";
+
+std::optional<std::string> probe_output(const fs::path& root, const std::vector<std::string>& args) {
+  auto finished = runtime::bounded_probe(root, args);
+  if (!finished || !finished->success()) return std::nullopt;
+  return std::move(finished->out);
+}
+
+std::vector<DanglingRef> dangling_refs(const project_store::types::ProjectStore& store) {
+  std::set<std::string_view> ids;
+  for (const auto& record : store.issues.entries) ids.insert(record.issue_id);
+  std::vector<DanglingRef> out;
+  auto scan = [&](std::string_view plan, const std::vector<project_store::plan_types::PlanEntryStore>& entries) {
+    for (const auto& entry : entries) {
+      if (base::unicode::ascii_iequals(entry.project_key, "local") && !ids.contains(entry.issue_id)) {
+        out.push_back({std::string(plan), entry.issue_id});
+      }
+    }
+  };
+  scan("Backlog", store.plan.entries);
+  for (const auto& plan : store.named_plans.plans) scan(plan.name, plan.entries);
+  return out;
+}
+
+// The paths under .olvet that the index tracks, NUL-separated as git gives them.
+std::vector<std::string> tracked_store_paths(const fs::path& root) {
+  std::vector<std::string> paths;
+  const auto out = probe_output(root, {"ls-files", "-z", "--", ".olvet"});
+  if (!out) return paths;
+  std::string_view rest = *out;
+  while (!rest.empty()) {
+    const auto nul = rest.find('\0');
+    if (const auto path = rest.substr(0, nul); !path.empty()) paths.emplace_back(path);
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  return paths;
+}
+
+std::optional<std::uint32_t> count_ahead(const fs::path& root, const std::string& local, const std::string& remote) {
+  const auto out = probe_output(root, {"rev-list", "--count", "--end-of-options", remote + ".." + local});
+  if (!out) return std::nullopt;
+  std::string_view text = base::unicode::trim_view(*out);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+std::vector<RefAhead> refs_ahead(const fs::path& root) {
+  // The integration branch the heal publishes: main where it exists, else master.
+  const std::string branch = git_remote::integration::integration_branch_or_default(root);
+  const std::pair<std::string, std::string> pairs[] = {
+      {"refs/heads/" + branch, fmt::format("refs/remotes/{}/{}", kRemote, branch)},
+      {"refs/olvet/store", fmt::format("refs/olvet/remotes/{}/store", kRemote)},
+  };
+  std::vector<RefAhead> out;
+  for (const auto& [local, remote] : pairs) {
+    if (!ref_exists(root, local) || !ref_exists(root, remote)) continue;
+    const auto count = count_ahead(root, local, remote);
+    if (count && *count > 0) out.push_back({local, remote, *count});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_healthy(const DoctorReport& report) {
+  return report.tracked_store_paths.empty() && report.dangling_plan_refs.empty() && report.ahead.empty() &&
+         report.zero_byte_regressions.empty() && !report.store_unreadable &&
+         (report.store_drift == StoreDrift::NoStore || report.store_drift == StoreDrift::InSync);
+}
+
+bool ref_exists(const fs::path& root, std::string_view ref) {
+  const auto finished = runtime::bounded_probe(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(ref)});
+  return finished && finished->success();
+}
+
+base::Result<DoctorReport> diagnose(const fs::path& path) {
+  const fs::path root = runtime::canonical_workspace_root(path);
+  DoctorReport report;
+  if (auto store = project_store::container::load(root); store.ok()) {
+    report.dangling_plan_refs = dangling_refs(*store);
+  } else {
+    report.store_unreadable = store.message();
+  }
+  report.tracked_store_paths = tracked_store_paths(root);
+  report.ahead = refs_ahead(root);
+  const auto drift = git_remote::store_drift::classify_store_drift(root);
+  report.store_drift = drift.ok() ? *drift : StoreDrift::NoStore;
+  auto regressions = git_remote::zero_byte::zero_byte_store_regressions(root);
+  if (!regressions.ok()) return regressions.error();
+  report.zero_byte_regressions = std::move(*regressions);
+  return report;
+}
+
+base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report) {
+  const fs::path root = runtime::canonical_workspace_root(path);
+  HealOutcome outcome;
+  outcome.unrecoverable_danglers = report.dangling_plan_refs;
+
+  // Asked again: the working store may have changed since the report.
+  auto regressions = git_remote::zero_byte::zero_byte_store_regressions(root);
+  if (!regressions.ok()) return regressions.error();
+  if (!regressions->empty()) {
+    outcome.refused_zero_byte_regressions = std::move(*regressions);
+    outcome.publish = std::string(kZeroByteNotPublished);
+    return outcome;
+  }
+
+  if (!report.tracked_store_paths.empty()) {
+    if (auto untracked = git_remote::untrack::untrack_legacy_store_in_tree(root); !untracked.ok()) {
+      return untracked.error();
+    }
+    outcome.untracked_paths = report.tracked_store_paths;
+  }
+
+  const auto drift = git_remote::store_sync::reconcile_store_if_behind(root);
+  if (!drift.ok()) return drift.error();
+  if (*drift == StoreDrift::Behind) {
+    // Replaced from the ref: a stale tree is never snapshotted over it.
+    outcome.reconciled_from_ref = true;
+  } else {
+    if (auto committed = git_remote::zero_byte::commit_doctor_store_mutation(root, kResnapshotMessage);
+        !committed.ok()) {
+      return committed.error();
+    }
+    outcome.resnapshotted = true;
+  }
+
+  const std::string branch = git_remote::integration::integration_branch_or_default(root);
+  const auto published = git_remote::integration::publish_main_and_store_with_timeout(root, branch, gs::store_push_timeout());
+  outcome.publish =
+      published.ok()
+          ? gs::store_sync_outcome_quoted_text(*published)
+          : fmt::format("publish failed: {}. If the store ref has diverged (both sides have real work), reconcile with "
+                        "`olvet resolve-store newest` (newest-mutation-wins; backs up both tips to refs/olvet/backup/* "
+                        "first) \u2014 or keep-mine/take-remote \u2014 then re-run `olvet doctor --fix` (FEAT-32/DEC-53).",
+                        published.message());
+  return outcome;
+}
+
+}  // namespace olvet::model::doctor

@@ -1,0 +1,74 @@
+#pragma once
+// The store doctor: whether a repository's project store is durable and published, and
+// one bounded repair. `diagnose` changes nothing; `heal` walks a fixed sequence (guard,
+// untrack, reconcile or re-snapshot, publish) and never repeats or loops.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/zero_byte.hpp"
+
+namespace olvet::model::doctor {
+
+using git_remote::store_drift::StoreDrift;
+using git_remote::zero_byte::ZeroByteStoreRegression;
+
+// A plan entry naming a local issue with no record.
+struct DanglingRef {
+  std::string plan;  // "Backlog" for the default plan, else the plan's name
+  std::string issue_id;
+  friend bool operator==(const DanglingRef&, const DanglingRef&) = default;
+};
+
+// A local ref holding commits its remote-tracking ref lacks.
+struct RefAhead {
+  std::string local_ref;
+  std::string remote_ref;
+  std::uint32_t ahead_by = 0;
+  friend bool operator==(const RefAhead&, const RefAhead&) = default;
+};
+
+struct DoctorReport {
+  std::vector<std::string> tracked_store_paths;  // as git lists them
+  std::vector<DanglingRef> dangling_plan_refs;
+  std::vector<RefAhead> ahead;
+  std::vector<ZeroByteStoreRegression> zero_byte_regressions;
+  std::optional<std::string> store_unreadable;
+  StoreDrift store_drift = StoreDrift::NoStore;
+  friend bool operator==(const DoctorReport&, const DoctorReport&) = default;
+};
+
+// Nothing tracked, dangling, ahead or regressed, the store readable, and the working
+// records in sync with the store ref or without one. The rule of every front end.
+bool is_healthy(const DoctorReport& report);
+
+struct HealOutcome {
+  std::vector<std::string> untracked_paths;
+  std::string publish;
+  std::vector<DanglingRef> unrecoverable_danglers;  // always the report's: lost bodies are never rebuilt
+  std::vector<ZeroByteStoreRegression> refused_zero_byte_regressions;
+  bool resnapshotted = false;
+  bool reconciled_from_ref = false;
+  friend bool operator==(const HealOutcome&, const HealOutcome&) = default;
+};
+
+inline constexpr std::string_view kResnapshotMessage = "chore(olvet): doctor re-snapshot store (DURA-05)";
+inline constexpr std::string_view kZeroByteNotPublished = "not attempted: zero-byte store regression refused";
+
+// Fails only when the zero-byte inspection fails.
+base::Result<DoctorReport> diagnose(const std::filesystem::path& path);
+
+// A step that fails ends the heal with its message, the steps before it done; a failed
+// publish does not fail it.
+base::Result<HealOutcome> heal(const std::filesystem::path& path, const DoctorReport& report);
+
+// `git rev-parse --verify --quiet` of the ref exited 0.
+bool ref_exists(const std::filesystem::path& root, std::string_view ref);
+
+}  // namespace olvet::model::doctor

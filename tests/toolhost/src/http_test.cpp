@@ -1,0 +1,609 @@
+// The loopback HTTP hub: the request reader over a socket pair, the connection's
+// answers in process, the pinned root, the token file, the bind refusal, and the
+// fixture's hub over raw sockets (statuses and bodies, bounds, a panicking request,
+// the busy frame, the banner and the start-up failures).
+#include "toolhost/src/http.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "tests/base/src/temp_dir.hpp"
+#include "tests/toolhost/fixture_server/fixture_config.hpp"
+#include "tests/toolhost/src/child.hpp"
+
+namespace {
+
+namespace http = toolhost::http;
+namespace fs = std::filesystem;
+using toolhost::types::Json;
+using toolhost_test::Child;
+using toolhost_test::fixture_program;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// read_request over a socket pair whose other end sent `bytes` and closed.
+base::Result<std::optional<http::Request>> read_bytes(const std::string& bytes) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return base::error("socketpair");
+  toolhost::socket::Fd ours(pair[0]);
+  toolhost::socket::Fd theirs(pair[1]);
+  std::thread writer([fd = theirs.get(), &bytes] {
+    (void)toolhost::socket::send_all(fd, bytes);
+    ::shutdown(fd, SHUT_WR);
+  });
+  toolhost::socket::Reader reader(ours.get());
+  auto request = http::read_request(reader);
+  ours.reset();
+  writer.join();
+  return request;
+}
+
+std::string post(std::string_view target, std::string_view body, std::string_view extra_headers = "") {
+  return fmt::format("POST {} HTTP/1.1\r\nHost: 127.0.0.1\r\n{}Content-Length: {}\r\n\r\n{}", target, extra_headers,
+                     body.size(), body);
+}
+
+std::string bearer(std::string_view token = kToken) { return fmt::format("Authorization: Bearer {}\r\n", token); }
+
+// -- read_request --------------------------------------------------------------
+
+TEST(HubReadRequest, ReadsLineHeadersAndBody) {
+  auto request = read_bytes(
+      "POST /mcp?x=1&root=%2Fsrv%2Fa%20b HTTP/1.1\r\nCONTENT-length: 2\r\nauthorization:  bearer  tok  \r\n"
+      "Content-Length: +4\r\n\r\n{}{}");
+  ASSERT_TRUE(request.ok()) << request.message();
+  ASSERT_TRUE(*request);
+  const http::Request& r = **request;
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/mcp");
+  EXPECT_EQ(r.bearer, "tok");
+  EXPECT_EQ(r.pinned_root, "/srv/a b");
+  // The later Content-Length wins.
+  EXPECT_EQ(r.body, "{}{}");
+}
+
+TEST(HubReadRequest, EndOfStreamBeforeALineIsNothing) {
+  auto request = read_bytes("");
+  ASSERT_TRUE(request.ok());
+  EXPECT_FALSE(*request);
+}
+
+TEST(HubReadRequest, MissingPiecesAndHeadersAreEmpty) {
+  auto request = read_bytes("GET\r\nno colon here\r\n");
+  ASSERT_TRUE(request.ok()) << request.message();
+  EXPECT_EQ((*request)->method, "GET");
+  EXPECT_EQ((*request)->path, "");
+  EXPECT_FALSE((*request)->bearer);
+  EXPECT_FALSE((*request)->pinned_root);
+  EXPECT_EQ((*request)->body, "");
+}
+
+TEST(HubReadRequest, BearerNeedsOneOfTwoSpellingsAndOneSpace) {
+  struct Case {
+    std::string header;
+    std::optional<std::string> token;
+  };
+  for (const Case& c : {Case{"Bearer abc", "abc"}, Case{"bearer abc", "abc"}, Case{"BEARER abc", std::nullopt},
+                        Case{"abc", std::nullopt}, Case{"Basic abc", std::nullopt}, Case{"Bearer", std::nullopt}}) {
+    auto request = read_bytes("POST /mcp HTTP/1.1\r\nAuthorization: " + c.header + "\r\n\r\n");
+    ASSERT_TRUE(request.ok()) << c.header;
+    EXPECT_EQ((*request)->bearer, c.token) << c.header;
+  }
+  // A later Authorization header without a bearer token takes the earlier one away.
+  auto request = read_bytes("POST /mcp HTTP/1.1\r\nAuthorization: Bearer abc\r\nAuthorization: abc\r\n\r\n");
+  EXPECT_FALSE((*request)->bearer);
+}
+
+TEST(HubReadRequest, ContentLengthRules) {
+  struct Case {
+    std::string value;
+    std::string error;
+  };
+  for (const Case& c : {Case{"-1", "invalid Content-Length: -1"}, Case{"ten", "invalid Content-Length: ten"},
+                        Case{"", "invalid Content-Length: "}, Case{"1 2", "invalid Content-Length: 1 2"},
+                        Case{"++1", "invalid Content-Length: ++1"},
+                        Case{"18446744073709551616", "invalid Content-Length: 18446744073709551616"},
+                        Case{"8388609", "body too large: 8388609 bytes"},
+                        Case{"18446744073709551615", "body too large: 18446744073709551615 bytes"}}) {
+    auto request = read_bytes("POST /mcp HTTP/1.1\r\nContent-Length: " + c.value + "\r\n\r\n");
+    ASSERT_FALSE(request.ok()) << c.value;
+    EXPECT_EQ(request.message(), c.error);
+  }
+  // The size is refused before any further header is read.
+  auto later = read_bytes("POST /mcp HTTP/1.1\r\nContent-Length: 8388609\r\nContent-Length: 1\r\n\r\nx");
+  EXPECT_EQ(later.message(), "body too large: 8388609 bytes");
+}
+
+TEST(HubReadRequest, BodyMustBeCompleteAndUtf8) {
+  auto short_body = read_bytes("POST /mcp HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  EXPECT_EQ(short_body.message(), "read body: unexpected end of stream");
+  auto bad = read_bytes("POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n\r\n\xff\xfe");
+  EXPECT_EQ(bad.message(), "body is not valid UTF-8");
+}
+
+TEST(HubReadRequest, HeadIsBoundedTo64KiB) {
+  const std::string fits = "POST /mcp HTTP/1.1\r\nX-Pad: " + std::string(60000, 'a') + "\r\n\r\n";
+  EXPECT_TRUE(read_bytes(fits).ok());
+  std::string many = "POST /mcp HTTP/1.1\r\n";
+  for (int i = 0; i < 100; ++i) many += "X-Pad: " + std::string(1000, 'a') + "\r\n";
+  EXPECT_EQ(read_bytes(many + "\r\n").message(), "read header: request head too large");
+  EXPECT_EQ(read_bytes("POST /" + std::string(70000, 'a') + " HTTP/1.1\r\n\r\n").message(),
+            "read header: request head too large");
+}
+
+// -- pinned roots and URLs -----------------------------------------------------
+
+TEST(HubPinnedRoot, ParsesTheFirstRootPiece) {
+  EXPECT_EQ(http::parse_pinned_root("root=%2Fhome%2Fa%20b"), "/home/a b");
+  EXPECT_EQ(http::parse_pinned_root("a=1&root&root=/x&root=/y"), "/x");
+  EXPECT_EQ(http::parse_pinned_root("roots=/x&root=/y"), "/y");
+  EXPECT_EQ(http::parse_pinned_root("root=a+b%zz%4"), "a+b%zz%4");
+  EXPECT_EQ(http::parse_pinned_root("root=%ff"), "\xef\xbf\xbd");
+  EXPECT_EQ(http::parse_pinned_root("root=%20x%20"), " x ");
+  // A blank first root pins nothing, and later ones are not looked at.
+  EXPECT_EQ(http::parse_pinned_root("root=%20"), std::nullopt);
+  EXPECT_EQ(http::parse_pinned_root("root=&root=/x"), std::nullopt);
+  EXPECT_EQ(http::parse_pinned_root(""), std::nullopt);
+  EXPECT_EQ(http::parse_pinned_root("x=1"), std::nullopt);
+}
+
+TEST(HubPinnedRoot, SetsTheRootOfAToolCallWithoutOne) {
+  const std::optional<std::string> root = "/home/a b";
+  EXPECT_EQ(http::apply_pinned_root(R"({"id":1,"method":"tools/call","params":{"name":"echo"}})", root),
+            R"({"id":1,"method":"tools/call","params":{"arguments":{"root":"/home/a b"},"name":"echo"}})");
+  EXPECT_EQ(http::apply_pinned_root(R"({"id":123456789012345678901234567890,"method":"tools/call","params":{"arguments":{"x":1}}})", root),
+            R"({"id":123456789012345678901234567890,"method":"tools/call","params":{"arguments":{"root":"/home/a b","x":1}}})");
+  for (const char* unchanged :
+       {R"({"id":1,"method":"tools/call","params":{"arguments":{"root":"/mine"}}})",
+        R"({"id":1,"method":"tools/call","params":{"arguments":[1]}})", R"({"id":1,"method":"tools/call"})",
+        R"({"id":1,"method":"tools/call","params":[]})", R"({"id":1,"method":"tools/list","params":{}})",
+        "not json", "[1]"}) {
+    EXPECT_EQ(http::apply_pinned_root(unchanged, root), unchanged);
+  }
+  EXPECT_EQ(http::apply_pinned_root(R"({"method":"tools/call","params":{}})", std::nullopt),
+            R"({"method":"tools/call","params":{}})");
+}
+
+TEST(HubUrls, DefaultPortAndPinnedUrls) {
+  const http::Hub hub{"olvet", 7977};
+  EXPECT_EQ(hub.default_url(), "http://127.0.0.1:7977/mcp");
+  EXPECT_EQ(hub.url_for(40000), "http://127.0.0.1:40000/mcp");
+  EXPECT_EQ(hub.pinned_url("/home/me/my repo"), "http://127.0.0.1:7977/mcp?root=/home/me/my%20repo");
+  EXPECT_EQ(hub.pinned_url("/a-b.c_d~e/\xc3\xa9?&%"), "http://127.0.0.1:7977/mcp?root=/a-b.c_d~e/%C3%A9%3F%26%25");
+}
+
+TEST(HubBind, LoopbackOnly) {
+  const http::Hub hub{"fixture", 0};
+  EXPECT_EQ(hub.bind("0.0.0.0:0").message(), "refusing to bind 0.0.0.0:0: `fixture serve` is loopback-only");
+  EXPECT_EQ(hub.bind("[::2]:0").message(), "refusing to bind [::2]:0: `fixture serve` is loopback-only");
+  EXPECT_EQ(hub.bind("localhost:0").message(), "refusing to bind localhost:0: `fixture serve` is loopback-only");
+  EXPECT_EQ(hub.bind("128.0.0.1:0").message(), "refusing to bind 128.0.0.1:0: `fixture serve` is loopback-only");
+  EXPECT_TRUE(hub.bind("127.0.0.1:0").ok());
+  EXPECT_TRUE(hub.bind("127.3.2.1:0").ok());
+  auto taken = hub.bind("127.0.0.1:0");
+  ASSERT_TRUE(taken.ok());
+  const std::string address = toolhost::socket::local_address(taken->get())->text();
+  EXPECT_EQ(hub.bind(address).message(), fmt::format("bind {}: Address already in use", address));
+}
+
+TEST(HubBind, TokenPathFollowsTheConfigurationDirectory) {
+  const http::Hub hub{"fixture", 0};
+  const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* old_home = std::getenv("HOME");
+  const std::optional<std::string> saved_xdg = old_xdg ? std::optional<std::string>(old_xdg) : std::nullopt;
+  const std::optional<std::string> saved_home = old_home ? std::optional<std::string>(old_home) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(*hub.token_path(), fs::path("/cfg/fixture/serve-token"));
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  ::setenv("HOME", "/home/me", 1);
+  EXPECT_EQ(*hub.token_path(), fs::path("/home/me/.config/fixture/serve-token"));
+  ::unsetenv("HOME");
+  EXPECT_EQ(hub.token_path().message(), "cannot resolve a home directory");
+  if (saved_xdg) ::setenv("XDG_CONFIG_HOME", saved_xdg->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
+}
+
+// -- the token file ------------------------------------------------------------
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(HubToken, MakesAnOwnerOnlyRandomTokenOnce) {
+  base_test::TempDir dir;
+  const fs::path path = dir.path / "a" / "b" / "serve-token";
+  auto token = http::ensure_token(path);
+  ASSERT_TRUE(token.ok()) << token.message();
+  EXPECT_EQ(token->size(), 64u);
+  EXPECT_EQ(token->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(*base::atomic_file::read_file(path), *token + "\n");
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(*http::ensure_token(path), *token);
+  EXPECT_NE(*http::ensure_token(dir.path / "other"), *token);
+}
+
+TEST(HubToken, KeepsAnyWordAndNarrowsItsMode) {
+  base_test::TempDir dir;
+  const fs::path path = dir.path / "serve-token";
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(path, "  word \n"));
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(*http::ensure_token(path), "word");
+  EXPECT_EQ(*base::atomic_file::read_file(path), "  word \n");
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+TEST(HubToken, ReplacesABlankFileAndNarrowsItsMode) {
+  base_test::TempDir dir;
+  const fs::path path = dir.path / "serve-token";
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(path, " \n"));
+  ::chmod(path.c_str(), 0666);
+  auto token = http::ensure_token(path);
+  ASSERT_TRUE(token.ok());
+  EXPECT_EQ(token->size(), 64u);
+  EXPECT_EQ(*base::atomic_file::read_file(path), *token + "\n");
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+TEST(HubToken, ReportsAnUncreatableDirectory) {
+  base_test::TempDir dir;
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(dir.path / "file", "x"));
+  const fs::path path = dir.path / "file" / "serve-token";
+  EXPECT_EQ(http::ensure_token(path).message().rfind(fmt::format("create {}: ", (dir.path / "file").string()), 0), 0u)
+      << http::ensure_token(path).message();
+}
+
+// -- a connection's answer, in process -----------------------------------------
+
+struct InProcess {
+  base_test::TempDir dir;
+  toolhost::server::McpServer server = toolhost::server::McpServer::make(toolhost_fixture::product_like(dir.path));
+
+  http::Response answer(http::Request request, http::HubLockMode mode = http::HubLockMode::Concurrent,
+                        std::mutex* busy = nullptr) const {
+    return http::respond(request, kToken, mode, server, busy);
+  }
+};
+
+http::Request request_of(std::string method, std::string path, std::optional<std::string> token, std::string body,
+                         std::optional<std::string> root = std::nullopt) {
+  return http::Request{std::move(method), std::move(path), std::move(token), std::move(root), std::move(body)};
+}
+
+TEST(HubRespond, ChecksPathThenTokenThenMethodThenJson) {
+  InProcess hub;
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  auto expect = [&](const http::Request& r, int status, std::string_view body) {
+    const http::Response got = hub.answer(r);
+    EXPECT_EQ(got.status, status) << r.method << " " << r.path;
+    EXPECT_EQ(got.body, body) << r.method << " " << r.path;
+  };
+  expect(request_of("GET", "/other", std::nullopt, ""), 404, R"({"error":"not found"})");
+  expect(request_of("POST", "/mcp/", std::string(kToken), ping), 404, R"({"error":"not found"})");
+  expect(request_of("POST", "/MCP", std::string(kToken), ping), 404, R"({"error":"not found"})");
+  expect(request_of("GET", "/mcp", std::nullopt, ""), 401, R"({"error":"unauthorized"})");
+  expect(request_of("POST", "/mcp", std::string(kToken.substr(1)), ping), 401, R"({"error":"unauthorized"})");
+  expect(request_of("POST", "/mcp", std::string(kToken) + "0", ping), 401, R"({"error":"unauthorized"})");
+  expect(request_of("GET", "/mcp", std::string(kToken), ""), 405, R"({"error":"method not allowed"})");
+  expect(request_of("post", "/mcp", std::string(kToken), ping), 405, R"({"error":"method not allowed"})");
+  const std::string parse_error =
+      R"({"error":{"code":-32700,"message":"parse error: body is not valid JSON"},"id":null,"jsonrpc":"2.0"})";
+  EXPECT_EQ(http::parse_error_frame(), parse_error);
+  expect(request_of("POST", "/mcp", std::string(kToken), ""), 200, parse_error);
+  expect(request_of("POST", "/mcp", std::string(kToken), std::string(100000, '[') + std::string(100000, ']')), 200,
+         parse_error);
+  expect(request_of("POST", "/mcp", std::string(kToken), ping), 200, R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  expect(request_of("POST", "/mcp", std::string(kToken), R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+         202, "");
+}
+
+TEST(HubRespond, PinnedRootReachesTheHandlerUnlessGiven) {
+  InProcess hub;
+  auto structured = [&](const std::string& body, std::optional<std::string> root) {
+    const http::Response got = hub.answer(request_of("POST", "/mcp", std::string(kToken), body, std::move(root)));
+    return Json::parse(got.body)["result"]["structuredContent"];
+  };
+  EXPECT_EQ(structured(R"({"id":1,"method":"tools/call","params":{"name":"echo","arguments":{"x":1}}})",
+                       http::parse_pinned_root("root=%2Fhome%2Fa%20b")),
+            (Json{{"root", "/home/a b"}, {"x", 1}}));
+  EXPECT_EQ(structured(R"({"id":1,"method":"tools/call","params":{"name":"echo","arguments":{"root":"/mine"}}})",
+                       "/pinned"),
+            (Json{{"root", "/mine"}}));
+  EXPECT_EQ(structured(R"({"id":1,"method":"tools/call","params":{"name":"echo"}})", http::parse_pinned_root("root=%20")),
+            Json::object());
+}
+
+TEST(HubRespond, BusyRejectRefusesOnlyHeavyRequestsWhileTheLockIsHeld) {
+  InProcess hub;
+  std::mutex busy;
+  std::unique_lock held(busy);
+  auto send = [&](const std::string& body) {
+    return hub.answer(request_of("POST", "/mcp", std::string(kToken), body), http::HubLockMode::BusyReject, &busy);
+  };
+  const http::Response refused = send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo"}})");
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_EQ(refused.body,
+            R"({"error":{"code":-32000,"data":{"executed":false,"kind":"busy","retryable":true},"message":"Server busy: )"
+            R"(another application request is running; this request was not executed. Retry after it completes."},)"
+            R"("id":7,"jsonrpc":"2.0"})");
+  EXPECT_EQ(Json::parse(send(R"({"id":null,"method":"resources/list"})").body)["id"], nullptr);
+  EXPECT_EQ(Json::parse(send(R"({"id":"x","method":"Ping"})").body)["error"]["code"], -32000);
+  const http::Response idless = send(R"({"method":"tools/call","params":{"name":"echo"}})");
+  EXPECT_EQ(idless.status, 202);
+  EXPECT_EQ(idless.body, "");
+  for (const char* light : {"ping", "initialize", "tools/list", "activity/list", "server/discover"}) {
+    const http::Response got = send(fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"{}"}})", light));
+    EXPECT_EQ(got.status, 200) << light;
+    EXPECT_FALSE(Json::parse(got.body).contains("error") && Json::parse(got.body)["error"]["code"] == -32000) << light;
+  }
+  held.unlock();
+  EXPECT_EQ(Json::parse(send(R"({"id":8,"method":"tools/call","params":{"name":"echo"}})").body)["result"]["isError"],
+            false);
+  // The lock is free again after each request.
+  EXPECT_TRUE(busy.try_lock());
+  busy.unlock();
+}
+
+// -- the fixture's hub over raw sockets ----------------------------------------
+
+struct Answer {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+// Sends the bytes (closing our writing side when `finish`), then reads to the end.
+Answer round_trip(std::uint16_t port, const std::string& bytes, bool finish = false) {
+  auto address = toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", port));
+  auto conn = toolhost::socket::connect_within(*address, 5000ms);
+  if (!conn.ok()) return {};
+  (void)toolhost::socket::set_read_timeout(conn->get(), 20s);
+  (void)toolhost::socket::send_all(conn->get(), bytes);
+  if (finish) ::shutdown(conn->get(), SHUT_WR);
+  std::string all;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::recv(conn->get(), chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    all.append(chunk, static_cast<std::size_t>(n));
+  }
+  Answer answer;
+  const std::size_t split = all.find("\r\n\r\n");
+  if (split == std::string::npos) return answer;
+  answer.head = all.substr(0, split + 4);
+  answer.body = all.substr(split + 4);
+  if (answer.head.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::stoi(answer.head.substr(9, 3));
+  return answer;
+}
+
+struct LiveHub {
+  base_test::TempDir dir;
+  std::unique_ptr<Child> child;
+  std::uint16_t port = 0;
+  std::string token;
+  std::vector<std::string> banner;
+
+  explicit LiveHub(std::vector<std::string> extra = {}, bool start = true) {
+    if (start) run(std::move(extra));
+  }
+  fs::path config() const { return dir.path / "config"; }
+  fs::path token_file() const { return config() / "fixture-hub" / "serve-token"; }
+  void run(std::vector<std::string> extra, std::string port_text = "0") {
+    std::vector<std::string> args{fixture_program().string(), "serve", "--hub", "fixture-hub", "--port", port_text,
+                                  "--root", dir.path.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    child = std::make_unique<Child>(args, std::vector<std::string>{"XDG_CONFIG_HOME=" + config().string(),
+                                                                   "HOME=" + (dir.path / "home").string()});
+    for (int i = 0; i < 3; ++i) {
+      auto line = child->read_line(10s);
+      if (!line) return;
+      banner.push_back(*line);
+    }
+    const std::string prefix = "fixture-hub serve \u2014 MCP over HTTP at http://127.0.0.1:";
+    if (banner[0].rfind(prefix, 0) == 0) port = static_cast<std::uint16_t>(std::stoi(banner[0].substr(prefix.size())));
+    token = std::string(base::unicode::trim_view(*base::atomic_file::read_file(token_file())));
+  }
+  Answer send(const std::string& body, std::string_view target = "/mcp") const {
+    return round_trip(port, post(target, body, bearer(token)));
+  }
+};
+
+TEST(HubProcess, PrintsItsBannerAndKeepsItsToken) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const std::string url = fmt::format("http://127.0.0.1:{}/mcp", hub.port);
+  EXPECT_EQ(hub.banner, (std::vector<std::string>{"fixture-hub serve \u2014 MCP over HTTP at " + url,
+                                                  "  token: " + hub.token_file().string(),
+                                                  "  host config: url = \"" + url + "\""}));
+  EXPECT_EQ(hub.token.size(), 64u);
+  EXPECT_EQ(mode_of(hub.token_file()), 0600u);
+  EXPECT_EQ(hub.banner[0].find(hub.token), std::string::npos);
+  const std::string kept = hub.token;
+  hub.child.reset();
+  hub.run({});
+  EXPECT_EQ(hub.token, kept);
+}
+
+TEST(HubProcess, AnswersRawRequestsWithTheirStatuses) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  struct Case {
+    std::string bytes;
+    int status;
+    std::string body;
+  };
+  const std::string auth = bearer(hub.token);
+  const std::vector<Case> cases{
+      {post("/mcp", ping, auth), 200, R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {post("/mcp", ping, "Authorization: bearer " + hub.token + "\r\n"), 200, R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {post("/mcp", ping, "Authorization: BEARER " + hub.token + "\r\n"), 401, R"({"error":"unauthorized"})"},
+      {post("/mcp", ping, "Authorization: " + hub.token + "\r\n"), 401, R"({"error":"unauthorized"})"},
+      {post("/mcp", ping), 401, R"({"error":"unauthorized"})"},
+      {post("/mcp", ping, bearer("wrong")), 401, R"({"error":"unauthorized"})"},
+      {"GET /mcp HTTP/1.1\r\n" + auth + "Accept: text/event-stream\r\n\r\n", 405, R"({"error":"method not allowed"})"},
+      {"GET /mcp HTTP/1.1\r\n\r\n", 401, R"({"error":"unauthorized"})"},
+      {post("/other", ping, auth), 404, R"({"error":"not found"})"},
+      {post("/mcp/", ping, auth), 404, R"({"error":"not found"})"},
+      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: 8388609\r\n\r\n", 400,
+       R"({"error":"body too large: 8388609 bytes"})"},
+      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: -1\r\n\r\n", 400, R"({"error":"invalid Content-Length: -1"})"},
+      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: many\r\n\r\n", 400,
+       R"({"error":"invalid Content-Length: many"})"},
+      {"POST /mcp HTTP/1.1\r\n" + auth + "\r\n", 200,
+       R"({"error":{"code":-32700,"message":"parse error: body is not valid JSON"},"id":null,"jsonrpc":"2.0"})"},
+      {post("/mcp", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", auth), 202, ""},
+      {"POST /mcp HTTP/1.1\r\n" + std::string(70000, 'x') + "\r\n\r\n", 400,
+       R"({"error":"read header: request head too large"})"},
+  };
+  for (const Case& c : cases) {
+    const Answer got = round_trip(hub.port, c.bytes);
+    EXPECT_EQ(got.status, c.status) << c.bytes.substr(0, 120);
+    EXPECT_EQ(got.body, c.body) << c.bytes.substr(0, 120);
+    EXPECT_NE(got.head.find(fmt::format("Content-Length: {}\r\n", c.body.size())), std::string::npos) << got.head;
+    EXPECT_NE(got.head.find("Content-Type: application/json\r\n"), std::string::npos);
+    EXPECT_NE(got.head.find("Connection: close\r\n"), std::string::npos);
+  }
+  const Answer accepted = round_trip(hub.port, post("/mcp", "", auth));
+  EXPECT_EQ(accepted.head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(round_trip(hub.port, post("/mcp", R"({"method":"notifications/x"})", auth)).head.rfind(
+                "HTTP/1.1 202 Accepted\r\n", 0),
+            0u);
+  // Closing before a request line gets no answer; the hub keeps serving.
+  const Answer nothing = round_trip(hub.port, "", true);
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.body, "");
+  EXPECT_EQ(hub.send(ping).status, 200);
+}
+
+TEST(HubProcess, TakesABodyOfExactly8MiB) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const std::string head = R"({"jsonrpc":"2.0","id":3,"method":"ping","pad":")";
+  const std::string body = head + std::string(8388608 - head.size() - 2, 'p') + "\"}";
+  ASSERT_EQ(body.size(), 8388608u);
+  const Answer got = hub.send(body);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, R"({"id":3,"jsonrpc":"2.0","result":{}})");
+}
+
+TEST(HubProcess, SurvivesDeepNestingAndAPanickingRequest) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const Answer deep = hub.send(std::string(100000, '[') + std::string(100000, ']'));
+  EXPECT_EQ(deep.status, 200);
+  EXPECT_EQ(deep.body, http::parse_error_frame());
+  const Answer panicked =
+      hub.send(R"({"jsonrpc":"2.0","id":"p","method":"tools/call","params":{"name":"panicky_predicate","arguments":{"panic":true}}})");
+  EXPECT_EQ(panicked.status, 200);
+  EXPECT_EQ(panicked.body,
+            R"({"error":{"code":-32603,"data":{"kind":"internal"},"message":"Internal error: request handling )"
+            R"(panicked: predicate exploded"},"id":"p","jsonrpc":"2.0"})");
+  const Answer after = hub.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.body, R"({"id":2,"jsonrpc":"2.0","result":{}})");
+}
+
+TEST(HubProcess, PinsTheRootOfItsUrl) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})";
+  EXPECT_EQ(Json::parse(hub.send(call, "/mcp?root=%2Fhome%2Fa%20b").body)["result"]["structuredContent"],
+            (Json{{"root", "/home/a b"}}));
+  EXPECT_EQ(Json::parse(hub.send(call, "/mcp?root=%20").body)["result"]["structuredContent"], Json::object());
+  EXPECT_EQ(hub.send(call, "/mcp/?root=%2Fx").status, 404);
+}
+
+TEST(HubProcess, BusyRejectWhileASlowCallRuns) {
+  LiveHub hub({"--busy-reject", "--codemap"});
+  ASSERT_NE(hub.port, 0);
+  Answer slow;
+  std::thread runner([&] {
+    slow = hub.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":1500}}})");
+  });
+  std::this_thread::sleep_for(400ms);
+  const Answer refused = hub.send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo"}})");
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_EQ(Json::parse(refused.body),
+            (Json{{"jsonrpc", "2.0"},
+                  {"id", 7},
+                  {"error",
+                   {{"code", -32000},
+                    {"message",
+                     "Server busy: another application request is running; this request was not executed. Retry "
+                     "after it completes."},
+                    {"data", {{"kind", "busy"}, {"retryable", true}, {"executed", false}}}}}}));
+  const Answer listed = hub.send(R"({"jsonrpc":"2.0","id":8,"method":"tools/list"})");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_TRUE(Json::parse(listed.body)["result"]["tools"].is_array());
+  const Answer idless = hub.send(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"echo"}})");
+  EXPECT_EQ(idless.status, 202);
+  EXPECT_EQ(idless.body, "");
+  runner.join();
+  EXPECT_EQ(Json::parse(slow.body)["result"]["structuredContent"], (Json{{"slept_ms", 1500}}));
+  EXPECT_EQ(Json::parse(hub.send(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"echo"}})").body)
+                ["result"]["isError"],
+            false);
+}
+
+TEST(HubProcess, ConcurrentModeRunsRequestsAtOnce) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  Answer slow;
+  std::thread runner([&] {
+    slow = hub.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":1500}}})");
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto start = std::chrono::steady_clock::now();
+  const Answer quick = hub.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo"}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_EQ(Json::parse(quick.body)["result"]["isError"], false);
+  runner.join();
+  EXPECT_EQ(slow.status, 200);
+}
+
+TEST(HubProcess, StartUpFailuresExitOneWithOneLine) {
+  {
+    LiveHub hub({}, false);
+    const http::Hub probe{"probe", 0};
+    auto taken = probe.bind("127.0.0.1:0");
+    ASSERT_TRUE(taken.ok());
+    const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(
+        toolhost::socket::local_address(taken->get())->text().substr(std::string("127.0.0.1:").size())));
+    hub.run({}, std::to_string(port));
+    EXPECT_EQ(hub.child->wait(), 1);
+    EXPECT_EQ(hub.child->stderr_text(),
+              fmt::format("fixture-hub serve: bind 127.0.0.1:{}: Address already in use\n", port));
+  }
+  {
+    base_test::TempDir dir;
+    Child child({fixture_program().string(), "serve", "--hub", "fixture-hub", "--port", "0", "--root",
+                 dir.path.string()},
+                {"XDG_CONFIG_HOME=", "HOME="});
+    EXPECT_EQ(child.wait(), 1);
+    EXPECT_EQ(child.stderr_text(), "fixture-hub serve: cannot resolve a home directory\n");
+  }
+  {
+    LiveHub hub({}, false);
+    ASSERT_TRUE(base::atomic_file::write_file_atomic(hub.config(), "a file, not a directory"));
+    hub.run({});
+    EXPECT_EQ(hub.child->wait(), 1);
+    const std::string err = hub.child->stderr_text();
+    EXPECT_EQ(err.rfind(fmt::format("fixture-hub serve: create {}: ", (hub.config() / "fixture-hub").string()), 0), 0u)
+        << err;
+  }
+}
+
+}  // namespace

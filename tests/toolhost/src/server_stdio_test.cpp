@@ -1,0 +1,206 @@
+// The standard input/output transport: the fixture program on pipes (order of writes
+// and reads, lanes, the drain, blank and id-less lines, a closed output, the parent's
+// end, an owner that cannot start), and the scheduler's pieces in process.
+#include "toolhost/src/server_stdio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/atomic_file.hpp"
+#include "tests/base/src/temp_dir.hpp"
+#include "tests/toolhost/fixture_server/fixture_config.hpp"
+#include "tests/toolhost/src/child.hpp"
+#include "toolhost/src/sidecar.hpp"
+
+namespace {
+
+using toolhost::types::Json;
+using toolhost_test::Child;
+using toolhost_test::fixture_program;
+namespace server = toolhost::server;
+using namespace std::chrono_literals;
+
+std::string call(int id, const std::string& tool, const Json& arguments = Json::object()) {
+  return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump();
+}
+
+Json next(Child& child, std::chrono::milliseconds limit = 10s) {
+  auto line = child.read_line(limit);
+  return line ? Json::parse(*line) : Json();
+}
+
+TEST(StdioTransport, WritesInOrderReadsAtOnceAndLanesOneByOne) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  child.send_line(call(1, "append_line", {{"line", "first"}, {"ms", 400}}));
+  child.send_line(call(2, "echo", {{"x", 1}}));
+  child.send_line(call(3, "append_line", {{"line", "second"}}));
+  child.send_line(call(4, "lane_sleep", {{"ms", 300}}));
+  child.send_line(call(5, "lane_sleep", {{"ms", 0}}));
+  child.send_line(call(6, "test_simple_text"));
+  std::vector<int> order;
+  for (int i = 0; i < 6; ++i) order.push_back(next(child)["id"].get<int>());
+  // Reads answer without waiting for the writes; each lane keeps its order.
+  auto at = [&](int id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+  EXPECT_LT(at(2), at(1));
+  EXPECT_LT(at(6), at(1));
+  EXPECT_LT(at(1), at(3));
+  EXPECT_LT(at(4), at(5));
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "first\nsecond\n");
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  child.send("\n   \r\n\t\n");
+  child.send_line(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"append_line","arguments":{"line":"x"}}})");
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  child.send_line("not json");
+  child.send("{\"id\":7,\"method\":\"ping\"}\r\n");
+  // Each runs on a thread of its own: the two answers come in either order.
+  Json first = next(child);
+  Json second = next(child);
+  if (first.contains("result")) std::swap(first, second);
+  EXPECT_EQ(first["error"]["code"], -32700);
+  EXPECT_EQ(second, Json::parse(R"({"id":7,"jsonrpc":"2.0","result":{}})"));
+  EXPECT_FALSE(child.read_line(200ms));
+  child.close_stdin();
+  // The id-less lines were answered with nothing, so nothing is left to drain.
+  EXPECT_EQ(child.wait(3s), 0);
+  EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::appended_file(dir.path)));
+}
+
+TEST(StdioTransport, EndOfInputDrainsRunningCalls) {
+  base_test::TempDir dir;
+  {
+    Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+    child.send_line(call(1, "sleep", {{"ms", 300}}));
+    child.close_stdin();
+    EXPECT_EQ(next(child)["id"], 1);
+    EXPECT_EQ(child.wait(), 0);
+  }
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()}, {"FIXTURE_MCP_SHUTDOWN_DRAIN_MS=50"});
+  child.send_line(call(1, "sleep", {{"ms", 5000}}));
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(child.read_line(100ms));  // the call's answer is never written
+}
+
+TEST(StdioTransport, AClosedOutputEndsTheServerWithZero) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  child.close_stdout();
+  child.send_line(R"({"id":1,"method":"ping"})");
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(StdioTransport, TheParentsEndEndsTheServer) {
+  base_test::TempDir dir;
+  // A shell between this test and the server; the server's input stays open.
+  Child shell({"/bin/sh", "-c", "exec 3<&0; \"$0\" stdio --root \"$1\" <&3 & echo $!; wait", fixture_program().string(),
+               dir.path.string()});
+  const auto pid_line = shell.read_line();
+  ASSERT_TRUE(pid_line);
+  const auto server_pid = static_cast<std::uint32_t>(std::stoul(*pid_line));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(toolhost::sidecar::process_is_alive(server_pid));
+  ::kill(shell.pid(), SIGKILL);
+  EXPECT_FALSE(shell.wait(5s));
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    gone = !toolhost::sidecar::process_is_alive(server_pid);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(StdioTransport, AnOwnerThatCannotStart) {
+  base_test::TempDir dir;
+  const auto missing = dir.path / "missing";
+  {
+    Child child({fixture_program().string(), "stdio", "--root", missing.string(), "--owner", "required"});
+    EXPECT_EQ(child.wait(), 1);
+    EXPECT_EQ(child.stderr_text(), "fixture mcp error: failed to spawn resident MCP owner: No such file or directory\n");
+  }
+  Child child({fixture_program().string(), "stdio", "--root", missing.string(), "--owner", "optional"});
+  child.send_line(R"({"id":1,"method":"ping"})");
+  EXPECT_EQ(next(child)["id"], 1);
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(child.stderr_text(),
+            "fixture mcp: running without a resident owner (failed to spawn resident MCP owner: No such file or "
+            "directory)\n");
+}
+
+TEST(StdioTransport, InlineDispatchAnswersInArrivalOrder) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string(), "--codemap"});
+  child.send_line(call(1, "sleep", {{"ms", 200}}));
+  child.send_line(call(2, "test_simple_text"));
+  EXPECT_EQ(next(child)["id"], 1);
+  EXPECT_EQ(next(child)["id"], 2);
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(StdioTransport, EnvironmentSettings) {
+  struct Case {
+    const char* value;
+    std::chrono::milliseconds drain;
+  };
+  for (const Case c : {Case{nullptr, 120s}, Case{"0", 120s}, Case{"text", 120s}, Case{"-5", 120s}, Case{"+50", 50ms},
+                       Case{"18446744073709551616", 120s}, Case{"7", 7ms}}) {
+    if (c.value) {
+      ::setenv("TSTX_MCP_SHUTDOWN_DRAIN_MS", c.value, 1);
+      ::setenv("TSTX_MCP_PARENT_WATCHDOG_MS", c.value, 1);
+    } else {
+      ::unsetenv("TSTX_MCP_SHUTDOWN_DRAIN_MS");
+      ::unsetenv("TSTX_MCP_PARENT_WATCHDOG_MS");
+    }
+    EXPECT_EQ(server::shutdown_drain("TSTX"), c.drain) << (c.value ? c.value : "unset");
+    EXPECT_EQ(server::parent_watchdog_interval("TSTX"), c.drain == 120s ? 1000ms : c.drain);
+  }
+  ::unsetenv("TSTX_MCP_SHUTDOWN_DRAIN_MS");
+  ::unsetenv("TSTX_MCP_PARENT_WATCHDOG_MS");
+}
+
+TEST(StdioTransport, TheDispatchObserverLearnsOfEachToolCall) {
+  base_test::TempDir dir;
+  std::vector<server::DispatchRecord> seen;
+  const auto s = server::McpServer::make(
+      std::move(toolhost_fixture::product_like(dir.path)).with_dispatch_observer([&](const server::DispatchRecord& r) {
+        seen.push_back(r);
+      }));
+  const auto queued = [](std::string line, std::string tool, toolhost::types::ExecutionPolicy route, bool mutating) {
+    return server::QueuedDispatch{std::move(line), server::DispatchTool{std::move(tool), std::move(route), mutating},
+                                  std::chrono::steady_clock::now()};
+  };
+  server::handle_queued(s, queued(call(1, "tool_error"), "tool_error", toolhost::types::Concurrent{}, false), std::nullopt);
+  server::handle_queued(s, queued(call(2, "echo"), "echo", toolhost::types::Concurrent{}, false), std::nullopt);
+  server::handle_queued(s, queued(call(3, "append_line"), "append_line", toolhost::types::Serial{}, true), std::nullopt);
+  server::handle_queued(s, server::QueuedDispatch{R"({"id":4,"method":"ping"})", std::nullopt, std::chrono::steady_clock::now()},
+                        std::nullopt);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].tool, "tool_error");
+  EXPECT_EQ(seen[0].error_kind, (server::DispatchErrorKind{server::ErrorKind{"refused"}}));
+  EXPECT_EQ(seen[1].error_kind, (server::DispatchErrorKind{server::NotAnError{}}));
+  EXPECT_EQ(seen[2].route, (toolhost::types::ExecutionPolicy{toolhost::types::Serial{}}));
+  EXPECT_TRUE(seen[2].mutating);
+  for (const auto& r : seen) {
+    EXPECT_TRUE(r.local);
+    EXPECT_FALSE(r.forwarded);
+    EXPECT_FALSE(r.via_owner);
+    EXPECT_FALSE(r.owner_generation);
+    EXPECT_GE(r.total, r.queued);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The resident owner process, run as the fixture program: election, the endpoint
+// file and its watchdog, the watch path, idleness, tokens, shutdown with the drain,
+// the health hook, the build fingerprint, and forwarding through a stdio server.
+#include "toolhost/src/sidecar_owner.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/src/atomic_file.hpp"
+#include "tests/base/src/temp_dir.hpp"
+#include "tests/toolhost/fixture_server/fixture_config.hpp"
+#include "tests/toolhost/src/child.hpp"
+#include "toolhost/src/sidecar_client.hpp"
+
+namespace {
+
+namespace sidecar = toolhost::sidecar;
+using sidecar::OwnerEndpoint;
+using toolhost::types::Json;
+using toolhost_test::Child;
+using toolhost_test::fixture_program;
+using namespace std::chrono_literals;
+
+std::vector<std::string> owner_args(const std::filesystem::path& root, const std::filesystem::path& program = fixture_program()) {
+  return {program.string(), "--path", root.string(), "mcp-owner"};
+}
+
+// The published endpoint once it answers a ping.
+std::optional<OwnerEndpoint> published(const std::filesystem::path& root, std::chrono::milliseconds limit = 5s) {
+  const auto config = toolhost_fixture::owner_config(root);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto e = sidecar::read_endpoint(config); e && std::holds_alternative<std::optional<std::string>>(sidecar::send_line(*e, sidecar::kPingLine))) {
+      return e;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+std::string answer_of(const sidecar::SendResult& r) {
+  if (const auto* e = std::get_if<sidecar::OwnerSendError>(&r)) return "error: " + e->message;
+  const auto& answer = std::get<std::optional<std::string>>(r);
+  return answer ? *answer : "null";
+}
+
+bool ends_within(std::uint32_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (sidecar::process_is_alive(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(OwnerProcess, OneOfTwoIsElectedAndServes) {
+  base_test::TempDir dir;
+  Child first(owner_args(dir.path));
+  Child second(owner_args(dir.path));
+  const auto e = published(dir.path);
+  ASSERT_TRUE(e);
+  // The one that lost the election ended at once with success.
+  Child& loser = static_cast<pid_t>(e->pid) == first.pid() ? second : first;
+  EXPECT_EQ(loser.wait(), 0);
+  EXPECT_EQ(e->addr.rfind("127.0.0.1:", 0), 0u);
+  EXPECT_EQ(e->token.size(), 64u);
+  EXPECT_EQ(e->generation.size(), 32u);
+  EXPECT_EQ(e->response_timeout_ms, 300000u);
+  struct stat st {};
+  ::stat(toolhost_fixture::owner_config(dir.path).endpoint_path().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The ping goes to the handler and is answered with an empty result.
+  EXPECT_EQ(answer_of(sidecar::send_line(*e, sidecar::kPingLine)), R"({"id":0,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(answer_of(sidecar::send_line(*e, R"({"id":"n","method":"tools/call","params":{"name":"append_line","arguments":{"line":"owned"}}})")),
+            R"({"id":"n","jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"appended\": \"owned\"\n}","type":"text"}],"isError":false,"structuredContent":{"appended":"owned"}}})");
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "owned\n");
+
+  // Wrong tokens, of the same length and of another, are refused before anything runs.
+  for (std::string token : {std::string(64, '0'), e->token + "0", std::string()}) {
+    OwnerEndpoint wrong = *e;
+    wrong.token = token;
+    EXPECT_EQ(answer_of(sidecar::send_line(wrong, R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"no"}}})")),
+              R"({"error":{"code":-32600,"message":"Invalid resident MCP owner token"},"id":null,"jsonrpc":"2.0"})");
+  }
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "owned\n");
+
+  // Shutdown: answered without an id, the drain hook runs, the endpoint file stays.
+  EXPECT_EQ(answer_of(sidecar::send_line(*e, sidecar::kShutdownLine)), R"({"jsonrpc":"2.0","result":{"status":"shutting_down"}})");
+  Child& winner = static_cast<pid_t>(e->pid) == first.pid() ? first : second;
+  EXPECT_EQ(winner.wait(3s), 0);
+  EXPECT_EQ(*base::atomic_file::read_file(dir.path / "drained.txt"), "drained\n");
+  EXPECT_TRUE(std::filesystem::exists(toolhost_fixture::owner_config(dir.path).endpoint_path()));
+}
+
+TEST(OwnerProcess, TheWatchdogKeepsTheEndpointAndTheWatchPath) {
+  base_test::TempDir dir;
+  const auto root = dir.path / "repo";
+  std::filesystem::create_directories(root);
+  Child owner(owner_args(root));
+  const auto e = published(root);
+  ASSERT_TRUE(e);
+  const auto config = toolhost_fixture::owner_config(root);
+  std::filesystem::remove(config.endpoint_path());
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(sidecar::read_endpoint(config), e);
+  // A file naming another process is overwritten too.
+  OwnerEndpoint other = *e;
+  other.pid = 1;
+  ASSERT_TRUE(sidecar::write_endpoint(config, other));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(sidecar::read_endpoint(config), e);
+  // Without its watch path the owner ends within about a second, without the drain.
+  std::filesystem::remove_all(root);
+  EXPECT_EQ(owner.wait(3s), 0);
+  EXPECT_FALSE(std::filesystem::exists(root / "drained.txt"));
+}
+
+TEST(OwnerProcess, IdlenessStartHookAndErrors) {
+  base_test::TempDir dir;
+  {
+    Child owner(owner_args(dir.path), {"FIXTURE_OWNER_IDLE_TIMEOUT_MS=0"});
+    EXPECT_EQ(owner.wait(3s), 0);
+    EXPECT_EQ(*base::atomic_file::read_file(dir.path / "drained.txt"), "drained\n");
+  }
+  {
+    // A call longer than the idle time-out keeps the owner until it has ended.
+    Child owner(owner_args(dir.path), {"FIXTURE_OWNER_IDLE_TIMEOUT_MS=300"});
+    const auto e = published(dir.path);
+    ASSERT_TRUE(e);
+    EXPECT_NE(answer_of(sidecar::send_line(*e, R"({"id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":900}}})")).find("slept_ms"),
+              std::string::npos);
+    EXPECT_EQ(owner.wait(3s), 0);
+  }
+  std::ofstream(dir.path / "fail-start") << "";
+  Child failing(owner_args(dir.path));
+  EXPECT_EQ(failing.wait(), 1);
+  EXPECT_EQ(failing.stderr_text(), "fixture mcp-owner error: the start hook was told to fail\n");
+}
+
+TEST(OwnerProcess, HealthReportsAndABlockingHook) {
+  base_test::TempDir dir;
+  Child owner(owner_args(dir.path));
+  const auto e = published(dir.path);
+  ASSERT_TRUE(e);
+  auto health = [&] { return sidecar::query_owner_health(*e); };
+  auto report = std::get<sidecar::OwnerHealthReport>(health());
+  EXPECT_EQ(report, (sidecar::OwnerHealthReport{sidecar::OwnerHealthState::Ready, std::nullopt, e->pid, e->fingerprint, e->generation}));
+  std::ofstream(dir.path / "health") << "unhealthy store poisoned";
+  report = std::get<sidecar::OwnerHealthReport>(health());
+  EXPECT_EQ(report.state, sidecar::OwnerHealthState::Unhealthy);
+  EXPECT_EQ(report.detail, "store poisoned");
+  EXPECT_EQ(answer_of(sidecar::send_line(*e, R"({"jsonrpc":"2.0","id":"h","method":"owner/health"})")).rfind(R"({"id":"h","jsonrpc":"2.0","result":{"detail":"store poisoned",)", 0), 0u);
+
+  std::ofstream(dir.path / "health") << "block 10";
+  const auto start = std::chrono::steady_clock::now();
+  report = std::get<sidecar::OwnerHealthReport>(health());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(report.state, sidecar::OwnerHealthState::Unknown);
+  EXPECT_EQ(report.detail, "application health hook did not answer within 2s");
+  const auto again = std::chrono::steady_clock::now();
+  report = std::get<sidecar::OwnerHealthReport>(health());
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+  EXPECT_EQ(report.detail, "a previous application health hook invocation has not returned");
+  std::ofstream(dir.path / "health") << "panic";
+  sidecar::retire_stale_owner(*e);
+  EXPECT_EQ(owner.wait(3s), 0);
+}
+
+TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
+  base_test::TempDir dir;
+  const auto program = dir.path / "fx";
+  std::filesystem::copy_file(fixture_program(), program);
+  const auto root = dir.path / "repo";
+  std::filesystem::create_directories(root);
+  const std::vector<std::string> client = {program.string(), "stdio", "--root", root.string(), "--owner", "required"};
+  OwnerEndpoint first;
+  {
+    Child c(client);
+    c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})");
+    ASSERT_TRUE(c.read_line());
+    c.close_stdin();
+    EXPECT_EQ(c.wait(), 0);
+    first = *sidecar::read_endpoint(toolhost_fixture::owner_config(root));
+  }
+  {
+    // The same build keeps its owner.
+    Child c(client);
+    c.send_line(R"({"id":2,"method":"ping"})");
+    ASSERT_TRUE(c.read_line());
+    c.close_stdin();
+    EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(sidecar::read_endpoint(toolhost_fixture::owner_config(root)), first);
+  }
+  // A new build in the executable's place: one byte more.
+  std::filesystem::copy_file(fixture_program(), dir.path / "fx.new");
+  std::ofstream(dir.path / "fx.new", std::ios::app) << '\0';
+  ::chmod((dir.path / "fx.new").c_str(), 0755);
+  std::filesystem::rename(dir.path / "fx.new", program);
+  {
+    Child c(client);
+    c.send_line(R"({"id":3,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"b"}}})");
+    ASSERT_TRUE(c.read_line());
+    c.close_stdin();
+    EXPECT_EQ(c.wait(), 0);
+  }
+  const auto second = sidecar::read_endpoint(toolhost_fixture::owner_config(root));
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->pid, first.pid);
+  EXPECT_NE(second->fingerprint, first.fingerprint);
+  EXPECT_TRUE(ends_within(first.pid, 1s));
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(root)), "a\nb\n");
+  sidecar::retire_stale_owner(*second);
+}
+
+TEST(OwnerProcessLongTest, UnhealthyOwnersAreReplacedThreeTimesInTenMinutes) {
+  base_test::TempDir dir;
+  std::ofstream(dir.path / "health") << "unhealthy poisoned";
+  Child c({fixture_program().string(), "stdio", "--root", dir.path.string(), "--owner", "required"});
+  std::vector<Json> answers;
+  for (int i = 1; i <= 4; ++i) {
+    c.send_line(Json{{"id", i}, {"method", "tools/call"}, {"params", {{"name", "append_line"}, {"arguments", {{"line", std::to_string(i)}}}}}}.dump());
+    const auto line = c.read_line(20s);
+    ASSERT_TRUE(line) << i;
+    answers.push_back(Json::parse(*line));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(answers[static_cast<std::size_t>(i)].contains("result")) << answers[static_cast<std::size_t>(i)];
+  EXPECT_EQ(answers[3]["error"]["data"], (Json{{"kind", "owner_unhealthy"}, {"retry_safe", false}}));
+  EXPECT_NE(answers[3]["error"]["message"].get<std::string>().find("It reports: poisoned. It has been replaced automatically 3 time(s) in the last 10 minute(s)"),
+            std::string::npos);
+  c.close_stdin();
+  EXPECT_EQ(c.wait(), 0);
+  const std::string err = c.stderr_text();
+  EXPECT_NE(err.find("fixture mcp: retired unhealthy resident owner (pid "), std::string::npos) << err;
+  EXPECT_NE(err.find(": poisoned); replacement generation "), std::string::npos) << err;
+  EXPECT_NE(err.find("3 automatic retirements in the last 600s \u2014 not retrying"), std::string::npos) << err;
+  EXPECT_EQ(sidecar::read_ledger(toolhost_fixture::owner_config(dir.path)).retirements.size(), 3u);
+  if (auto e = sidecar::read_endpoint(toolhost_fixture::owner_config(dir.path))) sidecar::retire_stale_owner(*e);
+}
+
+TEST(OwnerProcess, IdlePollInterval) {
+  EXPECT_EQ(sidecar::idle_poll_interval(600s), 1000ms);
+  EXPECT_EQ(sidecar::idle_poll_interval(0ms), 50ms);
+  EXPECT_EQ(sidecar::idle_poll_interval(4000ms), 200ms);
+}
+
+}  // namespace
