@@ -1,8 +1,9 @@
 #pragma once
-// The inspector record: the one value the inspector side panel shows for a selected issue
-// or decision, the small records issue rows and feed events share with it, and the pure
-// helpers the panel works out on each render (children with their status words, an issue
-// text split into labelled fields, the people a hand-off may go to).
+// The inspector: the record the side panel shows for a selected issue or decision, the
+// small records issue rows and feed events share with it, the pure helpers the panel
+// works out on each render (children with their status words, an issue text split into
+// labelled fields, the people a hand-off may go to), and the panel itself with its
+// ownership actions and the issue's comment thread.
 
 #include <array>
 #include <cstddef>
@@ -16,11 +17,15 @@
 
 #include "src/model/cli/render.hpp"
 #include "src/ui/home/issue_form.hpp"
+#include "src/ui/kit/runtime.hpp"
 
 namespace olvet::ui::home::inspector {
 
 using issue_form::V3PersonOption;
 using model::cli::render::OwnershipPresentation;
+using ui::Callback;
+using ui::Cx;
+using ui::Node;
 
 // One comment as shown: `date` is the date part of its time.
 struct V3Comment {
@@ -143,5 +148,58 @@ std::optional<std::size_t> follow_comment(const std::vector<V3Comment>& comments
 // The options a hand-off may go to: every option but the owner's, in the given order.
 std::vector<V3PersonOption> handoff_people(const std::vector<V3PersonOption>& people,
                                            const std::optional<std::string>& owner);
+
+// ---- The inspector panel -------------------------------------------------------------
+
+// The recorded landing commit of a shown done issue that can be restored.
+struct V3RestoreHandoff {
+  std::string commit;
+
+  friend bool operator==(const V3RestoreHandoff&, const V3RestoreHandoff&) = default;
+};
+
+// An ownership request for the shown issue.
+struct V3OwnershipRequest {
+  struct Start {
+    std::string id;
+    friend bool operator==(const Start&, const Start&) = default;
+  };
+  struct Stop {
+    std::string id;
+    friend bool operator==(const Stop&, const Stop&) = default;
+  };
+  struct Handoff {
+    std::string id;
+    std::string to;
+    friend bool operator==(const Handoff&, const Handoff&) = default;
+  };
+  struct Takeover {
+    std::string id;
+    friend bool operator==(const Takeover&, const Takeover&) = default;
+  };
+  std::variant<Start, Stop, Handoff, Takeover> value;
+
+  friend bool operator==(const V3OwnershipRequest&, const V3OwnershipRequest&) = default;
+};
+
+// The panel's inputs; callbacks compare by identity.
+struct InspectorProps {
+  V3Inspector target;
+  std::vector<V3PersonOption> people;
+  std::optional<V3RestoreHandoff> restore;
+  Callback<> on_exit;
+  Callback<std::string> on_ref;
+  Callback<std::string> on_plan;
+  Callback<std::string> on_edit;
+  Callback<V3OwnershipRequest> on_ownership;
+  Callback<std::string, std::string> on_comment;
+  Callback<std::string, std::size_t, std::string> on_comment_edit;
+  Callback<std::string, std::size_t> on_comment_delete;
+
+  friend bool operator==(const InspectorProps&, const InspectorProps&) = default;
+};
+
+// The side panel of one issue or decision, with the issue's comments aside.
+Node Inspector(Cx& cx, const InspectorProps& props);
 
 }  // namespace olvet::ui::home::inspector
