@@ -1,6 +1,6 @@
 #pragma once
-// The issue form's records and rules: the person and decision choices, the seed a form
-// starts from, the values being edited, and the checked submission it hands to its host.
+// The issue form: the person and decision choices, the seed a form starts from, the
+// values being edited, the checked submission it hands to its host, and the form itself.
 
 #include <array>
 #include <optional>
@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "base/src/result.hpp"
+#include "src/ui/kit/runtime.hpp"
 
 namespace olvet::ui::home::issue_form {
+
+using ui::Callback;
+using ui::Cx;
+using ui::Node;
 
 // One person offered as a choice: `id` is the user identifier the choice sets, `name`
 // what it shows.
@@ -96,5 +101,22 @@ std::string compose_body(std::string_view concrete_change, std::string_view main
 // The submission of the values (a new issue when `id` is absent), or the message of the
 // first check it fails.
 base::Result<V3FormSubmit> submission(const FormValues& values, const std::optional<std::string>& id);
+
+// ---- The form ------------------------------------------------------------------------
+
+// The form's inputs; the seed is read once, at mount; callbacks compare by identity.
+struct IssueFormProps {
+  V3FormSeed seed;
+  std::vector<V3PersonOption> people;
+  std::vector<V3DecisionOption> decision_options;
+  Callback<V3FormSubmit> on_submit;
+  Callback<> on_cancel;
+  Callback<std::string> on_delete;
+
+  friend bool operator==(const IssueFormProps&, const IssueFormProps&) = default;
+};
+
+// The editor of one issue (a new one when the seed has no id).
+Node IssueForm(Cx& cx, const IssueFormProps& props);
 
 }  // namespace olvet::ui::home::issue_form
