@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/src/unicode.hpp"
+#include "src/model/cli/batch.hpp"
 
 namespace olvet::ui::home::issue_form {
 
@@ -33,18 +34,6 @@ std::vector<std::string> toggle_decision(std::vector<std::string> decisions, std
   }
   decisions.emplace_back(id);
   return decisions;
-}
-
-std::vector<std::string> parse_labels(std::string_view labels) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at <= labels.size();) {
-    std::size_t end = labels.find(',', at);
-    if (end == std::string_view::npos) end = labels.size();
-    const std::string_view piece = base::unicode::trim_view(labels.substr(at, end - at));
-    if (!piece.empty()) out.emplace_back(piece);
-    at = end + 1;
-  }
-  return out;
 }
 
 std::string compose_body(std::string_view concrete_change, std::string_view main_surface,
@@ -80,7 +69,7 @@ base::Result<V3FormSubmit> submission(const FormValues& values, const std::optio
   out.category = std::string(category);
   out.status = values.status;
   if (!base::unicode::is_blank(values.owner)) out.owner = values.owner;
-  out.labels = parse_labels(values.labels);
+  out.labels = model::cli::batch::parse_csv(values.labels);
   out.decisions = values.decisions;
   out.body = compose_body(change, surface, proof, scope);
   return out;

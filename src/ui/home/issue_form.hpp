@@ -91,9 +91,6 @@ FormValues form_values(const V3FormSeed& seed);
 // Removes the first element equal to `id`, or appends it: the list keeps selection order.
 std::vector<std::string> toggle_decision(std::vector<std::string> decisions, std::string_view id);
 
-// The pieces between commas, trimmed, empty ones dropped; duplicates and case kept.
-std::vector<std::string> parse_labels(std::string_view labels);
-
 // The four trimmed scope-contract fields in their template, without a final line break.
 std::string compose_body(std::string_view concrete_change, std::string_view main_surface,
                          std::string_view proof_of_done, std::string_view out_of_scope);

@@ -101,7 +101,13 @@ TEST(IssueFormLabels, SplitAtCommas) {
       {"\u00a0x\u2003,", {"x"}},
       {"one two, three", {"one two", "three"}},
   };
-  for (const auto& [text, labels] : cases) EXPECT_EQ(form::parse_labels(text), labels) << text;
+  for (const auto& [text, labels] : cases) {
+    FormValues v = complete();
+    v.labels = text;
+    const auto submit = form::submission(v, std::nullopt);
+    ASSERT_TRUE(submit.ok());
+    EXPECT_EQ(submit->labels, labels) << text;
+  }
 }
 
 TEST(IssueFormDecisions, ToggleKeepsSelectionOrder) {
