@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
+  ripgrep systemd
   # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).
   fonts-symbola
 )
