@@ -72,7 +72,8 @@ inline constexpr std::string_view kPublishRecovery =
 // Sets "publish" of an object (another value becomes {"publish", "value"}).
 void attach_store_sync_result(Json& result, const base::Result<model::git_remote::store::StoreSyncOutcome>& outcome);
 // After a successful mutating call: commits the store of the call's repository ("chore(
-// olvet): mcp {tool} mutation"), pushes in the background, reports `publish`. Never fails.
+// olvet): mcp {tool} mutation"), pushes in the background, reports `publish`. Never fails;
+// leaves `olvet_admin` results alone.
 std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext& context, std::string_view tool,
                                               Json& result);
 

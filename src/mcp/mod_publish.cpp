@@ -106,6 +106,9 @@ void attach_store_sync_result(Json& result, const base::Result<Outcome>& outcome
 
 std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext& context, std::string_view tool,
                                               Json& result) {
+  // Admin operations counted as writes only to keep them off the read threads: none of
+  // them snapshots the store ref.
+  if (tool == "olvet_admin") return std::nullopt;
   fs::path repository = context.root;
   if (auto target = result.is_object() ? result.find("target") : result.end();
       target != result.end() && target->is_object()) {
