@@ -98,7 +98,7 @@ struct Session {
   }
 };
 
-class ServerModesTest : public CliTest {
+class ServerModesLongTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
@@ -145,7 +145,7 @@ class ServerModesTest : public CliTest {
   std::vector<pid_t> started;
 };
 
-TEST_F(ServerModesTest, McpForwardsToAnOwnerStartedOnTheCanonicalRoot) {
+TEST_F(ServerModesLongTest, McpForwardsToAnOwnerStartedOnTheCanonicalRoot) {
   init_store();
   plan_p();
   const fs::path link = tmp / "link";
@@ -180,7 +180,7 @@ TEST_F(ServerModesTest, McpForwardsToAnOwnerStartedOnTheCanonicalRoot) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(ServerModesTest, McpWithoutAStoreAnswersTheBriefAndTheStoreMessage) {
+TEST_F(ServerModesLongTest, McpWithoutAStoreAnswersTheBriefAndTheStoreMessage) {
   Session s = mcp(repo);
   s.open();
   const Json brief = Session::value(s.ask(tool_call(1, "olvet_brief", Json::object())));
@@ -195,7 +195,7 @@ TEST_F(ServerModesTest, McpWithoutAStoreAnswersTheBriefAndTheStoreMessage) {
   EXPECT_FALSE(olvet::model::model_paths::store_present(repo));
 }
 
-TEST_F(ServerModesTest, ConcurrentWritersThroughOneOwnerAllSucceed) {
+TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneOwnerAllSucceed) {
   init_store();
   plan_p();
   constexpr int kSessions = 3, kEach = 4;
@@ -242,7 +242,7 @@ std::string post(std::uint16_t port, const std::string& token, const std::string
   return split == std::string::npos ? std::string() : all.substr(split + 4);
 }
 
-TEST_F(ServerModesTest, ConcurrentWritersThroughOneHubAllSucceed) {
+TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneHubAllSucceed) {
   init_store();
   plan_p();
   Child hub = start({"serve", "--port", "0"}, tmp);
