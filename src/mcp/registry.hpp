@@ -184,6 +184,8 @@ ToolResult<model::workspace::Workspace> load_workspace(const std::filesystem::pa
 // Sets "governing_decisions" of an object result: the issue's, or every accepted live
 // decision when no issue has the id. Other results come back as they are.
 ToolResult<Json> with_governing(const std::filesystem::path& root, Json result, std::string_view issue_id);
+// The same over a workspace the caller has loaded already.
+Json with_governing(const model::workspace::Workspace& ws, Json result, std::string_view issue_id);
 // Sets "guidance" of an object, after any guidance it holds and a blank line.
 void insert_guidance(Json& result, std::string_view guidance);
 

@@ -111,7 +111,7 @@ ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
   render::to_json(ordered, *view);
   Json out(ordered);
   qualify_projections(out);
-  return with_governing(root, std::move(out), *id);
+  return with_governing(*ws, std::move(out), *id);
 }
 
 ToolResult<Json> handle_list(const fs::path& root, const Json& args) {

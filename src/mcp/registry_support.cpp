@@ -41,11 +41,16 @@ ToolResult<Json> with_governing(const std::filesystem::path& root, Json result, 
   if (!result.is_object()) return result;
   auto ws = load_workspace(root);
   if (!ws.ok()) return std::move(ws).error();
+  return with_governing(*ws, std::move(result), issue_id);
+}
+
+Json with_governing(const model::workspace::Workspace& ws, Json result, std::string_view issue_id) {
+  if (!result.is_object()) return result;
   namespace sd = model::service_decisions;
   std::vector<sd::GoverningDecisionRef> refs;
-  auto issue = std::find_if(ws->issues.begin(), ws->issues.end(), [&](const auto& i) { return i.id == issue_id; });
-  refs = issue != ws->issues.end() ? sd::governing_decisions_for_issue(ws->decisions, *issue)
-                                   : sd::governing_decision_refs(sd::accepted_live_decisions(ws->decisions));
+  auto issue = std::find_if(ws.issues.begin(), ws.issues.end(), [&](const auto& i) { return i.id == issue_id; });
+  refs = issue != ws.issues.end() ? sd::governing_decisions_for_issue(ws.decisions, *issue)
+                                  : sd::governing_decision_refs(sd::accepted_live_decisions(ws.decisions));
   Json list = Json::array();
   for (const auto& ref : refs) {
     nlohmann::ordered_json ordered;
