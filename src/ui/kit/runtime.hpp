@@ -381,6 +381,15 @@ struct Runtime {
   std::string html_;
 };
 
+// The runtime whose scope made the signal (`Cx::state`), or null for a signal of no
+// runtime or one whose runtime is gone: work that a handler starts for a signal (a timer
+// on the runtime's executor) reaches the runtime through it.
+template <class T>
+Runtime* owner_runtime(const Signal<T>& signal) {
+  auto request = signal.cell->core.scheduler.lock();
+  return request ? request->runtime : nullptr;
+}
+
 // ----- templates ---------------------------------------------------------------------
 
 namespace detail {
