@@ -622,7 +622,51 @@ struct SnapshotCall {
   std::uint64_t window = 0;
   std::string file;
   std::function<void(std::string)> answer;
+  std::string page_json;
+  int attempts = 0;
 };
+
+// The web view paints the window after its own snapshot has been answered, so a window
+// grab right after a change can still show the previous, or no, frame: a one-colour grab
+// is taken again every 50 ms, up to 2 s, before it is reported.
+gboolean grab_window_pixels(gpointer data) {
+  std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+  HostWindow* w = find(call->window);
+  if (w == nullptr || w->destroyed) {
+    call->answer(answer_error("snapshot failed: the window is gone"));
+    return G_SOURCE_REMOVE;
+  }
+  const std::string window = call->file + "-window.png";
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  GdkPixbuf* pixels = gdk == nullptr ? nullptr
+                                     : gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk),
+                                                                  gdk_window_get_height(gdk));
+  const bool one_colour = pixels == nullptr || pixbuf_one_colour(pixels);
+  if (one_colour && call->attempts < 40) {
+    if (pixels != nullptr) g_object_unref(pixels);
+    ++call->attempts;
+    g_timeout_add(50, &grab_window_pixels, call.release());
+    return G_SOURCE_REMOVE;
+  }
+  int window_w = 0;
+  int window_h = 0;
+  bool window_ok = false;
+  std::string window_first;
+  if (pixels != nullptr) {
+    window_w = gdk_pixbuf_get_width(pixels);
+    window_h = gdk_pixbuf_get_height(pixels);
+    window_first = pixbuf_first_colour(pixels);
+    window_ok = gdk_pixbuf_save(pixels, window.c_str(), "png", nullptr, nullptr) != FALSE;
+    g_object_unref(pixels);
+  }
+  if (!window_ok) {
+    call->answer(answer_error("snapshot could not be written to " + call->file));
+    return G_SOURCE_REMOVE;
+  }
+  call->answer(answer_ok("{\"page\":" + call->page_json + ",\"window\":" +
+                         picture_json(window, window_w, window_h, one_colour, window_first) + "}"));
+  return G_SOURCE_REMOVE;
+}
 
 void snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
@@ -637,36 +681,18 @@ void snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   const std::string page = call->file + "-page.png";
-  const std::string window = call->file + "-window.png";
   const int page_w = cairo_image_surface_get_width(surface);
   const int page_h = cairo_image_surface_get_height(surface);
   const bool page_one_colour = surface_one_colour(surface);
   const std::string page_first = surface_first_colour(surface);
   const bool page_ok = cairo_surface_write_to_png(surface, page.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
-  GdkWindow* gdk = gtk_widget_get_window(w->window);
-  GdkPixbuf* pixels = gdk == nullptr ? nullptr
-                                     : gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk),
-                                                                  gdk_window_get_height(gdk));
-  int window_w = 0;
-  int window_h = 0;
-  bool window_ok = false;
-  bool window_one_colour = true;
-  std::string window_first;
-  if (pixels != nullptr) {
-    window_w = gdk_pixbuf_get_width(pixels);
-    window_h = gdk_pixbuf_get_height(pixels);
-    window_one_colour = pixbuf_one_colour(pixels);
-    window_first = pixbuf_first_colour(pixels);
-    window_ok = gdk_pixbuf_save(pixels, window.c_str(), "png", nullptr, nullptr) != FALSE;
-    g_object_unref(pixels);
-  }
-  if (!page_ok || !window_ok) {
+  if (!page_ok) {
     call->answer(answer_error("snapshot could not be written to " + call->file));
     return;
   }
-  call->answer(answer_ok("{\"page\":" + picture_json(page, page_w, page_h, page_one_colour, page_first) +
-                         ",\"window\":" + picture_json(window, window_w, window_h, window_one_colour, window_first) + "}"));
+  call->page_json = picture_json(page, page_w, page_h, page_one_colour, page_first);
+  grab_window_pixels(call.release());
 }
 
 void eval_command(HostWindow& w, const std::string& script, bool page_world, std::function<void(std::string)> answer) {
@@ -699,7 +725,7 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
   if (name == "window") return answer(answer_ok(window_json(w)));
   if (name == "messages") return answer(answer_ok(std::to_string(w.messages)));
   if (name == "snapshot") {
-    auto* call = new SnapshotCall{w.id, rest, std::move(answer)};
+    auto* call = new SnapshotCall{w.id, rest, std::move(answer), std::string(), 0};
     webkit_web_view_get_snapshot(w.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                  &snapshot_done, call);
     return;
