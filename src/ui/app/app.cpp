@@ -163,9 +163,13 @@ bool library_has_projects() {
   return file && !model::project_registry::ProjectRegistry::load(*file).projects.empty();
 }
 
-std::optional<fs::path> register_project_if_ready(const fs::path& folder) {
+fs::path repository_root_or_folder(const fs::path& folder) {
   auto repo = model::git_remote::runtime::find_repo_root(folder);
-  const fs::path target = model::git_remote::runtime::canonical_workspace_root(repo.ok() ? *repo : folder);
+  return model::git_remote::runtime::canonical_workspace_root(repo.ok() ? *repo : folder);
+}
+
+std::optional<fs::path> register_project_if_ready(const fs::path& folder) {
+  const fs::path target = repository_root_or_folder(folder);
   if (!is_store_folder(target)) return std::nullopt;
   if (const base::Status s = model::project_registry::register_project(target); !s.ok()) {
     const std::string line = "olvet: could not add " + target.string() + " to the project library: " + s.message() + "\n";

@@ -193,7 +193,7 @@ TEST_F(AppTest, AFailedLoadShowsItsErrorAndARetryLoadsTheDashboard) {
   const auto* error = rt->props_of<olvet::ui::welcome::StoreLoadErrorScreenProps>("StoreLoadErrorScreen");
   ASSERT_NE(error, nullptr);
   EXPECT_FALSE(error->error.empty());
-  EXPECT_EQ(error->path, repo.root);
+  EXPECT_EQ(error->folder, repo.root);
   EXPECT_NE(rt->find_class("welcome-screen"), nullptr);
 
   std::ofstream(meta, std::ios::trunc) << good;
