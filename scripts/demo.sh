@@ -113,6 +113,25 @@ step 0 git fetch -q origin
 step 0 "$olvet" list
 step_in "$second" 0 "$olvet" status
 step 0 git -C "$demo/origin.git" log --oneline -4 refs/olvet/store
+
+# The agent hosts (Claude Code, Codex), all inside the demo's HOME: both hubs registered
+# once for the user, then for the demo repository, the files that wrote, the rg guard,
+# and what `status` says about each host. The hubs' tokens are masked in what is shown.
+show() {
+  echo
+  echo "\$ cat $1"
+  sed -E 's/Bearer [0-9a-f]{64}/Bearer <token>/' "$1"
+}
+step 0 "$olvet" enable --user
+show "$HOME/.codex/config.toml"
+step 0 "$olvet" enable
+show "$repo/.codex/config.toml"
+show "$repo/.claude/settings.local.json"
+show "$repo/CLAUDE.md"
+step 86 "$olvet" agent-guard --check-rg -- -rn x .
+echo
+echo "\$ olvet status | sed -n '/^Host Readiness/,/^\$/p'"
+(cd "$repo" && "$olvet" status | sed -n '/^Host Readiness/,/^$/p')
 step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active
 

@@ -16,8 +16,6 @@ struct Row {
 std::vector<Row> rows() {
   std::vector<Row> out = {
       {{"reinstall"}, unavailable("reinstall"), true},
-      {{"enable"}, unavailable("enable"), true},
-      {{"agent-guard"}, unavailable("agent-guard"), true},
       {{"mcp"}, unavailable("mcp"), false},
       {{"serve"}, unavailable("serve"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
