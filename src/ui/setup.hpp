@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/model/project_setup.hpp"
 #include "src/ui/kit/runtime.hpp"
 
 namespace olvet::ui::setup {
@@ -54,6 +55,10 @@ struct Finished {
 };
 }  // namespace phase
 using Phase = std::variant<phase::Confirm, phase::ChooseHistory, phase::Running, phase::Finished>;
+
+// The sentences of a completed set-up in display order: history, store, one per agent
+// host file, library.
+std::vector<std::string> report_lines(const model::project_setup::ProjectSetup& report);
 
 // The folder's canonical path when the file system resolves it (else the path as given),
 // a verbatim prefix removed, as the dashboard shows a path. Never fails.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 
 #include "base/src/atomic_file.hpp"
@@ -45,18 +44,6 @@ struct PickerStandIn {
 
 class LibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    data = fs::path(scratch.root) / "data";
-    if (const char* v = std::getenv("OLVET_DATA_DIR")) before = v;
-    ::setenv("OLVET_DATA_DIR", data.string().c_str(), 1);
-  }
-  void TearDown() override {
-    if (before) {
-      ::setenv("OLVET_DATA_DIR", before->c_str(), 1);
-    } else {
-      ::unsetenv("OLVET_DATA_DIR");
-    }
-  }
 
   void write_library(const std::string& toml) {
     fs::create_directories(data);
@@ -96,8 +83,8 @@ class LibraryTest : public ::testing::Test {
   void click_add() { rt->fire(*rt->find_class("library-add"), "click"); }
 
   morvex_test::TempRepo scratch;
-  fs::path data;
-  std::optional<std::string> before;
+  fs::path data = scratch.root / "data";
+  morvex_test::EnvGuard data_var{"OLVET_DATA_DIR", data.c_str()};
   std::optional<fs::path> last_project;
   ui_test::RecordingWindow live;
   PickerStandIn picker;
@@ -121,16 +108,10 @@ TEST_F(LibraryTest, LoadProjectsIsNewestFirstKeepsTheFileOrderOnTiesAndIsEmptyWh
   fs::remove(data / "projects.toml");
   fs::create_directories(data / "projects.toml");
   EXPECT_TRUE(library::load_projects().empty());
-  ::unsetenv("OLVET_DATA_DIR");
-  const char* home = std::getenv("HOME");
-  const std::string saved_home = home == nullptr ? "" : home;
-  ::unsetenv("HOME");
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const std::string saved_xdg = xdg == nullptr ? "" : xdg;
-  ::unsetenv("XDG_DATA_HOME");
+  morvex_test::EnvGuard no_data("OLVET_DATA_DIR", nullptr);
+  morvex_test::EnvGuard no_home("HOME", nullptr);
+  morvex_test::EnvGuard no_xdg("XDG_DATA_HOME", nullptr);
   EXPECT_TRUE(library::load_projects().empty());
-  if (home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
-  if (xdg != nullptr) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
 }
 
 TEST_F(LibraryTest, AnEmptyLibraryShowsTheHeaderAndTheEmptyStateAndTheBarWorksTheWindow) {

@@ -105,7 +105,7 @@ TEST(FirstRunTest, AReachableRemoteStoreIsCheckedOutAndAnUnreachableOneIsToldWit
   ASSERT_NE(props, nullptr);
   EXPECT_TRUE(props->force_new_store);
   EXPECT_EQ(props->folder, lost.root);
-  EXPECT_EQ(f.rt->find_class("welcome-card"), nullptr);
+  EXPECT_NE(f.rt->find_class("setup-screen"), nullptr);
 }
 
 TEST(FirstRunTest, NoStoreAndNothingToFetchWelcomesAndTheSetUpScreenCancelsBackToTheCheck) {
