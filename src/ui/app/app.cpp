@@ -146,8 +146,9 @@ Node render_legacy_topbar(Cx& cx, const topbar::FilterSignals& f, const state::A
       model::display::filter_display_issues(model::display::project_issues(category_issues, false), f.search_text.get(),
                                             f.selected_labels.get(), false, status)
           .size();
-  return topbar::render_topbar(cx, f, utils::collect_categories(issues), utils::collect_labels(status ? of_status : category_issues, components::default_label_keys()),
-                               matches, s);
+  const std::vector<Issue>& of_filters = status ? of_status : category_issues;
+  return topbar::render_topbar(cx, f, utils::collect_categories(issues),
+                               utils::collect_labels(of_filters, components::default_label_keys()), matches, s);
 }
 
 }  // namespace

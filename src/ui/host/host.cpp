@@ -542,8 +542,8 @@ Dialogs make_dialogs(std::uint64_t id) {
                       nullptr);
       return;
     }
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(w->window),
-                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     auto* call = new FolderCall{id, std::move(answer)};
     g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
