@@ -469,3 +469,25 @@ TEST(LabelFilterBarTest, ThePagerStepsBackFromThePageShownAfterTheListShrinks) {
 }
 
 }  // namespace
+
+TEST(LabelFilterBarTest, EmptyBlankLongAndNonAsciiNamesRenderSelectAndPage) {
+  const std::string long_name(10'000, 'l');
+  std::vector<Topic> topics = {{"", 4}, {"   ", 3}, {long_name, 2}, {"\xc3\xa9t\xc3\xa9", 2}, {"\xff", 1}};
+  for (const Topic& t : numbered(120)) topics.push_back(t);
+  Bar b({"", " ", long_name, "\xc3\x9f"}, topics);
+  EXPECT_NE(b.rt->find_text("SS"), nullptr);
+  EXPECT_NE(b.rt->find_text(std::string(10'000, 'L')), nullptr);
+  EXPECT_EQ(b.rt->find_all_class("topic-pill").size(), 6u);
+  EXPECT_EQ(b.rt->find_class("topic-more")->inner_text(), "↓ 119 more");
+  b.rt->fire(*b.rt->find_text(long_name), "click");
+  EXPECT_TRUE(b.labels.peek() == Names{long_name});
+  EXPECT_TRUE(b.cats.peek().empty());
+  b.rt->fire(*b.rt->find_text(long_name), "click");
+  EXPECT_TRUE(b.labels.peek().empty());
+  b.open.set(true);
+  b.rt->settle();
+  EXPECT_EQ(b.rt->find_class("topics-pg-num")->inner_text(), "1 / 3");
+  for (int i = 0; i < 5; ++i) b.rt->fire(*b.rt->find_all_class("topics-pg-btn")[1], "click");
+  EXPECT_EQ(b.rt->find_class("topics-pg-num")->inner_text(), "3 / 3");
+  EXPECT_EQ(b.rt->find_all_class("topic-chip-label").size(), 25u);
+}
