@@ -72,20 +72,16 @@ struct Screen {
     for (const Node* n : rt->find_all_class(cls)) out.push_back(n->inner_text());
     return out;
   }
-  std::vector<std::string> buttons() const {
+  // The texts of the children of the first element with the class.
+  std::vector<std::string> child_texts(std::string_view cls) const {
     std::vector<std::string> out;
-    const Node* actions = rt->find_class("welcome-actions");
-    if (actions == nullptr) return out;
-    for (const Node& b : actions->children) out.push_back(b.inner_text());
+    const Node* parent = rt->find_class(cls);
+    if (parent == nullptr) return out;
+    for (const Node& c : parent->children) out.push_back(c.inner_text());
     return out;
   }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    const Node* list = rt->find_class("setup-lines");
-    if (list == nullptr) return out;
-    for (const Node& li : list->children) out.push_back(li.inner_text());
-    return out;
-  }
+  std::vector<std::string> buttons() const { return child_texts("welcome-actions"); }
+  std::vector<std::string> lines() const { return child_texts("setup-lines"); }
   void click(std::string_view text) {
     const Node* n = rt->find_text(text);
     ASSERT_NE(n, nullptr) << text;
