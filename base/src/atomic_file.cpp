@@ -40,21 +40,25 @@ void sync_directory(const std::filesystem::path& dir) {
   }
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// The temporary file beside the target, flushed, then renamed over it. The error is the
+// system's text alone; `temporary` tells whether the temporary file could not be made.
+Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool& temporary,
+                          std::filesystem::path& tmp) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const std::string tmp_name = fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
-  const std::filesystem::path tmp = dir / tmp_name;
-
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  tmp = dir / fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
+  temporary = false;
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) {
-    return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
-                             errno_text(errno)));
+    temporary = true;
+    return error(errno_text(errno));
   }
   auto fail = [&](const std::string& what) -> Status {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), what));
+    return error(what);
   };
   if (Status s = write_all(fd, bytes); !s) return fail(s.message());
   if (::fsync(fd) != 0) return fail(errno_text(errno));
@@ -64,16 +68,36 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   if (::close(fd) != 0) {
     const int err = errno;  // unlink() may overwrite it
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
+    return error(errno_text(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
+    return error(errno_text(err));
   }
   // Make the rename itself durable.
   sync_directory(dir);
   return ok();
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  bool temporary = false;
+  std::filesystem::path tmp;
+  Status s = replace_atomically(path, bytes, 0644, temporary, tmp);
+  if (s.ok()) return s;
+  if (temporary) {
+    return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
+                             s.message()));
+  }
+  return error(fmt::format("Failed to write {}: {}", path.string(), s.message()));
+}
+
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  bool temporary = false;
+  std::filesystem::path tmp;
+  return replace_atomically(path, bytes, mode, temporary, tmp);
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {

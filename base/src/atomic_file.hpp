@@ -15,6 +15,9 @@ namespace base::atomic_file {
 // Writes `bytes` to `path` atomically. Creates no directories. On failure the
 // target is untouched and the temporary file is removed.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// As write_file_atomic, with a new file created with `mode` before the umask (an existing
+// one keeps its bits). The error is the system's text alone, for the caller to name the file.
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
 // Appends `bytes` to `path` in place, creating it (mode 0644) when missing: the
 // file keeps its inode, mode and links. Not atomic; meant for adding lines to a

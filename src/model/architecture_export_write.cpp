@@ -1,0 +1,90 @@
+// Putting the overlay into its folder: every refusal first, then the folder, then the
+// removal of generated pages no longer produced, then the pages themselves.
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "src/model/architecture_export.hpp"
+#include "src/model/workspace.hpp"
+
+namespace olvet::model::architecture_export {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool disallowed(char32_t c) { return (c < 0x20 && c != '\n') || (c >= 0x7f && c <= 0x9f); }
+
+std::string_view page_stem(std::string_view name) {
+  return name.ends_with(".md") ? name.substr(0, name.size() - 3) : name;
+}
+
+}  // namespace
+
+base::Status refuse_unsafe_pages(const ArchitectureExport& overlay) {
+  std::map<std::string_view, std::string_view> seen;
+  for (const auto& [name, content] : overlay.pages) {
+    for (std::size_t i = 0; i < content.size();) {
+      const char32_t c = base::unicode::decode_utf8(content, i);
+      if (disallowed(c)) {
+        return base::error(fmt::format(
+            "refusing to write {}: governed output contains disallowed control character U+{:04X}", name,
+            static_cast<std::uint32_t>(c)));
+      }
+    }
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+      return base::error(fmt::format(
+          "refusing to write {}: a page name may not hold \"/\" or NUL, so it would not land in the overlay "
+          "folder; rename the subsystem '{}' in morvex.toml",
+          base::unicode::quoted(name), base::unicode::quoted(page_stem(name))));
+    }
+    const auto [earlier, added] = seen.emplace(name, content);
+    if (!added && earlier->second != content) {
+      return base::error(fmt::format(
+          "refusing to write {}: the page of subsystem '{}' would take the name of the overlay's own {}; rename the "
+          "subsystem in morvex.toml",
+          name, page_stem(name), name));
+    }
+  }
+  return base::ok();
+}
+
+base::Result<std::vector<std::string>> write_architecture_export(const fs::path& out_dir,
+                                                                 const ArchitectureExport& overlay) {
+  if (auto refused = refuse_unsafe_pages(overlay); !refused.ok()) return refused.error();
+
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  if (ec) return base::error(fmt::format("failed to create {}: {}", out_dir.string(), ec.message()));
+
+  std::set<std::string_view> current;
+  for (const auto& page : overlay.pages) current.insert(page.first);
+  const std::string_view banner = workspace::kGeneratedExportHeader;
+  for (auto it = fs::directory_iterator(out_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = base::unicode::to_valid_utf8(it->path().filename().native());
+    if (!name.ends_with(".md") || current.contains(name)) continue;
+    // Only what the overlay generated goes: a file that cannot be read as text stays.
+    auto text = base::atomic_file::read_regular_file(it->path());
+    if (!text.ok() || !base::unicode::is_valid_utf8(*text) || !text->starts_with(banner)) continue;
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+    if (removed) return base::error(fmt::format("failed to remove stale page {}: {}", name, removed.message()));
+  }
+
+  std::vector<std::string> written;
+  std::set<std::string_view> done;
+  for (const auto& [name, content] : overlay.pages) {
+    // Two subsystems of one name give one page (their texts are equal).
+    if (!done.insert(name).second) continue;
+    if (auto s = base::atomic_file::replace_file_atomic(out_dir / name, content, 0666); !s.ok()) {
+      return base::error(fmt::format("failed to write {}: {}", name, s.message()));
+    }
+    written.push_back(name);
+  }
+  return written;
+}
+
+}  // namespace olvet::model::architecture_export
