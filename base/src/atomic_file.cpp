@@ -42,10 +42,11 @@ void sync_directory(const std::filesystem::path& dir) {
 
 namespace {
 
-// The temporary file beside the target, flushed, then renamed over it. The error is the
-// system's text alone; `temporary` tells whether the temporary file could not be made.
-Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool& temporary,
-                          std::filesystem::path& tmp) {
+// The temporary file beside the target, flushed when asked, then renamed over it. The
+// error is the system's text alone; `temporary` tells whether the temporary file could
+// not be made.
+Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool flush,
+                          bool& temporary, std::filesystem::path& tmp) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   tmp = dir / fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
@@ -61,7 +62,7 @@ Status replace_atomically(const std::filesystem::path& path, std::string_view by
     return error(what);
   };
   if (Status s = write_all(fd, bytes); !s) return fail(s.message());
-  if (::fsync(fd) != 0) return fail(errno_text(errno));
+  if (flush && ::fsync(fd) != 0) return fail(errno_text(errno));
   // Keep the target's permission bits when it already exists.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
@@ -76,7 +77,7 @@ Status replace_atomically(const std::filesystem::path& path, std::string_view by
     return error(errno_text(err));
   }
   // Make the rename itself durable.
-  sync_directory(dir);
+  if (flush) sync_directory(dir);
   return ok();
 }
 
@@ -85,7 +86,7 @@ Status replace_atomically(const std::filesystem::path& path, std::string_view by
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   bool temporary = false;
   std::filesystem::path tmp;
-  Status s = replace_atomically(path, bytes, 0644, temporary, tmp);
+  Status s = replace_atomically(path, bytes, 0644, true, temporary, tmp);
   if (s.ok()) return s;
   if (temporary) {
     return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
@@ -97,7 +98,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   bool temporary = false;
   std::filesystem::path tmp;
-  return replace_atomically(path, bytes, mode, temporary, tmp);
+  return replace_atomically(path, bytes, mode, false, temporary, tmp);
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {

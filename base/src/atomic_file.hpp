@@ -16,7 +16,8 @@ namespace base::atomic_file {
 // target is untouched and the temporary file is removed.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 // As write_file_atomic, with a new file created with `mode` before the umask (an existing
-// one keeps its bits). The error is the system's text alone, for the caller to name the file.
+// one keeps its bits), and not flushed to disk: for files made again at will, such as
+// generated pages. The error is the system's text alone, for the caller to name the file.
 Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
 // Appends `bytes` to `path` in place, creating it (mode 0644) when missing: the

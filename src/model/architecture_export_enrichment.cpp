@@ -30,6 +30,36 @@ std::vector<std::string_view> sorted_set(std::vector<std::string_view> texts) {
   return texts;
 }
 
+// Every (file path, position of an issue listing it), by path: built once, so that each
+// subsystem finds its issues by its own files instead of scanning every issue.
+using IssueFileIndex = std::vector<std::pair<std::string_view, std::size_t>>;
+
+IssueFileIndex index_issue_files(const std::vector<Issue>& issues) {
+  IssueFileIndex index;
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    for (const auto& file : issues[i].files) index.emplace_back(file, i);
+  }
+  std::sort(index.begin(), index.end());
+  return index;
+}
+
+std::vector<const Issue*> touching(const std::vector<Issue>& issues, const IssueFileIndex& index,
+                                   const std::vector<std::string_view>& file_set) {
+  std::vector<std::size_t> found;
+  for (std::string_view file : file_set) {
+    auto it = std::lower_bound(index.begin(), index.end(), file,
+                               [](const auto& entry, std::string_view f) { return entry.first < f; });
+    for (; it != index.end() && it->first == file; ++it) found.push_back(it->second);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<const Issue*> out;
+  out.reserve(found.size());
+  for (std::size_t i : found) out.push_back(&issues[i]);
+  std::stable_sort(out.begin(), out.end(), [](const Issue* a, const Issue* b) { return a->id < b->id; });
+  return out;
+}
+
 std::optional<std::string> normalized(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return normalize_governance_text(*text);
@@ -61,7 +91,8 @@ std::vector<std::string> declared_references(const std::vector<std::string>& can
 }
 
 GovernanceSubsystem governance_subsystem(const MorvexSubsystem& subsystem, const workspace::Workspace& ws,
-                                         const GovernanceContext& context, const RecentCommits& commits) {
+                                         const IssueFileIndex& index, const GovernanceContext& context,
+                                         const RecentCommits& commits) {
   std::vector<std::string_view> files;
   files.reserve(subsystem.files.size());
   for (const auto& file : subsystem.files) files.push_back(file.path);
@@ -70,7 +101,7 @@ GovernanceSubsystem governance_subsystem(const MorvexSubsystem& subsystem, const
   std::vector<const Issue*> open;
   std::vector<const Issue*> done;
   std::vector<std::string_view> ids;
-  for (const Issue* issue : issues_touching(ws.issues, files)) {
+  for (const Issue* issue : touching(ws.issues, index, files)) {
     if (issue->status == Status::Declined) continue;
     ids.push_back(issue->id);
     (issue->status == Status::Done ? done : open).push_back(issue);
@@ -100,31 +131,23 @@ GovernanceSubsystem governance_subsystem(const MorvexSubsystem& subsystem, const
 
 std::vector<const Issue*> issues_touching(const std::vector<Issue>& issues,
                                           const std::vector<std::string_view>& file_set) {
-  std::vector<const Issue*> out;
-  if (file_set.empty()) return out;
-  for (const Issue& issue : issues) {
-    if (std::any_of(issue.files.begin(), issue.files.end(),
-                    [&](const std::string& file) { return contains(file_set, file); })) {
-      out.push_back(&issue);
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Issue* a, const Issue* b) { return a->id < b->id; });
-  return out;
+  return touching(issues, index_issue_files(issues), file_set);
 }
 
 std::vector<GoverningDecision> decisions_governing(const std::vector<Decision>& decisions,
                                                    const std::vector<const Issue*>& open_issues,
                                                    const std::vector<std::string_view>& file_set,
                                                    const std::vector<std::string_view>& issue_ids) {
+  std::vector<std::string_view> open_refs;
+  for (const Issue* issue : open_issues) {
+    open_refs.insert(open_refs.end(), issue->decision_refs.begin(), issue->decision_refs.end());
+  }
+  open_refs = sorted_set(std::move(open_refs));
   std::vector<GoverningDecision> out;
   for (const Decision& decision : decisions) {
     if (decision.status != model_types::DecisionStatus::Accepted || decision.superseded_by) continue;
     GoverningDecision governing{&decision, {}};
-    const bool referenced = std::any_of(open_issues.begin(), open_issues.end(), [&](const Issue* issue) {
-      return std::find(issue->decision_refs.begin(), issue->decision_refs.end(), decision.id) !=
-             issue->decision_refs.end();
-    });
-    if (referenced) {
+    if (contains(open_refs, decision.id)) {
       // The gate is exact; the issues it lists refer to the decision in any ASCII case.
       GovernanceDecisionRelevance active{std::string(kRelevanceActiveIssue), {}};
       for (const Issue* issue : open_issues) {
@@ -192,7 +215,8 @@ std::vector<GovernanceSubsystem> governance_subsystems(const std::vector<MorvexS
                                                        const GovernanceContext& context, const RecentCommits& commits) {
   std::vector<GovernanceSubsystem> out;
   out.reserve(subsystems.size());
-  for (const auto& subsystem : subsystems) out.push_back(governance_subsystem(subsystem, ws, context, commits));
+  const IssueFileIndex index = index_issue_files(ws.issues);
+  for (const auto& subsystem : subsystems) out.push_back(governance_subsystem(subsystem, ws, index, context, commits));
   return out;
 }
 

@@ -16,7 +16,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool disallowed(char32_t c) { return (c < 0x20 && c != '\n') || (c >= 0x7f && c <= 0x9f); }
+// The first character below U+0020 but the line feed, or from U+007F to U+009F, if any.
+// Byte by byte: the C1 controls are the two bytes C2 80 to C2 9F, and C2 is never the
+// continuation of another sequence.
+std::optional<std::uint32_t> first_disallowed(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n') || b == 0x7f) return b;
+    if (b == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return next;
+    }
+  }
+  return std::nullopt;
+}
 
 std::string_view page_stem(std::string_view name) {
   return name.ends_with(".md") ? name.substr(0, name.size() - 3) : name;
@@ -27,13 +40,9 @@ std::string_view page_stem(std::string_view name) {
 base::Status refuse_unsafe_pages(const ArchitectureExport& overlay) {
   std::map<std::string_view, std::string_view> seen;
   for (const auto& [name, content] : overlay.pages) {
-    for (std::size_t i = 0; i < content.size();) {
-      const char32_t c = base::unicode::decode_utf8(content, i);
-      if (disallowed(c)) {
-        return base::error(fmt::format(
-            "refusing to write {}: governed output contains disallowed control character U+{:04X}", name,
-            static_cast<std::uint32_t>(c)));
-      }
+    if (const auto c = first_disallowed(content)) {
+      return base::error(fmt::format(
+          "refusing to write {}: governed output contains disallowed control character U+{:04X}", name, *c));
     }
     if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
       return base::error(fmt::format(
