@@ -42,16 +42,17 @@ void sync_directory(const std::filesystem::path& dir) {
 
 namespace {
 
-// The temporary file beside the target, flushed when asked, then renamed over it. The
-// error is the system's text alone; `temporary` tells whether the temporary file could
-// not be made.
-Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode, bool flush,
+// The temporary file beside the target, flushed unless asked not to, then renamed over
+// it. The error is the system's text alone; `temporary` tells whether the temporary
+// file could not be made.
+Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options,
                           bool& temporary, std::filesystem::path& tmp) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   tmp = dir / fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
   temporary = false;
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  const mode_t new_mode = static_cast<mode_t>(options.owner_only ? options.new_file_mode & 0700 : options.new_file_mode);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
   if (fd < 0) {
     temporary = true;
     return error(errno_text(errno));
@@ -62,10 +63,13 @@ Status replace_atomically(const std::filesystem::path& path, std::string_view by
     return error(what);
   };
   if (Status s = write_all(fd, bytes); !s) return fail(s.message());
-  if (flush && ::fsync(fd) != 0) return fail(errno_text(errno));
-  // Keep the target's permission bits when it already exists.
+  if (options.flush && ::fsync(fd) != 0) return fail(errno_text(errno));
+  // Keep the target's permission bits (and its owner, where allowed) when it already exists.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::stat(path.c_str(), &st) == 0) {
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & (options.owner_only ? 07700 : 07777));
+  }
   if (::close(fd) != 0) {
     const int err = errno;  // unlink() may overwrite it
     ::unlink(tmp.c_str());
@@ -77,16 +81,20 @@ Status replace_atomically(const std::filesystem::path& path, std::string_view by
     return error(errno_text(err));
   }
   // Make the rename itself durable.
-  if (flush) sync_directory(dir);
+  if (options.flush) sync_directory(dir);
   return ok();
 }
 
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_atomic(path, bytes, AtomicWriteOptions{});
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
   bool temporary = false;
   std::filesystem::path tmp;
-  Status s = replace_atomically(path, bytes, 0644, true, temporary, tmp);
+  Status s = replace_atomically(path, bytes, options, temporary, tmp);
   if (s.ok()) return s;
   if (temporary) {
     return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
@@ -95,10 +103,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   return error(fmt::format("Failed to write {}: {}", path.string(), s.message()));
 }
 
-Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
   bool temporary = false;
   std::filesystem::path tmp;
-  return replace_atomically(path, bytes, mode, false, temporary, tmp);
+  return replace_atomically(path, bytes, options, temporary, tmp);
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -88,7 +88,8 @@ base::Result<std::vector<std::string>> write_architecture_export(const fs::path&
   for (const auto& [name, content] : overlay.pages) {
     // Two subsystems of one name give one page (their texts are equal).
     if (!done.insert(name).second) continue;
-    if (auto s = base::atomic_file::replace_file_atomic(out_dir / name, content, 0666); !s.ok()) {
+    const base::atomic_file::AtomicWriteOptions page{.new_file_mode = 0666, .owner_only = false, .flush = false};
+    if (auto s = base::atomic_file::replace_file_atomic(out_dir / name, content, page); !s.ok()) {
       return base::error(fmt::format("failed to write {}: {}", name, s.message()));
     }
     written.push_back(name);

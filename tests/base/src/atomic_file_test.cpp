@@ -42,10 +42,11 @@ TEST(AtomicFile, ReportsFailuresWithThePath) {
 }
 
 TEST(AtomicFile, ReplacesWithAModeAndReplacesALinkInsteadOfWritingThroughIt) {
+  const base::atomic_file::AtomicWriteOptions kPage{.new_file_mode = 0666, .owner_only = false, .flush = false};
   TempDir dir;
   const mode_t saved = ::umask(0);
   const fs::path target = dir.path / "page.md";
-  ASSERT_TRUE(base::atomic_file::replace_file_atomic(target, "one", 0666).ok());
+  ASSERT_TRUE(base::atomic_file::replace_file_atomic(target, "one", kPage).ok());
   ::umask(saved);
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
@@ -54,11 +55,11 @@ TEST(AtomicFile, ReplacesWithAModeAndReplacesALinkInsteadOfWritingThroughIt) {
   ASSERT_TRUE(base::atomic_file::write_file_atomic(outside, "keep").ok());
   const fs::path link = dir.path / "link.md";
   fs::create_symlink(outside, link);
-  ASSERT_TRUE(base::atomic_file::replace_file_atomic(link, "page", 0666).ok());
+  ASSERT_TRUE(base::atomic_file::replace_file_atomic(link, "page", kPage).ok());
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_EQ(*base::atomic_file::read_file(link), "page");
   EXPECT_EQ(*base::atomic_file::read_file(outside), "keep");
-  base::Status s = base::atomic_file::replace_file_atomic(dir.path / "no-such-dir" / "x.md", "x", 0666);
+  base::Status s = base::atomic_file::replace_file_atomic(dir.path / "no-such-dir" / "x.md", "x", kPage);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "No such file or directory");
 }
