@@ -42,6 +42,8 @@ bool legacy_layout() {
 }
 
 void save_window(const Window& window, const fs::path& path) {
+  // A folder not set up stays untouched: its placement waits for the store.
+  if (!is_store_folder(path)) return;
   const std::optional<WindowState> stored = load_window_state(path);
   if (std::optional<WindowState> captured = capture_window_state(window, stored)) save_window_state(path, *captured);
 }

@@ -292,6 +292,21 @@ TEST_F(AppTest, MovesAndResizesSaveAtMostEvery400MsAndACloseSavesAtOnce) {
   EXPECT_TRUE(live.hooks.empty());
 }
 
+TEST_F(AppTest, AFolderWithoutAStoreGetsNoWindowFileFromMovesOrACloseAndOneOnceSetUp) {
+  GitRepo repo;
+  auto rt = open(repo.root);
+  rt->run_jobs();
+  ASSERT_EQ(live.hooks.size(), 1u);
+  live.inner = {1000, 700};
+  using olvet::ui::WindowEvent;
+  rt->wall_ms = 1'800'000'000'000;
+  for (WindowEvent e : {WindowEvent::Resized, WindowEvent::Moved, WindowEvent::CloseRequested}) live.emit(e);
+  EXPECT_FALSE(fs::exists(repo.root / ".olvet"));
+  add_store(repo.root);
+  live.emit(WindowEvent::CloseRequested);
+  EXPECT_TRUE(fs::exists(olvet::ui::window_state_file(repo.root)));
+}
+
 TEST_F(AppTest, TheLoadingViewShowsAFolderNameWithMarkupAsText) {
   GitRepo repo;
   // "<b>x</b>&\"" as a path: a folder "<b>x<" holding "b>&\"" (a name holds no slash).
