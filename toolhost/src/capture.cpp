@@ -1,0 +1,121 @@
+#include "toolhost/src/capture.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "base/src/unicode.hpp"
+#include "toolhost/src/types.hpp"
+
+namespace toolhost::capture {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The C stream and the C++ one, so that text printed before (or by) the task reaches the
+// descriptor that was standard output at that moment.
+void flush_standard_output() {
+  (void)std::fflush(stdout);
+  std::cout.flush();
+}
+
+// Drains the pipe to its end. A buffer that cannot grow keeps the draining going, so the
+// task never blocks on a full pipe; the text is then reported lost.
+void drain(int fd, std::string& buffer, bool& failed) {
+  char chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (failed) continue;
+    try {
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    } catch (...) {
+      failed = true;
+      buffer = std::string();
+    }
+  }
+  ::close(fd);
+}
+
+// Descriptor 1 into a pipe, the task, descriptor 1 back.
+base::Result<Captured> capture_inner(const Task& task) {
+  flush_standard_output();
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return base::error("pipe() failed");
+  const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return base::error("dup(stdout) failed");
+  }
+  if (::dup2(pipe_fds[1], STDOUT_FILENO) < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::close(kept);
+    return base::error("dup2(pipe -> stdout) failed");
+  }
+  // Descriptor 1 is now the only write end in the process.
+  ::close(pipe_fds[1]);
+  auto restore = [kept] {
+    (void)::dup2(kept, STDOUT_FILENO);
+    ::close(kept);
+  };
+
+  std::string buffer;
+  bool reader_failed = false;
+  std::thread reader;
+  try {
+    reader = std::thread(drain, pipe_fds[0], std::ref(buffer), std::ref(reader_failed));
+  } catch (const std::system_error&) {
+    // Nothing ran: descriptor 1 goes back before the failure is reported.
+    restore();
+    ::close(pipe_fds[0]);
+    return base::error("failed to spawn thread");
+  }
+
+  base::Status outcome;
+  try {
+    outcome = task();
+  } catch (...) {
+    outcome = base::error("command panicked: " + types::panic_message(std::current_exception()));
+  }
+  flush_standard_output();
+  restore();
+  reader.join();
+  if (reader_failed) return base::error("stdout capture reader thread panicked");
+  return Captured{base::unicode::to_valid_utf8(buffer), std::move(outcome)};
+}
+
+}  // namespace
+
+std::mutex& capture_lock() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}
+
+base::Result<Captured> capture_stdout(const fs::path& root, const Task& task) {
+  const std::lock_guard<std::mutex> guard(capture_lock());
+  std::error_code ec;
+  const fs::path previous = fs::current_path(ec);
+  if (ec) return base::error("could not read current dir: " + ec.message());
+  if (::chdir(root.c_str()) != 0) {
+    return base::error("could not enter root " + root.string() + ": " + std::strerror(errno));
+  }
+  auto result = capture_inner(task);
+  (void)::chdir(previous.c_str());
+  return result;
+}
+
+}  // namespace toolhost::capture
