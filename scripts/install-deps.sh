@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev libeigen3-dev libopenblas-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
 )
+# The clipboard client of morvex and the X server its tests run it under.
+packages+=(xclip xvfb xauth)
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
