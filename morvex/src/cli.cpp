@@ -434,21 +434,24 @@ Command build_command(bool authorised) {
   return root;
 }
 
+ReadResult<Cli> read(Matches& matches) {
+  Reader reader(matches);
+  const bool json = reader.flag("json");
+  if (reader.error()) return *reader.error();
+  auto command = read_level<Commands>(matches);
+  if (!command) return command.error();
+  return Cli{json, std::move(*command)};
+}
+
 std::variant<Cli, Outcome> try_parse(const std::vector<std::string>& args, bool authorised) {
   const Command root = build_command(authorised);
   auto parsed = base::cli_args::try_parse(root, args);
   if (auto* outcome = std::get_if<Outcome>(&parsed)) return std::move(*outcome);
-  Matches& matches = std::get<Matches>(parsed);
-  Reader reader(matches);
-  const bool json = reader.flag("json");
-  auto command = read_level<Commands>(matches);
+  auto cli = read(std::get<Matches>(parsed));
+  if (cli) return std::move(*cli);
   // Unreachable after a parse the grammar accepted; reported as the parser's usage error.
-  const auto failure = reader.error() ? reader.error() : command ? std::nullopt : std::optional(command.error());
-  if (failure) {
-    return base::cli_args::usage_error(root, base::cli_args::program_name(args.empty() ? "" : args.front(), root.name),
-                                       failure->message);
-  }
-  return Cli{json, std::move(*command)};
+  return base::cli_args::usage_error(root, base::cli_args::program_name(args.empty() ? "" : args.front(), root.name),
+                                     cli.error().message);
 }
 
 Cli parse(int argc, char** argv, bool authorised) {

@@ -362,6 +362,9 @@ struct Cli {
 // `serve` is hidden: left out of the help listing, still parsed.
 base::cli_args::Command build_command(bool authorised);
 
+// Reads the root's parse result into a `Cli`; fails only on a result the grammar would not give.
+base::cli_args::ReadResult<Cli> read(base::cli_args::Matches& matches);
+
 // Parses an argument list whose first entry is the program path: the `Cli`, or how the
 // parse ended (help and the version with status 0 on standard output; a usage error or a
 // bare group's help with status 2 on standard error).

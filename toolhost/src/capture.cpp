@@ -1,6 +1,7 @@
 #include "toolhost/src/capture.hpp"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,10 +28,30 @@ void flush_standard_output() {
   std::cout.flush();
 }
 
+// While a capture runs, the C stream writes into the pipe in blocks of 64 KiB rather than
+// the 4 KiB a pipe's block size gives it: each write into a pipe costs a page and a wake-up,
+// which made a long report cost three times what it costs printed to a file. glibc flushes
+// the stream and takes its lock in setvbuf, and keeps a buffer it is given while a mode is
+// restored, so the buffer lives as long as the process.
+class CaptureBuffering {
+ public:
+  CaptureBuffering() : mode_(__fbufsize(stdout) <= 1 ? _IONBF : __flbf(stdout) != 0 ? _IOLBF : _IOFBF) {
+    static char* const buffer = new char[kSize];
+    (void)std::setvbuf(stdout, buffer, _IOFBF, kSize);
+  }
+  ~CaptureBuffering() { (void)std::setvbuf(stdout, nullptr, mode_, 0); }
+  CaptureBuffering(const CaptureBuffering&) = delete;
+  CaptureBuffering& operator=(const CaptureBuffering&) = delete;
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  int mode_;
+};
+
 // Drains the pipe to its end. A buffer that cannot grow keeps the draining going, so the
 // task never blocks on a full pipe; the text is then reported lost.
 void drain(int fd, std::string& buffer, bool& failed) {
-  char chunk[65536];
+  static thread_local char chunk[256 * 1024];
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) break;
@@ -54,6 +75,9 @@ base::Result<Captured> capture_inner(const Task& task) {
   flush_standard_output();
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return base::error("pipe() failed");
+  // Room for a burst of output while the reader is not scheduled; the default 64 KiB is
+  // kept where the system refuses more.
+  (void)::fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);
   const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) {
     ::close(pipe_fds[0]);
@@ -86,16 +110,20 @@ base::Result<Captured> capture_inner(const Task& task) {
   }
 
   base::Status outcome;
-  try {
-    outcome = task();
-  } catch (...) {
-    outcome = base::error("command panicked: " + types::panic_message(std::current_exception()));
+  {
+    const CaptureBuffering buffering;
+    try {
+      outcome = task();
+    } catch (...) {
+      outcome = base::error("command panicked: " + types::panic_message(std::current_exception()));
+    }
+    flush_standard_output();
   }
-  flush_standard_output();
   restore();
   reader.join();
   if (reader_failed) return base::error("stdout capture reader thread panicked");
-  return Captured{base::unicode::to_valid_utf8(buffer), std::move(outcome)};
+  std::string text = base::unicode::is_valid_utf8(buffer) ? std::move(buffer) : base::unicode::to_valid_utf8(buffer);
+  return Captured{std::move(text), std::move(outcome)};
 }
 
 }  // namespace
