@@ -60,6 +60,35 @@ class RealStdout {
   int saved_ = -1;
 };
 
+// Runs this test program again with only `test` selected and `variable` set, reading its
+// standard output; its wait status.
+std::pair<int, std::string> run_again(const std::string& test, const std::string& variable) {
+  const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=" + test;
+  const char* argv[] = {exe.c_str(), filter.c_str(), nullptr};
+  std::vector<std::string> env_text = {variable + "=1"};
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, ""};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char chunk[65536];
+  for (ssize_t n; rc == 0 && (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = -1;
+  if (rc == 0) ::waitpid(pid, &status, 0);
+  return {status, text};
+}
+
 Captured captured(const fs::path& root, const toolhost::capture::Task& task) {
   auto result = capture_stdout(root, task);
   EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.message());
@@ -161,6 +190,26 @@ TEST(Capture, TwoThreadsCaptureOneAfterTheOther) {
   EXPECT_EQ(second.text, std::string(2000, 'b') + "/");
 }
 
+TEST(Capture, ATaskThatEndsTheProcessPrintsNothingAndDoesNotHang) {
+  // As `architecture check` does with a stale bundle: the process ends with its status in
+  // the middle of a capture, and what the task printed stays in the pipe.
+  if (std::getenv("CAPTURE_TEST_EXIT") != nullptr) {
+    (void)capture_stdout("/", []() -> base::Status {
+      const std::string text(2 * 1024 * 1024, 'p');
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::exit(3);
+    });
+    std::printf("after the capture");
+    std::exit(9);
+  }
+  const auto [status, out] = run_again("Capture.ATaskThatEndsTheProcessPrintsNothingAndDoesNotHang", "CAPTURE_TEST_EXIT");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  // Only the test program's own lines, printed before the capture.
+  EXPECT_EQ(out.find("ppp"), std::string::npos);
+  EXPECT_EQ(out.find("after the capture"), std::string::npos);
+}
+
 TEST(Capture, WaitsForAChildThatInheritedStandardOutput) {
   const auto started = std::chrono::steady_clock::now();
   Captured out = captured("/", [] {
@@ -192,20 +241,10 @@ TEST(Capture, AReaderThreadThatCannotStartLeavesEverythingAsItWas) {
   // Run again as a fresh process (no thread stacks cached from earlier tests) whose
   // address space then has no room for a thread's stack.
   if (std::getenv("CAPTURE_TEST_NO_ROOM") == nullptr) {
-    const std::string exe = fs::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=Capture.AReaderThreadThatCannotStartLeavesEverythingAsItWas";
-    const char* argv[] = {exe.c_str(), filter.c_str(), nullptr};
-    std::vector<std::string> env_text = {"CAPTURE_TEST_NO_ROOM=1"};
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
-    int status = -1;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto [status, out] =
+        run_again("Capture.AReaderThreadThatCannotStartLeavesEverythingAsItWas", "CAPTURE_TEST_NO_ROOM");
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     return;
   }
   const auto fd1 = RealStdout::identity();
