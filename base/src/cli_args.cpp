@@ -559,7 +559,9 @@ class Parser {
       case ValueType::Size:
       case ValueType::U16:
       case ValueType::U8: {
-        const std::uint64_t max = arg.type == ValueType::U16 ? UINT16_MAX : arg.type == ValueType::U8 ? UINT8_MAX : UINT64_MAX;
+        const std::uint64_t max = arg.type == ValueType::U16 ? UINT16_MAX
+                                  : arg.type == ValueType::U8  ? UINT8_MAX
+                                                               : UINT64_MAX;
         auto number = parse_count(raw, max);
         if (!number) {
           return usage_error("invalid value '" + printable(raw) + "' for '" + display_name(arg) + "': " + number.message());

@@ -65,7 +65,7 @@ void check_envelope(std::string_view bytes) {
       value["command"] != "summary") {
     finding("an envelope with other members");
   }
-  if (value["text"] != base::unicode::to_valid_utf8(bytes)) finding("an envelope text that is not the input made valid");
+  if (value["text"] != base::unicode::to_valid_utf8(bytes)) finding("an envelope text other than the input made valid");
   if (line.rfind(R"({"morvex_schema_version":"1","command":"summary","text":")", 0) != 0) {
     finding("envelope members out of order");
   }

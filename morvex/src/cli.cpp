@@ -48,6 +48,9 @@ constexpr Arg output(std::string_view help = {}) {
 constexpr Arg positional(std::string_view id, std::string_view help) {
   return {.id = id, .kind = ArgKind::Positional, .required = true, .help = help};
 }
+constexpr Arg path_positional(std::string_view id, std::string_view help) {
+  return {.id = id, .kind = ArgKind::Positional, .type = ValueType::Path, .required = true, .help = help};
+}
 constexpr Arg path_list(std::string_view help) {
   return {.id = "paths", .kind = ArgKind::Positionals, .type = ValueType::Path, .help = help};
 }
@@ -144,7 +147,7 @@ constexpr Arg kPreviewArgs[] = {
     output("Write preview output to a file instead of clipboard"),
 };
 constexpr Arg kAnalyzeArgs[] = {
-    {.id = "file", .kind = ArgKind::Positional, .type = ValueType::Path, .required = true, .help = "Source file to analyze"},
+    path_positional("file", "Source file to analyze"),
     output("Also write the rendered analysis to a file"),
     flag("no_clipboard", "Skip the best-effort clipboard copy"),
 };
@@ -216,7 +219,7 @@ constexpr Arg kPrintArgs[] = {kRoot, profile_arg(kGenerateProfileHelp),
                               text("subsystem", "Restrict output to a single subsystem chapter")};
 constexpr Arg kManifestArgs[] = {kRoot, out_arg(kBundleOutHelp), profile_arg(kExpectedProfileHelp)};
 constexpr Arg kOverrideCatArgs[] = {
-    {.id = "file", .kind = ArgKind::Positional, .type = ValueType::Path, .required = true, .help = "File path to print"},
+    path_positional("file", "File path to print"),
     kRoot,
 };
 
@@ -394,14 +397,15 @@ ReadResult<Commands> read_group(Matches& matches) {
   return Commands(std::in_place_type<T>, T{std::move(*nested)});
 }
 
+constexpr std::string_view kArchitectureAbout = "Inspect or generate versioned architecture documentation data";
+constexpr std::string_view kOverrideAbout = "Override guarded terminal actions";
+
 template <class Variant, class T>
 constexpr Entry<Variant> entry_of() {
   if constexpr (std::is_same_v<T, c::Architecture>) {
-    return {T::word, [] { return declare_group<ArchitectureCommands>(T::word, "Inspect or generate versioned architecture documentation data"); },
-            &read_group<T>};
+    return {T::word, [] { return declare_group<ArchitectureCommands>(T::word, kArchitectureAbout); }, &read_group<T>};
   } else if constexpr (std::is_same_v<T, c::Override>) {
-    return {T::word, [] { return declare_group<OverrideCommands>(T::word, "Override guarded terminal actions"); },
-            &read_group<T>};
+    return {T::word, [] { return declare_group<OverrideCommands>(T::word, kOverrideAbout); }, &read_group<T>};
   } else {
     return {T::word, &declare_leaf<T>, &read_leaf<Variant, T>};
   }

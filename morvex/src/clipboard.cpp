@@ -50,7 +50,8 @@ void print(std::string_view text) {
 // held open by xclip's background child for as long as it serves the selection.
 std::optional<fs::path> error_file() {
   const char* dir = std::getenv("TMPDIR");
-  std::string pattern = (dir != nullptr && *dir == '/' ? std::string(dir) : std::string("/tmp")) + "/morvex-xclip.XXXXXX";
+  std::string pattern = dir != nullptr && *dir == '/' ? std::string(dir) : std::string("/tmp");
+  pattern += "/morvex-xclip.XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return std::nullopt;
   ::close(fd);

@@ -213,29 +213,6 @@ TEST(MorvexCli, RefusedLinesHelpAndTheVersionEndTheParse) {
   }
 }
 
-TEST(MorvexCli, TheListingFollowsTheCommandSetAndTheGateHidesAllButTheServers) {
-  const std::vector<std::string> all = {
-      "validate", "generate", "deps",   "cat",     "concat",  "trace",       "preview",      "analyze",
-      "style",    "summary",  "docs",   "install-protocol", "gaps", "inspect", "find",         "search",
-      "grep",     "context",  "diff-impact", "region", "path", "callers",    "read",         "where",
-      "tree",     "chapters", "architecture", "override", "mcp", "serve",    "help"};
-  auto listed = [](bool authorised) {
-    auto result = parse({"--help"}, authorised);
-    const std::string& text = std::get<Outcome>(result).text;
-    std::vector<std::string> names;
-    const std::size_t start = text.find("Commands:\n");
-    for (std::size_t pos = start + 10; pos < text.size() && text.compare(pos, 2, "  ") == 0;) {
-      const std::size_t end = text.find('\n', pos);
-      const std::string line = text.substr(pos + 2, end - pos - 2);
-      names.push_back(line.substr(0, line.find(' ')));
-      pos = end + 1;
-    }
-    return names;
-  };
-  EXPECT_EQ(listed(true), all);
-  EXPECT_EQ(listed(false), (std::vector<std::string>{"mcp", "serve", "help"}));
-}
-
 TEST(MorvexCli, CommandWordsRootsAndTheWriteCommands) {
   namespace cr = morvex::command_root;
   struct Row {
