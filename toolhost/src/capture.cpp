@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <system_error>
 #include <thread>
 
 #include "base/src/unicode.hpp"
@@ -30,28 +29,39 @@ void flush_standard_output() {
 
 // While a capture runs, the C stream writes into the pipe in blocks of 64 KiB rather than
 // the 4 KiB a pipe's block size gives it: each write into a pipe costs a page and a wake-up,
-// which made a long report cost three times what it costs printed to a file. glibc flushes
-// the stream and takes its lock in setvbuf, and keeps a buffer it is given while a mode is
-// restored, so the buffer lives as long as the process.
+// which made a long report cost three times what it costs printed to a file. Afterwards the
+// stream gets its own buffering mode back (line buffered on a terminal); it keeps the
+// buffer, which therefore lives as long as the process. glibc's setvbuf flushes the stream
+// under its lock and, given a buffer, sets the stream's pointers up afresh for the mode.
 class CaptureBuffering {
  public:
-  CaptureBuffering() : mode_(__fbufsize(stdout) <= 1 ? _IONBF : __flbf(stdout) != 0 ? _IOLBF : _IOFBF) {
-    static char* const buffer = new char[kSize];
-    (void)std::setvbuf(stdout, buffer, _IOFBF, kSize);
+  // The mode before descriptor 1 moves: a stream that has not written yet gets the one its
+  // first write would choose.
+  static int current_mode() {
+    const std::size_t size = __fbufsize(stdout);
+    if (size == 0) return ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF;
+    if (size == 1) return _IONBF;
+    return __flbf(stdout) != 0 ? _IOLBF : _IOFBF;
   }
-  ~CaptureBuffering() { (void)std::setvbuf(stdout, nullptr, mode_, 0); }
+
+  explicit CaptureBuffering(int mode) : mode_(mode) { (void)std::setvbuf(stdout, buffer(), _IOFBF, kSize); }
+  ~CaptureBuffering() { (void)std::setvbuf(stdout, mode_ == _IONBF ? nullptr : buffer(), mode_, kSize); }
   CaptureBuffering(const CaptureBuffering&) = delete;
   CaptureBuffering& operator=(const CaptureBuffering&) = delete;
 
  private:
   static constexpr std::size_t kSize = 64 * 1024;
+  static char* buffer() {
+    static char* const storage = new char[kSize];
+    return storage;
+  }
   int mode_;
 };
 
 // Drains the pipe to its end. A buffer that cannot grow keeps the draining going, so the
 // task never blocks on a full pipe; the text is then reported lost.
 void drain(int fd, std::string& buffer, bool& failed) {
-  static thread_local char chunk[256 * 1024];
+  char chunk[64 * 1024];
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) break;
@@ -73,6 +83,7 @@ void drain(int fd, std::string& buffer, bool& failed) {
 // Descriptor 1 into a pipe, the task, descriptor 1 back.
 base::Result<Captured> capture_inner(const Task& task) {
   flush_standard_output();
+  const int buffering_mode = CaptureBuffering::current_mode();
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return base::error("pipe() failed");
   // Room for a burst of output while the reader is not scheduled; the default 64 KiB is
@@ -102,7 +113,7 @@ base::Result<Captured> capture_inner(const Task& task) {
   std::thread reader;
   try {
     reader = std::thread(drain, pipe_fds[0], std::ref(buffer), std::ref(reader_failed));
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Nothing ran: descriptor 1 goes back before the failure is reported.
     restore();
     ::close(pipe_fds[0]);
@@ -111,7 +122,7 @@ base::Result<Captured> capture_inner(const Task& task) {
 
   base::Status outcome;
   {
-    const CaptureBuffering buffering;
+    const CaptureBuffering buffering(buffering_mode);
     try {
       outcome = task();
     } catch (...) {

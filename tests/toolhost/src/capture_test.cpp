@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio_ext.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,10 @@ class RealStdout {
   }
   std::string text() const {
     std::fflush(stdout);
+    return unflushed_text();
+  }
+  // What has reached the file, with nothing flushed first.
+  std::string unflushed_text() const {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -130,6 +135,34 @@ TEST(Capture, TakesEveryByteOfTheTaskAndNothingPrintedBefore) {
   EXPECT_EQ(real_text, "before, no line feed");
   EXPECT_TRUE(same_fd1);
   EXPECT_EQ(fs::current_path(), cwd);
+}
+
+TEST(Capture, StandardOutputKeepsItsBufferingMode) {
+  std::string line_buffered, fully_buffered;
+  bool was_line = false, was_full = false;
+  {
+    RealStdout real;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    (void)captured("/", [] {
+      std::printf("captured\n");
+      return base::ok();
+    });
+    was_line = __flbf(stdout) != 0;
+    // A line feed still flushes, character by character too.
+    std::putc('a', stdout);
+    std::putc('\n', stdout);
+    std::printf("b\n");
+    line_buffered = real.unflushed_text();
+    std::setvbuf(stdout, nullptr, _IOFBF, 0);
+    (void)captured("/", [] { return base::ok(); });
+    was_full = __flbf(stdout) == 0;
+    std::printf("c\n");
+    fully_buffered = real.unflushed_text();
+  }
+  EXPECT_TRUE(was_line);
+  EXPECT_EQ(line_buffered, "a\nb\n");
+  EXPECT_TRUE(was_full);
+  EXPECT_EQ(fully_buffered, "a\nb\n");
 }
 
 TEST(Capture, RunsInTheRootAndPutsTheDirectoryBackOnEveryPath) {
