@@ -41,20 +41,25 @@ cat >"$demo/contract.md" <<'TEXT'
 **Out of scope:** colours and paging.
 TEXT
 
-# step EXPECTED COMMAND...: runs the command in the demo repository; fails the script
+# step_in FOLDER EXPECTED COMMAND...: runs the command in the folder; fails the script
 # when the exit status is not the expected one.
-step() {
-  local expected=$1
-  shift
+step_in() {
+  local dir=$1 expected=$2
+  shift 2
   echo
-  echo "\$ $*"
+  echo "[${dir##*/}] \$ $*"
   local rc=0
-  (cd "$repo" && "$@") || rc=$?
+  (cd "$dir" && "$@") || rc=$?
   echo "(exit status $rc)"
   if [ "$rc" -ne "$expected" ]; then
     echo "demo: expected exit status $expected" >&2
     exit 1
   fi
+}
+
+# step EXPECTED COMMAND...: the same in the demo repository.
+step() {
+  step_in "$repo" "$@"
 }
 
 step 0 "$olvet" init
@@ -92,6 +97,23 @@ echo
 echo "\$ olvet brief | head -n 8"
 (cd "$repo" && "$olvet" brief | head -n 8)
 step 0 git -C "$demo/origin.git" log --oneline refs/olvet/store
+
+# A second clone of origin shares the store: `init` checks it out instead of starting
+# another. Both clones then change different issues; the second to publish merges what
+# the first published, and after a fetch both list both changes.
+second="$demo/second"
+git clone -q "$demo/origin.git" "$second"
+git -C "$second" config user.name "Second User"
+git -C "$second" config user.email second@example.invalid
+step_in "$second" 1 "$olvet" init
+step_in "$second" 0 "$olvet" list
+step 0 "$olvet" edit ISS-01 --title "Compact issue list, one line each"
+step_in "$second" 0 "$olvet" edit ISS-02 --title "Paged issue list, twenty rows a page"
+step_in "$second" 0 git log --oneline -3 refs/olvet/store
+step 0 git fetch -q origin
+step 0 "$olvet" list
+step_in "$second" 0 "$olvet" status
+step 0 git -C "$demo/origin.git" log --oneline -4 refs/olvet/store
 step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active
 

@@ -16,7 +16,8 @@ targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SEC
   "status_git_output:${STATUS_GIT_OUTPUT_FUZZ_SECONDS:-20}"
   "render:${RENDER_FUZZ_SECONDS:-20}" "architecture_inputs:${ARCHITECTURE_INPUTS_FUZZ_SECONDS:-30}"
   "doc_freshness:${DOC_FRESHNESS_FUZZ_SECONDS:-30}" "checks:${CHECKS_FUZZ_SECONDS:-30}"
-  "toolhost_wire:${TOOLHOST_WIRE_FUZZ_SECONDS:-30}" "morvex_cli:${MORVEX_CLI_FUZZ_SECONDS:-30}")
+  "toolhost_wire:${TOOLHOST_WIRE_FUZZ_SECONDS:-30}" "dep_adapters:${DEP_ADAPTERS_FUZZ_SECONDS:-30}"
+  "morvex_cli:${MORVEX_CLI_FUZZ_SECONDS:-30}")
 # The whole run's wall time: on fewer cores every target's time shrinks by the same
 # factor so that all of them fit in it, down to a floor each.
 wall=${OLVET_FUZZ_WALL_SECONDS:-120}

@@ -13,15 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
-#include "bench/common/source_dir.hpp"
+#include "bench/common/source_corpus.hpp"
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/concurrency/extract.hpp"
 #include "tarnwick/src/control_flow/extract.hpp"
@@ -37,9 +35,7 @@
 #include "tarnwick/src/syntax.hpp"
 #include "tarnwick/src/taxonomy/rules.hpp"
 #include "tarnwick/src/language.hpp"
-#include "tarnwick/src/semantic_language.hpp"
 
-namespace fs = std::filesystem;
 namespace facts = tarnwick::facts;
 
 namespace {
@@ -53,52 +49,13 @@ struct SourceFile {
   Group group;
 };
 
-// Generated parsers of some grammars run to 8-18 MB each; larger files than this are left
-// out so one iteration stays around a second.
-constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
-
-void add_tree(std::vector<SourceFile>& files, const fs::path& root, const std::vector<std::string>& exts,
-              Group (*group_of)(const std::string& ext)) {
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& p = it->path();
-    const std::string name = p.filename().string();
-    if (it->is_directory(ec) && (name == "build" || name.rfind("build-", 0) == 0 || name == "node_modules" ||
-                                 name == ".git")) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    const std::string ext = tarnwick::semantic_language::extension_of(p.string());
-    if (std::find(exts.begin(), exts.end(), ext) == exts.end()) continue;
-    if (name.rfind("parser_abi", 0) == 0) continue;  // copies of the same parser for older runtimes
-    if (it->file_size(ec) > kMaxFileBytes) continue;
-    auto text = base::atomic_file::read_file(p.string());
-    if (!text.ok()) continue;
-    files.push_back({p.string(), ext, std::move(*text), group_of(ext)});
-  }
-}
-
 const std::vector<SourceFile>& corpus() {
   static const std::vector<SourceFile> files = [] {
     std::vector<SourceFile> out;
-    const fs::path repo = olvet_bench::source_dir;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(repo / "node_modules", ec); it != fs::directory_iterator();
-         it.increment(ec)) {
-      if (ec) break;
-      const std::string name = it->path().filename().string();
-      if (name.rfind("tree-sitter", 0) != 0) continue;
-      add_tree(out, it->path(), {"js", "c", "h"},
-               [](const std::string& ext) { return ext == "js" ? kGrammarJs : kGrammarC; });
+    for (auto& f : olvet_bench::source_corpus()) {
+      const Group group = f.ext == "js" ? kGrammarJs : f.ext == "cpp" || f.ext == "hpp" ? kRepoCpp : kGrammarC;
+      out.push_back({f.path.string(), f.ext, std::move(f.text), group});
     }
-    for (const char* dir : {"base", "tarnwick", "morvex", "toolhost", "src", "tests", "bench", "fuzz"}) {
-      add_tree(out, repo / dir, {"cpp", "hpp"}, [](const std::string&) { return kRepoCpp; });
-    }
-    std::sort(out.begin(), out.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
     std::size_t bytes[4] = {};
     std::size_t count[4] = {};
     for (const auto& f : out) {

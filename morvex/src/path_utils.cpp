@@ -41,6 +41,19 @@ std::string relative_parent(const fs::path& path, const std::vector<std::string>
 
 }  // namespace
 
+bool names_a_file_inside(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    if (path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::vector<Subproject> find_subprojects(const std::vector<fs::path>& paths, const fs::path& root) {
   const std::vector<std::string> root_parts = components(root);
   std::vector<std::string> dirs;

@@ -1,7 +1,7 @@
 #pragma once
-// Sub-projects of a repository: every package manifest below the root marks
-// the directory holding it as a sub-project, and a file belongs to the
-// innermost one.
+// Paths inside a repository: whether a stored path names a file inside the root, and
+// the sub-projects (every package manifest below the root marks the directory holding
+// it as a sub-project, and a file belongs to the innermost one).
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +10,10 @@
 #include <vector>
 
 namespace morvex::path_utils {
+
+// Whether a root-relative path read from a stored file names a file inside the root:
+// not empty, not absolute, no ".." component and no NUL (which would cut it short).
+bool names_a_file_inside(std::string_view path);
 
 struct Subproject {
   std::string dir;     // relative to the root, "/" separators, no leading or trailing "/"

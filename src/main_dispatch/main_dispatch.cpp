@@ -1,7 +1,18 @@
 #include "src/main_dispatch/main_dispatch.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -10,8 +21,11 @@
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/main_dispatch/handlers/handlers_new.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/model/cli/input_replay.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/project_store/io.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/store_owner_embed.hpp"
 #include "src/ui/dashboard.hpp"
 
@@ -282,16 +296,169 @@ std::string not_available_line(std::string_view name) {
 
 bool store_mutating(const main_cli::Commands& command) { return std::visit(MutatingRow{}, command); }
 
-int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
-  const bool mutating = store_mutating(command);
-  const HandlerExit exit = std::visit(Route{root}, command);
-  if (!mutating || (exit.code != 0 && !exit.commit_despite_failure)) return exit.code;
-  if (auto committed = model::git_remote::store::commit_store_mutation(root, kStoreCommitMessage); !committed.ok()) {
-    print_err("Error: " + committed.message() + "\n");
+int publish_change(const fs::path& root, std::string_view message, int code) {
+  using Outcome = model::git_remote::store::StoreSyncOutcome;
+  auto published = model::git_remote::store::publish_store_mutation(root, message);
+  if (!published.ok()) {
+    print_err("Error: " + published.message() + "\n");
     print_err(kCommitFailedNote);
     return 1;
   }
-  return exit.code;
+  if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
+    std::string paths;
+    for (const std::string& path : conflict->paths) paths += (paths.empty() ? "" : ", ") + path;
+    print_err(std::string(kStoreConflictPrefix) + paths + std::string(kStoreConflictKept));
+    return 1;
+  }
+  if (const auto* deferred = std::get_if<Outcome::Deferred>(&published->value)) {
+    std::string why = deferred->message;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    print_err(std::string(kNotPublishedPrefix) + why + "\n");
+  }
+  return code;
+}
+
+namespace {
+
+// Standard output and error of one run of a handler, held back until it is known
+// whether the run stands: a run refused as stale is run again and says nothing. Child
+// processes write into the same hold.
+class HeldOutput {
+ public:
+  HeldOutput() {
+    flush_all();
+    out_ = hold(STDOUT_FILENO);
+    err_ = hold(STDERR_FILENO);
+  }
+  ~HeldOutput() { end(true); }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  void release() { end(true); }
+  void discard() { end(false); }
+
+ private:
+  struct Held {
+    int fd = -1;
+    int memory = -1;  // where the writes go meanwhile
+    int saved = -1;   // the stream itself
+  };
+
+  static void flush_all() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+
+  // Nothing is held when the stream cannot be redirected: its writes then go out as made.
+  static Held hold(int fd) {
+    Held h{fd, ::memfd_create("olvet-held-output", MFD_CLOEXEC), -1};
+    if (h.memory < 0) return Held{};
+    h.saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (h.saved < 0 || ::dup2(h.memory, fd) < 0) {
+      if (h.saved >= 0) ::close(h.saved);
+      ::close(h.memory);
+      return Held{};
+    }
+    return h;
+  }
+
+  static void restore(Held& h, bool replay) {
+    if (h.memory < 0) return;
+    (void)::dup2(h.saved, h.fd);
+    ::close(h.saved);
+    if (replay) {
+      char buffer[65536];
+      for (off_t at = 0;;) {
+        const ssize_t n = ::pread(h.memory, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = ::write(h.fd, buffer + done, static_cast<std::size_t>(n - done));
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) break;
+          done += w;
+        }
+      }
+    }
+    ::close(h.memory);
+    h = Held{};
+  }
+
+  void end(bool replay) {
+    if (ended_) return;
+    ended_ = true;
+    flush_all();
+    restore(out_, replay);
+    restore(err_, replay);
+  }
+
+  Held out_;
+  Held err_;
+  bool ended_ = false;
+};
+
+constexpr int kStaleAttempts = 12;
+constexpr std::uint32_t kTurnAttempts = 80;  // two seconds, 25 ms apart
+
+// The commands that only edit the store: run again, they do nothing twice outside it.
+bool repeatable_command(const main_cli::Commands& command) {
+  return one_of<c::New, c::Decompose, c::Edit, c::Set, c::Move, c::Decline, c::Supersede, c::Shelve, c::Link,
+                c::Relink, c::Comment, c::Plan, c::Epic, c::Roadmap, c::People, c::Apply, c::Batch>(command);
+}
+
+// Runs the command's handler. A run refused as stale that saved nothing and read no
+// input it cannot read again runs again on a fresh load, after a short random pause,
+// a bounded number of times; the last run's output and exit stand.
+HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command) {
+  namespace shard = model::project_store::shard;
+  namespace replay = model::cli::input_replay;
+  if (!repeatable_command(command)) return std::visit(Route{root}, command);
+  // The commands of this clone wait their turn, so that none loads while another saves;
+  // a turn not given within two seconds (a command waiting on its input holds it) and the
+  // writers that take none (a tool server, the dashboard) are met by the runs below.
+  std::optional<model::project_store::io::LockFile> turn;
+  if (std::error_code ec; fs::is_directory(root / ".olvet", ec)) {
+    auto taken = model::project_store::io::acquire_lock_file_with_attempts(root / ".olvet" / "command.guard",
+                                                                           kTurnAttempts);
+    if (taken.ok()) turn.emplace(std::move(*taken));
+  }
+  std::minstd_rand jitter(std::random_device{}());
+  for (int attempt = 1;; ++attempt) {
+    const shard::SaveCounts before = shard::save_counts();
+    replay::reset();
+    HeldOutput held;
+    std::optional<entry::ExitRequest> exit_request;
+    HandlerExit exit;
+    try {
+      exit = std::visit(Route{root}, command);
+    } catch (const entry::ExitRequest& request) {
+      exit_request = request;
+      exit = HandlerExit(request.code);
+    }
+    const shard::SaveCounts after = shard::save_counts();
+    const bool again = attempt < kStaleAttempts && exit.code != 0 && after.saved == before.saved &&
+                       after.refused_as_stale > before.refused_as_stale && replay::input_repeatable();
+    if (!again) {
+      held.release();
+      if (exit_request) throw *exit_request;
+      return exit;
+    }
+    held.discard();
+    std::uniform_int_distribution<int> pause_ms(5, 10 + 15 * attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(jitter)));
+  }
+}
+
+}  // namespace
+
+int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
+  const bool mutating = store_mutating(command);
+  const HandlerExit exit = mutating ? run_handler(root, command) : std::visit(Route{root}, command);
+  if (!mutating || (exit.code != 0 && !exit.commit_despite_failure)) return exit.code;
+  return publish_change(root, kStoreCommitMessage, exit.code);
 }
 
 model::workspace::Workspace load_workspace(const fs::path& root) {

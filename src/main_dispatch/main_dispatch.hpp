@@ -20,7 +20,25 @@ inline constexpr std::string_view kSetupNeedsUser =
     "olvet setup: pass --user. This sets up the hub services and agent-host \n"
     "registrations for YOUR account; there is no system-wide form.\n";
 
+// A store change committed here that origin's version of the same records keeps from
+// being published; followed by the records' paths.
+inline constexpr std::string_view kStoreConflictPrefix =
+    "Error: the change is committed in this clone but not published: origin changed the same record(s) since, so the "
+    "two cannot be merged: ";
+inline constexpr std::string_view kStoreConflictKept =
+    ". Both versions are kept, this clone's on its refs/olvet/store and the other on origin, until one of them is "
+    "chosen for each record.\n";
+// A store change committed here whose push did not happen; followed by why.
+inline constexpr std::string_view kNotPublishedPrefix =
+    "Warning: the change is committed locally and not yet published to origin: ";
+
 int run(main_cli::Cli cli);
+
+// Commits and publishes the store after a change (`model::git_remote::store::
+// publish_store_mutation`) and says what did not happen: an error, or a conflict with
+// origin, prints "Error: …" and gives 1; a push that did not happen prints one warning
+// line and keeps `code`.
+int publish_change(const std::filesystem::path& root, std::string_view message, int code);
 
 // The routing stage: the command's handler with the root, then the commit rule.
 int dispatch_command(const std::filesystem::path& root, const main_cli::Commands& command);

@@ -8,6 +8,8 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_drift.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/store_owner.hpp"
 
@@ -240,6 +242,15 @@ std::string dir_to_project_key(const fs::path& root) {
 base::Status init_project_store(const fs::path& root) {
   if (project_store::container::store_exists(root)) {
     return base::error(fmt::format("Project store already exists at {}", (root / ".olvet").string()));
+  }
+  auto checked_out = git_remote::store_drift::check_out_store_if_absent(root);
+  if (!checked_out.ok()) return checked_out.error();
+  if (*checked_out) {
+    const auto repo = git_remote::runtime::find_repo_root(root);
+    const fs::path store_root = repo.ok() ? git_remote::runtime::canonical_workspace_root(*repo) : root;
+    return base::error(fmt::format(
+        "Project store already exists at {}\nIt was checked out from {}, so this clone shares the project's store.",
+        (store_root / ".olvet").string(), **checked_out));
   }
   const std::string key = dir_to_project_key(root);
   // A new project has nothing to be stale against: the whole-store save is meant for this.

@@ -37,7 +37,9 @@ bool workspace_exists(const std::filesystem::path& path);
 std::filesystem::path discover_root(const std::filesystem::path& start);
 
 // Creates and saves the store of a new project at the root (named after the folder),
-// then adds the ignore and attribute lines. Refused when a store exists there.
+// then adds the ignore and attribute lines. Refused when a store exists there; in a
+// clone of a project whose store ref exists here or on origin, that store is checked
+// out instead and the refusal says so, so that no second, unrelated store starts.
 base::Status init_project_store(const std::filesystem::path& root);
 
 // Appends the missing ignore and attribute lines to the .gitignore and .gitattributes of the

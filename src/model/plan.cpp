@@ -15,6 +15,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/plan_index.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/store_owner.hpp"
 
 namespace olvet::model::plan {
@@ -273,7 +274,7 @@ Plan default_plan_of(const ProjectStore& meta, const fs::path& root) {
 }  // namespace
 
 std::vector<PlanEntry> Plan::load_legacy(const fs::path& root) {
-  auto bytes = base::atomic_file::read_file(legacy_path(root));
+  auto bytes = base::atomic_file::read_regular_file(legacy_path(root), project_store::shard::max_record_bytes);
   const std::string text = bytes.ok() && base::unicode::is_valid_utf8(*bytes) ? *bytes : std::string();
   auto doc = base::toml::toml_value::parse_document(text, base::toml::toml_value::ParsedOrder::Document);
   if (!doc.ok()) return {};
@@ -354,19 +355,24 @@ std::string AllPlans::active_label() const {
   return index ? named_plans[*index].name : std::string("Backlog");
 }
 
+void AllPlans::restore_loaded_plans(ProjectStore& store, const fs::path& root) const {
+  store.metadata.generation = loaded_generation;
+  // While the stored default plan is empty and Plan.toml remains, the loaded default plan
+  // came from that file: the base keeps the stored (empty) plan so the legacy queue is
+  // written before the file goes.
+  const bool legacy_pending = store.plan.entries.empty() && !loaded_default_plan.entries.empty() &&
+                              Plan::load_legacy(root) == loaded_default_plan.entries;
+  // The entries' project ids come from the store's project and links, which stay.
+  if (!legacy_pending) store.plan.entries = loaded_default_plan.to_store(store);
+  store.named_plans.active_plan_id = loaded_active_plan_id;
+  store.named_plans.plans = loaded_named_plans_store(store);
+}
+
 base::Status AllPlans::save(const fs::path& root) const {
   auto meta = container::load_meta(root);
   if (!meta.ok()) return base::error(fmt::format("Failed to load project store: {}", meta.message()));
   ProjectStore base_store = *meta;
-  base_store.metadata.generation = loaded_generation;
-  // While the stored default plan is empty and Plan.toml remains, the loaded default plan
-  // came from that file: the base keeps the stored (empty) plan so the legacy queue is
-  // written before the file goes.
-  const bool legacy_pending = meta->plan.entries.empty() && !loaded_default_plan.entries.empty() &&
-                              Plan::load_legacy(root) == loaded_default_plan.entries;
-  if (!legacy_pending) base_store.plan.entries = loaded_default_plan.to_store(*meta);
-  base_store.named_plans.active_plan_id = loaded_active_plan_id;
-  base_store.named_plans.plans = loaded_named_plans_store(*meta);
+  restore_loaded_plans(base_store, root);
   ProjectStore target = base_store;
   target.plan.entries = default_plan.to_store(*meta);
   target.named_plans.active_plan_id = active_plan_id;

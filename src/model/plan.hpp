@@ -129,6 +129,9 @@ struct AllPlans {
 
   std::vector<project_store::plan_types::NamedPlanRecord> loaded_named_plans_store(
       const project_store::types::ProjectStore& store) const;
+  // Gives a store read from `root` the plans as they were loaded, and their generation:
+  // the base against which a save of these plans merges what others saved meanwhile.
+  void restore_loaded_plans(project_store::types::ProjectStore& store, const std::filesystem::path& root) const;
 
   friend bool operator==(const AllPlans&, const AllPlans&) = default;
 };

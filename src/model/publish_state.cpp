@@ -129,15 +129,18 @@ std::vector<RefPublishState> publish_states(const fs::path& root) {
   for (const Ref& ref : refs) {
     const auto tip = git_remote::integration::rev_parse(canonical, ref.local);
     if (!tip) continue;
-    RefPublishState state{ref.label, std::nullopt, 0, false, false};
+    RefPublishState state{ref.label, std::nullopt, 0, false, false, 0};
+    const bool tracked = ref_exists(canonical, ref.tracking);
     if (ref.watermark && ref.watermark->sha == *tip) {
       state.matches_watermark = true;
-      state.remote_missing = !ref_exists(canonical, ref.tracking);
-    } else if (ref_exists(canonical, ref.tracking)) {
+      state.remote_missing = !tracked;
+    } else if (tracked) {
       state.ahead = ahead_count(canonical, ref.tracking, ref.local).value_or(0);
     } else {
       state.remote_missing = true;
     }
+    // A fetch may have brought commits that this clone lacks, pushed or not.
+    if (tracked) state.behind = ahead_count(canonical, ref.local, ref.tracking).value_or(0);
     if (ref.watermark) state.last_pushed_at = ref.watermark->at;
     out.push_back(std::move(state));
   }

@@ -61,13 +61,14 @@ void record_published(const std::filesystem::path& root, const std::vector<std::
 // time and origin's fetch address. Failures are dropped.
 void record_store_fetch(const std::filesystem::path& root, std::string_view fetched_tip);
 
-// How far a local ref is ahead of what `origin` has of it.
+// How a local ref stands to what `origin` had of it at the last fetch or push.
 struct RefPublishState {
   std::string label;                          // "main" or "store"
   std::optional<std::string> last_pushed_at;  // the watermark's `at`, matching or not
   std::uint32_t ahead = 0;
   bool remote_missing = false;  // no remote-tracking ref
   bool matches_watermark = false;
+  std::uint32_t behind = 0;  // commits of the remote-tracking ref that the local ref lacks
 
   friend bool operator==(const RefPublishState&, const RefPublishState&) = default;
 };

@@ -14,6 +14,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/model_ids.hpp"
@@ -104,6 +105,21 @@ std::optional<std::uint32_t> reserve_number(const fs::path& root, const std::str
 
 std::string format_id(std::string_view category, std::uint32_t number) { return fmt::format("{}-{:02}", category, number); }
 
+// An unreadable store.meta that the store ref holds intact: the load error says how to
+// get it back, since a missing one is checked out again by the next command.
+base::Error with_store_meta_remedy(const fs::path& store_root, base::Error error) {
+  std::error_code ec;
+  const fs::path meta = (fs::absolute(store_root, ec) / ".olvet" / "store.meta").lexically_normal();
+  if (ec || error.message.find(meta.string()) == std::string::npos) return error;
+  auto repo = runtime::find_repo_root(store_root);
+  if (!repo.ok() || !fs::equivalent(runtime::canonical_workspace_root(*repo), store_root, ec) || ec) return error;
+  auto blob = git_remote::store::blob_at(store_root, git_remote::store::store_ref, ".olvet/store.meta");
+  if (!blob.ok() || !blob->has_value()) return error;
+  return base::error(fmt::format("{}; {} holds an intact copy: remove {} and the next olvet command checks it out "
+                                 "again",
+                                 error.message, git_remote::store::store_ref, shell_quoted(meta)));
+}
+
 }  // namespace
 
 std::string missing_store_guidance(const fs::path& store_root) {
@@ -162,7 +178,7 @@ base::Result<Workspace> Workspace::load(const fs::path& dir) {
   const fs::path store_root = resolved_store_root(dir);
   if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));
   auto data = workspace_store::load_from_store(store_root);
-  if (!data.ok()) return data.error();
+  if (!data.ok()) return with_store_meta_remedy(store_root, data.error());
   return from_data(store_root, std::move(*data));
 }
 

@@ -4,17 +4,21 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -156,6 +160,25 @@ RunResult Child::finish(const std::string& input) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   pid = -1;
+  return result;
+}
+
+RunResult Child::finish_within(std::chrono::milliseconds limit) {
+  const pid_t child = pid;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool ended = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, limit, [&] { return ended; })) ::kill(child, SIGKILL);
+  });
+  RunResult result = finish();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+  }
+  done.notify_all();
+  watchdog.join();
   return result;
 }
 

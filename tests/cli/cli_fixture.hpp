@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ struct Child {
   int err = -1;
   // Writes the input, closes it, reads both streams to their end and waits.
   RunResult finish(const std::string& input = "");
+  // The same, but the process is killed (status 137) when it has not ended within `limit`.
+  RunResult finish_within(std::chrono::milliseconds limit);
 };
 
 // The program under test: OLVET_BIN, else `olvet` beside this test program.

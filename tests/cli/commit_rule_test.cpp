@@ -141,7 +141,7 @@ TEST_F(CliCommitLongTest, ARefusedCommitSaysSoOnceAndKeepsTheChange) {
   EXPECT_NE(listed.out.find("ISS-02  Filed while diverged"), std::string::npos) << listed.out << listed.err;
 }
 
-TEST_F(CliCommitLongTest, AnEnrolmentThatFailsAfterTheSaveStillCommitsTheIssue) {
+TEST_F(CliCommitLongTest, AnIssueWhosePlanGoesMeanwhileIsNotFiled) {
   prepared();
   // `new` resolves its plan, then waits on the description; meanwhile the plan goes.
   const auto fifo = tmp / "description.fifo";
@@ -158,11 +158,14 @@ TEST_F(CliCommitLongTest, AnEnrolmentThatFailsAfterTheSaveStillCommitsTheIssue) 
     ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ::close(fd);
   }
+  // The issue and its enrolment are saved together or not at all; a description read
+  // from a pipe cannot be read again, so the command is not run a second time.
   const RunResult r = filing.finish();
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "Created [ISS-02] Homeless\n");
-  EXPECT_TRUE(r.err.ends_with("Warning: issue created but plan enrollment failed: No plan named 'P'.\n")) << r.err;
-  EXPECT_EQ(store_log(repo).size(), before + 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Error: stale store write")) << r.err;
+  EXPECT_EQ(store_log(repo).size(), before);
+  EXPECT_EQ(olvet({"list"}).out.find("Homeless"), std::string::npos);
   expect_in_step_with_origin();
 }
 

@@ -86,6 +86,27 @@ TEST_F(CliPlanLongTest, AnchorsPlaceEntriesAndGeneratedPlansChangeNothing) {
   EXPECT_EQ(store_tip(repo), tip);
 }
 
+TEST_F(CliPlanLongTest, BatchPlanOperationsQueueAnIssueInOnePlanAtATime) {
+  ASSERT_EQ(olvet({"plan", "new-plan", "Q"}).status, 0);  // now the active plan
+  write(tmp / "add.toml", "version = 1\n[[command]]\nop = \"plan_add\"\nrefs = \"" + a + "\"\n");
+  write(tmp / "set.toml", "version = 1\n[[command]]\nop = \"plan_set\"\nrefs = \"" + b + "\"\n");
+  auto queued_in = [&](const std::string& plan) {
+    EXPECT_EQ(olvet({"plan", "use", plan}).status, 0);
+    return olvet({"plan", "show"}).out;
+  };
+  ASSERT_EQ(olvet({"batch", (tmp / "add.toml").string()}).status, 0);
+  std::string p = queued_in("P");
+  EXPECT_EQ(p.find(a), std::string::npos) << "moved to Q: " << p;
+  EXPECT_NE(p.find(b), std::string::npos) << p;
+  ASSERT_EQ(olvet({"plan", "use", "Q"}).status, 0);
+  ASSERT_EQ(olvet({"batch", (tmp / "set.toml").string()}).status, 0);
+  const std::string q = queued_in("Q");
+  EXPECT_NE(q.find(b), std::string::npos) << q;
+  EXPECT_EQ(q.find(a), std::string::npos) << "the set replaces Q's entries: " << q;
+  p = queued_in("P");
+  EXPECT_EQ(p.find(b), std::string::npos) << "moved to Q: " << p;
+}
+
 class CliEpicLongTest : public CliTest {
  protected:
   void SetUp() override {

@@ -45,19 +45,6 @@ bool zero_byte_in_probe(std::string_view chunk, std::size_t seen) {
 
 }  // namespace
 
-bool names_a_file_inside(std::string_view key) {
-  if (key.empty() || key.front() == '/' || key.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = key.find('/', start);
-    if (key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
-      return false;
-    }
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
-
 std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes) {
   if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(bytes, 0)) return "binary";
   return base::sha256::hex_digest(bytes);

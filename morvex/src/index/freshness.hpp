@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvex/src/index.hpp"
+#include "morvex/src/path_utils.hpp"
 #include "morvex/src/walk.hpp"
 
 namespace morvex::index::freshness {
@@ -35,7 +36,7 @@ std::optional<std::string> hash_current_file(const std::filesystem::path& path);
 // Whether an index key names a file inside the root: not empty, not absolute, no ".."
 // component and no NUL (which would cut the path short). Only such a key is joined to
 // the root and opened.
-bool names_a_file_inside(std::string_view key);
+using path_utils::names_a_file_inside;
 
 struct FileFreshness {
   struct Fresh {

@@ -9,6 +9,7 @@
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
+#include "src/model/cli/input_replay.hpp"
 
 namespace olvet::main_dispatch::handlers {
 
@@ -18,6 +19,8 @@ int fail(std::string_view message) {
 }
 
 base::Result<std::string> read_text_file(const std::filesystem::path& path) {
+  std::error_code kind_ec;
+  if (!std::filesystem::is_regular_file(path, kind_ec)) model::cli::input_replay::note_unrepeatable_input();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::error(std::strerror(errno));
   std::string bytes;

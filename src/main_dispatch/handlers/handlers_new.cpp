@@ -123,7 +123,7 @@ base::Result<std::vector<std::string>> parse_depends_on_arg(const std::optional<
 HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   const std::vector<std::string> labels = args.labels ? model::cli::batch::parse_csv(*args.labels)
                                                       : std::vector<std::string>();
-  const auto plans = model::plan::AllPlans::load(root);
+  auto plans = model::plan::AllPlans::load(root);
   auto target = model::new_plan::resolve_new_plan_target(plans, args.plan);
   if (!target.ok()) return fail_as_is(target.message());
   auto description = resolve_description(args.description, args.description_file);
@@ -170,9 +170,12 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   auto created = model::service::create_issue(ws, input, std::move(references.decisions),
                                               std::move(references.depends_on));
   if (!created.ok()) return fail(created.message());
-  // Saved before anything says it was created: a failure later leaves the issue saved and
-  // committed, so a retry files no duplicate.
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  // The issue and its place in the plan are saved together, before anything says it was
+  // created: either both are in the store or neither is.
+  if (auto enrolled = model::new_plan::enroll_issue_in_declared_plan(plans, *target, created->id); !enrolled.ok()) {
+    return fail(enrolled.message());
+  }
+  if (auto saved = ws.save_with_plans(plans); !saved.ok()) return fail(saved.message());
 
   print_out(fmt::format("Created [{}] {}\n", created->id, created->title));
   if (!created->similar_retired.empty()) {
@@ -181,14 +184,6 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
     print_err(note);
   }
   if (!has_tier) print_err(kUrgencyNote);
-
-  auto after = model::plan::AllPlans::load(root);
-  base::Status enrolled = model::new_plan::enroll_issue_in_declared_plan(after, *target, created->id);
-  if (enrolled.ok()) enrolled = after.save(root);
-  if (!enrolled.ok()) {
-    print_err(fmt::format("Warning: issue created but plan enrollment failed: {}\n", enrolled.message()));
-    return HandlerExit::failed_after_save();
-  }
   return 0;
 }
 

@@ -37,10 +37,7 @@ int merge_people(const fs::path& root, model::workspace::Workspace& ws, const pe
       return fail(current.message());
     }
   }
-  if (auto committed = model::git_remote::store::commit_store_mutation(root, kPersonMergeCommitMessage);
-      !committed.ok()) {
-    return fail(committed.message());
-  }
+  if (publish_change(root, kPersonMergeCommitMessage, 0) != 0) return 1;
   std::string text = fmt::format("Merged '{}' into '{}' (owner refs: {}, completed-by refs: {})\n", args.source_id,
                                  args.survivor_id, merged->owner_refs, merged->completed_by_refs);
   if (!merged->conflicts.empty()) {

@@ -161,6 +161,7 @@ struct PublishLine {
   bool remote_unknown = false;
   bool watermark_matches_tip = false;
   std::optional<std::string> last_pushed_at;
+  std::uint32_t behind_by = 0;  // commits of the last fetch that the local ref lacks
 
   friend bool operator==(const PublishLine&, const PublishLine&) = default;
 };

@@ -147,7 +147,7 @@ std::vector<PublishLine> publish_lines(const fs::path& repository) {
   std::vector<PublishLine> lines;
   for (auto& state : publish_state::publish_states(repository)) {
     lines.push_back(PublishLine{std::move(state.label), state.ahead, state.remote_missing, state.matches_watermark,
-                                std::move(state.last_pushed_at)});
+                                std::move(state.last_pushed_at), state.behind});
   }
   return lines;
 }
@@ -164,8 +164,8 @@ model::publisher::PublishHealth publish_health_of(const std::optional<fs::path>&
     }
     if (observed.ok() && observed->relation == RemoteStoreRelation::Diverged) {
       return {Deferred{0, true,
-                       "local refs/olvet/store and the remote tip have diverged; every push is rejected "
-                       "non-fast-forward until `olvet_admin op:resolve-store` runs"}};
+                       "local refs/olvet/store and the remote tip have diverged; the next store change merges "
+                       "them, unless a record changed on both sides"}};
     }
   }
   return model::publisher::publish_health();

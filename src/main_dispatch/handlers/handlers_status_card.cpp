@@ -61,7 +61,14 @@ std::string history_line(const DurabilityReport& d) {
 std::vector<std::string> workspace_lines(const StatusReport& r) {
   std::vector<std::string> lines;
   lines.push_back(fmt::format("root: {}", r.root));
-  lines.emplace_back(r.store_ok ? "store: ok" : "store: error");
+  if (!r.store_ok) {
+    lines.emplace_back("store: error");
+  } else if (!r.quarantined_records.empty()) {
+    lines.push_back(
+        fmt::format("store: {} record file(s) quarantined (see Store Quarantine)", r.quarantined_records.size()));
+  } else {
+    lines.emplace_back("store: ok");
+  }
   lines.push_back(owner_line(r.owner));
   lines.push_back(binary_line(r.binary_currency));
   lines.push_back(history_line(r.durability));
@@ -96,7 +103,12 @@ std::string worktree_line(const WorktreeState& w) {
 
 std::string publish_line(const PublishLine& line) {
   std::string state;
-  if (line.ahead_by > 0) {
+  if (line.ahead_by > 0 && line.behind_by > 0) {
+    state = fmt::format("DIVERGED from origin (ahead by {}, behind by {} since the last fetch; the next change merges)",
+                        line.ahead_by, line.behind_by);
+  } else if (line.behind_by > 0) {
+    state = fmt::format("BEHIND by {} (fetched; the next command takes it)", line.behind_by);
+  } else if (line.ahead_by > 0) {
     state = fmt::format("AHEAD by {} (unpublished)", line.ahead_by);
   } else if (line.remote_unknown && !line.watermark_matches_tip) {
     state = "local only (no remote-tracking ref)";

@@ -200,6 +200,7 @@ Json to_json(const PublishLine& line) {
   Json out = Json::object();
   out["label"] = line.label;
   out["ahead_by"] = line.ahead_by;
+  out["behind_by"] = line.behind_by;
   out["remote_unknown"] = line.remote_unknown;
   out["watermark_matches_tip"] = line.watermark_matches_tip;
   put_optional(out, "last_pushed_at", line.last_pushed_at);

@@ -82,13 +82,18 @@ BatchResult apply_clear(const std::filesystem::path& root, std::optional<model::
 BatchResult apply_set_entries(const std::filesystem::path& root, std::optional<model::plan::AllPlans>& plans,
                               const std::vector<PlanEntry>& entries) {
   active_plan(root, plans).entries = entries;
+  // An issue is queued in one plan at a time.
+  for (const PlanEntry& e : entries) plans->remove_from_inactive_plans(e.project_key, e.issue_id);
   return BatchResult{fmt::format("[OK]   plan_set  {} entries", entries.size()), true};
 }
 
 BatchResult apply_add(const std::filesystem::path& root, std::optional<model::plan::AllPlans>& plans,
                       const std::vector<PlanEntry>& entries) {
   model::plan::Plan& active = active_plan(root, plans);
-  for (const PlanEntry& e : entries) active.add(e.project_key, e.issue_id);
+  for (const PlanEntry& e : entries) {
+    active.add(e.project_key, e.issue_id);
+    plans->remove_from_inactive_plans(e.project_key, e.issue_id);
+  }
   return BatchResult{fmt::format("[OK]   plan_add  {} entries", entries.size()), true};
 }
 

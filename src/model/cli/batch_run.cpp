@@ -9,8 +9,10 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
+#include "src/model/cli/input_replay.hpp"
 #include "src/model/new_issue_labels.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
 
 namespace olvet::model::cli::batch {
 
@@ -22,14 +24,20 @@ void print(std::FILE* stream, std::string_view text) {
 }
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+// A batch is never larger than the largest record it could write.
+constexpr std::uint64_t max_input_bytes = project_store::shard::max_record_bytes;
 
 base::Result<std::string> read_stdin() {
+  input_replay::note_unrepeatable_input();
   std::string text;
   char buf[65536];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, stdin);
     text.append(buf, n);
     if (n < sizeof buf) break;
+    if (text.size() > max_input_bytes) {
+      return base::error(fmt::format("Failed to read stdin: larger than the limit of {} bytes", max_input_bytes));
+    }
   }
   if (std::ferror(stdin) != 0) {
     const int err = errno;
@@ -42,7 +50,7 @@ base::Result<std::string> read_stdin() {
 
 base::Result<std::string> read_input(const std::optional<std::filesystem::path>& path) {
   if (!path || *path == std::filesystem::path("-")) return read_stdin();
-  auto text = base::atomic_file::read_file(*path);
+  auto text = base::atomic_file::read_regular_file(*path, max_input_bytes);
   if (!text.ok()) return text.error();
   if (!base::unicode::is_valid_utf8(*text)) {
     return base::error(fmt::format("Failed to read {}: {}", path->string(), kNotUtf8));

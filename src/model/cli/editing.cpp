@@ -11,6 +11,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
 #include "src/model/cli/cli_render_catalog.hpp"
+#include "src/model/cli/input_replay.hpp"
 #include "src/model/cli/support.hpp"
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/model_ids.hpp"
@@ -65,6 +66,8 @@ base::Result<std::optional<std::string>> resolve_text_input(std::string_view lab
     return std::optional<std::string>(*inline_text);
   }
   if (!file) return std::optional<std::string>();
+  std::error_code kind_ec;
+  if (!std::filesystem::is_regular_file(*file, kind_ec)) input_replay::note_unrepeatable_input();
   auto text = base::atomic_file::read_file(*file);
   if (!text.ok()) {
     // The reader names the path itself; this message names the field as well.

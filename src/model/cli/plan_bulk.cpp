@@ -3,20 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/toml/record_codec.hpp"
 #include "base/src/toml/toml_render.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/console.hpp"
 #include "src/model/cli/plan.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/workspace_support.hpp"
 
@@ -97,11 +97,10 @@ namespace {
 using console::print_out;
 
 base::Result<std::string> read_utf8_file(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return base::error(fmt::format("Failed to read {}: {}", path, std::strerror(errno)));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return base::error(fmt::format("Failed to read {}: {}", path, std::strerror(errno)));
-  if (!base::unicode::is_valid_utf8(text)) {
+  auto text =
+      base::atomic_file::read_regular_file(std::filesystem::path(path), project_store::shard::max_record_bytes);
+  if (!text.ok()) return text.error();
+  if (!base::unicode::is_valid_utf8(*text)) {
     return base::error(fmt::format("Failed to read {}: stream did not contain valid UTF-8", path));
   }
   return text;

@@ -155,11 +155,13 @@ base::Result<std::vector<Issue>> cached_remote_issues(const fs::path& root, std:
   return std::move(loaded->issues);
 }
 
-IssueResolver build_resolver(const fs::path& root) {
+IssueResolver build_resolver(const fs::path& given) {
   IssueResolver resolver;
-  if (auto own = workspace::Workspace::load(root); own.ok()) {
+  if (auto own = workspace::Workspace::load(given); own.ok()) {
     for (auto& issue : own->issues) resolver.insert(kLocalKey, std::move(issue));
   }
+  // The links are registered beside the store a sub-folder or linked worktree shares.
+  const fs::path root = workspace::Workspace::resolved_store_root(given);
   const auto registry = linked_projects::LinkedProjectRegistry::load(root);
   const auto states = registry.resolve(linked_projects::LocalResolutionMap::load(root));
   for (const auto& state : states) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/env_setting.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
@@ -131,6 +132,21 @@ struct DirectoryReader {
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
 };
+
+// The refusal of a commit snapshot that meets a link, pipe or device where the store
+// keeps its folders and files.
+base::Error unsafe_store_entry(const fs::path& path, mode_t mode) {
+  if (S_ISLNK(mode)) {
+    return base::error(fmt::format(
+        "Refusing to snapshot the store: {} is a symbolic link; the store keeps only real folders and files inside the "
+        "repository. Replace the link with the folder or file it points to, then retry.",
+        path.string()));
+  }
+  return base::error(fmt::format(
+      "Refusing to snapshot the store: {} is not a regular file or folder (a pipe, socket or device); move it out of "
+      ".olvet/, then retry.",
+      path.string()));
+}
 
 // ----- merge ------------------------------------------------------------------------
 
@@ -304,9 +320,8 @@ base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root,
 fs::path store_base_path(const fs::path& root) { return root / ".olvet" / "cache" / "store-base"; }
 
 std::optional<std::string> read_store_base(const fs::path& root) {
-  Descriptor file{::open(store_base_path(root).c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::nullopt;
-  auto bytes = read_to_end(file.fd, 64);
+  // A pipe or device in its place reads as no base instead of blocking.
+  auto bytes = base::atomic_file::read_regular_file(store_base_path(root), 128);
   if (!bytes.ok() || !base::unicode::is_valid_utf8(*bytes)) return std::nullopt;
   std::string id = base::unicode::trim(*bytes);
   if (id.empty()) return std::nullopt;
@@ -397,9 +412,13 @@ bool is_excluded_store_name(std::string_view name, std::size_t depth) {
   return is_record_write_leftover(name) || is_atomic_write_leftover(name);
 }
 
-base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root) {
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use) {
   const fs::path dir = root / ".olvet";
-  auto subtree = write_store_subtree(repo, dir, dir);
+  if (use == SnapshotUse::Commit) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return unsafe_store_entry(dir, st.st_mode);
+  }
+  auto subtree = write_store_subtree(repo, dir, dir, use);
   if (!subtree.ok()) return subtree.error();
   std::vector<TreeEntry> entries;
   std::string_view action = "write empty store tree";
@@ -413,7 +432,7 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 }
 
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
-                                                          const fs::path& base) {
+                                                          const fs::path& base, SnapshotUse use) {
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
@@ -425,6 +444,9 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(err)));
   }
   const std::size_t depth = depth_below(dir, base);
+  // In a commit, `store.meta`, `records` and everything below it must be real folders
+  // and files.
+  const bool below_records = depth > 1 && *dir.lexically_relative(base).begin() == "records";
   std::vector<TreeEntry> entries;
   for (;;) {
     errno = 0;
@@ -454,6 +476,12 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
       type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
     }
+    const bool guarded = use == SnapshotUse::Commit &&
+                         (below_records || (depth == 1 && (name_view == "records" || name_view == "store.meta")));
+    if (guarded && type != DT_DIR && type != DT_REG) {
+      if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
+      return unsafe_store_entry(path, st.st_mode);
+    }
     if (type == DT_LNK) {
       if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
       auto target = read_link_target(dir_fd, name, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
@@ -470,7 +498,10 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), system_error(errno)));
       }
       if (::fstat(file.fd, &st) != 0) return stat_failure(errno);
-      if (!S_ISREG(st.st_mode)) continue;
+      if (!S_ISREG(st.st_mode)) {
+        if (guarded) return unsafe_store_entry(path, st.st_mode);
+        continue;
+      }
       auto bytes = read_to_end(file.fd, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!bytes.ok()) {
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
@@ -480,7 +511,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
       entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
     } else if (type == DT_DIR) {
-      auto subtree = write_store_subtree(repo, path, base);
+      auto subtree = write_store_subtree(repo, path, base, use);
       if (!subtree.ok()) return subtree.error();
       if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
     }

@@ -147,18 +147,27 @@ void ensure_store_fetch_refspec(const std::filesystem::path& root);
 // A depth-1 folder holding a file CACHEDIR.TAG is excluded as well (by the snapshot).
 bool is_excluded_store_name(std::string_view name, std::size_t depth);
 
+// What a snapshot is for. A comparison takes the working `.olvet/` as it is: a link
+// is written as a link and a pipe or device is left out. A commit refuses what would
+// publish records that are not there: `.olvet` itself, `store.meta`, `records` or
+// anything below it being a link, a pipe or a device (left out, it would be published
+// as a deletion; as a link, every peer would lose the records).
+enum class SnapshotUse { Compare, Commit };
+
 // Writes the working `.olvet/` of the root into the repository's object database
 // and gives the id of a root tree with the one entry ".olvet" (the empty tree when
 // nothing is left to snapshot). Touches neither the index nor the working tree.
 // Callers hold the store's snapshot lock around it, so that it never sees half of
 // another process's save.
-base::Result<std::string> snapshot_store_tree(git_repository& repo, const std::filesystem::path& root);
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const std::filesystem::path& root,
+                                              SnapshotUse use = SnapshotUse::Compare);
 
 // The tree of one directory below `base` (the `.olvet` directory); nothing when the
 // directory holds nothing to snapshot.
 base::Result<std::optional<git_library::ObjectId>> write_store_subtree(git_repository& repo,
                                                                        const std::filesystem::path& dir,
-                                                                       const std::filesystem::path& base);
+                                                                       const std::filesystem::path& base,
+                                                                       SnapshotUse use = SnapshotUse::Compare);
 
 // The object id of `path` in `commit` (an id or a revision); nothing when git finds
 // none, or "Failed to resolve store blob {commit}:{path}: {system error}".
@@ -218,23 +227,26 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const std::filesystem
 
 // ----- the store commit ---------------------------------------------------------------
 
-inline constexpr std::string_view behind_ref_refusal =
-    "Refusing to snapshot a store that is behind {}: the working .olvet/ is an older snapshot and newer records "
-    "exist on the ref. Reload the store (it reconciles from the ref) before mutating.";
 inline constexpr std::string_view behind_remote_refusal =
     "Refusing to snapshot: the local {} is behind the last-fetched remote tip, so this store is missing records that "
     "exist on the remote and snapshotting it would record them as deletions. Reload the store (it fast-forwards from "
     "the remote) before mutating.";
-inline constexpr std::string_view diverged_refusal =
-    "Refusing to snapshot: the local {} and the last-fetched remote tip have diverged — each holds commits the other "
-    "lacks — so no snapshot of this store can represent both. Resolve the divergence first with `olvet_admin "
-    "op:resolve-store` (it backs up both tips), then retry.";
+inline constexpr std::string_view unrelated_refusal =
+    "Refusing to snapshot: the local {} and the last-fetched remote tip have diverged and share no history (the two "
+    "stores were started apart), so no merge can hold both. The change stays saved in .olvet/ of this clone.";
 
 // Snapshots the working `.olvet/` of the repository holding the path (its main
 // worktree) into a commit on refs/olvet/store whose parent is the current tip, stamps
 // the store base and pushes: on a detached thread (`Queued`) when `background`, else
-// here. Nothing to commit, or no store to commit, is `UpToDate`; a store older than
-// the ref or than the last fetched remote tip is refused.
+// here. All of it but the push runs under the store's snapshot lock, so that no save
+// and no other commit of this clone comes between. A working store that the ref moved
+// past first takes the ref's changes (keeping its own); when origin's tip as last
+// fetched holds commits the local tip lacks, the local tip is merged with it ("chore(
+// olvet): merge store ref (GIT-11)", local first) and the working store takes the
+// merge, or, when a record changed on both sides, `Conflict` names the records and
+// leaves the ref on the local commit. Nothing to commit and nothing unpublished, or no
+// store to commit, is `UpToDate`; a first commit over a fetched remote tip, and tips
+// that share no history, are refused.
 base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const std::filesystem::path& path,
                                                                         std::string_view message, bool background,
                                                                         std::chrono::milliseconds push_limit);
@@ -247,6 +259,15 @@ bool wait_for_background_pushes(std::chrono::milliseconds limit);
 // The store commit with a synchronous push bounded by `store_push_timeout`; every
 // outcome, `Deferred` included, is success.
 base::Status commit_store_mutation(const std::filesystem::path& path, std::string_view message);
+
+// The store commit of a command that changed the store: the commit with a
+// synchronous push, and when origin turned the push down because it moved on since
+// the last fetch, a fetch of origin's store ref and the commit again (which merges
+// and pushes), while attempts (`store_sync_retry_attempts`) and the push time limit
+// last. Also makes a plain `git fetch` keep the remote-tracking store tip current.
+// The outcome is the last commit's: `Deferred` when the change is committed here but
+// not published, `Conflict` when it cannot be merged with origin's.
+base::Result<StoreSyncOutcome> publish_store_mutation(const std::filesystem::path& path, std::string_view message);
 
 // After a store owner's mutation committed with a synchronous push: fails with
 // "ownership mutation produced no store commit" when refs/olvet/store does not exist.

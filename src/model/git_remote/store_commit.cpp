@@ -56,6 +56,130 @@ bool wait_for_background_pushes(std::chrono::milliseconds limit) {
   return base::work_count::wait_until_none(background_pushes(), limit);
 }
 
+namespace {
+
+// What the commit did to the local store ref, under the snapshot lock.
+struct LocalCommit {
+  bool moved = false;         // a commit, merge or fast-forward moved refs/olvet/store
+  bool unpublished = false;   // the local tip is not origin's as last fetched
+  std::optional<std::vector<std::string>> conflicts;  // records changed here and on origin
+};
+
+// Brings the local tip together with origin's tip as last fetched: a fast-forward
+// when nothing of ours is missing there, else the three-way merge of the two (local
+// first), whose result the working store takes. A record changed on both sides
+// leaves every ref as it was.
+base::Status join_remote_tip(const fs::path& root, std::string& local, const std::string& remote,
+                             LocalCommit& done) {
+  if (local == remote || runtime::is_ancestor(root, remote, local)) return base::ok();
+  std::string next = remote;
+  if (!runtime::is_ancestor(root, local, remote)) {
+    auto merge = compute_store_tree_merge(root, local, remote);
+    if (!merge.ok()) return merge.error();
+    if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) {
+      done.conflicts = std::move(conflict->paths);
+      return base::ok();
+    }
+    const std::string& tree = std::get<StoreTreeMerge::Clean>(merge->value).tree;
+    if (tree.empty()) return base::error("store merge produced no tree");
+    auto commit = run_direct(runtime::store_git(
+        root, {"commit-tree", tree, "-p", local, "-p", remote, "-m", std::string(store_sync::merge_commit_message)}));
+    if (!commit.ok()) return base::error(fmt::format("Failed to commit merged store tree: {}", commit.message()));
+    if (!commit->success()) {
+      return base::error(fmt::format("git commit-tree for store merge failed: {}", text_of(commit->err)));
+    }
+    next = text_of(commit->out);
+  }
+  if (auto moved = runtime::update_store_ref(root, next, local); !moved.ok()) return moved;
+  if (auto checked_out = store_drift::materialize_store_from_ref_locked(root); !checked_out.ok()) return checked_out;
+  local = next;
+  done.moved = true;
+  return base::ok();
+}
+
+// Snapshot, commit and join with origin's last fetched tip, all while no save and no
+// other commit of this clone can run.
+base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message) {
+  LocalCommit done;
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  if (!snapshot.ok()) return snapshot.error();
+  auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
+  if (!parent.ok()) return parent.error();
+  bool nothing_new = false;
+  if (*parent) {
+    auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
+    if (!parent_tree.ok()) return parent_tree.error();
+    const std::string parent_hex = (*parent)->hex();
+    bool behind = false;
+    if (const auto base = usable_store_base(root)) {
+      behind = *base != parent_hex && runtime::is_ancestor(root, *base, parent_hex);
+    } else if (parent_tree->hex() != *snapshot) {
+      auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
+      if (!seen.ok()) return seen.error();
+      behind = *seen;
+    }
+    if (behind) {
+      // The ref moved on since `.olvet/` was made from it (a sync of another process):
+      // the working store takes what changed there, keeping its own changes, first.
+      if (auto caught_up = store_drift::materialize_store_from_ref_locked(root); !caught_up.ok()) {
+        return caught_up.error();
+      }
+      snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+      if (!snapshot.ok()) return snapshot.error();
+    }
+    nothing_new = parent_tree->hex() == *snapshot;
+  }
+  const auto tree = git_library::parse_object_id(*snapshot);
+  if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
+
+  auto observed = store_drift::remote_store_drift_observed(root);
+  if (!observed.ok()) return observed.error();
+  // A store that never had origin's store under it cannot be merged with it.
+  if (!*parent && observed->remote) return refusal(behind_remote_refusal);
+  if (observed->relation == RemoteStoreRelation::Diverged) {
+    auto base_commit = run_direct(runtime::plain_git(root, {"merge-base", (*parent)->hex(), *observed->remote}));
+    if (base_commit.ok() && !base_commit->success()) return refusal(unrelated_refusal);
+  }
+
+  std::string local = *parent ? (*parent)->hex() : std::string();
+  if (!nothing_new) {
+    std::vector<git_library::ObjectId> parents;
+    if (*parent) parents.push_back(**parent);
+    auto commit = git_library::write_commit(repo, *tree, parents, message, "commit store mutation");
+    if (!commit.ok()) return commit.error();
+    if (auto moved = git_library::move_ref(repo, store_ref, *commit, *parent, message, "commit store mutation");
+        !moved.ok()) {
+      return moved.error();
+    }
+    local = commit->hex();
+    stamp_store_base(root, local);
+    done.moved = true;
+  }
+  if (observed->remote) {
+    if (auto joined = join_remote_tip(root, local, *observed->remote, done); !joined.ok()) return joined.error();
+    done.unpublished = local != *observed->remote;
+  } else {
+    done.unpublished = done.moved;
+  }
+  return done;
+}
+
+// Whether a push was turned down because origin's store ref moved on.
+bool rejected_by_moved_origin(const StoreSyncOutcome& outcome) {
+  const auto* deferred = std::get_if<StoreSyncOutcome::Deferred>(&outcome.value);
+  if (deferred == nullptr) return false;
+  const std::string& m = deferred->message;
+  if (m.starts_with("coordination remote rejected the atomic push")) return false;
+  // A push that raced another one at origin fails to lock the ref there.
+  for (std::string_view sign : {"[rejected]", "non-fast-forward", "fetch first", "cannot lock ref",
+                                "atomic transaction failed"}) {
+    if (m.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs::path& path, std::string_view message,
                                                                         bool background,
                                                                         std::chrono::milliseconds push_limit) {
@@ -67,45 +191,17 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
   std::error_code ec;
   if (!fs::is_directory(root / ".olvet", ec)) return up_to_date();
 
-  // Under the snapshot lock the tree never holds half of another process's save.
-  auto snapshot = project_store::io::with_store_snapshot_lock(
-      root / ".olvet", [&]() -> base::Result<std::string> { return snapshot_store_tree(**repo, root); });
-  if (!snapshot.ok()) return snapshot.error();
-  const auto tree = git_library::parse_object_id(*snapshot);
-  if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
-
-  auto parent = git_library::read_direct_ref(**repo, store_ref, fmt::format("read {}", store_ref));
-  if (!parent.ok()) return parent.error();
-  if (*parent) {
-    auto parent_tree = git_library::commit_tree_id(**repo, **parent, "read store commit");
-    if (!parent_tree.ok()) return parent_tree.error();
-    if (*parent_tree == *tree) return up_to_date();
-
-    // The working store must not be an older snapshot of the ref.
-    const std::string parent_hex = (*parent)->hex();
-    if (const auto base = usable_store_base(root)) {
-      if (*base != parent_hex && runtime::is_ancestor(root, *base, parent_hex)) return refusal(behind_ref_refusal);
-    } else {
-      auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
-      if (!seen.ok()) return seen.error();
-      if (*seen) return refusal(behind_ref_refusal);
-    }
+  // A move of the ref by a process that holds no snapshot lock (a background sync)
+  // makes the compare-and-set fail: the commit then starts over from the new tip.
+  base::Result<LocalCommit> done = base::error("no commit attempted");
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    done = project_store::io::with_store_snapshot_lock(
+        root / ".olvet", [&]() -> base::Result<LocalCommit> { return commit_locked(**repo, root, message); });
+    if (done.ok() || done.message().find("old reference value does not match") == std::string::npos) break;
   }
-
-  auto observed = store_drift::remote_store_drift_observed(root);
-  if (!observed.ok()) return observed.error();
-  if (observed->relation == RemoteStoreRelation::Behind) return refusal(behind_remote_refusal);
-  if (observed->relation == RemoteStoreRelation::Diverged) return refusal(diverged_refusal);
-
-  std::vector<git_library::ObjectId> parents;
-  if (*parent) parents.push_back(**parent);
-  auto commit = git_library::write_commit(**repo, *tree, parents, message, "commit store mutation");
-  if (!commit.ok()) return commit.error();
-  if (auto moved = git_library::move_ref(**repo, store_ref, *commit, *parent, message, "commit store mutation");
-      !moved.ok()) {
-    return moved.error();
-  }
-  stamp_store_base(root, commit->hex());
+  if (!done.ok()) return done.error();
+  if (done->conflicts) return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(*done->conflicts)}};
+  if (!done->moved && !done->unpublished) return up_to_date();
 
   if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
   if (background) {
@@ -129,6 +225,30 @@ base::Status commit_store_mutation(const fs::path& path, std::string_view messag
   auto outcome = commit_store_mutation_inner_with_timeout(path, message, false, store_push_timeout());
   if (!outcome.ok()) return outcome.error();
   return base::ok();
+}
+
+base::Result<StoreSyncOutcome> publish_store_mutation(const fs::path& path, std::string_view message) {
+  auto found = runtime::find_repo_root(path);
+  if (!found.ok()) return up_to_date();
+  const fs::path root = runtime::canonical_workspace_root(*found);
+  const bool shared = claims_worktree::has_coordination_remote(root);
+  // A plain `git fetch` then keeps the remote-tracking store tip current.
+  if (shared) ensure_store_fetch_refspec(root);
+  const auto limit = store_push_timeout();
+  const auto started = std::chrono::steady_clock::now();
+  auto outcome = commit_store_mutation_inner_with_timeout(root, message, false, limit);
+  // Origin moved on since the last fetch: fetch it and commit again, which merges.
+  for (std::uint32_t round = 1; shared && outcome.ok() && rejected_by_moved_origin(*outcome) &&
+                                round <= store_sync_retry_attempts() &&
+                                std::chrono::steady_clock::now() - started < limit;
+       ++round) {
+    const auto fetched = store_sync::fetch_remote_store_ref(root);
+    const auto* tip = std::get_if<store_sync::RemoteStoreFetch::Fetched>(&fetched.value);
+    if (tip == nullptr) break;
+    publish_state::record_store_fetch(root, tip->tip);
+    outcome = commit_store_mutation_inner_with_timeout(root, message, false, limit);
+  }
+  return outcome;
 }
 
 base::Status confirm_ownership_authority_impl(const fs::path& root) {

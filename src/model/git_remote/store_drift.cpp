@@ -117,7 +117,10 @@ base::Status write_version(git_repository& repo, const fs::path& root, const std
   return base::ok();
 }
 
-base::Status materialize_locked(const fs::path& root) {
+// The update of `.olvet/` to the store ref's tip. `restore` takes no base: only what is
+// missing here is written, so that a store that lost files (store.meta, records) gets
+// them back while every local file that differs from the tip stays as it is.
+base::Status materialize_locked(const fs::path& root, bool restore) {
   auto tip = store::read_optional_rev(root, store_ref, "read store ref");
   if (!tip.ok()) return base::error(fmt::format("Failed to read store ref tree: {}", tip.message()));
   if (!tip->has_value()) {
@@ -157,7 +160,9 @@ base::Status materialize_locked(const fs::path& root) {
   drop_left_alone(*working);
 
   std::optional<TreeVersions> base_files;
-  if (const auto base = store::usable_store_base(root)) {
+  if (restore) {
+    // No base: nothing here counts as as-it-was.
+  } else if (const auto base = store::usable_store_base(root)) {
     auto versions = versions_of(**repo, *base, "read store base tree");
     if (versions.ok()) base_files = std::move(versions).value();
   } else {
@@ -249,17 +254,40 @@ base::Status materialize_store_from_ref(const fs::path& root) {
     fs::create_directory(store_dir, ec);
     if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", store_dir.string(), ec.message()));
   }
-  return project_store::io::with_store_snapshot_lock(store_dir, [&] { return materialize_locked(root); });
+  return project_store::io::with_store_snapshot_lock(store_dir, [&] { return materialize_locked(root, false); });
 }
 
-base::Status materialize_store_if_absent(const fs::path& path) {
+base::Status materialize_store_from_ref_locked(const fs::path& root) { return materialize_locked(root, false); }
+
+namespace {
+
+base::Status restore_store_from_ref(const fs::path& root) {
+  const fs::path store_dir = root / ".olvet";
+  struct stat st {};
+  if (::lstat(store_dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return base::error(
+        fmt::format("Failed to check out store ref: {} is not a directory; move it away and reload", store_dir.string()));
+  }
+  std::error_code ec;
+  fs::create_directories(store_dir, ec);
+  if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", store_dir.string(), ec.message()));
+  return project_store::io::with_store_snapshot_lock(store_dir, [&] { return materialize_locked(root, true); });
+}
+
+}  // namespace
+
+base::Result<std::optional<std::string>> check_out_store_if_absent(const fs::path& path) {
+  using Source = std::optional<std::string>;
   auto found = runtime::find_repo_root(path);
-  if (!found.ok()) return base::ok();
+  if (!found.ok()) return Source();
   const fs::path root = runtime::canonical_workspace_root(*found);
   auto tip = store::read_optional_rev(root, store_ref, "read store ref");
   if (!tip.ok()) return tip.error();
-  if (tip->has_value()) return materialize_store_from_ref(root);
-  if (!claims_worktree::has_coordination_remote(root)) return base::ok();
+  if (tip->has_value()) {
+    if (auto restored = restore_store_from_ref(root); !restored.ok()) return restored.error();
+    return Source(fmt::format("{} at {}", store_ref, tip->value().substr(0, 12)));
+  }
+  if (!claims_worktree::has_coordination_remote(root)) return Source();
 
   store::ensure_store_fetch_refspec(root);
   // Not forced: a store ref that another process created meanwhile is not replaced.
@@ -271,8 +299,14 @@ base::Status materialize_store_if_absent(const fs::path& path) {
     auto now = store::read_optional_rev(root, store_ref, "read store ref");
     if (now.ok() && now->has_value()) {
       publish_state::record_store_fetch(root, **now);
-      return materialize_store_from_ref(root);
+      if (auto restored = restore_store_from_ref(root); !restored.ok()) return restored.error();
+      return Source(fmt::format("{}'s {} at {}", store::remote_name, store_ref, now->value().substr(0, 12)));
     }
+  }
+  // Origin answered that it has no store: there is none to check out.
+  if (fetched != nullptr && base::unicode::ascii_lower(base::unicode::to_valid_utf8(fetched->err))
+                                    .find("find remote ref") != std::string::npos) {
+    return Source();
   }
   auto head = run_direct(plain_git(root, {"rev-parse", "--verify", "--quiet", "HEAD"}));
   if (head.ok() && head->success()) {
@@ -281,6 +315,16 @@ base::Status materialize_store_if_absent(const fs::path& path) {
         "after the remote is reachable, or run `olvet doctor` to inspect store recovery.",
         store_ref, store::remote_name));
   }
+  return Source();
+}
+
+base::Status materialize_store_if_absent(const fs::path& path) {
+  // A sub-folder or linked worktree of a clone whose store is present lacks nothing.
+  if (auto found = runtime::find_repo_root(path); found.ok()) {
+    if (project_store::shard::shards_present(runtime::canonical_workspace_root(*found) / ".olvet")) return base::ok();
+  }
+  auto checked_out = check_out_store_if_absent(path);
+  if (!checked_out.ok()) return checked_out.error();
   return base::ok();
 }
 
@@ -290,7 +334,9 @@ base::Result<StoreDrift> classify_store_drift(const fs::path& path) {
   return classify_store_drift_at(runtime::canonical_workspace_root(*found));
 }
 
-base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) {
+namespace {
+
+base::Result<StoreDrift> classify(const fs::path& root, bool locked) {
   auto tip = store::read_optional_rev(root, store_ref, "read store ref");
   if (!tip.ok()) return tip.error();
   if (!tip->has_value()) return StoreDrift::NoStore;
@@ -298,7 +344,7 @@ base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) {
   if (!fs::exists(fs::symlink_status(root / ".olvet", ec))) return StoreDrift::NoStore;
   auto repo = git_library::open_repository(root);
   if (!repo.ok()) return repo.error();
-  auto working = locked_snapshot(**repo, root);
+  auto working = locked ? store::snapshot_store_tree(**repo, root) : locked_snapshot(**repo, root);
   if (!working.ok()) return working.error();
   auto tip_tree = store::read_optional_rev(root, **tip + "^{tree}", "read store tree");
   if (!tip_tree.ok()) return tip_tree.error();
@@ -313,6 +359,12 @@ base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) {
   if (*base == **tip) return StoreDrift::Unsnapshotted;
   return runtime::is_ancestor(root, *base, **tip) ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
 }
+
+}  // namespace
+
+base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify(root, false); }
+
+base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify(root, true); }
 
 base::Result<RemoteStoreObservation> remote_store_drift_observed(const fs::path& root) {
   RemoteStoreObservation seen;

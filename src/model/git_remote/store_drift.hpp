@@ -81,10 +81,19 @@ bool is_writable_store_path(std::string_view path);
 // update above, under the store's snapshot lock) and stamps the store base with it.
 base::Status materialize_store_from_ref(const std::filesystem::path& root);
 
-// First-time set-up: with a local store ref, materialises it (keeping local edits);
-// without one, fetches origin's store ref into it (never replacing a ref that
-// appeared meanwhile) and materialises that. A repository without commits and
-// without a reachable origin is left alone; one with commits fails, saying what to do.
+// The same for a caller that already holds the store's snapshot lock.
+base::Status materialize_store_from_ref_locked(const std::filesystem::path& root);
+
+// First-time set-up of a clone without a working store (or one that lost files, such
+// as store.meta): with a local store ref, writes what is missing of its tip and keeps
+// every local file that differs; without one, fetches origin's store ref into it
+// (never replacing a ref that appeared meanwhile) and does the same. Gives the ref it
+// checked out, or nothing when there is none here or on origin. A repository with
+// commits whose origin cannot be asked fails, saying what to do; one without commits
+// is left alone.
+base::Result<std::optional<std::string>> check_out_store_if_absent(const std::filesystem::path& path);
+// `check_out_store_if_absent` without its answer, and nothing at all while the
+// repository's store is present.
 base::Status materialize_store_if_absent(const std::filesystem::path& path);
 
 // `classify_store_drift_at` of the main repository root; `NoStore` outside a repository.
@@ -93,6 +102,8 @@ base::Result<StoreDrift> classify_store_drift(const std::filesystem::path& path)
 // The class of the working `.olvet/` of the root, its snapshot taken under the store's
 // snapshot lock.
 base::Result<StoreDrift> classify_store_drift_at(const std::filesystem::path& root);
+// The same for a caller that already holds the store's snapshot lock.
+base::Result<StoreDrift> classify_store_drift_locked(const std::filesystem::path& root);
 
 // The local store tip against the remote-tracking one. No network.
 base::Result<RemoteStoreObservation> remote_store_drift_observed(const std::filesystem::path& root);

@@ -1,5 +1,7 @@
 #include "src/model/git_remote/store_sync.hpp"
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/model_time.hpp"
+#include "src/model/project_store/io.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store_sync {
@@ -48,8 +51,11 @@ struct FetchAttempt {
 
 FetchAttempt fetch_attempt(const fs::path& root) {
   const auto limit = store::remote_repo_timeout();
+  // The remote-tracking tip follows too, so that what the store commit and the status
+  // compare against is what was fetched last.
   const std::string refspec = fmt::format("+{}:{}", store::store_ref, store::sync_store_ref);
-  const auto outcome = runtime::output_with_timeout(network_git(root, {"fetch", "origin", refspec}), limit);
+  const std::string tracking = fmt::format("+{}:{}", store::store_ref, store::remote_tracking_store_ref);
+  const auto outcome = runtime::output_with_timeout(network_git(root, {"fetch", "origin", refspec, tracking}), limit);
   if (std::holds_alternative<base::process::TimedOut>(outcome)) {
     return {true, {RemoteStoreFetch::TimedOut{fmt::format("git fetch timed out after {}ms", limit.count())}}};
   }
@@ -108,7 +114,11 @@ PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vect
   if (!f.success()) {
     const std::string err = base::unicode::ascii_lower(base::unicode::to_valid_utf8(f.err));
     const std::string compact = claims_worktree::compact_git_error(f.err);
-    if (contains_any(err, {"does not support --atomic", "atomic push"})) {
+    // A ref turned down because origin moved on also reads "atomic push failed for ref";
+    // only a server without atomic pushes is told apart.
+    const bool ref_rejected = contains_any(err, {"[rejected]", "atomic push failed for ref"});
+    if (contains_any(err, {"does not support --atomic"}) ||
+        (!ref_rejected && contains_any(err, {"atomic push"}))) {
       return {false, deferred(fmt::format(fmt::runtime(atomic_refusal), compact))};
     }
     if (contains_any(err, {"permission denied (publickey)", "could not read from remote repository",
@@ -187,21 +197,29 @@ base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& 
   if (!found.ok()) return store_drift::StoreDrift::NoStore;
   const fs::path root = runtime::canonical_workspace_root(*found);
 
-  auto seen = store_drift::remote_store_drift_observed(root);
-  if (seen.ok() && seen->relation == store_drift::RemoteStoreRelation::Behind && seen->remote) {
-    if (auto moved = runtime::update_store_ref(root, *seen->remote, seen->local.value_or("")); !moved.ok()) {
-      return moved.error();
+  // Under the snapshot lock no commit of this clone moves the ref or the store base
+  // between the classification and the checkout.
+  auto reconcile = [&]() -> base::Result<store_drift::StoreDrift> {
+    auto seen = store_drift::remote_store_drift_observed(root);
+    if (seen.ok() && seen->relation == store_drift::RemoteStoreRelation::Behind && seen->remote) {
+      if (auto moved = runtime::update_store_ref(root, *seen->remote, seen->local.value_or("")); !moved.ok()) {
+        return moved.error();
+      }
     }
-  }
-  auto drift = store_drift::classify_store_drift_at(root);
-  if (!drift.ok()) return drift.error();
-  if (*drift == store_drift::StoreDrift::InSync) {
-    auto tip = store::read_optional_rev(root, store::store_ref, "read store ref");
-    if (tip.ok() && tip->has_value()) store::stamp_store_base(root, **tip);
-  } else if (*drift == store_drift::StoreDrift::Behind) {
-    if (auto done = store_drift::materialize_store_from_ref(root); !done.ok()) return done.error();
-  }
-  return *drift;
+    auto drift = store_drift::classify_store_drift_locked(root);
+    if (!drift.ok()) return drift.error();
+    if (*drift == store_drift::StoreDrift::InSync) {
+      auto tip = store::read_optional_rev(root, store::store_ref, "read store ref");
+      if (tip.ok() && tip->has_value()) store::stamp_store_base(root, **tip);
+    } else if (*drift == store_drift::StoreDrift::Behind) {
+      if (auto done = store_drift::materialize_store_from_ref_locked(root); !done.ok()) return done.error();
+    }
+    return *drift;
+  };
+  const fs::path store_dir = root / ".olvet";
+  struct stat st {};
+  if (::lstat(store_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return reconcile();
+  return project_store::io::with_store_snapshot_lock(store_dir, reconcile);
 }
 
 }  // namespace olvet::model::git_remote::store_sync

@@ -1,6 +1,7 @@
 #include "src/model/project_store/io.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,7 +28,7 @@ namespace {
 
 constexpr auto retry_interval = std::chrono::milliseconds(25);
 constexpr std::int64_t retry_interval_ms = 25;
-constexpr std::int64_t stale_after_whole_seconds = 9;  // 10 s or more
+constexpr auto announce_wait_after = std::chrono::seconds(1);
 constexpr std::uint32_t write_lock_attempts = 40;
 constexpr std::uint32_t snapshot_lock_attempts = 2400;
 constexpr auto refresh_interval = std::chrono::seconds(1);
@@ -41,28 +43,52 @@ bool path_names(int fd, const fs::path& path) {
   return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(held, named);
 }
 
-// Whole seconds since the modification time; negative when it lies in the future.
-std::int64_t age_in_whole_seconds(const struct stat& st) {
+// Milliseconds since the modification time; negative when it lies in the future.
+std::int64_t age_in_ms(const struct stat& st) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t ns = (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
                           (static_cast<std::int64_t>(now.tv_nsec) - st.st_mtim.tv_nsec);
-  return ns < 0 ? -1 : ns / 1'000'000'000;
+  return ns < 0 ? -1 : ns / 1'000'000;
 }
 
-// An existing lock file is deleted only when it is stale by age, no holder keeps its
-// flock (a live holder keeps it for as long as it holds the lock, however old the
-// file looks), and the path still names the file we inspected; so a live holder is
-// never broken and two waiters never delete each other's fresh lock file.
-bool reclaim_if_stale(const fs::path& lock) {
+// The process id the lock file names; nothing when it names none.
+std::optional<pid_t> holder_pid(int fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  pid_t pid = 0;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9' || pid > 100'000'000) return std::nullopt;
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// An existing lock file is deleted when its holder is gone: no process keeps its flock
+// (a live holder keeps it for as long as it holds the lock, however old the file
+// looks), or the process it names has ended. A file with no process id yet that is
+// younger than a second may be one whose creator has not taken its flock: it is left
+// alone. The path must still name the file inspected, so two waiters never delete
+// each other's fresh lock file.
+bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
+  live_holder.reset();
   const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool reclaimed = false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && age_in_whole_seconds(st) > stale_after_whole_seconds &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && path_names(fd, lock)) {
-    (void)::unlink(lock.c_str());
-    reclaimed = true;
+  if (::fstat(fd, &st) == 0) {
+    const std::optional<pid_t> pid = holder_pid(fd);
+    const bool being_created = !pid && age_in_ms(st) >= 0 && age_in_ms(st) < 1000;
+    const bool flock_free = !being_created && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if ((flock_free || (pid && process_gone(*pid))) && path_names(fd, lock)) {
+      (void)::unlink(lock.c_str());
+      reclaimed = true;
+    } else if (pid) {
+      live_holder = pid;
+    }
   }
   ::close(fd);  // drops our flock, after the unlink
   return reclaimed;
@@ -148,6 +174,8 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
     fs::create_directories(lock.parent_path(), ec);
     if (ec) return base::error(fmt::format("Failed to create lock dir {}: {}", lock.parent_path().string(), ec.message()));
   }
+  const auto started = std::chrono::steady_clock::now();
+  bool announced = false;
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -159,8 +187,16 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
       ::close(fd);
     } else if (errno != EEXIST) {
       return base::error(fmt::format("Failed to create store lock file {}: {}", lock.string(), std::strerror(errno)));
-    } else if (reclaim_if_stale(lock)) {
-      continue;
+    } else {
+      std::optional<pid_t> holder;
+      if (reclaim_if_stale(lock, holder)) continue;
+      // Waiting on a live holder is not silent for long.
+      if (holder && !announced && std::chrono::steady_clock::now() - started > announce_wait_after) {
+        announced = true;
+        const std::string line =
+            fmt::format("Waiting for the store lock {}, held by process {}\n", lock.string(), *holder);
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+      }
     }
     if (attempt < attempts) std::this_thread::sleep_for(retry_interval);
   }

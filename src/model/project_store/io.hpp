@@ -40,8 +40,8 @@ class LockFile {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Starts a thread that rewrites the file every second until release, so that the
-  // file never reaches the stale age while held.
+  // Starts a thread that rewrites the file every second until release, so that its
+  // age shows the holder is still at work.
   void keep_fresh();
 
  private:
@@ -52,8 +52,9 @@ class LockFile {
 };
 
 // Takes the lock file of `guarded`, trying `attempts` times 25 ms apart. A lock file
-// 10 s old or older whose holder is gone (its flock is free) is deleted and the next
-// attempt follows at once.
+// whose holder is gone (its flock is free, or the process it names has ended) is
+// deleted and the next attempt follows at once; after a second of waiting on a live
+// holder, one line on standard error names the lock and the holder's process id.
 base::Result<LockFile> acquire_lock_file_with_attempts(const std::filesystem::path& guarded, std::uint32_t attempts);
 
 namespace detail {

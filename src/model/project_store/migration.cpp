@@ -97,7 +97,7 @@ base::Result<ProjectStoreFile> migrate_store_file(ProjectStoreFile file, const f
 }
 
 base::Result<ProjectStore> load_project_store_from_path(const fs::path& path, std::size_t max_bytes) {
-  auto bytes = base::atomic_file::read_file(path);
+  auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
   if (!bytes) return base::error(fmt::format("Failed to read project store {}: {}", path.string(), bytes.message()));
   return decode_project_store_file(path, *bytes, max_bytes);
 }

@@ -1,12 +1,14 @@
 #include "src/model/project_store/shard.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -459,7 +461,9 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
 
 template <StoredType T>
 base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
-  auto bytes = base::atomic_file::read_file(path);
+  // A pipe or device in place of a store file is refused, never waited on or read to no
+  // end; a compressed file cannot be larger than what it may decompress to.
+  auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
   if (!bytes) {
     return base::error(fmt::format("Failed to read record {}: {}", path.string(), bytes.message()));
   }
@@ -758,7 +762,36 @@ template <class R>
 struct KindPlan {
   std::vector<const R*> writes;
   std::vector<fs::path> removals;
+  std::vector<std::unique_ptr<R>> merged;  // records written in place of the current ones
 };
+
+// A record that another writer changed only in the timestamps a load fills in (a
+// process that keeps its workspace, while the embedding worker's load fills them): the
+// current record with the filled timestamps, so that the fill never makes the save
+// stale. Nothing when the other writer changed more, or when the status changed here
+// (the fill followed the old status and is made again on the next load).
+template <class R>
+std::optional<R> with_filled_timestamps(const R&, const R&, const R&) {
+  return std::nullopt;
+}
+
+template <>
+std::optional<issue_types::IssueRecord> with_filled_timestamps(const issue_types::IssueRecord& before,
+                                                               const issue_types::IssueRecord& now,
+                                                               const issue_types::IssueRecord& current) {
+  auto stamped_like = [](issue_types::IssueRecord r, const issue_types::IssueRecord& stamps) {
+    r.recorded_at = stamps.recorded_at;
+    r.started_at = stamps.started_at;
+    r.closed_at = stamps.closed_at;
+    return r;
+  };
+  if (current.status != before.status || !(stamped_like(before, now) == now)) return std::nullopt;
+  issue_types::IssueRecord merged = current;
+  if (current.recorded_at == before.recorded_at) merged.recorded_at = now.recorded_at;
+  if (current.started_at == before.started_at) merged.started_at = now.started_at;
+  if (current.closed_at == before.closed_at) merged.closed_at = now.closed_at;
+  return merged;
+}
 
 // Decides the writes and removals of one kind and, with a baseline, checks every
 // file they touch against the baseline: a file another writer changed since the load
@@ -798,7 +831,13 @@ base::Result<KindPlan<R>> plan_kind(const fs::path& store_dir, const std::vector
       const bool as_loaded = readable && (before == nullptr ? !now : now && *now == *before);
       if (!as_loaded) {
         if (readable && now && *now == r) continue;  // another writer made the same change
-        return base::error(stale_record_message(relative_text(store_dir, path)));
+        std::optional<R> merged;
+        if (readable && now && before != nullptr) merged = with_filled_timestamps(*before, *now, r);
+        if (!merged) return base::error(stale_record_message(relative_text(store_dir, path)));
+        if (*merged == *now) continue;
+        plan.merged.push_back(std::make_unique<R>(std::move(*merged)));
+        plan.writes.push_back(plan.merged.back().get());
+        continue;
       }
     }
     plan.writes.push_back(&r);
@@ -851,6 +890,29 @@ base::Status write_records(const fs::path& store_dir, const std::vector<const R*
   return base::ok();
 }
 
+// The temporary file of a record write that its process began and never finished:
+// a name ending in ".rec.tmp.<pid>" whose process has ended.
+bool dead_writers_leftover(std::string_view name) {
+  constexpr std::string_view marker = ".rec.tmp.";
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos) return false;
+  const std::string_view digits = name.substr(at + marker.size());
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+void remove_dead_writers_leftovers(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (dead_writers_leftover(it->path().filename().native())) (void)::unlink(it->path().c_str());
+  }
+}
+
 struct StorePlan {
   KindPlan<issue_types::IssueRecord> issues;
   KindPlan<decision_types::DecisionRecord> decisions;
@@ -884,6 +946,17 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   });
   if (!planned) return planned;
 
+  // What a killed writer left behind, in the folders this save writes to.
+  remove_dead_writers_leftovers(store_dir);
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    const KindPlan<R>& kind = plan.of<R>();
+    if (!kind.writes.empty() || !kind.removals.empty()) {
+      remove_dead_writers_leftovers(store_dir / "records" / record_kind_dir(KindOf<R>::kind));
+    }
+    return base::ok();
+  });
+
   StoreMeta next = StoreMeta::from_store(current);
   if (baseline == nullptr) {
     if (auto s = write_meta_guarded(store_dir, std::nullopt, std::move(next)); !s) return s;
@@ -909,10 +982,54 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   return base::ok();
 }
 
+base::Status check_store_folders(const fs::path& store_dir) {
+  std::vector<fs::path> folders = {store_dir, store_dir / "records"};
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    folders.push_back(store_dir / "records" / record_kind_dir(KindOf<decltype(sample)>::kind));
+    return base::ok();
+  });
+  for (const fs::path& folder : folders) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // created by the write
+      return base::error(fmt::format("Failed to examine {}: {}", folder.string(), errno_text(errno)));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      return base::error(fmt::format(
+          "Refusing to write the store: {} is a symbolic link, so its records would be written outside the "
+          "repository. Replace the link with a real folder holding the record files, then retry.",
+          folder.string()));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return base::error(fmt::format("Refusing to write the store: {} is not a folder; move it out of .olvet/, then retry.",
+                                     folder.string()));
+    }
+  }
+  return base::ok();
+}
+
+namespace {
+
+std::atomic<std::uint64_t> saves_made{0};
+std::atomic<std::uint64_t> stale_refusals{0};
+
+}  // namespace
+
+SaveCounts save_counts() { return SaveCounts{saves_made.load(), stale_refusals.load()}; }
+
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
-  return io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
+  // Before the lock: its file would be created through a linked `.olvet` as well.
+  if (auto s = check_store_folders(store_dir); !s) return s;
+  base::Status written = io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
     return write_sharded_store_unlocked(store_dir, baseline, current);
   });
+  // Every stale refusal comes before the first file is written.
+  if (written.ok()) {
+    ++saves_made;
+  } else if (written.message().starts_with("stale store write")) {
+    ++stale_refusals;
+  }
+  return written;
 }
 
 base::Status explode_to_shards_unlocked(const fs::path& store_dir, const ProjectStore& store) {
@@ -935,6 +1052,7 @@ base::Status explode_to_shards_unlocked(const fs::path& store_dir, const Project
 }
 
 base::Status explode_to_shards(const fs::path& store_dir, const ProjectStore& store) {
+  if (auto s = check_store_folders(store_dir); !s) return s;
   return io::with_store_snapshot_lock(store_dir,
                                       [&]() -> base::Status { return explode_to_shards_unlocked(store_dir, store); });
 }

@@ -206,9 +206,21 @@ base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const Sto
 // The caller holds the snapshot lock.
 base::Status write_sharded_store_unlocked(const std::filesystem::path& store_dir,
                                           const types::ProjectStore* baseline, const types::ProjectStore& current);
-// The same under the snapshot lock.
+// No record is written through a link: `.olvet`, `records` and each kind folder must
+// be real folders where they exist.
+base::Status check_store_folders(const std::filesystem::path& store_dir);
+
+// The same under the snapshot lock, after `check_store_folders`.
 base::Status write_sharded_store(const std::filesystem::path& store_dir, const types::ProjectStore* baseline,
                                  const types::ProjectStore& current);
+
+// What the saves of this process came to so far: a command that was refused as stale
+// and wrote nothing may be run again on a fresh load.
+struct SaveCounts {
+  std::uint64_t saved = 0;
+  std::uint64_t refused_as_stale = 0;  // each wrote nothing
+};
+SaveCounts save_counts();
 
 // Writes store.meta and every record as they stand; compares, checks and deletes
 // nothing. The caller holds the snapshot lock.

@@ -219,7 +219,7 @@ const StructDesc& RecordSpec<types::MigrationRecord>::desc() {
                                 field<&R::to_version>("to_version", Need::Required, Omit::Never),
                                 field<&R::applied_at>("applied_at", Need::Required, Omit::Never),
                                 field<&R::tool_version>("tool_version", Need::Required, Omit::Never),
-                                field<&R::notes>("notes", Need::Defaulted, Omit::WhenDefault),
+                                field<&R::notes>("notes", Need::RequiredPositional, Omit::WhenDefault),
                             });
   return d;
 }
@@ -233,9 +233,9 @@ const StructDesc& RecordSpec<types::StoreSchema>::desc() {
           field<&R::schema_version>("schema_version", Need::Required, Omit::Never),
           field<&R::min_supported_reader_version>("min_supported_reader_version", Need::Required, Omit::Never),
           field<&R::created_by>("created_by", Need::Required, Omit::Never),
-          field<&R::migrated_from>("migrated_from", Need::Defaulted, Omit::WhenDefault),
-          field<&R::migration_history>("migration_history", Need::Defaulted, Omit::WhenDefault),
-          field<&R::wire_format_version>("wire_format_version", Need::Defaulted, Omit::WhenInitial),
+          field<&R::migrated_from>("migrated_from", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::migration_history>("migration_history", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::wire_format_version>("wire_format_version", Need::RequiredPositional, Omit::WhenInitial),
       });
   return d;
 }
@@ -313,12 +313,12 @@ const StructDesc& RecordSpec<types::StoreMetadata>::desc() {
   static const StructDesc& d = *new StructDesc(
       "StoreMetadata",
       {
-          field<&R::generation>("generation", Need::Defaulted, Omit::WhenDefault),
-          field<&R::content_hash>("content_hash", Need::Defaulted, Omit::WhenDefault),
-          field<&R::last_export_at>("last_export_at", Need::Defaulted, Omit::WhenDefault),
-          field<&R::last_export_hash>("last_export_hash", Need::Defaulted, Omit::WhenDefault),
-          field<&R::current_focus_issue_id>("current_focus_issue_id", Need::Defaulted, Omit::WhenDefault),
-          field<&R::notes>("notes", Need::Defaulted, Omit::WhenDefault),
+          field<&R::generation>("generation", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::content_hash>("content_hash", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::last_export_at>("last_export_at", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::last_export_hash>("last_export_hash", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::current_focus_issue_id>("current_focus_issue_id", Need::RequiredPositional, Omit::WhenDefault),
+          field<&R::notes>("notes", Need::RequiredPositional, Omit::WhenDefault),
       });
   return d;
 }

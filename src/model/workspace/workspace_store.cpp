@@ -1,5 +1,6 @@
 #include "src/model/workspace/workspace_store.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_map>
 
@@ -7,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/linked_projects.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/store_owner.hpp"
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 namespace container = project_store::container;
 namespace shard = project_store::shard;
 using project_store::types::ProjectStore;
+using project_store::people_types::SharedLinkedProject;
 
 WorkspaceData workspace_data_from_store(const ProjectStore& store) { return workspace_data_from_store(ProjectStore(store)); }
 
@@ -78,8 +81,24 @@ base::Result<std::optional<model_types::Issue>> single_issue_from_store(const fs
   return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, meta->documents.entries));
 }
 
-void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& data, const plan::AllPlans* plans) {
-  const auto linked = store.linked_projects.entries;
+std::vector<SharedLinkedProject> registered_links(const fs::path& root) {
+  std::vector<SharedLinkedProject> out;
+  for (auto& project : linked_projects::LinkedProjectRegistry::load(root).projects) {
+    if (!project.project_id) continue;
+    out.push_back(SharedLinkedProject{std::move(*project.project_id), std::move(project.key), std::move(project.label),
+                                      std::move(project.portable_hint), std::move(project.repo), std::nullopt});
+  }
+  return out;
+}
+
+void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& data, const plan::AllPlans* plans,
+                                   const std::vector<SharedLinkedProject>& registered) {
+  auto linked = store.linked_projects.entries;
+  for (const SharedLinkedProject& project : registered) {
+    const bool known = std::any_of(linked.begin(), linked.end(),
+                                   [&](const SharedLinkedProject& l) { return l.key == project.key; });
+    if (!known) linked.push_back(project);
+  }
   store.issues.entries = issue_mapping::issues_to_records(data.issues, store.documents.entries, linked);
   store.decisions.entries.clear();
   for (const auto& decision : data.decisions) {
@@ -174,11 +193,12 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
   }
   auto meta = container::load_meta(root);
   if (!meta.ok()) return meta.error();
+  const auto registered = registered_links(root);
   ProjectStore base_store = *meta;
-  apply_workspace_data_to_store(base_store, base, nullptr);
+  apply_workspace_data_to_store(base_store, base, nullptr, registered);
   ProjectStore new_store = std::move(*meta);
-  apply_workspace_data_to_store(new_store, next, plans);
-  if (plans) base_store.metadata.generation = plans->loaded_generation;
+  apply_workspace_data_to_store(new_store, next, plans, registered);
+  if (plans) plans->restore_loaded_plans(base_store, root);
   if (!ownership_ids) {
     return store_owner::mutate(root, [&] {
       disk_adoption::adopt_disk_records(root, base_store, new_store);

@@ -51,9 +51,15 @@ base::Result<std::optional<model_types::Issue>> single_issue_from_store(const st
                                                                         std::string_view issue_id);
 
 // Replaces the store's record sections by the data's (and the plan sections when plans
-// are given); every other section keeps its value.
+// are given); every other section keeps its value. A reference to a linked project takes
+// its project id from the store's linked projects, then from `registered`.
 void apply_workspace_data_to_store(project_store::types::ProjectStore& store, const WorkspaceData& data,
-                                   const plan::AllPlans* plans);
+                                   const plan::AllPlans* plans,
+                                   const std::vector<project_store::people_types::SharedLinkedProject>& registered = {});
+
+// The projects registered as linked in the repository of the workspace at `root`, with
+// the project ids they were registered with.
+std::vector<project_store::people_types::SharedLinkedProject> registered_links(const std::filesystem::path& root);
 
 // The ids of issues present in both whose owner or ownership epoch differs, in the order
 // of the new data.

@@ -59,7 +59,7 @@ TEST(StatusCardTest, FullReportGolden) {
             "\n"
             "Workspace\n"
             "  root: /repo\n"
-            "  store: ok\n"
+            "  store: 1 record file(s) quarantined (see Store Quarantine)\n"
             "  owner: running (mutations: 3, full loads: 1)\n"
             "  binary: BEHIND by 2 commit(s) — /home/u/.local/bin/olvet (build abc123; source main def456) — olvet "
             "reinstall\n"
@@ -122,6 +122,9 @@ struct LineCase {
 TEST(StatusCardTest, WorkspaceLines) {
   const std::vector<LineCase> cases = {
       {"store error", [](auto& r) { r.store_ok = false; }, 1, "store: error"},
+      {"store with a quarantined record",
+       [](auto& r) { r.quarantined_records = {{"issues", ".olvet/records/issues/ISS-01.rec", "not a regular file"}}; },
+       1, "store: 1 record file(s) quarantined (see Store Quarantine)"},
       {"owner running", [](auto& r) { r.owner = {"running", "/tmp/proj", 5u, 0u, 2u, std::nullopt}; }, 2,
        "owner: running (mutations: 0, full loads: 2)"},
       {"owner unavailable without error", [](auto& r) { r.owner.error.reset(); }, 2, "owner: unavailable (unknown)"},
@@ -204,6 +207,9 @@ TEST(StatusCardTest, PublishLine) {
       {{"store", 0u, false, true, std::string("  ") + status_fixture::kFuturePush + "\n"},
        "publish store: synced, last pushed just now"},
       {{"store", 0u, false, true, std::string("not a time")}, "publish store: synced"},
+      {{"store", 1u, false, false, {}, 2u},
+       "publish store: DIVERGED from origin (ahead by 1, behind by 2 since the last fetch; the next change merges)"},
+      {{"store", 0u, false, true, {}, 3u}, "publish store: BEHIND by 3 (fetched; the next command takes it)"},
       {{"store", 0u, false, true, std::string("2000-01-01T00:00:00Z")}, ""},  // checked by prefix below
   };
   for (const Case& c : cases) {

@@ -217,6 +217,7 @@ TEST(StatusJsonTest, FullReportGolden) {
   "publish": [
     {
       "ahead_by": 0,
+      "behind_by": 0,
       "label": "main",
       "last_pushed_at": "2999-01-01T00:00:00Z",
       "remote_unknown": false,
@@ -224,6 +225,7 @@ TEST(StatusJsonTest, FullReportGolden) {
     },
     {
       "ahead_by": 3,
+      "behind_by": 0,
       "label": "store",
       "remote_unknown": false,
       "watermark_matches_tip": false

@@ -3,6 +3,8 @@
 #include "src/model/candidate_gather.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -114,71 +117,90 @@ TEST(CandidateGather, NoLiveIssuesAndALoadFailure) {
   EXPECT_FALSE(gather_candidates(bare.root, "x", 1).ok());
 }
 
-// The project's store.meta served through a named pipe: the real bytes to the first
-// `good` opens, bytes that are no record to every later one, so that one load of the
-// project succeeds and the next fails. Each open gets a pipe of its own (a fresh one
-// is renamed over the path before the bytes are written), so a reader never sees the
-// next reader's bytes.
+// The project's store.meta replaced by bytes that are no record right after its
+// `good`-th open, so that one load of the project succeeds and the next fails: a
+// reader that opened the real file keeps reading it, since the replacement is renamed
+// over the path. The opens are seen through inotify.
 struct FlakyStoreMeta {
   fs::path path;
-  std::string bytes;
   std::atomic<int> opens{0};
   std::atomic<int> good{std::numeric_limits<int>::max()};
   std::atomic<bool> stop{false};
-  std::thread server;
+  int watch = -1;
+  std::thread watcher;
 
-  explicit FlakyStoreMeta(fs::path p) : path(std::move(p)), bytes(base::atomic_file::read_file(path).value()) {
-    fs::remove(path);
-    fresh_pipe();
-    server = std::thread([this] {
-      for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-          if (errno == EINTR) continue;
-          ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
-          return;
+  explicit FlakyStoreMeta(fs::path p) : path(std::move(p)) {
+    watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(watch, 0) << std::strerror(errno);
+    EXPECT_GE(::inotify_add_watch(watch, path.parent_path().c_str(), IN_OPEN), 0) << std::strerror(errno);
+    watcher = std::thread([this] {
+      alignas(struct inotify_event) char buf[4096];
+      while (!stop) {
+        struct pollfd ready {watch, POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) continue;
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
+          at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+          if (event->len == 0 || std::string_view(event->name) != path.filename().native()) continue;
+          if (++opens == good) {
+            const fs::path bad = path.string() + ".bad";
+            EXPECT_TRUE(base::atomic_file::write_file_in_place(bad, "not a store record").ok());
+            fs::rename(bad, path);
+          }
         }
-        if (stop) {
-          ::close(fd);
-          return;
-        }
-        fresh_pipe();
-        const bool real = opens++ < good;
-        EXPECT_TRUE(base::atomic_file::write_all(fd, real ? bytes : std::string("not a store record")).ok());
-        ::close(fd);
       }
     });
   }
   ~FlakyStoreMeta() {
     stop = true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // ends the server's wait
-    server.join();
-    if (fd >= 0) ::close(fd);
+    watcher.join();
+    if (watch >= 0) ::close(watch);
   }
-  void fresh_pipe() const {
-    const fs::path tmp = path.string() + ".fifo";
-    ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0) << std::strerror(errno);
-    fs::rename(tmp, path);
+  // The opens made so far, once the watcher has seen them all.
+  int settled_opens() const {
+    int seen = -1;
+    while (seen != opens) {
+      seen = opens;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return seen;
   }
 };
 
 TEST(CandidateGather, ASearchThatCannotLoadTheProjectLeavesTheAnchors) {
   morvex_test::TempRepo dir;
-  Project::write_issues_at(dir.root, {
-                                         {"ISS-01", "login crash"},
-                                         {"ISS-03", "safety cleanup", "", IssueStatus::Backlog, {"safety"}, {"ISS-01"}},
-                                         {"ISS-04", "login token refresh", "", IssueStatus::Active, {"breaking"}},
-                                         {"ISS-05", "unrelated", "", IssueStatus::Backlog, {"safety"}},
-                                     });
-  FlakyStoreMeta meta(dir.root / ".olvet" / "store.meta");
+  std::vector<search_test::IssueSpec> specs = {
+      {"ISS-01", "login crash"},
+      {"ISS-03", "safety cleanup", "", IssueStatus::Backlog, {"safety"}, {"ISS-01"}},
+      {"ISS-04", "login token refresh", "", IssueStatus::Active, {"breaking"}},
+      {"ISS-05", "unrelated", "", IssueStatus::Backlog, {"safety"}},
+  };
+  // Finished issues, which no gathering offers, make each load long enough for the
+  // watcher to replace the file before the next one.
+  for (int i = 100; i < 700; ++i) specs.push_back({"ISS-" + std::to_string(i), "archived", "", IssueStatus::Done});
+  Project::write_issues_at(dir.root, specs);
+  const fs::path meta_path = dir.root / ".olvet" / "store.meta";
+  const std::string real = base::atomic_file::read_file(meta_path).value();
+  FlakyStoreMeta meta(meta_path);
   // How many times one load reads the file.
   ASSERT_TRUE(olvet::model::workspace::Workspace::load(dir.root).ok());
-  const int per_load = meta.opens.exchange(0);
+  const int per_load = meta.settled_opens();
   ASSERT_GT(per_load, 0);
-  meta.good = per_load;
 
-  // The gathering's own load succeeds; the one inside the search does not.
-  auto r = gather_candidates(dir.root, "login token", 2);
+  // The gathering's own load succeeds; the one inside the search does not. A search
+  // that started before the watcher replaced the file is tried again.
+  base::Result<CandidateSet> r = base::error("not gathered");
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    ASSERT_TRUE(base::atomic_file::write_file_atomic(meta_path, real).ok());
+    meta.settled_opens();
+    meta.opens = 0;
+    meta.good = per_load;
+    r = gather_candidates(dir.root, "login token", 2);
+    meta.settled_opens();
+    meta.good = std::numeric_limits<int>::max();
+    if (!r.ok() || !r->concept_search_ran) break;
+  }
   ASSERT_TRUE(r.ok()) << r.message();
   const auto failed = olvet::model::workspace::Workspace::load(dir.root);
   ASSERT_FALSE(failed.ok());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -12,6 +13,7 @@
 
 #include "bench/common/realistic_issue.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/store_owner_embed.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 
@@ -209,6 +211,51 @@ TEST(Workspace, RecordedTimestampsAreFilledAndSavedOnce) {
   const ino_t one = inode_of(issue_file(repo.root, "ISS-01"));
   ASSERT_TRUE(Workspace::load_with_recorded_timestamps(repo.root).ok());
   EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), one) << "nothing left to fill writes nothing";
+}
+
+TEST(Workspace, AWorkspaceKeptInAProcessSavesTwiceWhileTheEmbeddingWorkerFillsTimestamps) {
+  GitRepo repo;
+  auto store = demo_store(3);
+  for (auto& issue : store.issues.entries) {
+    issue.recorded_at.reset();
+    issue.started_at.reset();
+  }
+  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+  auto ws = Workspace::load(repo.root).value();
+
+  ws.issues[0].title = "First save";
+  auto saved = ws.save();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  // The save gave the worker its embedding task; its load fills the timestamps and saves.
+  ASSERT_TRUE(olvet::model::store_owner::wait_for_embed_tasks(std::chrono::seconds(60)));
+  ASSERT_TRUE(Workspace::load_with_recorded_timestamps(repo.root).ok());  // as the worker's load does
+  const auto filled = container::load(repo.root).value();
+  ASSERT_TRUE(filled.issues.entries[0].recorded_at.has_value());
+
+  ws.issues[0].title = "Second save";
+  ws.issues[1].title = "Another record";
+  saved = ws.save();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  ws.issues[0].title = "Third save";
+  saved = ws.save();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+
+  const auto on_disk = container::load(repo.root).value();
+  EXPECT_EQ(on_disk.issues.entries[0].title, "Third save");
+  EXPECT_EQ(on_disk.issues.entries[1].title, "Another record");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(on_disk.issues.entries[i].recorded_at, filled.issues.entries[i].recorded_at) << "the fill is kept";
+    EXPECT_EQ(on_disk.issues.entries[i].started_at, filled.issues.entries[i].started_at);
+  }
+
+  // A change of more than the timestamps is still another writer's change.
+  auto other = Workspace::load(repo.root).value();
+  other.issues[2].title = "The other writer's";
+  ASSERT_TRUE(other.save().ok());
+  ws.issues[2].title = "Ours";
+  saved = ws.save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.message().find("stale store write"), std::string::npos) << saved.message();
 }
 
 TEST(Workspace, SnapshotRefusesQuarantinedRecords) {

@@ -20,7 +20,7 @@ using toml_value::ParsedOrder;
 
 // The positional form of a record: its values in declared key order, nested values as
 // tables. Nothing when the record cannot be written that way (an absent optional value
-// before a key that is set).
+// before a key that is set, or before one the positional form requires).
 template <StructRecord R>
 std::optional<Value> positional(const R& r, KeyOrder order) {
   const StructDesc& d = RecordSpec<R>::desc();
@@ -36,7 +36,9 @@ std::optional<Value> positional(const R& r, KeyOrder order) {
     items.push_back(std::move(v));
   }
   for (std::size_t j = stop; j < d.fields.size(); ++j) {
-    if (d.fields[j].omitted == nullptr || !d.fields[j].omitted(&r)) return std::nullopt;
+    if (d.fields[j].omitted == nullptr || !d.fields[j].omitted(&r) || d.fields[j].positional_required) {
+      return std::nullopt;
+    }
   }
   return Value(std::move(items));
 }

@@ -208,7 +208,9 @@ void run_cases(const std::vector<FileCase>& cases) {
       if (step.commit) repo.commit("step " + std::to_string(i));
       if (step.reindex) symbols = extracted_symbols(repo.root(), c.path);
       const auto history = ds::FileDocHistory::load(repo.root(), c.path);
-      for (const auto& [name, expected] : step.expected) {
+      for (const auto& row : step.expected) {
+        const auto& name = row.first;
+        const auto& expected = row.second;
         if (name == "<load>") {
           EXPECT_EQ(history ? "loaded" : history.message(), expected) << c.name << " step " << i;
           continue;

@@ -254,8 +254,8 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   EXPECT_EQ(report.publish_health,
             (PublishHealth{PublishHealth::Deferred{
                 0, true,
-                "local refs/olvet/store and the remote tip have diverged; every push is rejected non-fast-forward "
-                "until `olvet_admin op:resolve-store` runs"}}));
+                "local refs/olvet/store and the remote tip have diverged; the next store change merges them, unless a "
+                "record changed on both sides"}}));
 }
 
 TEST(StatusAssembly, ProjectOutsideGitAndAStoreThatDoesNotLoad) {

@@ -134,6 +134,12 @@ TEST(PlanResolver, BuildsFromTheOwnProjectAndALinkedCheckout) {
   EXPECT_EQ(r.resolve("local", "ISS-1")->execution_state, PlanExecutionState::Open);
   EXPECT_EQ(r.resolve("gone", "ISS-1"), std::nullopt);
 
+  // From a folder inside the project, the links are the project's.
+  fs::create_directories(own.root / "src" / "deep");
+  const IssueResolver inside = ops::build_resolver(own.root / "src" / "deep");
+  EXPECT_EQ(inside.snapshots.size(), 2u);
+  EXPECT_EQ(inside.status("web", "ISS-2"), Status::Active);
+
   git_test::GitRepo no_store;
   EXPECT_TRUE(ops::build_resolver(no_store.root).snapshots.empty());
 }

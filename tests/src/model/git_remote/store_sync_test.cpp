@@ -110,11 +110,10 @@ TEST(StoreCommit, NothingToCommitIsUpToDate) {
   EXPECT_EQ(st::confirm_ownership_authority_impl(none.root).message(), "ownership mutation produced no store commit");
 }
 
-TEST(StoreCommit, RefusesStoresOlderThanTheRefOrTheRemote) {
+TEST(StoreCommit, CatchesUpWithTheRefAndJoinsTheLastFetchedRemoteTip) {
   const sharing_test::PushLimit push_limit;
-  const std::string behind_ref = fmt::format(fmt::runtime(st::behind_ref_refusal), "refs/olvet/store");
   const std::string behind_remote = fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store");
-  const std::string diverged = fmt::format(fmt::runtime(st::diverged_refusal), "refs/olvet/store");
+  const std::string unrelated = fmt::format(fmt::runtime(st::unrelated_refusal), "refs/olvet/store");
   auto refused = [](const Clone& c) {
     auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
     EXPECT_FALSE(done.ok());
@@ -128,27 +127,52 @@ TEST(StoreCommit, RefusesStoresOlderThanTheRefOrTheRemote) {
   commit(c);
   const std::string c2 = c.tip();
 
+  // The ref moved past the snapshot `.olvet/` was made from: the working store takes
+  // the ref's change and keeps its own, then commits on the tip.
   st::stamp_store_base(c.root, c1);
-  c.put(rec_b, "new");
-  EXPECT_EQ(refused(c), behind_ref) << "base older than the tip";
-  EXPECT_EQ(c.tip(), c2);
-  EXPECT_EQ(st::read_store_base(c.root), c1) << "a refusal changes nothing";
-
-  fs::remove(st::store_base_path(c.root));
-  c.drop(rec_b);
   c.put(rec_a, "a1");
-  EXPECT_EQ(refused(c), behind_ref) << "no base, the tree of an older commit";
-
-  st::stamp_store_base(c.root, c2);
   c.put(rec_b, "new");
-  const std::string side = git(c.root, {"commit-tree", c2 + "^{tree}", "-p", c2, "-m", "remote"});
+  EXPECT_EQ(commit(c), "NoRemote") << "base older than the tip";
+  EXPECT_EQ(parents_of(c, c.tip()), c2);
+  EXPECT_EQ(c.on_ref(), (Files{{rec_a, "a2"}, {rec_b, "new"}}));
+  EXPECT_EQ(c.working(), c.on_ref());
+  const std::string c3 = c.tip();
+
+  // Origin as last fetched holds a commit the local tip lacks: the two are merged.
+  c.put(rec_b, "newer");
+  const std::string side = git(c.root, {"commit-tree", c3 + "^{tree}", "-p", c3, "-m", "remote"});
   git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), side});
-  EXPECT_EQ(refused(c), behind_remote);
-  const std::string other = git(c.root, {"commit-tree", c1 + "^{tree}", "-p", c1, "-m", "other"});
-  git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), other});
-  EXPECT_EQ(refused(c), diverged);
-  git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), c1});
-  EXPECT_EQ(commit(c), "NoRemote") << "the remote tip behind the local one";
+  EXPECT_EQ(commit(c), "NoRemote");
+  EXPECT_EQ(git(c.root, {"log", "-1", "--format=%s", "refs/olvet/store"}), sy::merge_commit_message);
+  EXPECT_EQ(git(c.root, {"merge-base", "--is-ancestor", side, "refs/olvet/store"}), "");
+  EXPECT_EQ(c.on_ref()[rec_b], "newer");
+  const std::string merged = c.tip();
+  commit(c);
+  EXPECT_EQ(c.tip(), merged) << "nothing new: no second commit";
+
+  // A record changed on both sides: the local commit stays, nothing is merged.
+  const std::string local = c.tip();
+  Clone other;
+  git(other.root, {"fetch", "-q", c.root.string(), "refs/olvet/store:refs/olvet/store"});
+  st::stamp_store_base(other.root, local);
+  other.put_store(c.on_ref());
+  other.put(rec_a, "theirs");
+  EXPECT_EQ(commit(other), "NoRemote");
+  git(c.root, {"fetch", "-q", other.root.string(), "refs/olvet/store:" + std::string(st::remote_tracking_store_ref)});
+  c.put(rec_a, "ours");
+  auto clash = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
+  ASSERT_TRUE(clash.ok()) << clash.message();
+  EXPECT_EQ(clash->value, (st::StoreSyncOutcome{st::StoreSyncOutcome::Conflict{{".olvet/" + rec_a}}}).value);
+  EXPECT_EQ(parents_of(c, c.tip()), local) << "the change is committed here";
+  EXPECT_EQ(c.working()[rec_a], "ours");
+
+  // Tips that share no history are not merged.
+  const std::string stranger = git(c.root, {"commit-tree", c1 + "^{tree}", "-m", "stranger"});
+  git(c.root, {"update-ref", std::string(st::remote_tracking_store_ref), stranger});
+  c.put(rec_a, "again");
+  const std::string before = c.tip();
+  EXPECT_EQ(refused(c), unrelated);
+  EXPECT_EQ(c.tip(), before) << "a refusal changes nothing";
 
   Clone fresh;
   fresh.put(rec_a, "mine");
@@ -378,7 +402,27 @@ TEST(StoreSyncLongTest, PushOutcomes) {
     const auto* deferred = std::get_if<st::StoreSyncOutcome::Deferred>(&pushed->value);
     ASSERT_NE(deferred, nullptr);
     EXPECT_NE(deferred->message.find("rejected"), std::string::npos) << deferred->message;
+    EXPECT_FALSE(deferred->message.starts_with("coordination remote rejected the atomic push"))
+        << "a ref turned down is not a server without atomic pushes: " << deferred->message;
     EXPECT_EQ(origin.tip(), a.tip()) << "nothing forced";
+  }
+  {
+    // The command line's publish fetches what turned its push down and merges.
+    Origin origin;
+    Clone a(origin);
+    Clone b(origin);
+    a.put(rec_a, "a1");
+    ASSERT_EQ(commit(a), "Pushed");
+    ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
+    a.put(rec_a, "a2");
+    ASSERT_EQ(commit(a), "Pushed");
+    b.put(rec_b, "b1");
+    auto published = st::publish_store_mutation(b.root, "m");
+    ASSERT_TRUE(published.ok()) << published.message();
+    EXPECT_EQ(st::store_sync_outcome_text(*published), "Pushed");
+    EXPECT_EQ(origin.tip(), b.tip());
+    EXPECT_EQ(git(b.root, {"log", "-1", "--format=%s", "refs/olvet/store"}), sy::merge_commit_message);
+    EXPECT_EQ(b.working(), (Files{{rec_a, "a2"}, {rec_b, "b1"}}));
   }
   {
     Origin origin;
@@ -543,18 +587,15 @@ TEST(StoreSharingLongTest, TwoClonesEditingDifferentRecordsConverge) {
 
   a.put(rec_a, "a2");
   ASSERT_EQ(commit(a), "Pushed");
-  // b has not synced: its own save is refused against the fetched tip, and the edit
-  // survives the reload that follows.
+  // b has not synced since a plain fetch: its commit is merged with the fetched tip,
+  // and its working store takes a's edit.
   git(b.root, {"fetch", "-q", "origin"});
   b.put(rec_b, "b2");
-  auto refused = st::commit_store_mutation_inner_with_timeout(b.root, "m", false, 5s);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store"));
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+  ASSERT_EQ(commit(b), "Pushed");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing changed on both sides";
   EXPECT_EQ(b.working(), (Files{{"store.meta", "m"}, {rec_a, "a2"}, {rec_b, "b2"}}));
-  ASSERT_EQ(commit(b), "Pushed");
+  EXPECT_EQ(git(b.root, {"log", "-1", "--format=%s", "refs/olvet/store"}), sy::merge_commit_message);
 
   // Both sides edit other records without syncing first; each syncs and reconciles.
   ASSERT_EQ(sync(a), "Pulled");

@@ -51,6 +51,11 @@ TEST(ZeroByteGuard, EmptyRecordsOverPublishedOnesAreRegressions) {
 
   c.put("records/issues/ISS-2.rec", "two!");
   c.put("records/deep/er/ISS-4.rec", "four");
+  auto linked = zb::commit_doctor_store_mutation(c.root, "doctor");
+  ASSERT_FALSE(linked.ok()) << "a link among the records is never committed";
+  EXPECT_NE(linked.message().find("ISS-6.rec is a symbolic link"), std::string::npos) << linked.message();
+  EXPECT_EQ(c.tip(), tip);
+  fs::remove(c.root / ".olvet/records/issues/ISS-6.rec");
   ASSERT_TRUE(zb::commit_doctor_store_mutation(c.root, "doctor").ok());
   EXPECT_NE(c.tip(), tip);
 

@@ -1,6 +1,8 @@
 #include "src/model/project_store/io.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,15 +230,26 @@ TEST(StoreLocks, TheBodyRunsWhileTheLockFileHoldsOurPidAndItsResultComesBack) {
   EXPECT_FALSE(fs::exists(t.root / ".olvet" / "snapshot.lock"));
 }
 
-TEST(StoreLocks, ForeignLockFilesAreWaitedForUntilStale) {
+TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
+  // A process id that no process has now.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
   struct Case {
     const char* name;
+    std::string content;
     double age_s;
+    bool flocked;  // by a descriptor of this test, as a live holder keeps it
     bool taken;
   } cases[] = {
-      {"fresh", 0, false},
-      {"five seconds old", 5, false},
-      {"eleven seconds old", 11, true},
+      {"fresh, no flock", "4242", 0, false, true},
+      {"five seconds old, no flock", "4242", 5, false, true},
+      {"from the future, no flock", "4242", -3600, false, true},
+      {"flocked, naming a dead process", std::to_string(dead), 0, true, true},
+      {"flocked by a live holder, eleven seconds old", std::to_string(::getpid()), 11, true, false},
+      {"being created: empty and fresh", "", 0, false, false},
+      {"empty and two seconds old", "", 2, false, true},
   };
   TempRepo t;
   std::vector<std::future<void>> rows;
@@ -244,42 +257,39 @@ TEST(StoreLocks, ForeignLockFilesAreWaitedForUntilStale) {
     rows.push_back(std::async(std::launch::async, [&t, c] {
       const fs::path guarded = t.root / (std::string(c.name) + ".rec");
       const fs::path lock = io::lock_file_path(guarded);
-      touch(lock);
+      std::ofstream(lock) << c.content;
       set_age(lock, c.age_s);
+      const int holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(holder, 0);
+      if (c.flocked) {
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+      }
       bool ran = false;
+      const auto start = std::chrono::steady_clock::now();
       const base::Status s = io::with_store_write_lock(guarded, [&] {
         ran = true;
         return base::ok();
       });
+      const auto waited = std::chrono::steady_clock::now() - start;
+      ::close(holder);
       EXPECT_EQ(ran, c.taken) << c.name;
       if (c.taken) {
         EXPECT_TRUE(s.ok()) << s.message();
+        EXPECT_LT(waited, 500ms) << c.name;
         EXPECT_FALSE(fs::exists(lock)) << c.name;
       } else {
         EXPECT_EQ(s.message(), stalled(guarded, 1000)) << c.name;
-        EXPECT_EQ(slurp(lock), "4242") << c.name << ": a foreign lock file is left alone";
+        EXPECT_EQ(slurp(lock), c.content) << c.name << ": a live holder's lock file is left alone";
       }
     }));
   }
   for (auto& r : rows) r.get();
 }
 
-TEST(StoreLocks, ALockFileFromTheFutureIsNeverTakenAsStale) {
-  TempRepo t;
-  const fs::path guarded = t.root / "store.meta";
-  touch(io::lock_file_path(guarded));
-  set_age(io::lock_file_path(guarded), -3600);
-  auto r = io::acquire_lock_file_with_attempts(guarded, 3);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), stalled(guarded, 75));
-  EXPECT_TRUE(fs::exists(io::lock_file_path(guarded)));
-}
-
-TEST(StoreLocks, TheSnapshotLockWaitsForALeftoverLockFileToTurnStale) {
+TEST(StoreLocks, TheSnapshotLockTakesALeftoverLockFileAtOnce) {
   TempRepo t;
   const fs::path lock = t.root / "snapshot.lock";
   touch(lock);
-  set_age(lock, 9.3);
   const auto start = std::chrono::steady_clock::now();
   const base::Status s = io::with_store_snapshot_lock(t.root, [&] {
     EXPECT_EQ(slurp(lock), std::to_string(::getpid()));
@@ -287,8 +297,7 @@ TEST(StoreLocks, TheSnapshotLockWaitsForALeftoverLockFileToTurnStale) {
   });
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(s.ok()) << s.message();
-  EXPECT_GE(waited, 500ms);
-  EXPECT_LT(waited, 3s);
+  EXPECT_LT(waited, 500ms);
   EXPECT_FALSE(fs::exists(lock));
 }
 

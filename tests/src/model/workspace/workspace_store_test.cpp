@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/src/base64.hpp"
+#include "src/model/linked_projects.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
@@ -102,6 +103,49 @@ TEST(WorkspaceStore, ApplyingUnchangedDataChangesNothingAndNewDocumentsRegister)
   ws::apply_workspace_data_to_store(again, data, &plans);
   ASSERT_EQ(again.plan.entries.size(), 1u);
   EXPECT_EQ(again.plan.entries[0].project_id, store->project.project_id);
+}
+
+TEST(WorkspaceStore, AReferenceToARegisteredLinkedProjectIsStoredWithItsProjectId) {
+  namespace lp = olvet::model::linked_projects;
+  namespace it = olvet::model::project_store::issue_types;
+  TempRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
+  // Stored before the link was registered: no id to keep yet.
+  {
+    const auto loaded = ws::load_from_store(repo.root).value();
+    auto referring = loaded;
+    referring.issues[1].depends_on = {"web:ISS-9"};
+    ASSERT_TRUE(ws::save_to_store_with_optional_plans(repo.root, loaded, referring, nullptr).ok());
+  }
+  lp::LinkedProjectRegistry registry;
+  registry.projects.push_back({"web", "Web", std::nullopt, std::nullopt, "web-project-id"});
+  registry.projects.push_back({"bare", "Bare", std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_TRUE(registry.save(repo.root).ok());
+
+  const auto base = ws::load_from_store(repo.root).value();
+  auto next = base;
+  next.issues[0].depends_on = {"web:ISS-7"};
+  next.issues[0].links = {"bare:ISS-3", "ISS-02", "gone:ISS-1"};
+  ASSERT_TRUE(ws::save_to_store_with_optional_plans(repo.root, base, next, nullptr).ok());
+
+  const auto stored = container::load(repo.root).value().issues.entries.at(0);
+  ASSERT_EQ(stored.depends_on.size(), 1u);
+  EXPECT_EQ(stored.depends_on[0], (it::IssueRef{it::IssueRef::Project{"web-project-id", "web", "ISS-7"}}));
+  ASSERT_EQ(stored.links.size(), 3u);
+  // A link registered without an id, and a key registered nowhere, have none to keep.
+  EXPECT_EQ(stored.links[0], (it::IssueRef{it::IssueRef::Project{"", "bare", "ISS-3"}}));
+  EXPECT_EQ(stored.links[1], (it::IssueRef{it::IssueRef::Local{"ISS-02"}}));
+  EXPECT_EQ(stored.links[2], (it::IssueRef{it::IssueRef::Project{"", "gone", "ISS-1"}}));
+  EXPECT_EQ(ws::load_from_store(repo.root).value().issues[0].depends_on, std::vector<std::string>{"web:ISS-7"});
+
+  // The older record takes the id with its next change, which is no other writer's.
+  const auto again = ws::load_from_store(repo.root).value();
+  auto retitled = again;
+  retitled.issues[1].title = "Retitled";
+  const auto saved = ws::save_to_store_with_optional_plans(repo.root, again, retitled, nullptr);
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  EXPECT_EQ(container::load(repo.root).value().issues.entries.at(1).depends_on.at(0),
+            (it::IssueRef{it::IssueRef::Project{"web-project-id", "web", "ISS-9"}}));
 }
 
 }  // namespace

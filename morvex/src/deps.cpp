@@ -1,0 +1,147 @@
+#include "morvex/src/deps.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "base/src/unicode.hpp"
+#include "morvex/src/file_classify.hpp"
+#include "morvex/src/lang_cpp/includes.hpp"
+#include "tarnwick/src/semantic_language.hpp"
+
+namespace morvex::deps {
+
+namespace {
+
+using types::DepEdge;
+using types::TopologyTag;
+
+constexpr std::array<std::string_view, 22> kContractStems = {
+    "type",      "types",      "error",   "errors",   "config",    "options",   "header",    "headers",
+    "schema",    "model",      "models",  "interface", "interfaces", "adapter", "adapters",  "protocol",
+    "contracts", "contract",   "defaults", "state",   "token",     "transitional"};
+
+bool is_counted(const DepEdge& e) { return !e.intra_package && !lang_cpp::includes::is_build_only_path(e.to); }
+
+std::string with_slashes(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// The importing file's first two directory levels, "_root" without a directory.
+std::string domain_of(std::string_view path) {
+  const std::string normal = with_slashes(path);
+  const std::size_t last = normal.rfind('/');
+  if (last == std::string::npos) return "_root";
+  const std::size_t first = normal.find('/');
+  if (first == last) return normal.substr(0, first);
+  return normal.substr(0, normal.find('/', first + 1));
+}
+
+}  // namespace
+
+std::map<std::string, std::uint32_t> compute_fan_in(const types::DependencyMap& graph) {
+  std::map<std::string, std::uint32_t> out;
+  for (const DepEdge& e : graph.edges) {
+    if (is_counted(e)) ++out[e.to];
+  }
+  return out;
+}
+
+std::map<std::string, std::uint32_t> compute_weighted_fan_in(const types::DependencyMap& graph) {
+  std::map<std::string, std::uint32_t> out;
+  for (const DepEdge& e : graph.edges) {
+    if (is_counted(e)) out[e.to] += e.kind == types::DepKind::Call ? 2 : 1;
+  }
+  return out;
+}
+
+std::optional<std::pair<std::string, TopologyTag>> classify_target_topology(std::string_view target,
+                                                                            const std::set<std::string>& importers) {
+  const std::size_t n = importers.size();
+  if (n <= 2) return std::nullopt;
+  std::map<std::string, std::size_t> per_domain;
+  for (const std::string& importer : importers) ++per_domain[domain_of(importer)];
+  const std::size_t d = per_domain.size();
+  std::size_t m = 0;
+  for (const auto& [domain, count] : per_domain) m = std::max(m, count);
+  if (n >= 4 && d >= 3) return std::make_pair(std::string(target), TopologyTag::GlobalUtil);
+  if (4 * m < 3 * n && d != 1) return std::nullopt;
+  const std::string lower = base::unicode::to_lower(with_slashes(target));
+  const std::string_view stem =
+      base::unicode::is_valid_utf8(target) ? tarnwick::semantic_language::stem_of(lower) : std::string_view{};
+  for (const std::string_view contract : kContractStems) {
+    if (stem.find(contract) != std::string_view::npos ||
+        lower.find("/" + std::string(contract) + "/") != std::string::npos) {
+      return std::make_pair(std::string(target), TopologyTag::DomainContract);
+    }
+  }
+  return std::nullopt;
+}
+
+std::map<std::string, TopologyTag> classify_topology(const types::DependencyMap& graph) {
+  std::map<std::string, std::set<std::string>> importers;
+  for (const DepEdge& e : graph.edges) {
+    if (is_counted(e)) importers[e.to].insert(e.from);
+  }
+  std::map<std::string, TopologyTag> out;
+  for (const auto& [target, from] : importers) {
+    if (auto tag = classify_target_topology(target, from)) out.emplace(std::move(tag->first), tag->second);
+  }
+  return out;
+}
+
+void apply_dependency_tags(types::MorvexFile& map, const types::DependencyMap& graph) {
+  const auto weighted = compute_weighted_fan_in(graph);
+  const auto topology = classify_topology(graph);
+  for (types::Layer& layer : map.layers) {
+    for (types::FileEntry& entry : layer.entries) {
+      const file_classify::FileCategory category = file_classify::classify(entry.path);
+      if (category != file_classify::FileCategory::Source && category != file_classify::FileCategory::Test) {
+        entry.hotspot = false;
+        entry.topology.reset();
+        entry.risk_score = 0.0f;
+        continue;
+      }
+      const auto w_it = weighted.find(entry.path);
+      const std::uint32_t w = w_it == weighted.end() ? 0 : w_it->second;
+      entry.hotspot = w > 3;
+      const auto t_it = topology.find(entry.path);
+      entry.topology = t_it == topology.end() ? std::nullopt : std::optional<TopologyTag>(t_it->second);
+      float risk = static_cast<float>(w);
+      if (entry.analysis) {
+        const types::FileAnalysis& a = *entry.analysis;
+        if (a.functions) risk += static_cast<float>(a.functions->max_cognitive_complexity) / 5.0f;
+        if (a.error_handling) risk += static_cast<float>(a.error_handling->total_sites) / 3.0f;
+        if (a.concurrency) {
+          const int flags = int{a.concurrency->has_async} + int{a.concurrency->has_locks} + int{a.concurrency->has_spawn};
+          risk += 2.0f * static_cast<float>(flags);
+        }
+      }
+      entry.risk_score = risk;
+    }
+  }
+}
+
+std::vector<std::string> check_layer_violations(const types::DependencyMap& graph, const types::MorvexFile& map) {
+  const auto layer_of = map.semantic_path_to_layer();
+  std::vector<std::string> out;
+  if (layer_of.empty()) return out;
+  for (const DepEdge& e : graph.edges) {
+    // A crate or module root gathers its children whatever their layer.
+    const std::string_view name = std::string_view(e.from).substr(e.from.rfind('/') + 1);
+    if (name == "lib.rs" || name == "mod.rs") continue;
+    const auto from = layer_of.find(e.from);
+    const auto to = layer_of.find(e.to);
+    if (from == layer_of.end() || to == layer_of.end()) continue;
+    if (from->second < to->second) {
+      out.push_back(fmt::format("Layer violation: {} (L{}) depends on {} (L{})", e.from, from->second, e.to, to->second));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace morvex::deps

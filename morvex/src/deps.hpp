@@ -1,0 +1,60 @@
+#pragma once
+// The file-level dependency graph of a mapped repository (deps::analyze): one node per
+// mapped source file, one edge per import, call or export wiring between two of them;
+// and what the graph says of each file: fan-in, topology, hotspot and risk, layer
+// violations. Nothing here writes a file; problems are "warning: " lines on standard
+// error.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvex/src/types.hpp"
+#include "tarnwick/src/calls/model.hpp"
+
+namespace morvex::deps {
+
+// What a caller that has already read and analysed a mapped file hands over, so that
+// the analysis reads and parses it no second time. The views and pointers must stay
+// valid for the call of analyze.
+struct FileFacts {
+  std::string_view text;                                           // valid UTF-8
+  const tarnwick::calls::model::CallExtraction* calls = nullptr;   // null: extracted from the text
+  const std::optional<std::vector<std::string>>* export_names = nullptr;  // null: extracted from the text
+};
+
+// The facts of a map path, or none when the analysis is to read the file itself.
+using FileFactsSource = std::function<std::optional<FileFacts>(std::string_view path)>;
+
+// The dependency graph of `map`'s source files under `root`. Never fails.
+types::DependencyMap analyze(const std::filesystem::path& root, const types::MorvexFile& map,
+                             const FileFactsSource& facts = {});
+
+// ----- measures ---------------------------------------------------------------------
+// Counted edges: those not within one package whose target is not build-only. Every
+// table is keyed by target path.
+
+// 1 per counted edge.
+std::map<std::string, std::uint32_t> compute_fan_in(const types::DependencyMap& graph);
+// 2 per counted Call edge, 1 per other counted edge.
+std::map<std::string, std::uint32_t> compute_weighted_fan_in(const types::DependencyMap& graph);
+// The tags of the targets that classify_target_topology tags.
+std::map<std::string, types::TopologyTag> classify_topology(const types::DependencyMap& graph);
+// "global-util" for four or more importers from three or more domains; "domain-contract"
+// for three or more importers mostly of one domain when the target's name or a
+// directory names a contract; else nothing.
+std::optional<std::pair<std::string, types::TopologyTag>> classify_target_topology(
+    std::string_view target, const std::set<std::string>& importers);
+// Sets every map entry's hotspot flag, topology and risk score from the graph.
+void apply_dependency_tags(types::MorvexFile& map, const types::DependencyMap& graph);
+// "Layer violation: {} (L{}) depends on {} (L{})" for each edge into a higher layer,
+// ascending byte order.
+std::vector<std::string> check_layer_violations(const types::DependencyMap& graph, const types::MorvexFile& map);
+
+}  // namespace morvex::deps

@@ -1,0 +1,320 @@
+#include "morvex/src/deps/analyze_impl.hpp"
+
+#include <fmt/format.h>
+#include <tree_sitter/api.h>
+
+#include <cstdio>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "morvex/src/deps/exports_wiring.hpp"
+#include "morvex/src/deps/fallback.hpp"
+#include "morvex/src/deps/rust_deps.hpp"
+#include "morvex/src/exports.hpp"
+#include "morvex/src/file_classify.hpp"
+#include "morvex/src/lang_cpp/includes.hpp"
+#include "morvex/src/lang_go.hpp"
+#include "morvex/src/lang_html.hpp"
+#include "morvex/src/lang_js.hpp"
+#include "morvex/src/lang_js/monorepo.hpp"
+#include "morvex/src/lang_python.hpp"
+#include "morvex/src/path_utils.hpp"
+#include "tarnwick/src/calls/extract.hpp"
+#include "tarnwick/src/facts.hpp"
+#include "tarnwick/src/functions/extract.hpp"
+#include "tarnwick/src/lines.hpp"
+#include "tarnwick/src/semantic_language.hpp"
+#include "tarnwick/src/tree_walk.hpp"
+#include "tarnwick/src/types/extract.hpp"
+
+namespace morvex::deps {
+
+namespace {
+
+namespace fs = std::filesystem;
+using types::DepEdge;
+using types::DepKind;
+
+void warn(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+}  // namespace
+
+namespace analyze_impl {
+
+namespace {
+
+// `name = "value"` (blanks optional around "="): the value.
+std::optional<std::string_view> quoted_name_value(std::string_view line) {
+  if (!line.starts_with("name")) return std::nullopt;
+  std::string_view rest = base::unicode::trim_start_view(line.substr(4));
+  if (!rest.starts_with('=')) return std::nullopt;
+  rest = base::unicode::trim_start_view(rest.substr(1));
+  if (!rest.starts_with('"')) return std::nullopt;
+  const std::size_t close = rest.find('"', 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return rest.substr(1, close - 1);
+}
+
+std::optional<std::string> read_manifest(const fs::path& path) {
+  auto text = base::atomic_file::read_regular_file(path);
+  if (!text || !base::unicode::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+ManifestNames read_manifest_names(const fs::path& root) {
+  std::set<std::string> names;
+  if (const auto cargo = read_manifest(root / "Cargo.toml")) {
+    const std::vector<std::string_view> lines = tarnwick::lines::split_lines(*cargo);
+    std::vector<std::string> found;
+    for (const std::string_view raw : lines) {
+      if (const auto value = quoted_name_value(base::unicode::trim_view(raw))) {
+        found.emplace_back(*value);
+        break;
+      }
+    }
+    bool in_lib = false;
+    for (const std::string_view raw : lines) {
+      const std::string_view line = base::unicode::trim_view(raw);
+      if (line.starts_with('[')) {
+        in_lib = line == "[lib]";
+      } else if (in_lib) {
+        if (const auto value = quoted_name_value(line)) found.emplace_back(*value);
+      }
+    }
+    for (std::string& name : found) {
+      for (char& ch : name) {
+        if (ch == '-') ch = '_';
+      }
+      names.insert(std::move(name));
+    }
+  }
+  ManifestNames out;
+  if (const auto go_mod = read_manifest(root / "go.mod")) {
+    for (const std::string_view raw : tarnwick::lines::split_lines(*go_mod)) {
+      const std::string_view line = base::unicode::trim_view(raw);
+      if (line.starts_with("module ")) {
+        out.go_module = std::string(base::unicode::trim_view(line.substr(7)));
+        names.insert(*out.go_module);
+        break;
+      }
+    }
+  }
+  out.names.assign(names.begin(), names.end());
+  return out;
+}
+
+std::vector<std::string> detect_crate_names(const fs::path& root) { return read_manifest_names(root).names; }
+
+namespace {
+
+adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::string_view text) {
+  const std::string ext = tarnwick::semantic_language::extension_of(path);
+  if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
+  if (ext == "py") return lang_python::extract_imports(text, path, run.known);
+  if (ext == "go") return lang_go::extract_imports(text, run.names.go_module, run.known);
+  if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs") {
+    return lang_js::extract_imports(text, path, run.known, run.package_roots);
+  }
+  if (ext == "c" || ext == "h" || ext == "cc" || ext == "hh" || ext == "cpp" || ext == "cxx" || ext == "hpp" ||
+      ext == "hxx") {
+    return lang_cpp::includes::extract_imports(text, path, run.known);
+  }
+  if (ext == "htm" || ext == "html") return lang_html::extract_imports(text, path, run.known);
+  return {};
+}
+
+}  // namespace
+
+std::vector<DepEdge> collect_file_edges(const RunContext& run, std::string_view path, std::string_view text) {
+  adapter::Imports imports = run_adapter(run, path, text);
+  if (imports.empty()) imports = fallback::extract_imports(text, run.known);
+  std::vector<DepEdge> out;
+  for (auto& [target, kind] : imports) {
+    if (target != path && run.known.contains(target)) out.push_back({std::string(path), std::move(target), kind, false});
+  }
+  exports_wiring::add_export_edges(out, text, path, run.exports);
+  return out;
+}
+
+CallTargets call_target_index(const types::MorvexFile& map) {
+  CallTargets index;
+  for (const types::Layer& layer : map.layers) {
+    for (const types::FileEntry& entry : layer.entries) {
+      if (!entry.exports) continue;
+      for (const std::string& name : *entry.exports) {
+        index.insert_or_assign(name, entry.path);
+        if (const std::size_t at = name.rfind("::"); at != std::string::npos) index.try_emplace(name.substr(at + 2), entry.path);
+        if (const std::size_t at = name.rfind('.'); at != std::string::npos) index.try_emplace(name.substr(at + 1), entry.path);
+      }
+    }
+  }
+  return index;
+}
+
+std::vector<DepEdge> collect_call_edges(std::string_view path, const std::vector<tarnwick::calls::model::CallSite>& calls,
+                                        const CallTargets& targets) {
+  std::vector<DepEdge> out;
+  if (targets.empty()) return out;
+  std::unordered_set<std::string_view> linked;
+  for (const auto& site : calls) {
+    auto it = site.target ? targets.find(*site.target) : targets.end();
+    if (it == targets.end()) it = targets.find(site.callee);
+    if (it == targets.end() || it->second == path || !linked.insert(it->second).second) continue;
+    out.push_back({std::string(path), it->second, DepKind::Call, false});
+  }
+  return out;
+}
+
+tarnwick::calls::model::CallExtraction extract_call_sites(std::string_view path, std::string_view text) {
+  // The facts bundle's own steps up to the calls, without the passes after them.
+  namespace tw = tarnwick;
+  const std::string ext = tw::semantic_language::extension_of(path);
+  const std::optional<tw::facts::SyntaxTree> tree = tw::facts::parse_tree_for_ext(ext, text);
+  if (!tree || !*tree) return {};
+  const TSNode root = ts_tree_root_node(tree->get());
+  const tw::tree_walk::SharedWalkScope shared_walk(root);
+  const auto functions = tw::functions::extract::functions_from_root(root, text, ext);
+  const auto types = tw::types::extract::types_from_root(root, text, path, ext, functions);
+  return tw::calls::extract::calls_from_root(root, text, ext, functions, types);
+}
+
+std::vector<DepEdge> dedup_edges(std::vector<DepEdge> edges) {
+  struct Key {
+    std::string_view from, to;
+    DepKind kind;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const {
+      const std::size_t h = std::hash<std::string_view>{}(k.from) * 31 + std::hash<std::string_view>{}(k.to);
+      return h * 4 + static_cast<std::size_t>(k.kind);
+    }
+  };
+  std::vector<DepEdge> out;
+  out.reserve(edges.size());
+  // The keys view the kept edges, which the reserved vector never moves.
+  std::unordered_set<Key, Hash> seen;
+  for (DepEdge& e : edges) {
+    if (seen.contains(Key{e.from, e.to, e.kind})) continue;
+    out.push_back(std::move(e));
+    seen.insert(Key{out.back().from, out.back().to, out.back().kind});
+  }
+  return out;
+}
+
+}  // namespace analyze_impl
+
+namespace {
+
+// The text of a mapped file, or the cause alone of why it cannot be had.
+base::Result<std::string> read_mapped_text(const fs::path& root, std::string_view rel) {
+  if (!path_utils::names_a_file_inside(rel)) return base::error("path leaves the repository");
+  const fs::path full = root / std::string(rel);
+  auto bytes = base::atomic_file::read_regular_file(full);
+  if (!bytes) {
+    const std::string prefix = "Failed to read " + full.string() + ": ";
+    const std::string& message = bytes.message();
+    return base::error(message.starts_with(prefix) ? message.substr(prefix.size()) : message);
+  }
+  if (!base::unicode::is_valid_utf8(*bytes)) return base::error("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// One mapped file's text (and, when known, its call sites) for the passes of a run.
+struct FileInput {
+  std::optional<FileFacts> given;
+  std::string owned;
+  std::optional<tarnwick::calls::model::CallExtraction> own_calls;
+
+  std::string_view text() const { return given ? given->text : std::string_view(owned); }
+  const tarnwick::calls::model::CallExtraction* calls() const {
+    if (given && given->calls) return given->calls;
+    return own_calls ? &*own_calls : nullptr;
+  }
+};
+
+base::Result<FileInput> load(const fs::path& root, std::string_view path, const FileFactsSource& facts) {
+  FileInput in;
+  if (facts && path_utils::names_a_file_inside(path)) in.given = facts(path);
+  if (in.given) return in;
+  base::Result<std::string> text = read_mapped_text(root, path);
+  if (!text) return text.error();
+  in.owned = std::move(*text);
+  return in;
+}
+
+}  // namespace
+
+types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map, const FileFactsSource& facts) {
+  using namespace analyze_impl;
+  const auto layer_of = map.semantic_path_to_layer();
+  std::vector<std::string_view> files;
+  for (const std::string_view path : map.semantic_paths()) {
+    if (!file_classify::is_non_semantic_dependency_artifact(path)) files.push_back(path);
+  }
+  ManifestNames names = read_manifest_names(root);
+  lang_rust::CratePatterns rust = lang_rust::compile_crate_patterns(names.names);
+  adapter::KnownFiles known(files);
+  std::vector<std::string> package_roots = lang_js::monorepo::collect_package_roots(known);
+  RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots), {}};
+
+  types::DependencyMap out;
+  out.nodes.reserve(files.size());
+  for (const std::string_view path : files) {
+    const auto layer = layer_of.find(path);
+    out.nodes.push_back({std::string(path), layer == layer_of.end() ? std::uint8_t{0} : layer->second});
+  }
+  const CallTargets targets = call_target_index(map);
+  const auto full_path = [&](std::string_view path) { return (root / std::string(path)).string(); };
+
+  // The export tables need every Go and Swift file first; those files stay loaded for
+  // the main pass, with their call sites from the facts bundle that their exports
+  // were taken from.
+  std::vector<std::optional<FileInput>> early(files.size());
+  run.exports = exports_wiring::populate_exports(files, [&](std::size_t i, std::string_view path) {
+    base::Result<FileInput> in = load(root, path, facts);
+    if (!in) return std::optional<std::vector<std::string>>();
+    const std::string full = full_path(path);
+    std::optional<std::vector<std::string>> names =
+        in->given && in->given->export_names ? *in->given->export_names
+                                             : exports::extract_exports_from_content(full, in->text());
+    if (!targets.empty() && !in->calls()) in->own_calls = tarnwick::calls::extract::extract_calls(full, in->text());
+    early[i] = std::move(*in);
+    return names;
+  });
+
+  std::vector<DepEdge> edges;
+  std::vector<DepEdge> call_edges;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string_view path = files[i];
+    // One read of each file serves the import, wiring and call passes.
+    base::Result<FileInput> in = early[i] ? base::Result<FileInput>(std::move(*early[i])) : load(root, path, facts);
+    if (!in) {
+      warn(fmt::format("warning: skipping {}: {}\n", path, in.message()));
+      continue;
+    }
+    for (DepEdge& e : collect_file_edges(run, path, in->text())) edges.push_back(std::move(e));
+    if (targets.empty()) continue;
+    if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
+    for (DepEdge& e : collect_call_edges(path, in->calls()->calls, targets)) call_edges.push_back(std::move(e));
+  }
+  for (DepEdge& e : call_edges) edges.push_back(std::move(e));
+  out.edges = dedup_edges(std::move(edges));
+  if (files.size() >= 2 && out.edges.empty()) {
+    warn(fmt::format(
+        "warning: 0 dependency edges extracted for {} ({} files). Check that imports use supported syntax.\n",
+        root.string(), files.size()));
+  }
+  return out;
+}
+
+}  // namespace morvex::deps

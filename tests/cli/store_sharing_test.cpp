@@ -1,0 +1,369 @@
+// Two or more clones of one bare `origin`, used from the command line as a team would:
+// each scenario ends with what `origin` holds on refs/olvet/store and what a fresh
+// clone lists.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/cli_fixture.hpp"
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMerge = "chore(olvet): merge store ref (GIT-11)";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+class CliStoreSharingLongTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    description_ = contract_file();  // written once: writers read it at the same time
+  }
+
+  // A clone of origin in tmp/<name>.
+  fs::path clone(const std::string& name) {
+    const fs::path dir = tmp / name;
+    git(tmp, {"clone", "-q", origin.string(), dir.string()});
+    return dir;
+  }
+
+  // The issue record files on origin's refs/olvet/store.
+  std::vector<std::string> origin_issue_files() {
+    std::vector<std::string> files;
+    const RunResult listing = git_result(origin, {"ls-tree", "-r", "--name-only", "refs/olvet/store"});
+    for (const std::string& path : lines_of(listing.out)) {
+      if (path.starts_with(".olvet/records/issues/")) files.push_back(path.substr(22));
+    }
+    return files;
+  }
+
+  // `olvet list` in a new clone of origin.
+  std::string listed_by_fresh_clone() {
+    const fs::path dir = clone("fresh-" + std::to_string(++fresh_clones_));
+    const RunResult r = olvet({"list"}, "", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+
+  // A new clone of origin lists every one of the lines.
+  void expect_fresh_clone_lists(const std::vector<std::string>& lines) {
+    const std::string listed = listed_by_fresh_clone();
+    for (const std::string& line : lines) EXPECT_TRUE(contains(listed, line)) << listed;
+  }
+
+  // The title line of `olvet show` in a clone.
+  std::string title_in(const fs::path& dir, const std::string& id) {
+    const RunResult r = olvet({"show", id}, "", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = lines_of(r.out);
+    return lines.empty() ? std::string() : lines.front();
+  }
+
+  RunResult new_issue(const fs::path& dir, const std::string& title) {
+    return olvet({"new", title, "--description-file", description_.string(), "--plan", "P", "--decisions", "none",
+                  "--depends-on", "none", "--labels", "mid"},
+                 "", dir);
+  }
+
+  RunResult within(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    return start(args, cwd).finish_within(std::chrono::seconds(5));
+  }
+
+  fs::path description_;
+  int fresh_clones_ = 0;
+};
+
+TEST_F(CliStoreSharingLongTest, EditsOfDifferentIssuesInTwoClonesConverge) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Edited in A"}).status, 0);
+  const RunResult edited = olvet({"edit", "ISS-02", "--title", "Edited in B"}, "", b);
+  EXPECT_EQ(edited.status, 0) << edited.err;
+  EXPECT_EQ(edited.err, "");
+  ASSERT_FALSE(store_log(b).empty());
+  EXPECT_EQ(store_log(b).front(), kMerge);
+  EXPECT_EQ(store_tip(b), store_tip(origin));
+
+  git(repo, {"fetch", "-q", "origin"});
+  for (const fs::path& dir : {repo, b}) {
+    EXPECT_EQ(title_in(dir, "ISS-01"), "[ISS-01] Edited in A") << dir;
+    EXPECT_EQ(title_in(dir, "ISS-02"), "[ISS-02] Edited in B") << dir;
+  }
+  expect_fresh_clone_lists({"[ISS-01] Edited in A", "[ISS-02] Edited in B"});
+
+  // A push that cannot reach origin says so and keeps the commit; once origin is back and
+  // has moved on, a plain `git fetch` leaves the two diverged and the next change merges.
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  const RunResult offline = olvet({"edit", "ISS-02", "--title", "Offline in B"}, "", b);
+  EXPECT_EQ(offline.status, 0) << offline.err;
+  EXPECT_EQ(lines_of(offline.err).size(), 1U) << offline.err;
+  EXPECT_TRUE(contains(offline.err, "committed locally and not yet published")) << offline.err;
+  fs::rename(away, origin);
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Again in A"}).status, 0);
+  git(b, {"fetch", "-q", "origin"});
+  const RunResult status = olvet({"status"}, "", b);
+  EXPECT_TRUE(contains(status.out, "publish store: DIVERGED")) << status.out;
+  const RunResult merged = olvet({"edit", "ISS-02", "--description", "merged after a fetch"}, "", b);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(store_tip(b), store_tip(origin));
+  EXPECT_EQ(title_in(b, "ISS-01"), "[ISS-01] Again in A");
+  expect_fresh_clone_lists({"[ISS-01] Again in A", "[ISS-02] Offline in B"});
+}
+
+TEST_F(CliStoreSharingLongTest, EditsOfOneFieldInTwoClonesKeepBothAndSayWhichRecord) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Title from A"}).status, 0);
+  const std::string published = store_tip(origin);
+  const RunResult clash = olvet({"edit", "ISS-01", "--title", "Title from B"}, "", b);
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_TRUE(contains(clash.err, ".olvet/records/issues/ISS-01.rec")) << clash.err;
+  EXPECT_FALSE(contains(clash.err, "resolve-store")) << "no such command yet: " << clash.err;
+  EXPECT_FALSE(contains(clash.err, "olvet_admin")) << clash.err;
+
+  EXPECT_EQ(store_tip(origin), published);
+  EXPECT_EQ(title_in(b, "ISS-01"), "[ISS-01] Title from B");
+  EXPECT_EQ(git_result(b, {"merge-base", "--is-ancestor", published, "refs/olvet/store"}).status, 1)
+      << "B's change stays on its own store ref";
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec"}));
+  expect_fresh_clone_lists({"[ISS-01] Title from A", "[ISS-02] Second thing to build"});
+}
+
+TEST_F(CliStoreSharingLongTest, InitInASecondCloneChecksOutOriginsStore) {
+  init_with_two_planned_issues();
+  const std::string published = store_tip(origin);
+  const fs::path b = clone("b");
+  const RunResult init = olvet({"init"}, "", b);
+  EXPECT_EQ(init.status, 1);
+  EXPECT_TRUE(contains(init.err, "Error: Project store already exists at " + (b / ".olvet").string())) << init.err;
+  EXPECT_TRUE(contains(init.err, "refs/olvet/store")) << init.err;
+  EXPECT_EQ(store_tip(origin), published) << "no second store";
+
+  const RunResult listed = olvet({"list"}, "", b);
+  EXPECT_TRUE(contains(listed.out, "[ISS-01] First thing to build")) << listed.out;
+  const RunResult filed = new_issue(b, "Third thing to build");
+  EXPECT_EQ(filed.status, 0) << filed.err;
+  EXPECT_TRUE(contains(filed.out, "Created [ISS-03]")) << filed.out;
+  EXPECT_EQ(store_tip(b), store_tip(origin));
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec", "ISS-03.rec"}));
+  expect_fresh_clone_lists({"[ISS-03] Third thing to build"});
+}
+
+TEST_F(CliStoreSharingLongTest, AMissingStoreMetaIsRestoredFromTheRef) {
+  init_with_two_planned_issues();
+  const std::string published = store_tip(origin);
+  fs::remove(repo / ".olvet/store.meta");
+
+  const RunResult listed = olvet({"list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_TRUE(contains(listed.out, "[ISS-01] First thing to build")) << listed.out;
+  EXPECT_TRUE(contains(listed.out, "[ISS-02] Second thing to build")) << listed.out;
+  EXPECT_FALSE(contains(listed.err, "olvet init")) << listed.err;
+  EXPECT_TRUE(fs::exists(repo / ".olvet/store.meta"));
+  EXPECT_EQ(store_tip(origin), published);
+
+  // `init`, as the old advice said, adopts the store instead of starting another.
+  fs::remove(repo / ".olvet/store.meta");
+  EXPECT_EQ(olvet({"init"}).status, 1);
+  EXPECT_EQ(store_tip(origin), published);
+  ASSERT_EQ(new_issue(repo, "Third thing to build").status, 0);
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec", "ISS-03.rec"}));
+  expect_fresh_clone_lists({"[ISS-01] First thing to build", "[ISS-03] Third thing to build"});
+}
+
+TEST_F(CliStoreSharingLongTest, ALinkInPlaceOfTheRecordsFolderRefusesWrites) {
+  init_with_two_planned_issues();
+  const std::string published = store_tip(origin);
+  const fs::path outside = tmp / "outside";
+  fs::rename(repo / ".olvet/records/issues", outside);
+  fs::create_directory_symlink(outside, repo / ".olvet/records/issues");
+  auto outside_files = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(outside)) files[e.path().filename().string()] = read(e.path());
+    return files;
+  };
+  const auto before = outside_files();
+
+  const RunResult edited = olvet({"edit", "ISS-01", "--title", "Through the link"});
+  EXPECT_EQ(edited.status, 1);
+  EXPECT_TRUE(contains(edited.err, "records/issues")) << edited.err;
+  EXPECT_TRUE(contains(edited.err, "symbolic link")) << edited.err;
+  EXPECT_EQ(outside_files(), before) << "nothing is written outside the repository";
+  EXPECT_EQ(store_tip(repo), published);
+  EXPECT_EQ(store_tip(origin), published);
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec"}));
+  expect_fresh_clone_lists({"[ISS-01] First thing to build"});
+}
+
+TEST_F(CliStoreSharingLongTest, PipesAndDevicesInTheStoreNeverBlockACommand) {
+  init_with_two_planned_issues();
+  const std::string published = store_tip(origin);
+  const fs::path record = repo / ".olvet/records/issues/ISS-09.rec";
+  const fs::path meta = repo / ".olvet/store.meta";
+  const fs::path meta_copy = tmp / "store.meta";
+  fs::copy_file(meta, meta_copy);
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool fifo;
+  };
+  for (const Case& c : {Case{"a FIFO as a record", record, true}, Case{"/dev/zero as a record", record, false},
+                        Case{"a FIFO as store.meta", meta, true}, Case{"/dev/zero as store.meta", meta, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(c.path);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(c.path.c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", c.path);
+    }
+    const bool is_record = c.path == record;
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult listed = within({"list"});
+    const RunResult status = within({"status"});
+    const RunResult edited = within({"edit", "ISS-01", "--title", "Never saved"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_NE(listed.status, 137);
+    EXPECT_NE(status.status, 137);
+    EXPECT_EQ(edited.status, 1);
+    if (is_record) {
+      EXPECT_EQ(listed.status, 0) << listed.err;
+      EXPECT_TRUE(contains(listed.out, "[ISS-01] First thing to build")) << listed.out;
+      EXPECT_TRUE(contains(status.out, "Store Quarantine")) << status.out;
+      EXPECT_TRUE(contains(status.out, "records/issues/ISS-09.rec")) << status.out;
+      EXPECT_FALSE(contains(status.out, "store: ok")) << status.out;
+      EXPECT_TRUE(contains(edited.err, "STORE_QUARANTINED")) << edited.err;
+    } else {
+      EXPECT_EQ(listed.status, 1);
+      EXPECT_TRUE(contains(listed.err, "store.meta")) << listed.err;
+      EXPECT_TRUE(contains(listed.err, "refs/olvet/store holds an intact copy")) << listed.err;
+      EXPECT_TRUE(contains(edited.err, "store.meta")) << edited.err;
+    }
+    fs::remove(c.path);
+    if (!is_record) fs::copy_file(meta_copy, meta);
+  }
+  const RunResult batch = within({"batch", "/dev/zero"});
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  const RunResult bulk = within({"apply", "/dev/zero"});
+  EXPECT_EQ(bulk.status, 1) << bulk.err;
+  EXPECT_EQ(store_tip(origin), published);
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec"}));
+}
+
+TEST_F(CliStoreSharingLongTest, ALockOfADeadProcessIsTakenAtOnce) {
+  init_with_two_planned_issues();
+  // A process id that no process has now.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  write(repo / ".olvet/snapshot.lock", std::to_string(dead));
+  const fs::path leftover = repo / ".olvet/records/issues" / ("ISS-01.rec.tmp." + std::to_string(dead));
+  write(leftover, "half a record");
+
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult listed = within({"list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(listed.err, "");
+  const RunResult edited = within({"edit", "ISS-01", "--title", "After the crash"});
+  EXPECT_EQ(edited.status, 0) << edited.err;
+  EXPECT_FALSE(fs::exists(leftover)) << "the next writer removes a dead writer's temporary file";
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  expect_fresh_clone_lists({"[ISS-01] After the crash"});
+}
+
+TEST_F(CliStoreSharingLongTest, EightWritersInOneCloneLoseAndRefuseNothing) {
+  const char* from_env = std::getenv("OLVET_CONCURRENT_CHANGES");
+  const int changes = from_env != nullptr && std::atoi(from_env) > 0 ? std::atoi(from_env) : 100;
+  init_store();
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
+  ASSERT_EQ(file_issue("Edited by writers 0 and 1", "P"), "ISS-01");
+  ASSERT_EQ(file_issue("Edited by writers 2 and 3", "P"), "ISS-02");
+
+  // Writers 0-3 file issues into P; writers 4-7 edit: two the titles, two the
+  // descriptions of the same two issues.
+  struct Outcome {
+    std::vector<std::string> failures;
+  };
+  std::vector<Outcome> outcomes(8);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < changes; ++i) {
+        RunResult r;
+        if (w < 4) {
+          r = new_issue(repo, "Writer " + std::to_string(w) + " issue " + std::to_string(i));
+        } else {
+          const std::string id = w < 6 ? "ISS-01" : "ISS-02";
+          const std::string field = w % 2 == 0 ? "--title" : "--description";
+          r = olvet({"edit", id, field, "w" + std::to_string(w) + " change " + std::to_string(i)});
+        }
+        if (r.status != 0) outcomes[w].failures.push_back(std::to_string(r.status) + ": " + r.err);
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  for (int w = 0; w < 8; ++w) {
+    EXPECT_TRUE(outcomes[w].failures.empty()) << "writer " << w << " failed " << outcomes[w].failures.size()
+                                              << " times; first: " << outcomes[w].failures.front();
+  }
+
+  const RunResult listed = olvet({"list"});
+  std::set<std::string> titles;
+  std::set<std::string> ids;
+  int filed = 0;
+  for (const std::string& line : lines_of(listed.out)) {
+    const auto open = line.find('[');
+    const auto close = line.find("] ");
+    if (open == std::string::npos || close == std::string::npos) continue;
+    ids.insert(line.substr(open + 1, close - open - 1));
+    const std::string title = line.substr(close + 2);
+    if (title.starts_with("Writer ")) {
+      ++filed;
+      titles.insert(title);
+    }
+  }
+  EXPECT_EQ(filed, 4 * changes) << "none lost, none duplicated";
+  EXPECT_EQ(titles.size(), static_cast<std::size_t>(4 * changes));
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(4 * changes + 2));
+  const RunResult plan = olvet({"plan", "show"});
+  EXPECT_EQ(static_cast<int>(lines_of(plan.out).size()), 4 * changes + 2 + 1) << "every new issue is in P";
+
+  const std::string last = std::to_string(changes - 1);
+  EXPECT_EQ(title_in(repo, "ISS-01"), "[ISS-01] w4 change " + last);
+  EXPECT_EQ(title_in(repo, "ISS-02"), "[ISS-02] w6 change " + last);
+  EXPECT_TRUE(contains(olvet({"show", "ISS-01"}).out, "w5 change " + last));
+  EXPECT_TRUE(contains(olvet({"show", "ISS-02"}).out, "w7 change " + last));
+
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_EQ(origin_issue_files().size(), static_cast<std::size_t>(4 * changes + 2));
+  EXPECT_EQ(working_store_files(), committed_store_files(repo));
+  expect_fresh_clone_lists({"Writer 3 issue " + last});
+}
+
+}  // namespace
+}  // namespace cli_test

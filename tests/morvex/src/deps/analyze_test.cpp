@@ -1,0 +1,233 @@
+// Dependency analysis over small repositories in temporary folders: nodes, import
+// edges through the adapters and the fallback scanner, call edges, the root
+// manifests' names, repeats, and the warnings on standard error.
+
+#include "morvex/src/deps.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "base/src/json/codec.hpp"
+#include "morvex/src/deps/analyze_impl.hpp"
+#include "morvex/src/deps/fallback.hpp"
+#include "tarnwick/src/calls/extract.hpp"
+#include "tests/morvex/src/deps/map_fixture.hpp"
+#include "tests/morvex/src/temp_repo.hpp"
+
+namespace deps = morvex::deps;
+namespace types = morvex::types;
+using morvex_test::edge;
+using morvex_test::make_map;
+using morvex_test::MapEntry;
+using morvex_test::TempRepo;
+using types::DepKind;
+
+namespace {
+
+using morvex_test::Analysis;
+
+Analysis analyze(const TempRepo& repo, const types::MorvexFile& map, const deps::FileFactsSource& facts = {}) {
+  return morvex_test::analyze_capturing(repo.root, map, facts);
+}
+
+std::vector<types::DepEdge> edges_of(const TempRepo& repo, const std::vector<MapEntry>& entries) {
+  return analyze(repo, make_map(entries)).graph.edges;
+}
+
+}  // namespace
+
+TEST(DepsAnalyze, NodesFollowTheMapWithoutDirectoriesAndArtifacts) {
+  TempRepo repo;
+  repo.write("src/a.rs", "");
+  const Analysis run = analyze(repo, make_map({{2, "src/"}, {2, "README.md"}, {0, "Cargo.lock"}, {2, "tsconfig.base.json"}}));
+  EXPECT_TRUE(run.graph.nodes.empty());
+  EXPECT_TRUE(run.graph.edges.empty());
+  EXPECT_EQ(run.warnings, "");
+
+  const Analysis two = analyze(repo, make_map({{1, "src/a.rs"}, {3, "src/main.rs"}, {3, "docs/guide.md"}}));
+  ASSERT_EQ(two.graph.nodes.size(), 2u);
+  EXPECT_EQ(two.graph.nodes[0], (types::DepNode{"src/a.rs", 1}));
+  EXPECT_EQ(two.graph.nodes[1], (types::DepNode{"src/main.rs", 3}));
+}
+
+TEST(DepsAnalyze, WarningsAreExact) {
+  TempRepo repo;
+  repo.write("a.py", "x = 1\n");
+  repo.write("b.py", "y = 2\n");
+  repo.mkdir("dir.py");
+  ASSERT_EQ(::mkfifo((repo.root / "pipe.py").c_str(), 0644), 0);
+  repo.write("bad.py", "\xff\xfe");
+  const std::string root = repo.root.string();
+
+  EXPECT_EQ(analyze(repo, make_map({{1, "a.py"}, {1, "b.py"}})).warnings,
+            "warning: 0 dependency edges extracted for " + root +
+                " (2 files). Check that imports use supported syntax.\n");
+  EXPECT_EQ(analyze(repo, make_map({{1, "a.py"}})).warnings, "");
+
+  // Each unreadable file keeps its node and has no edges; the run goes on.
+  const Analysis run = analyze(repo, make_map({{1, "missing.py"}, {1, "dir.py"}, {1, "pipe.py"}, {1, "bad.py"},
+                                          {1, "../x.py"}, {1, "/etc/hosts.py"}, {1, "a/../../b.py"}}));
+  EXPECT_EQ(run.graph.nodes.size(), 7u);
+  EXPECT_EQ(run.warnings,
+            "warning: skipping missing.py: No such file or directory\n"
+            "warning: skipping dir.py: Is a directory\n"
+            "warning: skipping pipe.py: not a regular file\n"
+            "warning: skipping bad.py: stream did not contain valid UTF-8\n"
+            "warning: skipping ../x.py: path leaves the repository\n"
+            "warning: skipping /etc/hosts.py: path leaves the repository\n"
+            "warning: skipping a/../../b.py: path leaves the repository\n"
+            "warning: 0 dependency edges extracted for " + root +
+                " (7 files). Check that imports use supported syntax.\n");
+}
+
+TEST(DepsAnalyze, FallbackScannerRules) {
+  TempRepo repo;
+  repo.write("pkg/mod.py", "");
+  repo.write("lib/x.h", "");
+  repo.write("lib/y.js", "");
+  struct Case {
+    const char* text;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {"#include \"lib/x.h\"\n", {"lib/x.h"}},
+      {"  #include   \"lib/x.h\"  \r\n", {"lib/x.h"}},
+      {"#include <lib/x.h>\n", {}},
+      {"#include \"x.h\"\n", {}},  // no path resolution
+      {"def f():\n    import pkg.mod\n", {"pkg/mod.py"}},
+      {"from pkg.mod import x\n", {"pkg/mod.py"}},
+      {"import pkg.mod, os\n", {}},  // the word keeps its comma
+      {"fromage pkg.mod\n", {}},
+      {"var y = require(\"lib/y.js\");\n", {"lib/y.js"}},
+      {"var y = require('lib/y.js');\n", {"lib/y.js"}},
+      {"var y = require(\"nope\") + require('lib/y.js');\n", {}},  // the double-quoted form wins
+      {"var y = require(\"lib/y.js\n", {}},
+      {"import x; require(\"lib/y.js\")\n", {"lib/y.js"}},  // rule 2 finds nothing, rule 3 does
+      {"#include \"lib/x.h\" // require(\"lib/y.js\")\n", {"lib/y.js"}},
+      {"require(\"lib/y.js\")\nrequire(\"lib/y.js\")\n#include \"lib/x.h\"\n", {"lib/y.js", "lib/y.js", "lib/x.h"}},
+  };
+  const deps::adapter::KnownFiles known(std::vector<std::string>{"pkg/mod.py", "lib/x.h", "lib/y.js"});
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& [target, kind] : deps::fallback::extract_imports(c.text, known)) {
+      EXPECT_EQ(kind, DepKind::Import);
+      got.push_back(target);
+    }
+    EXPECT_EQ(got, c.targets) << c.text;
+  }
+}
+
+TEST(DepsAnalyze, ImportEdgesAreFilteredAndDeduplicated) {
+  TempRepo repo;
+  repo.write("pkg/mod.py", "");
+  repo.write("a.py", "def f():\n    import pkg.mod\n    import pkg.mod\n    import a\n");
+  repo.write("b.TS", "const x = require(\"pkg/mod.py\");\n");
+  repo.write("c.py", "import a\n");
+  const auto edges = edges_of(repo, {{1, "pkg/mod.py"}, {1, "a.py"}, {2, "b.TS"}});
+  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("a.py", "pkg/mod.py"), edge("b.TS", "pkg/mod.py")}));
+}
+
+TEST(DepsAnalyze, CrateAndModuleNames) {
+  struct Case {
+    const char* cargo;
+    const char* go_mod;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"[package]\nname = \"my-crate\"\n", nullptr, {"my_crate"}},
+      {"[package]\nname=\"app\"\n\n[lib]\n\nname = \"core-lib\"\npath = \"x\"\n[dependencies]\nname = \"dep\"\n", nullptr,
+       {"app", "core_lib"}},
+      {"[workspace]\nmembers = []\n[dependencies]\nname = \"first-anywhere\"\nname = \"second\"\n", nullptr,
+       {"first_anywhere"}},
+      {"namespace = \"x\"\nname = \"unclosed\n", nullptr, {}},
+      {"[lib]\nname = \"same\"\n", nullptr, {"same"}},
+      {nullptr, "// comment\r\nmodule   tools/app  \r\ngo 1.21\r\n", {"tools/app"}},
+      {"[package]\nname = \"zeta\"\n", "module alpha\n", {"alpha", "zeta"}},
+  };
+  for (const Case& c : cases) {
+    TempRepo repo;
+    if (c.cargo) repo.write("Cargo.toml", c.cargo);
+    if (c.go_mod) repo.write("go.mod", c.go_mod);
+    EXPECT_EQ(deps::analyze_impl::detect_crate_names(repo.root), c.names) << (c.cargo ? c.cargo : c.go_mod);
+  }
+  TempRepo repo;
+  repo.write("go.mod", "module a.b/c\n");
+  repo.write("Cargo.toml", "[package]\nname = \"zz\"\n");
+  const auto names = deps::analyze_impl::read_manifest_names(repo.root);
+  EXPECT_EQ(names.go_module, "a.b/c");
+}
+
+TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
+  TempRepo repo;
+  repo.write("caller.py",
+             "class Util:\n    def start(self):\n        pass\n\ndef main():\n    run()\n    helper()\n    helper()\n"
+             "    Util.start()\n    mine()\n    elsewhere()\n");
+  for (const char* name : {"first.py", "second.py", "a.py", "b.py", "starter.py", "util.py"}) repo.write(name, "");
+  auto map = make_map({{1, "caller.py"}, {1, "first.py"}, {1, "second.py"}, {1, "a.py"}, {1, "b.py"},
+                       {1, "starter.py"}, {1, "util.py"}, {2, "docs/"}});
+  // The last exporter of a full name wins; the first claim of a short name wins.
+  morvex_test::entry_of(map, "first.py").exports = std::vector<std::string>{"helper", "start"};
+  morvex_test::entry_of(map, "second.py").exports = std::vector<std::string>{"helper"};
+  morvex_test::entry_of(map, "a.py").exports = std::vector<std::string>{"util::run"};
+  morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"other::run"};
+  morvex_test::entry_of(map, "util.py").exports = std::vector<std::string>{"Util::start"};
+  morvex_test::entry_of(map, "caller.py").exports = std::vector<std::string>{"mine"};
+  // An entry outside the semantic list may still be a call target.
+  map.layers.back().entries.front().exports = std::vector<std::string>{"pkg.elsewhere"};
+  const Analysis run = analyze(repo, map);
+  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("caller.py", "a.py", DepKind::Call),
+                                                          edge("caller.py", "second.py", DepKind::Call),
+                                                          edge("caller.py", "util.py", DepKind::Call),
+                                                          edge("caller.py", "docs/", DepKind::Call)}));
+}
+
+TEST(DepsAnalyze, AnImportAndACallAreTwoEdges) {
+  TempRepo repo;
+  repo.write("a.py", "def f():\n    import b\n    work()\n");
+  repo.write("b.py", "def work():\n    pass\n");
+  auto map = make_map({{1, "a.py"}, {1, "b.py"}});
+  morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"work"};
+  EXPECT_EQ(analyze(repo, map).graph.edges,
+            (std::vector<types::DepEdge>{edge("a.py", "b.py"), edge("a.py", "b.py", DepKind::Call)}));
+}
+
+TEST(DepsAnalyze, CallSitesMatchTheFactsBundle) {
+  const char* files[][2] = {
+      {"a.py", "class Util:\n    def start(self):\n        self.go()\n\ndef main():\n    Util.start()\n"},
+      {"a.rs", "struct Util;\nimpl Util { fn start(&self) {} }\nfn go(u: &Util) { u.start(); Util::start(u); }\n"},
+      {"a.ts", "import { x } from './x';\nclass A { run() { this.b(); x(); } b() {} }\n"},
+      {"a.cpp", "struct W { void paint(); };\nvoid W::paint() { draw(); }\nint main() { W w; w.paint(); }\n"},
+      {"a.txt", "not code"},
+  };
+  for (const auto& f : files) {
+    EXPECT_EQ(deps::analyze_impl::extract_call_sites(f[0], f[1]), tarnwick::calls::extract::extract_calls(f[0], f[1]))
+        << f[0];
+  }
+}
+
+TEST(DepsAnalyze, GivenFactsAreUsedInsteadOfTheFiles) {
+  TempRepo repo;
+  repo.write("a.py", "import b\n");
+  repo.write("b.py", "");
+  auto map = make_map({{1, "a.py"}, {1, "b.py"}, {1, "c.py"}});
+  morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"work"};
+  const std::string c_text = "def f():\n    work()\n";
+  const auto c_calls = tarnwick::calls::extract::extract_calls("c.py", c_text);
+  // c.py is not on disk: the source gives its text and calls; a.py is read.
+  const Analysis run = analyze(repo, map, [&](std::string_view path) -> std::optional<deps::FileFacts> {
+    if (path == "c.py") return deps::FileFacts{c_text, &c_calls, nullptr};
+    return std::nullopt;
+  });
+  EXPECT_EQ(run.warnings, "");
+  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("a.py", "b.py"), edge("c.py", "b.py", DepKind::Call)}));
+}
+
+TEST(DepsAnalyze, TwoRunsGiveTheSameBytes) {
+  TempRepo repo;
+  repo.write("a.py", "def f():\n    import b\n    work()\n");
+  repo.write("b.py", "def work():\n    import a\n");
+  auto map = make_map({{1, "a.py"}, {1, "b.py"}});
+  morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"work"};
+  const std::string first = base::json::codec::to_json(analyze(repo, map).graph);
+  EXPECT_EQ(base::json::codec::to_json(analyze(repo, map).graph), first);
+  EXPECT_NE(first.find("\"Call\""), std::string::npos);
+}

@@ -1,0 +1,123 @@
+// What the graph says of each file: fan-in, weighted fan-in, topology, hotspot and
+// risk on the map entries, and layer violations.
+
+#include <gtest/gtest.h>
+
+#include "morvex/src/deps.hpp"
+#include "tests/morvex/src/deps/map_fixture.hpp"
+
+namespace deps = morvex::deps;
+namespace types = morvex::types;
+using morvex_test::edge;
+using types::DepKind;
+using types::TopologyTag;
+
+TEST(DepsMeasures, FanInCountsEdgesOutsidePackagesAndBuildOnlyFiles) {
+  types::DependencyMap g;
+  g.edges = {edge("a.rs", "t.rs"),         edge("a.rs", "t.rs", DepKind::Call), edge("b.rs", "t.rs", DepKind::Trait),
+             edge("c.go", "t.rs", DepKind::Call, true), edge("a.cpp", "src/PCH.h"), edge("b.cpp", "stdafx.h")};
+  EXPECT_EQ(deps::compute_fan_in(g), (std::map<std::string, std::uint32_t>{{"t.rs", 3}}));
+  EXPECT_EQ(deps::compute_weighted_fan_in(g), (std::map<std::string, std::uint32_t>{{"t.rs", 4}}));
+}
+
+TEST(DepsMeasures, TargetTopology) {
+  using Importers = std::set<std::string>;
+  struct Case {
+    const char* target;
+    Importers importers;
+    std::optional<TopologyTag> tag;
+  } cases[] = {
+      {"src/types.rs", {"a/x.rs", "b/y.rs"}, std::nullopt},
+      {"src/util.rs", {"a/x.rs", "b/y.rs", "c/z.rs", "d/w.rs"}, TopologyTag::GlobalUtil},
+      {"src/util.rs", {"a/x.rs", "b/y.rs", "c/z.rs"}, std::nullopt},
+      {"src/types.rs", {"a/x.rs", "b/y.rs", "c/z.rs"}, std::nullopt},
+      {"src/types.rs", {"src/app/a.rs", "src/app/b.rs", "src/app/c/d.rs"}, TopologyTag::DomainContract},
+      {"src/util.rs", {"src/app/a.rs", "src/app/b.rs", "src/app/c/d.rs"}, std::nullopt},
+      {"a/schema/x.rs", {"p/a.rs", "p/b.rs", "p/c.rs"}, TopologyTag::DomainContract},
+      {"schema/x.rs", {"p/a.rs", "p/b.rs", "p/c.rs"}, std::nullopt},
+      {"src/Errors.RS", {"p/q/a.rs", "p/q/b.rs", "p/q/r/c.rs", "x.rs"}, TopologyTag::DomainContract},  // 3 of 4
+      {"src/MyState.rs", {"a.rs", "b.rs", "c.rs"}, TopologyTag::DomainContract},  // all in "_root"
+      {"src\\Models\\x.rs", {"a.rs", "b.rs", "c.rs"}, TopologyTag::DomainContract},
+      {"src/tokenizer.rs", {"p/a.rs", "p/b.rs", "q/c.rs", "r/d.rs"}, TopologyTag::GlobalUtil},
+      {"src/tokenizer.rs", {"p/a.rs", "p/b.rs", "q/c.rs"}, std::nullopt},  // 2 of 3, two domains
+  };
+  for (const Case& c : cases) {
+    const auto got = deps::classify_target_topology(c.target, c.importers);
+    EXPECT_EQ(got ? std::optional<TopologyTag>(got->second) : std::nullopt, c.tag) << c.target;
+    if (got) {
+      EXPECT_EQ(got->first, c.target);
+    }
+  }
+  types::DependencyMap g;
+  g.edges = {edge("a/x.rs", "u.rs"), edge("a/x.rs", "u.rs", DepKind::Call), edge("b/x.rs", "u.rs"),
+             edge("c/x.rs", "u.rs"), edge("d/x.rs", "u.rs"), edge("e/x.rs", "v.rs")};
+  EXPECT_EQ(deps::classify_topology(g), (std::map<std::string, TopologyTag>{{"u.rs", TopologyTag::GlobalUtil}}));
+}
+
+TEST(DepsMeasures, DependencyTagsOnTheMap) {
+  auto map = morvex_test::make_map({{1, "src/core.rs"},
+                                    {1, "src/busy.rs"},
+                                    {1, "vendor/lib.rs"},
+                                    {2, "tests/it.rs"},
+                                    {2, "src/quiet.rs"},
+                                    {2, "assets/logo.png"}});
+  types::FileAnalysis analysis;
+  analysis.functions = types::FunctionSummary{1, 1, 10, 5};
+  analysis.error_handling = types::ErrorSummary{6, 0, 0, 0};
+  analysis.concurrency = types::ConcurrencySummary{1, true, false, false};
+  morvex_test::entry_of(map, "src/busy.rs").analysis = analysis;
+  morvex_test::entry_of(map, "src/quiet.rs").analysis = types::FileAnalysis{};
+  auto& stale = morvex_test::entry_of(map, "assets/logo.png");
+  stale.hotspot = true;
+  stale.risk_score = 9;
+  stale.topology = TopologyTag::GlobalUtil;
+  types::DependencyMap g;
+  g.edges = {edge("a/x.rs", "src/core.rs", DepKind::Call), edge("b/x.rs", "src/core.rs", DepKind::Call),
+             edge("c/x.rs", "src/core.rs"),                edge("d/x.rs", "src/core.rs"),
+             edge("a/x.rs", "src/busy.rs"),                edge("a/x.rs", "vendor/lib.rs", DepKind::Call),
+             edge("b/x.rs", "vendor/lib.rs", DepKind::Call), edge("a/x.rs", "assets/logo.png", DepKind::Call),
+             edge("b/x.rs", "assets/logo.png", DepKind::Call), edge("a/x.rs", "tests/it.rs", DepKind::Call),
+             edge("b/x.rs", "tests/it.rs", DepKind::Call)};
+  deps::apply_dependency_tags(map, g);
+  deps::apply_dependency_tags(map, g);  // a second run changes nothing
+  struct Want {
+    const char* path;
+    bool hotspot;
+    std::optional<TopologyTag> topology;
+    float risk;
+  } wants[] = {
+      {"src/core.rs", true, TopologyTag::GlobalUtil, 6.0f},
+      {"src/busy.rs", false, std::nullopt, 7.0f},  // 1 + 10/5 + 6/3 + 2
+      {"vendor/lib.rs", false, std::nullopt, 0.0f},
+      {"tests/it.rs", true, std::nullopt, 4.0f},
+      {"src/quiet.rs", false, std::nullopt, 0.0f},
+      {"assets/logo.png", false, std::nullopt, 0.0f},
+  };
+  for (const Want& w : wants) {
+    const auto& e = morvex_test::entry_of(map, w.path);
+    EXPECT_EQ(e.hotspot, w.hotspot) << w.path;
+    EXPECT_EQ(e.topology, w.topology) << w.path;
+    EXPECT_FLOAT_EQ(e.risk_score, w.risk) << w.path;
+  }
+}
+
+TEST(DepsMeasures, LayerViolations) {
+  const auto map = morvex_test::make_map({{1, "src/domain.rs"},
+                                          {2, "src/adapter.rs"},
+                                          {3, "src/lib.rs"},
+                                          {3, "src/net/mod.rs"},
+                                          {1, "src/stdlib.rs"},
+                                          {4, "tests/a.rs"},
+                                          {0, "build.rs"},
+                                          {2, "src/dir/"}});
+  types::DependencyMap g;
+  g.edges = {edge("src/domain.rs", "src/adapter.rs", DepKind::Call), edge("src/adapter.rs", "src/domain.rs"),
+             edge("src/lib.rs", "tests/a.rs"),       edge("src/net/mod.rs", "tests/a.rs"),
+             edge("src/stdlib.rs", "src/adapter.rs"), edge("build.rs", "src/domain.rs", DepKind::Trait, true),
+             edge("src/domain.rs", "elsewhere.rs"),  edge("src/domain.rs", "src/dir/")};
+  EXPECT_EQ(deps::check_layer_violations(g, map),
+            (std::vector<std::string>{"Layer violation: build.rs (L0) depends on src/domain.rs (L1)",
+                                      "Layer violation: src/domain.rs (L1) depends on src/adapter.rs (L2)",
+                                      "Layer violation: src/stdlib.rs (L1) depends on src/adapter.rs (L2)"}));
+  EXPECT_TRUE(deps::check_layer_violations(g, types::MorvexFile{}).empty());
+}
