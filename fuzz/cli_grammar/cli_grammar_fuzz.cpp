@@ -13,6 +13,7 @@
 
 #include "base/src/cli_args.hpp"
 #include "base/src/unicode.hpp"
+#include "fuzz/nul_separated.hpp"
 #include "src/main_cli/main_cli.hpp"
 
 namespace {
@@ -27,14 +28,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> argv;
-  if (!input.empty()) {
-    for (std::size_t start = 0;;) {
-      const std::size_t nul = input.find('\0', start);
-      argv.emplace_back(input.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
-      if (nul == std::string_view::npos) break;
-      start = nul + 1;
-    }
-  }
+  fuzz_input::append_nul_separated(input, argv);
 
   if (!argv.empty()) {
     auto help = olvet::main_cli::render_help(argv.front());

@@ -18,6 +18,7 @@
 #include "base/src/cli_args.hpp"
 #include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
+#include "fuzz/nul_separated.hpp"
 #include "morvex/src/cli.hpp"
 #include "morvex/src/command_root.hpp"
 #include "morvex/src/json_output.hpp"
@@ -31,14 +32,7 @@ namespace {
 
 void check_grammar(bool authorised, std::string_view rest) {
   std::vector<std::string> argv{"morvex"};
-  if (!rest.empty()) {
-    for (std::size_t start = 0;;) {
-      const std::size_t nul = rest.find('\0', start);
-      argv.emplace_back(rest.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
-      if (nul == std::string_view::npos) break;
-      start = nul + 1;
-    }
-  }
+  fuzz_input::append_nul_separated(rest, argv);
   const base::cli_args::Command root = morvex::cli::build_command(authorised);
   auto result = base::cli_args::try_parse(root, argv);
   if (auto* matches = std::get_if<base::cli_args::Matches>(&result)) {
