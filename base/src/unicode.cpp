@@ -55,11 +55,19 @@ std::string from_icu(const icu::UnicodeString& s) {
   return out;
 }
 
-// Where the well-formed text that starts at `pos` ends: the end of the text, or the first
-// byte that begins no well-formed sequence.
+}  // namespace
+
 std::size_t valid_run_end(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
-    // Text is mostly ASCII: pass eight such bytes at a time.
+    // Text is mostly ASCII: pass 32 such bytes at a time, else eight.
+    if (text.size() - pos >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + pos, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        pos += sizeof words;
+        continue;
+      }
+    }
     std::uint64_t word = 0;
     if (text.size() - pos >= sizeof word) {
       std::memcpy(&word, text.data() + pos, sizeof word);
@@ -74,8 +82,6 @@ std::size_t valid_run_end(std::string_view text, std::size_t pos) {
   }
   return pos;
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view text) { return valid_run_end(text, 0) == text.size(); }
 

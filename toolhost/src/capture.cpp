@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "base/src/unicode.hpp"
@@ -58,9 +60,18 @@ class CaptureBuffering {
   int mode_;
 };
 
+// What the reader has gathered: the bytes, and how far they are known to be well-formed
+// UTF-8, checked chunk by chunk while the task still runs.
+struct Drained {
+  std::string bytes;
+  std::size_t checked = 0;  // the bytes before are well-formed, or `invalid` is set
+  bool invalid = false;
+  bool failed = false;  // the buffer could not grow: the text is lost
+};
+
 // Drains the pipe to its end. A buffer that cannot grow keeps the draining going, so the
 // task never blocks on a full pipe; the text is then reported lost.
-void drain(int fd, std::string& buffer, bool& failed) {
+void drain(int fd, Drained& drained) {
   char chunk[64 * 1024];
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -69,13 +80,19 @@ void drain(int fd, std::string& buffer, bool& failed) {
       if (errno == EINTR) continue;
       break;
     }
-    if (failed) continue;
+    if (drained.failed) continue;
     try {
-      buffer.append(chunk, static_cast<std::size_t>(n));
+      drained.bytes.append(chunk, static_cast<std::size_t>(n));
     } catch (...) {
-      failed = true;
-      buffer = std::string();
+      drained.failed = true;
+      drained.bytes = std::string();
+      continue;
     }
+    if (drained.invalid) continue;
+    // A stop four or more bytes before the end is a byte that begins no sequence; a later
+    // one may be a sequence the next chunk completes.
+    drained.checked = base::unicode::valid_run_end(drained.bytes, drained.checked);
+    drained.invalid = drained.bytes.size() - drained.checked >= 4;
   }
   ::close(fd);
 }
@@ -108,11 +125,10 @@ base::Result<Captured> capture_inner(const Task& task) {
     ::close(kept);
   };
 
-  std::string buffer;
-  bool reader_failed = false;
+  Drained drained;
   std::thread reader;
   try {
-    reader = std::thread(drain, pipe_fds[0], std::ref(buffer), std::ref(reader_failed));
+    reader = std::thread(drain, pipe_fds[0], std::ref(drained));
   } catch (...) {
     // Nothing ran: descriptor 1 goes back before the failure is reported.
     restore();
@@ -132,8 +148,10 @@ base::Result<Captured> capture_inner(const Task& task) {
   }
   restore();
   reader.join();
-  if (reader_failed) return base::error("stdout capture reader thread panicked");
-  std::string text = base::unicode::is_valid_utf8(buffer) ? std::move(buffer) : base::unicode::to_valid_utf8(buffer);
+  if (drained.failed) return base::error("stdout capture reader thread panicked");
+  const bool valid =
+      !drained.invalid && base::unicode::valid_run_end(drained.bytes, drained.checked) == drained.bytes.size();
+  std::string text = valid ? std::move(drained.bytes) : base::unicode::to_valid_utf8(drained.bytes);
   return Captured{std::move(text), std::move(outcome)};
 }
 

@@ -137,6 +137,39 @@ TEST(Capture, TakesEveryByteOfTheTaskAndNothingPrintedBefore) {
   EXPECT_EQ(fs::current_path(), cwd);
 }
 
+TEST(Capture, ASequenceCutBetweenTwoWritesStaysWhole) {
+  // Pieces written one by one, a moment apart, so that the reader mostly gets them apart.
+  struct Row {
+    std::vector<std::string> pieces;
+    std::string text;
+  };
+  const std::string xs(100, 'x');
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<Row> rows = {
+      {{"ab\xC3", "\xA9" "cd"}, "ab\xC3\xA9" "cd"},
+      {{"\xF0\x9F", "\x98\x80"}, "\xF0\x9F\x98\x80"},
+      {{"\xF0\x9F\x98", "\x80 ok"}, "\xF0\x9F\x98\x80 ok"},
+      {{"\xFF", xs}, replacement + xs},
+      {{xs, "\xE2\x82"}, xs + replacement},
+      {{xs, "\xC3", "("}, xs + replacement + "("},
+  };
+  std::vector<std::string> texts;
+  {
+    RealStdout real;
+    for (const Row& row : rows) {
+      texts.push_back(captured("/", [&] {
+                        for (const std::string& piece : row.pieces) {
+                          (void)!::write(1, piece.data(), piece.size());
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        }
+                        return base::ok();
+                      }).text);
+    }
+  }
+  ASSERT_EQ(texts.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(texts[i], rows[i].text) << "row " << i;
+}
+
 TEST(Capture, StandardOutputKeepsItsBufferingMode) {
   std::string line_buffered, fully_buffered;
   bool was_line = false, was_full = false;
