@@ -12,12 +12,16 @@ function(olvet_warnings target)
   target_compile_options(${target} PRIVATE ${OLVET_WARNINGS})
 endfunction()
 
-# olvet_library(name dir [EXCLUDE files...]): a static library of all .cpp under dir,
+# olvet_library(name dir [EXCLUDE files...] [EXCLUDE_DIRS dirs...]): a static library of
+# all .cpp under dir but those,
 function(olvet_library name dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   foreach(ex ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${ex})
+  endforeach()
+  foreach(ex ${ARG_EXCLUDE_DIRS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ex}/")
   endforeach()
   if(NOT sources)
     # A library whose folder has no sources yet still links as a static library.
@@ -104,13 +108,13 @@ function(olvet_test_pch)
   add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
-# olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...]): one GoogleTest program
-# of all .cpp under dir but those under the excluded folders, its tests run with the
-# extra variable set. Keep absolute paths of the checkout out
-# of the compile lines (no -D of the source folder): they would make every fresh clone
-# miss the compiler cache.
+# olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...] [SOURCES files...]): one
+# GoogleTest program of all .cpp under dir but those under the excluded folders, and the
+# extra sources, its tests run with the extra variable set. Keep absolute paths of the
+# checkout out of the compile lines (no -D of the source folder): they would make every
+# fresh clone miss the compiler cache.
 function(olvet_tests name dir lib)
-  cmake_parse_arguments(ARG "" "ENV" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV" "EXCLUDE;SOURCES" ${ARGN})
   set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
   # ENVIRONMENT list there: it comes as an environment modification of its own.
@@ -127,6 +131,9 @@ function(olvet_tests name dir lib)
   if(NOT sources)
     return()
   endif()
+  foreach(extra ${ARG_SOURCES})
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${extra})
+  endforeach()
   # clang's precompiled header records the absolute paths of the clone it was built in,
   # and CMake names it so on clang's command line: every test source of a new clone
   # missed the compiler cache. The clang build (sanitizers and fuzzing) goes without.
@@ -174,5 +181,22 @@ function(olvet_embed_text target file namespace function)
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${file} -DOUT=${out} -DNAMESPACE=${namespace}
       -DFUNCTION=${function} -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/${file} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# olvet_stylesheet(target namespace constant files...): the CSS files, joined in the order
+# given (the cascade depends on it), as `extern const std::string_view namespace::constant`.
+# Re-run when one of them changes.
+function(olvet_stylesheet target namespace constant)
+  set(out ${CMAKE_BINARY_DIR}/embedded/${constant}.cpp)
+  set(files)
+  foreach(f ${ARGN})
+    list(APPEND files ${CMAKE_SOURCE_DIR}/${f})
+  endforeach()
+  string(REPLACE ";" "|" joined "${files}")
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${joined} -DOUT=${out} -DNAMESPACE=${namespace}
+      -DCONSTANT=${constant} -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()

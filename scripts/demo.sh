@@ -114,6 +114,25 @@ step 0 git fetch -q origin
 step 0 "$olvet" list
 step_in "$second" 0 "$olvet" status
 step 0 git -C "$demo/origin.git" log --oneline -4 refs/olvet/store
+
+# The agent hosts (Claude Code, Codex), all inside the demo's HOME: both hubs registered
+# once for the user, then for the demo repository, the files that wrote, the rg guard,
+# and what `status` says about each host. The hubs' tokens are masked in what is shown.
+show() {
+  echo
+  echo "\$ cat $1"
+  sed -E 's/Bearer [0-9a-f]{64}/Bearer <token>/' "$1"
+}
+step 0 "$olvet" enable --user
+show "$HOME/.codex/config.toml"
+step 0 "$olvet" enable
+show "$repo/.codex/config.toml"
+show "$repo/.claude/settings.local.json"
+show "$repo/CLAUDE.md"
+step 86 "$olvet" agent-guard --check-rg -- -rn x .
+echo
+echo "\$ olvet status | sed -n '/^Host Readiness/,/^\$/p'"
+(cd "$repo" && "$olvet" status | sed -n '/^Host Readiness/,/^$/p')
 step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active
 
@@ -126,3 +145,46 @@ step 2 "$morvex" find main
 step 0 "$morvex" --json install-protocol
 step 0 env MORVEX_CLI=1 "$morvex" install-protocol
 step 2 env MORVEX_CLI=1 "$morvex" generate
+
+# The dashboard under an X server of its own (Xvfb picks a free display): the legacy
+# layout's window bar, one zoom click through the page, the window closed with its "×",
+# the page text before and after, the saved window state and the screenshots.
+echo
+echo "== the dashboard window, under Xvfb"
+shots="$here/build/demo-snapshots"
+mkdir -p "$shots" "$demo/driver" "$demo/run"
+chmod 700 "$demo/run"
+exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1200x24 -nolisten tcp 2>"$demo/xvfb.log" & echo "pid $!")
+read -r _ xvfb <&5
+read -r -t 20 number <&5 || { echo "demo: Xvfb did not start" >&2; cat "$demo/xvfb.log" >&2; exit 1; }
+trap 'kill ${dash:-} "$xvfb" 2>/dev/null; rm -rf "$demo"' EXIT
+mkfifo "$demo/driver/commands" "$demo/driver/answers"
+exec 3<>"$demo/driver/commands" 4<>"$demo/driver/answers"
+echo "\$ OLVET_LEGACY=1 olvet dash   (DISPLAY=:$number, test driver in $demo/driver)"
+(cd "$repo" && DISPLAY=":$number" GDK_BACKEND=x11 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+  XDG_RUNTIME_DIR="$demo/run" OLVET_LEGACY=1 OLVET_UI_TEST_DRIVER="$demo/driver" exec "$olvet" dash) &
+dash=$!
+# ask COMMAND: one driver command and its one-line JSON answer.
+ask() {
+  printf '%s\n' "$1" >&3
+  local answer
+  read -r -t 30 answer <&4 || { echo "demo: the window did not answer '$1'" >&2; exit 1; }
+  printf '%s\n' "$answer"
+}
+page_text() { ask text | sed -e 's/^{"ok":true,"value":"//' -e 's/"}$//' -e 's/\\n/\n/g'; }
+echo "-- page text"
+page_text
+echo "-- a click on the zoom's \"+\""
+ask "click .zoom button:last-child"
+page_text
+echo "-- screenshots"
+ask "snapshot $shots/legacy"
+echo "-- the window's \"×\" (the window goes before it could answer)"
+printf '%s\n' "click .window-controls > button:last-child" >&3
+rc=0
+wait "$dash" || rc=$?
+echo "(exit status $rc)"
+[ "$rc" -eq 0 ] || { echo "demo: the dashboard did not exit with 0" >&2; exit 1; }
+echo "-- $repo/.olvet/window.local.toml"
+cat "$repo/.olvet/window.local.toml"
+echo "-- screenshots kept: $shots/legacy-page.png $shots/legacy-window.png"

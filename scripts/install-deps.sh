@@ -14,6 +14,9 @@ packages=(
   libzstd-dev libssl-dev libgit2-dev libpcre2-dev libyaml-dev libsimdjson-dev
   libcurl4-openssl-dev libeigen3-dev libopenblas-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  xvfb xauth openbox xdotool fonts-dejavu-core
+  ripgrep systemd
 )
 # The clipboard client of morvex and the X server its tests run it under.
 packages+=(xclip xvfb xauth)

@@ -26,6 +26,6 @@ int main(int argc, char** argv) {
   namespace entry = olvet::main_dispatch::entry;
   const int code = entry::run_on_thread(std::string(entry::kCliThreadName), entry::kCliStackBytes, run_cli);
   if (code != 0) entry::end_process(code);
-  if (auto root = olvet::ui::REQUESTED_DASHBOARD.get()) olvet::ui::launch_dashboard(*root);
+  if (auto root = olvet::ui::REQUESTED_DASHBOARD.get()) olvet::ui::exec_dashboard(*root);
   entry::end_process(0);
 }

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to the rules the architecture facts apply to outside input: the
 // four manifest scans, the blame reader, the first-paragraph, path and language rules
-// and the name-restatement test. The first byte selects the rule. None may crash; every
-// recorded name is non-empty, every line at least 1, and the collected dependencies are
-// sorted without a package twice in one manifest.
+// and the name-restatement test, and the readers of a project's name and description in
+// its Cargo.toml, CMakeLists.txt, pyproject.toml, package.json and README with their two
+// value rules. The first byte selects the rule. None may crash; every recorded name is
+// non-empty, every line at least 1, and the collected dependencies are sorted without a
+// package twice in one manifest; a value taken as written stands in the text, and no
+// reader gives a name and a description both empty.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +19,7 @@
 #include "morvex/src/commands/doc_population.hpp"
 #include "morvex/src/commands/doc_staleness.hpp"
 #include "morvex/src/commands/file_meaning.hpp"
+#include "morvex/src/generator.hpp"
 
 namespace {
 
@@ -35,13 +39,24 @@ void check_records(const ch::ExternalDependencies& list, std::string_view file) 
   }
 }
 
+bool within(std::string_view part, std::string_view text) { return text.find(part) != std::string_view::npos; }
+
+// Neither empty, and each text that is taken whole from one line stands in the text.
+void check_metadata(const std::optional<morvex::generator::ProjectMetadata>& m, std::string_view text,
+                    bool description_whole) {
+  if (!m) return;
+  check(!m->name.empty() || !m->description.empty());
+  check(within(m->name, text));
+  if (description_whole) check(within(m->description, text));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (selector % 6) {
+  switch (selector % 11) {
     case 0: {
       ch::ExternalDependencies all;
       const std::pair<std::string_view, ch::ExternalDependencies> scans[] = {
@@ -81,6 +96,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)ch::is_module_facade(text);
       (void)morvex::commands::doc_population::language_for_path(text);
       check(!morvex::commands::file_meaning::authored_input(text).empty());
+      break;
+    case 5: {
+      // A key, a NUL, the text.
+      namespace gen = morvex::generator;
+      const std::size_t nul = text.find('\0');
+      const std::string_view key = text.substr(0, nul);
+      const std::string_view rest = nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1);
+      if (const auto value = gen::toml_string_value(rest, key)) {
+        check(rest.starts_with(key) && value->size() + 2 <= rest.size() - key.size() && within(*value, rest));
+      }
+      if (const auto value = gen::json_string_field(rest, key)) {
+        check(!value->empty() && *value != "null" && within("\"" + *value + "\"", rest));
+      }
+      break;
+    }
+    case 6: check_metadata(morvex::generator::parse_cargo_metadata(text), text, false); break;
+    case 7: check_metadata(morvex::generator::parse_cmake_metadata(text), text, false); break;
+    case 8: check_metadata(morvex::generator::parse_pyproject_metadata(text), text, true); break;
+    case 9: check_metadata(morvex::generator::parse_package_json_metadata(text), text, true); break;
+    case 10:
+      if (const auto line = morvex::generator::parse_readme_description(text)) {
+        check(line->size() >= 20 && within(*line, text) && !within("badge", *line));
+        check(!line->starts_with('>') && !line->starts_with('['));
+      }
       break;
     default: {
       // A name, a NUL, the first sentence.

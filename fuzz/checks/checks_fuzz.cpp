@@ -1,9 +1,11 @@
 // Arbitrary bytes through the text handling of the landing checks: the Rust test-range
 // scanner and the hunk walk of the scope check, the contract parser and commit message,
 // the kestrune record and its stored copy, the verifier's record, the verification facts
-// and the subsystem name of a path. The first byte picks the reader; the rest is its input.
+// the subsystem name of a path, and a hotfix's file list against a dirty list. The first
+// byte picks the reader; the rest is its input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -114,19 +116,70 @@ void subsystem_name(std::string_view text) {
   (void)sc::is_measured_path(text);
 }
 
+// Lines as the sent file entries, up to an empty line; the lines after it as the dirty list.
+void hotfix_files(std::string_view text) {
+  std::vector<std::string> sent, dirty;
+  std::vector<std::string>* into = &sent;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t lf = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, lf - start);
+    if (line.empty() && into == &sent) {
+      into = &dirty;
+    } else {
+      into->emplace_back(line);
+    }
+    start = lf + 1;
+  }
+  const auto files = g::normalize_hotfix_files(sent);
+  if (!files.ok()) {
+    if (!files.message().starts_with("invalid hotfix file path '") &&
+        files.message() != "hotfix requires at least one enumerated tracked file") {
+      std::abort();
+    }
+    return;
+  }
+  if (files->empty() || !std::is_sorted(files->begin(), files->end()) ||
+      std::adjacent_find(files->begin(), files->end()) != files->end()) {
+    std::abort();
+  }
+  for (const auto& f : *files) {
+    if (f.empty() || f.front() == '/' || f == ".." || f.starts_with("../") || f.ends_with("/..") ||
+        f.find("/../") != std::string::npos || f.find('\\') != std::string::npos) {
+      std::abort();
+    }
+  }
+  const auto in = [](const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+  };
+  const bool has_outside = std::any_of(dirty.begin(), dirty.end(), [&](const auto& d) { return !in(*files, d); });
+  const bool has_unlisted = std::any_of(files->begin(), files->end(), [&](const auto& f) { return !in(dirty, f); });
+  const auto exact = g::require_exact_hotfix_files(*files, dirty);
+  if (exact.ok() != (!has_outside && !has_unlisted)) std::abort();
+  if (exact.ok()) return;
+  // One line (no entry holds a line feed), the outside part first.
+  const std::string& error = exact.message();
+  if (error.find('\n') != std::string::npos) std::abort();
+  constexpr std::string_view outside = "dirty tracked files outside files[]: ";
+  constexpr std::string_view unlisted = "files[] entries are not dirty tracked files: ";
+  if (!error.starts_with(has_outside ? outside : unlisted)) std::abort();
+  if (has_outside && has_unlisted && error.find("; " + std::string(unlisted)) == std::string::npos) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0: test_ranges(text); break;
     case 1: commit_message(text); break;
     case 2: artifact(text); break;
     case 3: stored_copy(text); break;
     case 4: signal(text); break;
     case 5: facts(text); break;
-    default: subsystem_name(text); break;
+    case 6: subsystem_name(text); break;
+    default: hotfix_files(text); break;
   }
   return 0;
 }

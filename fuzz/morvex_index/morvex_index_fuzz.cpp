@@ -1,6 +1,8 @@
 // Arbitrary bytes through the readers of the code map's stored files. The first byte
 // picks the reader; the rest is the file. Whatever reads must write, read back equal
-// and write the same bytes again; the verdict on JSON syntax must match nlohmann's.
+// and write the same bytes again; the verdict on JSON syntax must match nlohmann's. The
+// schema check of architecture.json, which a person may have edited, answers with one
+// of its two messages, and passes exactly the documents of its schema that read.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "base/src/json/codec.hpp"
 #include "base/src/json/toml_form.hpp"
 #include "base/src/toml/toml_value.hpp"
+#include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/index.hpp"
 #include "morvex/src/types.hpp"
 
@@ -67,12 +70,26 @@ void check(const reader::PaddedText& text) {
   if (valid != nlohmann::json::accept(bytes)) finding("the syntax verdict differs from nlohmann's");
 }
 
+void check_schema(const reader::PaddedText& text) {
+  const base::Status status = morvex::commands::chapters_cmd::validate_architecture_data_json(text.view());
+  auto read = codec::from_json<types::ArchitectureData>(text);
+  if (!read.ok()) {
+    if (status.ok() || status.message() != "invalid morvex-architecture/1 document: " + read.message()) {
+      finding("a document that does not read gives another answer");
+    }
+  } else if (read->schema == types::kArchitectureSchema) {
+    if (!status.ok()) finding("a document of the schema is refused");
+  } else if (status.ok() || !status.message().starts_with("unsupported architecture schema '")) {
+    finding("a document of another schema gives another answer");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const reader::PaddedText text(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  switch (data[0] % 10) {
+  switch (data[0] % 11) {
     case 0: check<idx::ProjectIndex>(text); break;
     case 1: check<std::vector<idx::FileEntry>>(text); break;
     case 2: check<std::vector<idx::SubsystemIndex>>(text); break;
@@ -83,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 7: check<idx::DocConceptIndex>(text); break;
     case 8: check<types::FileAnalysis>(text); break;
     case 9: check<types::ArchitectureData>(text); break;
+    case 10: check_schema(text); break;
   }
   return 0;
 }

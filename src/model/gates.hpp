@@ -7,13 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/src/enum_words.hpp"
 #include "base/src/json.hpp"
 #include "base/src/result.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/scope_check.hpp"
+#include "src/model/service/contract_validation.hpp"
+#include "src/model/verification_signal.hpp"
 
 namespace olvet::model::workspace {
 struct Workspace;
@@ -140,16 +144,331 @@ struct ScopeView {
 };
 
 ScopeView scope_view(const scope_check::ScopeCheckResult& result, std::string verdict);
+// "PASS", "WARN" or "BLOCK".
+std::string_view scope_verdict_word(scope_check::ScopeVerdict verdict);
 
 // Objects with their keys in ascending order; absent snapshot members left out.
 void to_json(base::json::Json& out, const LifecycleSnapshot& snapshot);
 void to_json(base::json::Json& out, const ScopeView& view);
 
+// ----- shared by the gates ----------------------------------------------------------------
+
+// The first issue whose id equals `id` exactly (case-sensitive), or none.
+model_types::Issue* find_issue(std::vector<model_types::Issue>& issues, std::string_view id);
+const model_types::Issue* find_issue(const std::vector<model_types::Issue>& issues, std::string_view id);
+
+// The issue's execution worktree under the repository root, when one is there (any kind of
+// entry). Only an id that names a worktree has one: "../.." or "" is never joined to a path.
+std::optional<std::filesystem::path> execution_worktree(const std::filesystem::path& repo_root,
+                                                        std::string_view issue_id);
+
+// The scope limits of a work style; an unset style gets the balanced row.
+scope_check::ScopeLimits scope_limits_for(std::optional<scope_check::WorkStyle> style);
+// The limits of the store metadata's work style; balanced when it cannot be read.
+scope_check::ScopeLimits project_scope_limits(const std::filesystem::path& root);
+
+// An umbrella whose decomposition is complete: it lists children, is not Done itself, and
+// each child id names a Done issue.
+bool completed_umbrella(const std::vector<model_types::Issue>& issues, const model_types::Issue& issue);
+
+// Why a version-managed project refuses to complete an issue without a version impact.
+std::string version_impact_reason(std::string_view issue_id);
+
+// ----- start, attach and activate ----------------------------------------------------------
+
+// Completeness of a contract over its four labels, missing labels in label order. JSON
+// {"complete","missing"}.
+using ContractView = service::contract_validation::ContractCheck;
+void contract_view_json(base::json::Json& out, const ContractView& view);
+
+struct BeginGateOutcome {
+  ContractView scope_contract;
+  bool startable = false;  // not retired and no unfinished dependency
+  std::vector<std::string> reasons;
+  friend bool operator==(const BeginGateOutcome&, const BeginGateOutcome&) = default;
+};
+
+// "STARTED", "ATTACHED", "ACTIVE" or "BLOCKED"; `blocked` exactly for "BLOCKED".
+struct BeginVerdict {
+  std::string status;
+  bool blocked = false;
+  ContractView scope_contract;
+  bool startable = false;
+  std::optional<std::string> worktree;
+  std::vector<std::string> reasons;
+  friend bool operator==(const BeginVerdict&, const BeginVerdict&) = default;
+};
+
+// "worktree" left out when absent.
+void to_json(base::json::Json& out, const BeginVerdict& verdict);
+
+// The Scope Contract of the issue of that id (all labels missing when there is none).
+ContractView current_scope_contract(const std::vector<model_types::Issue>& issues, std::string_view id);
+// The issue must be in the workspace. Dependencies are matched by issue id alone: the
+// project of a cross-project entry is not consulted.
+BeginGateOutcome begin_gates(const workspace::Workspace& workspace, std::string_view id);
+
+// Takes ownership for the acting person, records the base commit and start time, and makes
+// the execution worktree; the owner attaches again. Refusals are verdicts and change nothing.
+base::Result<BeginVerdict> start(const std::filesystem::path& root, std::string_view id);
+// `start` over a workspace the caller loaded from `root`: a concurrent start saved since that
+// load makes the save fail with the store's ownership refusal.
+base::Result<BeginVerdict> start_loaded(workspace::Workspace& workspace, const std::filesystem::path& root,
+                                        std::string_view id);
+// Marks the issue Active and focused; no ownership, no worktree.
+base::Result<BeginVerdict> set_active(const std::filesystem::path& root, std::string_view id);
+
+// ----- finish, hand-off and the ownership fence ----------------------------------------------
+
+// "FINISHED" or "BLOCKED".
+struct FinishVerdict {
+  std::string status;
+  bool blocked = false;
+  bool worktree_removed = false;
+  std::optional<git_remote::claims_worktree::PreservedWork> preserved;
+  std::vector<std::string> reasons;
+  friend bool operator==(const FinishVerdict&, const FinishVerdict&) = default;
+};
+
+// "HANDED_OFF", "NOOP" or "BLOCKED".
+struct HandoffVerdict {
+  std::string status;
+  bool blocked = false;
+  std::string id;
+  std::optional<std::string> previous_owner;
+  std::optional<std::string> owner;
+  std::uint64_t ownership_epoch = 0;
+  std::vector<std::string> reasons;
+  friend bool operator==(const HandoffVerdict&, const HandoffVerdict&) = default;
+};
+
+// "preserved" left out when absent; the owners null when absent.
+void to_json(base::json::Json& out, const FinishVerdict& verdict);
+void to_json(base::json::Json& out, const HandoffVerdict& verdict);
+
+// Releases the acting person's ownership and tears the execution worktree down, keeping its
+// uncommitted work as a commit on the execution branch.
+base::Result<FinishVerdict> finish(const std::filesystem::path& root, std::string_view id);
+// Passes the acting person's ownership to another registered person.
+base::Result<HandoffVerdict> handoff(const std::filesystem::path& root, std::string_view id,
+                                     std::string_view target_user_id);
+// Why the acting person may not complete the issue; none when they may. Loads the project
+// afresh; a failed read is a reason too.
+std::optional<std::string> ownership_fence_reason(const std::filesystem::path& root, std::string_view id);
+
+// ----- completion gates ------------------------------------------------------------------------
+
+// Why nothing was committed.
+struct CompletionBlock {
+  struct Reasons {
+    bool scope_only = false;  // the scope limit was the only reason
+    friend bool operator==(const Reasons&, const Reasons&) = default;
+  };
+  struct Failure {
+    std::string text;  // what failed underneath
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+  std::variant<Reasons, Failure> kind;
+  std::vector<std::string> reasons;
+  std::vector<std::string> not_evaluated;
+  std::optional<ScopeView> scope;
+  std::optional<std::string> correctness_gate;  // always absent
+  bool dirty_tree = false;
+  friend bool operator==(const CompletionBlock&, const CompletionBlock&) = default;
+};
+
+// Nothing blocks and there is no execution worktree.
+struct CompletionMeasurements {
+  std::optional<ScopeView> scope;
+  std::string correctness_gate;  // the outside verifier's note
+  std::optional<std::string> integration;
+  std::optional<std::string> commit;
+  std::optional<std::string> tree;
+  bool dirty_tree = false;
+  friend bool operator==(const CompletionMeasurements&, const CompletionMeasurements&) = default;
+};
+
+// Nothing blocks; the worktree's HEAD is the done-commit.
+struct CompletionCandidateMeasurements {
+  std::string commit;
+  std::string tree;
+  std::optional<ScopeView> scope;
+  friend bool operator==(const CompletionCandidateMeasurements&, const CompletionCandidateMeasurements&) = default;
+};
+
+struct CompletionGateOutcome {
+  std::variant<CompletionBlock, CompletionMeasurements, CompletionCandidateMeasurements> value;
+  friend bool operator==(const CompletionGateOutcome&, const CompletionGateOutcome&) = default;
+};
+
+// The checks not made while a gate blocks, in this order.
+std::vector<std::string> gates_deferred_before_commit();
+
+// Adds lint, the ownership fence and the scope limit to the caller's reasons; when none
+// blocks, commits the staged tree with the message on the worktree's HEAD (or takes that
+// HEAD as it is) as the candidate, or without a worktree reports the outside verifier's
+// record of the landing directory's tree. Never fails: a failure is a block.
+CompletionGateOutcome run_completion_gates(const std::optional<std::filesystem::path>& repo_root,
+                                           const std::optional<std::filesystem::path>& worktree,
+                                           const std::optional<std::filesystem::path>& landing_dir,
+                                           const std::optional<std::string>& base_commit, std::string_view issue_id,
+                                           bool dirty_tree, std::vector<std::string> reasons,
+                                           const std::optional<std::filesystem::path>& project_root,
+                                           const std::optional<std::string>& staged_tree,
+                                           const std::optional<std::string>& commit_message);
+
+// ----- land --------------------------------------------------------------------------------
+
+// The land fact names as given to `Issue::set_land_fact` and `Issue::land_fact`: the
+// landing identity is stored under the prefix twice ("olvet:land:olvet:land:commit").
+inline constexpr std::string_view kKestruneLandFact = "kestrune_verification";
+inline constexpr std::string_view kLandCommitFact = "olvet:land:commit";
+inline constexpr std::string_view kLandTreeFact = "olvet:land:tree";
+
+// A landing that changed the source the running program was built from.
+struct ReinstallFact {
+  bool required = true;
+  std::string reason;
+  std::string remedy;
+  friend bool operator==(const ReinstallFact&, const ReinstallFact&) = default;
+};
+
+// "LANDED", "BLOCKED" or "PENDING_VERIFICATION".
+struct LandVerdict {
+  std::string status;
+  bool blocked = false;
+  bool dirty_tree = false;
+  std::optional<ReinstallFact> reinstall;
+  std::optional<VerificationCandidate> verification_candidate;
+  std::optional<ScopeView> scope;
+  ContractView scope_contract;
+  ContractView resolution_contract;
+  std::optional<std::string> correctness_gate;
+  verification_signal::KestruneVerification kestrune_verification;
+  std::optional<std::string> integration;
+  std::vector<std::string> reasons;
+  std::vector<std::string> not_evaluated;
+  std::vector<std::string> advisories;
+  LifecycleSnapshot lifecycle;
+  friend bool operator==(const LandVerdict&, const LandVerdict&) = default;
+};
+
+// "scope" and "correctness_gate" null when absent; "reinstall", "verification_candidate",
+// "integration", "not_evaluated" and "advisories" left out when absent or empty.
+void to_json(base::json::Json& out, const LandVerdict& verdict);
+void to_json(base::json::Json& out, const ReinstallFact& fact);
+
+// The check not made before the recorded verification clears.
+std::vector<std::string> gates_deferred_before_integration();
+
+// Lands the issue: from its execution worktree through a verified candidate onto the
+// integration branch, or directly when it has none. Waiting and refusals are verdicts.
+base::Result<LandVerdict> land(const std::filesystem::path& root, std::string_view id);
+// `land` without the reinstall fact.
+base::Result<LandVerdict> land_core(const std::filesystem::path& root, std::string_view id);
+
+// The fact when the landing changed files and the project's repository is the one the
+// program was built from (both made canonical); none otherwise.
+std::optional<ReinstallFact> reinstall_fact_for_landed_change(const std::filesystem::path& root,
+                                                             const std::filesystem::path& build_source_path,
+                                                             bool changed);
+// The commit resolves, its tree is `tree`, and it is HEAD or an ancestor of HEAD.
+bool landing_identity_verified(const std::filesystem::path& root, std::string_view commit, std::string_view tree);
+
+// ----- hotfix --------------------------------------------------------------------------------
+
 // Warnings that hotfixes are becoming a habit, in this order.
 enum class HotfixNag { Consecutive, Frequency };
 
+struct HotfixInput {
+  std::string title;
+  std::string what_changed;
+  std::string why;
+  std::string verification;
+  std::string handoff;
+  std::vector<std::string> files;
+  std::optional<std::string> impact;
+  std::vector<std::string> impact_facts;
+};
+
+struct HotfixVerdict {
+  std::string status;  // "LANDED"
+  std::string id;
+  std::string commit;
+  std::vector<std::string> files;
+  bool published = false;
+  std::optional<ScopeView> scope;
+  std::vector<std::string> advisories;
+  std::vector<HotfixNag> nag;
+  friend bool operator==(const HotfixVerdict&, const HotfixVerdict&) = default;
+};
+
+// "advisories" and "nag" left out when empty.
+void to_json(base::json::Json& out, const HotfixVerdict& verdict);
+
+// Commits exactly the listed dirty tracked files of the primary checkout onto its integration
+// branch and records them as a Done fix issue. Every refusal is an error text.
+base::Result<HotfixVerdict> hotfix(const std::filesystem::path& path, HotfixInput input);
+
+// The request's file entries trimmed, with "/" for "\\" and one leading "./" dropped, sorted
+// and without repeats. Refuses the first empty or absolute entry, or one with a ".."
+// component, quoted as it was sent, and an empty list.
+base::Result<std::vector<std::string>> normalize_hotfix_files(const std::vector<std::string>& files);
+// The dirty tracked files are exactly the listed ones.
+base::Status require_exact_hotfix_files(const std::vector<std::string>& files, const std::vector<std::string>& dirty);
+// Puts the index tree back; the error given, extended when that fails too.
+std::string restore_hotfix_index(const std::filesystem::path& repo_root, std::string_view tree, std::string error);
+
 // Pure; over the loaded issues.
 std::vector<HotfixNag> current_hotfix_nags(const std::vector<model_types::Issue>& issues);
+
+// ----- restore ---------------------------------------------------------------------------------
+
+// One failed precondition: a fixed word and its text. JSON {"detail","kind"}.
+struct RestoreRefusal {
+  std::string kind;
+  std::string detail;
+  friend bool operator==(const RestoreRefusal&, const RestoreRefusal&) = default;
+};
+
+// "OK" or "REFUSED".
+struct RestorePreviewVerdict {
+  std::string status;
+  std::string issue_id;
+  std::optional<std::string> target_commit;
+  std::optional<std::string> target_tree;
+  std::optional<std::string> expected_head;
+  std::vector<std::string> changed_paths;
+  std::vector<std::string> reopen_issue_ids;
+  std::vector<RestoreRefusal> refusals;
+  friend bool operator==(const RestorePreviewVerdict&, const RestorePreviewVerdict&) = default;
+};
+
+// "RESTORED" or "REFUSED".
+struct RestoreApplyVerdict {
+  std::string status;
+  std::string issue_id;
+  std::optional<std::string> target_commit;
+  std::optional<std::string> previous_head;
+  std::optional<std::string> new_commit;
+  std::vector<std::string> reopened;
+  std::vector<RestoreRefusal> refusals;
+  std::optional<std::string> publish;
+  friend bool operator==(const RestoreApplyVerdict&, const RestoreApplyVerdict&) = default;
+};
+
+// Absent optional members left out.
+void to_json(base::json::Json& out, const RestoreRefusal& refusal);
+void to_json(base::json::Json& out, const RestorePreviewVerdict& verdict);
+void to_json(base::json::Json& out, const RestoreApplyVerdict& verdict);
+
+// Every failed precondition of rewinding to the issue's landing commit; reads only.
+base::Result<RestorePreviewVerdict> restore_assessment(const std::vector<model_types::Issue>& issues,
+                                                       const std::filesystem::path& path, std::string_view id);
+// Rewinds with one new commit when the assessment passes and HEAD is still `expected_head`,
+// reopens the Done issues it undoes and publishes.
+base::Result<RestoreApplyVerdict> restore_apply(const std::filesystem::path& path, std::string_view id,
+                                                std::string_view expected_head);
 
 }  // namespace olvet::model::gates
 

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "src/model/gates.hpp"
-#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/workspace.hpp"
 
@@ -34,14 +33,10 @@ LifecycleSnapshot lifecycle_snapshot(const fs::path& root, std::string_view issu
                                  [issue_id](const model_types::Issue& issue) { return issue.id == issue_id; });
     if (it != ws->issues.end()) snapshot.issue_status = std::string(base::enum_words::label(it->status));
   }
-  // Only an id that names a worktree has one: a hand-edited "../.." is never joined to the path.
-  namespace cw = git_remote::claims_worktree;
-  if (const auto repo = git_remote::runtime::find_repo_root(root); repo.ok() && cw::is_worktree_issue_id(issue_id)) {
-    const fs::path path = cw::worktree_path(*repo, issue_id);
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
+  if (const auto repo = git_remote::runtime::find_repo_root(root); repo.ok()) {
+    if (const auto path = execution_worktree(*repo, issue_id)) {
       snapshot.worktree = "present";
-      snapshot.worktree_path = path.string();
+      snapshot.worktree_path = path->string();
     }
   }
   snapshot.next_recovery = next_recovery(snapshot, issue_id, blocked, dirty_tree);
@@ -50,6 +45,18 @@ LifecycleSnapshot lifecycle_snapshot(const fs::path& root, std::string_view issu
 
 ScopeView scope_view(const scope_check::ScopeCheckResult& result, std::string verdict) {
   return ScopeView{std::move(verdict), result.file_count, result.subsystem_count, result.files, result.subsystems};
+}
+
+std::string_view scope_verdict_word(scope_check::ScopeVerdict verdict) {
+  switch (verdict) {
+    case scope_check::ScopeVerdict::Pass:
+      return "PASS";
+    case scope_check::ScopeVerdict::Warn:
+      return "WARN";
+    case scope_check::ScopeVerdict::Block:
+      break;
+  }
+  return "BLOCK";
 }
 
 void to_json(base::json::Json& out, const LifecycleSnapshot& snapshot) {

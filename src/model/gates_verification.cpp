@@ -110,12 +110,6 @@ void set_issue_json(Issue& issue, std::string_view key, const T& value) {
   set_issue_fact(issue, key, codec::to_compact_json(value));
 }
 
-Issue* find_issue(workspace::Workspace& workspace, std::string_view id) {
-  const auto it = std::find_if(workspace.issues.begin(), workspace.issues.end(),
-                               [id](const Issue& issue) { return issue.id == id; });
-  return it == workspace.issues.end() ? nullptr : &*it;
-}
-
 bool blank(std::string_view text) { return base::unicode::is_blank(text); }
 
 }  // namespace
@@ -185,7 +179,7 @@ base::Status configure_verification_requirements(workspace::Workspace& workspace
   for (const auto& r : requirements) {
     if (!names.insert(r.name).second) return base::error("verification requirement names must be unique");
   }
-  Issue* issue = find_issue(workspace, issue_id);
+  Issue* issue = find_issue(workspace.issues, issue_id);
   if (issue == nullptr) return base::error(fmt::format("issue '{}' not found", issue_id));
   set_issue_json(*issue, kVerificationRequirementsFact, requirements);
   clear_issue_fact(*issue, kVerificationResultsFact);
@@ -198,7 +192,7 @@ base::Status record_verification_result(workspace::Workspace& workspace, std::st
   if (blank(result.name) || blank(result.evidence)) {
     return base::error("verification result needs a non-empty name and evidence");
   }
-  Issue* issue = find_issue(workspace, issue_id);
+  Issue* issue = find_issue(workspace.issues, issue_id);
   if (issue == nullptr) return base::error(fmt::format("issue '{}' not found", issue_id));
   const auto candidate = verification_candidate(*issue);
   if (!candidate) return base::error(fmt::format("{} has no frozen verification candidate", issue_id));
@@ -235,7 +229,7 @@ base::Status approve_verification_waiver(workspace::Workspace& workspace, std::s
   if (blank(waiver.name) || blank(waiver.failed_evidence) || blank(waiver.explanation) || blank(waiver.approved_by)) {
     return base::error("waiver needs a name, failed evidence, explanation, and human approver");
   }
-  Issue* issue = find_issue(workspace, issue_id);
+  Issue* issue = find_issue(workspace.issues, issue_id);
   if (issue == nullptr) return base::error(fmt::format("issue '{}' not found", issue_id));
   const auto candidate = verification_candidate(*issue);
   if (!candidate) return base::error(fmt::format("{} has no frozen verification candidate", issue_id));

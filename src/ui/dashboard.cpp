@@ -1,12 +1,35 @@
 #include "src/ui/dashboard.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
 #include "src/main_dispatch/entry.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/model_paths.hpp"
+#include "src/model/project_registry.hpp"
+#include "src/ui/app/app.hpp"
+#include "src/ui/app/stylesheet.hpp"
 
 namespace olvet::ui {
 
-RequestedDashboard REQUESTED_DASHBOARD;
+namespace fs = std::filesystem;
+namespace entry = main_dispatch::entry;
 
-bool RequestedDashboard::set(const std::filesystem::path& path) {
+RequestedDashboard REQUESTED_DASHBOARD;
+WorkspaceRoot WORKSPACE_ROOT;
+SingleInstanceLockCell SINGLE_INSTANCE_LOCK;
+
+bool RequestedDashboard::set(const fs::path& path) {
   int expected = 0;
   if (!state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
   root = path;
@@ -14,14 +37,158 @@ bool RequestedDashboard::set(const std::filesystem::path& path) {
   return true;
 }
 
-std::optional<std::filesystem::path> RequestedDashboard::get() const {
+std::optional<fs::path> RequestedDashboard::get() const {
   if (state.load(std::memory_order_acquire) != 2) return std::nullopt;
   return root;
 }
 
-void launch_dashboard(const std::filesystem::path&) {
-  main_dispatch::entry::print_err(kDashboardUnavailable);
-  main_dispatch::entry::end_process(2);
+fs::path get_workspace_path() {
+  {
+    std::shared_lock read(WORKSPACE_ROOT.lock);
+    if (WORKSPACE_ROOT.path) return *WORKSPACE_ROOT.path;
+  }
+  entry::print_err("Error: workspace path not initialized - call launch_dashboard first\n");
+  entry::end_process(1);
+}
+
+void set_workspace_path(fs::path path) {
+  fs::path simplified = model::project_registry::simplify_verbatim_path(path);
+  std::unique_lock write(WORKSPACE_ROOT.lock);
+  WORKSPACE_ROOT.path = std::move(simplified);
+}
+
+std::string display_path(const fs::path& path) {
+  std::string text = base::unicode::to_valid_utf8(path.native());
+  if (text.starts_with("\\\\?\\UNC\\")) return "\\\\" + text.substr(8);
+  if (text.starts_with("\\\\?\\")) return text.substr(4);
+  return text;
+}
+
+SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = std::exchange(other.fd, -1);
+  }
+  return *this;
+}
+
+SingleInstanceLock::~SingleInstanceLock() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool SingleInstanceLockCell::set(SingleInstanceLock l) {
+  std::lock_guard guard(mutex);
+  if (lock) return false;
+  lock.emplace(std::move(l));
+  return true;
+}
+
+bool SingleInstanceLockCell::held() const {
+  std::lock_guard guard(mutex);
+  return lock.has_value();
+}
+
+LockAttempt take_single_instance_lock(const std::optional<fs::path>& data_dir) {
+  using Outcome = LockAttempt::Outcome;
+  if (!data_dir) return {};
+  const fs::path file = *data_dir / kLockFileName;
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return {};
+  // Not truncated on open: the holder's pid stays until the new holder has the lock.
+  SingleInstanceLock lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (lock.fd < 0) return {};
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(250);
+  for (;;) {
+    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK) return {};
+    const auto now = clock::now();
+    if (now >= deadline) return {Outcome::Busy, {}};
+    std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, std::chrono::milliseconds(2)));
+  }
+  if (::ftruncate(lock.fd, 0) != 0 || ::lseek(lock.fd, 0, SEEK_SET) != 0) return {};
+  if (!base::atomic_file::write_all(lock.fd, std::to_string(::getpid())).ok()) return {};
+  return {Outcome::Acquired, std::move(lock)};
+}
+
+WindowConfig window_config(const std::optional<WindowState>& saved) {
+  WindowConfig config;
+  config.min_width = kMinWindowWidth;
+  config.min_height = kMinWindowHeight;
+  if (!saved) return config;
+  config.width = saved->width;
+  config.height = saved->height;
+  // A position that is not a number would place the window nowhere.
+  if (std::isfinite(saved->x) && std::isfinite(saved->y)) config.position = std::make_pair(saved->x, saved->y);
+  return config;
+}
+
+namespace {
+
+std::string no_display_line() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    return "olvet: cannot open the dashboard window: no display (DISPLAY is not set)\n";
+  }
+  return "olvet: cannot open the dashboard window: no display (cannot connect to DISPLAY " +
+         base::unicode::to_valid_utf8(display) + ")\n";
+}
+
+}  // namespace
+
+void launch_dashboard(fs::path folder, const DesktopShell& shell) {
+  (void)model::model_paths::ensure_olvet_gitignore(folder);
+  const fs::path root = model::git_remote::runtime::canonical_workspace_root(folder);
+  set_workspace_path(root);
+  LockAttempt attempt = take_single_instance_lock(model::project_registry::data_dir());
+  switch (attempt.outcome) {
+    case LockAttempt::Outcome::Acquired:
+      (void)SINGLE_INSTANCE_LOCK.set(std::move(attempt.lock));
+      break;
+    case LockAttempt::Outcome::Busy: {
+      const base::Status registered = model::project_registry::register_project(root);
+      if (!registered.ok()) {
+        entry::print_err("olvet: could not add " + root.string() + " to the project library: " + registered.message() +
+                         "\n");
+      } else {
+        entry::print_err("Olvet is already running; added " + root.string() +
+                         " to your project library \xe2\x80\x94 open it from the Library.\n");
+      }
+      return;
+    }
+    case LockAttempt::Outcome::Unavailable:
+      entry::print_err("olvet: single-instance lock unavailable; launching anyway.\n");
+      break;
+  }
+  const WindowConfig config = window_config(load_window_state(root));
+  if (!shell.open_display || !shell.open_display()) {
+    entry::print_err(no_display_line());
+    entry::end_process(1);
+  }
+  shell.run(config, app::kStylesheet, [](Cx& cx) { return app::render_app_shell(cx); });
+  entry::end_process(0);
+}
+
+fs::path dashboard_program() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (ec ? fs::path() : self.parent_path()) / kDashboardProgram;
+}
+
+void exec_dashboard(const fs::path& folder) {
+  const fs::path program = dashboard_program();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string program_text = program.string();
+  const std::string folder_text = folder.string();
+  char* const argv[] = {const_cast<char*>(program_text.c_str()), const_cast<char*>(folder_text.c_str()), nullptr};
+  ::execv(program_text.c_str(), argv);
+  const int error = errno;
+  entry::print_err("olvet: cannot open the dashboard window: cannot start " + program_text + ": " +
+                   std::strerror(error) + "; build or install " + std::string(kDashboardProgram) +
+                   " beside olvet\n");
+  entry::end_process(1);
 }
 
 }  // namespace olvet::ui

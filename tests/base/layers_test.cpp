@@ -141,3 +141,46 @@ TEST(Layers, NoFileIncludesAboveItsLayer) {
   }
   EXPECT_GT(files, 100u) << "the tree was not found at " << root;
 }
+
+// The desktop toolkit (GTK, GDK, GLib, WebKitGTK) is heavy to compile and to load: its
+// headers appear only in the window host's sources, and only the host (with the dashboard
+// program's main) and its own tests include the host, so neither `olvet` nor any other
+// library or test program links it.
+TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
+  const fs::path root = test_support::source_dir();
+  ASSERT_FALSE(root.empty()) << "set OLVET_SOURCE_DIR to the checkout";
+  const auto is_toolkit = [](const std::string& target) {
+    for (std::string_view prefix : {"gtk/", "gdk/", "gdk-pixbuf/", "glib", "gio/", "gobject/", "webkit", "jsc/",
+                                    "libsoup/", "cairo", "pango/"}) {
+      if (target.starts_with(prefix)) return true;
+    }
+    return false;
+  };
+  std::size_t host_files = 0;
+  for (const fs::path& top : {root / "base", root / "tarnwick", root / "toolhost", root / "morvex", root / "src",
+                              root / "tests", root / "bench", root / "fuzz"}) {
+    if (!fs::is_directory(top)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      if (!entry.is_regular_file() || !is_source(entry.path())) continue;
+      const std::string file = entry.path().lexically_relative(root).generic_string();
+      const bool host_source = file.starts_with("src/ui/host/") && entry.path().extension() == ".cpp";
+      const bool may_include_host = file.starts_with("src/ui/host/") || file.starts_with("tests/src/ui/host/");
+      host_files += host_source ? 1 : 0;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (std::size_t number = 1; std::getline(in, line); ++number) {
+        const auto target = included(line);
+        if (!target) continue;
+        if (is_toolkit(*target) && !host_source) {
+          ADD_FAILURE() << file << ":" << number << ": #include <" << *target << ">: toolkit headers belong in "
+                        << "src/ui/host/*.cpp";
+        }
+        if (target->starts_with("src/ui/host/") && !may_include_host) {
+          ADD_FAILURE() << file << ":" << number << ": #include \"" << *target << "\": only the dashboard "
+                        << "program and the host's tests use the window host";
+        }
+      }
+    }
+  }
+  EXPECT_GT(host_files, 0u) << "the window host was not found under " << root;
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -182,6 +183,24 @@ RunResult Child::finish_within(std::chrono::milliseconds limit) {
   return result;
 }
 
+std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string line;
+  while (out >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{out, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char c = 0;
+    if (::read(out, &c, 1) != 1) return std::nullopt;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return std::nullopt;
+}
+
 fs::path olvet_binary() {
   if (const char* bin = std::getenv("OLVET_BIN"); bin != nullptr && *bin != '\0') return bin;
   std::error_code ec;
@@ -189,6 +208,9 @@ fs::path olvet_binary() {
 }
 
 void CliTest::SetUp() {
+  // A child that exits before reading all its input closes the pipe: the write then fails
+  // instead of ending the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (fs::temp_directory_path() / "olvet-cli-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   tmp = pattern;
@@ -233,6 +255,10 @@ RunResult CliTest::olvet(const std::vector<std::string>& args, const std::string
 
 Child CliTest::start(const std::vector<std::string>& args, const fs::path& cwd) {
   return spawn(olvet_binary().string(), args, cwd.empty() ? repo : cwd, env);
+}
+
+Child CliTest::start_program(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
+  return spawn(find_on_path(program), args, cwd.empty() ? repo : cwd, env);
 }
 
 RunResult CliTest::git_result(const fs::path& dir, const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ struct Child {
   RunResult finish(const std::string& input = "");
   // The same, but the process is killed (status 137) when it has not ended within `limit`.
   RunResult finish_within(std::chrono::milliseconds limit);
+  // One line of standard output (without the line feed), or nothing at its end or when
+  // the time is up.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
 };
 
 // The program under test: OLVET_BIN, else `olvet` beside this test program.
@@ -48,6 +52,9 @@ class CliTest : public ::testing::Test {
   RunResult olvet(const std::vector<std::string>& args, const std::string& input = "",
                   const std::filesystem::path& cwd = {});
   Child start(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+  // Another program (found on PATH) with the same environment.
+  Child start_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd = {});
   // `git args...` in `dir` with the same environment; the trimmed standard output. Fails the
   // test on a non-zero status.
   std::string git(const std::filesystem::path& dir, const std::vector<std::string>& args);

@@ -7,9 +7,6 @@ std::string unavailable(const std::string& name) {
   return "Error: `olvet " + name + "` is not available yet in this build.\n";
 }
 
-constexpr const char* kDashboard =
-    "Error: the dashboard is not available yet in this build; run `olvet help` to see the commands.\n";
-
 struct Row {
   std::vector<std::string> args;
   std::string err;
@@ -19,14 +16,10 @@ struct Row {
 std::vector<Row> rows() {
   std::vector<Row> out = {
       {{"reinstall"}, unavailable("reinstall"), true},
-      {{"enable"}, unavailable("enable"), true},
-      {{"agent-guard"}, unavailable("agent-guard"), true},
       {{"mcp"}, unavailable("mcp"), false},
       {{"serve"}, unavailable("serve"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
       {{"mcp-owner"}, unavailable("mcp-owner"), false},
-      {{"dash"}, kDashboard, false},
-      {{}, kDashboard, false},
   };
   const std::vector<std::vector<std::string>> later = {
       {"start", "ISS-01"}, {"finish", "ISS-01"}, {"handoff", "ISS-01", "--to", "x"}, {"done", "ISS-01"},
@@ -66,7 +59,7 @@ TEST_P(CliUnavailableTest, AnswersWithTwoAndChangesNothing) {
 }
 
 std::string row_name(const ::testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.args.empty() ? "no_command" : info.param.args[0];
+  std::string name = info.param.args[0];
   if (info.param.args.size() > 1 && info.param.args[1] == "--user") name += "_user";
   for (char& ch : name) {
     if (ch == '-') ch = '_';

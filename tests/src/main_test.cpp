@@ -122,9 +122,8 @@ TEST_F(Program, VersionHelpAndUsageErrors) {
   EXPECT_EQ(all.code, 0);
   EXPECT_EQ(all.out, *olvet::main_cli::render_all_help());
 
-  // Commands that parse but are not served yet, the dashboard included.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"milestone", "list"}, std::vector<std::string>{}, std::vector<std::string>{"dash"}}) {
+  // Commands that parse but are not served yet.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"milestone", "list"}}) {
     Ran later = run(olvet, args);
     EXPECT_EQ(later.code, 2);
     EXPECT_EQ(later.out, "");

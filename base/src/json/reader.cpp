@@ -530,7 +530,8 @@ Fault fault(const Session& s) { return s.fault; }
 
 PaddedText::PaddedText(std::string_view text)
     : data_(new char[text.size() + kPadding]), size_(text.size()) {
-  std::memcpy(data_.get(), text.data(), text.size());
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!text.empty()) std::memcpy(data_.get(), text.data(), text.size());
   std::memset(data_.get() + text.size(), 0, kPadding);
 }
 

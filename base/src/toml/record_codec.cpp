@@ -236,6 +236,23 @@ bool Codec<std::uint64_t>::write(const std::uint64_t& in, Value& out, KeyOrder, 
   return true;
 }
 
+bool Codec<double>::read(double& out, const Value& v, ReadContext& c) {
+  if (const auto* d = std::get_if<double>(&v.data)) {
+    out = *d;
+    return true;
+  }
+  if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
+    out = static_cast<double>(*i);
+    return true;
+  }
+  return fail_type(v, c, "f64");
+}
+
+bool Codec<double>::write(const double& in, Value& out, KeyOrder, WriteContext&) {
+  out = Value(in);
+  return true;
+}
+
 const Array* sequence_of(const Value& v, ReadContext& c) {
   if (const Array* a = v.array()) return a;
   fail_type(v, c, "a sequence");

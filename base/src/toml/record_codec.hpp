@@ -173,6 +173,13 @@ struct Codec<std::uint64_t> {
   static bool write(const std::uint64_t& in, Value& out, KeyOrder, WriteContext& w);
 };
 
+// A float; an integer is taken as the float of its value.
+template <>
+struct Codec<double> {
+  static bool read(double& out, const Value& v, ReadContext& c);
+  static bool write(const double& in, Value& out, KeyOrder, WriteContext&);
+};
+
 template <class T>
 struct Codec<std::optional<T>> {
   static bool read(std::optional<T>& out, const Value& v, ReadContext& c) {

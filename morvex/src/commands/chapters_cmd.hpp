@@ -4,7 +4,10 @@
 // rules the builders share, the maps they all read, the account of every indexed file,
 // the dependencies between subsystems, the packages the root manifests declare, the
 // flows inferred from activation points, and the chapter records. Nothing here writes
-// a file or fails: a problem with one input leaves that input out.
+// a file or fails: a problem with one input leaves that input out. From them it
+// assembles the two documents, the chapters ("morvex-chapters/1") and the architecture
+// data ("morvex-architecture/1"), and prints them for the `chapters` and
+// `architecture data` commands; only the documents' pipeline and commands fail.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +20,10 @@
 #include <vector>
 
 #include "base/src/json/codec.hpp"
+#include "base/src/result.hpp"
+#include "morvex/src/commands/doc_health.hpp"
 #include "morvex/src/commands/doc_population.hpp"
+#include "morvex/src/commands/file_meaning.hpp"
 #include "morvex/src/commands/summary_cmd.hpp"
 #include "morvex/src/config/morvex_toml.hpp"
 #include "morvex/src/index.hpp"
@@ -328,6 +334,119 @@ std::optional<types::ArchitectureFlow> curated_architecture_flows(
     const config::morvex_toml::ArchitectureFlowDecl& declaration, const std::vector<types::ArchitectureFlow>& derived,
     const std::vector<index::SymbolEntry>& symbols, const FileHashes& file_hashes);
 
+// ----- the architecture data records -----------------------------------------------------
+// The architecture data document writes absent optional values as null.
+
+// The declared facts of one group that resolve, in declared order. Appends to `gaps`
+// "Author at least one {label} fact in morvex.toml." when nothing is declared, and a
+// "Repair the {label} anchor ..." gap for each declaration that does not resolve.
+std::vector<types::ArchitectureFact> architecture_fact_group(
+    std::string_view label, const std::vector<config::morvex_toml::ArchitectureFactDecl>& declarations,
+    const std::vector<index::SymbolEntry>& symbols, const FileHashes& file_hashes, std::vector<std::string>& gaps);
+
+// The declared system intent with the gaps still to author or repair: the style first,
+// then entry points, persistence boundaries, external interfaces, invariants and
+// non-responsibilities.
+types::ArchitectureIntent architecture_intent(const config::morvex_toml::ArchitectureSystemDecl& system,
+                                              const std::vector<index::SymbolEntry>& symbols,
+                                              const FileHashes& file_hashes);
+
+// A file card as architecture data: its symbols anchored in the card's file, with their
+// signatures computed and their doc comments authored; the meaning hint left behind.
+types::ArchitectureFile architecture_file(FileCard card);
+
+// A chapter as architecture data, with the subsystem's declared non-responsibilities
+// that resolve (`non_responsibilities` may be null) and its dependencies' evidence.
+types::ArchitectureSubsystem architecture_subsystem(
+    Chapter chapter, const std::vector<config::morvex_toml::ArchitectureFactDecl>* non_responsibilities,
+    const std::vector<index::SymbolEntry>& symbols, const FileHashes& file_hashes);
+
+inline constexpr std::size_t kCuratedFlowLimit = 10;
+inline constexpr std::size_t kReferenceFlowLimit = 64;
+
+struct FlowLists {
+  std::vector<types::ArchitectureFlow> flows;            // curated
+  std::vector<types::ArchitectureFlow> reference_flows;  // inferred
+};
+
+// The declarations (sorted by id) built in order against the whole inferred list until
+// 10 flows result; then the inferred list cut to its first 64.
+FlowLists flow_lists(const std::vector<config::morvex_toml::ArchitectureFlowDecl>& declarations,
+                     std::vector<types::ArchitectureFlow> inferred, const std::vector<index::SymbolEntry>& symbols,
+                     const FileHashes& file_hashes);
+
+// ----- the chapters document ------------------------------------------------------------
+
+inline constexpr std::string_view kChaptersSchema = "morvex-chapters/1";
+
+// The project of the index; every member always written.
+struct ProjectHeader {
+  std::string name;
+  std::string purpose;
+  std::string purpose_provenance;  // "authored" or "proposed"
+  std::string language_primary;
+  std::vector<std::string> languages;
+  std::string generated_at;
+  std::string source_commit;
+  friend bool operator==(const ProjectHeader&, const ProjectHeader&) = default;
+};
+
+struct ChaptersDoc {
+  std::string schema = std::string(kChaptersSchema);
+  ProjectHeader project;
+  file_meaning::FileMeaningCoverage file_meaning;
+  doc_health::DocumentationHealth documentation_health;
+  CoverageLedger coverage_ledger;
+  std::vector<Chapter> chapters;
+  friend bool operator==(const ChaptersDoc&, const ChaptersDoc&) = default;
+};
+
+// ----- the pipeline and the commands ----------------------------------------------------
+
+enum class Document : std::uint8_t { Chapters, ArchitectureData };
+
+// The five index files as read.
+struct IndexRecords {
+  index::ProjectIndex project;
+  std::vector<index::SubsystemIndex> subsystems;
+  std::vector<index::FileEntry> files;
+  std::vector<index::SymbolEntry> symbols;
+  std::vector<index::EdgeRecord> edges;
+};
+
+// Reads the index that `root` uses: "No index found — run morvex generate first" when
+// the file system reports nothing for its project.json; then project.json,
+// subsystems.json, files.json and symbols.json, each failing with "failed to read {}: {}"
+// or "failed to parse {}: {}" and the full path. An edges.json that is missing gives no
+// edges; one that does not read or parse gives none too, with a warning on standard error.
+base::Result<IndexRecords> read_index_records(const std::filesystem::path& root);
+
+// One document from records already read, with the declarations of `root`/morvex.toml
+// and the root's files; "unknown subsystem '{}' — available: {}" when `subsystem` names
+// none of the index's subsystems exactly. The filter narrows only the chapters (and so
+// the subsystems of the architecture data). Pretty JSON without a final line feed.
+base::Result<std::string> render_records(const std::filesystem::path& root, IndexRecords records,
+                                         const std::optional<std::string>& subsystem, Document document);
+
+// read_index_records, then render_records.
+base::Result<std::string> render_data_json(const std::filesystem::path& root,
+                                           const std::optional<std::string>& subsystem, Document document);
+
+// Prints the chapters document and one line feed on standard output; a failed write is
+// ignored.
+base::Status chapters_cmd(const std::filesystem::path& root, const std::optional<std::string>& subsystem);
+
+// Without `json`: "morvex architecture data currently requires --json", before anything
+// is read. Else prints the architecture data document and one line feed once it passed
+// the schema check; a failed write is ignored.
+base::Status architecture_data_cmd(const std::filesystem::path& root, const std::optional<std::string>& subsystem,
+                                   bool json);
+
+// Whether a text is an architecture data document of this schema: "invalid
+// morvex-architecture/1 document: {}" with the reader's message, else "unsupported
+// architecture schema '{}' (expected morvex-architecture/1)" for another schema.
+base::Status validate_architecture_data_json(std::string_view text);
+
 }  // namespace morvex::commands::chapters_cmd
 
 namespace base::json::codec {
@@ -344,5 +463,7 @@ MORVEX_CHAPTERS_RECORD(SubsystemDependency)
 MORVEX_CHAPTERS_RECORD(SymbolFact)
 MORVEX_CHAPTERS_RECORD(FileCard)
 MORVEX_CHAPTERS_RECORD(Chapter)
+MORVEX_CHAPTERS_RECORD(ProjectHeader)
+MORVEX_CHAPTERS_RECORD(ChaptersDoc)
 #undef MORVEX_CHAPTERS_RECORD
 }  // namespace base::json::codec

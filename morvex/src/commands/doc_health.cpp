@@ -202,8 +202,10 @@ FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRec
     by_file[r->symbol->file].push_back(r);
   }
   std::map<std::string, FreshnessCount> counts;
+  const bool git_history = !by_file.empty() && ds::in_work_tree(root);
   for (const auto& [file, records] : by_file) {
-    const base::Result<ds::FileDocHistory> history = ds::FileDocHistory::load(root, file);
+    const base::Result<ds::FileDocHistory> history =
+        git_history ? ds::FileDocHistory::load(root, file) : base::error("git history unavailable: no git work tree");
     for (const PopulationRecord* r : records) {
       FreshnessCount& c = counts[std::string(r->language)];
       if (r->symbol->kind == SymbolKind::Module || r->symbol->kind == SymbolKind::Macro) {

@@ -175,6 +175,12 @@ std::optional<std::size_t> newest_rank(const CommitSet& commits, const CommitRan
   return out;
 }
 
+bool in_work_tree(const std::filesystem::path& root, std::chrono::milliseconds git_limit) {
+  const base::process::Outcome run = index::git::run(root, {"rev-parse", "--is-inside-work-tree"}, git_limit);
+  const auto* done = std::get_if<base::process::Finished>(&run);
+  return done == nullptr || (done->success() && done->out.starts_with("true"));
+}
+
 base::Result<FileDocHistory> FileDocHistory::load(const std::filesystem::path& root, std::string_view relative,
                                                   std::chrono::milliseconds git_limit) {
   if (!index::freshness::names_a_file_inside(relative)) {

@@ -13,15 +13,10 @@
 
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
+#include "src/main_dispatch/build_settings.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/main_dispatch/handlers/handlers_status_parse.hpp"
 #include "src/model/git_remote/runtime.hpp"
-
-// Written at build time into generated sources (cmake/build_settings.cmake).
-namespace olvet::main_dispatch::build_settings {
-extern const char build_commit[];
-extern const char build_source_path[];
-}  // namespace olvet::main_dispatch::build_settings
 
 namespace olvet::main_dispatch::handlers {
 

@@ -56,6 +56,13 @@ bool exists_no_follow(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+base::Error not_a_worktree(const fs::path& wt) {
+  return base::error(fmt::format(
+      "worktree path {} exists but is not a git worktree; move it aside and retry (its contents are never deleted "
+      "automatically)",
+      wt.string()));
+}
+
 // A worktree command (add, remove, prune, status): the hooks-disabled builder, run
 // directly to completion, outside the runner's lock and time limit.
 Command worktree_git(const fs::path& dir, std::vector<std::string> args) {
@@ -226,18 +233,12 @@ base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_v
       attached = true;
     } else if (!fs::is_directory(st)) {
       // A link or a file in the way is never followed or replaced.
-      return base::error(fmt::format(
-          "worktree path {} exists but is not a git worktree; move it aside and retry (its contents are never "
-          "deleted automatically)",
-          wt.string()));
+      return not_a_worktree(wt);
     } else {
       fs::directory_iterator it(wt, ec);
       if (ec) return base::error(fmt::format("could not inspect the existing worktree dir: {}", ec.message()));
       if (it != fs::directory_iterator()) {
-        return base::error(fmt::format(
-            "worktree path {} exists but is not a git worktree; move it aside and retry (its contents are never "
-            "deleted automatically)",
-            wt.string()));
+        return not_a_worktree(wt);
       }
       fs::remove(wt, ec);
       if (ec) return base::error(fmt::format("could not clear the empty leftover worktree dir: {}", ec.message()));
@@ -517,6 +518,9 @@ base::Status restore_index_tree(const fs::path& dir, std::string_view tree) {
 }
 
 base::Result<std::string> stage_worktree_all(const fs::path& dir) {
+  // Only the top of a checkout: below one, git would stage the enclosing checkout instead.
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir, ec)) || !exists_no_follow(dir / ".git")) return not_a_worktree(dir);
   if (auto s = runtime::run_git(dir, {"add", "-A"}); !s) return s.error();
   auto out = runtime::output_bounded(bounded_git(dir, {"write-tree"}), "write-tree");
   if (!out.ok()) return out.error();
@@ -550,7 +554,8 @@ base::Result<std::vector<std::string>> staged_paths_against_head(const fs::path&
 
 base::Result<std::string> stage_exact_tracked_paths(const fs::path& dir, const std::vector<std::string>& paths) {
   if (paths.empty()) return base::error("hotfix requires at least one dirty tracked file");
-  std::vector<std::string> args = {"add", "-A", "--"};
+  // Literal: a listed "[ab].rs" must not also stage an untracked "a.rs" it matches as a pattern.
+  std::vector<std::string> args = {"--literal-pathspecs", "add", "-A", "--"};
   args.insert(args.end(), paths.begin(), paths.end());
   auto added = bounded_compacted(dir, std::move(args), "add exact hotfix paths",
                                  "git add failed for the exact hotfix file set: {}");

@@ -87,10 +87,12 @@ base::Result<std::optional<PreservedWork>> preserve_uncommitted_worktree_state(c
 
 base::Result<std::string> index_tree(const std::filesystem::path& dir);
 base::Status restore_index_tree(const std::filesystem::path& dir, std::string_view tree);
+// `git add -A` and the staged tree, only in the top directory of a checkout (not a link).
 base::Result<std::string> stage_worktree_all(const std::filesystem::path& dir);
 std::optional<std::string> current_branch_name(const std::filesystem::path& dir);
 base::Result<std::vector<std::string>> dirty_tracked_paths(const std::filesystem::path& dir);
 base::Result<std::vector<std::string>> staged_paths_against_head(const std::filesystem::path& dir);
+// `git add -A` of exactly these paths, taken literally (no pattern matching), then the tree.
 base::Result<std::string> stage_exact_tracked_paths(const std::filesystem::path& dir,
                                                     const std::vector<std::string>& paths);
 // Commits exactly `expected_tree` onto `expected_parent` and moves HEAD under its old

@@ -1,10 +1,15 @@
 #include "src/ui/dashboard.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "src/ui/app/stylesheet.hpp"
 
 namespace {
 
@@ -33,6 +38,53 @@ TEST(RequestedDashboardTest, RacingWritersLeaveExactlyOneWholePath) {
     EXPECT_EQ(winners.load(), 1);
     ASSERT_TRUE(cell.get().has_value());
     EXPECT_EQ(cell.get()->string().size(), std::string("/root/0").size() + 200);
+  }
+}
+
+// Before the launch set it, asking for the workspace path is a programming fault that
+// ends the process with its one line.
+TEST(WorkspacePathDeathTest, ReadBeforeAnySetPrintsItsLineAndExitsWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        olvet::ui::WORKSPACE_ROOT.path.reset();
+        (void)olvet::ui::get_workspace_path();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "^Error: workspace path not initialized - call launch_dashboard first\n$");
+}
+
+TEST(WorkspacePathTest, SetThenGetAndTheShownText) {
+  olvet::ui::set_workspace_path("/srv/repo");
+  EXPECT_EQ(olvet::ui::get_workspace_path(), "/srv/repo");
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"/home/me/<b>x</b>&\"", "/home/me/<b>x</b>&\""},
+      {std::string("/tmp/bad\xff") + "name", "/tmp/bad\xef\xbf\xbdname"},
+      {"\\\\?\\C:\\work", "C:\\work"},
+      {"\\\\?\\UNC\\server\\share", "\\\\server\\share"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(olvet::ui::display_path(c.path), c.shown) << c.path;
+}
+
+// The one stylesheet holds the design tokens and the frame's families, and loads nothing
+// from outside the page.
+TEST(StylesheetTest, HoldsTheTokensAndTheFrameFamiliesAndNoRemoteLoad) {
+  const std::string_view css = olvet::ui::app::kStylesheet;
+  const std::size_t root_open = css.find(":root {");
+  ASSERT_NE(root_open, std::string_view::npos);
+  const std::string_view root = css.substr(root_open, css.find('}', root_open) - root_open);
+  std::size_t tokens = 0;
+  for (std::size_t at = root.find("\n  --"); at != std::string_view::npos; at = root.find("\n  --", at + 1)) ++tokens;
+  EXPECT_EQ(tokens, 102u);
+  for (std::string_view family : {".app-shell", ".titlebar", ".zoom", ".resize-handles", ".resize-handle-nw",
+                                  ".statusbar.help-bar", ".stage.win", ".launchbody"}) {
+    EXPECT_NE(css.find(family), std::string_view::npos) << family;
+  }
+  for (std::string_view remote : {"@import", "url(http", "url(//", "@font-face"}) {
+    EXPECT_EQ(css.find(remote), std::string_view::npos) << remote;
   }
 }
 

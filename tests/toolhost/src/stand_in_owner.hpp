@@ -55,8 +55,10 @@ class StandInOwner {
         std::lock_guard lock(mutex_);
         lines_.push_back(line);
       }
+      // The last served connection closes the listener before it answers, so a client
+      // that connects again after the answer is refused, never reset from the backlog.
+      if (left_ > 0 && --left_ == 0) listener_.reset();
       if (auto reply = answer_(line)) (void)toolhost::socket::send_all(conn->get(), *reply);
-      if (left_ > 0) --left_;
     }
     listener_.reset();
   }

@@ -114,6 +114,9 @@ TEST(JsonReader, FaultKinds) {
   EXPECT_EQ(fault, reader::Fault::Depth);
   validate("[]", &fault);
   EXPECT_EQ(fault, reader::Fault::None);
+  // An empty view without data reads as an empty text (no copy from a null pointer).
+  EXPECT_EQ(validate(std::string_view(), &fault), "EOF while parsing a value at line 1 column 1");
+  EXPECT_EQ(fault, reader::Fault::Syntax);
   auto r = base::json::codec::from_json<std::vector<std::string>>(std::string_view("[1]"), &fault);
   EXPECT_EQ(r.message(), "invalid type: integer `1`, expected a string at line 1 column 2");
   EXPECT_EQ(fault, reader::Fault::Data);

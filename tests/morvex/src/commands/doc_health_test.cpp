@@ -687,8 +687,9 @@ TEST(DocumentationHealth, MixedIndexOnGit) {
             (morvex::types::ArchitectureDocumentationFreshness{"unavailable", "computed", 3, 4, 1, 1, 0}));
 }
 
-// Two git runs per file with candidates, in byte order of the paths; none for the test
-// file, whose documented symbol is excluded.
+// One run asks whether the root is in a work tree; then two runs per file with
+// candidates, in byte order of the paths, none for the test file, whose documented
+// symbol is excluded. Outside a work tree the first run is the only one.
 TEST(DocumentationHealth, GitRunsPerFileWithCandidates) {
   const MixedIndex ix;
   const dh::DocumentationHealth direct = dh::DocumentationHealth::from_index(ix.repo.root(), ix.files, ix.symbols, ix.subsystems);
@@ -697,15 +698,30 @@ TEST(DocumentationHealth, GitRunsPerFileWithCandidates) {
   const fs::path log = bin_dir.root / "git.log";
   const fs::path bin = morvex_test::stand_in_git(bin_dir.root, "exec '" + real_git + "' \"$@\"", log);
   morvex_test::EnvGuard path{"PATH", bin.c_str()};
+  const auto runs_logged = [&log] {
+    std::ifstream in(log);
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    fs::remove(log);
+    return runs;
+  };
   EXPECT_EQ(health(ix.repo.root(), ix.files, ix.symbols, ix.subsystems), direct);
-  std::ifstream in(log);
-  std::vector<std::string> runs;
-  for (std::string line; std::getline(in, line);) runs.push_back(line);
   const std::string prefix = "-C " + ix.repo.root().string() + " -c core.autocrlf=false ";
-  std::vector<std::string> expected;
+  std::vector<std::string> expected = {prefix + "rev-parse --is-inside-work-tree"};
   for (const char* file : {"notes.xyz", "src/lib.rs", "src/util.py"}) {
     expected.push_back(prefix + "blame --line-porcelain -- " + file);
     expected.push_back(prefix + "log --format=%H HEAD -- " + file);
   }
-  EXPECT_EQ(runs, expected);
+  EXPECT_EQ(runs_logged(), expected);
+
+  morvex_test::TempRepo plain;
+  for (const char* file : {"src/lib.rs", "src/util.py", "notes.xyz"}) {
+    fs::create_directories((plain.root / file).parent_path());
+    fs::copy_file(ix.repo.root() / file, plain.root / file);
+  }
+  const dh::DocumentationHealth outside = health(plain.root, ix.files, ix.symbols, ix.subsystems);
+  EXPECT_EQ(outside.verified_doc_freshness.unavailable + outside.verified_doc_freshness.unsupported,
+            outside.verified_doc_freshness.candidates);
+  EXPECT_EQ(runs_logged(),
+            std::vector<std::string>{"-C " + plain.root.string() + " -c core.autocrlf=false rev-parse --is-inside-work-tree"});
 }

@@ -1,0 +1,53 @@
+#include "morvex/src/index/files.hpp"
+
+#include <system_error>
+
+#include "base/src/json/codec.hpp"
+#include "base/src/json/reader.hpp"
+
+namespace morvex::index::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The JSON layer's own file read: a regular file only, straight into the padded buffer
+// the parser needs, its error the cause alone.
+template <class T>
+Read<T> read_index_file(const fs::path& index_dir, std::string_view name) {
+  fs::path path = index_dir / name;
+  auto text = base::json::reader::load_file(path);
+  if (!text.ok()) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    const bool missing = status.type() == fs::file_type::not_found;
+    return ReadFailure{missing ? FailureKind::Missing : FailureKind::Unreadable, std::move(path), text.message()};
+  }
+  auto records = base::json::codec::from_json<T>(*text);
+  if (!records.ok()) return ReadFailure{FailureKind::Undecodable, std::move(path), records.message()};
+  return std::move(*records);
+}
+
+}  // namespace
+
+Read<ProjectIndex> read_project(const fs::path& index_dir) {
+  return read_index_file<ProjectIndex>(index_dir, kProjectFile);
+}
+
+Read<std::vector<SubsystemIndex>> read_subsystems(const fs::path& index_dir) {
+  return read_index_file<std::vector<SubsystemIndex>>(index_dir, kSubsystemsFile);
+}
+
+Read<std::vector<FileEntry>> read_file_entries(const fs::path& index_dir) {
+  return read_index_file<std::vector<FileEntry>>(index_dir, kFilesFile);
+}
+
+Read<std::vector<SymbolEntry>> read_symbols(const fs::path& index_dir) {
+  return read_index_file<std::vector<SymbolEntry>>(index_dir, kSymbolsFile);
+}
+
+Read<std::vector<EdgeRecord>> read_edges(const fs::path& index_dir) {
+  return read_index_file<std::vector<EdgeRecord>>(index_dir, kEdgesFile);
+}
+
+}  // namespace morvex::index::files

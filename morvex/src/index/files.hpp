@@ -1,0 +1,47 @@
+#pragma once
+// The readers of the index files under `.morvex/`, one per file. Each reads a regular
+// file only (never blocking on a FIFO or a device) and decodes it with the JSON record
+// layer, and tells a missing file, an unreadable one and one that does not decode
+// apart, so that every caller words its own messages and picks its own policy.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "morvex/src/index.hpp"
+
+namespace morvex::index::files {
+
+inline constexpr std::string_view kProjectFile = "project.json";
+inline constexpr std::string_view kSubsystemsFile = "subsystems.json";
+inline constexpr std::string_view kFilesFile = "files.json";
+inline constexpr std::string_view kSymbolsFile = "symbols.json";
+inline constexpr std::string_view kEdgesFile = "edges.json";
+
+enum class FailureKind : std::uint8_t {
+  Missing,      // nothing at the path (a dangling link included)
+  Unreadable,   // there, but not a regular file or the read failed
+  Undecodable,  // read, but not the records the file holds
+};
+
+struct ReadFailure {
+  FailureKind kind = FailureKind::Missing;
+  std::filesystem::path path;  // the index directory joined with the file name
+  std::string cause;           // the system's text, or the record layer's message
+  friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+};
+
+template <class T>
+using Read = std::variant<T, ReadFailure>;
+
+// Each takes the index directory (`index_dir` of a root).
+Read<ProjectIndex> read_project(const std::filesystem::path& index_dir);
+Read<std::vector<SubsystemIndex>> read_subsystems(const std::filesystem::path& index_dir);
+Read<std::vector<FileEntry>> read_file_entries(const std::filesystem::path& index_dir);
+Read<std::vector<SymbolEntry>> read_symbols(const std::filesystem::path& index_dir);
+Read<std::vector<EdgeRecord>> read_edges(const std::filesystem::path& index_dir);
+
+}  // namespace morvex::index::files

@@ -1,0 +1,30 @@
+#pragma once
+// Where a descriptive text of the code map came from: written by a person in the
+// project's own files, proposed by the tool, or computed from the index or the source.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "base/src/enum_words.hpp"
+
+namespace morvex::provenance {
+
+enum class Provenance : std::uint8_t { Authored, Proposed, Computed };
+
+// Authored when the purpose, trimmed, equals the trimmed description that the root's
+// Cargo.toml, pyproject.toml, package.json, CMakeLists.txt or README declares; an empty
+// text, on either side, matches nothing. Proposed otherwise. Never fails: a manifest
+// that cannot be read has no description.
+Provenance project_purpose(const std::filesystem::path& root, std::string_view purpose);
+
+}  // namespace morvex::provenance
+
+namespace base::enum_words {
+template <>
+struct EnumWords<morvex::provenance::Provenance> {
+  static constexpr std::string_view name = "Provenance";
+  static constexpr std::array<std::string_view, 3> words = {"authored", "proposed", "computed"};
+};
+}  // namespace base::enum_words

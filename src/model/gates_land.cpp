@@ -1,0 +1,307 @@
+// The land gate: a finished issue's change committed once, frozen as its verification
+// candidate, evaluated against the evidence recorded for exactly that candidate,
+// fast-forwarded onto the integration branch and pushed, and only then marked Done; or,
+// without an execution worktree, closed directly once the same gates pass.
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "src/main_dispatch/build_settings.hpp"
+#include "src/model/commit_message.hpp"
+#include "src/model/focus.hpp"
+#include "src/model/gates.hpp"
+#include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/ownership_transition.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/service/issue_moves.hpp"
+#include "src/model/service_people.hpp"
+#include "src/model/service_release.hpp"
+#include "src/model/workspace.hpp"
+
+namespace olvet::model::gates {
+
+namespace fs = std::filesystem;
+namespace cv = service::contract_validation;
+namespace cw = git_remote::claims_worktree;
+namespace integration = git_remote::integration;
+namespace runtime = git_remote::runtime;
+namespace sc = scope_check;
+namespace vs = verification_signal;
+using model_types::Issue;
+using model_types::Status;
+using std::optional;
+
+namespace {
+
+constexpr std::string_view kNoRequirementsNote =
+    "no verification requirements are configured for this candidate; call olvet_verification with op='configure' "
+    "to add checks, or call olvet_done again to land the unchanged candidate with an empty verification set";
+constexpr std::string_view kUmbrellaReason =
+    "completed decomposition umbrella has staged content that is not proven identical to its execution-branch tip — "
+    "move the unique work into a child before closing";
+
+// At most `shown` of the items, then ", +N more" for the rest.
+std::string listed(const std::vector<std::string>& items, std::size_t shown) {
+  const std::size_t n = std::min(shown, items.size());
+  std::string out = fmt::format("{}", fmt::join(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(n), ", "));
+  if (items.size() > shown) out += fmt::format(", +{} more", items.size() - shown);
+  return out;
+}
+
+// The code advisories of a staged change in its worktree, never blocking.
+void code_advisories(const fs::path& worktree, const std::string& base, const std::string& staged,
+                     const std::vector<std::string>& declared, std::vector<std::string>& out) {
+  const auto churn = sc::whitespace_only_paths_outside_files_at(worktree, base, staged, declared);
+  if (churn.size() >= 3) {
+    out.push_back(fmt::format(
+        "advisory (DEC-96): {} changed source paths outside this issue's declared files look whitespace/formatter-only "
+        "({}). Agents format only working-set paths — a repo-wide formatter run on a scoped fix churns unrelated "
+        "files. Non-blocking; the scope-size gate stays the hard backstop.",
+        churn.size(), listed(churn, 5)));
+  }
+  const auto symbols = sc::new_undocumented_public_symbols(worktree, base, staged);
+  if (!symbols.empty()) {
+    std::vector<std::string> named;
+    for (const auto& s : symbols) named.push_back(fmt::format("{}::{}", s.path, s.name));
+    out.push_back(fmt::format(
+        "advisory (DEC-118): {} new public symbol(s) landed without a doc comment: {}. Every pub symbol is part of the "
+        "documented system map — add a three-axis fact or demote to pub(crate). Non-blocking advisory (DEC-126).",
+        named.size(), listed(named, 8)));
+  }
+  const auto stale = sc::stale_chapter_subsystems_at(worktree, base, staged);
+  if (!stale.empty()) {
+    out.push_back(fmt::format(
+        "advisory (DEC-127): this land changes files in {} subsystem(s) with generated architecture chapters ({}) — "
+        "the canonical Morvex projection (docs/architecture/) is now behind; regenerate it with `morvex generate` + "
+        "`morvex architecture generate`. The Olvet governance overlay is separate and regenerates with `olvet "
+        "export-architecture` only when the store changes. Non-blocking advisory (DEC-126).",
+        stale.size(), fmt::join(stale, ", ")));
+  }
+}
+
+void morvex_index_advisory(const fs::path& landing_dir, bool with_worktree, std::vector<std::string>& out) {
+  const auto dirty = runtime::dirty_morvex_index_paths(landing_dir);
+  if (dirty.empty()) return;
+  const std::string_view fate =
+      with_worktree ? "and will be committed with this change, so the map stays in step with the code it describes"
+                    : "and are left in your working tree — this land creates no commit, so commit them whenever suits "
+                      "you";
+  out.push_back(fmt::format(
+      "advisory (FIX-201): {} regenerated MORVEX index file(s) are dirty {}. They no longer block the land, because "
+      "Olvet's own guidance is what regenerates them. Paths: {}",
+      dirty.size(), fate, fmt::join(dirty, ", ")));
+}
+
+// What every verdict of one attempt shares.
+struct Attempt {
+  fs::path root;
+  std::string id;
+  ContractView scope_contract;
+  ContractView resolution_contract;
+  vs::KestruneVerification kestrune;
+  std::vector<std::string> advisories;
+  bool dirty_tree = false;
+
+  LandVerdict verdict(std::string status, std::vector<std::string> reasons, std::vector<std::string> not_evaluated,
+                      optional<ScopeView> scope) const {
+    const bool blocked = status == "BLOCKED";
+    LandVerdict v;
+    v.status = std::move(status);
+    v.blocked = blocked;
+    v.dirty_tree = dirty_tree;
+    v.scope = std::move(scope);
+    v.scope_contract = scope_contract;
+    v.resolution_contract = resolution_contract;
+    v.kestrune_verification = kestrune;
+    v.reasons = std::move(reasons);
+    v.not_evaluated = std::move(not_evaluated);
+    v.advisories = advisories;
+    v.lifecycle = lifecycle_snapshot(root, id, blocked, dirty_tree);
+    return v;
+  }
+};
+
+// Marks the loaded issue Done for `actor` and saves, with the active plan cleared when this
+// issue completes it.
+base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std::string_view id,
+                            const std::string& actor, bool completes_plan) {
+  Issue* issue = find_issue(ws.issues, id);
+  // A refusal leaves the ownership as it was; the landing goes on.
+  (void)ownership::apply_transition(*issue, ownership::OwnershipTransitionKind::Done, actor, std::nullopt,
+                                    std::nullopt, model_time::current_recorded_at());
+  if (!completes_plan) return ws.save();
+  plan::AllPlans plans = plan::AllPlans::load(root);
+  plans.active_plan_id.reset();
+  return ws.save_with_plans(plans);
+}
+
+}  // namespace
+
+base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
+  // ----- preparation: nothing is written
+  auto loaded = workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!loaded.ok()) return loaded.error();
+  workspace::Workspace& ws = *loaded;
+  const Issue* found = find_issue(ws.issues, id);
+  if (found == nullptr) return base::error(fmt::format("issue '{}' not found", id));
+  const Issue& issue = *found;
+
+  Attempt attempt{root, std::string(id), cv::validate_scope_contract(issue.description),
+                  cv::validate_resolution_contract(issue.resolution), {}, {}, false};
+  const optional<std::string> base_commit = issue.base_commit;
+  const std::vector<std::string> declared_files = issue.files;
+  const std::string message = commit_message::synthesize_commit_message(issue);
+  const bool version_missing = ws.version_config.has_value() && !issue.version_impact.has_value();
+  const bool umbrella = completed_umbrella(ws.issues, issue);
+
+  const auto repo_found = runtime::find_repo_root(root);
+  const optional<fs::path> repo = repo_found.ok() ? optional<fs::path>(*repo_found) : std::nullopt;
+  const optional<fs::path> worktree = repo ? execution_worktree(*repo, id) : std::nullopt;
+  attempt.kestrune = vs::KestruneVerification::read(worktree);
+  const optional<fs::path> landing_dir = worktree ? worktree : repo;
+  const bool completes_plan =
+      service_release::active_plan_completion_after_issue_done(plan::AllPlans::load(root), ws.issues, id).has_value();
+
+  optional<std::string> staged;
+  if (worktree) {
+    auto tree = cw::stage_worktree_all(*worktree);
+    if (!tree.ok()) return tree.error();
+    staged = std::move(*tree);
+  }
+  bool umbrella_proven = false;
+  if (umbrella && repo) {
+    umbrella_proven = staged ? integration::staged_tree_matches_execution_tip(*repo, id, *staged)
+                             : integration::execution_branch_absent_or_merged(*repo, id);
+  }
+
+  // ----- advisories, never blocking
+  if (worktree && staged && base_commit && !umbrella_proven) {
+    code_advisories(*worktree, *base_commit, *staged, declared_files, attempt.advisories);
+  }
+  if (landing_dir) morvex_index_advisory(*landing_dir, worktree.has_value(), attempt.advisories);
+
+  // ----- reasons and the completion gates
+  std::vector<std::string> reasons;
+  if (!worktree && landing_dir && runtime::has_dirty_tracked_tree(*landing_dir)) {
+    reasons.emplace_back("uncommitted tracked changes — commit or stash before landing");
+    attempt.dirty_tree = true;
+  }
+  if (!attempt.scope_contract.complete) {
+    reasons.push_back(
+        fmt::format("Scope Contract incomplete (missing: {})", fmt::join(attempt.scope_contract.missing, ", ")));
+  }
+  if (!attempt.resolution_contract.complete) {
+    reasons.push_back(fmt::format("Resolution Contract incomplete (missing: {})",
+                                  fmt::join(attempt.resolution_contract.missing, ", ")));
+  }
+  if (umbrella && !umbrella_proven) reasons.emplace_back(kUmbrellaReason);
+  if (version_missing) reasons.push_back(version_impact_reason(id));
+
+  // A proven umbrella closes without content of its own: no measurement and no done-commit.
+  auto outcome = run_completion_gates(repo, worktree, landing_dir, umbrella_proven ? std::nullopt : base_commit, id,
+                                      attempt.dirty_tree, std::move(reasons), root, staged,
+                                      worktree && !umbrella_proven ? optional<std::string>(message) : std::nullopt);
+
+  // ----- the outcome
+  if (auto* block = std::get_if<CompletionBlock>(&outcome.value)) {
+    return attempt.verdict("BLOCKED", std::move(block->reasons), std::move(block->not_evaluated),
+                           std::move(block->scope));
+  }
+
+  if (auto* measured = std::get_if<CompletionMeasurements>(&outcome.value)) {
+    if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
+    Issue* landed = find_issue(ws.issues, id);
+    landed->set_land_fact(kKestruneLandFact, attempt.kestrune.recorded_json());
+    std::string actor = "unattributed";
+    if (landed->owner_id) {
+      actor = *landed->owner_id;
+    } else if (auto person = service_people::resolve_owner_person(ws); person.ok()) {
+      actor = *person;
+    }
+    if (auto s = close_and_save(ws, root, id, actor, completes_plan); !s) return s.error();
+    (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
+    LandVerdict v = attempt.verdict("LANDED", {}, {}, std::nullopt);
+    v.correctness_gate = std::move(measured->correctness_gate);
+    return v;
+  }
+
+  auto& measured = std::get<CompletionCandidateMeasurements>(outcome.value);
+  const VerificationCandidate candidate{measured.commit, measured.tree};
+  Issue* current = find_issue(ws.issues, id);
+  const optional<VerificationCandidate> previous = verification_candidate(*current);
+  set_verification_candidate(*current, candidate);
+  if (auto s = ws.save(); !s) return s.error();
+  const auto waiting = [&](std::string status, std::vector<std::string> reasons) {
+    LandVerdict v = attempt.verdict(std::move(status), std::move(reasons), gates_deferred_before_integration(),
+                                    measured.scope);
+    v.verification_candidate = candidate;
+    return v;
+  };
+  if (previous != candidate) {
+    std::vector<std::string> reasons;
+    if (verification_requirements(*current).empty()) reasons.emplace_back(kNoRequirementsNote);
+    return waiting("PENDING_VERIFICATION", std::move(reasons));
+  }
+  if (auto unmet = verification_evaluation(*current, candidate); !unmet.empty()) {
+    return waiting("BLOCKED", std::move(unmet));
+  }
+
+  // An issue that cannot be marked Done is refused before its candidate reaches the branch.
+  {
+    std::vector<Issue> trial = ws.issues;
+    if (auto s = service::land_issue_by_id(trial, id); !s) return s.error();
+  }
+  const auto integration_failed = [&](std::string reason) {
+    LandVerdict v = attempt.verdict("BLOCKED", {std::move(reason)}, {}, measured.scope);
+    v.verification_candidate = candidate;
+    return v;
+  };
+  auto integrated = integration::integrate_done_commit(*repo, id);
+  if (!integrated.ok()) return integration_failed(fmt::format("verified candidate could not integrate: {}", integrated.message()));
+  std::string note;
+  using Outcome = integration::IntegrationOutcome;
+  if (std::holds_alternative<Outcome::NotFastForward>(integrated->value)) {
+    return integration_failed("verified candidate cannot fast-forward the default branch; rebase, reverify, and retry");
+  } else if (const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value)) {
+    note = ff->pushed ? fmt::format("fast-forwarded {} and pushed", ff->branch)
+                      : fmt::format("fast-forwarded {} (push deferred — local only)", ff->branch);
+  } else {
+    note = "candidate already integrated";
+  }
+
+  if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
+  Issue* landed = find_issue(ws.issues, id);
+  landed->set_land_fact(kKestruneLandFact, attempt.kestrune.recorded_json());
+  landed->set_land_fact(kLandCommitFact, candidate.commit);
+  landed->set_land_fact(kLandTreeFact, candidate.tree);
+  clear_issue_fact(*landed, kVerificationCandidateFact);
+  const std::string actor = landed->owner_id.value_or("unattributed");
+  if (auto s = close_and_save(ws, root, id, actor, completes_plan); !s) return s.error();
+  (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
+  (void)cw::remove_worktree(*repo, id, false);
+  integration::delete_execution_branch_if_merged(*repo, id);
+  LandVerdict v = attempt.verdict("LANDED", {}, {}, measured.scope);
+  v.integration = std::move(note);
+  return v;
+}
+
+base::Result<LandVerdict> land(const fs::path& root, std::string_view id) {
+  optional<std::string> base_commit;
+  if (auto ws = workspace::Workspace::load(root); ws.ok()) {
+    if (const Issue* issue = find_issue(ws->issues, id)) base_commit = issue->base_commit;
+  }
+  auto verdict = land_core(root, id);
+  if (!verdict.ok() || verdict->status != "LANDED") return verdict;
+  bool changed = verdict->scope && verdict->scope->file_count >= 1;
+  if (!changed && base_commit) {
+    changed = sc::check_scope_with(root, *base_commit, scope_limits_for(sc::WorkStyle::Balanced)).file_count >= 1;
+  }
+  verdict->reinstall =
+      reinstall_fact_for_landed_change(root, fs::path(main_dispatch::build_settings::build_source_path), changed);
+  return verdict;
+}
+
+}  // namespace olvet::model::gates

@@ -1,0 +1,299 @@
+#include "src/ui/app/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "base/src/unicode.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/model_paths.hpp"
+#include "src/model/project_registry.hpp"
+#include "src/ui/app/chrome.hpp"
+#include "src/ui/app/state.hpp"
+#include "src/ui/dashboard.hpp"
+#include "src/ui/library.hpp"
+#include "src/ui/welcome.hpp"
+#include "src/ui/window_state.hpp"
+
+namespace olvet::ui::app {
+
+namespace fs = std::filesystem;
+using model::workspace::Workspace;
+
+std::uint64_t LAST_WINDOW_SAVE_MS = 0;
+
+namespace {
+
+bool is_store_folder(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && model::model_paths::store_present(folder);
+}
+
+bool legacy_layout() {
+  const char* v = std::getenv("OLVET_LEGACY");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+void save_window(const Window& window, const fs::path& path) {
+  const std::optional<WindowState> stored = load_window_state(path);
+  if (std::optional<WindowState> captured = capture_window_state(window, stored)) save_window_state(path, *captured);
+}
+
+void on_window_event(WindowEvent event, const Window& window, const fs::path& path, const Clock& clock) {
+  switch (event) {
+    case WindowEvent::Resized:
+    case WindowEvent::Moved: {
+      const std::int64_t wall = clock.wall_ms ? clock.wall_ms() : 0;
+      const std::uint64_t now = wall < 0 ? 0 : static_cast<std::uint64_t>(wall);
+      const std::uint64_t since = now >= LAST_WINDOW_SAVE_MS ? now - LAST_WINDOW_SAVE_MS : 0;
+      if (since < kWindowSaveIntervalMs) return;
+      LAST_WINDOW_SAVE_MS = now;
+      save_window(window, path);
+      return;
+    }
+    case WindowEvent::CloseRequested:
+    case WindowEvent::Destroyed:
+      save_window(window, path);
+      return;
+    case WindowEvent::Escape:
+      return;
+  }
+}
+
+Node brand_mark() {
+  return h("svg")
+      .attr("viewBox", "0 0 20 20")
+      .attr("fill", "none")
+      .child(h("circle")
+                 .attr("cx", "10")
+                 .attr("cy", "10")
+                 .attr("r", "7.4")
+                 .attr("stroke", "currentColor")
+                 .attr("stroke-width", "1.7")
+                 .attr("stroke-linecap", "round")
+                 .attr("stroke-dasharray", "33 13")
+                 .attr("transform", "rotate(-90 10 10)"))
+      .child(h("circle").attr("cx", "10").attr("cy", "10").attr("r", "2.1").attr("fill", "currentColor"));
+}
+
+// The load of the project's workspace, restarted by a retry.
+void start_load(const Task<base::Result<Workspace>>& task, const Signal<WorkspaceLoadState>& state,
+                const fs::path& path) {
+  state.set(WorkspaceLoadState{WorkspaceLoadState::Pending{}});
+  task.start([path] { return Workspace::load(path); },
+             [state](std::optional<base::Result<Workspace>> loaded) {
+               if (!loaded) {
+                 state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{std::string(kLoadDidNotFinish)}});
+               } else if (!loaded->ok()) {
+                 state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{loaded->message()}});
+               } else {
+                 state.set(WorkspaceLoadState{
+                     WorkspaceLoadState::Loaded{std::make_shared<const Workspace>(std::move(**loaded))}});
+               }
+             });
+}
+
+Node render_project(Cx& cx, const fs::path& path) {
+  auto load_state = cx.state(WorkspaceLoadState{});
+  auto task = cx.task<base::Result<Workspace>>();
+  cx.on_mount([task, load_state, path] {
+    start_load(task, load_state, path);
+    return std::function<void()>();
+  });
+  const WorkspaceLoadState& state = load_state.get();
+  if (const auto* failed = std::get_if<WorkspaceLoadState::Failed>(&state.value)) {
+    welcome::StoreLoadErrorScreenProps props{path, failed->error,
+                                             [task, load_state, path] { start_load(task, load_state, path); }};
+    return cx.component("StoreLoadErrorScreen", "", props, &welcome::StoreLoadErrorScreen);
+  }
+  if (const auto* loaded = std::get_if<WorkspaceLoadState::Loaded>(&state.value)) {
+    const DashboardProps props{path, loaded->workspace};
+    return cx.scope_of("Dashboard", "", [&](Cx& inner) { return render_dashboard(inner, props); });
+  }
+  return render_startup_loading(cx, path);
+}
+
+}  // namespace
+
+std::optional<fs::path> launch_target(const fs::path& folder, bool library_lists_projects) {
+  if (is_store_folder(folder)) return folder;
+  if (!model::git_remote::runtime::find_repo_root(folder).ok() && library_lists_projects) return std::nullopt;
+  return folder;
+}
+
+bool library_has_projects() {
+  const std::optional<fs::path> file = model::project_registry::library_file();
+  return file && !model::project_registry::ProjectRegistry::load(*file).projects.empty();
+}
+
+std::optional<fs::path> register_project_if_ready(const fs::path& folder) {
+  auto repo = model::git_remote::runtime::find_repo_root(folder);
+  const fs::path target = model::git_remote::runtime::canonical_workspace_root(repo.ok() ? *repo : folder);
+  if (!is_store_folder(target)) return std::nullopt;
+  if (const base::Status s = model::project_registry::register_project(target); !s.ok()) {
+    const std::string line = "olvet: could not add " + target.string() + " to the project library: " + s.message() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return target;
+}
+
+Workers default_workers() {
+  Workers w;
+  w.publisher = [](fs::path root) { return model::publisher::spawn(std::move(root)); };
+  w.reconciler = [](fs::path root) { return model::reconciler::spawn(std::move(root)); };
+  return w;
+}
+
+std::string folder_name(const fs::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const fs::path trimmed(text);
+  const fs::path name = trimmed.filename();
+  if (name.empty() || name == "." || name == "..") return base::unicode::to_valid_utf8(path.native());
+  return base::unicode::to_valid_utf8(name.native());
+}
+
+Node AppShell(Cx& cx, const AppShellProps&) {
+  auto current = cx.lazy_state<std::optional<fs::path>>(
+      [] { return launch_target(get_workspace_path(), library_has_projects()); });
+  auto last = cx.state<std::optional<fs::path>>(std::nullopt);
+  auto publisher = cx.ref<std::optional<model::publisher::PublisherHandle>>(std::nullopt);
+  auto reconciler = cx.ref<std::optional<model::reconciler::ReconcilerHandle>>(std::nullopt);
+  cx.provide<CurrentProject>(current);
+  cx.provide(LastProject{last});
+  const Workers* given = cx.use_context<Workers>();
+  const Workers workers = given != nullptr ? *given : default_workers();
+
+  cx.effect([current, last] {
+    if (const std::optional<fs::path>& shown = current.get()) last.set(*shown);
+  });
+  cx.effect([current, publisher, reconciler, workers] {
+    // The old pair is told to stop before a new pair starts; neither is joined.
+    if (publisher->has_value()) {
+      (*publisher)->stop->store(true);
+      publisher->reset();
+    }
+    if (reconciler->has_value()) {
+      (*reconciler)->stop->store(true);
+      reconciler->reset();
+    }
+    const std::optional<fs::path>& shown = current.get();
+    if (!shown) return;
+    const fs::path root = model::git_remote::runtime::canonical_workspace_root(*shown);
+    (void)register_project_if_ready(root);
+    publisher->emplace(workers.publisher(root));
+    reconciler->emplace(workers.reconciler(root));
+  });
+
+  Node out = fragment();
+  out.child(h("style").child(raw("html,body{background:var(--card)!important;margin:0;height:100%;overflow:hidden}")));
+  out.child(h("div").cls("shell-backdrop win"));
+  if (const std::optional<fs::path>& shown = current.get()) {
+    out.child(cx.component("App", display_path(*shown), AppProps{}, &App));
+  } else {
+    out.child(h("div").cls("stage win").child(
+        cx.component("Library", "", library::LibraryProps{}, &library::Library)));
+  }
+  return out;
+}
+
+Node App(Cx& cx, const AppProps&) {
+  const fs::path path = get_workspace_path();
+  auto store_ready = cx.lazy_state<bool>([&] { return is_store_folder(path); });
+  const Window window = cx.window();
+  auto window_focused = cx.state(false);
+  cx.effect([window, window_focused] {
+    if (window_focused.get()) return;
+    if (window.focus) window.focus();
+    window_focused.set(true);
+  });
+  cx.on_mount([window] {
+    if (!legacy_layout() && window.set_zoom) window.set_zoom(1.0);
+    return std::function<void()>();
+  });
+  cx.on_mount([window, path, clock = cx.clock()]() -> std::function<void()> {
+    if (!window.add_event_hook) return {};
+    const std::uint64_t id =
+        window.add_event_hook([window, path, clock](WindowEvent e) { on_window_event(e, window, path, clock); });
+    return [window, id] {
+      if (window.remove_event_hook) window.remove_event_hook(id);
+    };
+  });
+  if (!store_ready.get()) {
+    return cx.scope_of("first_run", "", [&](Cx& inner) {
+      welcome::FirstRunScreenProps props{path, [path, store_ready] {
+                                           (void)register_project_if_ready(path);
+                                           store_ready.set(true);
+                                         }};
+      return inner.component("FirstRunScreen", "", props, &welcome::FirstRunScreen);
+    });
+  }
+  return cx.scope_of("project", "", [&](Cx& inner) { return render_project(inner, path); });
+}
+
+Node render_app_shell(Cx& cx) { return cx.component("AppShell", "", AppShellProps{}, &AppShell); }
+
+Node render_startup_loading(Cx& cx, const fs::path& path) {
+  Node top = h("div")
+                 .cls("top")
+                 .child(h("span").cls("brand").child(brand_mark()).text_child("Olvet"))
+                 .child(h("span").cls("projsw").child(h("span").cls("projsw-name").text_child(folder_name(path))))
+                 .child(h("span").cls("grow"));
+  Node body = h("div")
+                  .cls("launchbody")
+                  .child(h("div").cls("launchmark"))
+                  .child(h("div")
+                             .cls("launchcopy")
+                             .child(h("h1").text_child("Opening project"))
+                             .child(h("p").text_child(display_path(path))));
+  return h("div")
+      .child(h("div").cls("stage win").child(
+          h("div").cls("v3shell launchload").child(h("div").cls("device").child(std::move(top)).child(std::move(body)))))
+      .child(chrome::render_resize_handles(cx));
+}
+
+Node render_dashboard(Cx& cx, const DashboardProps& props) {
+  const model::workspace::Workspace& ws = *props.workspace;
+  state::AppState s;
+  s.issues = cx.lazy_state<std::vector<model::model_types::Issue>>([&] { return ws.issues; });
+  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>([&] { return ws.decisions; });
+  s.people = cx.lazy_state<std::vector<model::model_types::Person>>([&] { return ws.people; });
+  s.toasts = cx.state(std::vector<toast::Toast>{});
+  s.next_toast_id = cx.state<std::uint64_t>(0);
+  s.hint_text = cx.state(std::string(state::kDefaultHint));
+  s.aux_flag = cx.state(false);
+  s.zoom = cx.state(1.0f);
+  s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
+  s.active_linked_project = cx.state<std::optional<state::LinkedProjectEntry>>(std::nullopt);
+  s.linked_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
+  s.plans = cx.state(model::plan::AllPlans{});
+  s.current_focus = cx.state<std::optional<std::string>>(std::nullopt);
+  s.modal_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
+  s.modal_closing = cx.state(false);
+  s.reload_hold = cx.state(false);
+  // The saved theme is read once, when the dashboard mounts.
+  s.dark_mode = cx.lazy_state<bool>([&] {
+    const std::optional<WindowState> saved = load_window_state(props.path);
+    return saved && saved->theme == Theme::Dark;
+  });
+  s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
+
+  Node root = h("div").attr("class", s.dark_mode.get() ? "dark" : "");
+  const std::string scale = chrome::ui_scale_style(s.zoom.get());
+  if (legacy_layout()) {
+    root.child(h("div")
+                   .cls("app-shell")
+                   .attr("style", scale)
+                   .attr("tabindex", "-1")
+                   .child(chrome::render_window_bar(cx, s.zoom, s))
+                   .child(h("div").cls("statusbar help-bar").text_child(s.hint_text.get()))
+                   .child(chrome::render_resize_handles(cx)));
+  } else {
+    root.child(h("div").cls("stage win").attr("style", scale).child(h("div").cls("v3shell").child(h("div").cls("device"))))
+        .child(chrome::render_resize_handles(cx));
+  }
+  return root;
+}
+
+}  // namespace olvet::ui::app

@@ -1,0 +1,116 @@
+#include "src/ui/kit/bridge_message.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "base/src/json/reader.hpp"
+
+namespace olvet::ui {
+
+namespace {
+
+namespace jr = base::json::reader;
+
+struct Read {
+  BridgeMessage message;
+  bool has_generation = false;
+  bool has_handler = false;
+  bool has_type = false;
+};
+
+bool read_unsigned(jr::Value& v, std::uint64_t& out) {
+  jr::Number n;
+  if (!jr::get_number(v, n)) return false;
+  if (n.kind != jr::Number::Kind::Unsigned) return jr::fail(v, "expected an unsigned integer");
+  out = n.u;
+  return true;
+}
+
+bool read_text(jr::Value& v, std::string& out) {
+  std::string_view s;
+  if (!jr::get_string(v, s)) return false;
+  out.assign(s);
+  return true;
+}
+
+bool read_root(void* context, jr::Value& root) {
+  auto& r = *static_cast<Read*>(context);
+  jr::Object o;
+  if (!jr::begin_object(root, o)) return false;
+  std::string_view key;
+  std::size_t at = 0;
+  jr::Value v;
+  for (;;) {
+    const jr::Step step = jr::next_field(o, key, at, v);
+    if (step == jr::Step::End) break;
+    if (step == jr::Step::Fail) return false;
+    bool ok = true;
+    if ((key == "g" && r.has_generation) || (key == "h" && r.has_handler) || (key == "t" && r.has_type)) {
+      return jr::fail(v, "a repeated key");
+    }
+    if (key == "g") {
+      ok = read_unsigned(v, r.message.generation);
+      r.has_generation = true;
+    } else if (key == "h") {
+      ok = read_unsigned(v, r.message.handler);
+      r.has_handler = true;
+    } else if (key == "t") {
+      ok = read_text(v, r.message.event.type);
+      r.has_type = true;
+    } else if (key == "value") {
+      ok = read_text(v, r.message.event.value);
+    } else if (key == "checked") {
+      ok = jr::get_bool(v, r.message.event.checked);
+    } else if (key == "key") {
+      ok = read_text(v, r.message.event.key);
+    } else {
+      ok = jr::skip(v);
+    }
+    if (!ok) return false;
+  }
+  if (!r.has_generation || !r.has_handler || !r.has_type) return jr::fail(*root.session, "a missing key", 0);
+  return true;
+}
+
+std::atomic<bool> g_reported{false};
+
+bool ignore(std::string_view why) {
+  if (!g_reported.exchange(true)) {
+    std::fprintf(stderr, "olvet: ignored a message from the dashboard page (%.*s); later ones are not reported\n",
+                 static_cast<int>(why.size()), why.data());
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<BridgeMessage> read_bridge_message(std::string_view bytes) {
+  if (bytes.size() > kMaxBridgeMessageBytes) return std::nullopt;
+  const jr::PaddedText text(bytes);
+  Read r;
+  if (!jr::read(text, "a message object", &read_root, &r).ok()) return std::nullopt;
+  return r.message;
+}
+
+bool dispatch_message(std::string_view bytes, std::initializer_list<GenerationHandlers> generations,
+                      const std::function<void()>& after) {
+  std::optional<BridgeMessage> m = read_bridge_message(bytes);
+  if (!m) return ignore("not a message");
+  for (const GenerationHandlers& g : generations) {
+    if (g.table == nullptr || g.number == 0 || g.number != m->generation) continue;
+    if (m->handler >= g.table->size()) break;
+    const Handler* h = (*g.table)[m->handler];
+    if (h == nullptr || !h->fn || h->event != m->event.type) break;
+    try {
+      h->fn(m->event);
+    } catch (const std::exception& ex) {
+      std::fprintf(stderr, "olvet: a dashboard handler failed: %s\n", ex.what());
+    }
+    if (after) after();
+    return true;
+  }
+  return ignore("no such handler");
+}
+
+}  // namespace olvet::ui

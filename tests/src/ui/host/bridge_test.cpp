@@ -1,0 +1,229 @@
+// The bridge in a real window: events from the page reach the component's handlers, the
+// morph keeps nodes, focus and caret, and nothing from outside runs as script or leaves
+// the page.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/ui/kit/node.hpp"
+#include "tests/src/ui/host/window_test_host.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using olvet::ui::Callback;
+using olvet::ui::Cx;
+using olvet::ui::Event;
+using olvet::ui::h;
+using olvet::ui::Node;
+using ui_host_test::mount;
+using ui_host_test::Recorder;
+
+namespace host = olvet::ui::host;
+
+bool wait_for(const std::function<bool()>& done) { return host::pump_until(done, 5s); }
+
+struct PressProps {
+  std::string label;
+  Callback<> on_press;
+  bool operator==(const PressProps&) const = default;
+};
+
+Node render_press(Cx&, const PressProps& p) {
+  return h("div").cls("panel").child(
+      h("button").cls("press").text_child(p.label).on("click", [fn = p.on_press](const Event&) { fn(); }));
+}
+
+TEST(WindowBridgeTest, AClickOnTheMountedComponentReachesItsCallbackOnce) {
+  Recorder rec;
+  auto m = mount(render_press, PressProps{"Press me", rec.call("pressed")});
+  ASSERT_TRUE(m.window);
+  EXPECT_EQ(m->text(), "Press me");
+  m->click(".press");
+  EXPECT_EQ(rec.seen(), std::vector<std::string>{"pressed"});
+  // New props draw new text; the same callback still answers once per click.
+  m.set(PressProps{"Press again", m.props->on_press});
+  EXPECT_EQ(m->text(), "Press again");
+  // A real click of the X pointer, through GTK and WebKit.
+  const auto [x, y] = m->screen_point(".press");
+  m->xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
+  EXPECT_TRUE(wait_for([&] { return rec.seen().size() == 2; }));
+  EXPECT_EQ(rec.seen(), (std::vector<std::string>{"pressed", "pressed"}));
+  m->snapshot("press");
+}
+
+struct ListProps {
+  std::vector<std::string> keys;
+  bool operator==(const ListProps&) const = default;
+};
+
+Node render_list(Cx&, const ListProps& p) {
+  Node list = h("ul").cls("list");
+  for (const std::string& k : p.keys) list.child(h("li").cls("row").key(k).text_child(k));
+  return list;
+}
+
+TEST(WindowBridgeTest, AKeyedReorderMovesTheSameNodes) {
+  auto m = mount(render_list, ListProps{{"a", "b", "c", "d"}});
+  ASSERT_TRUE(m.window);
+  m->eval("window.__kept = Array.from(document.querySelectorAll('li.row')); 'kept'");
+  m.set(ListProps{{"d", "b", "e", "a", "c"}});
+  EXPECT_EQ(m->eval("Array.from(document.querySelectorAll('li.row')).map(e => e.textContent).join(' ')"),
+            "d b e a c");
+  // For each row now shown, the index of the node it was before, or -1 for a new one.
+  EXPECT_EQ(m->eval("JSON.stringify(Array.from(document.querySelectorAll('li.row')).map(e => __kept.indexOf(e)))"),
+            "[3,1,-1,0,2]");
+  m->snapshot("reordered");
+}
+
+struct FieldProps {
+  Callback<std::string> on_text;
+  bool operator==(const FieldProps&) const = default;
+};
+
+Node render_field(Cx& cx, const FieldProps& p) {
+  auto text = cx.state<std::string>("");
+  return h("div")
+      .cls("form")
+      .child(h("input")
+                 .cls("field")
+                 .attr("value", text.get())
+                 .on("input",
+                     [text, fn = p.on_text](const Event& e) {
+                       text.set(e.value);
+                       fn(e.value);
+                     }))
+      .child(h("p").cls("echo").text_child("echo: " + text.get()));
+}
+
+TEST(WindowBridgeTest, FocusAndCaretSurviveTheRenderEachKeystrokeCauses) {
+  Recorder rec;
+  auto m = mount(render_field, FieldProps{rec.with_text("text")});
+  ASSERT_TRUE(m.window);
+  // Real typing: every key is an input event, a message, a render and a morph.
+  const auto [x, y] = m->screen_point(".field");
+  m->xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
+  m->xdotool({"type", "--delay", "40", "hello world"});
+  EXPECT_TRUE(wait_for([&] { return !rec.seen().empty() && rec.seen().back() == "text:hello world"; }));
+  EXPECT_EQ(m->eval("document.querySelector('.echo').textContent"), "echo: hello world");
+  EXPECT_EQ(rec.seen().size(), 11u);
+  // A caret in the middle stays where it was after the render of an edit there.
+  m->eval("window.__field = document.querySelector('.field'); __field.setSelectionRange(5, 5);"
+          "__field.setRangeText(',', 5, 5, 'end'); __field.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
+  EXPECT_EQ(m->eval("document.querySelector('.echo').textContent"), "echo: hello, world");
+  EXPECT_EQ(m->eval("JSON.stringify([document.activeElement === __field, __field === document.querySelector('.field'),"
+                    "__field.selectionStart, __field.selectionEnd, __field.value])"),
+            "[true,true,6,6,\"hello, world\"]");
+  m->xdotool({"type", "--delay", "40", "!"});
+  EXPECT_TRUE(wait_for([&] { return rec.seen().back() == "text:hello,! world"; })) << rec.seen().back();
+  m->snapshot("typed");
+}
+
+struct StopProps {
+  Callback<std::string> on;
+  bool operator==(const StopProps&) const = default;
+};
+
+Node render_stops(Cx&, const StopProps& p) {
+  const auto record = [fn = p.on](std::string what) { return [fn, what](const Event&) { fn(what); }; };
+  return h("div")
+      .cls("outer")
+      .on("click", record("outer"))
+      .child(h("button").cls("inner").text_child("stops").stop("click").on("click", record("inner")))
+      .child(h("button").cls("off").flag("disabled", true).text_child("off").on("click", record("off")))
+      .child(h("span").cls("plain").text_child("plain"))
+      .child(h("div")
+                 .cls("zone")
+                 .attr("style", "margin:20px;padding:30px;background:#dde")
+                 .on("mouseenter", record("enter"))
+                 .on("mouseleave", record("leave"))
+                 .child(h("span").cls("zone-child").text_child("inside the zone")));
+}
+
+TEST(WindowBridgeTest, StopsDisabledElementsAndEnterAndLeave) {
+  Recorder rec;
+  auto m = mount(render_stops, StopProps{rec.with_text("on")});
+  ASSERT_TRUE(m.window);
+  m->click(".inner");
+  m->click(".off");
+  m->click(".plain");
+  EXPECT_EQ(rec.seen(), (std::vector<std::string>{"on:inner", "on:outer"}));
+  rec.calls->clear();
+  // The real pointer: into the zone, onto its child (no second enter), and out.
+  const auto [zx, zy] = m->screen_point(".zone");
+  const auto [cx, cy] = m->screen_point(".zone-child");
+  m->xdotool({"mousemove", "--sync", std::to_string(zx), std::to_string(zy - 25)});
+  EXPECT_TRUE(wait_for([&] { return rec.seen().size() == 1; }));
+  m->xdotool({"mousemove", "--sync", std::to_string(cx), std::to_string(cy)});
+  m->pump(200ms);
+  m->xdotool({"mousemove", "--sync", "890", "630"});
+  EXPECT_TRUE(wait_for([&] { return rec.seen().size() == 2; }));
+  EXPECT_EQ(rec.seen(), (std::vector<std::string>{"on:enter", "on:leave"}));
+  m->snapshot("stops");
+}
+
+struct HostileProps {
+  std::string text;
+  bool operator==(const HostileProps&) const = default;
+};
+
+Node render_hostile(Cx&, const HostileProps& p) {
+  return h("div")
+      .cls("hostile")
+      .child(h("p").cls("t").attr("title", p.text).text_child(p.text))
+      .child(h("a").cls("bad").attr("href", "javascript:webkit.messageHandlers.olvet.postMessage('1')").text_child("bad"))
+      .child(h("a").cls("good").attr("href", "https://example.com/a?b=1&c=2").text_child("good"))
+      .child(h("img").cls("pic").attr("src", "javascript:alert(1)"));
+}
+
+TEST(WindowBridgeTest, TextFromOutsideStaysTextAndNoScriptOrNavigationGetsOut) {
+  const std::string hostile = "<img src=x onerror=\"webkit.messageHandlers.olvet.postMessage('{}')\"> \"quoted\" &amp;";
+  auto m = mount(render_hostile, HostileProps{hostile});
+  ASSERT_TRUE(m.window);
+  EXPECT_EQ(m->eval("document.querySelector('.t').textContent"), hostile);
+  EXPECT_EQ(m->eval("document.querySelector('.t').getAttribute('title')"), hostile);
+  EXPECT_EQ(m->eval("String(document.querySelectorAll('#root img').length)"), "1");  // the component's own
+  EXPECT_EQ(m->eval("JSON.stringify([document.querySelector('.bad').hasAttribute('href'),"
+                    "document.querySelector('.good').getAttribute('href'),"
+                    "document.querySelector('.pic').hasAttribute('src')])"),
+            "[false,\"https://example.com/a?b=1&c=2\",false]");
+  EXPECT_EQ(m->html().find("javascript:"), std::string::npos);
+
+  // Markup that slips past the serializer is still filtered by the morph.
+  m->eval("__olvet.apply(__olvet.generation(), '<div class=\"sneak\" onclick=\"x()\"><a href=\"javascript:x()\">j</a>"
+          "<img src=\"x\" onerror=\"webkit.messageHandlers.olvet.postMessage(1)\"><script>x()</script>"
+          "<svg><a xlink:href=\"javascript:x()\" onmouseover=\"x()\"><text>t</text></a><animate onbegin=\"x()\"/></svg>"
+          "<details ontoggle=\"x()\" open>d</details></div>'); 'ok'");
+  EXPECT_EQ(m->eval("JSON.stringify([document.querySelector('.sneak').hasAttribute('onclick'),"
+                    "document.querySelector('.sneak a').hasAttribute('href'),"
+                    "document.querySelector('.sneak img').hasAttribute('onerror'),"
+                    "document.querySelectorAll('#root script').length,"
+                    "document.querySelector('.sneak svg a').attributes.length,"
+                    "document.querySelector('.sneak animate').attributes.length,"
+                    "document.querySelector('.sneak details').getAttributeNames().join()])"),
+            "[false,false,false,0,0,0,\"open\"]");
+
+  // The page's own world has no way to the native side, and inline script does not run.
+  const std::string before = m->run("messages");
+  EXPECT_EQ(m->eval_page("typeof (window.webkit && window.webkit.messageHandlers && "
+                         "window.webkit.messageHandlers.olvet)"),
+            "undefined");
+  m->eval_page("document.body.insertAdjacentHTML('beforeend', '<img src=x onerror=\"webkit.messageHandlers.olvet."
+               "postMessage(1)\"><img src=x onerror=\"document.title=1\">'); 'ok'");
+  m->pump(500ms);
+  EXPECT_EQ(m->run("messages"), before);
+  EXPECT_EQ(m->eval_page("document.title"), "");
+
+  // Navigation away and new windows are refused: the page stays.
+  m->eval_page("location.href = 'http://example.com/'; 'ok'");
+  m->pump(500ms);
+  m->eval_page("String(window.open('http://example.com/'))");
+  m->pump(300ms);
+  EXPECT_EQ(m->eval("location.href"), std::string(host::kPageUri));
+  EXPECT_EQ(m->eval("String(document.querySelectorAll('.sneak').length)"), "1");
+  m->snapshot("hostile");
+}
+
+}  // namespace

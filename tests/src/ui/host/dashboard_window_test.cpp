@@ -1,0 +1,390 @@
+// The built `olvet` opens its window on an X server of the test's own: the page is read
+// through the test driver's FIFOs, and the window is moved, resized and clicked with real
+// X input from xdotool at the page's element positions.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/model/project_registry.hpp"
+#include "tests/cli/cli_fixture.hpp"
+#include "tests/src/ui/host/window_test_host.hpp"
+#include "tests/src/ui/host/x_display.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using cli_test::Child;
+using cli_test::RunResult;
+using ui_host_test::Geometry;
+using ui_host_test::ScreenSize;
+
+// The selectors of the window bar's controls (its buttons have no class of their own).
+constexpr const char* kPlus = ".zoom button:last-child";
+constexpr const char* kClose = ".window-controls > button:last-child";
+constexpr const char* kMaximize = ".window-controls > button:nth-last-child(2)";
+constexpr const char* kMinimize = ".window-controls > button:nth-last-child(3)";
+
+std::string state_text(double x, double y, double width, double height, bool maximized) {
+  const auto f = [](double v) {
+    std::string s = std::to_string(v);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s += '0';
+    return s;
+  };
+  return "x = " + f(x) + "\ny = " + f(y) + "\nwidth = " + f(width) + "\nheight = " + f(height) +
+         "\nmaximized = " + (maximized ? "true" : "false") + "\ntheme = \"Light\"\n";
+}
+
+// One running dashboard and the two FIFOs of its test driver.
+struct Dash {
+  Child child;
+  int commands = -1;
+  int answers = -1;
+  std::string buffer;
+
+  Dash() = default;
+  Dash(const Dash&) = delete;
+  Dash& operator=(const Dash&) = delete;
+  ~Dash() {
+    if (commands >= 0) ::close(commands);
+    if (answers >= 0) ::close(answers);
+  }
+};
+
+class DashboardWindowTest : public cli_test::CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    init_store();
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    env.emplace_back("XDG_RUNTIME_DIR", (tmp / "run").string());
+  }
+
+  void TearDown() override {
+    x.reset();
+    CliTest::TearDown();
+  }
+
+  void start_x(ScreenSize size = {}, bool window_manager = false) {
+    std::string why;
+    x = ui_host_test::start_display(size, window_manager, why);
+    ASSERT_TRUE(x) << why;
+    for (const auto& entry : ui_host_test::display_environment(*x)) env.push_back(entry);
+  }
+
+  fs::path state_file() const { return repo / ".olvet" / "window.local.toml"; }
+
+  // `olvet args...` with the test driver; the extra variables only for this run.
+  std::unique_ptr<Dash> open(const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    const fs::path dir = tmp / ("driver-" + std::to_string(++opened));
+    fs::create_directories(dir);
+    EXPECT_EQ(::mkfifo((dir / "commands").c_str(), 0600), 0);
+    EXPECT_EQ(::mkfifo((dir / "answers").c_str(), 0600), 0);
+    auto dash = std::make_unique<Dash>();
+    // Both ends held for reading and writing: no open blocks, and a line written before the
+    // program opens its end waits in the FIFO.
+    dash->commands = ::open((dir / "commands").c_str(), O_RDWR | O_CLOEXEC);
+    dash->answers = ::open((dir / "answers").c_str(), O_RDWR | O_CLOEXEC);
+    const auto saved = env;
+    env.emplace_back("OLVET_UI_TEST_DRIVER", dir.string());
+    for (const auto& e : extra) env.push_back(e);
+    dash->child = start(args);
+    env = saved;
+    return dash;
+  }
+
+  ui_host_test::Answer ask(Dash& d, const std::string& line, std::chrono::seconds timeout = 30s) {
+    const std::string text = line + "\n";
+    if (::write(d.commands, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      return {false, "the command could not be written"};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (d.buffer.find('\n') == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {false, "no answer to " + line};
+      pollfd p{d.answers, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[65536];
+      const ssize_t n = ::read(d.answers, chunk, sizeof chunk);
+      if (n > 0) d.buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::string answer = d.buffer.substr(0, d.buffer.find('\n'));
+    d.buffer.erase(0, answer.size() + 1);
+    return ui_host_test::parse_answer(answer);
+  }
+
+  std::string run(Dash& d, const std::string& line) {
+    const ui_host_test::Answer a = ask(d, line);
+    EXPECT_TRUE(a.ok) << line << ": " << a.value;
+    return a.value;
+  }
+
+  // The page's text once it holds `needle`.
+  std::string wait_text(Dash& d, const std::string& needle) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      text = run(d, "text");
+      if (text.find(needle) != std::string::npos || HasFailure()) return text;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the page never showed " << needle << "; it shows: " << text;
+    return text;
+  }
+
+  Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }
+
+  // The geometry once `done` holds for it.
+  Geometry wait_geometry(Dash& d, const std::function<bool(const Geometry&)>& done, const char* what) {
+    Geometry g;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      g = geometry(d);
+      if (done(g)) return g;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the window never became " << what << ": at " << g.x << "," << g.y << " " << g.width << "x"
+                  << g.height << (g.maximized ? " maximized" : "") << (g.iconified ? " iconified" : "");
+    return g;
+  }
+
+  void snapshot(Dash& d, const std::string& label, std::string_view plain = {}) {
+    const Geometry g = geometry(d);
+    const auto shot = ui_host_test::parse_snapshot(run(d, "snapshot " + ui_host_test::snapshot_base(label)));
+    ui_host_test::expect_real_pictures(shot, g, plain);
+  }
+
+  void xdotool(const std::vector<std::string>& args) {
+    const RunResult r = start_program("xdotool", args).finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  std::pair<long long, long long> point(Dash& d, const char* selector) {
+    return ui_host_test::rect_middle_on_screen(run(d, std::string("rect ") + selector), geometry(d));
+  }
+
+  void click(Dash& d, const char* selector) {
+    const auto [px, py] = point(d, selector);
+    // No --sync: it waits for a motion, and the pointer may be there already.
+    xdotool({"mousemove", std::to_string(px), std::to_string(py), "sleep", "0.1", "click", "1"});
+  }
+
+  RunResult close(Dash& d) {
+    run(d, "close");
+    return d.child.finish();
+  }
+
+  std::unique_ptr<ui_host_test::XDisplay> x;
+  int opened = 0;
+};
+
+TEST_F(DashboardWindowTest, TheLegacyFrameZoomsWithRealClicksAndClosingSavesAndExits) {
+  start_x();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"dash"}}) {
+    auto d = open(args, {{"OLVET_LEGACY", "1"}});
+    const std::string text = wait_text(*d, "Olvet Issues");
+    EXPECT_NE(text.find("100%"), std::string::npos) << text;
+    EXPECT_NE(text.find("Projects"), std::string::npos) << text;
+    snapshot(*d, args.empty() ? "legacy" : "legacy-dash");
+    if (!args.empty()) {
+      // Reopened at the saved size; the zoom is not saved.
+      const Geometry g = geometry(*d);
+      EXPECT_EQ(g.width, 1200);
+      EXPECT_EQ(g.height, 860);
+      EXPECT_EQ(close(*d).status, 0);
+      continue;
+    }
+    // Five clicks: the zoom stops at 140%.
+    for (int percent : {110, 120, 130, 140, 140}) {
+      const std::string before = run(*d, "messages");
+      click(*d, kPlus);
+      for (int i = 0; i < 100 && run(*d, "messages") == before; ++i) std::this_thread::sleep_for(20ms);
+      wait_text(*d, std::to_string(percent) + "%");
+    }
+    EXPECT_EQ(run(*d, "eval getComputedStyle(document.querySelector('.app-shell')).getPropertyValue('--ui-scale')"),
+              "1.4");
+    snapshot(*d, "zoomed");
+    const Geometry g = geometry(*d);
+    click(*d, kClose);
+    const RunResult r = d->child.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(state_file()), state_text(static_cast<double>(g.x), static_cast<double>(g.y), 1200, 860, false));
+  }
+}
+
+TEST_F(DashboardWindowTest, ATitleBarDragMovesTheWindowAndAQuickClickDoesNot) {
+  start_x();
+  write(state_file(), state_text(200, 150, 1000, 700, false));
+  auto d = open({"dash"}, {{"OLVET_LEGACY", "1"}});
+  wait_text(*d, "Olvet Issues");
+  const Geometry before = geometry(*d);
+  EXPECT_EQ(before.x, 200);
+  EXPECT_EQ(before.y, 150);
+  const auto [px, py] = point(*d, ".titlebar .title");
+  // The press reaches the page and the handler starts the move while the button is down.
+  xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py), "mousedown", "1", "sleep", "0.4",
+           "mousemove", "--sync", std::to_string(px + 60), std::to_string(py + 40), "sleep", "0.1", "mousemove",
+           "--sync", std::to_string(px + 120), std::to_string(py + 90), "sleep", "0.3", "mouseup", "1"});
+  const Geometry moved = wait_geometry(*d, [](const Geometry& g) { return g.x == 320 && g.y == 240; }, "moved");
+  snapshot(*d, "moved");
+  // A click that is over before its message arrives starts nothing.
+  const auto [qx, qy] = point(*d, ".titlebar .title");
+  xdotool({"mousemove", std::to_string(qx), std::to_string(qy), "sleep", "0.1", "click", "1", "sleep", "0.4", "mousemove",
+           "--sync", std::to_string(qx + 150), std::to_string(qy + 150), "sleep", "0.3"});
+  const Geometry after = geometry(*d);
+  EXPECT_EQ(after.x, moved.x);
+  EXPECT_EQ(after.y, moved.y);
+  EXPECT_EQ(close(*d).status, 0);
+  EXPECT_EQ(read(state_file()), state_text(320, 240, 1000, 700, false));
+}
+
+// Counts the renames onto window.local.toml (each atomic save is one).
+struct SaveCounter {
+  int fd = -1;
+  explicit SaveCounter(const fs::path& dir) {
+    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO);
+  }
+  ~SaveCounter() { ::close(fd); }
+  int count(std::chrono::milliseconds within) {
+    int saves = 0;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    alignas(inotify_event) char buffer[8192];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len > 0 && std::string(e->name) == "window.local.toml") ++saves;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return saves;
+  }
+};
+
+TEST_F(DashboardWindowTest, ResizesWithinTheSaveIntervalAreWrittenOnce) {
+  start_x();
+  write(state_file(), state_text(100, 100, 1000, 700, false));
+  auto d = open({"dash"}, {{"OLVET_LEGACY", "1"}});
+  wait_text(*d, "Olvet Issues");
+  // The saves of the window's first placement are over.
+  std::this_thread::sleep_for(600ms);
+  SaveCounter saves(repo / ".olvet");
+  (void)saves.count(50ms);
+  const auto [px, py] = point(*d, ".resize-handle-se");
+  xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py), "mousedown", "1", "sleep", "0.15",
+           "mousemove", "--sync", std::to_string(px + 30), std::to_string(py + 20), "sleep", "0.05", "mousemove",
+           "--sync", std::to_string(px + 60), std::to_string(py + 40), "sleep", "0.05", "mousemove", "--sync",
+           std::to_string(px + 90), std::to_string(py + 60), "sleep", "0.05", "mouseup", "1"});
+  const Geometry g =
+      wait_geometry(*d, [](const Geometry& g) { return g.width == 1090 && g.height == 760; }, "resized by 90x60");
+  EXPECT_EQ(saves.count(1000ms), 1);
+  snapshot(*d, "resized");
+  EXPECT_EQ(close(*d).status, 0);
+  EXPECT_EQ(saves.count(200ms), 1);
+  EXPECT_EQ(read(state_file()), state_text(static_cast<double>(g.x), static_cast<double>(g.y), 1090, 760, false));
+}
+
+TEST_F(DashboardWindowTest, ASavedPositionIsAppliedOnlyWhereAMonitorIsAndRoundTripsAtScaleTwo) {
+  start_x(ScreenSize{2560, 1600, 24});
+  struct Case {
+    double x, y;
+    const char* scale;
+    long long shown_x, shown_y;  // physical; -1 for "placed by the system"
+  } cases[] = {
+      {-50, 40, "1", -50, 40},
+      {-50, 40, "2", -100, 80},
+      {5000, 40, "1", -1, -1},
+  };
+  for (const Case& c : cases) {
+    const std::string saved = state_text(c.x, c.y, 900, 700, false);
+    write(state_file(), saved);
+    auto d = open({"dash"}, {{"OLVET_LEGACY", "1"}, {"GDK_SCALE", c.scale}});
+    wait_text(*d, "Olvet Issues");
+    const Geometry g = geometry(*d);
+    const double scale = std::stod(c.scale);
+    EXPECT_EQ(g.scale, scale) << c.x;
+    EXPECT_EQ(g.width, std::llround(900 * scale)) << c.x;
+    EXPECT_EQ(g.height, std::llround(700 * scale)) << c.x;
+    if (c.shown_x == -1) {
+      EXPECT_LT(g.x, 2560) << "a frame on no monitor was applied";
+    } else {
+      EXPECT_EQ(g.x, c.shown_x);
+      EXPECT_EQ(g.y, c.shown_y);
+    }
+    snapshot(*d, std::string("scale-") + c.scale + "-x" + std::to_string(static_cast<int>(c.x)));
+    EXPECT_EQ(close(*d).status, 0);
+    if (c.shown_x != -1) {
+      EXPECT_EQ(read(state_file()), saved) << c.scale;
+    }
+  }
+}
+
+TEST_F(DashboardWindowTest, MaximizeRestoreAndMinimizeUnderAWindowManager) {
+  start_x(ScreenSize{}, true);
+  write(state_file(), state_text(100, 80, 1000, 700, false));
+  for (int round = 0; round < 2; ++round) {
+    auto d = open({"dash"}, {{"OLVET_LEGACY", "1"}});
+    wait_text(*d, "Olvet Issues");
+    // The saved flag is never applied at the start.
+    EXPECT_FALSE(wait_geometry(*d, [](const Geometry& g) { return g.width == 1000; }, "1000 wide").maximized);
+    click(*d, kMaximize);
+    wait_geometry(*d, [](const Geometry& g) { return g.maximized && g.width > 1800; }, "maximized");
+    snapshot(*d, "maximized-" + std::to_string(round));
+    if (round == 1) {
+      // Closed while maximized: the flag and the geometry from before.
+      EXPECT_EQ(close(*d).status, 0);
+      EXPECT_EQ(read(state_file()), state_text(100, 80, 1000, 700, true));
+      break;
+    }
+    click(*d, kMaximize);
+    wait_geometry(*d, [](const Geometry& g) { return !g.maximized && g.width == 1000; }, "restored");
+    snapshot(*d, "restored");
+    click(*d, kMinimize);
+    wait_geometry(*d, [](const Geometry& g) { return g.iconified; }, "minimized");
+    EXPECT_EQ(close(*d).status, 0);
+    EXPECT_EQ(read(state_file()), state_text(100, 80, 1000, 700, false));
+  }
+}
+
+TEST_F(DashboardWindowTest, TheHomeLayoutHasTheHandlesAndASecondLaunchJoinsTheLibrary) {
+  start_x();
+  auto d = open({"dash"});
+  wait_text(*d, "");
+  EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.resize-handles > .resize-handle').length)"), "8");
+  EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.titlebar').length)"), "0");
+  EXPECT_EQ(run(*d, "eval getComputedStyle(document.querySelector('.stage')).getPropertyValue('--ui-scale')"), "1");
+  // Until the home shell's views come, its frame is the device card's surface alone.
+  snapshot(*d, "home", "#fafafa");
+
+  const RunResult second = olvet({"dash"});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "Olvet is already running; added " + repo.string() +
+                            " to your project library \xe2\x80\x94 open it from the Library.\n");
+  std::vector<fs::path> library;
+  for (const auto& e : olvet::model::project_registry::ProjectRegistry::load(tmp / "data" / "projects.toml").projects) {
+    library.push_back(e.path);
+  }
+  EXPECT_EQ(library, std::vector<fs::path>{repo});
+  // The first window still answers.
+  EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.resize-handle').length)"), "8");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+}  // namespace
