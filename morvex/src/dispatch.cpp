@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 
 namespace morvex::dispatch {
@@ -13,6 +14,7 @@ namespace {
 
 namespace c = cli::commands;
 namespace a = cli::architecture;
+namespace ch = commands::chapters_cmd;
 
 [[noreturn]] void internal_error(const char* text) {
   std::fprintf(stderr, "internal error: %s\n", text);
@@ -24,7 +26,7 @@ namespace a = cli::architecture;
 const Call kNotYet{};
 
 struct ArchitectureRow {
-  Call operator()(a::Data) const { return kNotYet; }
+  Call operator()(a::Data d) const { return [d] { return ch::architecture_data_cmd(d.root, d.subsystem, d.json); }; }
   Call operator()(a::Generate) const { return kNotYet; }
   Call operator()(a::Check) const { return kNotYet; }
   Call operator()(a::Print) const { return kNotYet; }
@@ -57,7 +59,7 @@ struct Row {
   Call operator()(c::Read) const { return kNotYet; }
   Call operator()(c::Where) const { return kNotYet; }
   Call operator()(c::Tree) const { return kNotYet; }
-  Call operator()(c::Chapters) const { return kNotYet; }
+  Call operator()(c::Chapters d) const { return [d] { return ch::chapters_cmd(d.root, d.subsystem); }; }
   Call operator()(c::Architecture group) const { return std::visit(ArchitectureRow{}, std::move(group.command)); }
   Call operator()(c::Override) const { return kNotYet; }
   Call operator()(c::Mcp) const {

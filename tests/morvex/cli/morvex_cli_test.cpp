@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "morvex/cli/morvex_run.hpp"
+#include "morvex/src/commands/architecture_fixture.hpp"
+#include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/json_output.hpp"
@@ -73,8 +76,8 @@ const Row kRows[] = {
     {{"read", "a.rs", "--symbol", "x"}, 1, false},
     {{"where", "x"}, 1, false},
     {{"tree"}, 1, false},
-    {{"chapters"}, 1, false},
-    {{"architecture", "data", "--json"}, 2, false},
+    {{"chapters"}, 1, true},
+    {{"architecture", "data", "--json"}, 2, true},
     {{"architecture", "generate"}, 2, false},
     {{"architecture", "check"}, 2, false},
     {{"architecture", "print"}, 2, false},
@@ -83,13 +86,6 @@ const Row kRows[] = {
     {{"mcp"}, 1, false},
     {{"serve"}, 1, false},
 };
-
-bool is_live(std::string_view word) {
-  for (const Row& row : kRows) {
-    if (row.words.front() == word) return row.live;
-  }
-  return false;
-}
 
 std::string joined(const std::vector<std::string>& words, std::size_t count) {
   std::string out;
@@ -191,7 +187,9 @@ TEST_F(MorvexBinary, EveryRowRunsOrSaysItIsNotAvailableYetWithoutRunningAnything
       if (json) args.insert(args.begin(), "--json");
       const Outcome r = run(args);
       if (row.live) {
-        EXPECT_EQ(r.status, 0) << r.err;
+        // It ran: in this empty folder the documents find no index (status 1).
+        EXPECT_NE(r.status, 2) << r.err;
+        EXPECT_NE(r.err, not_available(named));
         continue;
       }
       EXPECT_EQ(r.status, 2);
@@ -287,19 +285,73 @@ TEST_F(MorvexBinary, AClosedStandardOutputEndsTheProgramBySigpipe) {
   EXPECT_EQ(r.err, "");
 }
 
-// ----- rows that come with their command bodies --------------------------------------
+// ----- the architecture documents ------------------------------------------------------
 
 TEST_F(MorvexBinary, TheEnvelopeReportsACaptureThatCannotEnterTheRootAndAFailedCommand) {
-  if (!is_live("chapters")) GTEST_SKIP() << "chapters is not available yet in this build";
   const Outcome missing = run({"--json", "chapters", "--root", "/no/such/root"}, kAgent);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err,
             "morvex: --json capture failed: could not enter root /no/such/root: No such file or directory\n");
-  const Outcome no_index = run({"--json", "chapters"}, kAgent);
-  EXPECT_EQ(no_index.status, 1);
-  EXPECT_EQ(no_index.out, "");
-  EXPECT_EQ(no_index.err, "Error: No index found — run morvex generate first\n");
+  for (const Env& env : {kOperator, kAgent}) {
+    const Outcome no_index = run({"--json", "chapters"}, env);
+    EXPECT_EQ(no_index.status, 1);
+    EXPECT_EQ(no_index.out, "");
+    EXPECT_EQ(no_index.err, "Error: No index found — run morvex generate first\n");
+  }
+  const Outcome plain = run({"chapters"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, "");
+  EXPECT_EQ(plain.err, "Error: No index found — run morvex generate first\n");
+  // The envelope's --json is not the command's.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"architecture", "data"}, {"--json", "architecture", "data"}}) {
+    const Outcome data = run(args, args.front() == "--json" ? kAgent : kOperator);
+    EXPECT_EQ(data.status, 1);
+    EXPECT_EQ(data.out, "");
+    EXPECT_EQ(data.err, "Error: morvex architecture data currently requires --json\n");
+  }
+}
+
+TEST_F(MorvexBinary, TheArchitectureDocumentsAsTheirFunctionsPrintThemPlainAndInTheEnvelope) {
+  namespace ch = morvex::commands::chapters_cmd;
+  const fs::path root = dir.root / "sub";
+  morvex_test::architecture_fixture::write(root);
+  struct Case {
+    std::vector<std::string> words;
+    std::string command;
+    ch::Document document;
+    std::optional<std::string> subsystem;
+  };
+  const Case cases[] = {
+      {{"chapters"}, "chapters", ch::Document::Chapters, std::nullopt},
+      {{"chapters", "--subsystem", "core"}, "chapters", ch::Document::Chapters, "core"},
+      {{"architecture", "data", "--json"}, "architecture", ch::Document::ArchitectureData, std::nullopt},
+      {{"architecture", "data", "--json", "--subsystem", "api"}, "architecture", ch::Document::ArchitectureData,
+       "api"},
+  };
+  for (const Case& c : cases) {
+    const auto direct = ch::render_data_json(root, c.subsystem, c.document);
+    ASSERT_TRUE(direct.ok()) << direct.message();
+    const std::string printed = *direct + "\n";
+    // In the root, and from its parent with the relative root `sub`: the envelope enters
+    // the root and still reads `sub/.morvex`, not `sub/sub/.morvex`.
+    for (const bool from_parent : {false, true}) {
+      std::vector<std::string> args = c.words;
+      if (from_parent) args.insert(args.end(), {"--root", "sub"});
+      SCOPED_TRACE(joined(args, args.size()));
+      const fs::path cwd = from_parent ? dir.root : root;
+      const Outcome plain = run(args, kOperator, cwd);
+      EXPECT_EQ(plain.status, 0) << plain.err;
+      EXPECT_EQ(plain.err, "");
+      EXPECT_EQ(plain.out, printed);
+      args.insert(args.begin(), "--json");
+      const Outcome wrapped = run(args, kAgent, cwd);
+      EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+      EXPECT_EQ(wrapped.err, "");
+      EXPECT_EQ(wrapped.out, envelope(c.command, printed));
+    }
+  }
 }
 
 }  // namespace
