@@ -17,6 +17,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
   ripgrep systemd
+  # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).
+  fonts-symbola
 )
 # The clipboard client of morvex and the X server its tests run it under.
 packages+=(xclip xvfb xauth)
