@@ -16,12 +16,12 @@ packages=(
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
+  # The clipboard client of morvex (its tests run it under Xvfb).
+  xclip
   ripgrep systemd
   # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).
   fonts-symbola
 )
-# The clipboard client of morvex and the X server its tests run it under.
-packages+=(xclip xvfb xauth)
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
