@@ -13,7 +13,7 @@
 
 #include "base/src/cli_args.hpp"
 #include "base/src/unicode.hpp"
-#include "fuzz/nul_separated.hpp"
+#include "fuzz/command_line.hpp"
 #include "src/main_cli/main_cli.hpp"
 
 namespace {
@@ -50,10 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& outcome = std::get<base::cli_args::Outcome>(result);
-  const bool shown = outcome.status == 0 && outcome.stream == base::cli_args::Stream::Stdout;
-  const bool refused = outcome.status == 2 && outcome.stream == base::cli_args::Stream::Stderr;
-  if (!shown && !refused) finding("an outcome with another status or stream");
-  if (outcome.text.empty() || outcome.text.back() != '\n') finding("an outcome without a whole text");
-  if (!base::unicode::is_valid_utf8(outcome.text)) finding("an outcome text that is not UTF-8");
+  if (const char* fault = fuzz_input::outcome_fault(outcome)) finding(fault);
   return 0;
 }

@@ -18,7 +18,7 @@
 #include "base/src/cli_args.hpp"
 #include "base/src/json.hpp"
 #include "base/src/unicode.hpp"
-#include "fuzz/nul_separated.hpp"
+#include "fuzz/command_line.hpp"
 #include "morvex/src/cli.hpp"
 #include "morvex/src/command_root.hpp"
 #include "morvex/src/json_output.hpp"
@@ -42,11 +42,7 @@ void check_grammar(bool authorised, std::string_view rest) {
     return;
   }
   const auto& outcome = std::get<base::cli_args::Outcome>(result);
-  const bool shown = outcome.status == 0 && outcome.stream == base::cli_args::Stream::Stdout;
-  const bool refused = outcome.status == 2 && outcome.stream == base::cli_args::Stream::Stderr;
-  if (!shown && !refused) finding("an outcome with another status or stream");
-  if (outcome.text.empty() || outcome.text.back() != '\n') finding("an outcome without a whole text");
-  if (!base::unicode::is_valid_utf8(outcome.text)) finding("an outcome text that is not UTF-8");
+  if (const char* fault = fuzz_input::outcome_fault(outcome)) finding(fault);
 }
 
 void check_envelope(std::string_view bytes) {
