@@ -19,6 +19,7 @@ packages=(
   # The clipboard client of morvex (its tests run it under Xvfb).
   xclip
   ripgrep systemd
+  universal-ctags
   # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).
   fonts-symbola
 )
