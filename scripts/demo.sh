@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/build.sh"
 olvet="$here/build/olvet"
+morvex="$here/build/morvex"
 
 demo=$(mktemp -d /tmp/olvet-demo.XXXXXX)
 trap 'rm -rf "$demo"' EXIT
@@ -16,7 +17,7 @@ mkdir -p "$demo/home" "$demo/data" "$demo/xdg/config" "$demo/xdg/data" "$demo/xd
 export HOME="$demo/home" OLVET_DATA_DIR="$demo/data" HF_HOME="$demo/hf"
 export XDG_CONFIG_HOME="$demo/xdg/config" XDG_DATA_HOME="$demo/xdg/data" XDG_CACHE_HOME="$demo/xdg/cache"
 export HF_ENDPOINT="http://127.0.0.1:9" GIT_CONFIG_NOSYSTEM=1
-unset USERPROFILE GIT_DIR GIT_WORK_TREE
+unset USERPROFILE GIT_DIR GIT_WORK_TREE MORVEX_CLI
 
 repo="$demo/repo"
 git init -q --bare -b main "$demo/origin.git"
@@ -134,6 +135,20 @@ echo "\$ olvet status | sed -n '/^Host Readiness/,/^\$/p'"
 (cd "$repo" && "$olvet" status | sed -n '/^Host Readiness/,/^$/p')
 step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active
+
+# morvex: its command line is the operator's (MORVEX_CLI=1); an agent sees only the tool
+# server's commands and runs the read-only ones through the --json envelope.
+step 0 "$morvex" --help
+step 0 env MORVEX_CLI=1 "$morvex" --help
+step 0 "$morvex" help find
+step 2 "$morvex" find main
+step 0 "$morvex" --json install-protocol
+step 0 env MORVEX_CLI=1 "$morvex" install-protocol
+# Index generation is still to come: generate and validate say so, and the architecture
+# documents find no index to read.
+step 2 env MORVEX_CLI=1 "$morvex" generate
+step 2 env MORVEX_CLI=1 "$morvex" validate
+step 1 "$morvex" --json chapters
 
 # The dashboard under an X server of its own (Xvfb picks a free display): the legacy
 # layout's window bar, one zoom click through the page, the window closed with its "×",
