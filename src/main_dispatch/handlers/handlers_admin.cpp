@@ -23,6 +23,34 @@ using entry::print_out;
 
 // ----- doctor -------------------------------------------------------------------------
 
+std::string doctor_faults_text(const doctor::DoctorReport& report) {
+  std::string out = "doctor: found store durability faults:\n";
+  if (report.store_unreadable) {
+    out += fmt::format("  store unreadable — dangling-ref scan skipped: {}\n", *report.store_unreadable);
+  }
+  if (!report.tracked_store_paths.empty()) {
+    out += fmt::format("  legacy in-tree store: {} .olvet path(s) tracked on main (should be sidecar-only, DEC-51)\n",
+                       report.tracked_store_paths.size());
+    for (const auto& path : report.tracked_store_paths) out += fmt::format("    - {}\n", path);
+  }
+  for (const auto& ref : report.dangling_plan_refs) {
+    out += fmt::format("  dangling plan ref: plan '{}' lists '{}' but no record exists\n", ref.plan, ref.issue_id);
+  }
+  for (const auto& ahead : report.ahead) {
+    out += fmt::format("  unpublished: {} is AHEAD of {} by {} commit(s)\n", ahead.local_ref, ahead.remote_ref,
+                       ahead.ahead_by);
+  }
+  // Zero-byte regressions make the store unhealthy but have no line of their own.
+  if (report.store_drift == doctor::StoreDrift::Behind) {
+    out += "  store drift: working .olvet is BEHIND refs/olvet/store (a bare fetch advanced the ref past it) — reads "
+           "are stale; `--fix` reconciles from the ref (SAFE-08/DURA-09)\n";
+  } else if (report.store_drift == doctor::StoreDrift::Unsnapshotted) {
+    out += "  store drift: working .olvet holds un-snapshotted/diverged content not in refs/olvet/store — `--fix` "
+           "snapshots it to the ref\n";
+  }
+  return out;
+}
+
 int run_doctor(const fs::path& root, bool fix) {
   auto report = doctor::diagnose(root);
   if (!report.ok()) return fail(report.message());
@@ -30,29 +58,7 @@ int run_doctor(const fs::path& root, bool fix) {
     print_out("doctor: store healthy — no tracked .olvet paths, no dangling plan refs, nothing unpublished.\n");
     return 0;
   }
-  std::string out = "doctor: found store durability faults:\n";
-  if (report->store_unreadable) {
-    out += fmt::format("  store unreadable — dangling-ref scan skipped: {}\n", *report->store_unreadable);
-  }
-  if (!report->tracked_store_paths.empty()) {
-    out += fmt::format("  legacy in-tree store: {} .olvet path(s) tracked on main (should be sidecar-only, DEC-51)\n",
-                       report->tracked_store_paths.size());
-    for (const auto& path : report->tracked_store_paths) out += fmt::format("    - {}\n", path);
-  }
-  for (const auto& ref : report->dangling_plan_refs) {
-    out += fmt::format("  dangling plan ref: plan '{}' lists '{}' but no record exists\n", ref.plan, ref.issue_id);
-  }
-  for (const auto& ahead : report->ahead) {
-    out += fmt::format("  unpublished: {} is AHEAD of {} by {} commit(s)\n", ahead.local_ref, ahead.remote_ref,
-                       ahead.ahead_by);
-  }
-  if (report->store_drift == doctor::StoreDrift::Behind) {
-    out += "  store drift: working .olvet is BEHIND refs/olvet/store (a bare fetch advanced the ref past it) — reads "
-           "are stale; `--fix` reconciles from the ref (SAFE-08/DURA-09)\n";
-  } else if (report->store_drift == doctor::StoreDrift::Unsnapshotted) {
-    out += "  store drift: working .olvet holds un-snapshotted/diverged content not in refs/olvet/store — `--fix` "
-           "snapshots it to the ref\n";
-  }
+  std::string out = doctor_faults_text(*report);
   if (!fix) {
     print_out(out + "\nRun `olvet doctor --fix` to untrack legacy paths, reconcile/re-snapshot the store, and publish.\n");
     return 1;
@@ -123,7 +129,8 @@ int run_migrate_stores(const fs::path& root, bool all, bool yes) {
   namespace registry = model::project_registry;
   std::vector<fs::path> targets;
   if (!all) {
-    targets.push_back(root);
+    // Named as a path the user can recognise, not as the "." it was found by.
+    targets.push_back(model::git_remote::runtime::canonical_workspace_root(root));
   } else {
     const auto data = registry::data_dir();
     if (!data) return fail("could not resolve the Library registry path.");

@@ -8,11 +8,14 @@
 #include <string>
 
 #include "src/main_cli/main_cli_backup.hpp"
+#include "src/model/doctor.hpp"
 #include "src/model/project_backup.hpp"
 
 namespace olvet::main_dispatch::handlers {
 
 int run_doctor(const std::filesystem::path& root, bool fix);
+// The faults header and one line per fault of an unhealthy report, in the order shown.
+std::string doctor_faults_text(const model::doctor::DoctorReport& report);
 // Without a side lists the conflicting records; with one resolves them by it.
 int run_resolve_store(const std::filesystem::path& root, const std::optional<std::string>& side);
 int run_migrate_stores(const std::filesystem::path& root, bool all, bool yes);
