@@ -1,6 +1,7 @@
 // `done` and `land` through the built program: the checks of the primary checkout, the
 // contracts and the version impact, the gates' blocks, the verification candidate of a
-// worktree from pending to landed, and the plan bookkeeping of a checkout landing.
+// worktree from pending to landed, the plan bookkeeping of a checkout landing, and the
+// preflight card before and after start.
 #include "src/model/plan.hpp"
 #include "tests/cli/cli_fixture.hpp"
 
@@ -242,6 +243,51 @@ TEST_F(CliCompletionLongTest, ACheckoutLandingKeepsTheBacklogAndClearsACompleted
   ASSERT_EQ(olvet({"plan", "add", "ISS-04"}).status, 0);
   ASSERT_EQ(olvet({"land", "ISS-05"}).status, 0);
   EXPECT_EQ(backlog_order(), (std::vector<std::string>{"ISS-03", "ISS-01", "ISS-02", "ISS-05", "ISS-04"}));
+}
+
+TEST_F(CliCompletionLongTest, PreflightShowsTheCardWithoutChangingAnything) {
+  const std::string verification_and_blockers =
+      "Verification\n"
+      "  correctness gate: deterministic build/test check, run at done (DEC-59)\n"
+      "  vessik report (advisory only): missing\n\n"
+      "Land Blockers\n"
+      "  1. Resolution Contract incomplete (missing: What changed, Why, Verification, Handoff)\n"
+      "  not yet evaluated (they run at done):\n"
+      "    external verification results — not evaluated: preflight runs before `done` freezes a candidate "
+      "commit/tree, so there is nothing yet for a verifier to have inspected (DEC-125)\n"
+      "    fast-forward integration into the default branch — not evaluated: there is no done-commit to integrate "
+      "until `done` creates one\n\n"
+      "Recommended Next Command\n  olvet edit ISS-01 --resolution-file <file>\n\n"
+      "Do Not Run Yet\n  olvet land ISS-01\n  reason: resolution contract is incomplete\n";
+  const std::vector<Case> cases = {
+      {"an unknown issue", {"preflight", "ISS-09"}, "", 1, "", "Error: issue ISS-09 not found\n", false},
+      {"no base commit yet",
+       {"preflight", "ISS-01"},
+       "",
+       0,
+       "PREFLIGHT ISS-01\n\nIssue\n  status: BACKLOG\n  scope contract: complete\n  resolution contract: "
+       "incomplete\n\nExecution\n  worktree: none\n  base_commit: none (scope check will be skipped)\n\n"
+       "Scope Gate Preview\n  unavailable: no base_commit or not a git repo\n\n" +
+           verification_and_blockers,
+       "",
+       false},
+  };
+  for (const Case& c : cases) expect_case(c);
+
+  ASSERT_EQ(olvet({"start", "ISS-01"}).status, 0);
+  write(worktree("ISS-01") / "src" / "one.rs", "fn one() {}\n");
+  git(worktree("ISS-01"), {"add", "src/one.rs"});
+  git(worktree("ISS-01"), {"commit", "-q", "-m", "one", "-m", "Issue: ISS-01"});
+  const std::string base = olvet({"show", "ISS-01"}).out;
+  const auto at = base.find("Base commit: ");
+  ASSERT_NE(at, std::string::npos) << base;
+  const RunResult card = olvet({"preflight", "ISS-01"}, "", worktree("ISS-01"));
+  EXPECT_EQ(card.status, 0) << card.err;
+  EXPECT_NE(card.out.find("\nExecution\n  worktree: present\n  base_commit: " + base.substr(at + 13, 12) +
+                          "\n\nScope Gate Preview\n  files changed: 1\n"),
+            std::string::npos)
+      << card.out;
+  EXPECT_TRUE(card.out.ends_with(verification_and_blockers)) << card.out;
 }
 
 }  // namespace
