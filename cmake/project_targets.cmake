@@ -108,13 +108,14 @@ function(olvet_test_pch)
   add_dependencies(olvet_test_pch_sum olvet_test_pch)
 endfunction()
 
-# olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...] [SOURCES files...]): one
-# GoogleTest program of all .cpp under dir but those under the excluded folders, and the
-# extra sources, its tests run with the extra variable set. Keep absolute paths of the
+# olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...] [DIRS dirs...] [SOURCES
+# files...]): one GoogleTest program of all .cpp under dir but those under the excluded
+# folders, of all .cpp under the further folders, and the extra sources, its tests run
+# with the extra variable set. Keep absolute paths of the
 # checkout out of the compile lines (no -D of the source folder): they would make every
 # fresh clone miss the compiler cache.
 function(olvet_tests name dir lib)
-  cmake_parse_arguments(ARG "" "ENV" "EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV" "EXCLUDE;DIRS;SOURCES" ${ARGN})
   set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
   # ENVIRONMENT list there: it comes as an environment modification of its own.
@@ -127,6 +128,10 @@ function(olvet_tests name dir lib)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ex}/")
+  endforeach()
+  foreach(more ${ARG_DIRS})
+    file(GLOB_RECURSE more_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${more}/*.cpp)
+    list(APPEND sources ${more_sources})
   endforeach()
   if(NOT sources)
     return()

@@ -113,6 +113,25 @@ step 0 git fetch -q origin
 step 0 "$olvet" list
 step_in "$second" 0 "$olvet" status
 step 0 git -C "$demo/origin.git" log --oneline -4 refs/olvet/store
+
+# The agent hosts (Claude Code, Codex), all inside the demo's HOME: both hubs registered
+# once for the user, then for the demo repository, the files that wrote, the rg guard,
+# and what `status` says about each host. The hubs' tokens are masked in what is shown.
+show() {
+  echo
+  echo "\$ cat $1"
+  sed -E 's/Bearer [0-9a-f]{64}/Bearer <token>/' "$1"
+}
+step 0 "$olvet" enable --user
+show "$HOME/.codex/config.toml"
+step 0 "$olvet" enable
+show "$repo/.codex/config.toml"
+show "$repo/.claude/settings.local.json"
+show "$repo/CLAUDE.md"
+step 86 "$olvet" agent-guard --check-rg -- -rn x .
+echo
+echo "\$ olvet status | sed -n '/^Host Readiness/,/^\$/p'"
+(cd "$repo" && "$olvet" status | sed -n '/^Host Readiness/,/^$/p')
 step 1 "$olvet" set ISS-02 active
 
 # One issue from start to landing: its own branch and worktree, the readiness card, a
@@ -199,3 +218,91 @@ echo "(exit status $rc)"
 echo "-- $repo/.olvet/window.local.toml"
 cat "$repo/.olvet/window.local.toml"
 echo "-- screenshots kept: $shots/legacy-page.png $shots/legacy-window.png"
+
+# start_window FOLDER: `olvet` with no command in the folder, on the same display and
+# driver, in the legacy layout.
+start_window() {
+  echo
+  echo "[${1##*/}] \$ OLVET_LEGACY=1 olvet   (DISPLAY=:$number, test driver in $demo/driver)"
+  (cd "$1" && DISPLAY=":$number" GDK_BACKEND=x11 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+    XDG_RUNTIME_DIR="$demo/run" OLVET_LEGACY=1 OLVET_UI_TEST_DRIVER="$demo/driver" exec "$olvet") &
+  dash=$!
+}
+# wait_for TEXT: the page text once it holds the text.
+wait_for() {
+  local text
+  for _ in $(seq 300); do
+    text=$(page_text)
+    if [[ "$text" == *"$1"* ]]; then
+      printf '%s\n' "$text"
+      return
+    fi
+    sleep 0.1
+  done
+  echo "demo: the window never showed '$1'; it shows:" >&2
+  printf '%s\n' "$text" >&2
+  exit 1
+}
+# close_window: the window closed through the driver; its exit status checked.
+close_window() {
+  ask close
+  rc=0
+  wait "$dash" || rc=$?
+  echo "(exit status $rc)"
+  [ "$rc" -eq 0 ] || { echo "demo: the dashboard did not exit with 0" >&2; exit 1; }
+}
+
+# The legacy top bar over the demo project's issues: its categories and topics, and a
+# topic chip chosen with several labels allowed, which shows the match count.
+echo
+echo "== the legacy top bar and its label filters"
+start_window "$repo"
+wait_for "Filter by topic"
+ask "eval [...document.querySelectorAll('button')].find(b => b.textContent === 'Select multiple').click(), 'ok'"
+echo "-- \"Select multiple\", then a click on the first topic chip"
+ask "click .topics-row .topic-pill"
+wait_for "match"
+ask "snapshot $shots/topbar"
+close_window
+
+# A new repository without a store: the first-run screen welcomes it.
+echo
+echo "== the first-run screen"
+fresh_repo="$demo/fresh-repo"
+git init -q -b main "$fresh_repo"
+start_window "$fresh_repo"
+wait_for "Welcome to Olvet"
+ask "snapshot $shots/first-run"
+close_window
+
+# A folder in no repository, with projects in the library: the library opens; a folder
+# added through its picker (answered by the test driver) is set up without history.
+echo
+echo "== the project library, and a folder set up without history"
+plain="$demo/plain"
+notes="$demo/notes"
+mkdir -p "$plain" "$notes"
+start_window "$plain"
+wait_for "Your projects"
+ask "snapshot $shots/library"
+echo "-- \"Add project…\", the picker answered with $notes"
+ask "folder $notes"
+ask "click .library-add"
+wait_for "Set up this folder"
+ask "click .welcome-actions .btn-primary"
+wait_for "This folder has no history yet"
+ask "snapshot $shots/history-choice"
+echo "-- \"Set up without history\""
+ask "click .welcome-actions .btn-secondary"
+wait_for "Project is set up"
+ask "snapshot $shots/set-up-report"
+echo "-- \"Open project\""
+ask "click .welcome-actions .btn-primary"
+wait_for "Olvet Issues"
+close_window
+echo "-- $OLVET_DATA_DIR/projects.toml"
+cat "$OLVET_DATA_DIR/projects.toml"
+echo "-- screenshots kept:"
+for shot in topbar first-run library history-choice set-up-report; do
+  echo "   $shots/$shot-page.png $shots/$shot-window.png"
+done

@@ -16,6 +16,10 @@ packages=(
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
+  ripgrep systemd
+  universal-ctags
+  # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).
+  fonts-symbola
 )
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

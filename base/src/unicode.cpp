@@ -55,6 +55,8 @@ std::string from_icu(const icu::UnicodeString& s) {
   return out;
 }
 
+bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -139,7 +141,10 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return is_ascii_white_space(static_cast<unsigned char>(c));
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 bool is_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)) != 0; }
 
@@ -148,6 +153,13 @@ bool is_lowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)) !
 std::string_view trim_start_view(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // ASCII first: most text is, and decoding costs more than the test.
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (!is_ascii_white_space(byte)) break;
+      ++pos;
+      continue;
+    }
     std::size_t next = pos;
     const std::size_t n = sequence_length(text, pos);
     if (n == 0) break;
@@ -161,6 +173,12 @@ std::string_view trim_start_view(std::string_view text) {
 std::string_view trim_end_view(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
+    const unsigned char byte = static_cast<unsigned char>(text[end - 1]);
+    if (byte < 0x80) {
+      if (!is_ascii_white_space(byte)) break;
+      --end;
+      continue;
+    }
     // Step back to the start of the last sequence.
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
@@ -185,7 +203,7 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     bool space = false;
     if (byte < 0x80) {
       ++pos;
-      space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+      space = is_ascii_white_space(byte);
     } else {
       space = is_white_space(decode_utf8(text, pos));
     }

@@ -21,6 +21,7 @@
 #include "bench/common/retained_memory.hpp"
 #include "base/src/sha256.hpp"
 #include "morvex/src/index.hpp"
+#include "morvex/src/generator/collect.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/types.hpp"
 #include "morvex/src/walk.hpp"
@@ -274,7 +275,7 @@ void BM_Staleness_Floor(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t files = 0;
     morvex::walk::walk_tree(
-        root, [](const morvex::walk::WalkEntry& e) { return morvex::index::freshness::is_excluded(e, {}); },
+        root, [](const morvex::walk::WalkEntry& e) { return morvex::generator::collect::is_excluded(e, {}); },
         [&](const morvex::walk::WalkEntry& e) {
           if (!e.is_regular_file) return;
           auto text = reader::load_file(e.path);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
+#include "bench/common/bare_parse.hpp"
 #include "bench/common/source_corpus.hpp"
 #include "tarnwick/src/calls/extract.hpp"
 #include "tarnwick/src/concurrency/extract.hpp"
@@ -84,17 +85,7 @@ std::size_t group_bytes(int group) {
   return n;
 }
 
-// tree-sitter on its own: what any caller pays at least.
-std::size_t bare_parse(const SourceFile& f) {
-  TSParser* parser = ts_parser_new();
-  ts_parser_set_language(parser, facts::grammar_for_ext(f.ext));
-  TSTree* tree = ts_parser_parse_string_encoding(parser, nullptr, f.text.data(), static_cast<uint32_t>(f.text.size()),
-                                                 TSInputEncodingUTF8);
-  const std::size_t nodes = ts_node_child_count(ts_tree_root_node(tree));
-  ts_tree_delete(tree);
-  ts_parser_delete(parser);
-  return nodes;
-}
+std::size_t bare_parse(const SourceFile& f) { return olvet_bench::bare_parse(f.ext, f.text); }
 
 // The library's pass over one file.
 std::size_t full_pass(const SourceFile& f) {

@@ -55,6 +55,11 @@ struct Project {
     fs::remove_all(place);
     root = place / "repo";
     fs::create_directories(root);
+    // The agent-host readiness reads the user's host files and creates the hubs' token
+    // files: a home of its own.
+    ::setenv("HOME", (place / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (place / "config").c_str(), 1);
+    ::unsetenv("CODEX_HOME");
     const fs::path origin = place / "origin.git";
     const bool ok = run_git(place, {"init", "-q", "--bare", "-b", "main", origin.string()}) &&
                     run_git(root, {"init", "-q", "-b", "main"}) &&

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the rules the architecture facts apply to outside input: the
 // four manifest scans, the blame reader, the first-paragraph, path and language rules
 // and the name-restatement test, and the readers of a project's name and description in
-// its Cargo.toml, CMakeLists.txt, pyproject.toml, package.json and README with their two
-// value rules. The first byte selects the rule. None may crash; every recorded name is
-// non-empty, every line at least 1, and the collected dependencies are sorted without a
-// package twice in one manifest; a value taken as written stands in the text, and no
-// reader gives a name and a description both empty.
+// its Cargo.toml, CMakeLists.txt, pyproject.toml, package.json, go.mod, Go sources and
+// README with their two value rules. The first byte selects the rule. None may crash;
+// every recorded name is non-empty, every line at least 1, and the collected dependencies
+// are sorted without a package twice in one manifest; a value taken as written stands in
+// the text, no reader gives a name and a description both empty, and a Go module name is
+// one non-empty piece of the module path.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/doc_health.hpp"
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (selector % 11) {
+  switch (selector % 13) {
     case 0: {
       ch::ExternalDependencies all;
       const std::pair<std::string_view, ch::ExternalDependencies> scans[] = {
@@ -121,6 +123,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!line->starts_with('>') && !line->starts_with('['));
       }
       break;
+    case 11:
+      if (const auto name = morvex::generator::parse_go_module_name(text)) {
+        check(!name->empty() && name->find('/') == std::string::npos && within(*name, text));
+      }
+      break;
+    case 12: {
+      // Go sources apart at each NUL.
+      std::vector<std::string_view> sources;
+      for (std::size_t start = 0;;) {
+        const std::size_t nul = text.find('\0', start);
+        sources.push_back(text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+        if (nul == std::string_view::npos) break;
+        start = nul + 1;
+      }
+      (void)morvex::generator::parse_go_package_description(sources);
+      break;
+    }
     default: {
       // A name, a NUL, the first sentence.
       const std::size_t nul = text.find('\0');

@@ -1,16 +1,24 @@
 #pragma once
-// The per-file source facts that one generation run keeps for every mapped file: the
-// text, the library's facts bundle and the doc comments linked to its symbols; and the
+// The map generator: a repository walked and turned into the layered map document, with
+// the per-file source facts that one generation run keeps for every mapped file (the
+// text, the library's facts bundle and the doc comments linked to its symbols); and the
 // readers of what a project says about itself in its root: the name and one-line
 // description its manifests, build files and README declare.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "base/src/result.hpp"
+#include "morvex/src/config.hpp"
+#include "morvex/src/types.hpp"
 #include "tarnwick/src/doc_comment.hpp"
 #include "tarnwick/src/facts.hpp"
 
@@ -20,7 +28,7 @@ struct CachedFileFacts {
   std::string source;  // the file's whole text
   tarnwick::facts::Facts facts;
   std::vector<tarnwick::doc_comment::LinkedDocComment> linked_docs;
-  std::vector<std::string> undocumented;  // public symbols without a linked doc comment
+  std::vector<std::string> undocumented;   // public symbols without a linked doc comment
   std::array<unsigned char, 32> digest{};  // SHA-256 of `source`
   bool has_file_doc = false;
 
@@ -31,6 +39,43 @@ struct CachedFileFacts {
 // and the text's digest.
 CachedFileFacts extract_file_facts(std::string_view path, std::string source,
                                    const std::array<unsigned char, 32>& digest);
+
+// How many of the file's functions, types and statics carry a linked doc comment (the
+// linker also lists comments attached to nothing).
+std::uint64_t documented_symbol_count(const CachedFileFacts& facts);
+
+// A file's whole text, read as a regular file without blocking (a FIFO or a device is
+// refused) and checked to be UTF-8. The error names the file and the cause.
+base::Result<std::string> read_source(const std::filesystem::path& path);
+
+// The facts of one generation run, by path exactly as collected (the root joined with
+// the path below it), each kept while the file's digest is unchanged.
+struct FactsCache {
+  std::unordered_map<std::string, CachedFileFacts> records;
+
+  // Reads the file and returns its record: the cached one when the text's digest is
+  // unchanged, else a new one in its place. A read error leaves the cache as it was.
+  base::Result<const CachedFileFacts*> load(const std::filesystem::path& path);
+  const CachedFileFacts* find(const std::filesystem::path& path) const;
+};
+
+// The number of files the per-file pass works on at once: 0 takes every core.
+struct PassWorkers {
+  std::size_t count = 0;
+};
+
+// The map document of a repository and the facts of its files. Never fails: a file that
+// cannot be read is left out with a warning on standard error.
+std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesystem::path& root,
+                                                             config::GeneratorConfig settings,
+                                                             PassWorkers workers = {});
+
+// The settings' name, else the name of the root's pyproject.toml, Cargo.toml,
+// package.json, go.mod or CMakeLists.txt, else the root directory's name, else "project".
+std::string resolve_project_name(const std::filesystem::path& root, const config::GeneratorConfig& settings);
+
+// The seven fixed tags of the map, then the parameterised ones: 38 entries.
+std::vector<types::LegendEntry> map_legend();
 
 // ----- project metadata ----------------------------------------------------------------
 // Line-based readers: no TOML or JSON parser, values taken as written (no escapes
@@ -81,5 +126,17 @@ inline constexpr std::string_view kBadgeHost = "shields.io";
 std::optional<std::string> parse_readme_description(std::string_view text);
 // The first of README.md, README.rst, README.txt and README that can be read.
 std::optional<std::string> read_readme_description(const std::filesystem::path& root);
+
+// The name in the first line of go.mod that begins with "module ": the last piece of the
+// module path that is not a major-version suffix (v2, v+3), or the last piece when all
+// are; nothing when a piece met on the way is empty.
+std::optional<std::string> parse_go_module_name(std::string_view text);
+std::optional<std::string> read_go_module_name(const std::filesystem::path& root);
+
+// The package documentation of the first of these Go sources (in file name order) that
+// has one.
+std::optional<std::string> parse_go_package_description(const std::vector<std::string_view>& sources);
+// The same over the root's own Go files but tests, when the root has a go.mod.
+std::optional<std::string> read_go_package_description(const std::filesystem::path& root);
 
 }  // namespace morvex::generator

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/generator.hpp"
 #include "tarnwick/src/lines.hpp"
@@ -18,8 +17,8 @@ constexpr std::string_view kTripleQuote = R"(""")";
 
 // The UTF-8 text of `root`/`name` when it is a regular file that reads.
 std::optional<std::string> read_text(const std::filesystem::path& root, std::string_view name) {
-  auto text = base::atomic_file::read_regular_file(root / std::string(name));
-  if (!text.ok() || !base::unicode::is_valid_utf8(*text)) return std::nullopt;
+  auto text = read_source(root / std::string(name));
+  if (!text) return std::nullopt;
   return std::move(*text);
 }
 

@@ -20,6 +20,7 @@
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/main_dispatch/handlers/handlers_admin.hpp"
+#include "src/main_dispatch/handlers/handlers_agent.hpp"
 #include "src/main_dispatch/handlers/handlers_charter.hpp"
 #include "src/main_dispatch/handlers/handlers_decisions.hpp"
 #include "src/main_dispatch/handlers/handlers_lifecycle.hpp"
@@ -85,8 +86,8 @@ std::optional<int> run_early(const main_cli::Cli& cli) {
   const auto& command = *cli.command;
   if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli);
   if (const auto* reinstall = std::get_if<c::Reinstall>(&command)) return handlers::run_reinstall(reinstall->path);
-  if (std::holds_alternative<c::AgentGuard>(command)) return not_available<c::AgentGuard>();
-  if (std::holds_alternative<c::Enable>(command)) return not_available<c::Enable>();
+  if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard);
+  if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable);
   if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
   if (std::holds_alternative<c::Brief>(command)) {
     print_out(agent_brief(discover(cli.path)));
@@ -215,8 +216,8 @@ struct Route {
 
   HandlerExit operator()(const c::Init&) const { return not_available<c::Init>(); }
   HandlerExit operator()(const c::Reinstall& args) const { return handlers::run_reinstall(args.path); }
-  HandlerExit operator()(const c::AgentGuard&) const { return not_available<c::AgentGuard>(); }
-  HandlerExit operator()(const c::Enable&) const { return not_available<c::Enable>(); }
+  HandlerExit operator()(const c::AgentGuard& args) const { return handlers::run_agent_guard(args); }
+  HandlerExit operator()(const c::Enable& args) const { return handlers::run_enable(root, args); }
   HandlerExit operator()(const c::List& args) const {
     return handlers::run_list(root, args.group_by, args.compact, args.linked, query::build_issue_query(args.query));
   }

@@ -1,7 +1,6 @@
 #include "src/model/config_backup.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/datetime.hpp"
 #include "base/src/unicode.hpp"
+#include "base/src/user_dirs.hpp"
 #include "src/model/model_paths.hpp"
 
 namespace olvet::model::config_backup {
@@ -127,18 +127,6 @@ std::string manifest_text(const std::vector<BackupRecord>& records) {
   return text;
 }
 
-std::optional<fs::path> home_directory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path(home);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && pw.pw_dir != nullptr &&
-      *pw.pw_dir != '\0') {
-    return fs::path(pw.pw_dir);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> BackupRun::failures() const {
@@ -207,7 +195,7 @@ BackupRun backup_files(const fs::path& backup_root, const std::vector<fs::path>&
 }
 
 base::Result<fs::path> default_backup_root() {
-  const auto home = home_directory();
+  const auto home = base::user_dirs::home_directory();
   if (!home) return base::error("cannot resolve a home directory");
   return *home / ".olvet" / "backups";
 }

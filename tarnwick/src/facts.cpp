@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -79,7 +80,11 @@ bool stalled_too_long(TSParseState* state) {
   return ++progress->stalled > progress->stall_limit;
 }
 
+std::atomic<std::uint64_t> parses{0};
+
 }  // namespace
+
+std::uint64_t parse_count() { return parses.load(std::memory_order_relaxed); }
 
 std::optional<TreeMemo>& tree_memo() {
   thread_local std::optional<TreeMemo> memo;
@@ -99,6 +104,7 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
     ts_parser_delete(parser);
     return std::nullopt;
   }
+  parses.fetch_add(1, std::memory_order_relaxed);
   ParseProgress progress{kStallFloor + source.size() / kStallBytesPerCheck};
   TSTree* raw = ts_parser_parse_with_options(parser, nullptr, TSInput{&source, read_text, TSInputEncodingUTF8, nullptr},
                                              TSParseOptions{&progress, stalled_too_long});

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -207,6 +208,9 @@ fs::path olvet_binary() {
 }
 
 void CliTest::SetUp() {
+  // A child that exits before reading all its input closes the pipe: the write then fails
+  // instead of ending the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (fs::temp_directory_path() / "olvet-cli-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   tmp = pattern;

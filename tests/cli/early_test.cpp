@@ -15,8 +15,6 @@ struct Row {
 
 std::vector<Row> rows() {
   std::vector<Row> out = {
-      {{"enable"}, unavailable("enable"), true},
-      {{"agent-guard"}, unavailable("agent-guard"), true},
       {{"mcp"}, unavailable("mcp"), false},
       {{"serve"}, unavailable("serve"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},

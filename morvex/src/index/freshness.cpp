@@ -13,6 +13,7 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
+#include "morvex/src/generator/collect.hpp"
 
 namespace morvex::index::freshness {
 
@@ -27,10 +28,6 @@ constexpr std::size_t kChangedLimit = 10;
 bool exists_following_links(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-bool is_generated_name(std::string_view name) {
-  return name == "MORVEX.md" || name.starts_with("zz_generated.") || name.ends_with(".pb.go");
 }
 
 // The fingerprint of `root`/`key`, by generation's rule for the configuration file.
@@ -93,13 +90,6 @@ FileFreshness check_file_freshness(const fs::path& root, std::string_view relati
   return {FileFreshness::Fresh{}};
 }
 
-bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded) {
-  if (entry.depth == 0) return false;
-  const std::string name = walk::lossy_utf8(entry.path.filename().native());
-  if (!name.empty() && name.front() == '.') return true;
-  return std::find(excluded.begin(), excluded.end(), name) != excluded.end();
-}
-
 namespace {
 
 // One indexable file: its listed path, and whether that path names the file on disk
@@ -110,30 +100,16 @@ struct Listed {
 };
 
 std::vector<Listed> list_indexable_files(const fs::path& root) {
+  // The generator's own collection: the staleness check never disagrees with it about
+  // which files exist.
   const config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
-  const std::string& root_text = root.native();
   std::vector<Listed> out;
-  walk::walk_tree(
-      root, [&](const walk::WalkEntry& entry) { return is_excluded(entry, settings.exclude_dirs); },
-      [&](const walk::WalkEntry& entry) {
-        if (!entry.is_regular_file) return;
-        const std::string raw_name = entry.path.filename().native();
-        if (is_generated_name(walk::lossy_utf8(raw_name))) return;
-        const std::size_t dot = raw_name.rfind('.');
-        if (dot == std::string::npos || dot == 0) return;
-        const std::string_view ext = std::string_view(raw_name).substr(dot + 1);
-        if (!base::unicode::is_valid_utf8(ext)) return;
-        if (std::find(settings.include_exts.begin(), settings.include_exts.end(), ext) == settings.include_exts.end()) {
-          return;
-        }
-        std::string_view rel = entry.path.native();
-        if (rel.starts_with(root_text)) rel.remove_prefix(root_text.size());
-        while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-        std::string text = walk::lossy_utf8(rel);
-        const bool exact = text == rel && text.find('\\') == std::string::npos;
-        std::replace(text.begin(), text.end(), '\\', '/');
-        out.push_back({std::move(text), exact});
-      });
+  for (const fs::path& path : generator::collect::collect_files(root, settings)) {
+    std::string text = generator::collect::relative_path(path, root);
+    // The listed path names the file on disk when the name is UTF-8 and holds no "\".
+    const bool exact = generator::collect::relative_bytes(path, root) == std::optional<std::string_view>(text);
+    out.push_back({std::move(text), exact});
+  }
   std::error_code ec;
   if (fs::is_regular_file(root / kConfigKey, ec)) out.push_back({std::string(kConfigKey), false});
   // Of equal paths the exact one stays.

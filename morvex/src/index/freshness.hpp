@@ -13,7 +13,6 @@
 
 #include "morvex/src/index.hpp"
 #include "morvex/src/path_utils.hpp"
-#include "morvex/src/walk.hpp"
 
 namespace morvex::index::freshness {
 
@@ -77,10 +76,6 @@ struct StalenessMode {
 // byte). A key that is empty, absolute or holds ".." names nothing inside the root: Stale.
 FileFreshness check_file_freshness(const std::filesystem::path& root, std::string_view relative,
                                    const ProjectIndex& index);
-
-// Whether the walk leaves an entry out (and does not descend into it): below the root,
-// a name that begins with "." or equals one of `excluded`, files and directories alike.
-bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded);
 
 // The root-relative paths ("/" separators) of the files a generation would index now,
 // in ascending byte order without duplicates; "morvex.toml" among them when the root

@@ -11,6 +11,7 @@
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/main_dispatch/handlers/handlers_status_rules.hpp"
+#include "src/model/adapters/product.hpp"
 #include "src/model/durability_state.hpp"
 #include "src/model/gates.hpp"
 #include "src/model/git_remote/integration.hpp"
@@ -328,7 +329,8 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
   report.publish_health = publish_health_of(repository);
   report.store_sync = store_sync_of(report.publish, repository, report.durability.on);
   report.code_branch = code_branch_report(repository);
-  // Host readiness comes with the agent-host integration; until then the list stays empty.
+  // Without a repository there is nothing the hosts could be enabled for.
+  if (repository) report.host_readiness = model::adapters::host_readiness(*repository);
   report.urgent_review = urgent_review(ws.issues);
   report.nag = model::gates::current_hotfix_nags(ws.issues);
 

@@ -106,8 +106,6 @@
   }
 
   function patchAttributes(live, next) {
-    const valueBefore = live.getAttribute('value');
-    const checkedBefore = live.hasAttribute('checked');
     for (const attr of Array.from(live.attributes)) {
       if (!next.hasAttributeNS(attr.namespaceURI, attr.localName)) {
         live.removeAttributeNS(attr.namespaceURI, attr.localName);
@@ -118,7 +116,6 @@
         live.setAttributeNS(attr.namespaceURI, attr.name, attr.value);
       }
     }
-    syncFields(live, next, valueBefore, checkedBefore);
   }
 
   function morphNode(live, next) {
@@ -129,8 +126,12 @@
     // An unchanged subtree without fields (whose live values the morph syncs) is left as
     // it is: one native comparison instead of a walk.
     if (live.isEqualNode(next) && !FORM_FIELDS.has(next.tagName) && next.querySelector(FIELD_SELECTOR) === null) return;
+    const valueBefore = live.getAttribute('value');
+    const checkedBefore = live.hasAttribute('checked');
     patchAttributes(live, next);
     morphChildren(live, next);
+    // After the children: a select's value names one of its new options.
+    syncFields(live, next, valueBefore, checkedBefore);
   }
 
   // Children matched by data-key, else by position; the rest are removed.
@@ -188,6 +189,9 @@
     const content = template.content;
     sanitize(content);
     const mounts = Array.from(content.querySelectorAll('[data-mount]'));
+    // The value attribute of a textarea or a select sets nothing by itself: one drawn new
+    // takes its rendered value once it is in the page.
+    const fields = Array.from(content.querySelectorAll('textarea[value],select[value]'));
     const root = document.getElementById('root');
     const focused = document.activeElement;
     const selection = selectionOf(focused);
@@ -202,6 +206,9 @@
           // The field's type changed.
         }
       }
+    }
+    for (const el of fields) {
+      if (el.isConnected) el.value = el.getAttribute('value');
     }
     // Mount markers run on inserted elements only: a marker matched to a live element stays
     // behind in the template.

@@ -16,6 +16,8 @@ TEST(Unicode, TrimsTheWhiteSpaceSet) {
       {" \xff ", "\xff"},                   // invalid bytes stay
       {"", ""},
       {" \u00A0 ", ""},
+      {"\t\u2003 x \u00A0\r", "x"},     // ASCII and wider spaces mixed on both ends
+      {"\x1f" "x\x1c", "\x1f" "x\x1c"},  // separators below the space are not White_Space
   };
   for (const auto& c : cases) EXPECT_EQ(u::trim(c.in), c.out) << c.in;
   EXPECT_TRUE(u::is_blank("\u2003\t"));

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/base/src/env_guard.hpp"
+
 namespace morvex_test {
 
 // Runs before a folder is removed. A test program whose code goes on working on a
@@ -51,28 +53,6 @@ struct TempRepo {
   void mkdir(const std::string& rel) const { std::filesystem::create_directories(root / rel); }
 };
 
-// Sets an environment variable for the lifetime of the guard, restoring it after.
-struct EnvGuard {
-  std::string name;
-  std::optional<std::string> saved;
-
-  EnvGuard(std::string n, const char* value) : name(std::move(n)) {
-    if (const char* old = std::getenv(name.c_str())) saved = old;
-    if (value != nullptr) {
-      ::setenv(name.c_str(), value, 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  ~EnvGuard() {
-    if (saved) {
-      ::setenv(name.c_str(), saved->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-};
+using EnvGuard = base_test::EnvGuard;
 
 }  // namespace morvex_test

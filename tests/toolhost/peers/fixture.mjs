@@ -44,9 +44,9 @@ process.on('exit', () => {
 });
 
 // The fixture's hub: resolves to { url, token, child } once its banner names the port.
-export function startHub(program, root, extra = []) {
-  const hubName = 'fixture-hub';
-  const child = spawn(program, ['serve', '--hub', hubName, '--port', '0', '--root', root, ...extra], {
+// By default a hub of its own name on a port of the system's choice.
+export function startHub(program, root, extra = [], { hubName = 'fixture-hub', port = 0 } = {}) {
+  const child = spawn(program, ['serve', '--hub', hubName, '--port', String(port), '--root', root, ...extra], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   children.push(child);

@@ -1,8 +1,10 @@
 // Whether an agent host has a program's tool servers registered, per host.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace toolhost::adapters {
 
@@ -28,5 +30,15 @@ struct HostReadinessReport {
 
   friend bool operator==(const HostReadinessReport&, const HostReadinessReport&) = default;
 };
+
+struct HostServer;
+
+// The state of Claude Code's (`mcpServers`) or Codex's (`mcp_servers`) file for the
+// servers: "absent", "unreadable", "drifted" or "current". Only reads.
+HostConfigFact inspect_claude_config(const std::filesystem::path& path, const std::vector<HostServer>& servers);
+HostConfigFact inspect_codex_config(const std::filesystem::path& path, const std::vector<HostServer>& servers);
+
+// Which registration takes effect for the host, whether it works, and what to do next.
+HostReadinessReport build_readiness(std::string host, HostConfigFact user, HostConfigFact repository);
 
 }  // namespace toolhost::adapters

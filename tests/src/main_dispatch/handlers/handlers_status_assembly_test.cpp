@@ -11,11 +11,16 @@
 #include <fmt/format.h>
 
 #include "src/main_dispatch/handlers/handlers_status_rules.hpp"
+#include "src/model/adapters/product.hpp"
+#include "src/model/adapters/repo_enable.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/workspace.hpp"
+#include "tests/base/src/env_guard.hpp"
+#include "tests/base/src/temp_dir.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
 #include "tests/src/model/git_remote/store_sharing_fixture.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
 
@@ -194,6 +199,15 @@ using olvet::model::durability_state::DurabilityState;
 using olvet::model::publisher::PublishHealth;
 using olvet::model::workspace::Workspace;
 
+// The agent hosts' user files and the hubs' token files, which the readiness check
+// reads and creates, live in a temporary home.
+struct UserFilesSandbox {
+  base_test::TempDir dir;
+  base_test::EnvGuard home{"HOME", (dir.path / "home").c_str()};
+  base_test::EnvGuard config{"XDG_CONFIG_HOME", (dir.path / "config").c_str()};
+  base_test::EnvGuard codex{"CODEX_HOME", nullptr};
+};
+
 hs::StatusReport report_of(const fs::path& root) {
   auto ws = Workspace::load_with_recorded_timestamps(root);
   EXPECT_TRUE(ws.ok()) << ws.message();
@@ -201,6 +215,7 @@ hs::StatusReport report_of(const fs::path& root) {
 }
 
 TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
+  UserFilesSandbox sandbox;
   sharing_test::PushLimit limit;
   sharing_test::Origin origin;
   sharing_test::Clone a(origin);
@@ -239,7 +254,16 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   EXPECT_EQ(report.code_branch.branch, "main");
   EXPECT_EQ(report.code_branch.upstream, "origin/main");
   EXPECT_TRUE(report.code_branch.clean);
-  EXPECT_TRUE(report.host_readiness.empty());
+  // Neither host has anything registered yet; the check made both hubs' token files.
+  ASSERT_EQ(report.host_readiness.size(), 2u);
+  EXPECT_EQ(report.host_readiness[0].host, "Claude Code");
+  EXPECT_EQ(report.host_readiness[1].host, "Codex");
+  for (const auto& host : report.host_readiness) {
+    EXPECT_EQ(host.effective_source, "none") << host.host;
+    EXPECT_FALSE(host.configured) << host.host;
+  }
+  EXPECT_TRUE(fs::is_regular_file(sandbox.dir.path / "config" / "olvet" / "serve-token"));
+  EXPECT_TRUE(fs::is_regular_file(sandbox.dir.path / "config" / "morvex" / "serve-token"));
   // The first Active issue is the focus; nothing was started, so the alert stands.
   ASSERT_TRUE(report.focus);
   EXPECT_EQ(report.focus->id, "ISS-01");
@@ -258,7 +282,39 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
                 "record changed on both sides"}}));
 }
 
+// The Host Readiness entries of the JSON form as the registrations come and go.
+TEST(StatusAssembly, HostReadinessForNoneUserRepositoryAndBoth) {
+  UserFilesSandbox sandbox;
+  git_test::GitRepo repo;
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(1), repo.root).ok());
+  namespace ad = olvet::model::adapters;
+  auto hosts = [&] {
+    const auto json = hs::to_json(report_of(repo.root));
+    std::vector<std::string> out;
+    for (const auto& h : json.at("host_readiness")) {
+      out.push_back(h.at("host").get<std::string>() + ": " + h.at("result").get<std::string>() + " " +
+                    h.at("effective_source").get<std::string>() + " " + h.at("user_registration").at("state").get<std::string>() +
+                    "/" + h.at("repository_adapter").at("state").get<std::string>());
+    }
+    return out;
+  };
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: setup_required none absent/absent",
+                                                "Codex: setup_required none absent/absent"}));
+  auto paths = ad::default_user_adapter_paths();
+  ASSERT_TRUE(paths.ok()) << paths.message();
+  ASSERT_TRUE(ad::enable_user_adapters_at(*paths).ok());
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: configured_globally user current/absent",
+                                                "Codex: configured_globally user current/absent"}));
+  ASSERT_TRUE(ad::enable_repo_adapters(repo.root).ok());
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: configured_both both current/current",
+                                                "Codex: configured_both both current/current"}));
+  ASSERT_TRUE(ad::remove_user_adapters().ok());
+  EXPECT_EQ(hosts(), (std::vector<std::string>{"Claude Code: configured_repository repository drifted/current",
+                                                "Codex: configured_repository repository absent/current"}));
+}
+
 TEST(StatusAssembly, ProjectOutsideGitAndAStoreThatDoesNotLoad) {
+  UserFilesSandbox sandbox;
   morvex_test::TempRepo place;  // a plain folder, no repository above it
   ASSERT_FALSE(olvet::model::git_remote::runtime::find_repo_root(place.root).ok());
   ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(2), place.root).ok());
@@ -282,6 +338,7 @@ TEST(StatusAssembly, ProjectOutsideGitAndAStoreThatDoesNotLoad) {
   EXPECT_EQ(json.at("durability").at("state"), "no_repository");
   EXPECT_EQ(json.at("publish"), nlohmann::json::array());
   EXPECT_EQ(json.at("host_readiness"), nlohmann::json::array());
+  EXPECT_FALSE(fs::exists(sandbox.dir.path / "config")) << "no readiness check outside a repository";
   EXPECT_FALSE(json.contains("leaked_worktrees"));
   EXPECT_FALSE(json.contains("lifecycle_alert"));
   EXPECT_EQ(json.at("code_branch"),

@@ -121,6 +121,39 @@ TEST(WindowBridgeTest, FocusAndCaretSurviveTheRenderEachKeystrokeCauses) {
   m->snapshot("typed");
 }
 
+struct FieldsProps {
+  bool shown = false;
+  std::string text;
+  std::string choice;
+  std::vector<std::string> options;
+  bool operator==(const FieldsProps&) const = default;
+};
+
+Node render_fields(Cx&, const FieldsProps& p) {
+  Node select = h("select").cls("choice").attr("value", p.choice);
+  for (const std::string& o : p.options) select.child(h("option").attr("value", o).text_child("option " + o));
+  Node out = h("div").cls("fields");
+  if (p.shown) out.child(h("textarea").cls("area").attr("value", p.text)).child(std::move(select));
+  return out;
+}
+
+TEST(WindowBridgeTest, FieldsDrawnNewShowTheirValueAndASelectItsNewOption) {
+  auto m = mount(render_fields, FieldsProps{false, "", "", {}});
+  ASSERT_TRUE(m.window);
+  const std::string read =
+      "JSON.stringify([document.querySelector('.area').value, document.querySelector('.choice').value,"
+      "document.querySelector('.choice').selectedIndex])";
+  // Inserted by a later render: the value attribute alone would show nothing and the first option.
+  m.set(FieldsProps{true, "first line\nsecond", "b", {"a", "b", "c"}});
+  EXPECT_EQ(m->eval(read), "[\"first line\\nsecond\",\"b\",1]");
+  // A value that names an option added by the same render.
+  m.set(FieldsProps{true, "changed", "d", {"a", "b", "c", "d"}});
+  EXPECT_EQ(m->eval(read), "[\"changed\",\"d\",3]");
+  // A value no option has: nothing is chosen.
+  m.set(FieldsProps{true, "", "ghost", {"a", "b"}});
+  EXPECT_EQ(m->eval(read), "[\"\",\"\",-1]");
+}
+
 struct StopProps {
   Callback<std::string> on;
   bool operator==(const StopProps&) const = default;

@@ -115,16 +115,22 @@ class MountedWindow {
   olvet::ui::host::HostWindow* window_;
 };
 
-// A window showing `render` with the props in `props`; a test changes them with `set` and
-// the component renders again. Null (and the test skipped with the reason) without a display.
+// A window showing `render` with the props in `props`, mounted under `key`; a test changes
+// them with `set` and the component renders again, as a new instance with fresh local state
+// when the key changes. Null (and the test skipped with the reason) without a display.
 template <class P>
 struct Mount {
   std::shared_ptr<P> props;
+  std::shared_ptr<std::string> key = std::make_shared<std::string>();
   std::unique_ptr<MountedWindow> window;
 
   void set(P next) {
     *props = std::move(next);
     window->runtime().request_render();
+  }
+  void set(P next, std::string next_key) {
+    *key = std::move(next_key);
+    set(std::move(next));
   }
   MountedWindow* operator->() { return window.get(); }
 };
@@ -132,11 +138,12 @@ struct Mount {
 std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root);
 
 template <class P>
-Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial) {
+Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial, std::string key = {}) {
   Mount<P> m;
   m.props = std::make_shared<P>(std::move(initial));
-  m.window = open_mounted([render, props = m.props](olvet::ui::Cx& cx) {
-    return cx.component<P>("mounted", "", *props, render);
+  *m.key = std::move(key);
+  m.window = open_mounted([render, props = m.props, key = m.key](olvet::ui::Cx& cx) {
+    return cx.component<P>("mounted", *key, *props, render);
   });
   return m;
 }

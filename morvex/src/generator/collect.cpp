@@ -1,0 +1,135 @@
+#include "morvex/src/generator/collect.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "base/src/parallel.hpp"
+#include "base/src/progress_bar.hpp"
+#include "base/src/sha256.hpp"
+#include "base/src/unicode.hpp"
+#include "morvex/src/generator/entry.hpp"
+#include "morvex/src/inference/layer.hpp"
+#include "morvex/src/path_utils.hpp"
+#include "tarnwick/src/taxonomy.hpp"
+
+namespace morvex::generator::collect {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_generated_name(std::string_view name) {
+  return name == "MORVEX.md" || name.ends_with(".pb.go") || name.starts_with("zz_generated.");
+}
+
+// What the pass made of one file.
+struct Slot {
+  std::optional<std::string> error;
+  std::optional<CachedFileFacts> fresh;  // a new record for the cache
+  std::uint8_t layer = 0;
+  std::optional<types::FileEntry> entry;
+};
+
+}  // namespace
+
+bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded) {
+  if (entry.depth == 0) return false;
+  const std::string name = walk::lossy_utf8(entry.path.filename().native());
+  if (!name.empty() && name.front() == '.') return true;
+  return std::find(excluded.begin(), excluded.end(), name) != excluded.end();
+}
+
+bool is_collected_name(std::string_view raw_name, const std::vector<std::string>& include_exts) {
+  if (is_generated_name(walk::lossy_utf8(raw_name))) return false;
+  const std::size_t dot = raw_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ext = raw_name.substr(dot + 1);
+  if (!base::unicode::is_valid_utf8(ext)) return false;
+  return std::find(include_exts.begin(), include_exts.end(), ext) != include_exts.end();
+}
+
+std::vector<fs::path> collect_files(const fs::path& root, const config::GeneratorConfig& settings) {
+  std::vector<fs::path> out;
+  walk::walk_tree(
+      root, [&](const walk::WalkEntry& entry) { return is_excluded(entry, settings.exclude_dirs); },
+      [&](const walk::WalkEntry& entry) {
+        if (entry.is_regular_file && is_collected_name(entry.path.filename().native(), settings.include_exts)) {
+          out.push_back(entry.path);
+        }
+      });
+  // fs::path compares component by component.
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::string_view> relative_bytes(const fs::path& path, const fs::path& root) {
+  const std::string_view text = path.native();
+  const std::string_view prefix = root.native();
+  if (!text.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = text.substr(prefix.size());
+  // "/repo-other/x" is not below "/repo".
+  if (!rest.empty() && !prefix.empty() && prefix.back() != '/' && rest.front() != '/') return std::nullopt;
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  return rest;
+}
+
+std::string relative_path(const fs::path& path, const fs::path& root) {
+  const std::optional<std::string_view> rest = relative_bytes(path, root);
+  if (!rest) return {};
+  std::string out = walk::lossy_utf8(*rest);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const std::vector<fs::path>& paths,
+                                                                        const fs::path& root, FactsCache& cache,
+                                                                        PassWorkers workers) {
+  const std::vector<path_utils::Subproject> subprojects = path_utils::find_subprojects(paths, root);
+  const tarnwick::taxonomy::rules::Taxonomy taxonomy = tarnwick::taxonomy::load_taxonomy(root);
+  std::vector<Slot> slots(paths.size());
+  base::progress_bar::ProgressBar bar;
+  base::progress_bar::start(bar, paths.size());
+  // One task per file from its read to its entry, so that the worker's parse memo of
+  // the text serves every extractor the entry builder calls. The cache is only read
+  // here; new records join it below, in collection order.
+  base::parallel::for_each_index(paths.size(), workers.count, [&](std::size_t i) {
+    const fs::path& path = paths[i];
+    Slot& slot = slots[i];
+    const std::string relative = relative_path(path, root);
+    base::Result<std::string> source = read_source(path);
+    if (!source) {
+      slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
+      base::progress_bar::inc(bar);
+      return;
+    }
+    const base::sha256::Digest digest = base::sha256::digest(*source);
+    const CachedFileFacts* record = cache.find(path);
+    if (record == nullptr || record->digest != digest) {
+      slot.fresh = extract_file_facts(path.native(), std::move(*source), digest);
+      record = &*slot.fresh;
+    }
+    const path_utils::SubprojectMatch match = path_utils::match_subproject(relative, subprojects);
+    slot.layer = inference::layer::infer_layer(match.inner, path.native(), record->source);
+    slot.entry = entry::create_entry_for_record(relative, match.inner, path, *record, slot.layer, match.dir, taxonomy);
+    base::progress_bar::inc(bar);
+  });
+  base::progress_bar::finish_and_clear(bar);
+
+  std::map<std::uint8_t, std::vector<types::FileEntry>> layers;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Slot& slot = slots[i];
+    if (slot.error) {
+      std::fputs(slot.error->c_str(), stderr);
+      continue;
+    }
+    if (slot.fresh) cache.records.insert_or_assign(paths[i].native(), std::move(*slot.fresh));
+    layers[slot.layer].push_back(std::move(*slot.entry));
+  }
+  return layers;
+}
+
+}  // namespace morvex::generator::collect

@@ -1,0 +1,51 @@
+#pragma once
+// Which files of a repository the map holds, and the per-file pass that turns each into
+// its map entry under its layer: every file read, hashed, analysed and described on a
+// pool of worker threads, the results kept in collection order.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvex/src/config.hpp"
+#include "morvex/src/generator.hpp"
+#include "morvex/src/types.hpp"
+#include "morvex/src/walk.hpp"
+
+namespace morvex::generator::collect {
+
+// The source files to map below `root`, sorted component by component: regular files
+// (no links) whose extension is one of `include_exts` exactly, outside hidden and
+// excluded entries, without generated names (MORVEX.md, *.pb.go, zz_generated.*).
+std::vector<std::filesystem::path> collect_files(const std::filesystem::path& root,
+                                                 const config::GeneratorConfig& settings);
+
+// The walk filter: below the root, a name that begins with "." or equals one of
+// `excluded`, files and directories alike.
+bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded);
+
+// Whether a regular file of this name is mapped: not a generated name, and an extension
+// (UTF-8, after the last dot that does not begin the name) among `include_exts`.
+bool is_collected_name(std::string_view raw_file_name, const std::vector<std::string>& include_exts);
+
+// The bytes of the path below the root (a view into `path`); none when the path is not
+// below the root.
+std::optional<std::string_view> relative_bytes(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The path below the root as the map writes it: lossy UTF-8, "\" turned into "/"; empty
+// when the path is not below the root.
+std::string relative_path(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The map entries of the collected files by layer number, each list in collection
+// order; `cache` receives every file's facts. A file that cannot be read gives the line
+// "warning: skipping {path}: {error}" on standard error, in collection order, and no
+// entry. The result does not depend on the number of workers.
+std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const std::vector<std::filesystem::path>& paths,
+                                                                        const std::filesystem::path& root,
+                                                                        FactsCache& cache, PassWorkers workers = {});
+
+}  // namespace morvex::generator::collect

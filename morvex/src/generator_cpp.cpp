@@ -1,0 +1,39 @@
+#include "morvex/src/generator_cpp.hpp"
+
+#include <sys/stat.h>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "morvex/src/lang_cpp.hpp"
+#include "tarnwick/src/semantic_language.hpp"
+
+namespace morvex::generator_cpp {
+
+namespace {
+
+// Whether anything is there, a link followed (a dangling link is nothing).
+bool exists_on_disk(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> paired_symbol(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (!lang_cpp::is_cpp_path(text) || lang_cpp::is_header_path(text)) return std::nullopt;
+  const std::string_view stem = tarnwick::semantic_language::stem_of(text);
+  if (stem.empty() || !base::unicode::is_valid_utf8(stem) || !path.has_parent_path()) return std::nullopt;
+  const std::filesystem::path parent = path.parent_path();
+  for (const char* ext : {"hpp", "hh", "hxx", "h"}) {
+    const std::filesystem::path candidate = parent / (std::string(stem) + "." + ext);
+    if (!exists_on_disk(candidate)) continue;
+    // A FIFO or a device named like the header must neither block nor run on without end.
+    auto header = base::atomic_file::read_regular_file(candidate);
+    if (!header || !base::unicode::is_valid_utf8(*header)) return std::nullopt;
+    return lang_cpp::primary_symbol(*header, candidate.native());
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvex::generator_cpp

@@ -1,0 +1,39 @@
+#pragma once
+// What kind of module a source file is (configuration, entry point, types, service, ...),
+// from its path and, where the path does not settle it, from the libraries it imports
+// and the shape of its declarations.
+
+#include <cstdint>
+#include <string_view>
+
+namespace morvex::stereotype {
+
+// The order is part of the interface: the layer inference and the map entry builder
+// map the values by it.
+enum class Stereotype : std::uint8_t {
+  Config,
+  Entry,
+  Types,
+  Service,
+  Persistence,
+  WebFramework,
+  Utility,
+  Parser,
+  Formatter,
+  Error,
+  Cli,
+  Test,
+  Unknown,
+};
+
+// The stereotype of a file from its sub-project-relative path ("/" separators) and text.
+Stereotype classify(std::string_view local_path, std::string_view text);
+
+// Whether a (lower-cased) path names a spec directory or a spec file.
+bool is_spec_segment_in_path(std::string_view path);
+
+// Whether a trimmed line imports something: "use ", "import ", "from ", "require(" or an
+// entry of a Go import block.
+bool is_import_line(std::string_view trimmed);
+
+}  // namespace morvex::stereotype

@@ -1,0 +1,214 @@
+#include "src/ui/home/issues.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "base/src/enum_words.hpp"
+#include "base/src/unicode.hpp"
+
+namespace olvet::ui::home::issue_projection {
+
+namespace {
+
+using model::display::DisplayIssue;
+using model::model_types::Issue;
+using model::model_types::Person;
+using model::model_types::Status;
+
+// The plans holding one issue, and the index of the last plan added (each adds one).
+struct Memberships {
+  std::vector<V3IssuePlan> plans;
+  std::size_t last_plan = std::numeric_limits<std::size_t>::max();
+};
+
+using MembershipMap = std::unordered_map<std::string_view, Memberships>;
+
+void add_memberships(MembershipMap& map, const model::plan::Plan& plan, std::size_t plan_index,
+                     const V3IssuePlan& membership) {
+  for (const model::plan::PlanEntry& entry : plan.entries) {
+    if (!base::unicode::ascii_iequals(entry.project_key, model::plan::kLocalKey)) continue;
+    Memberships& held = map[entry.issue_id];
+    if (held.last_plan == plan_index) continue;
+    held.last_plan = plan_index;
+    held.plans.push_back(membership);
+  }
+}
+
+// Local issue id to the plans holding it: the default plan, then the named plans in
+// stored order (archived ones included). Built once per call, not scanned per row.
+MembershipMap plan_memberships(const model::plan::AllPlans& plans) {
+  MembershipMap map;
+  std::size_t entries = plans.default_plan.entries.size();
+  for (const auto& named : plans.named_plans) entries += named.plan.entries.size();
+  map.reserve(entries);
+  add_memberships(map, plans.default_plan, 0, V3IssuePlan{"", "Default", false});
+  for (std::size_t i = 0; i < plans.named_plans.size(); ++i) {
+    const model::plan::NamedPlan& named = plans.named_plans[i];
+    add_memberships(map, named.plan, i + 1, V3IssuePlan{named.id, named.name, named.archived});
+  }
+  return map;
+}
+
+std::string category_of(std::string_view id) { return base::unicode::to_upper(id.substr(0, id.find('-'))); }
+
+std::optional<std::pair<std::string, std::string>> landing_of(const Issue& issue) {
+  // The landing gate records these keys with the prefix added again by `set_land_fact`.
+  auto commit = issue.land_fact("olvet:land:commit");
+  auto tree = issue.land_fact("olvet:land:tree");
+  if (!commit || !tree) return std::nullopt;
+  return std::pair{std::move(*commit), std::move(*tree)};
+}
+
+V3IssueRow build_row(const DisplayIssue& display, const std::vector<Person>& people,
+                     const std::optional<std::string>& current_person,
+                     const std::unordered_map<std::string_view, std::string_view>& statuses,
+                     const MembershipMap& memberships) {
+  const Issue& issue = display.issue;
+  V3IssueRow row;
+  row.id = issue.id;
+  row.title = issue.title;
+  row.category = category_of(issue.id);
+  row.search_text = base::unicode::to_lower(display.searchable_text);
+  if (issue.recorded_at) row.recorded_date = inspector::date_part(*issue.recorded_at);
+  row.description = issue.description;
+  row.resolution = issue.resolution;
+  row.files = issue.files;
+  row.depends_on = issue.depends_on;
+  row.links = issue.links;
+  row.labels = issue.labels;
+  row.decision_refs = issue.decision_refs;
+  row.decomposed_from = issue.decomposed_from;
+  row.lineage = inspector::lineage_children(issue.decomposed_into, [&](const std::string& id) {
+    const auto found = statuses.find(id);
+    return found == statuses.end() ? std::optional<std::string_view>() : found->second;
+  });
+  if (const auto found = memberships.find(issue.id); found != memberships.end()) row.plans = found->second.plans;
+  row.comments.reserve(issue.comments.size());
+  for (const auto& comment : issue.comments) {
+    row.comments.push_back({comment.author, inspector::date_part(comment.at), comment.text});
+  }
+  row.owner_initials = person_initials(issue.owner_id, people);
+  row.ownership = model::cli::render::ownership_presentation(issue, people, current_person);
+  row.retire_reason = issue.retire_reason;
+  row.superseded_by = issue.superseded_by;
+  row.landing = landing_of(issue);
+  row.status_key = status_key(issue.status);
+  return row;
+}
+
+}  // namespace
+
+std::string_view status_key(Status status) {
+  // The status words of the one enum table, lower-cased once.
+  static const std::array<std::string, 4> keys = [] {
+    std::array<std::string, 4> out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = base::unicode::ascii_lower(base::enum_words::word(static_cast<Status>(i)));
+    }
+    return out;
+  }();
+  const auto index = static_cast<std::size_t>(status);
+  return index < keys.size() ? std::string_view(keys[index]) : std::string_view(keys[0]);
+}
+
+std::vector<V3IssueRow> build_issue_rows(const std::vector<DisplayIssue>& issues, const std::vector<Person>& people,
+                                         const std::optional<std::string>& current_person,
+                                         const model::plan::AllPlans& plans) {
+  std::vector<const DisplayIssue*> order;
+  order.reserve(issues.size());
+  for (const DisplayIssue& display : issues) order.push_back(&display);
+  std::stable_sort(order.begin(), order.end(), [](const DisplayIssue* a, const DisplayIssue* b) {
+    const auto& x = a->issue.recorded_at;
+    const auto& y = b->issue.recorded_at;
+    if (!x || !y) return x.has_value() && !y.has_value();
+    return *x > *y;  // bytes, greatest first
+  });
+
+  std::unordered_map<std::string_view, std::string_view> statuses;
+  statuses.reserve(issues.size());
+  for (const DisplayIssue& display : issues) statuses[display.issue.id] = status_key(display.issue.status);
+  const MembershipMap memberships = plan_memberships(plans);
+
+  std::vector<V3IssueRow> rows;
+  rows.reserve(order.size());
+  for (const DisplayIssue* display : order) {
+    rows.push_back(build_row(*display, people, current_person, statuses, memberships));
+  }
+  return rows;
+}
+
+std::optional<std::string> person_initials(const std::optional<std::string>& owner_id,
+                                           const std::vector<Person>& people) {
+  if (!owner_id) return std::nullopt;
+  const std::string_view id = base::unicode::trim_view(*owner_id);
+  if (id.empty()) return std::nullopt;
+  std::string_view name = id;
+  for (const Person& person : people) {
+    if (person.user_id == id) {
+      name = person.name;
+      break;
+    }
+  }
+  std::string initials;
+  int words = 0;
+  bool in_word = false;
+  for (std::size_t at = 0; at < name.size() && words < 2;) {
+    const std::size_t start = at;
+    const char32_t c = base::unicode::decode_utf8(name, at);
+    if (base::unicode::is_white_space(c)) {
+      in_word = false;
+      continue;
+    }
+    if (in_word) continue;
+    in_word = true;
+    ++words;
+    if (c >= U'a' && c <= U'z') {
+      initials.push_back(static_cast<char>(c - U'a' + U'A'));
+    } else {
+      initials.append(name.substr(start, at - start));
+    }
+  }
+  if (initials.empty()) return std::nullopt;
+  return initials;
+}
+
+V3Inspector V3IssueRow::target() const {
+  V3Inspector record;
+  record.id = id;
+  record.title = title;
+  if (status_key == "declined") {
+    record.status_label = superseded_by ? "SUPERSEDED" : "DECLINED";
+  } else {
+    record.status_label = base::unicode::ascii_upper(status_key);
+  }
+  record.status_key = std::string(status_key);
+  record.recorded_date = recorded_date;
+  record.owner_initials = owner_initials;
+  record.ownership = ownership;
+  record.body.value = inspector::V3InspectorBody::Issue{
+      description, resolution, files, depends_on,     links,        labels,       decision_refs,
+      plans,       comments,   decomposed_from, lineage, retire_reason, superseded_by};
+  return record;
+}
+
+IssueRows::IssueRows(std::vector<V3IssueRow> rows) {
+  auto shared = std::make_shared<Shared>();
+  shared->rows = std::move(rows);
+  shared->index.reserve(shared->rows.size());
+  for (std::size_t i = 0; i < shared->rows.size(); ++i) shared->index[shared->rows[i].id] = i;
+  shared_ = std::move(shared);
+}
+
+const V3IssueRow* IssueRows::get(std::string_view id) const {
+  if (!shared_ || shared_->index.empty()) return nullptr;
+  const auto found = shared_->index.find(id);
+  return found == shared_->index.end() ? nullptr : &shared_->rows[found->second];
+}
+
+const std::vector<V3IssueRow>& IssueRows::rows() const {
+  static const std::vector<V3IssueRow> none;
+  return shared_ ? shared_->rows : none;
+}
+
+}  // namespace olvet::ui::home::issue_projection

@@ -1,0 +1,96 @@
+#pragma once
+// The issue rows: the dashboard's view of the project's issues, one row per issue in
+// display order (newest first), with owner initials, ownership as the current person
+// sees it, plan memberships, lineage, comments and landing; shared with an index by
+// identifier, and turned into an inspector record when an issue is selected.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "src/model/display.hpp"
+#include "src/model/model_types.hpp"
+#include "src/model/plan.hpp"
+#include "src/ui/home/inspector.hpp"
+
+namespace olvet::ui::home::issue_projection {
+
+using inspector::V3Comment;
+using inspector::V3Inspector;
+using inspector::V3IssuePlan;
+using inspector::V3LineageChild;
+using model::cli::render::OwnershipPresentation;
+
+struct V3IssueRow {
+  std::string id;
+  std::string title;
+  std::string category;     // the id before its first "-", Unicode upper case
+  std::string search_text;  // the display issue's searchable text, Unicode lower case
+  std::string recorded_date;
+  std::string description;
+  std::string resolution;
+  std::vector<std::string> files;
+  std::vector<std::string> depends_on;
+  std::vector<std::string> links;
+  std::vector<std::string> labels;
+  std::vector<std::string> decision_refs;
+  std::vector<V3IssuePlan> plans;
+  std::vector<V3Comment> comments;
+  std::vector<V3LineageChild> lineage;
+  OwnershipPresentation ownership;
+  std::string retire_reason;
+  std::optional<std::string> decomposed_from;
+  std::optional<std::string> owner_initials;
+  std::optional<std::string> superseded_by;
+  std::optional<std::pair<std::string, std::string>> landing;  // (commit, tree), both recorded
+  std::string_view status_key;  // "active", "backlog", "done" or "declined"
+
+  // The inspector record of the row, with the issue body.
+  V3Inspector target() const;
+
+  friend bool operator==(const V3IssueRow&, const V3IssueRow&) = default;
+};
+
+// The lower-case status word: "active", "backlog", "done" or "declined".
+std::string_view status_key(model::model_types::Status status);
+
+// One row per display issue, newest `recorded_at` first (compared as bytes), issues without
+// one last, equal keys in input order.
+std::vector<V3IssueRow> build_issue_rows(const std::vector<model::display::DisplayIssue>& issues,
+                                         const std::vector<model::model_types::Person>& people,
+                                         const std::optional<std::string>& current_person,
+                                         const model::plan::AllPlans& plans);
+
+// One or two characters: the first of each of the first two words of the owner's name
+// (the trimmed id when no person has it), ASCII letters upper-cased; nothing when blank.
+std::optional<std::string> person_initials(const std::optional<std::string>& owner_id,
+                                           const std::vector<model::model_types::Person>& people);
+
+// The rows with their index by identifier, shared by reference counting: a copy shares
+// both. Equal only when both share one list, so every rebuild counts as a change.
+class IssueRows {
+ public:
+  IssueRows() = default;
+  explicit IssueRows(std::vector<V3IssueRow> rows);
+
+  // The row with exactly this id (the last of several), valid while a copy of these rows
+  // lives; nothing when no row has it.
+  const V3IssueRow* get(std::string_view id) const;
+  const std::vector<V3IssueRow>& rows() const;
+
+  friend bool operator==(const IssueRows& a, const IssueRows& b) { return a.shared_ == b.shared_; }
+
+ private:
+  struct Shared {
+    std::vector<V3IssueRow> rows;
+    std::unordered_map<std::string_view, std::size_t> index;  // keys view the rows' ids
+  };
+  std::shared_ptr<const Shared> shared_;
+};
+
+}  // namespace olvet::ui::home::issue_projection

@@ -1,0 +1,225 @@
+// C and C++ files: role, tags, description and layer by the path and text rules, with
+// the fixed sentences checked against their table.
+
+#include "morvex/src/cpp_inference.hpp"
+
+#include <gtest/gtest.h>
+
+#include "morvex/src/cpp_inference/summary.hpp"
+
+namespace cpp = morvex::cpp_inference;
+using morvex::types::BehaviorTag;
+using morvex::types::FileRole;
+using morvex::types::SurfaceTag;
+using B = BehaviorTag;
+using S = SurfaceTag;
+
+namespace {
+
+cpp::CppFileMetadata meta(const char* path, std::string_view source, std::optional<std::string> paired = {}) {
+  auto m = cpp::infer_metadata(path, std::string("/repo/") + path, source, paired);
+  EXPECT_TRUE(m.has_value()) << path;
+  return m.value_or(cpp::CppFileMetadata{});
+}
+
+}  // namespace
+
+TEST(CppInference, OnlyCAndCppFiles) {
+  for (const char* path : {"a.rs", "a.C", "a.CPP", "a", "a.hpp.bak", "a.m"}) {
+    EXPECT_FALSE(cpp::infer_metadata(path, path, "class X {};", std::nullopt)) << path;
+    EXPECT_FALSE(cpp::infer_layer(path, path)) << path;
+  }
+}
+
+TEST(CppInference, BuildOnlyFiles) {
+  for (const auto& [path, sentence] : std::vector<std::pair<const char*, const char*>>{
+           {"res/resource.h", "Build-only resource definitions for Windows UI assets."},
+           {"src/stdafx.h", "Build-only precompiled-header support."},
+           {"src/PCH.h", "Build-only precompiled-header support."},
+           {"src/precompiled.hpp", "Build-only precompiled-header support."},
+       }) {
+    const auto m = meta(path, "#include <windows.h>\nSetWindowText(DrawText);\n");
+    EXPECT_EQ(m.role, FileRole::BuildOnly) << path;
+    EXPECT_EQ(m.description, sentence) << path;
+    EXPECT_TRUE(m.behavior_tags.empty() && m.surface_tags.empty()) << path;
+    EXPECT_EQ(cpp::infer_layer(path, path), 2) << path;
+  }
+}
+
+TEST(CppInference, RolesTagsAndDescriptions) {
+  struct Case {
+    const char* path;
+    const char* source;
+    FileRole role;
+    std::vector<BehaviorTag> behaviors;
+    std::vector<SurfaceTag> surfaces;
+    const char* description;
+  } cases[] = {
+      {"src/ziroruzori.cpp", "int x;\n", FileRole::Bootstrap, {}, {}, "Bootstraps Ziroruzori."},
+      {"src/app.cpp", "int x;\n", FileRole::Bootstrap, {}, {}, "Bootstraps App."},
+      {"src/winmain_entry.cpp", "int x;\n", FileRole::Bootstrap, {}, {}, "Bootstraps Winmain Entry."},
+      // views/: role view, then rendering because "CDC" adds the GDI surface.
+      {"views/graph_view.cpp",
+       "void f(CDC* dc) {}\n",
+       FileRole::Rendering,
+       {B::Renders},
+       {S::CppGdi, S::CppView},
+       "Renders F visuals and handles render-path bugs in paint/update flows."},
+      // OnDraw makes it rendering by rule 3; the folder adds only the view surface.
+      {"views/plot.cpp",
+       "void CPlot::OnDraw() {}\n",
+       FileRole::Rendering,
+       {B::Renders},
+       {S::CppView},
+       "Renders Plot visuals and handles render-path bugs."},
+      {"src/scandoc.cpp",
+       "int x;\n",
+       FileRole::Controller,
+       {B::OwnsState},
+       {S::CppDocument},
+       "Orchestrates scan lifecycle, owns document state, and coordinates view updates."},
+      {"src/itemcache.cpp",
+       "int x;\n",
+       FileRole::Model,
+       {B::OwnsState},
+       {},
+       "Defines directory item state shared across scanning, summaries, and rendering."},
+      {"src/list.h",
+       "class ItemList {};\n",
+       FileRole::Model,
+       {B::OwnsState},
+       {},
+       "Owns Item List state and owns core state."},
+      {"src/settings.cpp", "class Settings {};\n", FileRole::Utility, {B::Mutates}, {}, "Supports Settings helpers."},
+      {"src/images.cpp", "void f() { LoadImage(); }\n", FileRole::Utility, {B::Persists}, {}, "Supports F helpers."},
+      {"src/plain.c", "int add(int a, int b) { return a + b; }\n", FileRole::Utility, {}, {}, "Supports Add helpers."},
+      {"src/empty.c", "\n", FileRole::Utility, {}, {}, "Supports Empty helpers."},
+      {"src/finderntfs.cpp",
+       "int x;\n",
+       FileRole::OsIntegration,
+       {},
+       {S::Filesystem, S::CppNtfs, S::CppWin32},
+       "Scans NTFS volumes and bridges low-level filesystem state into the scan pipeline."},
+      {"src/watch.cpp",
+       "void w() { ReadDirectoryChangesW(h); }\n",
+       FileRole::OsIntegration,
+       {B::Observes},
+       {S::Filesystem, S::CppWin32},
+       "Bridges W to OS-facing APIs across filesystem interactions."},
+      {"src/mainframe.cpp",
+       "void f() { RecalcLayout(); }\n",
+       FileRole::Controller,
+       {B::Mutates},
+       {S::CppFrame},
+       "Coordinates main-window commands, layout, and view dispatch for UI bugs."},
+      {"dialogs/about.cpp",
+       "void f() { OnOK(); }\n",
+       FileRole::Dialog,
+       {B::Renders},
+       {S::CppDialog},
+       "Drives F dialog interactions and handles render-path bugs in dialog flows."},
+      {"src/menu.cpp",
+       "BEGIN_MESSAGE_MAP ON_COMMAND(ID_X, OnX)\n",
+       FileRole::Controller,
+       {B::Dispatches},
+       {},
+       "Coordinates Menu behavior and routes command flow."},
+      {"src/clip.cpp",
+       "void c() { OpenClipboard(0); }\n",
+       FileRole::Utility,
+       {},
+       {S::Clipboard, S::CppWin32},
+       "Supports C helpers."},
+      {"src/shell.cpp",
+       "void s() { ShellExecute(0); }\n",
+       FileRole::Utility,
+       {},
+       {S::Shell, S::CppWin32},
+       "Supports S helpers."},
+      {"src/worker.cpp",
+       "void w() { std::thread t; std::mutex m; }\n",
+       FileRole::Utility,
+       {B::SpawnsWorker, B::SyncPrimitives},
+       {},
+       "Supports Worker helpers."},
+      {"src/localization.cpp",
+       "int x;\n",
+       FileRole::Config,
+       {},
+       {},
+       "Provides localization configuration and lookup support for UI text."},
+      {"controls/tree.cpp", "int x;\n", FileRole::Utility, {}, {S::CppControl}, "Supports Tree helpers."},
+  };
+  for (const Case& c : cases) {
+    const auto m = meta(c.path, c.source);
+    EXPECT_EQ(m.role, c.role) << c.path;
+    EXPECT_EQ(m.behavior_tags, c.behaviors) << c.path;
+    EXPECT_EQ(m.surface_tags, c.surfaces) << c.path;
+    EXPECT_EQ(m.description, c.description) << c.path;
+  }
+}
+
+TEST(CppInference, DisplayNameComesFromSymbolThenPairThenStem) {
+  EXPECT_EQ(meta("src/widget.cpp", "class WidgetPane {};\n", "FromHeader").description,
+            "Supports Widget Pane helpers.");
+  EXPECT_EQ(meta("src/widget.cpp", "\n", "FromHeader").description, "Supports From Header helpers.");
+  EXPECT_EQ(meta("src/dir_stat_doc_x.cpp", "\n").description, "Supports Dir Stat Doc X helpers.");
+  EXPECT_EQ(cpp::display_name("dir_stat_doc"), "Dir Stat Doc");
+  EXPECT_EQ(cpp::display_name("XMLParser"), "Xml Parser");
+  EXPECT_EQ(cpp::display_name("___"), "___");
+  EXPECT_EQ(cpp::display_name(""), "");
+}
+
+TEST(CppInference, FixedSentencesAndHeads) {
+  namespace summary = cpp::summary;
+  const std::pair<const char*, const char*> fixed[] = {
+      {"a/finderntfs.cpp", "Scans NTFS volumes and bridges low-level filesystem state into the scan pipeline."},
+      {"a/finder.cpp", "Scans filesystem state and feeds directory discovery into the scan pipeline."},
+      {"a/dirstatdoc.cpp", "Orchestrates scan lifecycle, owns document state, and coordinates view updates."},
+      {"a/mydoc.h", "Orchestrates scan lifecycle, owns document state, and coordinates view updates."},
+      {"a/mainframe.cpp", "Coordinates main-window commands, layout, and view dispatch for UI bugs."},
+      {"a/item.cpp", "Defines directory item state shared across scanning, summaries, and rendering."},
+      {"a/treemap.cpp", "Renders treemap visuals from item hierarchy and display options."},
+      {"a/resource.h", "Defines Windows resource identifiers and build-time UI configuration."},
+      {"a/localization.cpp", "Provides localization configuration and lookup support for UI text."},
+  };
+  for (const auto& [path, sentence] : fixed) {
+    EXPECT_EQ(summary::build_description("N", path, FileRole::Utility, {}, {}), sentence) << path;
+  }
+  const std::pair<FileRole, const char*> heads[] = {
+      {FileRole::Model, "Owns N state."},
+      {FileRole::Controller, "Coordinates N behavior."},
+      {FileRole::Rendering, "Renders N visuals."},
+      {FileRole::View, "Presents N UI state."},
+      {FileRole::Dialog, "Drives N dialog interactions."},
+      {FileRole::Config, "Configures N."},
+      {FileRole::OsIntegration, "Bridges N to OS-facing APIs."},
+      {FileRole::Utility, "Supports N helpers."},
+      {FileRole::Bootstrap, "Bootstraps N."},
+      {FileRole::BuildOnly, "Build-only precompiled-header support.."},
+  };
+  for (const auto& [role, sentence] : heads)
+    EXPECT_EQ(summary::build_description("N", "a/x.cpp", role, {}, {}), sentence);
+  // The first middle and the first suffix that apply.
+  EXPECT_EQ(summary::build_description("N", "a/x.cpp", FileRole::Utility, {B::Dispatches, B::Renders, B::OwnsState},
+                                       {S::CppGdi, S::CppDialog, S::CppFrame, S::Filesystem, S::CppNtfs}),
+            "Supports N helpers and owns core state across NTFS interactions.");
+}
+
+TEST(CppInference, Layers) {
+  struct Case {
+    const char* path;
+    std::uint8_t layer;
+  } cases[] = {
+      {"src/stdafx.h", 2},       {"src/pages/setup.cpp", 3}, {"src/mypages/setup.cpp", 1}, {"views/a.cpp", 3},
+      {"a/controls/b.h", 3},     {"dialogs/x.cpp", 3},       {"src/mainframe.cpp", 3},     {"src/helpers/x.cpp", 2},
+      {"res/icons.h", 2},        {"src/strhelper.cpp", 2},   {"src/localization.c", 2},    {"src/finder.cpp", 1},
+      {"src/itemlist.h", 1},     {"src/options.cpp", 1},     {"src/scandoc.cpp", 1},       {"src/app.cpp", 3},
+      {"src/ziroruzori.cpp", 3}, {"src/engine.cc", 1},       {"include/widget.h", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cpp::infer_layer(c.path, c.path), c.layer) << c.path;
+  EXPECT_TRUE(cpp::contains_any_path_segment("a/views/b", {"views"}));
+  EXPECT_TRUE(cpp::contains_any_path_segment("views/b", {"x", "views"}));
+  EXPECT_FALSE(cpp::contains_any_path_segment("myviews/b", {"views"}));
+  EXPECT_FALSE(cpp::contains_any_path_segment("a/views", {"views"}));
+}

@@ -1,0 +1,86 @@
+// The layer of a file by its path, extension and, last, its stereotype.
+
+#include "morvex/src/inference/layer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace layer = morvex::inference::layer;
+
+TEST(LayerInference, RulesInOrder) {
+  struct Case {
+    const char* local;
+    const char* source;
+    std::uint8_t layer;
+  } cases[] = {
+      {"src/latest.rs", "", 4},
+      {"web/app.spec.ts", "", 4},
+      {"web/app_spec.ts", "", 4},
+      {"web/App.Spec.JS", "", 4},  // lower-cased path: ".spec." and "spec." rules
+      {"benches/parse.rs", "", 4},
+      {"examples/demo/main.go", "", 4},
+      {"docs/guide.md", "", 0},
+      {"docs/Guide.MD", "", 2},  // "MD" is not "md": the stereotype decides (Unknown, then "doc")
+      {"notes/Guide.MD", "use clap::Parser;\n", 3},
+      {"notes/Guide.MD", "", 1},
+      {"go.mod", "", 0},
+      {"a/Cargo.toml", "", 0},
+      {"config.yml", "", 0},
+      {"package.json", "", 0},
+      {"web/tsconfig.json", "", 0},
+      {"setup.py", "", 0},
+      {"setup.cfg", "", 0},
+      {"Package.swift", "", 0},
+      {"tests/Package.swift", "", 4},
+      {"examples/Package.swift", "", 4},
+      {"src/main.rs", "", 3},
+      {"src/domain/maintenance.rs", "", 3},
+      {"tests/main.rs", "", 4},
+      {"cmd/server/handler.go", "", 3},
+      {"internal/cmd/run.py", "", 3},
+      {"web/site.css", "", 3},
+      {"web/page.html", "", 3},
+      {"src/main.c", "", 1},  // only main.cpp is an entry by extension; the C rules decide
+      {"src/main.cpp", "", 3},
+      {"include/widget.h", "use regex::Regex;\n", 1},
+      {"src/store/repo.go", "import \"gorm.io/gorm\"\n", 1},
+      {"src/api/routes.ts", "import express from 'express';\n", 2},
+      {"src/cli.py", "import argparse\n", 3},
+      {"src/common/strings.rs", "", 2},
+      {"src/shapes/polygon.rs", "", 1},
+      {"src/schema.rs", "", 1},
+      {"src/swum.rs", "", 2},
+      {"src/config.rs", "", 0},
+      {"src/Types.rs", "", 1},
+      {"src/formatting.rs", "", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layer::infer_layer(c.local, std::string("/repo/") + c.local, c.source), c.layer) << c.local;
+  }
+}
+
+TEST(LayerInference, EntryPoints) {
+  struct Case {
+    const char* lowered;
+    const char* ext;
+    bool entry;
+  } cases[] = {
+      {"src/lib.rs", "rs", true},        {"src/x/mod.rs", "rs", true},          {"src/remain.rs", "rs", true},
+      {"test/main.rs", "rs", false},     {"a/__tests__/index.js", "js", false}, {"a/testdata/main.go", "go", false},
+      {"specs/main.go", "go", false},    {"cmd/main.go", "go", true},           {"app/__main__.py", "py", true},
+      {"app/app.py", "py", true},        {"web/main.ts", "ts", true},           {"web/index.js", "js", true},
+      {"web/index.tsx", "tsx", false},   {"src/main.cpp", "cc", true},          {"src/main.cpp", "h", false},
+      {"site/index.html", "html", true}, {"app/main.swift", "swift", true},     {"x/cmd/tool.rb", "rb", true},
+      {"cmd/tool.rb", "rb", true},       {"acmd/tool.rb", "rb", false},         {"tests/cmd/x.go", "go", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(layer::is_entrypoint(c.lowered, c.ext), c.entry) << c.lowered << " " << c.ext;
+}
+
+TEST(LayerInference, ByNameAlone) {
+  struct Case {
+    const char* lowered;
+    std::uint8_t layer;
+  } cases[] = {{"src/types.rs", 1}, {"a/model_util.rs", 1}, {"a/schema.rs", 1},    {"a/errors.rs", 1}, {"a/util.rs", 2},
+               {"a/helper.rs", 2},  {"a/common.rs", 2},     {"a/lang.rs", 2},      {"a/export.rs", 2}, {"a/docs.rs", 2},
+               {"a/parser.rs", 2},  {"a/swum.rs", 2},       {"a/inference.rs", 2}, {"a/engine.rs", 1}};
+  for (const Case& c : cases) EXPECT_EQ(layer::infer_layer_from_name(c.lowered), c.layer) << c.lowered;
+}

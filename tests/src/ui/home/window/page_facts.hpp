@@ -1,0 +1,59 @@
+#pragma once
+// Reading the mounted page by script evaluation: the texts, classes and attributes of the
+// elements a selector matches, as one line a test can compare.
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "tests/src/ui/host/window_test_host.hpp"
+
+namespace home_window_test {
+
+// The selector as a JavaScript string literal.
+inline std::string js_string(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+// The text of every element the selector matches, joined with " | ".
+inline std::string texts(ui_host_test::MountedWindow& w, std::string_view selector) {
+  return w.eval("Array.from(document.querySelectorAll(" + js_string(selector) +
+                ")).map(e => e.textContent).join(' | ')");
+}
+
+// The class attribute of every match, joined with " | ".
+inline std::string classes(ui_host_test::MountedWindow& w, std::string_view selector) {
+  return w.eval("Array.from(document.querySelectorAll(" + js_string(selector) +
+                ")).map(e => e.getAttribute('class')).join(' | ')");
+}
+
+// One attribute of every match (or "-" where it is missing), joined with " | ".
+inline std::string attrs(ui_host_test::MountedWindow& w, std::string_view selector, std::string_view name) {
+  return w.eval("Array.from(document.querySelectorAll(" + js_string(selector) + ")).map(e => e.hasAttribute(" +
+                js_string(name) + ") ? e.getAttribute(" + js_string(name) + ") : '-').join(' | ')");
+}
+
+// A case name as a snapshot label: letters and digits, the rest as "-".
+inline std::string file_label(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  }
+  return out;
+}
+
+inline int count(ui_host_test::MountedWindow& w, std::string_view selector) {
+  return std::stoi(w.eval("String(document.querySelectorAll(" + js_string(selector) + ").length)"));
+}
+
+// A live property (value, selectedIndex, disabled) of the first match.
+inline std::string property(ui_host_test::MountedWindow& w, std::string_view selector, std::string_view name) {
+  return w.eval("String(document.querySelector(" + js_string(selector) + ")[" + js_string(name) + "])");
+}
+
+}  // namespace home_window_test
