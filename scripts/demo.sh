@@ -133,8 +133,49 @@ step 86 "$olvet" agent-guard --check-rg -- -rn x .
 echo
 echo "\$ olvet status | sed -n '/^Host Readiness/,/^\$/p'"
 (cd "$repo" && "$olvet" status | sed -n '/^Host Readiness/,/^$/p')
-step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active
+
+# One issue from start to landing: its own branch and worktree, the readiness card, a
+# commit in the worktree, a verification candidate that waits for its required check,
+# the check recorded against that exact commit and tree, and the fast-forward of main
+# pushed to origin.
+cat >"$demo/resolution.md" <<'TEXT'
+**What changed:** `olvet list` prints one line per issue.
+
+**Why:** the list was too long to read.
+
+**Verification:** ran `olvet list --compact` on the demo repository.
+
+**Handoff:** none.
+TEXT
+step 0 "$olvet" start ISS-03
+work="$repo/.olvet/worktrees/ISS-03"
+step 0 "$olvet" preflight ISS-03
+printf 'fn main() {\n    println!("one line per issue");\n}\n' >"$work/main.rs"
+step_in "$work" 0 git commit -q -am "Print one line per issue" -m "Issue: ISS-03"
+step 0 "$olvet" edit ISS-03 --resolution-file "$demo/resolution.md"
+step 0 "$olvet" verification configure ISS-03 --requirement unit:required
+step 0 "$olvet" done ISS-03
+step 1 "$olvet" done ISS-03
+step 0 "$olvet" verification record ISS-03 --name unit --passed --commit "$(git -C "$work" rev-parse HEAD)" \
+  --tree "$(git -C "$work" rev-parse 'HEAD^{tree}')" --evidence "cargo test: all green"
+step 0 "$olvet" done ISS-03
+step 0 git -C "$demo/origin.git" log --oneline -3 main
+step 0 "$olvet" show ISS-03
+
+# Records beside the issues, and the store's own health.
+step 0 "$olvet" decision new "Keep the list on one line" --decision "One line per issue." \
+  --problem "The list was too long." --scope "olvet list" --rule "No wrapping." --consequences "Titles are cut." \
+  --tags ui
+step 0 "$olvet" decision list
+step 0 "$olvet" charter set --purpose "A tracker inside the repository." --audience "People and agents."
+step 0 "$olvet" charter show
+step 0 "$olvet" milestone new "First release" --target-version 0.2.0
+step 0 "$olvet" milestone link ISS-03 MS-01
+step 0 "$olvet" milestone check MS-01
+step 0 "$olvet" doctor
+step 0 "$olvet" gc
+step 0 "$olvet" backup create --to "$demo/backups"
 
 # morvex: its command line is the operator's (MORVEX_CLI=1); an agent sees only the tool
 # server's commands and runs the read-only ones through the --json envelope.
