@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/build.sh"
 olvet="$here/build/olvet"
+morvex="$here/build/morvex"
 
 demo=$(mktemp -d /tmp/olvet-demo.XXXXXX)
 trap 'rm -rf "$demo"' EXIT
@@ -16,7 +17,7 @@ mkdir -p "$demo/home" "$demo/data" "$demo/xdg/config" "$demo/xdg/data" "$demo/xd
 export HOME="$demo/home" OLVET_DATA_DIR="$demo/data" HF_HOME="$demo/hf"
 export XDG_CONFIG_HOME="$demo/xdg/config" XDG_DATA_HOME="$demo/xdg/data" XDG_CACHE_HOME="$demo/xdg/cache"
 export HF_ENDPOINT="http://127.0.0.1:9" GIT_CONFIG_NOSYSTEM=1
-unset USERPROFILE GIT_DIR GIT_WORK_TREE
+unset USERPROFILE GIT_DIR GIT_WORK_TREE MORVEX_CLI
 
 repo="$demo/repo"
 git init -q --bare -b main "$demo/origin.git"
@@ -139,8 +140,63 @@ step 86 "$olvet" agent-guard --check-rg -- -rn x .
 echo
 echo "\$ olvet status | sed -n '/^Host Readiness/,/^\$/p'"
 (cd "$repo" && "$olvet" status | sed -n '/^Host Readiness/,/^$/p')
-step 2 "$olvet" milestone list
 step 1 "$olvet" set ISS-02 active
+
+# One issue from start to landing: its own branch and worktree, the readiness card, a
+# commit in the worktree, a verification candidate that waits for its required check,
+# the check recorded against that exact commit and tree, and the fast-forward of main
+# pushed to origin.
+cat >"$demo/resolution.md" <<'TEXT'
+**What changed:** `olvet list` prints one line per issue.
+
+**Why:** the list was too long to read.
+
+**Verification:** ran `olvet list --compact` on the demo repository.
+
+**Handoff:** none.
+TEXT
+step 0 "$olvet" start ISS-03
+work="$repo/.olvet/worktrees/ISS-03"
+step 0 "$olvet" preflight ISS-03
+printf 'fn main() {\n    println!("one line per issue");\n}\n' >"$work/main.rs"
+step_in "$work" 0 git commit -q -am "Print one line per issue" -m "Issue: ISS-03"
+step 0 "$olvet" edit ISS-03 --resolution-file "$demo/resolution.md"
+step 0 "$olvet" verification configure ISS-03 --requirement unit:required
+step 0 "$olvet" done ISS-03
+step 1 "$olvet" done ISS-03
+step 0 "$olvet" verification record ISS-03 --name unit --passed --commit "$(git -C "$work" rev-parse HEAD)" \
+  --tree "$(git -C "$work" rev-parse 'HEAD^{tree}')" --evidence "cargo test: all green"
+step 0 "$olvet" done ISS-03
+step 0 git -C "$demo/origin.git" log --oneline -3 main
+step 0 "$olvet" show ISS-03
+
+# Records beside the issues, and the store's own health.
+step 0 "$olvet" decision new "Keep the list on one line" --decision "One line per issue." \
+  --problem "The list was too long." --scope "olvet list" --rule "No wrapping." --consequences "Titles are cut." \
+  --tags ui
+step 0 "$olvet" decision list
+step 0 "$olvet" charter set --purpose "A tracker inside the repository." --audience "People and agents."
+step 0 "$olvet" charter show
+step 0 "$olvet" milestone new "First release" --target-version 0.2.0
+step 0 "$olvet" milestone link ISS-03 MS-01
+step 0 "$olvet" milestone check MS-01
+step 0 "$olvet" doctor
+step 0 "$olvet" gc
+step 0 "$olvet" backup create --to "$demo/backups"
+
+# morvex: its command line is the operator's (MORVEX_CLI=1); an agent sees only the tool
+# server's commands and runs the read-only ones through the --json envelope.
+step 0 "$morvex" --help
+step 0 env MORVEX_CLI=1 "$morvex" --help
+step 0 "$morvex" help find
+step 2 "$morvex" find main
+step 0 "$morvex" --json install-protocol
+step 0 env MORVEX_CLI=1 "$morvex" install-protocol
+# Index generation is still to come: generate and validate say so, and the architecture
+# documents find no index to read.
+step 2 env MORVEX_CLI=1 "$morvex" generate
+step 2 env MORVEX_CLI=1 "$morvex" validate
+step 1 "$morvex" --json chapters
 
 # The dashboard under an X server of its own (Xvfb picks a free display): the legacy
 # layout's window bar, one zoom click through the page, the window closed with its "×",
@@ -184,3 +240,91 @@ echo "(exit status $rc)"
 echo "-- $repo/.olvet/window.local.toml"
 cat "$repo/.olvet/window.local.toml"
 echo "-- screenshots kept: $shots/legacy-page.png $shots/legacy-window.png"
+
+# start_window FOLDER: `olvet` with no command in the folder, on the same display and
+# driver, in the legacy layout.
+start_window() {
+  echo
+  echo "[${1##*/}] \$ OLVET_LEGACY=1 olvet   (DISPLAY=:$number, test driver in $demo/driver)"
+  (cd "$1" && DISPLAY=":$number" GDK_BACKEND=x11 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+    XDG_RUNTIME_DIR="$demo/run" OLVET_LEGACY=1 OLVET_UI_TEST_DRIVER="$demo/driver" exec "$olvet") &
+  dash=$!
+}
+# wait_for TEXT: the page text once it holds the text.
+wait_for() {
+  local text
+  for _ in $(seq 300); do
+    text=$(page_text)
+    if [[ "$text" == *"$1"* ]]; then
+      printf '%s\n' "$text"
+      return
+    fi
+    sleep 0.1
+  done
+  echo "demo: the window never showed '$1'; it shows:" >&2
+  printf '%s\n' "$text" >&2
+  exit 1
+}
+# close_window: the window closed through the driver; its exit status checked.
+close_window() {
+  ask close
+  rc=0
+  wait "$dash" || rc=$?
+  echo "(exit status $rc)"
+  [ "$rc" -eq 0 ] || { echo "demo: the dashboard did not exit with 0" >&2; exit 1; }
+}
+
+# The legacy top bar over the demo project's issues: its categories and topics, and a
+# topic chip chosen with several labels allowed, which shows the match count.
+echo
+echo "== the legacy top bar and its label filters"
+start_window "$repo"
+wait_for "Filter by topic"
+ask "eval [...document.querySelectorAll('button')].find(b => b.textContent === 'Select multiple').click(), 'ok'"
+echo "-- \"Select multiple\", then a click on the first topic chip"
+ask "click .topics-row .topic-pill"
+wait_for "match"
+ask "snapshot $shots/topbar"
+close_window
+
+# A new repository without a store: the first-run screen welcomes it.
+echo
+echo "== the first-run screen"
+fresh_repo="$demo/fresh-repo"
+git init -q -b main "$fresh_repo"
+start_window "$fresh_repo"
+wait_for "Welcome to Olvet"
+ask "snapshot $shots/first-run"
+close_window
+
+# A folder in no repository, with projects in the library: the library opens; a folder
+# added through its picker (answered by the test driver) is set up without history.
+echo
+echo "== the project library, and a folder set up without history"
+plain="$demo/plain"
+notes="$demo/notes"
+mkdir -p "$plain" "$notes"
+start_window "$plain"
+wait_for "Your projects"
+ask "snapshot $shots/library"
+echo "-- \"Add project…\", the picker answered with $notes"
+ask "folder $notes"
+ask "click .library-add"
+wait_for "Set up this folder"
+ask "click .welcome-actions .btn-primary"
+wait_for "This folder has no history yet"
+ask "snapshot $shots/history-choice"
+echo "-- \"Set up without history\""
+ask "click .welcome-actions .btn-secondary"
+wait_for "Project is set up"
+ask "snapshot $shots/set-up-report"
+echo "-- \"Open project\""
+ask "click .welcome-actions .btn-primary"
+wait_for "Olvet Issues"
+close_window
+echo "-- $OLVET_DATA_DIR/projects.toml"
+cat "$OLVET_DATA_DIR/projects.toml"
+echo "-- screenshots kept:"
+for shot in topbar first-run library history-choice set-up-report; do
+  echo "   $shots/$shot-page.png $shots/$shot-window.png"
+done

@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
+  # The clipboard client of morvex (its tests run it under Xvfb).
+  xclip
   ripgrep systemd
   universal-ctags
   # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).

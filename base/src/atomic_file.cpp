@@ -40,29 +40,30 @@ void sync_directory(const std::filesystem::path& dir) {
   }
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file_atomic(path, bytes, AtomicWriteOptions{});
-}
+namespace {
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+// The temporary file beside the target, flushed unless asked not to, then renamed over
+// it. The error is the system's text alone; `temporary` tells whether the temporary
+// file could not be made.
+Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options,
+                          bool& temporary, std::filesystem::path& tmp) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const std::string tmp_name = fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
-  const std::filesystem::path tmp = dir / tmp_name;
-
+  tmp = dir / fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
+  temporary = false;
   const mode_t new_mode = static_cast<mode_t>(options.owner_only ? options.new_file_mode & 0700 : options.new_file_mode);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
   if (fd < 0) {
-    return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
-                             errno_text(errno)));
+    temporary = true;
+    return error(errno_text(errno));
   }
   auto fail = [&](const std::string& what) -> Status {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), what));
+    return error(what);
   };
   if (Status s = write_all(fd, bytes); !s) return fail(s.message());
-  if (::fsync(fd) != 0) return fail(errno_text(errno));
+  if (options.flush && ::fsync(fd) != 0) return fail(errno_text(errno));
   // Keep the target's permission bits (and its owner, where allowed) when it already exists.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -72,16 +73,40 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   if (::close(fd) != 0) {
     const int err = errno;  // unlink() may overwrite it
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
+    return error(errno_text(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
+    return error(errno_text(err));
   }
   // Make the rename itself durable.
-  sync_directory(dir);
+  if (options.flush) sync_directory(dir);
   return ok();
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_atomic(path, bytes, AtomicWriteOptions{});
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+  bool temporary = false;
+  std::filesystem::path tmp;
+  Status s = replace_atomically(path, bytes, options, temporary, tmp);
+  if (s.ok()) return s;
+  if (temporary) {
+    return error(fmt::format("Failed to write {}: cannot create temporary file {}: {}", path.string(), tmp.string(),
+                             s.message()));
+  }
+  return error(fmt::format("Failed to write {}: {}", path.string(), s.message()));
+}
+
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+  bool temporary = false;
+  std::filesystem::path tmp;
+  return replace_atomically(path, bytes, options, temporary, tmp);
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -21,11 +21,16 @@ struct AtomicWriteOptions {
   unsigned new_file_mode = 0644;
   // Group and other lose every permission bit, also on a file that had them.
   bool owner_only = false;
+  // False: neither the file nor the rename is flushed to disk, for files made again at
+  // will, such as generated pages.
+  bool flush = true;
 };
 
 // As above; an existing target keeps its permission bits (tightened with
 // `owner_only`) and, where the process may set them, its owner and group.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
+// As above, with the error the system's text alone, for the caller to name the file.
+Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
 
 // Appends `bytes` to `path` in place, creating it (mode 0644) when missing: the
 // file keeps its inode, mode and links. Not atomic; meant for adding lines to a

@@ -186,15 +186,22 @@ std::optional<T> Matches::take_first(std::string_view id) {
 
 std::optional<std::string> Matches::take_text(std::string_view id) { return take_first<std::string>(id); }
 
-std::vector<std::string> Matches::take_texts(std::string_view id) {
-  std::vector<std::string> out;
+template <class T>
+std::vector<T> Matches::take_all(std::string_view id) {
+  std::vector<T> out;
   Entry* entry = find(id);
   if (entry == nullptr) return out;
   for (Value& value : entry->values) {
-    if (auto* text = std::get_if<std::string>(&value)) out.push_back(std::move(*text));
+    if (auto* one = std::get_if<T>(&value)) out.push_back(std::move(*one));
   }
   entries_.erase(entries_.begin() + (entry - entries_.data()));
   return out;
+}
+
+std::vector<std::string> Matches::take_texts(std::string_view id) { return take_all<std::string>(id); }
+
+std::vector<std::filesystem::path> Matches::take_paths(std::string_view id) {
+  return take_all<std::filesystem::path>(id);
 }
 
 std::optional<std::filesystem::path> Matches::take_path(std::string_view id) {
@@ -241,6 +248,8 @@ std::optional<std::string> Reader::optional_text(std::string_view id) { return m
 
 std::vector<std::string> Reader::texts(std::string_view id) { return matches_.take_texts(id); }
 
+std::vector<std::filesystem::path> Reader::paths(std::string_view id) { return matches_.take_paths(id); }
+
 std::filesystem::path Reader::path(std::string_view id) {
   auto value = matches_.take_path(id);
   if (!value) missing(id);
@@ -268,6 +277,13 @@ std::uint16_t Reader::u16(std::string_view id) {
   if (value && *value > UINT16_MAX) value.reset();
   if (!value) missing(id);
   return static_cast<std::uint16_t>(value.value_or(0));
+}
+
+std::uint8_t Reader::u8(std::string_view id) {
+  auto value = matches_.take_size(id);
+  if (value && *value > UINT8_MAX) value.reset();
+  if (!value) missing(id);
+  return static_cast<std::uint8_t>(value.value_or(0));
 }
 
 // ---- Parsing ---------------------------------------------------------------------------
@@ -392,6 +408,29 @@ class Parser {
 
   bool has_version() { return !level().command->version.empty(); }
 
+  static const Command* find_subcommand(const Command& command, std::string_view word) {
+    for (const Command& sub : command.subcommands) {
+      if (sub.name == word || std::find(sub.aliases.begin(), sub.aliases.end(), word) != sub.aliases.end()) return &sub;
+    }
+    return nullptr;
+  }
+
+  // `help` and the sub-command names after it: the long help of the command they name.
+  Outcome help_subcommand() {
+    const Command* target = level().command;
+    std::string path = level().path;
+    while (pos_ < words_.size()) {
+      const std::string& word = words_[pos_++];
+      const Command* sub = find_subcommand(*target, word);
+      if (sub == nullptr) {
+        return cli_args::usage_error(*target, path, "unrecognized subcommand '" + printable(word) + "'");
+      }
+      target = sub;
+      path += " " + std::string(sub->name);
+    }
+    return Outcome{0, Stream::Stdout, cli_help::render_help(*target, path, cli_help::Form::Long)};
+  }
+
   // Always the root's own name, whatever the program path.
   Outcome version() {
     const Command& root = *levels_.front().command;
@@ -452,13 +491,12 @@ class Parser {
     Level& current = level();
     const Command& command = *current.command;
     if (!options_ended_) {
-      for (const Command& sub : command.subcommands) {
-        if (sub.name == word || std::find(sub.aliases.begin(), sub.aliases.end(), word) != sub.aliases.end()) {
-          Matches& matches = current.matches->set_subcommand(std::string(sub.name));
-          enter(sub, current.path + " " + std::string(sub.name), matches);
-          return bare_help();
-        }
+      if (const Command* sub = find_subcommand(command, word)) {
+        Matches& matches = current.matches->set_subcommand(std::string(sub->name));
+        enter(*sub, current.path + " " + std::string(sub->name), matches);
+        return bare_help();
       }
+      if (command.help_subcommand && word == "help") return help_subcommand();
     }
     for (std::size_t i = current.next_positional; i < command.args.size(); ++i) {
       if (!is_positional(command.args[i])) continue;
@@ -519,8 +557,12 @@ class Parser {
         if (raw.empty()) return usage_error("invalid value '' for '" + display_name(arg) + "': a path must not be empty");
         return Value(std::filesystem::path(std::string(raw)));
       case ValueType::Size:
-      case ValueType::U16: {
-        auto number = parse_count(raw, arg.type == ValueType::U16 ? UINT16_MAX : UINT64_MAX);
+      case ValueType::U16:
+      case ValueType::U8: {
+        const std::uint64_t max = arg.type == ValueType::U16 ? UINT16_MAX
+                                  : arg.type == ValueType::U8  ? UINT8_MAX
+                                                               : UINT64_MAX;
+        auto number = parse_count(raw, max);
         if (!number) {
           return usage_error("invalid value '" + printable(raw) + "' for '" + display_name(arg) + "': " + number.message());
         }
@@ -569,6 +611,7 @@ class Parser {
       for (const Command& sub : current.command->subcommands) {
         if (!sub.hidden) names += (names.empty() ? "" : ", ") + std::string(sub.name);
       }
+      if (current.command->help_subcommand) names += (names.empty() ? "" : ", ") + std::string("help");
       return usage_error_at(current, "'" + current.path + "' requires a subcommand but one was not provided\n  [subcommands: " +
                                          names + "]");
     }

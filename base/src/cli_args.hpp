@@ -44,6 +44,7 @@ enum class ValueType {
   Path,  // the operating system's bytes, never empty
   Size,  // an unsigned 64-bit number by the count rule (`parse_count`)
   U16,   // the count rule's syntax, then the range 0-65535; kept as a 64-bit number
+  U8,    // the same with the range 0-255
 };
 
 // One value an argument accepts, with the help text that the long help lists beside it.
@@ -93,7 +94,13 @@ struct Command {
   std::vector<Command> subcommands{};
   bool subcommand_required = false;
   bool help_when_bare = false;  // given no argument at all: short help on stderr, status 2
+  // The parser's own `help` sub-command, listed after the declared ones: `help` prints this
+  // command's long help, `help a b` that of its sub-command `a b`, on standard output.
+  bool help_subcommand = false;
 };
+
+// The about text of the parser's own `help` sub-command.
+inline constexpr std::string_view kHelpSubcommandAbout = "Print this message or the help of the given subcommand(s)";
 
 bool is_option(const Arg& arg);
 bool is_positional(const Arg& arg);
@@ -149,6 +156,7 @@ class Matches {
   // Taking values out: nothing when the id is absent or holds another type.
   std::optional<std::string> take_text(std::string_view id);
   std::vector<std::string> take_texts(std::string_view id);
+  std::vector<std::filesystem::path> take_paths(std::string_view id);
   std::optional<std::filesystem::path> take_path(std::string_view id);
   std::optional<bool> take_flag(std::string_view id);
   std::optional<std::uint64_t> take_size(std::string_view id);
@@ -164,6 +172,8 @@ class Matches {
   const Entry* find(std::string_view id) const;
   template <class T>
   std::optional<T> take_first(std::string_view id);
+  template <class T>
+  std::vector<T> take_all(std::string_view id);
 
   std::vector<Entry> entries_;
   std::unique_ptr<SubcommandMatch> subcommand_;
@@ -222,11 +232,13 @@ class Reader {
   std::string text(std::string_view id);
   std::optional<std::string> optional_text(std::string_view id);
   std::vector<std::string> texts(std::string_view id);
+  std::vector<std::filesystem::path> paths(std::string_view id);
   std::filesystem::path path(std::string_view id);
   std::optional<std::filesystem::path> optional_path(std::string_view id);
   bool flag(std::string_view id);
   std::uint64_t size(std::string_view id);
   std::uint16_t u16(std::string_view id);
+  std::uint8_t u8(std::string_view id);
   // A value of a worded enumeration; a word it does not know reads as missing.
   template <enum_words::Worded E>
   E word(std::string_view id) {

@@ -119,7 +119,9 @@ std::string usage_line(const Command& command, std::string_view path) {
     const std::string many = arg.kind == ArgKind::Positionals ? "..." : "";
     out += arg.required ? " <" + name + ">" + many : " [" + name + "]" + many;
   }
-  if (!command.subcommands.empty()) out += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";
+  if (!command.subcommands.empty() || command.help_subcommand) {
+    out += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";
+  }
   return out;
 }
 
@@ -136,6 +138,7 @@ std::string render_help(const Command& command, std::string_view path, Form form
   for (const Command& sub : command.subcommands) {
     if (!sub.hidden) rows.push_back({std::string(sub.name), std::string(sub.about)});
   }
+  if (command.help_subcommand) rows.push_back({"help", std::string(cli_args::kHelpSubcommandAbout)});
   append_section(out, "Commands", rows, Wide::Overflow);
 
   rows.clear();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +31,7 @@ Failed failure(int err) { return Failed{err, std::strerror(err)}; }
 
 struct Child {
   pid_t pid = -1;
+  int in = -1;  // our end of the input socket, when there is input
   int out = -1;
   int err = -1;
 };
@@ -75,17 +78,42 @@ std::vector<std::string> environment_for(const Command& command) {
   return env;
 }
 
-// Starts the child with standard input from the null device and both outputs on
-// pipes of close-on-exec descriptors, so it inherits no other descriptor of ours;
-// attached, it keeps our three standard streams instead.
+// Sets up descriptor `fd` of the child for `output`; a captured one gets a pipe whose
+// read end stays with us. Every descriptor of ours is close-on-exec, so the child
+// inherits none but its three standard ones.
+int route_output(SpawnSetup& setup, const Output& output, int fd, Pipe& pipe) {
+  switch (output.kind) {
+    case Output::Kind::Capture:
+      if (::pipe2(pipe.fds, O_CLOEXEC) != 0) return errno;
+      posix_spawn_file_actions_adddup2(&setup.actions, pipe.fds[1], fd);
+      return 0;
+    case Output::Kind::Inherit:
+      return 0;
+    case Output::Kind::Null:
+      posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
+      return 0;
+    case Output::Kind::File:
+      posix_spawn_file_actions_addopen(&setup.actions, fd, output.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      return 0;
+  }
+  return 0;
+}
+
+// Starts the child with its input and outputs routed as the command says; attached, it
+// keeps our three standard streams instead. Input goes through a socket, whose writes
+// can refuse SIGPIPE (a pipe's cannot).
 std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool attached = false) {
-  Pipe out, err;
+  Pipe out, err, input;
   SpawnSetup setup;
   if (!attached) {
-    if (::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(err.fds, O_CLOEXEC) != 0) return failure(errno);
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out.fds[1], 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err.fds[1], 2);
+    if (command.input) {
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input.fds) != 0) return failure(errno);
+      posix_spawn_file_actions_adddup2(&setup.actions, input.fds[1], 0);
+    } else {
+      posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (int e = route_output(setup, command.out, 1, out); e != 0) return failure(e);
+    if (int e = route_output(setup, command.err, 2, err); e != 0) return failure(e);
   }
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (own_group) {
@@ -114,37 +142,61 @@ std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool a
   const int rc = search ? ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
                         : ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
   if (rc != 0) return failure(rc);
-  Child child{pid, out.fds[0], err.fds[0]};
-  out.fds[0] = err.fds[0] = -1;  // handed to the child record; the write ends close with the pipes
+  Child child{pid, input.fds[0], out.fds[0], err.fds[0]};
+  // Handed to the child record; the child's ends close with the pipes.
+  input.fds[0] = out.fds[0] = err.fds[0] = -1;
   return child;
 }
 
-// Reads both pipes to their ends and closes them.
-void drain(Child& child, std::string& out, std::string& err) {
-  struct pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
+// Writes the input and reads the captured outputs to their ends, then closes them all.
+// A child that stops reading (EPIPE) ends the writing; it is never a signal.
+void pump(Child& child, std::string_view input, std::string& out, std::string& err) {
+  if (child.in >= 0) {
+    (void)::fcntl(child.in, F_SETFL, ::fcntl(child.in, F_GETFL) | O_NONBLOCK);
+    if (input.empty()) {
+      ::close(child.in);
+      child.in = -1;
+    }
+  }
+  int* fds[3] = {&child.in, &child.out, &child.err};
+  std::string* sinks[3] = {nullptr, &out, &err};
   char buf[65536];
-  int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  while (child.in >= 0 || child.out >= 0 || child.err >= 0) {
+    struct pollfd polled[3];
+    int count = 0;
+    int which[3];
+    for (int i = 0; i < 3; ++i) {
+      if (*fds[i] < 0) continue;
+      polled[count] = {*fds[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
+      which[count++] = i;
+    }
+    if (::poll(polled, static_cast<nfds_t>(count), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
+    for (int k = 0; k < count; ++k) {
+      const int i = which[k];
+      if (polled[k].revents == 0) continue;
+      bool done = false;
+      if (i == 0) {
+        const ssize_t n = ::send(child.in, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+        done = input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
+      } else {
+        const ssize_t n = ::read(*fds[i], buf, sizeof buf);
+        if (n > 0) sinks[i]->append(buf, static_cast<std::size_t>(n));
+        done = n == 0 || (n < 0 && errno != EINTR);
+      }
+      if (done) {
+        ::close(*fds[i]);
+        *fds[i] = -1;
       }
     }
   }
-  for (auto& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
-  child.out = child.err = -1;
+  for (int* fd : fds) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
 }
 
 // Reaps the child; the outcome of the whole run.
@@ -183,7 +235,7 @@ Outcome run(const Command& command) {
   if (auto* f = std::get_if<Failed>(&started)) return *f;
   Child child = std::get<Child>(started);
   std::string out, err;
-  drain(child, out, err);
+  pump(child, command.input.value_or(std::string()), out, err);
   return reap(child.pid, std::move(out), std::move(err));
 }
 
@@ -200,9 +252,9 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
   const auto start = std::chrono::steady_clock::now();
   auto shared = std::make_shared<Shared>();
   try {
-    std::thread([shared, child]() mutable {
+    std::thread([shared, child, input = command.input.value_or(std::string())]() mutable {
       std::string out, err;
-      drain(child, out, err);
+      pump(child, input, out, err);
       // Wait for the exit without reaping, so that the group id cannot be reused by a
       // new process while the caller may still be signalling it.
       siginfo_t info{};
@@ -216,7 +268,7 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
   } catch (const std::system_error& e) {
     kill_group(child.pid);
     std::string out, err;
-    drain(child, out, err);
+    pump(child, {}, out, err);
     (void)reap(child.pid, {}, {});
     return Failed{e.code().value(), std::string("cannot start a thread to wait for the child: ") + e.what()};
   }
@@ -226,9 +278,13 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
   const bool done = limit > longest_limit ? (shared->changed.wait(lock, ready), true)
                                           : shared->changed.wait_until(lock, start + limit, ready);
   if (done) return std::move(*shared->result);
+  // Not reaped while `killing` holds, so the exit test below sees this child's state.
   shared->killing = true;
   lock.unlock();
-  kill_group(child.pid);
+  siginfo_t info{};
+  const bool running = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == 0;
+  if (running) kill_group(child.pid);
   lock.lock();
   shared->killing = false;
   shared->changed.notify_all();

@@ -1,8 +1,9 @@
 #pragma once
 // Child processes started from an argument list, never through a shell: standard
-// input from the null device, standard output and error captured whole, and, with
-// a time limit, a process group of their own that is sent SIGTERM and, 25 ms later,
-// SIGKILL when the limit passes (so their own children go too).
+// input from the null device or given bytes, each output captured whole, inherited,
+// sent to the null device or to a file, and, with a time limit, a process group of
+// their own that is sent SIGTERM and, 25 ms later, SIGKILL when the limit passes
+// while the child still runs (so their own children go too).
 
 #include <chrono>
 #include <optional>
@@ -13,6 +14,20 @@
 
 namespace base::process {
 
+// Where one output of the child goes.
+struct Output {
+  enum class Kind { Capture, Inherit, Null, File };
+  Kind kind = Kind::Capture;
+  std::string file = {};  // Kind::File: created or truncated (mode 0600 when created)
+
+  static Output capture() { return {}; }
+  // Our own descriptor: inside a stdout capture, the capture stays open until the child
+  // and everything it started have closed it.
+  static Output inherit() { return {Kind::Inherit}; }
+  static Output null_device() { return {Kind::Null}; }
+  static Output to_file(std::string path) { return {Kind::File, std::move(path)}; }
+};
+
 struct Command {
   std::string program;  // searched on PATH unless it holds a '/'
   std::vector<std::string> args;
@@ -20,6 +35,12 @@ struct Command {
   std::vector<std::pair<std::string, std::string>> env = {};
   // Inherited variables the child does not get (unless `env` sets them again).
   std::vector<std::string> unset = {};
+  // Bytes for the child's standard input, written while its outputs are drained and
+  // without SIGPIPE: a child that stops reading ends the writing, and its own outcome
+  // tells what happened. None: the null device.
+  std::optional<std::string> input = std::nullopt;
+  Output out = {};
+  Output err = {};
 
   Command& arg(std::string a) {
     args.push_back(std::move(a));
@@ -33,12 +54,24 @@ struct Command {
     env.emplace_back(std::move(name), std::move(value));
     return *this;
   }
+  Command& with_input(std::string bytes) {
+    input = std::move(bytes);
+    return *this;
+  }
+  Command& stdout_to(Output o) {
+    out = std::move(o);
+    return *this;
+  }
+  Command& stderr_to(Output o) {
+    err = std::move(o);
+    return *this;
+  }
 };
 
 struct Finished {
   int wait_status = 0;  // as waitpid reports it
-  std::string out;      // standard output, as bytes
-  std::string err;      // standard error, as bytes
+  std::string out;      // standard output, as bytes (empty unless captured)
+  std::string err;      // standard error, as bytes (empty unless captured)
 
   bool success() const;
   // The exit code, or nothing when a signal ended the child.
@@ -56,9 +89,11 @@ struct Failed {
 using Outcome = std::variant<Finished, TimedOut, Failed>;
 
 // Runs the command in a process group of its own and waits at most `limit`, counted
-// from its start. A detached thread drains both pipes and reaps the child, so a
-// child that is killed or leaves output behind never blocks the caller beyond the
-// limit plus the 25 ms between the two signals.
+// from its start. A detached thread drains the pipes and reaps the child, so a child
+// that is killed or leaves output behind never blocks the caller beyond the limit plus
+// the 25 ms between the two signals. Once the child itself has exited the group is
+// never signalled: what it started in the background (a clipboard owner) lives on, and
+// the outcome is TimedOut only when that keeps a captured output open past the limit.
 Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit);
 
 // Runs the command in the caller's process group and waits for it without limit.
@@ -66,7 +101,7 @@ Outcome run(const Command& command);
 
 // Runs the command on the caller's own standard input, output and error (for a
 // program that talks to the user, such as a login) and waits for it without limit;
-// the outcome's captured outputs are empty.
+// the command's input and outputs are not used and the outcome's outputs are empty.
 Outcome run_attached(const Command& command);
 
 }  // namespace base::process

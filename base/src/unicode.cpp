@@ -59,10 +59,17 @@ bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= '
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t pos = 0;
+std::size_t valid_run_end(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
-    // Stored text is mostly ASCII: pass eight such bytes at a time.
+    // Text is mostly ASCII: pass 32 such bytes at a time, else eight.
+    if (text.size() - pos >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + pos, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        pos += sizeof words;
+        continue;
+      }
+    }
     std::uint64_t word = 0;
     if (text.size() - pos >= sizeof word) {
       std::memcpy(&word, text.data() + pos, sizeof word);
@@ -72,11 +79,13 @@ bool is_valid_utf8(std::string_view text) {
       }
     }
     const std::size_t n = sequence_length(text, pos);
-    if (n == 0) return false;
+    if (n == 0) return pos;
     pos += n;
   }
-  return true;
+  return pos;
 }
+
+bool is_valid_utf8(std::string_view text) { return valid_run_end(text, 0) == text.size(); }
 
 char32_t decode_utf8(std::string_view text, std::size_t& pos) {
   const std::size_t n = sequence_length(text, pos);
@@ -116,9 +125,10 @@ std::string to_valid_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   for (std::size_t pos = 0; pos < bytes.size();) {
-    if (const std::size_t n = sequence_length(bytes, pos); n != 0) {
-      out.append(bytes.substr(pos, n));
-      pos += n;
+    // Well-formed runs are copied whole.
+    if (const std::size_t end = valid_run_end(bytes, pos); end != pos) {
+      out.append(bytes.substr(pos, end - pos));
+      pos = end;
       continue;
     }
     // Skip the longest prefix of a well-formed sequence that starts here (at least one byte).

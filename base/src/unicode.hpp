@@ -1,6 +1,7 @@
 #pragma once
 // Unicode helpers on UTF-8 text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,11 @@ namespace base::unicode {
 
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+
+// Where the well-formed text that starts at `pos` (the start of a sequence) ends: the end
+// of the text, or the first byte that begins no well-formed sequence. Such a byte less
+// than four bytes before the end may begin a sequence that the text cuts short.
+std::size_t valid_run_end(std::string_view text, std::size_t pos);
 
 // True for a code point with the Unicode White_Space property.
 bool is_white_space(char32_t c);

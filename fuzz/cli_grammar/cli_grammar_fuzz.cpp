@@ -13,6 +13,7 @@
 
 #include "base/src/cli_args.hpp"
 #include "base/src/unicode.hpp"
+#include "fuzz/command_line.hpp"
 #include "src/main_cli/main_cli.hpp"
 
 namespace {
@@ -27,14 +28,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> argv;
-  if (!input.empty()) {
-    for (std::size_t start = 0;;) {
-      const std::size_t nul = input.find('\0', start);
-      argv.emplace_back(input.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
-      if (nul == std::string_view::npos) break;
-      start = nul + 1;
-    }
-  }
+  fuzz_input::append_nul_separated(input, argv);
 
   if (!argv.empty()) {
     auto help = olvet::main_cli::render_help(argv.front());
@@ -56,10 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& outcome = std::get<base::cli_args::Outcome>(result);
-  const bool shown = outcome.status == 0 && outcome.stream == base::cli_args::Stream::Stdout;
-  const bool refused = outcome.status == 2 && outcome.stream == base::cli_args::Stream::Stderr;
-  if (!shown && !refused) finding("an outcome with another status or stream");
-  if (outcome.text.empty() || outcome.text.back() != '\n') finding("an outcome without a whole text");
-  if (!base::unicode::is_valid_utf8(outcome.text)) finding("an outcome text that is not UTF-8");
+  if (const char* fault = fuzz_input::outcome_fault(outcome)) finding(fault);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Arbitrary bytes as what git prints, through the pure readers of the worktree and
-// integration code, and as a manifest through the sibling-link walk. The first byte
+// Arbitrary bytes as what git prints, through the pure readers of the worktree,
+// integration and governance code, and as a manifest through the sibling-link walk. The first byte
 // picks the reader; the rest is its input. Whatever they return must hold their own
 // promises: sorted, deduplicated, valid UTF-8 path lists, one-line error text.
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/src/unicode.hpp"
+#include "src/model/architecture_export.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 
 namespace cw = olvet::model::git_remote::claims_worktree;
 namespace ig = olvet::model::git_remote::integration;
+namespace ae = olvet::model::architecture_export;
 
 void check_valid(const std::string& text) {
   if (!base::unicode::is_valid_utf8(text)) std::abort();
@@ -70,19 +72,39 @@ void manifest(std::string_view bytes) {
   }
 }
 
+// The commit walk of the governance overlay: valid UTF-8 out, a hash on every commit, no
+// empty issue id, at most five commits per subsystem, and only subsystems of the map.
+void commit_walk(std::string_view bytes) {
+  const ae::FileSubsystemMap files = {{"a.rs", "S"}, {"b.rs", "T"}, {"src/\xc3\xa9.rs", "S"}, {"q \"x\".rs", "U"}};
+  for (const auto& [subsystem, commits] : ae::parse_commit_walk(bytes, files)) {
+    if (subsystem != "S" && subsystem != "T" && subsystem != "U") std::abort();
+    if (commits.empty() || commits.size() > ae::kRecentCommitsPerSubsystem) std::abort();
+    for (const auto& c : commits) {
+      check_valid(c.short_hash);
+      check_valid(c.subject);
+      if (c.short_hash.empty()) std::abort();
+      for (const auto& id : c.issue_ids) {
+        check_valid(id);
+        if (id.empty()) std::abort();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0: z_list(bytes); break;
     case 1: porcelain(bytes); break;
     case 2: branches(bytes); break;
     case 3: (void)ig::parse_ahead_behind(bytes); break;
     case 4: error_text(bytes); break;
     case 5: trailers(bytes); break;
-    default: manifest(bytes); break;
+    case 6: manifest(bytes); break;
+    default: commit_walk(bytes); break;
   }
   return 0;
 }

@@ -19,7 +19,14 @@
 #include "src/main_dispatch/agent_brief.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
+#include "src/main_dispatch/handlers/handlers_admin.hpp"
 #include "src/main_dispatch/handlers/handlers_agent.hpp"
+#include "src/main_dispatch/handlers/handlers_charter.hpp"
+#include "src/main_dispatch/handlers/handlers_decisions.hpp"
+#include "src/main_dispatch/handlers/handlers_lifecycle.hpp"
+#include "src/main_dispatch/handlers/handlers_linked.hpp"
+#include "src/main_dispatch/handlers/handlers_preflight.hpp"
+#include "src/main_dispatch/handlers/handlers_release.hpp"
 #include "src/main_dispatch/handlers/handlers_new.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/mcp/mod.hpp"
@@ -79,7 +86,7 @@ fs::path discover(const fs::path& start) {
 std::optional<int> run_early(const main_cli::Cli& cli) {
   const auto& command = *cli.command;
   if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli);
-  if (std::holds_alternative<c::Reinstall>(command)) return not_available<c::Reinstall>();
+  if (const auto* reinstall = std::get_if<c::Reinstall>(&command)) return handlers::run_reinstall(reinstall->path);
   if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard);
   if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable);
   if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
@@ -215,7 +222,7 @@ struct Route {
   const fs::path& root;
 
   HandlerExit operator()(const c::Init&) const { return not_available<c::Init>(); }
-  HandlerExit operator()(const c::Reinstall&) const { return not_available<c::Reinstall>(); }
+  HandlerExit operator()(const c::Reinstall& args) const { return handlers::run_reinstall(args.path); }
   HandlerExit operator()(const c::AgentGuard& args) const { return handlers::run_agent_guard(args); }
   HandlerExit operator()(const c::Enable& args) const { return handlers::run_enable(root, args); }
   HandlerExit operator()(const c::List& args) const {
@@ -240,8 +247,10 @@ struct Route {
   HandlerExit operator()(const c::Apply& args) const { return handlers::run_apply(root, args.plan, args.dry_run); }
   HandlerExit operator()(const c::Batch& args) const { return handlers::run_batch(root, args.file, args.dry_run); }
   HandlerExit operator()(const c::Lint& args) const { return handlers::run_lint(root, args.strict); }
-  HandlerExit operator()(const c::Link&) const { return not_available<c::Link>(); }
-  HandlerExit operator()(const c::Relink&) const { return not_available<c::Relink>(); }
+  HandlerExit operator()(const c::Link& args) const { return handlers::handlers_linked::run_link(root, args); }
+  HandlerExit operator()(const c::Relink& args) const {
+    return handlers::handlers_linked::run_relink(root, args.key, args.new_path);
+  }
   HandlerExit operator()(const c::Set& args) const { return handlers::run_set(root, args.id, args.status); }
   HandlerExit operator()(const c::RenameId& args) const { return handlers::run_rename_id(root, args.old, args.new_); }
   HandlerExit operator()(const c::Help& args) const { return run_help(args.args); }
@@ -252,40 +261,57 @@ struct Route {
   HandlerExit operator()(const c::Archive& args) const {
     return handlers::run_split_or_archive(root, {}, args.to, query::build_bulk_query(args.query), true);
   }
-  HandlerExit operator()(const c::Start&) const { return not_available<c::Start>(); }
-  HandlerExit operator()(const c::Finish&) const { return not_available<c::Finish>(); }
-  HandlerExit operator()(const c::Handoff&) const { return not_available<c::Handoff>(); }
-  HandlerExit operator()(const c::Done&) const { return not_available<c::Done>(); }
-  HandlerExit operator()(const c::Hotfix&) const { return not_available<c::Hotfix>(); }
-  HandlerExit operator()(const c::Land&) const { return not_available<c::Land>(); }
-  HandlerExit operator()(const c::Restore&) const { return not_available<c::Restore>(); }
-  HandlerExit operator()(const c::Takeover&) const { return not_available<c::Takeover>(); }
-  HandlerExit operator()(const c::Gc&) const { return not_available<c::Gc>(); }
-  HandlerExit operator()(const c::MigrateStores&) const { return not_available<c::MigrateStores>(); }
+  HandlerExit operator()(const c::Start& args) const { return handlers::run_start(root, args.id); }
+  HandlerExit operator()(const c::Finish& args) const { return handlers::run_finish(root, args.id); }
+  HandlerExit operator()(const c::Handoff& args) const { return handlers::run_handoff(root, args.id, args.to); }
+  HandlerExit operator()(const c::Done& args) const { return handlers::run_completion(root, args.id, false); }
+  HandlerExit operator()(const c::Hotfix& args) const {
+    return handlers::run_hotfix(root, {args.title, args.what_changed, args.why, args.verification, args.handoff,
+                                       args.files, args.impact, args.impact_facts});
+  }
+  HandlerExit operator()(const c::Land& args) const { return handlers::run_completion(root, args.id, true); }
+  HandlerExit operator()(const c::Restore& args) const { return handlers::run_restore(root, args.target); }
+  HandlerExit operator()(const c::Takeover& args) const { return handlers::run_takeover(root, args.id); }
+  HandlerExit operator()(const c::Gc&) const { return handlers::run_gc(root); }
+  HandlerExit operator()(const c::MigrateStores& args) const {
+    return handlers::run_migrate_stores(root, args.all, args.yes);
+  }
   HandlerExit operator()(const c::Heatmap&) const { return handlers::run_heatmap(root); }
   HandlerExit operator()(const c::Dash&) const {
     (void)ui::REQUESTED_DASHBOARD.set(root);
     return 0;
   }
-  HandlerExit operator()(const c::Decision&) const { return not_available<c::Decision>(); }
-  HandlerExit operator()(const c::Milestone&) const { return not_available<c::Milestone>(); }
-  HandlerExit operator()(const c::Version&) const { return not_available<c::Version>(); }
-  HandlerExit operator()(const c::Verification&) const { return not_available<c::Verification>(); }
-  HandlerExit operator()(const c::Backup&) const { return not_available<c::Backup>(); }
-  HandlerExit operator()(const c::Charter&) const { return not_available<c::Charter>(); }
+  HandlerExit operator()(const c::Decision& args) const {
+    return handlers::handlers_decisions::run_decision(root, args.args.command);
+  }
+  HandlerExit operator()(const c::Milestone& args) const {
+    return handlers::handlers_release::run_milestone(root, args.args.command);
+  }
+  HandlerExit operator()(const c::Version& args) const {
+    return handlers::handlers_release::run_version(root, args.args.command);
+  }
+  HandlerExit operator()(const c::Verification& args) const {
+    return handlers::run_verification(root, args.args.command);
+  }
+  HandlerExit operator()(const c::Backup& args) const { return handlers::run_backup(root, args.args.command); }
+  HandlerExit operator()(const c::Charter& args) const {
+    return handlers::handlers_charter::run_charter(root, args.args.command);
+  }
   HandlerExit operator()(const c::Epic& args) const { return handlers::run_epic(root, args.args.command); }
   HandlerExit operator()(const c::Roadmap& args) const { return handlers::run_roadmap(root, args.args.command); }
   HandlerExit operator()(const c::People& args) const { return handlers::run_people(root, args.args.command); }
   HandlerExit operator()(const c::Comment& args) const { return handlers::run_comment(root, args.args.command); }
   HandlerExit operator()(const c::Status&) const { return handlers::handlers_status::run_status(root); }
-  HandlerExit operator()(const c::Preflight&) const { return not_available<c::Preflight>(); }
+  HandlerExit operator()(const c::Preflight& args) const {
+    return handlers::handlers_preflight::run_preflight(root, args.id);
+  }
   HandlerExit operator()(const c::ExportArchitecture&) const { return not_available<c::ExportArchitecture>(); }
   HandlerExit operator()(const c::SearchIssues& args) const {
     return handlers::run_search_issues(root, args.query, args.top);
   }
   HandlerExit operator()(const c::Candidates& args) const { return handlers::run_candidates(root, args.lens, args.top); }
-  HandlerExit operator()(const c::Doctor&) const { return not_available<c::Doctor>(); }
-  HandlerExit operator()(const c::ResolveStore&) const { return not_available<c::ResolveStore>(); }
+  HandlerExit operator()(const c::Doctor& args) const { return handlers::run_doctor(root, args.fix); }
+  HandlerExit operator()(const c::ResolveStore& args) const { return handlers::run_resolve_store(root, args.side); }
   HandlerExit operator()(const c::Brief&) const {
     print_out(agent_brief(root));
     return 0;

@@ -27,7 +27,8 @@ inline constexpr std::string_view kStoreConflictPrefix =
     "two cannot be merged: ";
 inline constexpr std::string_view kStoreConflictKept =
     ". Both versions are kept, this clone's on its refs/olvet/store and the other on origin, until one of them is "
-    "chosen for each record.\n";
+    "chosen for each record: `olvet resolve-store` lists them, and `olvet resolve-store keep-mine`, `take-remote` or "
+    "`newest` chooses.\n";
 // A store change committed here whose push did not happen; followed by why.
 inline constexpr std::string_view kNotPublishedPrefix =
     "Warning: the change is committed locally and not yet published to origin: ";

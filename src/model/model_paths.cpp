@@ -239,10 +239,30 @@ std::string dir_to_project_key(const fs::path& root) {
   return key.substr(first, last - first + 1);
 }
 
-base::Status init_project_store(const fs::path& root) {
+namespace {
+
+base::Status refuse_existing_store(const fs::path& root) {
   if (project_store::container::store_exists(root)) {
     return base::error(fmt::format("Project store already exists at {}", (root / ".olvet").string()));
   }
+  return base::ok();
+}
+
+}  // namespace
+
+base::Status init_fresh_project_store(const fs::path& root) {
+  if (auto refused = refuse_existing_store(root); !refused.ok()) return refused;
+  const std::string key = dir_to_project_key(root);
+  // A new project has nothing to be stale against: the whole-store save is meant for this.
+  if (auto saved = store_owner::save(project_store::types::ProjectStore::create(key, key), root); !saved.ok()) {
+    return saved;
+  }
+  (void)ensure_olvet_gitignore(root);
+  return base::ok();
+}
+
+base::Status init_project_store(const fs::path& root) {
+  if (auto refused = refuse_existing_store(root); !refused.ok()) return refused;
   auto checked_out = git_remote::store_drift::check_out_store_if_absent(root);
   if (!checked_out.ok()) return checked_out.error();
   if (*checked_out) {
@@ -252,13 +272,7 @@ base::Status init_project_store(const fs::path& root) {
         "Project store already exists at {}\nIt was checked out from {}, so this clone shares the project's store.",
         (store_root / ".olvet").string(), **checked_out));
   }
-  const std::string key = dir_to_project_key(root);
-  // A new project has nothing to be stale against: the whole-store save is meant for this.
-  if (auto saved = store_owner::save(project_store::types::ProjectStore::create(key, key), root); !saved.ok()) {
-    return saved;
-  }
-  (void)ensure_olvet_gitignore(root);
-  return base::ok();
+  return init_fresh_project_store(root);
 }
 
 }  // namespace olvet::model::model_paths

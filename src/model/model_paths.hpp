@@ -41,6 +41,10 @@ std::filesystem::path discover_root(const std::filesystem::path& start);
 // clone of a project whose store ref exists here or on origin, that store is checked
 // out instead and the refusal says so, so that no second, unrelated store starts.
 base::Status init_project_store(const std::filesystem::path& root);
+// The same without looking for a published store: for a user who chose to start a
+// second, empty store while the published one cannot be reached. Refused when a store
+// exists there.
+base::Status init_fresh_project_store(const std::filesystem::path& root);
 
 // Appends the missing ignore and attribute lines to the .gitignore and .gitattributes of the
 // repository holding the root (nothing without a .git at or above it). Only ever appends, so

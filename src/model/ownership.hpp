@@ -54,6 +54,8 @@ template <>
 struct EnumWords<olvet::model::ownership::OwnershipTransitionKind> {
   static constexpr std::string_view name = "OwnershipTransitionKind";
   static constexpr std::array<std::string_view, 5> words = {"start", "stop", "handoff", "takeover", "done"};
+  // The variant names, as the Markdown export shows them.
+  static constexpr std::array<std::string_view, 5> labels = {"Start", "Stop", "Handoff", "Takeover", "Done"};
 };
 
 }  // namespace base::enum_words

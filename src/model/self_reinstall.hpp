@@ -20,6 +20,8 @@ namespace olvet::model::self_reinstall {
 
 inline constexpr std::string_view kExecutable = "olvet";
 inline constexpr std::string_view kBuildFolder = "build-reinstall";
+// The build toolchain's install command, as the reinstall report names it.
+inline constexpr std::string_view kInstallCommand = "cmake --install";
 
 struct ReinstallReport {
   std::filesystem::path bin_dir;

@@ -170,8 +170,12 @@ base::Status publish_and_confirm(const fs::path& save_root, const Authority& aut
     reason = fmt::format("the configured authority could not be verified: {}", why);
   }
   if (auto moved = runtime::update_store_ref(authority.root, restore_to, n); !moved.ok()) return moved;
-  // Checking a tree out deletes no file: the candidate's files go back first.
+  // Checking a tree out deletes no file: the candidate's files go back first. They are
+  // the expected tip's files, so that tip, not the refused candidate the commit stamped,
+  // becomes the base again and the winner's records replace them rather than stay as
+  // local changes.
   before.restore();
+  store::stamp_store_base(authority.root, authority.expected_tip);
   if (auto checked_out = git_remote::store_drift::materialize_store_from_ref(authority.root); !checked_out.ok()) {
     return checked_out;
   }

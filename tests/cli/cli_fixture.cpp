@@ -309,7 +309,11 @@ fs::path CliTest::contract_file(const std::string& name) {
 std::string CliTest::file_issue(const std::string& title, const std::string& plan,
                                 const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"new", title, "--description-file", contract_file().string(), "--plan", plan,
-                                   "--decisions", "none", "--depends-on", "none", "--labels", "mid"};
+                                   "--labels", "mid"};
+  // The edges default to none unless `extra` names them.
+  for (const char* edge : {"--decisions", "--depends-on"}) {
+    if (std::find(extra.begin(), extra.end(), edge) == extra.end()) args.insert(args.end(), {edge, "none"});
+  }
   args.insert(args.end(), extra.begin(), extra.end());
   const RunResult r = olvet(args);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -70,7 +70,8 @@ class CliTest : public ::testing::Test {
   void init_with_two_planned_issues();
   // A Scope Contract file with all four fields; its path.
   std::filesystem::path contract_file(const std::string& name = "contract.md");
-  // `new` with a complete contract, none decisions and blockers, in plan `plan`; the id.
+  // `new` with a complete contract, in plan `plan`, with no decisions and blockers unless
+  // `extra` gives them; the id.
   std::string file_issue(const std::string& title, const std::string& plan, const std::vector<std::string>& extra = {});
   // Every file under .olvet/ that the store commit snapshots, relative path to bytes.
   std::vector<std::pair<std::string, std::string>> working_store_files();

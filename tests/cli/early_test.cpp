@@ -15,18 +15,11 @@ struct Row {
 
 std::vector<Row> rows() {
   std::vector<Row> out = {
-      {{"reinstall"}, unavailable("reinstall"), true},
       {{"serve", "--check"}, unavailable("serve --check"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
   };
   const std::vector<std::vector<std::string>> later = {
-      {"start", "ISS-01"}, {"finish", "ISS-01"}, {"handoff", "ISS-01", "--to", "x"}, {"done", "ISS-01"},
-      {"land", "ISS-01"}, {"restore", "abc"}, {"takeover", "ISS-01"}, {"gc"}, {"migrate-stores"},
-      {"link", "../x"}, {"relink", "k", "../x"}, {"decision", "list"}, {"milestone", "list"}, {"version", "get"},
-      {"backup", "create", "--to", "x"}, {"charter", "show"}, {"preflight", "ISS-01"},
-      {"export-architecture", "--morvex-bundle", "bundle"}, {"doctor"}, {"resolve-store"},
-      {"verification", "configure", "ISS-01", "--requirement", "unit:required"},
-      {"hotfix", "Fix", "--what-changed", "w", "--why", "y", "--verification", "v", "--handoff", "h", "--files", "a"},
+      {"export-architecture", "--morvex-bundle", "bundle"},
   };
   for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
   return out;

@@ -218,6 +218,26 @@ TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneOwnerAllSucceed) {
   EXPECT_EQ(issue_count(), static_cast<std::size_t>(kSessions * kEach));
 }
 
+TEST_F(ServerModesLongTest, ARealOwnerIsRetired) {
+  init_store();
+  // The owner as `olvet mcp` starts it, serving until it is told to go.
+  Child child = start({"--path", fs::canonical(repo).string(), "mcp-owner"});
+  started.push_back(child.pid);
+  std::optional<toolhost::sidecar::OwnerEndpoint> endpoint;
+  for (int i = 0; i < 600 && !(endpoint = owner()); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(endpoint) << "the owner registered no endpoint";
+  EXPECT_EQ(endpoint->pid, static_cast<std::uint32_t>(child.pid));
+
+  const auto retired = olvet::mcp::retire_resident_owner(repo);
+  ASSERT_TRUE(retired.ok()) << retired.message();
+  EXPECT_TRUE(*retired);
+  const RunResult r = child.finish_within(10s);
+  EXPECT_NE(r.status, 137) << "the owner was still running";
+  const auto again = olvet::mcp::retire_resident_owner(repo);
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_FALSE(*again);
+}
+
 // One POST to the hub; the body of its answer.
 std::string post(std::uint16_t port, const std::string& token, const std::string& body) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

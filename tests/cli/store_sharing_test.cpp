@@ -143,7 +143,7 @@ TEST_F(CliStoreSharingLongTest, EditsOfOneFieldInTwoClonesKeepBothAndSayWhichRec
   const RunResult clash = olvet({"edit", "ISS-01", "--title", "Title from B"}, "", b);
   EXPECT_EQ(clash.status, 1);
   EXPECT_TRUE(contains(clash.err, ".olvet/records/issues/ISS-01.rec")) << clash.err;
-  EXPECT_FALSE(contains(clash.err, "resolve-store")) << "no such command yet: " << clash.err;
+  EXPECT_TRUE(contains(clash.err, "`olvet resolve-store` lists them")) << clash.err;
   EXPECT_FALSE(contains(clash.err, "olvet_admin")) << clash.err;
 
   EXPECT_EQ(store_tip(origin), published);

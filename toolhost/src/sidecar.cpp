@@ -131,13 +131,6 @@ base::Status create_dirs(const fs::path& dir) {
   return base::ok();
 }
 
-bool is_loopback_addr(std::string_view addr) {
-  const std::size_t colon = addr.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string_view host = addr.substr(0, colon);
-  return host == "127.0.0.1" || host == "[::1]";
-}
-
 // The files we read here lie in the working tree; nothing in them is larger than this.
 constexpr std::uint64_t kMaxFileBytes = 1 << 20;
 
@@ -202,6 +195,13 @@ OwnerHealth SidecarConfig::run_health() const {
 base::Result<OwnerEndpoint> parse_endpoint(std::string_view text) { return codec::from_json<OwnerEndpoint>(text); }
 
 std::string encode_endpoint(const OwnerEndpoint& endpoint) { return codec::to_compact_json(endpoint); }
+
+bool is_loopback_addr(std::string_view addr) {
+  const std::size_t colon = addr.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view host = addr.substr(0, colon);
+  return host == "127.0.0.1" || host == "[::1]";
+}
 
 std::optional<OwnerEndpoint> read_endpoint(const SidecarConfig& config) {
   auto text = read_small_file(config.endpoint_path());

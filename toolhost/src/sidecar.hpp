@@ -94,6 +94,8 @@ std::string encode_endpoint(const OwnerEndpoint& endpoint);
 // parsed, or when it names a host other than 127.0.0.1 or ::1 (the file lies in the
 // working tree, and calls carry the owner's token).
 std::optional<OwnerEndpoint> read_endpoint(const SidecarConfig& config);
+// Whether a host:port names 127.0.0.1 or [::1].
+bool is_loopback_addr(std::string_view addr);
 // Creates the cache directory when missing and writes the file in place, owner-only.
 base::Status write_endpoint(const SidecarConfig& config, const OwnerEndpoint& endpoint);
 

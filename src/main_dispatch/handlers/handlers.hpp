@@ -38,6 +38,14 @@ int fail(std::string_view message);
 // alone (the system's text, or that the bytes are not UTF-8), for the caller's message.
 base::Result<std::string> read_text_file(const std::filesystem::path& path);
 
+// A long text option and its `-file` twin: the inline text, else the file's whole text
+// byte for byte, else nothing. Both at once gives "Provide --{option} or --{option}-file,
+// not both"; a file that does not read as UTF-8 text "Failed to read {option} file {path}:
+// {cause}".
+base::Result<std::optional<std::string>> read_paired_text(const std::optional<std::string>& text,
+                                                          const std::optional<std::filesystem::path>& file,
+                                                          std::string_view option);
+
 // ----- init, epic, roadmap ----------------------------------------------------------
 int run_init(const main_cli::Cli& cli);
 int run_epic(const std::filesystem::path& root, const main_cli::main_cli_epic::EpicCommand& command);

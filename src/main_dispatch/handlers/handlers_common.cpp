@@ -41,4 +41,15 @@ base::Result<std::string> read_text_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+base::Result<std::optional<std::string>> read_paired_text(const std::optional<std::string>& text,
+                                                          const std::optional<std::filesystem::path>& file,
+                                                          std::string_view option) {
+  if (text && file) return base::error(fmt::format("Provide --{0} or --{0}-file, not both", option));
+  if (text) return text;
+  if (!file) return std::optional<std::string>();
+  auto read = read_text_file(*file);
+  if (!read.ok()) return base::error(fmt::format("Failed to read {} file {}: {}", option, file->string(), read.message()));
+  return std::optional<std::string>(std::move(*read));
+}
+
 }  // namespace olvet::main_dispatch::handlers

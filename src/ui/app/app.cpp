@@ -1,16 +1,22 @@
 #include "src/ui/app/app.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include "base/src/unicode.hpp"
+#include "src/model/display.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/ui/app/chrome.hpp"
 #include "src/ui/app/state.hpp"
+#include "src/ui/app/topbar.hpp"
+#include "src/ui/app/utils.hpp"
+#include "src/ui/components.hpp"
 #include "src/ui/dashboard.hpp"
 #include "src/ui/library.hpp"
 #include "src/ui/welcome.hpp"
@@ -36,6 +42,8 @@ bool legacy_layout() {
 }
 
 void save_window(const Window& window, const fs::path& path) {
+  // A folder not set up stays untouched: its placement waits for the store.
+  if (!is_store_folder(path)) return;
   const std::optional<WindowState> stored = load_window_state(path);
   if (std::optional<WindowState> captured = capture_window_state(window, stored)) save_window_state(path, *captured);
 }
@@ -114,6 +122,37 @@ Node render_project(Cx& cx, const fs::path& path) {
   return render_startup_loading(cx, path);
 }
 
+// The legacy top bar over the issues on screen (a linked project's while one is active):
+// the categories of all of them, the labels of those of the chosen status and categories,
+// and the number that pass every filter.
+Node render_legacy_topbar(Cx& cx, const topbar::FilterSignals& f, const state::AppState& s) {
+  using model::model_types::Issue;
+  const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
+  const std::vector<Issue>& issues = linked ? linked->issues : s.issues.get();
+  const std::vector<std::string>& categories = f.selected_categories.get();
+  const std::optional<model::model_types::Status>& status = f.status_filter.get();
+  const auto in_categories = [&](const Issue& issue) {
+    const std::string own = utils::issue_category(issue.id);
+    return std::any_of(categories.begin(), categories.end(),
+                       [&](const std::string& c) { return base::unicode::ascii_iequals(c, own); });
+  };
+  std::vector<Issue> of_categories;
+  if (!categories.empty()) std::copy_if(issues.begin(), issues.end(), std::back_inserter(of_categories), in_categories);
+  const std::vector<Issue>& category_issues = categories.empty() ? issues : of_categories;
+  std::vector<Issue> of_status;
+  if (status) {
+    std::copy_if(category_issues.begin(), category_issues.end(), std::back_inserter(of_status),
+                 [&](const Issue& issue) { return issue.status == *status; });
+  }
+  const std::size_t matches =
+      model::display::filter_display_issues(model::display::project_issues(category_issues, false), f.search_text.get(),
+                                            f.selected_labels.get(), false, status)
+          .size();
+  const std::vector<Issue>& of_filters = status ? of_status : category_issues;
+  return topbar::render_topbar(cx, f, utils::collect_categories(issues),
+                               utils::collect_labels(of_filters, components::default_label_keys()), matches, s);
+}
+
 }  // namespace
 
 std::optional<fs::path> launch_target(const fs::path& folder, bool library_lists_projects) {
@@ -127,9 +166,13 @@ bool library_has_projects() {
   return file && !model::project_registry::ProjectRegistry::load(*file).projects.empty();
 }
 
-std::optional<fs::path> register_project_if_ready(const fs::path& folder) {
+fs::path repository_root_or_folder(const fs::path& folder) {
   auto repo = model::git_remote::runtime::find_repo_root(folder);
-  const fs::path target = model::git_remote::runtime::canonical_workspace_root(repo.ok() ? *repo : folder);
+  return model::git_remote::runtime::canonical_workspace_root(repo.ok() ? *repo : folder);
+}
+
+std::optional<fs::path> register_project_if_ready(const fs::path& folder) {
+  const fs::path target = repository_root_or_folder(folder);
   if (!is_store_folder(target)) return std::nullopt;
   if (const base::Status s = model::project_registry::register_project(target); !s.ok()) {
     const std::string line = "olvet: could not add " + target.string() + " to the project library: " + s.message() + "\n";
@@ -279,7 +322,19 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   });
   s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
 
+  const topbar::FilterSignals filters{cx.state(std::string()),
+                                      cx.state(std::vector<std::string>{}),
+                                      cx.state(std::vector<std::string>{}),
+                                      cx.state<std::optional<model::model_types::Status>>(std::nullopt),
+                                      cx.state(false),
+                                      cx.state(false)};
+  // One dismiss handler for the dashboard's life, so the container's props stay equal.
+  const auto dismiss = cx.ref<Callback<std::uint64_t>>(
+      [toasts = s.toasts](std::uint64_t id) { utils::remove_toast(toasts, id); });
+
   Node root = h("div").attr("class", s.dark_mode.get() ? "dark" : "");
+  root.child(cx.component("ToastContainer", "", toast::ToastContainerProps{s.toasts.get(), *dismiss},
+                          &toast::ToastContainer));
   const std::string scale = chrome::ui_scale_style(s.zoom.get());
   if (legacy_layout()) {
     root.child(h("div")
@@ -287,6 +342,8 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
                    .attr("style", scale)
                    .attr("tabindex", "-1")
                    .child(chrome::render_window_bar(cx, s.zoom, s))
+                   .child(h("div").cls("body").child(
+                       h("main").cls("mn main board-main").child(render_legacy_topbar(cx, filters, s))))
                    .child(h("div").cls("statusbar help-bar").text_child(s.hint_text.get()))
                    .child(chrome::render_resize_handles(cx)));
   } else {

@@ -31,6 +31,9 @@ inline constexpr std::uint64_t kWindowSaveIntervalMs = 400;
 std::optional<std::filesystem::path> launch_target(const std::filesystem::path& folder, bool library_lists_projects);
 // Whether the per-user projects.toml lists a project.
 bool library_has_projects();
+// The main working folder of the repository holding the folder (at any depth; a linked
+// worktree gives its main checkout), or the folder itself when it is in no repository.
+std::filesystem::path repository_root_or_folder(const std::filesystem::path& folder);
 // Registers the folder's canonical repository root (the folder outside a repository)
 // when it holds a store, and gives it; a failed registration is printed and the root
 // still given.

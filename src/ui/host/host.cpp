@@ -56,6 +56,10 @@ struct HostWindow {
   std::unique_ptr<BlockingPool> pool;
   std::unique_ptr<Runtime> runtime;
   Window handle;
+  // Answers the test driver gave for the next folder pickers, in order (none: cancel),
+  // and the number of real folder pickers open.
+  std::deque<std::optional<std::string>> folder_answers;
+  int pickers_open = 0;
   bool quit_on_destroy = false;
   bool destroyed = false;
   bool loaded = false;
@@ -493,6 +497,62 @@ Executor make_executor(std::uint64_t id) {
   return e;
 }
 
+// ----- dialogs ----------------------------------------------------------------------------
+
+struct FolderCall {
+  std::uint64_t window = 0;
+  std::function<void(std::optional<std::filesystem::path>)> answer;
+};
+
+void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<FolderCall> call(static_cast<FolderCall*>(data));
+  std::optional<std::filesystem::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    // The file system's bytes, whatever their encoding; nothing for a location that is
+    // not a local file.
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  g_object_unref(dialog);
+  HostWindow* w = find(call->window);
+  if (w == nullptr) return;
+  --w->pickers_open;
+  call->answer(std::move(chosen));
+}
+
+// GTK's native chooser: the desktop portal's dialog where a portal runs, GTK's own
+// otherwise. The test driver's queued answer takes the place of the next one.
+Dialogs make_dialogs(std::uint64_t id) {
+  Dialogs d;
+  d.id = id;
+  d.pick_folder = [id](std::function<void(std::optional<std::filesystem::path>)> answer) {
+    HostWindow* w = find(id);
+    if (w == nullptr || w->destroyed) return;
+    if (!w->folder_answers.empty()) {
+      std::optional<std::string> given = std::move(w->folder_answers.front());
+      w->folder_answers.pop_front();
+      // Later, as a dialog answers.
+      g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted,
+                      new std::function<void()>([id, given = std::move(given), answer = std::move(answer)] {
+                        if (find(id) == nullptr) return;
+                        answer(given ? std::optional<std::filesystem::path>(*given) : std::nullopt);
+                      }),
+                      nullptr);
+      return;
+    }
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    auto* call = new FolderCall{id, std::move(answer)};
+    g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
+    ++w->pickers_open;
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  };
+  return d;
+}
+
 // ----- the page ---------------------------------------------------------------------------
 
 std::string base_document(std::string_view stylesheet) {
@@ -724,6 +784,11 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
   if (name == "input" || name == "change" || name == "key") return driver(name, true);
   if (name == "window") return answer(answer_ok(window_json(w)));
   if (name == "messages") return answer(answer_ok(std::to_string(w.messages)));
+  if (name == "folder") {
+    w.folder_answers.push_back(rest == "cancel" ? std::nullopt : std::optional<std::string>(rest));
+    return answer(answer_ok("true"));
+  }
+  if (name == "pickers") return answer(answer_ok(std::to_string(w.pickers_open)));
   if (name == "snapshot") {
     auto* call = new SnapshotCall{w.id, rest, std::move(answer), std::string(), 0};
     webkit_web_view_get_snapshot(w.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -885,6 +950,7 @@ HostWindow* open_window(OpenOptions options) {
   platform.clock = system_clock();
   platform.submit = [pool = w->pool.get()](std::function<void()> job) { pool->submit(std::move(job)); };
   platform.window = w->handle;
+  platform.dialogs = make_dialogs(id);
   platform.commit = [id](std::uint64_t generation, const std::string& html) {
     if (HostWindow* w = find(id)) commit(*w, generation, html);
   };

@@ -10,7 +10,9 @@
 // dblclick <selector>, hover <selector>, leave <selector>, input <selector>\t<value>,
 // change <selector>\t<value>, key <selector>\t<key>, rect <selector>, window,
 // snapshot <file> (writes <file>-page.png and <file>-window.png; answers their paths, pixel
-// sizes, whether each is one colour, and the colour of the first pixel), messages, close.
+// sizes, whether each is one colour, and the colour of the first pixel), messages,
+// folder <path>|cancel (answers the next folder picker in place of the dialog), pickers
+// (the number of folder dialogs open), close.
 // An answer is {"ok":true,"value":...} or {"ok":false,"error":"..."}; a command whose
 // event closes the window gets none.
 

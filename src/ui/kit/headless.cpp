@@ -55,7 +55,7 @@ std::string message(std::uint64_t generation, std::size_t id, std::string_view t
 
 }  // namespace
 
-HeadlessRuntime::HeadlessRuntime(RootComponent root, Window window) {
+HeadlessRuntime::HeadlessRuntime(RootComponent root, Window window, Dialogs dialogs) {
   Platform p;
   p.executor.post = [this](std::function<void()> fn) {
     std::lock_guard lock(mutex_);
@@ -78,6 +78,7 @@ HeadlessRuntime::HeadlessRuntime(RootComponent root, Window window) {
     jobs_.push_back(std::move(job));
   };
   p.window = std::move(window);
+  p.dialogs = std::move(dialogs);
   p.commit = [this](std::uint64_t, const std::string&) { ++renders_; };
   runtime_ = std::make_unique<Runtime>(std::move(p), std::move(root));
   runtime_->render_now();
@@ -113,6 +114,19 @@ std::size_t HeadlessRuntime::run_jobs() {
   for (auto& job : batch) job();
   settle();
   return batch.size();
+}
+
+std::size_t HeadlessRuntime::run_jobs_dying() {
+  detail::jobs_die = true;
+  std::size_t ran = 0;
+  try {
+    ran = run_jobs();
+  } catch (...) {
+    detail::jobs_die = false;
+    throw;
+  }
+  detail::jobs_die = false;
+  return ran;
 }
 
 std::size_t HeadlessRuntime::pending_jobs() const {

@@ -19,7 +19,7 @@ namespace olvet::ui {
 
 struct HeadlessRuntime {
   // The first render happens at once.
-  explicit HeadlessRuntime(RootComponent root, Window window = {});
+  explicit HeadlessRuntime(RootComponent root, Window window = {}, Dialogs dialogs = {});
   ~HeadlessRuntime();
   HeadlessRuntime(const HeadlessRuntime&) = delete;
   HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;
@@ -28,6 +28,8 @@ struct HeadlessRuntime {
   void settle();
   // Runs the pool jobs waiting now, then settles; the number run.
   std::size_t run_jobs();
+  // The same, each task's job failing as a worker that dies (its task sees no value).
+  std::size_t run_jobs_dying();
   std::size_t pending_jobs() const;
   // Moves the clock on, running the timers that fall due in order, then settles.
   void advance(std::chrono::milliseconds by);

@@ -176,6 +176,11 @@ const Window& Cx::window() const {
   return runtime->platform().window;
 }
 
+const Dialogs& Cx::dialogs() const {
+  if (const Dialogs* d = use_context<Dialogs>()) return *d;
+  return runtime->platform().dialogs;
+}
+
 // ----- Timers -----------------------------------------------------------------------
 
 namespace {

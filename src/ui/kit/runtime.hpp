@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -54,6 +55,7 @@ struct Platform {
   // Runs a job on the blocking pool.
   std::function<void(std::function<void()>)> submit;
   Window window;
+  Dialogs dialogs;
   // Receives each committed generation's HTML.
   std::function<void(std::uint64_t generation, const std::string& html)> commit;
 };
@@ -198,6 +200,10 @@ struct TimersSlot {
   ~TimersSlot();
 };
 
+// Set by the test runtime while it runs jobs as workers that die: a task's job then
+// throws before it starts. Never set on the pool's threads.
+inline thread_local bool jobs_die = false;
+
 struct ContextEntry {
   const void* type = nullptr;
   std::shared_ptr<void> cell;  // a Cell<T>
@@ -279,7 +285,9 @@ struct Cx {
   const T* use_context() const;
 
   const Clock& clock() const;
+  // The provided window (or dialogs) when an ancestor provides one, else the platform's.
   const Window& window() const;
+  const Dialogs& dialogs() const;
 };
 
 using RootComponent = std::function<Node(Cx&)>;
@@ -380,6 +388,15 @@ struct Runtime {
   bool again_ = false;
   std::string html_;
 };
+
+// The runtime whose scope made the signal (`Cx::state`), or null for a signal of no
+// runtime or one whose runtime is gone: work that a handler starts for a signal (a timer
+// on the runtime's executor) reaches the runtime through it.
+template <class T>
+Runtime* owner_runtime(const Signal<T>& signal) {
+  auto request = signal.cell->core.scheduler.lock();
+  return request ? request->runtime : nullptr;
+}
 
 // ----- templates ---------------------------------------------------------------------
 
@@ -495,6 +512,7 @@ void Task<T>::start(std::function<T()> job, std::function<void(std::optional<T>)
   platform.submit([job = std::move(job), post = std::move(post), weak, run]() mutable {
     auto result = std::make_shared<std::optional<T>>();
     try {
+      if (detail::jobs_die) throw std::runtime_error("the worker died");
       result->emplace(job());
     } catch (...) {
       result->reset();

@@ -3,6 +3,7 @@
 // fills in (and a test fills with a recording stand-in). Geometry is in physical pixels.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +71,18 @@ struct Window {
   std::function<void(std::string, std::function<void(std::optional<std::string>)>)> eval_with_result;
 
   friend bool operator==(const Window& a, const Window& b) { return a.id == b.id; }
+};
+
+// The desktop's dialogs, which answer later on the UI thread.
+struct Dialogs {
+  // Tells two sets apart (context values are compared).
+  std::uint64_t id = 0;
+
+  // A folder chooser with no title, filter or starting folder: the chosen folder as the
+  // platform names it (bytes kept), or nothing when cancelled. Absent where there is none.
+  std::function<void(std::function<void(std::optional<std::filesystem::path>)>)> pick_folder;
+
+  friend bool operator==(const Dialogs& a, const Dialogs& b) { return a.id == b.id; }
 };
 
 }  // namespace olvet::ui

@@ -41,6 +41,29 @@ TEST(AtomicFile, ReportsFailuresWithThePath) {
   EXPECT_NE(r.message().find("No such file"), std::string::npos);
 }
 
+TEST(AtomicFile, ReplacesWithAModeAndReplacesALinkInsteadOfWritingThroughIt) {
+  const base::atomic_file::AtomicWriteOptions kPage{.new_file_mode = 0666, .owner_only = false, .flush = false};
+  TempDir dir;
+  const mode_t saved = ::umask(0);
+  const fs::path target = dir.path / "page.md";
+  ASSERT_TRUE(base::atomic_file::replace_file_atomic(target, "one", kPage).ok());
+  ::umask(saved);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                fs::perms::others_read | fs::perms::others_write);
+  const fs::path outside = dir.path / "outside.txt";
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(outside, "keep").ok());
+  const fs::path link = dir.path / "link.md";
+  fs::create_symlink(outside, link);
+  ASSERT_TRUE(base::atomic_file::replace_file_atomic(link, "page", kPage).ok());
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(*base::atomic_file::read_file(link), "page");
+  EXPECT_EQ(*base::atomic_file::read_file(outside), "keep");
+  base::Status s = base::atomic_file::replace_file_atomic(dir.path / "no-such-dir" / "x.md", "x", kPage);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "No such file or directory");
+}
+
 TEST(AtomicFile, AppendsInPlaceAndCreatesWhenMissing) {
   TempDir dir;
   const fs::path target = dir.path / "lines.txt";

@@ -48,7 +48,7 @@ Command test_root() {
 // "~" marks a value that did not come from the command line.
 std::string describe(const Matches& m) {
   static constexpr std::string_view kIds[] = {"path", "id",    "extra", "name",  "tag",  "filter", "out_file",
-                                              "count", "quiet", "after", "before", "mode", "ids",    "check"};
+                                              "count", "quiet", "after", "before", "mode", "ids",    "check", "depth"};
   std::string out;
   for (std::string_view id : kIds) {
     const auto* values = m.values(id);
@@ -449,3 +449,80 @@ TEST(CliArgs, TrailingValuesTakeEveryWordAfterTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr Arg kDepthArgs[] = {{.id = "depth", .type = ValueType::U8, .default_value = "1"}};
+
+// A root and a group that offer the parser's own `help`, over a hidden and a visible command.
+Command help_root() {
+  Command tree{.name = "tree", .about = "Tree", .long_help = "Tree, at length"};
+  tree.args.assign(std::begin(kDepthArgs), std::end(kDepthArgs));
+  Command hidden{.name = "secret", .about = "Secret", .hidden = true};
+  Command check{.name = "check", .about = "Check", .long_help = "Check, at length"};
+  Command group{.name = "group", .about = "Group", .subcommand_required = true, .help_when_bare = true,
+                .help_subcommand = true};
+  group.subcommands = {check};
+  Command root{.name = "prog", .about = "The program", .long_help = "The program, at length",
+               .subcommand_required = true, .help_subcommand = true};
+  root.subcommands = {tree, hidden, group};
+  return root;
+}
+
+Outcome outcome_of(const std::vector<std::string>& words) {
+  std::vector<std::string> argv{"prog"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  auto result = try_parse(help_root(), argv);
+  if (auto* outcome = std::get_if<Outcome>(&result)) return *outcome;
+  return Outcome{-1, Stream::Stdout, describe(std::get<Matches>(result))};
+}
+
+}  // namespace
+
+TEST(CliArgs, EightBitNumbersAndTheParsersOwnHelpCommand) {
+  struct Row {
+    std::vector<std::string> words;
+    int status;
+    Stream stream;
+    std::string fragment;
+  };
+  const Row rows[] = {
+      {{"help"}, 0, kOut, "The program, at length\n\nUsage: prog [OPTIONS] <COMMAND>\n\nCommands:\n  tree   Tree\n  group  Group\n"
+                          "  help   Print this message or the help of the given subcommand(s)\n"},
+      {{"help", "tree"}, 0, kOut, "Tree, at length\n\nUsage: prog tree [OPTIONS]\n"},
+      {{"help", "secret"}, 0, kOut, "Secret\n\nUsage: prog secret [OPTIONS]\n"},
+      {{"help", "group", "check"}, 0, kOut, "Check, at length\n\nUsage: prog group check [OPTIONS]\n"},
+      {{"group", "help", "check"}, 0, kOut, "Check, at length\n\nUsage: prog group check [OPTIONS]\n"},
+      {{"group", "help"}, 0, kOut, "  check  Check\n  help   Print this message"},
+      {{"help", "nope"}, 2, kErr, "error: unrecognized subcommand 'nope'\n\nUsage: prog [OPTIONS] <COMMAND>"},
+      {{"help", "tree", "x"}, 2, kErr, "error: unrecognized subcommand 'x'\n\nUsage: prog tree [OPTIONS]"},
+      {{"help", "--root"}, 2, kErr, "unrecognized subcommand '--root'"},
+      // A command without the parser's help takes "help" as any other word.
+      {{"tree", "help"}, 2, kErr, "unexpected argument 'help' found"},
+      {{}, 2, kErr, "'prog' requires a subcommand but one was not provided\n  [subcommands: tree, group, help]"},
+      {{"tree", "--depth", "0"}, -1, kOut, " | tree depth=0"},
+      {{"tree", "--depth", "255"}, -1, kOut, " | tree depth=255"},
+      {{"tree"}, -1, kOut, " | tree depth=~1"},
+      {{"tree", "--depth", "256"}, 2, kErr, "'--depth <DEPTH>': number too large to fit in target type"},
+      {{"tree", "--depth", "-1"}, 2, kErr, "a value is required for '--depth <DEPTH>'"},
+      {{"tree", "--depth", "all"}, 2, kErr, "'--depth <DEPTH>': invalid digit found in string"},
+  };
+  for (const Row& row : rows) {
+    std::string where;
+    for (const auto& w : row.words) where += " '" + w + "'";
+    SCOPED_TRACE(where);
+    const Outcome outcome = outcome_of(row.words);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.stream, row.stream);
+    EXPECT_NE(outcome.text.find(row.fragment), std::string::npos) << outcome.text;
+  }
+
+  std::vector<std::string> argv{"prog", "tree", "--depth", "255"};
+  auto parsed = try_parse(help_root(), argv);
+  ASSERT_TRUE(std::holds_alternative<Matches>(parsed));
+  auto sub = std::get<Matches>(parsed).take_subcommand();
+  ASSERT_TRUE(sub.has_value());
+  Reader reader(sub->matches);
+  EXPECT_EQ(reader.u8("depth"), 255);
+  EXPECT_FALSE(reader.error().has_value());
+}

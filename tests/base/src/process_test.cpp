@@ -190,3 +190,89 @@ TEST(Process, AnAttachedChildUsesOurOwnStreams) {
   EXPECT_EQ(err, "to-err\n");
   EXPECT_TRUE(std::holds_alternative<Failed>(base::process::run_attached(Command{"/nonexistent/program", {}})));
 }
+
+namespace {
+
+using base::process::Output;
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Process, InputReachesTheChildAndEachOutputGoesWhereAsked) {
+  TempDir dir;
+  const std::string big(3 * 1024 * 1024, 'y');
+  struct Case {
+    const char* name;
+    Command command;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const fs::path out_file = dir.path / "out.txt";
+  const fs::path err_file = dir.path / "err.txt";
+  Case cases[] = {
+      {"small input", shell("cat").with_input("abc"), 0, "abc", ""},
+      {"empty input", shell("cat; echo end").with_input(""), 0, "end\n", ""},
+      // Drained while it is written: the child echoes more than a pipe holds.
+      {"large input", shell("cat").with_input(big), 0, big, ""},
+      // The child reads nothing and exits: the writer stops, no signal ends this process.
+      {"unread input", shell("exit 4").with_input(big), 4, "", ""},
+      {"null output", shell("head -c 1000000 /dev/zero; echo e >&2").stdout_to(Output::null_device()), 0, "", "e\n"},
+      {"file output", shell("echo hi; echo e >&2").stdout_to(Output::to_file(out_file.string())), 0, "", "e\n"},
+      {"file error", shell("echo hi; echo e >&2").stderr_to(Output::to_file(err_file.string())), 0, "hi\n", ""},
+  };
+  for (auto& c : cases) {
+    for (bool limited : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (limited ? " (limited)" : ""));
+      const auto outcome = limited ? base::process::run_with_timeout(c.command, 10s) : base::process::run(c.command);
+      const auto* f = std::get_if<Finished>(&outcome);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->exit_code(), c.exit_code);
+      EXPECT_TRUE(f->out == c.out) << f->out.size();
+      EXPECT_EQ(f->err, c.err);
+    }
+  }
+  EXPECT_EQ(file_text(out_file), "hi\n");
+  EXPECT_EQ(file_text(err_file), "e\n");
+  EXPECT_EQ(fs::status(err_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  testing::internal::CaptureStdout();
+  const auto inherited = base::process::run(shell("echo inherited").stdout_to(Output::inherit()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "inherited\n");
+  ASSERT_TRUE(std::holds_alternative<Finished>(inherited));
+  EXPECT_EQ(std::get<Finished>(inherited).out, "");
+
+  const auto missing = base::process::run(shell("echo x").stdout_to(Output::to_file((dir.path / "no/dir/f").string())));
+  EXPECT_TRUE(std::holds_alternative<Failed>(missing));
+}
+
+TEST(Process, TheLimitNeverSignalsTheGroupOnceTheChildHasExited) {
+  TempDir dir;
+  const fs::path pid_file = dir.path / "pid";
+  // The background child keeps only the null device: the run ends as soon as its parent does.
+  Command quiet{"/bin/sh", {"-c", "sleep 5 >/dev/null 2>&1 & echo $! > \"$1\"", "sh", pid_file.string()}};
+  quiet.stdout_to(Output::null_device()).stderr_to(Output::null_device());
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = base::process::run_with_timeout(quiet, 3s);
+  EXPECT_TRUE(std::holds_alternative<Finished>(outcome));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  const pid_t first = static_cast<pid_t>(std::stol(wait_for_line(pid_file)));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(::kill(first, 0), 0);
+
+  // One that holds a captured output open makes the run time out, and still lives on.
+  fs::remove(pid_file);
+  Command holding{"/bin/sh", {"-c", "sleep 5 & echo $! > \"$1\"", "sh", pid_file.string()}};
+  EXPECT_TRUE(std::holds_alternative<TimedOut>(base::process::run_with_timeout(holding, 300ms)));
+  const pid_t second = static_cast<pid_t>(std::stol(wait_for_line(pid_file)));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(::kill(second, 0), 0);
+  ::kill(first, SIGKILL);
+  ::kill(second, SIGKILL);
+  EXPECT_TRUE(is_dead(first));
+  EXPECT_TRUE(is_dead(second));
+}
+
+}  // namespace

@@ -42,6 +42,26 @@ TEST(Unicode, ValidatesUtf8) {
   }
 }
 
+TEST(Unicode, TheWellFormedRunEndsAtTheFirstByteThatBeginsNoSequence) {
+  const std::string ascii(70, 'a');  // past the 32- and 8-byte steps
+  struct Row {
+    std::string text;
+    std::size_t from;
+    std::size_t end;
+  };
+  const std::vector<Row> rows = {
+      {"", 0, 0},
+      {ascii, 0, 70},
+      {ascii + "\xc3\xa9" + ascii, 0, 142},
+      {ascii + "\xff" + ascii, 0, 70},
+      {ascii + "\xff" + ascii, 71, 141},
+      {ascii + "\xf0\x9f\x98", 0, 70},  // a sequence cut short at the end
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", 2, 9},
+      {"\xe0\x80\xaf", 0, 0},
+  };
+  for (const Row& row : rows) EXPECT_EQ(u::valid_run_end(row.text, row.from), row.end) << row.text.size() << " " << row.from;
+}
+
 TEST(Unicode, FullCaseMapping) {
   EXPECT_EQ(u::to_upper("straße"), "STRASSE");
   EXPECT_EQ(u::to_lower("İSTANBUL"), "i̇stanbul");

@@ -1,5 +1,6 @@
 // The ownership-authority save against a local bare origin: confirmed, unreachable, and
-// lost to another writer whose commit a post-receive hook puts in place of ours.
+// lost to another writer whose commit a post-receive hook puts in place of ours, the
+// working records then the winner's.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -69,6 +70,7 @@ TEST(OwnershipAuthorityLongTest, AnotherWriterWinsAndNothingOfTheCandidateStays)
   auto theirs = Workspace::load(b.root);
   ASSERT_TRUE(theirs.ok()) << theirs.message();
   theirs->issues[1].title = "their title";
+  theirs->issues[0].title = "their title of the claimed issue";  // the record both change
   ASSERT_TRUE(theirs->save().ok());
   git(b.root, {"remote", "set-url", "origin", "/nonexistent/origin"});
   (void)store::commit_store_mutation(b.root, "theirs");
@@ -96,6 +98,7 @@ TEST(OwnershipAuthorityLongTest, AnotherWriterWinsAndNothingOfTheCandidateStays)
   const auto on_disk = container::load(a.root).value();
   ASSERT_EQ(on_disk.issues.entries.size(), 2u);
   EXPECT_EQ(on_disk.issues.entries[0].owner_id, std::nullopt);
+  EXPECT_EQ(on_disk.issues.entries[0].title, "their title of the claimed issue") << "the winner's record, not ours";
   EXPECT_EQ(on_disk.issues.entries[1].title, "their title");
   EXPECT_EQ(ws.baseline.issues.size(), 2u) << "a refused save keeps the baseline";
 }

@@ -53,6 +53,25 @@ void add_store(const fs::path& root) {
   ASSERT_TRUE(olvet::model::project_store::container::save_raw(workspace_test::demo_store(), root).ok());
 }
 
+// Issues in two categories with labels: ISS-01 docs+fix (Active), ISS-02 docs (Done),
+// FIX-3 docs+ops (Active; ops is no default label), FIX-4 without labels.
+void add_labelled_store(const fs::path& root) {
+  namespace issue_types = olvet::model::project_store::issue_types;
+  auto store = workspace_test::demo_store();
+  store.issues.entries[0].label_keys = {"docs", "fix"};
+  store.issues.entries[1].label_keys = {"Docs"};
+  store.issues.entries[1].status = issue_types::IssueStatus::Done;
+  for (const char* id : {"FIX-3", "FIX-4"}) {
+    issue_types::IssueRecord r = store.issues.entries[0];
+    r.issue_id = id;
+    r.title = std::string("Title ") + id;
+    r.label_keys = std::string(id) == "FIX-3" ? std::vector<std::string>{"docs", "ops"} : std::vector<std::string>{};
+    r.sort_order = static_cast<std::uint32_t>(store.issues.entries.size());
+    store.issues.entries.push_back(r);
+  }
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(store, root).ok());
+}
+
 std::vector<fs::path> library(const fs::path& data) {
   std::vector<fs::path> out;
   for (const auto& e : olvet::model::project_registry::ProjectRegistry::load(data / "projects.toml").projects) {
@@ -174,7 +193,7 @@ TEST_F(AppTest, AFailedLoadShowsItsErrorAndARetryLoadsTheDashboard) {
   const auto* error = rt->props_of<olvet::ui::welcome::StoreLoadErrorScreenProps>("StoreLoadErrorScreen");
   ASSERT_NE(error, nullptr);
   EXPECT_FALSE(error->error.empty());
-  EXPECT_EQ(error->path, repo.root);
+  EXPECT_EQ(error->folder, repo.root);
   EXPECT_NE(rt->find_class("welcome-screen"), nullptr);
 
   std::ofstream(meta, std::ios::trunc) << good;
@@ -273,6 +292,21 @@ TEST_F(AppTest, MovesAndResizesSaveAtMostEvery400MsAndACloseSavesAtOnce) {
   EXPECT_TRUE(live.hooks.empty());
 }
 
+TEST_F(AppTest, AFolderWithoutAStoreGetsNoWindowFileFromMovesOrACloseAndOneOnceSetUp) {
+  GitRepo repo;
+  auto rt = open(repo.root);
+  rt->run_jobs();
+  ASSERT_EQ(live.hooks.size(), 1u);
+  live.inner = {1000, 700};
+  using olvet::ui::WindowEvent;
+  rt->wall_ms = 1'800'000'000'000;
+  for (WindowEvent e : {WindowEvent::Resized, WindowEvent::Moved, WindowEvent::CloseRequested}) live.emit(e);
+  EXPECT_FALSE(fs::exists(repo.root / ".olvet"));
+  add_store(repo.root);
+  live.emit(WindowEvent::CloseRequested);
+  EXPECT_TRUE(fs::exists(olvet::ui::window_state_file(repo.root)));
+}
+
 TEST_F(AppTest, TheLoadingViewShowsAFolderNameWithMarkupAsText) {
   GitRepo repo;
   // "<b>x</b>&\"" as a path: a folder "<b>x<" holding "b>&\"" (a name holds no slash).
@@ -308,6 +342,54 @@ TEST_F(AppTest, TheLegacyLayoutLeavesTheZoomAloneAndShowsTheWindowBar) {
   rt->fire(*rt->find_text("Projects"), "click");
   EXPECT_NE(rt->find_class("v3shell"), nullptr);
   EXPECT_EQ(rt->find_class("titlebar"), nullptr);
+}
+
+TEST_F(AppTest, TheLegacyTopBarFiltersTheIssuesOnScreenAndBothLayoutsMountOneToastContainer) {
+  GitRepo repo;
+  add_labelled_store(repo.root);
+  {
+    auto rt = open(repo.root);
+    rt->run_jobs();
+    EXPECT_EQ(rt->find_all_class("toast-container").size(), 1u);
+    EXPECT_EQ(rt->find_class("sticky-header"), nullptr);
+  }
+  ScopedEnv legacy("OLVET_LEGACY", "1");
+  auto rt = open(repo.root);
+  rt->run_jobs();
+  ASSERT_EQ(rt->find_all_class("toast-container").size(), 1u);
+  ASSERT_NE(rt->find_class("sticky-header"), nullptr);
+  const auto texts = [&](std::string_view word) {
+    std::vector<std::string> out;
+    for (const Node* n : rt->find_all_class(word)) out.push_back(n->inner_text());
+    return out;
+  };
+  // Categories most frequent first (a tie by name), topics of the default labels only.
+  EXPECT_EQ(texts("cat-pill"), (std::vector<std::string>{"ACTIVE", "BACKLOG", "DONE", "FIX", "ISS"}));
+  EXPECT_EQ(texts("topic-pill"), (std::vector<std::string>{"\xe2\x98\x85" "docs", "\xe2\x98\x85" "fix"}));
+  const auto count = [&] {
+    rt->fire(*rt->find_text("Select multiple"), "click");
+    const std::string shown = rt->find_class("multi-select-count")->inner_text();
+    rt->fire(*rt->find_text("Select multiple"), "click");
+    return shown;
+  };
+  EXPECT_EQ(count(), "4 matches");
+  rt->fire(*rt->find_text("docs"), "click");
+  EXPECT_EQ(count(), "3 matches");  // labels compared ignoring case: Docs counts
+  EXPECT_EQ(count(), "4 matches");  // turning multi-select off cleared the label
+  rt->fire(*rt->find_text("docs"), "click");
+  rt->fire(*rt->find_text("Select multiple"), "click");
+  EXPECT_EQ(rt->find_class("multi-select-count")->inner_text(), "3 matches");
+  rt->fire(*rt->find_text("fix"), "click");
+  EXPECT_EQ(rt->find_class("multi-select-count")->inner_text(), "1 match");  // both labels required
+  // A category narrows the count and the topics; a status the topics too.
+  rt->fire(*rt->find_text("Select multiple"), "click");
+  rt->fire(*rt->find_text("FIX"), "click");
+  EXPECT_EQ(texts("topic-pill"), std::vector<std::string>{"\xe2\x98\x85" "docs"});
+  rt->fire(*rt->find_text("DONE"), "click");
+  EXPECT_TRUE(texts("topic-pill").empty());
+  EXPECT_NE(rt->find_class("label-filter-shell"), nullptr);
+  rt->fire(*rt->find_text("Clear"), "click");
+  EXPECT_EQ(texts("topic-pill").size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "src/ui/app/context.hpp"
 #include "src/ui/kit/headless.hpp"
+#include "tests/src/ui/app/app_state_fixture.hpp"
 #include "tests/src/ui/recording_window.hpp"
 
 namespace {
@@ -19,29 +20,6 @@ using olvet::ui::Node;
 using olvet::ui::app::state::AppState;
 using olvet::ui::app::state::kDefaultHint;
 
-AppState make_state(Cx& cx, float zoom) {
-  AppState s;
-  s.issues = cx.state(std::vector<olvet::model::model_types::Issue>{});
-  s.decisions = cx.state(std::vector<olvet::model::model_types::Decision>{});
-  s.people = cx.state(std::vector<olvet::model::model_types::Person>{});
-  s.toasts = cx.state(std::vector<olvet::ui::toast::Toast>{});
-  s.next_toast_id = cx.state<std::uint64_t>(0);
-  s.hint_text = cx.state(std::string(kDefaultHint));
-  s.aux_flag = cx.state(false);
-  s.zoom = cx.state(zoom);
-  s.linked_projects = cx.state(std::vector<olvet::ui::app::state::LinkedProjectEntry>{});
-  s.active_linked_project = cx.state<std::optional<olvet::ui::app::state::LinkedProjectEntry>>(std::nullopt);
-  s.linked_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
-  s.plans = cx.state(olvet::model::plan::AllPlans{});
-  s.current_focus = cx.state<std::optional<std::string>>(std::nullopt);
-  s.modal_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
-  s.modal_closing = cx.state(false);
-  s.reload_hold = cx.state(false);
-  s.dark_mode = cx.state(false);
-  s.conflict = cx.state<std::optional<olvet::ui::app::state::IssueConflict>>(std::nullopt);
-  return s;
-}
-
 // The window bar and the handles of a legacy layout, with the current project provided.
 struct Bar {
   ui_test::RecordingWindow live;
@@ -54,7 +32,7 @@ struct Bar {
         [this, zoom](Cx& cx) {
           current = cx.state<std::optional<fs::path>>(fs::path("/work/p"));
           cx.provide<olvet::ui::app::CurrentProject>(current);
-          state = make_state(cx, zoom);
+          state = ui_test::make_app_state(cx, zoom);
           return h("div").child(chrome::render_window_bar(cx, state.zoom, state)).child(chrome::render_resize_handles(cx));
         },
         live.window());

@@ -1,0 +1,93 @@
+#include "morvex/src/dispatch.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <variant>
+
+#include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/install_protocol_cmd.hpp"
+
+namespace morvex::dispatch {
+
+namespace {
+
+namespace c = cli::commands;
+namespace a = cli::architecture;
+namespace ch = commands::chapters_cmd;
+
+[[noreturn]] void internal_error(const char* text) {
+  std::fprintf(stderr, "internal error: %s\n", text);
+  std::abort();
+}
+
+// One row per command. A row without its function yet returns `kNotYet`; switching it on
+// is this one line.
+const Call kNotYet{};
+
+struct ArchitectureRow {
+  Call operator()(a::Data d) const { return [d] { return ch::architecture_data_cmd(d.root, d.subsystem, d.json); }; }
+  Call operator()(a::Generate) const { return kNotYet; }
+  Call operator()(a::Check) const { return kNotYet; }
+  Call operator()(a::Print) const { return kNotYet; }
+  Call operator()(a::Manifest) const { return kNotYet; }
+};
+
+struct Row {
+  Call operator()(c::Validate) const { return kNotYet; }
+  Call operator()(c::Generate) const { return kNotYet; }
+  Call operator()(c::Deps) const { return kNotYet; }
+  Call operator()(c::Cat) const { return kNotYet; }
+  Call operator()(c::Concat) const { return kNotYet; }
+  Call operator()(c::Trace) const { return kNotYet; }
+  Call operator()(c::Preview) const { return kNotYet; }
+  Call operator()(c::Analyze) const { return kNotYet; }
+  Call operator()(c::Style) const { return kNotYet; }
+  Call operator()(c::Summary) const { return kNotYet; }
+  Call operator()(c::Docs) const { return kNotYet; }
+  Call operator()(c::InstallProtocol) const { return commands::install_protocol_cmd::install_protocol_cmd; }
+  Call operator()(c::Gaps) const { return kNotYet; }
+  Call operator()(c::Inspect) const { return kNotYet; }
+  Call operator()(c::Find) const { return kNotYet; }
+  Call operator()(c::Search) const { return kNotYet; }
+  Call operator()(c::Grep) const { return kNotYet; }
+  Call operator()(c::Context) const { return kNotYet; }
+  Call operator()(c::DiffImpact) const { return kNotYet; }
+  Call operator()(c::Region) const { return kNotYet; }
+  Call operator()(c::Path) const { return kNotYet; }
+  Call operator()(c::Callers) const { return kNotYet; }
+  Call operator()(c::Read) const { return kNotYet; }
+  Call operator()(c::Where) const { return kNotYet; }
+  Call operator()(c::Tree) const { return kNotYet; }
+  Call operator()(c::Chapters d) const { return [d] { return ch::chapters_cmd(d.root, d.subsystem); }; }
+  Call operator()(c::Architecture group) const { return std::visit(ArchitectureRow{}, std::move(group.command)); }
+  Call operator()(c::Override) const { return kNotYet; }
+  Call operator()(c::Mcp) const {
+    return []() -> base::Status { internal_error("Mcp is handled before entering dispatch()"); };
+  }
+  Call operator()(c::Serve) const {
+    return []() -> base::Status { internal_error("Serve is handled before entering dispatch()"); };
+  }
+};
+
+}  // namespace
+
+Call prepare(cli::Commands command) { return std::visit(Row{}, std::move(command)); }
+
+base::Status dispatch(cli::Commands command) {
+  const std::string words = cli::command_words(command);
+  Call call = prepare(std::move(command));
+  if (!call) return base::error("`morvex " + words + "` is not available yet in this build.");
+  return call();
+}
+
+std::string not_available_line(std::string_view words) {
+  return "Error: `morvex " + std::string(words) + "` is not available yet in this build.\n";
+}
+
+std::filesystem::path generate_output(const std::filesystem::path& root,
+                                      const std::optional<std::filesystem::path>& output) {
+  return output ? *output : root / "MORVEX.md";
+}
+
+}  // namespace morvex::dispatch

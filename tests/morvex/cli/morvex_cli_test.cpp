@@ -1,0 +1,357 @@
+// The built `morvex` run as a user runs it: the operator gate, the parser's endings, the
+// borrowed-index note, the rows that run and those not available yet, the `--json`
+// envelope and the broken-pipe rule.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvex/cli/morvex_run.hpp"
+#include "morvex/src/commands/architecture_fixture.hpp"
+#include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/git_repo.hpp"
+#include "morvex/src/json_output.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvex_cli_test::Env;
+using morvex_cli_test::morvex;
+using morvex_cli_test::Outcome;
+
+const std::optional<std::string> kUnset = std::nullopt;
+const Env kOperator = {{"MORVEX_CLI", "1"}};
+const Env kAgent = {{"MORVEX_CLI", kUnset}};
+
+constexpr std::string_view kRefusal =
+    "morvex: this command requires operator authorization and is not available here. The supported interface is "
+    "the MCP server. To start it now, run `morvex mcp`; to install the resident hub, run `morvex serve "
+    "--install-service`.\n";
+
+std::string not_available(const std::string& words) {
+  return "Error: `morvex " + words + "` is not available yet in this build.\n";
+}
+
+std::string envelope(const std::string& command, std::string_view text) {
+  return morvex::json_output::serialize({"1", command, std::string(text)}) + "\n";
+}
+
+// Every command down to its leaf, with arguments it parses with, and whether this build
+// runs it. A body that lands switches its row on here, in dispatch and in the README.
+struct Row {
+  std::vector<std::string> words;
+  std::size_t command_words;  // how many of `words` name the command
+  bool live;
+};
+const Row kRows[] = {
+    {{"validate"}, 1, false},
+    {{"generate"}, 1, false},
+    {{"deps"}, 1, false},
+    {{"cat", "a.rs"}, 1, false},
+    {{"concat", "a.rs"}, 1, false},
+    {{"trace", "a.rs"}, 1, false},
+    {{"preview", "a.rs"}, 1, false},
+    {{"analyze", "a.rs"}, 1, false},
+    {{"style"}, 1, false},
+    {{"summary"}, 1, false},
+    {{"docs"}, 1, false},
+    {{"install-protocol"}, 1, true},
+    {{"gaps"}, 1, false},
+    {{"inspect", "a.rs"}, 1, false},
+    {{"find", "x"}, 1, false},
+    {{"search", "x"}, 1, false},
+    {{"grep", "x"}, 1, false},
+    {{"context", "x"}, 1, false},
+    {{"diff-impact", "HEAD"}, 1, false},
+    {{"region", "a.rs"}, 1, false},
+    {{"path", "a.rs", "b.rs"}, 1, false},
+    {{"callers", "x"}, 1, false},
+    {{"read", "a.rs", "--symbol", "x"}, 1, false},
+    {{"where", "x"}, 1, false},
+    {{"tree"}, 1, false},
+    {{"chapters"}, 1, true},
+    {{"architecture", "data", "--json"}, 2, true},
+    {{"architecture", "generate"}, 2, false},
+    {{"architecture", "check"}, 2, false},
+    {{"architecture", "print"}, 2, false},
+    {{"architecture", "manifest"}, 2, false},
+    {{"override", "cat", "a.rs"}, 2, false},
+    {{"mcp"}, 1, false},
+    {{"serve"}, 1, false},
+};
+
+std::string joined(const std::vector<std::string>& words, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count && i < words.size(); ++i) out += (i ? " " : "") + words[i];
+  return out;
+}
+
+class MorvexBinary : public ::testing::Test {
+ protected:
+  morvex_test::TempRepo dir;
+  Outcome run(const std::vector<std::string>& args, const Env& env = kOperator, const fs::path& cwd = {}) {
+    return morvex(args, cwd.empty() ? dir.root : cwd, env);
+  }
+};
+
+// The command names of a help listing, in order.
+std::vector<std::string> listing(const std::string& help) {
+  std::vector<std::string> names;
+  const std::size_t start = help.find("Commands:\n");
+  if (start == std::string::npos) return names;
+  for (std::size_t pos = start + 10; pos < help.size() && help.compare(pos, 2, "  ") == 0;) {
+    const std::size_t end = help.find('\n', pos);
+    const std::string line = help.substr(pos + 2, end - pos - 2);
+    names.push_back(line.substr(0, line.find(' ')));
+    pos = end + 1;
+  }
+  return names;
+}
+
+TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
+  const std::vector<std::string> all = {
+      "validate", "generate", "deps",        "cat",    "concat", "trace",   "preview",      "analyze",
+      "style",    "summary",  "docs",        "install-protocol", "gaps", "inspect", "find",  "search",
+      "grep",     "context",  "diff-impact", "region", "path",   "callers", "read",         "where",
+      "tree",     "chapters", "architecture", "override", "mcp", "serve",   "help"};
+  const std::vector<std::string> servers = {"mcp", "serve", "help"};
+  struct Gate {
+    std::optional<std::string> value;
+    bool authorised;
+  };
+  const Gate gates[] = {{kUnset, false}, {"", false},     {"0", false},    {"yes", false},
+                        {"True", false}, {" 1", false},   {"\xff", false}, {"1", true},
+                        {"true", true},  {"TRUE", true}};
+  for (const Gate& gate : gates) {
+    SCOPED_TRACE(gate.value ? "'" + *gate.value + "'" : "unset");
+    const Outcome help = run({"--help"}, {{"MORVEX_CLI", gate.value}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(listing(help.out), gate.authorised ? all : servers);
+    const Outcome find = run({"find", "foo"}, {{"MORVEX_CLI", gate.value}});
+    EXPECT_EQ(find.status, 2);
+    EXPECT_EQ(find.err, gate.authorised ? not_available("find") : std::string(kRefusal));
+  }
+}
+
+TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
+  enum class End { Refused, NotAvailable, Runs };
+  struct Case {
+    std::vector<std::string> words;
+    std::string named;
+    End authorised, agent, agent_json;
+  };
+  const Case cases[] = {
+      {{"find", "foo"}, "find", End::NotAvailable, End::Refused, End::NotAvailable},
+      {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
+      {{"generate"}, "generate", End::NotAvailable, End::Refused, End::Refused},
+      {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
+      {{"architecture", "generate"}, "architecture generate", End::NotAvailable, End::Refused, End::Refused},
+      {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
+      {{"serve", "--install-service"}, "serve", End::NotAvailable, End::NotAvailable, End::NotAvailable},
+      {{"install-protocol"}, "install-protocol", End::Runs, End::Refused, End::Runs},
+  };
+  const std::string snippet(morvex::commands::install_protocol_cmd::navigation_snippet());
+  for (const Case& c : cases) {
+    for (int mode = 0; mode < 3; ++mode) {
+      std::vector<std::string> args = c.words;
+      if (mode == 2) args.insert(args.begin(), "--json");
+      SCOPED_TRACE(joined(args, args.size()) + (mode == 0 ? " (operator)" : " (agent)"));
+      const Outcome r = run(args, mode == 0 ? kOperator : kAgent);
+      const End end = mode == 0 ? c.authorised : mode == 1 ? c.agent : c.agent_json;
+      if (end == End::Runs) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, mode == 2 ? envelope(c.named, snippet) : snippet);
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, end == End::Refused ? std::string(kRefusal) : not_available(c.named));
+    }
+  }
+}
+
+TEST_F(MorvexBinary, EveryRowRunsOrSaysItIsNotAvailableYetWithoutRunningAnything) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(joined(row.words, row.words.size()));
+    const std::string named = joined(row.words, row.command_words);
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = row.words;
+      if (json) args.insert(args.begin(), "--json");
+      const Outcome r = run(args);
+      if (row.live) {
+        // It ran: in this empty folder the documents find no index (status 1).
+        EXPECT_NE(r.status, 2) << r.err;
+        EXPECT_NE(r.err, not_available(named));
+        continue;
+      }
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, not_available(named));
+    }
+  }
+  // Nothing of any of them was written.
+  EXPECT_TRUE(fs::is_empty(dir.root));
+}
+
+TEST_F(MorvexBinary, TheParsersOwnEndings) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // a part of standard output, or "" for none
+    std::string err;  // a part of standard error, or "" for none
+  };
+  const Case cases[] = {
+      {{}, 2, "", "Morvex generator and validator for codebases\n\nUsage: morvex [OPTIONS] <COMMAND>\n"},
+      {{"--json"}, 2, "", "error: 'morvex' requires a subcommand but one was not provided"},
+      {{"architecture"}, 2, "", "Usage: morvex architecture [OPTIONS] <COMMAND>\n\nCommands:\n  data "},
+      {{"override"}, 2, "", "Usage: morvex override [OPTIONS] <COMMAND>\n\nCommands:\n  cat "},
+      {{"--version"}, 0, "morvex 0.6.0\n", ""},
+      {{"help", "find"}, 0, "Search symbols by SWUM token match\n\nUsage: morvex find [OPTIONS] <QUERY>\n", ""},
+      {{"architecture", "check", "--help"}, 0, "4 a --fail-on-* documentation -health policy was violated.", ""},
+      {{"serve", "--help"}, 0, "\n\nA host connects to a URL instead of spawning a child whose lifetime it owns", ""},
+      {{"find", "foo", "--json"}, 2, "", "error: unexpected argument '--json' found"},
+      {{"tree", "--depth", "256"}, 2, "", "number too large to fit in target type"},
+      {{"find", "\xc3"}, 2, "", "the text is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    for (const Env& env : {kOperator, kAgent}) {
+      SCOPED_TRACE(joined(c.args, c.args.size()));
+      const Outcome r = run(c.args, env);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.find(c.out) != std::string::npos) << r.out;
+      EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.find(c.err) != std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
+  morvex_test::GitRepo main_repo;
+  main_repo.write("src/lib.rs", "pub fn run() {}\n");
+  main_repo.commit("first");
+  main_repo.write(".morvex/project.json", "{}");
+  const fs::path linked = main_repo.root().parent_path() / (main_repo.root().filename().string() + "-linked");
+  main_repo.git({"worktree", "add", "-q", linked.string(), "-b", "linked"});
+  const std::string note = "morvex: no .morvex/ in this worktree — reading the index from the main worktree at " +
+                           fs::canonical(main_repo.root()).string() +
+                           " (source still comes from here; run `morvex generate` for a worktree-local map)\n";
+  const Env agent = {{"MORVEX_CLI", kUnset}, {"HOME", main_repo.root().string()}};
+  const Env op = {{"MORVEX_CLI", "1"}, {"HOME", main_repo.root().string()}};
+
+  EXPECT_EQ(run({"find", "run"}, agent, linked).err, note + std::string(kRefusal));
+  EXPECT_EQ(run({"find", "run"}, op, linked).err, note + not_available("find"));
+  EXPECT_EQ(run({"--json", "find", "run", "--root", linked.string()}, agent, dir.root).err,
+            note + not_available("find"));
+  EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
+  // The write commands never print it; the main worktree has an index of its own.
+  EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
+  EXPECT_EQ(run({"generate"}, op, linked).err, not_available("generate"));
+  EXPECT_EQ(run({"find", "run"}, op, main_repo.root()).err, not_available("find"));
+  main_repo.git({"worktree", "remove", "--force", linked.string()});
+}
+
+TEST_F(MorvexBinary, InstallProtocolPlainAndInTheEnvelopeByteForByte) {
+  const std::string snippet(morvex::commands::install_protocol_cmd::navigation_snippet());
+  ASSERT_EQ(snippet.size(), 1096u);
+  const Outcome plain = run({"install-protocol"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, snippet);
+  const Outcome wrapped = run({"--json", "install-protocol"}, kAgent, "/");
+  EXPECT_EQ(wrapped.status, 0);
+  EXPECT_EQ(wrapped.err, "");
+  EXPECT_EQ(wrapped.out, envelope("install-protocol", snippet));
+  EXPECT_EQ(wrapped.out.substr(0, 67), R"({"morvex_schema_version":"1","command":"install-protocol","text":"<)");
+}
+
+TEST_F(MorvexBinary, AClosedStandardOutputEndsTheProgramBySigpipe) {
+  // Ignored by this process, SIGPIPE stays ignored in the program it starts, which restores it.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::close(fds[0]);
+  struct sigaction ignore{}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  const Outcome r = morvex({"install-protocol"}, dir.root, kOperator, fds[1]);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::close(fds[1]);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+}
+
+// ----- the architecture documents ------------------------------------------------------
+
+TEST_F(MorvexBinary, TheEnvelopeReportsACaptureThatCannotEnterTheRootAndAFailedCommand) {
+  const Outcome missing = run({"--json", "chapters", "--root", "/no/such/root"}, kAgent);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "morvex: --json capture failed: could not enter root /no/such/root: No such file or directory\n");
+  for (const Env& env : {kOperator, kAgent}) {
+    const Outcome no_index = run({"--json", "chapters"}, env);
+    EXPECT_EQ(no_index.status, 1);
+    EXPECT_EQ(no_index.out, "");
+    EXPECT_EQ(no_index.err, "Error: No index found — run morvex generate first\n");
+  }
+  const Outcome plain = run({"chapters"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, "");
+  EXPECT_EQ(plain.err, "Error: No index found — run morvex generate first\n");
+  // The envelope's --json is not the command's.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"architecture", "data"}, {"--json", "architecture", "data"}}) {
+    const Outcome data = run(args, args.front() == "--json" ? kAgent : kOperator);
+    EXPECT_EQ(data.status, 1);
+    EXPECT_EQ(data.out, "");
+    EXPECT_EQ(data.err, "Error: morvex architecture data currently requires --json\n");
+  }
+}
+
+TEST_F(MorvexBinary, TheArchitectureDocumentsAsTheirFunctionsPrintThemPlainAndInTheEnvelope) {
+  namespace ch = morvex::commands::chapters_cmd;
+  const fs::path root = dir.root / "sub";
+  morvex_test::architecture_fixture::write(root);
+  struct Case {
+    std::vector<std::string> words;
+    std::string command;
+    ch::Document document;
+    std::optional<std::string> subsystem;
+  };
+  const Case cases[] = {
+      {{"chapters"}, "chapters", ch::Document::Chapters, std::nullopt},
+      {{"chapters", "--subsystem", "core"}, "chapters", ch::Document::Chapters, "core"},
+      {{"architecture", "data", "--json"}, "architecture", ch::Document::ArchitectureData, std::nullopt},
+      {{"architecture", "data", "--json", "--subsystem", "api"}, "architecture", ch::Document::ArchitectureData,
+       "api"},
+  };
+  for (const Case& c : cases) {
+    const auto direct = ch::render_data_json(root, c.subsystem, c.document);
+    ASSERT_TRUE(direct.ok()) << direct.message();
+    const std::string printed = *direct + "\n";
+    // In the root, and from its parent with the relative root `sub`: the envelope enters
+    // the root and still reads `sub/.morvex`, not `sub/sub/.morvex`.
+    for (const bool from_parent : {false, true}) {
+      std::vector<std::string> args = c.words;
+      if (from_parent) args.insert(args.end(), {"--root", "sub"});
+      SCOPED_TRACE(joined(args, args.size()));
+      const fs::path cwd = from_parent ? dir.root : root;
+      const Outcome plain = run(args, kOperator, cwd);
+      EXPECT_EQ(plain.status, 0) << plain.err;
+      EXPECT_EQ(plain.err, "");
+      EXPECT_EQ(plain.out, printed);
+      args.insert(args.begin(), "--json");
+      const Outcome wrapped = run(args, kAgent, cwd);
+      EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+      EXPECT_EQ(wrapped.err, "");
+      EXPECT_EQ(wrapped.out, envelope(c.command, printed));
+    }
+  }
+}
+
+}  // namespace

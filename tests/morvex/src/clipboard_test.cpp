@@ -1,0 +1,218 @@
+#include "morvex/src/clipboard.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "morvex/src/commands/callers_cmd.hpp"
+#include "morvex/src/temp_repo.hpp"
+#include "morvex/xvfb.hpp"
+#include "toolhost/src/capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvex::clipboard::DeliveryOptions;
+using morvex::clipboard::DeliveryOutcome;
+using morvex_test::EnvGuard;
+using morvex_test::TempRepo;
+using morvex_test::Xvfb;
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What `emit` printed, with its result.
+struct Emitted {
+  base::Result<DeliveryOutcome> result = DeliveryOutcome{};
+  std::string printed;
+};
+
+Emitted emit_captured(std::string_view text, const DeliveryOptions& options) {
+  Emitted out;
+  auto captured = toolhost::capture::capture_stdout("/", [&] {
+    out.result = morvex::clipboard::emit(text, options);
+    return base::ok();
+  });
+  EXPECT_TRUE(captured.ok());
+  if (captured.ok()) out.printed = captured->text;
+  return out;
+}
+
+enum class Screen { Display, NoDisplay, MissingDisplay };
+
+TEST(Clipboard, EmitDeliversByItsOptionsAndNeverFailsOnTheClipboard) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+  TempRepo dir;
+  const fs::path file = dir.root / "out.md";
+  const std::string small = "map text ✓\n";
+  const std::string large(1024 * 1024, 'm');
+  const std::string no_display = "Failed to access clipboard: no X display (DISPLAY is not set)";
+  const std::string missing = "Failed to access clipboard: Error: Can't open display: :987";
+
+  struct Row {
+    const char* name;
+    DeliveryOptions options;
+    Screen screen;
+    const std::string* text;
+    DeliveryOutcome outcome;
+    bool printed;
+    bool on_clipboard;
+  };
+  const DeliveryOptions to_stdout{{}, true, false, false};
+  const DeliveryOptions to_file{file, false, false, false};
+  const DeliveryOptions to_both{file, true, false, false};
+  const DeliveryOptions to_clipboard{{}, false, true, true};
+  const DeliveryOptions analyze{file, true, false, true};
+  const DeliveryOptions analyze_no_clipboard{file, true, false, false};
+  const Row rows[] = {
+      {"stdout", to_stdout, Screen::Display, &small, {{}, {}, true, false}, true, false},
+      {"file", to_file, Screen::Display, &small, {file, {}, false, false}, false, false},
+      {"file and stdout", to_both, Screen::NoDisplay, &small, {file, {}, true, false}, true, false},
+      {"clipboard", to_clipboard, Screen::Display, &small, {{}, {}, false, true}, false, true},
+      {"clipboard, 1 MB", to_clipboard, Screen::Display, &large, {{}, {}, false, true}, false, true},
+      {"clipboard without a display", to_clipboard, Screen::NoDisplay, &small, {{}, no_display, true, false}, true,
+       false},
+      {"clipboard on a missing display, 1 MB", to_clipboard, Screen::MissingDisplay, &large,
+       {{}, missing, true, false}, true, false},
+      {"analyze", analyze, Screen::Display, &small, {file, {}, true, true}, true, true},
+      // No second copy on standard output when the clipboard fails.
+      {"analyze without a display", analyze, Screen::NoDisplay, &small, {file, no_display, true, false}, true, false},
+      {"analyze --no-clipboard", analyze_no_clipboard, Screen::Display, &small, {file, {}, true, false}, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(file);
+    // A marker that only a copy can replace.
+    {
+      EnvGuard display("DISPLAY", xvfb.display().c_str());
+      ASSERT_TRUE(morvex::clipboard::copy("marker").ok());
+    }
+    Emitted emitted;
+    {
+      EnvGuard display("DISPLAY", row.screen == Screen::Display       ? xvfb.display().c_str()
+                                  : row.screen == Screen::NoDisplay ? nullptr
+                                                                    : ":987");
+      emitted = emit_captured(*row.text, row.options);
+    }
+    ASSERT_TRUE(emitted.result.ok()) << emitted.result.message();
+    EXPECT_EQ(*emitted.result, row.outcome);
+    EXPECT_TRUE(emitted.printed == (row.printed ? *row.text : std::string())) << emitted.printed.size();
+    EXPECT_EQ(fs::exists(file), row.outcome.written_to.has_value());
+    if (row.outcome.written_to) {
+      EXPECT_TRUE(file_text(file) == *row.text);
+    }
+    EXPECT_TRUE(xvfb.xclip_output() == (row.on_clipboard ? *row.text : std::string("marker")));
+  }
+}
+
+TEST(Clipboard, AFileThatCannotBeWrittenStopsEverythingAndDevicesStayDevices) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  EnvGuard display("DISPLAY", xvfb.display().c_str());
+  ASSERT_TRUE(morvex::clipboard::copy("marker").ok());
+  TempRepo dir;
+  const fs::path missing = dir.root / "no" / "such" / "dir" / "out.md";
+  Emitted emitted = emit_captured("text", DeliveryOptions{missing, true, true, true});
+  ASSERT_FALSE(emitted.result.ok());
+  EXPECT_EQ(emitted.result.message().rfind("Failed to write " + missing.string() + ": ", 0), 0u)
+      << emitted.result.message();
+  EXPECT_EQ(emitted.printed, "");
+  EXPECT_EQ(xvfb.xclip_output(), "marker");
+
+  emitted = emit_captured("to the device", DeliveryOptions{fs::path("/dev/null"), false, false, false});
+  ASSERT_TRUE(emitted.result.ok());
+  struct stat st{};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A link keeps pointing at the file it names, which gets the text.
+  dir.write("real.md", "old");
+  fs::create_symlink(dir.root / "real.md", dir.root / "link.md");
+  emitted = emit_captured("new", DeliveryOptions{dir.root / "link.md", false, false, false});
+  ASSERT_TRUE(emitted.result.ok());
+  EXPECT_TRUE(fs::is_symlink(dir.root / "link.md"));
+  EXPECT_EQ(file_text(dir.root / "real.md"), "new");
+}
+
+TEST(Clipboard, TheContentOutlivesTheProcessThatCopiedIt) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  EnvGuard display("DISPLAY", xvfb.display().c_str());
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(morvex::clipboard::copy("from a process that is gone\n").ok() ? 0 : 1);
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(xvfb.xclip_output(), "from a process that is gone\n");
+}
+
+TEST(Clipboard, AClipboardClientThatStopsReadingIsAFailureNotASignal) {
+  // SIGPIPE at its default action, as in the program, and xclip exiting before it reads.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::setenv("DISPLAY", ":987", 1);
+    const base::Status s = morvex::clipboard::copy(std::string(4 * 1024 * 1024, 'z'));
+    ::_exit(!s.ok() && s.message() == "Failed to access clipboard: Error: Can't open display: :987" ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Clipboard, XclipIsFoundOnAbsolutePathEntriesOnly) {
+  TempRepo dir;
+  dir.write("bin/xclip", "#!/bin/sh\n");
+  dir.write("plain/xclip", "not executable");
+  ::chmod((dir.root / "bin/xclip").c_str(), 0755);
+  fs::create_directories(dir.root / "dir/xclip");
+  const std::string bin = (dir.root / "bin").string();
+  struct Row {
+    std::string path;
+    std::optional<fs::path> found;
+  };
+  const Row rows[] = {
+      {bin, dir.root / "bin/xclip"},
+      {(dir.root / "plain").string() + ":" + (dir.root / "dir").string() + ":" + bin, dir.root / "bin/xclip"},
+      // Relative and empty entries name the working directory: never searched.
+      {"bin::.", std::nullopt},
+      {"", std::nullopt},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.root);
+  for (const Row& row : rows) {
+    EnvGuard path("PATH", row.path.c_str());
+    EXPECT_EQ(morvex::commands::callers_cmd::find_on_path({"xclip"}), row.found) << row.path;
+  }
+  {
+    EnvGuard path("PATH", nullptr);
+    EXPECT_EQ(morvex::commands::callers_cmd::find_on_path({"xclip"}), std::nullopt);
+  }
+  {
+    EnvGuard path("PATH", "bin");
+    EnvGuard display("DISPLAY", ":0");
+    EXPECT_EQ(morvex::clipboard::copy("x").message(),
+              "Failed to access clipboard: xclip was not found on PATH (install the xclip package)");
+  }
+  fs::current_path(cwd);
+}
+
+TEST(Clipboard, ChatPayload) {
+  EXPECT_EQ(morvex::clipboard::build_chat_payload("A", "B"), "A\nB\n");
+  EXPECT_EQ(morvex::clipboard::build_chat_payload("A\n", "B"), "A\n\nB\n");
+  EXPECT_EQ(morvex::clipboard::build_chat_payload("A", ""), "A\n");
+  EXPECT_EQ(morvex::clipboard::build_chat_payload("", ""), "\n");
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#pragma once
+// The built `olvet` with its window on an X server of the test's own: one dashboard is
+// started with the test driver, whose FIFOs read the page and answer its pickers, and the
+// window is worked with real X input from xdotool at the page's element positions.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/cli/cli_fixture.hpp"
+#include "tests/src/ui/host/window_test_host.hpp"
+#include "tests/src/ui/host/x_display.hpp"
+
+namespace dash_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using cli_test::Child;
+using cli_test::RunResult;
+using ui_host_test::Geometry;
+using ui_host_test::ScreenSize;
+
+// One running dashboard and the two FIFOs of its test driver.
+struct Dash {
+  Child child;
+  int commands = -1;
+  int answers = -1;
+  std::string buffer;
+
+  Dash() = default;
+  Dash(const Dash&) = delete;
+  Dash& operator=(const Dash&) = delete;
+  ~Dash() {
+    if (commands >= 0) ::close(commands);
+    if (answers >= 0) ::close(answers);
+  }
+};
+
+class DashboardWindowFixture : public cli_test::CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    env.emplace_back("XDG_RUNTIME_DIR", (tmp / "run").string());
+  }
+
+  void TearDown() override {
+    x.reset();
+    CliTest::TearDown();
+  }
+
+  void start_x(ScreenSize size = {}, bool window_manager = false) {
+    std::string why;
+    x = ui_host_test::start_display(size, window_manager, why);
+    ASSERT_TRUE(x) << why;
+    for (const auto& entry : ui_host_test::display_environment(*x)) env.push_back(entry);
+  }
+
+  // `olvet args...` with the test driver in `cwd` (the repository unless given); the extra
+  // variables only for this run.
+  std::unique_ptr<Dash> open(const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& extra = {},
+                             const fs::path& cwd = {}) {
+    const fs::path dir = tmp / ("driver-" + std::to_string(++opened));
+    fs::create_directories(dir);
+    EXPECT_EQ(::mkfifo((dir / "commands").c_str(), 0600), 0);
+    EXPECT_EQ(::mkfifo((dir / "answers").c_str(), 0600), 0);
+    auto dash = std::make_unique<Dash>();
+    // Both ends held for reading and writing: no open blocks, and a line written before the
+    // program opens its end waits in the FIFO.
+    dash->commands = ::open((dir / "commands").c_str(), O_RDWR | O_CLOEXEC);
+    dash->answers = ::open((dir / "answers").c_str(), O_RDWR | O_CLOEXEC);
+    const auto saved = env;
+    env.emplace_back("OLVET_UI_TEST_DRIVER", dir.string());
+    for (const auto& e : extra) env.push_back(e);
+    dash->child = start(args, cwd);
+    env = saved;
+    return dash;
+  }
+
+  ui_host_test::Answer ask(Dash& d, const std::string& line, std::chrono::seconds timeout = 30s) {
+    const std::string text = line + "\n";
+    if (::write(d.commands, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      return {false, "the command could not be written"};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (d.buffer.find('\n') == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {false, "no answer to " + line};
+      pollfd p{d.answers, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[65536];
+      const ssize_t n = ::read(d.answers, chunk, sizeof chunk);
+      if (n > 0) d.buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::string answer = d.buffer.substr(0, d.buffer.find('\n'));
+    d.buffer.erase(0, answer.size() + 1);
+    return ui_host_test::parse_answer(answer);
+  }
+
+  std::string run(Dash& d, const std::string& line) {
+    const ui_host_test::Answer a = ask(d, line);
+    EXPECT_TRUE(a.ok) << line << ": " << a.value;
+    return a.value;
+  }
+
+  // The page's text once it holds `needle`.
+  std::string wait_text(Dash& d, const std::string& needle) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      text = run(d, "text");
+      if (text.find(needle) != std::string::npos || HasFailure()) return text;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the page never showed " << needle << "; it shows: " << text;
+    return text;
+  }
+
+  Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }
+
+  // The geometry once `done` holds for it.
+  Geometry wait_geometry(Dash& d, const std::function<bool(const Geometry&)>& done, const char* what) {
+    Geometry g;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      g = geometry(d);
+      if (done(g)) return g;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the window never became " << what << ": at " << g.x << "," << g.y << " " << g.width << "x"
+                  << g.height << (g.maximized ? " maximized" : "") << (g.iconified ? " iconified" : "");
+    return g;
+  }
+
+  void snapshot(Dash& d, const std::string& label, std::string_view plain = {}) {
+    const Geometry g = geometry(d);
+    const auto shot = ui_host_test::parse_snapshot(run(d, "snapshot " + ui_host_test::snapshot_base(label)));
+    ui_host_test::expect_real_pictures(shot, g, plain);
+  }
+
+  void xdotool(const std::vector<std::string>& args) {
+    const RunResult r = start_program("xdotool", args).finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  std::pair<long long, long long> point(Dash& d, const char* selector) {
+    return ui_host_test::rect_middle_on_screen(run(d, std::string("rect ") + selector), geometry(d));
+  }
+
+  void click(Dash& d, const char* selector) {
+    const auto [px, py] = point(d, selector);
+    // No --sync: it waits for a motion, and the pointer may be there already.
+    xdotool({"mousemove", std::to_string(px), std::to_string(py), "sleep", "0.1", "click", "1"});
+  }
+
+  RunResult close(Dash& d) {
+    run(d, "close");
+    return d.child.finish();
+  }
+
+  std::unique_ptr<ui_host_test::XDisplay> x;
+  int opened = 0;
+};
+
+}  // namespace dash_test
