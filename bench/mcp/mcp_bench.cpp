@@ -15,11 +15,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/src/process.hpp"
 #include "bench/common/realistic_issue.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/model/cli/query.hpp"
 #include "src/model/cli/render.hpp"
+#include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/new_plan.hpp"
 #include "src/model/plan.hpp"
@@ -37,12 +37,8 @@ using Json = nlohmann::json;
 
 constexpr int kIssues = 5000;
 
-bool run_git(const fs::path& dir, std::vector<std::string> args) {
-  base::process::Command c{"git", {"-C", dir.string()}};
-  for (auto& a : args) c.arg(std::move(a));
-  const auto o = base::process::run(c);
-  const auto* f = std::get_if<base::process::Finished>(&o);
-  return f != nullptr && f->success();
+bool git(const fs::path& dir, const std::vector<std::string>& args) {
+  return model::git_remote::runtime::run_git(dir, args).ok();
 }
 
 struct Project {
@@ -57,9 +53,9 @@ struct Project {
     ::setenv("HOME", (place / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (place / "config").c_str(), 1);
     ::setenv("OLVET_DATA_DIR", (place / "data").c_str(), 1);
-    const bool ok = run_git(root, {"init", "-q", "-b", "main"}) && run_git(root, {"config", "user.name", "Bench"}) &&
-                    run_git(root, {"config", "user.email", "bench@example.invalid"}) &&
-                    run_git(root, {"commit", "-q", "--allow-empty", "-m", "first"}) &&
+    const bool ok = git(root, {"init", "-q", "-b", "main"}) && git(root, {"config", "user.name", "Bench"}) &&
+                    git(root, {"config", "user.email", "bench@example.invalid"}) &&
+                    git(root, {"commit", "-q", "--allow-empty", "-m", "first"}) &&
                     bench_common::write_realistic_store(root, kIssues, true) &&
                     model::plan::AllPlans::new_plan(root, "P").ok() &&
                     model::git_remote::store::commit_store_mutation(root, "store").ok() &&
