@@ -115,6 +115,13 @@ step 0 "$olvet" list
 step_in "$second" 0 "$olvet" status
 step 0 git -C "$demo/origin.git" log --oneline -4 refs/olvet/store
 
+# An agent works through the tool server: the MCP SDK's client (node_modules, installed
+# by the build) files an issue over `olvet mcp`, and the change reaches origin's
+# refs/olvet/store.
+step 0 node "$here/scripts/demo-mcp.mjs" "$olvet" "$repo" "$demo/origin.git"
+step 0 git -C "$demo/origin.git" log --oneline -2 refs/olvet/store
+step 0 "$olvet" list
+
 # The agent hosts (Claude Code, Codex), all inside the demo's HOME: both hubs registered
 # once for the user, then for the demo repository, the files that wrote, the rg guard,
 # and what `status` says about each host. The hubs' tokens are masked in what is shown.

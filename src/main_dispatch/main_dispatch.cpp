@@ -29,6 +29,7 @@
 #include "src/main_dispatch/handlers/handlers_release.hpp"
 #include "src/main_dispatch/handlers/handlers_new.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/mcp/mod.hpp"
 #include "src/model/cli/input_replay.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_paths.hpp"
@@ -97,15 +98,21 @@ std::optional<int> run_early(const main_cli::Cli& cli) {
 }
 
 // Stage 3: the tool-server modes, after discovery and never committed.
-std::optional<int> run_server_mode(const main_cli::Commands& command) {
-  if (std::holds_alternative<c::Mcp>(command)) return not_available<c::Mcp>();
-  if (std::holds_alternative<c::Serve>(command)) return not_available<c::Serve>();
+std::optional<int> run_server_mode(const fs::path& root, const main_cli::Commands& command) {
+  if (const auto* mcp = std::get_if<c::Mcp>(&command)) return mcp->hub ? mcp::run_hub_stdio(root) : mcp::run_server(root);
+  if (const auto* serve = std::get_if<c::Serve>(&command)) {
+    if (serve->check) return not_available("serve --check");
+    if (serve->install_service || serve->uninstall_service) {
+      return mcp::run_service_command(root, serve->port, serve->install_service);
+    }
+    return mcp::run_http_server(root, serve->port);
+  }
   if (const auto* setup = std::get_if<c::Setup>(&command)) {
     if (setup->user) return not_available("setup --user");
     print_err(kSetupNeedsUser);
     return 2;
   }
-  if (std::holds_alternative<c::McpOwner>(command)) return not_available<c::McpOwner>();
+  if (std::holds_alternative<c::McpOwner>(command)) return mcp::run_owner_server(root);
   return std::nullopt;
 }
 
@@ -309,10 +316,10 @@ struct Route {
     print_out(agent_brief(root));
     return 0;
   }
-  HandlerExit operator()(const c::Mcp& args) const { return *run_server_mode(main_cli::Commands(args)); }
-  HandlerExit operator()(const c::Serve& args) const { return *run_server_mode(main_cli::Commands(args)); }
-  HandlerExit operator()(const c::Setup& args) const { return *run_server_mode(main_cli::Commands(args)); }
-  HandlerExit operator()(const c::McpOwner& args) const { return *run_server_mode(main_cli::Commands(args)); }
+  HandlerExit operator()(const c::Mcp& args) const { return *run_server_mode(root, main_cli::Commands(args)); }
+  HandlerExit operator()(const c::Serve& args) const { return *run_server_mode(root, main_cli::Commands(args)); }
+  HandlerExit operator()(const c::Setup& args) const { return *run_server_mode(root, main_cli::Commands(args)); }
+  HandlerExit operator()(const c::McpOwner& args) const { return *run_server_mode(root, main_cli::Commands(args)); }
 };
 
 }  // namespace
@@ -514,7 +521,7 @@ int run(main_cli::Cli cli) {
   // repository without one leaves its tracked files alone.
   if (model::model_paths::store_present(root)) (void)model::model_paths::ensure_olvet_gitignore(root);
   if (cli.command) {
-    if (auto served = run_server_mode(*cli.command)) return *served;
+    if (auto served = run_server_mode(root, *cli.command)) return *served;
   }
   if (!cli.command) return dispatch_command(root, main_cli::Commands(c::Dash{}));
   return dispatch_command(root, *cli.command);

@@ -15,10 +15,8 @@ struct Row {
 
 std::vector<Row> rows() {
   std::vector<Row> out = {
-      {{"mcp"}, unavailable("mcp"), false},
-      {{"serve"}, unavailable("serve"), false},
+      {{"serve", "--check"}, unavailable("serve --check"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
-      {{"mcp-owner"}, unavailable("mcp-owner"), false},
   };
   const std::vector<std::vector<std::string>> later = {
       {"export-architecture", "--morvex-bundle", "bundle"},

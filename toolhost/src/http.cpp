@@ -265,6 +265,11 @@ Response respond(const Request& request, std::string_view token, HubLockMode mod
     return frame ? Response{200, std::move(*frame)} : Response{202, std::string()};
   };
   if (mode == HubLockMode::Concurrent || busy == nullptr) return answer(server.handle_line(body));
+  if (mode == HubLockMode::SerialWrites) {
+    if (!server.line_calls_mutating_tool(body)) return answer(server.handle_line(body));
+    std::lock_guard writing(*busy);
+    return answer(server.handle_line(body));
+  }
   const std::string* method = nullptr;
   if (parsed.is_object()) {
     auto it = parsed.find("method");
@@ -338,7 +343,7 @@ int Hub::serve_with(std::uint16_t port, HubLockMode mode, const server::McpServe
   // Shared by every connection thread and never destroyed: they are never joined.
   auto& shared_token = *new std::string(std::move(*token));
   auto& shared_server = *new server::McpServer(server);
-  std::mutex* busy = mode == HubLockMode::BusyReject ? new std::mutex : nullptr;
+  std::mutex* busy = mode == HubLockMode::Concurrent ? nullptr : new std::mutex;
   for (;;) {
     auto conn = socket::accept_connection(listener->get());
     if (!conn.ok()) {

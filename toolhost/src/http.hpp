@@ -22,6 +22,9 @@ namespace toolhost::http {
 enum class HubLockMode : std::uint8_t {
   Concurrent,  // every request at once on its connection's thread
   BusyReject,  // light methods at once; any other request while one runs gets the busy frame
+  // Every request at once, but a tools/call of a mutating call waits for the one before:
+  // writers that each load, change and save the same store never overlap.
+  SerialWrites,
 };
 
 struct Hub {
@@ -69,7 +72,7 @@ struct Response {
   std::string body;
 };
 // Steps 2 to 6 of a connection, after its request was read. `busy` is the hub's
-// application lock in BusyReject mode. A panic of the request's handling escapes.
+// application lock in BusyReject mode, its write lock in SerialWrites mode. A panic of the request's handling escapes.
 Response respond(const Request& request, std::string_view token, HubLockMode mode, const server::McpServer& server,
                  std::mutex* busy);
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -250,6 +251,13 @@ std::string store_sync_outcome_text(const StoreSyncOutcome& outcome) {
     }
   };
   return std::visit(Text{}, outcome.value);
+}
+
+std::string_view store_sync_outcome_word(const StoreSyncOutcome& outcome) {
+  static constexpr std::string_view kWords[] = {"no_remote", "up_to_date", "pushed", "queued",
+                                                "pulled",    "deferred",   "conflict"};
+  static_assert(std::size(kWords) == std::variant_size_v<decltype(outcome.value)>);
+  return kWords[outcome.value.index()];
 }
 
 namespace {

@@ -88,6 +88,9 @@ std::string store_sync_outcome_text(const StoreSyncOutcome& outcome);
 // double quotes and for `Conflict` its paths, each in double quotes, joined by ", " in
 // square brackets, all in parentheses; `"` and `\` inside a quoted text get a backslash.
 std::string store_sync_outcome_quoted_text(const StoreSyncOutcome& outcome);
+// The word of the outcome's kind, as tool results report it: "no_remote", "up_to_date",
+// "pushed", "queued", "pulled", "deferred" or "conflict".
+std::string_view store_sync_outcome_word(const StoreSyncOutcome& outcome);
 
 // ----- settings, read from the environment at every call ----------------------------
 

@@ -222,4 +222,18 @@ base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& 
   return project_store::io::with_store_snapshot_lock(store_dir, reconcile);
 }
 
+std::string_view reconcile_outcome_word(store_drift::StoreDrift drift) {
+  switch (drift) {
+    case store_drift::StoreDrift::NoStore:
+      return "no_ref";
+    case store_drift::StoreDrift::InSync:
+      return "in_sync";
+    case store_drift::StoreDrift::Behind:
+      return "reconciled";
+    case store_drift::StoreDrift::Unsnapshotted:
+      break;
+  }
+  return "local_ahead";
+}
+
 }  // namespace olvet::model::git_remote::store_sync

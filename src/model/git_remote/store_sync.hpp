@@ -52,6 +52,9 @@ base::Result<store::StoreSyncOutcome> sync_store_ref(const std::filesystem::path
 // Moves the local store ref to an already fetched remote tip it is behind, then
 // brings `.olvet/` up to the ref; the class of the working store before that.
 base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const std::filesystem::path& path);
+// What that reconcile did, by the class it found: "no_ref", "in_sync", "reconciled" (the
+// working store was brought up to the ref) or "local_ahead".
+std::string_view reconcile_outcome_word(store_drift::StoreDrift drift);
 
 // Fetches origin's store ref into refs/olvet/remotes/sync/store, retrying time-outs.
 RemoteStoreFetch fetch_remote_store_ref(const std::filesystem::path& root);

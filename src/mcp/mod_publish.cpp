@@ -1,0 +1,153 @@
+// Publishing after a mutating tool call (commit here, push in the background, `publish`
+// in the result), and the resident owner's startup store sync with its per-repository report.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "src/mcp/mod.hpp"
+#include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_sync.hpp"
+#include "src/model/model_paths.hpp"
+#include "src/model/store_owner_cache.hpp"
+
+namespace olvet::mcp {
+
+namespace fs = std::filesystem;
+namespace store = model::git_remote::store;
+using Outcome = store::StoreSyncOutcome;
+
+namespace {
+
+Json publish_object(const base::Result<Outcome>& outcome) {
+  Json out{{"store_ref", std::string(store::store_ref)}};
+  if (!outcome.ok()) {
+    out["state"] = "failed";
+    out["reason"] = outcome.message();
+    out["recovery"] = std::string(kPublishRecovery);
+    return out;
+  }
+  out["state"] = std::string(store::store_sync_outcome_word(*outcome));
+  if (const auto* deferred = std::get_if<Outcome::Deferred>(&outcome->value)) out["reason"] = deferred->message;
+  if (std::holds_alternative<Outcome::Queued>(outcome->value)) {
+    out["detail"] = "recorded locally; publishing to the remote in the background";
+  }
+  if (const auto* conflict = std::get_if<Outcome::Conflict>(&outcome->value)) out["paths"] = conflict->paths;
+  return out;
+}
+
+// Canonical root to its latest report. Held only for one insertion or look-up.
+struct Reports {
+  std::mutex mutex;
+  std::map<fs::path, StartupStoreSyncReport> by_root;
+};
+
+Reports& reports() {
+  static Reports* shared = new Reports;  // never destroyed: sync threads may outlive main
+  return *shared;
+}
+
+void record(const fs::path& root, StartupStoreSyncReport report) {
+  Reports& r = reports();
+  std::lock_guard lock(r.mutex);
+  r.by_root[root] = std::move(report);
+}
+
+fs::path canonical_root(const fs::path& root) {
+  namespace runtime = model::git_remote::runtime;
+  const auto repo = runtime::find_repo_root(root);
+  return runtime::canonical_workspace_root(repo.ok() ? *repo : root);
+}
+
+void run_startup_sync(const fs::path& given) {
+  const fs::path root = canonical_root(given);
+  StartupStoreSyncReport report;
+  auto synced = model::git_remote::store_sync::sync_store_ref(root);
+  if (synced.ok()) {
+    report.state = std::string(store::store_sync_outcome_word(*synced));
+    if (const auto* deferred = std::get_if<Outcome::Deferred>(&synced->value)) report.reason = deferred->message;
+    if (const auto* conflict = std::get_if<Outcome::Conflict>(&synced->value)) report.paths = conflict->paths;
+  } else {
+    report.state = "error";
+    report.reason = synced.message();
+  }
+  std::optional<std::string> failure;
+  if (auto materialized = model::git_remote::store_drift::materialize_store_if_absent(root); !materialized.ok()) {
+    failure = materialized.message();
+  } else if (auto drift = model::git_remote::store_sync::reconcile_store_if_behind(root); !drift.ok()) {
+    failure = drift.message();
+  } else {
+    report.reconcile = std::string(model::git_remote::store_sync::reconcile_outcome_word(*drift));
+  }
+  if (failure) {
+    report.reconcile = "error";
+    report.reason = report.reason ? fmt::format("{}; reconcile: {}", *report.reason, *failure) : *failure;
+  }
+  if (report.state != "error" && report.reconcile != "error") (void)model::git_remote::integration::gc(root);
+  record(root, std::move(report));
+  (void)model::store_owner::load_cached(root);
+}
+
+}  // namespace
+
+void attach_store_sync_result(Json& result, const base::Result<Outcome>& outcome) {
+  Json publish = publish_object(outcome);
+  if (result.is_object()) {
+    result["publish"] = std::move(publish);
+    return;
+  }
+  result = Json{{"publish", std::move(publish)}, {"value", std::move(result)}};
+}
+
+std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext& context, std::string_view tool,
+                                              Json& result) {
+  // Admin operations counted as writes only to keep them off the read threads: none of
+  // them snapshots the store ref.
+  if (tool == "olvet_admin") return std::nullopt;
+  fs::path repository = context.root;
+  if (auto target = result.is_object() ? result.find("target") : result.end();
+      target != result.end() && target->is_object()) {
+    if (auto root = target->find("root"); root != target->end() && root->is_string()) {
+      repository = root->get<std::string>();
+    }
+  }
+  const fs::path store_root = model::model_paths::discover_root(repository);
+  auto outcome = store::commit_store_mutation_inner_with_timeout(
+      store_root, fmt::format("chore(olvet): mcp {} mutation", tool), true, store::store_push_timeout());
+  attach_store_sync_result(result, outcome);
+  return std::nullopt;
+}
+
+Json to_json(const StartupStoreSyncReport& report) {
+  Json out{{"store_ref", report.store_ref}, {"state", report.state}, {"reconcile", report.reconcile}};
+  if (report.reason) out["reason"] = *report.reason;
+  if (!report.paths.empty()) out["paths"] = report.paths;
+  return out;
+}
+
+std::thread spawn_startup_store_sync(const fs::path& given) {
+  const fs::path root = canonical_root(given);
+  record(root, StartupStoreSyncReport{});
+  try {
+    return std::thread(run_startup_sync, root);
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+}
+
+std::optional<Json> mcp_startup_store_sync_for(const fs::path& root) {
+  const fs::path canonical = canonical_root(root);
+  Reports& r = reports();
+  std::lock_guard lock(r.mutex);
+  auto it = r.by_root.find(canonical);
+  if (it == r.by_root.end()) return std::nullopt;
+  return to_json(it->second);
+}
+
+}  // namespace olvet::mcp

@@ -1,0 +1,180 @@
+// The tools that read the project: the status report, the agent brief, one issue, the
+// issue list in full or as paged rows, and the next-work candidates of a lens.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/src/enum_words.hpp"
+#include "src/main_dispatch/agent_brief.hpp"
+#include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/mcp/mod.hpp"
+#include "src/mcp/registry.hpp"
+#include "src/model/candidate_gather.hpp"
+#include "src/model/cli/query.hpp"
+#include "src/model/cli/render.hpp"
+#include "src/model/cli/support.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/workspace.hpp"
+
+namespace olvet::mcp::registry {
+
+namespace fs = std::filesystem;
+namespace render = model::cli::render;
+
+namespace {
+
+// Qualifies the member "issue" and each element of the array "issues".
+void qualify_projections(Json& value) {
+  if (!value.is_object()) return;
+  if (auto issue = value.find("issue"); issue != value.end()) qualify_one_issue_projection(*issue);
+  if (auto issues = value.find("issues"); issues != value.end() && issues->is_array()) {
+    for (Json& element : *issues) qualify_one_issue_projection(element);
+  }
+}
+
+// A string argument that is not blank, trimmed; any other value is absent.
+std::optional<std::string> filter_text(const Json& args, std::string_view key) { return optional_str(args, key); }
+
+// A JSON integer that is not negative.
+std::optional<std::uint64_t> non_negative(const Json& args, std::string_view key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
+// Issue id to plan name: the default plan's entries first, then every named plan in stored order.
+std::map<std::string, std::string, std::less<>> plan_names(const model::plan::AllPlans& plans) {
+  std::map<std::string, std::string, std::less<>> out;
+  for (const auto& entry : plans.default_plan.entries) out[entry.issue_id] = "Backlog";
+  for (const auto& named : plans.named_plans) {
+    for (const auto& entry : named.plan.entries) out[entry.issue_id] = named.name;
+  }
+  return out;
+}
+
+Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, const model::cli::query::IssueQuery& query,
+                  const Json& args) {
+  const auto names = plan_names(model::plan::AllPlans::load(root));
+  const std::uint64_t offset = non_negative(args, "offset").value_or(0);
+  std::uint64_t limit = 200;
+  if (auto given = non_negative(args, "limit")) limit = std::clamp<std::uint64_t>(*given, 1, 1000);
+  Json rows = Json::array();
+  std::uint64_t total = 0;
+  for (const auto& issue : ws.issues) {
+    if (!query.matches(issue)) continue;
+    ++total;
+    if (total <= offset || rows.size() >= limit) continue;
+    const auto plan = names.find(issue.id);
+    Json labels = Json::array();
+    for (const auto& label : issue.labels) labels.push_back(label);
+    rows.push_back(Json{{"id", issue.id},
+                        {"title", issue.title},
+                        {"status", std::string(base::enum_words::label(issue.status))},
+                        {"recorded_at", issue.recorded_at ? Json(*issue.recorded_at) : Json(nullptr)},
+                        {"plan", plan != names.end() ? plan->second : std::string("Backlog")},
+                        {"labels", std::move(labels)}});
+  }
+  const std::size_t returned = rows.size();
+  return Json{{"issues", std::move(rows)}, {"total", total}, {"offset", offset}, {"limit", limit}, {"returned", returned}};
+}
+
+}  // namespace
+
+ToolResult<Json> handle_status(const fs::path& root, const Json&) {
+  auto ws = load_workspace(root);
+  if (!ws.ok()) return std::move(ws).error();
+  namespace status = main_dispatch::handlers::handlers_status;
+  Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
+  if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);
+  return out;
+}
+
+ToolResult<Json> handle_brief(const fs::path& root, const Json&) {
+  return Json{{"brief", main_dispatch::agent_brief(root)}};
+}
+
+ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
+  auto id = required_str(args, "id");
+  if (!id.ok()) return std::move(id).error();
+  auto ws = load_workspace(root);
+  if (!ws.ok()) return std::move(ws).error();
+  auto view = render::issue_view(*ws, *id);
+  if (!view) return ToolError::invalid_params(fmt::format("issue '{}' not found", *id));
+  nlohmann::ordered_json ordered;
+  render::to_json(ordered, *view);
+  Json out(ordered);
+  qualify_projections(out);
+  return with_governing(*ws, std::move(out), *id);
+}
+
+ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
+  auto ws = load_workspace(root);
+  if (!ws.ok()) return std::move(ws).error();
+  model::cli::query::IssueQuery query;
+  if (auto status = filter_text(args, "status")) {
+    auto parsed = model::cli::support::parse_cli_status(*status);
+    if (!parsed.ok()) return ToolError::invalid_params(parsed.message());
+    query.status = {*parsed};
+  }
+  if (auto label = filter_text(args, "label")) query.label = {*label};
+  if (auto prefix = filter_text(args, "prefix")) query.category = {*prefix};
+  query.filter = filter_text(args, "text");
+  query.recorded_after = filter_text(args, "recorded_after");
+  query.recorded_before = filter_text(args, "recorded_before");
+
+  const auto flag = args.is_object() ? args.find("compact") : args.end();
+  if (flag != args.end() && flag->is_boolean() && flag->get<bool>()) return compact_list(root, *ws, query, args);
+  nlohmann::ordered_json ordered;
+  render::to_json(ordered, render::issue_list(*ws, query, false));
+  Json out(ordered);
+  qualify_projections(out);
+  return out;
+}
+
+Json float_score(float value) {
+  if (!std::isfinite(value)) return Json(nullptr);
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // The shortest text of the float, read back as the double the JSON writer prints as that text.
+  return Json(std::strtod(std::string(buffer, written.ptr).c_str(), nullptr));
+}
+
+ToolResult<Json> handle_candidates(const fs::path& root, const Json& args) {
+  auto lens = required_str(args, "lens");
+  if (!lens.ok()) return std::move(lens).error();
+  const std::size_t top = std::max<std::uint64_t>(non_negative(args, "top").value_or(12), 1);
+  auto set = model::candidate_gather::gather_candidates(root, *lens, top);
+  if (!set.ok()) return ToolError::invalid_params(set.message());
+  Json candidates = Json::array();
+  for (const auto& c : set->candidates) {
+    Json labels = Json::array();
+    for (const auto& label : c.labels) labels.push_back(label);
+    candidates.push_back(Json{{"id", c.id},
+                              {"title", c.title},
+                              {"labels", std::move(labels)},
+                              {"concept_score", c.concept_score ? float_score(*c.concept_score) : Json(nullptr)},
+                              {"rank_score", float_score(c.rank_score)},
+                              {"by_concept", c.by_concept},
+                              {"by_anchor", c.by_anchor}});
+  }
+  Json dropped = Json::array();
+  for (const auto& id : set->dropped_blocked) dropped.push_back(id);
+  const std::size_t count = candidates.size();
+  return Json{{"lens", *lens},
+              {"candidates", std::move(candidates)},
+              {"candidate_count", count},
+              {"total_live", set->total_live},
+              {"concept_hits", set->concept_hits},
+              {"concept_search_ran", set->concept_search_ran},
+              {"dropped_blocked", std::move(dropped)},
+              {"note", set->note ? Json(*set->note) : Json(nullptr)}};
+}
+
+}  // namespace olvet::mcp::registry

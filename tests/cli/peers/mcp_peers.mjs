@@ -1,0 +1,210 @@
+// The product's tool server driven by peers we did not write, from node_modules
+// (package-lock.json): the MCP TypeScript SDK's client over standard input/output
+// (`olvet --path REPO mcp`, with its resident owner) and over Streamable HTTP (`olvet
+// serve`, bearer token from the token file): list the tools, file an issue, read it
+// back, find the change on the bare `origin`. Then Claude Code registers both servers
+// with its own `claude mcp add` and connects to them in `claude mcp list`. Everything
+// runs in temporary folders, offline. Usage: node mcp_peers.mjs OLVET
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { McpError } from '@modelcontextprotocol/sdk/types.js';
+
+import { check, fail } from '../../toolhost/peers/fixture.mjs';
+
+const olvet = process.argv[2] && path.resolve(process.argv[2]);
+if (!olvet) fail('usage: node mcp_peers.mjs OLVET');
+const modules = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules');
+
+const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'olvet-mcp-peers-')));
+const repo = path.join(dir, 'repo');
+const origin = path.join(dir, 'origin.git');
+for (const d of ['home', 'repo', 'data', 'config', 'xdg-data', 'xdg-cache', 'xdg-state', 'hf']) {
+  fs.mkdirSync(path.join(dir, d));
+}
+fs.writeFileSync(path.join(dir, 'home', '.gitconfig'),
+  '[user]\n\tname = Peer Tester\n\temail = peer@example.invalid\n[init]\n\tdefaultBranch = main\n');
+
+// A port nothing listens on: the search's model hub stays closed.
+const closedPort = await new Promise((resolve) => {
+  const s = net.createServer().listen(0, '127.0.0.1', () => {
+    const { port } = s.address();
+    s.close(() => resolve(port));
+  });
+});
+const env = {
+  ...process.env,
+  HOME: path.join(dir, 'home'),
+  GIT_CONFIG_NOSYSTEM: '1',
+  OLVET_DATA_DIR: path.join(dir, 'data'),
+  XDG_CONFIG_HOME: path.join(dir, 'config'),
+  XDG_DATA_HOME: path.join(dir, 'xdg-data'),
+  XDG_CACHE_HOME: path.join(dir, 'xdg-cache'),
+  XDG_STATE_HOME: path.join(dir, 'xdg-state'),
+  HF_HOME: path.join(dir, 'hf'),
+  HF_ENDPOINT: `http://127.0.0.1:${closedPort}`,
+  OLVET_STORE_PUSH_TIMEOUT_MS: '60000',
+  LANG: 'C',
+  LC_ALL: 'C',
+  DISABLE_AUTOUPDATER: '1',
+  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
+  DISABLE_TELEMETRY: '1',
+};
+delete env.CODEX_HOME;
+
+const children = [];
+// The owners `olvet mcp` started, by the pid in their endpoint file.
+function ownerPid() {
+  try {
+    return JSON.parse(fs.readFileSync(path.join(repo, '.olvet', 'cache', 'mcp-owner.json'), 'utf8')).pid;
+  } catch {
+    return 0;
+  }
+}
+const owners = new Set();
+process.on('exit', () => {
+  for (const child of children) child.kill('SIGKILL');
+  const pid = ownerPid();
+  if (pid) owners.add(pid);
+  for (const pid of owners) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+function run(command, args, cwd) {
+  const r = spawnSync(command, args, { cwd, env, encoding: 'utf8', timeout: 90000 });
+  if (r.status !== 0) fail(`${command} ${args.join(' ')} exited ${r.status}: ${r.stdout}${r.stderr}`);
+  return r.stdout;
+}
+const git = (cwd, ...args) => run('git', args, cwd).trim();
+
+git(dir, 'init', '-q', '--bare', '-b', 'main', origin);
+git(repo, 'init', '-q', '-b', 'main');
+fs.writeFileSync(path.join(repo, 'README.md'), 'demo\n');
+git(repo, 'add', 'README.md');
+git(repo, 'commit', '-q', '-m', 'initial');
+git(repo, 'remote', 'add', 'origin', origin);
+git(repo, 'push', '-q', '-u', 'origin', 'main');
+run(olvet, ['init'], repo);
+run(olvet, ['plan', 'new-plan', 'P'], repo);
+
+const newArgs = (title) => ({
+  title,
+  plan: 'P',
+  concrete_change: 'Add the thing.',
+  main_surface: 'src/thing.cpp',
+  proof_of_done: 'The thing test passes.',
+  out_of_scope: 'Other things.',
+  decisions: ['none'],
+  depends_on: ['none'],
+});
+
+// Whether `origin`'s store ref holds `count` commits named `subject`, after a bounded wait.
+async function originReceives(subject, count) {
+  for (let i = 0; i < 600; ++i) {
+    const r = spawnSync('git', ['-C', origin, 'log', '--format=%s', 'refs/olvet/store', '--'], { env, encoding: 'utf8' });
+    if (r.status === 0 && r.stdout.split('\n').filter((s) => s === subject).length >= count) return true;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return false;
+}
+
+async function exercise(label, transport, extra, published) {
+  const client = new Client({ name: 'olvet-peer', version: '1.0.0' });
+  await client.connect(transport);
+  check(client.getServerVersion()?.name === 'olvet', `${label}: initialize names the server`);
+  check(/^0\.8\.0\+/.test(client.getServerVersion()?.version ?? ''), `${label}: the version is 0.8.0+ and a commit`);
+  check(/olvet_status/.test(client.getInstructions() ?? ''), `${label}: the instructions point to olvet_status`);
+
+  const { tools } = await client.listTools();
+  check(tools.length === 31 && tools[0].name === 'olvet_status', `${label}: tools/list holds the 31 tools in order`);
+  check(tools.every((t) => t.inputSchema?.type === 'object' && 'root' in (t.inputSchema.properties ?? {})),
+    `${label}: every schema is an object schema taking \`root\``);
+  const readOnly = tools.filter((t) => t.annotations?.readOnlyHint === true).map((t) => t.name);
+  check(readOnly.length === 6 && readOnly.includes('olvet_show') && !readOnly.includes('olvet_admin'),
+    `${label}: six tools are announced read-only, olvet_admin not among them`);
+
+  const created = await client.callTool({ name: 'olvet_new', arguments: { ...newArgs(`Filed over ${label}`), ...extra } });
+  const issue = created.structuredContent;
+  check(created.isError !== true && /^ISS-\d+$/.test(issue?.id ?? ''), `${label}: olvet_new files an issue`);
+  check(issue.publish?.state === 'queued', `${label}: the change is published in the background`);
+  check(issue.target?.root === repo, `${label}: the result names its repository`);
+
+  const shown = (await client.callTool({ name: 'olvet_show', arguments: { id: issue.id, ...extra } })).structuredContent;
+  check(shown?.issue?.title === `Filed over ${label}`, `${label}: olvet_show reads it back`);
+  check(!('publish' in shown), `${label}: a read publishes nothing`);
+  const listed = (await client.callTool({ name: 'olvet_list', arguments: { ...extra } })).structuredContent;
+  check(JSON.stringify(listed).includes(issue.id), `${label}: olvet_list finds it`);
+
+  try {
+    await client.callTool({ name: 'olvet_show', arguments: { ...extra } });
+    fail(`${label}: olvet_show without an id did not fail`);
+  } catch (e) {
+    check(e instanceof McpError && e.code === -32602 && /missing required field 'id'/.test(e.message),
+      `${label}: a missing argument is invalid params naming the field`);
+  }
+  check(await originReceives('chore(olvet): mcp olvet_new mutation', published), `${label}: the bare origin receives the store commit`);
+  await client.close();
+  return issue.id;
+}
+
+// ----- standard input/output, through the repository's resident owner -----
+const stdioId = await exercise('stdio',
+  new StdioClientTransport({ command: olvet, args: ['--path', repo, 'mcp'], env, stderr: 'inherit' }), {}, 1);
+if (ownerPid()) owners.add(ownerPid());
+
+// ----- the hub over Streamable HTTP -----
+function startHub() {
+  const child = spawn(olvet, ['serve', '--port', '0'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'inherit'] });
+  children.push(child);
+  return new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error('olvet serve printed no banner')), 30000);
+    lines.on('line', (line) => {
+      const m = line.match(/^olvet serve \u2014 MCP over HTTP at (http:\/\/127\.0\.0\.1:\d+\/mcp)/);
+      if (!m) return;
+      clearTimeout(timer);
+      const token = fs.readFileSync(path.join(env.XDG_CONFIG_HOME, 'olvet', 'serve-token'), 'utf8').trim();
+      resolve({ url: m[1], token, child });
+    });
+  });
+}
+const hub = await startHub();
+const httpId = await exercise('http',
+  new StreamableHTTPClientTransport(new URL(hub.url), { requestInit: { headers: { Authorization: `Bearer ${hub.token}` } } }),
+  { root: repo }, 2);
+check(stdioId !== httpId, 'the two issues have their own ids');
+
+// ----- Claude Code registers and connects to both -----
+const claudeCli = path.join(modules, '@anthropic-ai', 'claude-code', 'cli-wrapper.cjs');
+const claude = (...args) => run(process.execPath, [claudeCli, ...args], repo);
+// Claude Code checks the servers of a trusted folder only, and rewrites its file itself.
+const claudeJson = path.join(env.HOME, '.claude.json');
+fs.writeFileSync(`${claudeJson}.tmp`, JSON.stringify({ projects: { [repo]: { hasTrustDialogAccepted: true } } }));
+fs.renameSync(`${claudeJson}.tmp`, claudeJson);
+claude('mcp', 'add', '--scope', 'user', 'olvet', '--', olvet, '--path', repo, 'mcp');
+claude('mcp', 'add', '--scope', 'user', '--transport', 'http', 'olvet-hub', hub.url, '--header',
+  `Authorization: Bearer ${hub.token}`);
+const list = claude('mcp', 'list');
+console.log(list);
+check(list.includes(`olvet: ${olvet} --path ${repo} mcp - \u2714 Connected`), 'Claude Code: the stdio server is connected');
+check(list.includes(`olvet-hub: ${hub.url} (HTTP) - \u2714 Connected`), 'Claude Code: the hub is connected');
+const got = claude('mcp', 'get', 'olvet');
+console.log(got);
+for (const line of ['Type: stdio', `Command: ${olvet}`, `Args: --path ${repo} mcp`]) {
+  check(got.includes(line), `Claude Code: \`mcp get olvet\` shows "${line}"`);
+}
+if (ownerPid()) owners.add(ownerPid());
+console.log('mcp peers: all checks passed');
+process.exit(0);
