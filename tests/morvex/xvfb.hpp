@@ -70,6 +70,18 @@ class Xvfb {
     return done != nullptr && done->success() ? done->out : "(none)";
   }
 
+  // The selection once it reads `expected`, or what it last read after ten seconds: xclip's
+  // background owner takes the selection only after the copying process has returned.
+  std::string clipboard_once(const std::string& expected) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string seen = xclip_output();
+    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
+      ::usleep(50'000);
+      seen = xclip_output();
+    }
+    return seen;
+  }
+
  private:
   pid_t pid_ = -1;
   std::string display_;

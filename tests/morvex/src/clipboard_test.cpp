@@ -96,6 +96,7 @@ TEST(Clipboard, EmitDeliversByItsOptionsAndNeverFailsOnTheClipboard) {
       EnvGuard display("DISPLAY", xvfb.display().c_str());
       ASSERT_TRUE(morvex::clipboard::copy("marker").ok());
     }
+    ASSERT_EQ(xvfb.clipboard_once("marker"), "marker");
     Emitted emitted;
     {
       EnvGuard display("DISPLAY", row.screen == Screen::Display       ? xvfb.display().c_str()
@@ -110,7 +111,8 @@ TEST(Clipboard, EmitDeliversByItsOptionsAndNeverFailsOnTheClipboard) {
     if (row.outcome.written_to) {
       EXPECT_TRUE(file_text(file) == *row.text);
     }
-    EXPECT_TRUE(xvfb.xclip_output() == (row.on_clipboard ? *row.text : std::string("marker")));
+    const std::string want = row.on_clipboard ? *row.text : std::string("marker");
+    EXPECT_TRUE(xvfb.clipboard_once(want) == want);
   }
 }
 
@@ -119,6 +121,7 @@ TEST(Clipboard, AFileThatCannotBeWrittenStopsEverythingAndDevicesStayDevices) {
   ASSERT_FALSE(xvfb.display().empty());
   EnvGuard display("DISPLAY", xvfb.display().c_str());
   ASSERT_TRUE(morvex::clipboard::copy("marker").ok());
+  ASSERT_EQ(xvfb.clipboard_once("marker"), "marker");
   TempRepo dir;
   const fs::path missing = dir.root / "no" / "such" / "dir" / "out.md";
   Emitted emitted = emit_captured("text", DeliveryOptions{missing, true, true, true});
@@ -153,7 +156,7 @@ TEST(Clipboard, TheContentOutlivesTheProcessThatCopiedIt) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(xvfb.xclip_output(), "from a process that is gone\n");
+  EXPECT_EQ(xvfb.clipboard_once("from a process that is gone\n"), "from a process that is gone\n");
 }
 
 TEST(Clipboard, AClipboardClientThatStopsReadingIsAFailureNotASignal) {
