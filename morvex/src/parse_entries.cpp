@@ -38,21 +38,6 @@ std::optional<std::string_view> after_label(std::string_view t, std::string_view
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool feed = end != std::string_view::npos;
-    if (!feed) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (feed && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = feed ? end + 1 : text.size();
-  }
-  return lines;
-}
-
 std::vector<std::string> parse_exports(std::string_view text) {
   std::vector<std::string> out;
   std::size_t start = 0;

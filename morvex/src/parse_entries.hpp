@@ -18,8 +18,4 @@ std::vector<types::FileEntry> parse_layer_entries(const std::vector<std::string_
 // The names of an exports line: split at ",", trimmed, empty pieces dropped.
 std::vector<std::string> parse_exports(std::string_view text);
 
-// The lines of a text: cut at line feeds, a carriage return before one removed; a final
-// line feed ends the last line.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 }  // namespace morvex::parse_entries

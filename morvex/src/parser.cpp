@@ -7,6 +7,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/parse_entries.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace morvex::parser {
 
@@ -94,7 +95,7 @@ std::optional<std::pair<std::uint8_t, std::string>> layer_heading(std::string_vi
 }  // namespace
 
 std::variant<types::MorvexFile, error::MorvexError> parse(std::string_view text) {
-  const std::vector<std::string_view> lines = parse_entries::split_lines(text);
+  const std::vector<std::string_view> lines = tarnwick::lines::split_lines(text);
   types::MorvexFile map;
   bool named = false;
   bool purposed = false;

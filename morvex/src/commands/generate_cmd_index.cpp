@@ -20,6 +20,7 @@
 #include "morvex/src/walk.hpp"
 #include "tarnwick/src/capability.hpp"
 #include "tarnwick/src/doc_concepts.hpp"
+#include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/swum/splitter.hpp"
 
 namespace morvex::commands::generate_cmd {
@@ -59,21 +60,6 @@ std::string idiom_category(const types::FileEntry& e, const generator::CachedFil
     if (r.find("Result") != std::string::npos || r.find("Option") != std::string::npos) return "result-option-idiom";
   }
   return "general-idioms";
-}
-
-std::vector<std::string> first_lines(std::string_view text, std::size_t count) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size() && out.size() < count) {
-    std::size_t end = text.find('\n', start);
-    const bool feed = end != std::string_view::npos;
-    if (!feed) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (feed && line.ends_with('\r')) line.remove_suffix(1);
-    out.emplace_back(line);
-    start = end + 1;
-  }
-  return out;
 }
 
 bool path_exists(const fs::path& p) {
@@ -279,8 +265,9 @@ index::StyleIndex style_index(const fs::path& root, const types::MorvexFile& map
     if (language == "unknown") return;
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
     if (cached == nullptr || cached->facts.functions.empty()) return;
-    std::vector<std::string> lines = first_lines(cached->source, 15);
-    if (lines.empty()) return;
+    const std::vector<std::string_view> all = tarnwick::lines::split_lines(cached->source);
+    if (all.empty()) return;
+    std::vector<std::string> lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(all.size(), 15)));
     out.entries.push_back(index::StyleExcerpt{e.path, std::string(language), idiom_category(e, *cached),
                                               std::move(lines), {}});
   });
@@ -438,14 +425,10 @@ index::ProjectIndex project_record(const fs::path& root, const types::MorvexFile
 std::vector<std::string> ensure_gitignore(std::string_view text) {
   bool map_listed = false;
   bool dir_listed = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim_line(text.substr(start, end - start));
+  for (const std::string_view raw : tarnwick::lines::split_lines(text)) {
+    const std::string_view line = trim_line(raw);
     map_listed = map_listed || line == "MORVEX.md";
     dir_listed = dir_listed || line == ".morvex/";
-    start = end + 1;
   }
   std::vector<std::string> missing;
   if (!map_listed) missing.emplace_back("MORVEX.md");

@@ -13,7 +13,7 @@
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
-#include "src/model/cli/printed.hpp"
+#include "tests/base/src/printed.hpp"
 
 namespace fs = std::filesystem;
 namespace gen = morvex::commands::generate_cmd;
@@ -32,10 +32,10 @@ gen::GenerateOptions with_purpose() {
   return o;
 }
 
-cli_test::Printed run(const fs::path& root, const fs::path& output, const gen::GenerateOptions& options,
+base_test::Printed run(const fs::path& root, const fs::path& output, const gen::GenerateOptions& options,
                       bool allow_prompt = false) {
   morvex_test::EnvGuard display("DISPLAY", nullptr);
-  return cli_test::printed([&] { return gen::generate_with_purpose_prompt(root, output, options, allow_prompt); });
+  return base_test::printed([&] { return gen::generate_with_purpose_prompt(root, output, options, allow_prompt); });
 }
 
 // Standard error without the dependency graph's line about a project without edges.
@@ -453,7 +453,7 @@ TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
       ASSERT_NE(incremental, nullptr);
       EXPECT_EQ(incremental->paths, std::vector<std::string>{e.file});
       if (!kept) gen::clear_kept_results();
-      const auto p = cli_test::printed([&]() -> base::Status {
+      const auto p = base_test::printed([&]() -> base::Status {
         auto r = gen::incremental_refresh(git.root(), incremental->paths);
         return r.ok() ? base::ok() : base::Status(base::error(r.message()));
       });
@@ -472,7 +472,7 @@ TEST(IncrementalRefresh, UnreadableIndexWritesNothing) {
   morvex_test::TempRepo repo;
   write_fixture(repo);
   const auto refresh = [&](std::vector<std::string> changed) {
-    return cli_test::printed([&]() -> base::Status {
+    return base_test::printed([&]() -> base::Status {
       auto r = gen::incremental_refresh(repo.root, changed);
       return r.ok() ? base::ok() : base::Status(base::error(r.message()));
     });

@@ -7,7 +7,7 @@
 #include "morvex/src/parser.hpp"
 #include "morvex/src/temp_repo.hpp"
 #include "morvex/src/validator.hpp"
-#include "src/model/cli/printed.hpp"
+#include "tests/base/src/printed.hpp"
 
 namespace types = morvex::types;
 using morvex::error::Severity;
@@ -61,15 +61,15 @@ TEST(ValidateCommand, ReportsAndResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
     repo.write("MORVEX.md", c.map);
-    const auto p = cli_test::printed([&] { return morvex::commands::validate_cmd::validate(repo.root / "MORVEX.md", repo.root, c.strict); });
+    const auto p = base_test::printed([&] { return morvex::commands::validate_cmd::validate(repo.root / "MORVEX.md", repo.root, c.strict); });
     EXPECT_EQ(p.out, c.out);
     EXPECT_EQ(p.error, c.error);
   }
-  const auto missing = cli_test::printed([&] { return morvex::commands::validate_cmd::validate(repo.root / "none.md", repo.root, false); });
+  const auto missing = base_test::printed([&] { return morvex::commands::validate_cmd::validate(repo.root / "none.md", repo.root, false); });
   EXPECT_EQ(missing.out, "");
   EXPECT_TRUE(missing.error.starts_with("Failed to read " + (repo.root / "none.md").string() + ": ")) << missing.error;
   // A FIFO is refused, not waited on.
   ASSERT_EQ(::mkfifo((repo.root / "fifo.md").c_str(), 0600), 0);
-  const auto fifo = cli_test::printed([&] { return morvex::commands::validate_cmd::validate(repo.root / "fifo.md", repo.root, false); });
+  const auto fifo = base_test::printed([&] { return morvex::commands::validate_cmd::validate(repo.root / "fifo.md", repo.root, false); });
   EXPECT_TRUE(fifo.error.starts_with("Failed to read ")) << fifo.error;
 }
