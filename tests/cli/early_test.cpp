@@ -18,10 +18,6 @@ std::vector<Row> rows() {
       {{"serve", "--check"}, unavailable("serve --check"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
   };
-  const std::vector<std::vector<std::string>> later = {
-      {"export-architecture", "--morvex-bundle", "bundle"},
-  };
-  for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
   return out;
 }
 

@@ -123,7 +123,7 @@ TEST_F(Program, VersionHelpAndUsageErrors) {
   EXPECT_EQ(all.out, *olvet::main_cli::render_all_help());
 
   // Commands that parse but are not served yet.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"export-architecture", "--morvex-bundle", "bundle"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"setup", "--user"}}) {
     Ran later = run(olvet, args);
     EXPECT_EQ(later.code, 2);
     EXPECT_EQ(later.out, "");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include "morvex/src/commands/architecture_fixture.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/json_output.hpp"
 #include "morvex/xvfb.hpp"
@@ -386,6 +389,23 @@ TEST_F(MorvexBinary, TheArchitectureBundleGeneratedCheckedPrintedAndShown) {
   EXPECT_EQ(first.status, 3) << first.err;
   EXPECT_EQ(first.out, "");
   EXPECT_TRUE(first.err.starts_with(stale_head + "- changed input: Cargo.toml (new indexable file)\n")) << first.err;
+
+  // Once the index records every input, the bundle made again is fresh.
+  auto records = morvex_test::architecture_fixture::records(root);
+  for (const std::string& f : morvex::index::freshness::current_indexable_files(root)) {
+    records.project.file_hashes[f] = *morvex::index::freshness::hash_current_file(root / f);
+  }
+  morvex_test::architecture_fixture::write_index(root, records);
+  EXPECT_EQ(run({"architecture", "generate", "--format", "both"}).status, 0);
+  const Outcome fresh = run({"--json", "architecture", "check"}, kAgent);
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(fresh.err, "");
+  const std::string fresh_text = nlohmann::json::parse(fresh.out).value("text", "");
+  EXPECT_TRUE(fresh_text.starts_with("Architecture bundle is fresh: " +
+                                     std::to_string(records.project.file_hashes.size()) +
+                                     " input(s), 9 document(s), manifest ./docs/architecture/manifest.json\n"
+                                     "Documentation health (advisory unless a --fail-on-* flag is set):\n"))
+      << fresh.out;
 
   const Outcome printed = run({"--json", "architecture", "print", "--subsystem", "core"}, kAgent);
   EXPECT_EQ(printed.status, 0) << printed.err;
