@@ -15,7 +15,6 @@ struct Row {
 
 std::vector<Row> rows() {
   std::vector<Row> out = {
-      {{"serve", "--check"}, unavailable("serve --check"), false},
       {{"setup", "--user"}, unavailable("setup --user"), false},
   };
   const std::vector<std::vector<std::string>> later = {
