@@ -31,6 +31,7 @@
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/mcp/probe.hpp"
+#include "src/mcp/setup.hpp"
 #include "src/model/cli/input_replay.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_paths.hpp"
@@ -109,7 +110,7 @@ std::optional<int> run_server_mode(const fs::path& root, const main_cli::Command
     return mcp::run_http_server(root, serve->port);
   }
   if (const auto* setup = std::get_if<c::Setup>(&command)) {
-    if (setup->user) return not_available("setup --user");
+    if (setup->user) return mcp::setup::run_setup_command(root);
     print_err(kSetupNeedsUser);
     return 2;
   }
