@@ -3,7 +3,7 @@
 // holds 7978, the logging `systemctl` stands in for the user manager, and a `morvex`
 // script beside a hard link of `olvet` records how it was run. Setup restarts the product
 // hub, whose restart starts the real `olvet serve`, and reports both hubs answering; then
-// Claude Code and Codex read what it registered.
+// Claude Code and Codex read what it registered, and `serve --check` finds both answering.
 // Usage: node setup_user.mjs OLVET FIXTURE_PROGRAM
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -127,5 +127,10 @@ console.log(codexList.stdout);
 for (const [name, url] of [['olvet', 'http://127.0.0.1:7977/mcp'], ['morvex', 'http://127.0.0.1:7978/mcp']]) {
   check(new RegExp(`^${name}\\s+${url.replace(/[.?]/g, '\\$&')}\\s`, 'm').test(codexList.stdout), `Codex lists ${name} at ${url}`);
 }
+const probed = spawnSync(olvet, ['serve', '--check'], { cwd: root, env, encoding: 'utf8', timeout: 60000 });
+console.log(probed.stdout);
+check(probed.status === 0 && probed.stderr === '' &&
+  probed.stdout.endsWith('answering (1 tools, build stand-in)\n\nBoth servers answer. Your agent can reach them without a terminal open.\n'),
+  'serve --check: both hubs answer');
 console.log('setup --user: all checks passed');
 process.exit(0);
