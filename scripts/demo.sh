@@ -203,18 +203,9 @@ step 0 env MORVEX_CLI=1 "$morvex" generate --purpose "A demo repository for olve
 step 0 env MORVEX_CLI=1 "$morvex" validate
 step 0 "$morvex" --json chapters
 
-# The architecture bundle. Until index generation lands, a stand-in index written here
-# records main.rs; the bundle, its check, the governance overlay over it, then one edited
-# page: the check reports it with exit status 3 and the overlay is refused.
-mkdir -p "$repo/.morvex"
-cat >"$repo/.morvex/project.json" <<JSON
-{"name": "demo", "one_liner": "A demo repository.", "language_primary": "rust", "languages": ["rust"],
- "total_files": 1, "total_lines": 3, "subsystems": [], "entry_points": ["main.rs"],
- "generated_at": "2026-01-01T00:00:00Z", "tarnwick_version": "0.4.27",
- "file_hashes": {"main.rs": "$(sha256sum "$repo/main.rs" | cut -d' ' -f1)"},
- "generated_at_commit": "$(git -C "$repo" rev-parse HEAD)"}
-JSON
-for f in subsystems files symbols; do echo '[]' >"$repo/.morvex/$f.json"; done
+# The architecture bundle over that index: the bundle, its check, the governance overlay
+# over it, then one edited page: the check reports it with exit status 3 and the overlay
+# is refused.
 step 0 env MORVEX_CLI=1 "$morvex" architecture generate --format both
 step 0 "$morvex" --json architecture check
 step 0 "$olvet" export-architecture --morvex-bundle docs/architecture
@@ -222,7 +213,7 @@ step 0 head -n 12 "$repo/docs/architecture-governed/README.md"
 echo "edited by hand" >>"$repo/docs/architecture/SYSTEM.md"
 step 3 env MORVEX_CLI=1 "$morvex" architecture check
 step 1 "$olvet" export-architecture --morvex-bundle docs/architecture
-rm -rf "$repo/.morvex" "$repo/docs"
+rm -rf "$repo/docs"
 
 # The dashboard under an X server of its own (Xvfb picks a free display): the legacy
 # layout's window bar, one zoom click through the page, the window closed with its "×",

@@ -516,3 +516,33 @@ TEST_F(MorvexBinary, GenerateWithARelativeRootMatchesAPlainRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole road on a real repository: the index from `generate`, the bundle over it,
+// a fresh check, then an edited source and a stale one.
+TEST_F(MorvexBinary, ABundleOverAGeneratedIndexGoesStaleWithItsSource) {
+  morvex_test::GitRepo repo;
+  repo.write("src/main.rs", "/// Starts the program.\npub fn main() {\n    println!(\"hello\");\n}\n");
+  const std::string commit = repo.commit("initial");
+  const Outcome indexed = run({"generate", "--purpose", "A program."}, kOperator, repo.root());
+  ASSERT_EQ(indexed.status, 0) << indexed.err;
+  const Outcome generated = run({"architecture", "generate"}, kOperator, repo.root());
+  EXPECT_EQ(generated.status, 0) << generated.err;
+  EXPECT_TRUE(generated.out.ends_with(" architecture document(s) to ./docs/architecture (source commit: " + commit +
+                                      ")\n"))
+      << generated.out;
+  const Outcome fresh = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_TRUE(fresh.out.starts_with("Architecture bundle is fresh: 1 input(s), ")) << fresh.out;
+
+  repo.write("src/main.rs", "pub fn main() {}\n");
+  const Outcome stale = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(stale.status, 3);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err,
+            "architecture check: projection is STALE (exit 3) \u2014 regenerate with `morvex architecture generate`\n"
+            "architecture bundle check failed:\n- changed input: src/main.rs (digest mismatch)\n");
+}
+
+}  // namespace
