@@ -1,10 +1,17 @@
 #pragma once
 // The context values of the dashboard root: the current-project signal (an optional
-// folder; empty shows the project library) and LastProject, the folder shown most
-// recently in this window.
+// folder; empty shows the project library), LastProject, the folder shown most recently
+// in this window, and the values an open project's dashboard gives its descendants: its
+// repository root, its people, the hint text and `local_revision`, the count of the
+// dashboard's own saved mutations.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "src/model/model_types.hpp"
 
 #include "src/ui/kit/runtime.hpp"
 
@@ -16,6 +23,30 @@ struct LastProject {
   Signal<std::optional<std::filesystem::path>> signal;
 
   friend bool operator==(const LastProject&, const LastProject&) = default;
+};
+
+struct ProjectRoot {
+  std::filesystem::path path;
+
+  friend bool operator==(const ProjectRoot&, const ProjectRoot&) = default;
+};
+
+struct ProjectPeople {
+  Signal<std::vector<model::model_types::Person>> signal;
+
+  friend bool operator==(const ProjectPeople&, const ProjectPeople&) = default;
+};
+
+struct HintText {
+  Signal<std::string> signal;
+
+  friend bool operator==(const HintText&, const HintText&) = default;
+};
+
+struct LocalRevision {
+  Signal<std::uint64_t> signal;
+
+  friend bool operator==(const LocalRevision&, const LocalRevision&) = default;
 };
 
 }  // namespace olvet::ui::app

@@ -2,12 +2,13 @@
 // The records the dashboard runtime shares: AppState, the eighteen signals of one open
 // project that the dashboard root hands down (copies share the signals; equality is
 // identity of every signal), the pending save conflict of one issue, and one linked
-// project as the dashboard holds it.
+// project as the dashboard holds it; and the window title of a project.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/model/model_types.hpp"
@@ -65,5 +66,12 @@ struct AppState {
   // Field by field: signal identity, never the values.
   friend bool operator==(const AppState&, const AppState&) = default;
 };
+
+// "{label} Issues" for an active linked project; else the formatted name of the
+// repository folder holding the root (the root's own name outside one) and " Issues".
+std::string window_project_title(const std::filesystem::path& root, const std::optional<LinkedProjectEntry>& linked);
+// Appends one word of a project name: 1 to 3 bytes all ASCII upper case, longer ones with
+// the first byte upper and the rest lower (ASCII letters only).
+void push_formatted_segment(std::string& out, std::string_view word);
 
 }  // namespace olvet::ui::app::state

@@ -2,12 +2,69 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/workspace.hpp"
+#include "src/model/workspace/single_record.hpp"
+#include "src/ui/dashboard.hpp"
 
 namespace olvet::ui::app::utils {
 
 namespace {
+
+using model::model_types::Issue;
+using model::workspace::Workspace;
+using model::workspace::single_record::CheckedPersistOutcome;
+
+struct MemoryEntry {
+  std::weak_ptr<void> list;
+  SaveMemory memory;
+};
+
+std::mutex memory_lock;
+std::map<const void*, MemoryEntry>& memories() {
+  static std::map<const void*, MemoryEntry> all;
+  return all;
+}
+
+std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_view id) {
+  const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
+  if (found == issues.end()) return std::nullopt;
+  return *found;
+}
+
+std::optional<Issue> read_copy(const state::AppState& app, std::string_view id) {
+  const SaveMemory& memory = save_memory(app.issues);
+  const auto found = memory.read.find(id);
+  if (found == memory.read.end()) return std::nullopt;
+  return found->second;
+}
+
+state::IssueConflict conflict_of(CheckedPersistOutcome::Conflict found, Issue local) {
+  return state::IssueConflict{std::move(found.id), std::move(found.changed_fields), std::move(local),
+                              std::move(found.stored), std::move(found.stored_owner_id)};
+}
+
+// The checked save and its closing steps; a conflict fills the pending slot.
+bool save_checked(const state::AppState& app, Issue issue, std::optional<Issue> baseline, std::string_view success) {
+  auto outcome = Workspace::persist_single_issue_checked(get_workspace_path(), issue, std::move(baseline));
+  if (!outcome.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", outcome.message()), true);
+    return false;
+  }
+  if (auto* conflict = std::get_if<CheckedPersistOutcome::Conflict>(&outcome->outcome)) {
+    app.conflict.set(conflict_of(std::move(*conflict), std::move(issue)));
+    return false;
+  }
+  count_write(app.issues);
+  return commit_and_apply(app, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
+                          std::nullopt, success);
+}
 
 // Count descending, then text ascending; stable.
 template <class Row>
@@ -19,6 +76,124 @@ void sort_by_count(std::vector<Row>& rows) {
 }
 
 }  // namespace
+
+SaveMemory& save_memory(const Signal<std::vector<Issue>>& issues) {
+  const std::lock_guard<std::mutex> hold(memory_lock);
+  auto& all = memories();
+  std::erase_if(all, [](const auto& entry) { return entry.second.list.expired(); });
+  const void* key = issues.cell.get();
+  auto [it, fresh] = all.try_emplace(key);
+  if (fresh) it->second.list = std::static_pointer_cast<void>(issues.cell);
+  return it->second.memory;
+}
+
+void remember_read(const Signal<std::vector<Issue>>& list, const std::vector<Issue>& issues) {
+  SaveMemory& memory = save_memory(list);
+  memory.read.clear();
+  // The first issue of an id is the one the saves find.
+  for (const Issue& issue : issues) memory.read.try_emplace(issue.id, issue);
+}
+
+void remember_issue(const Signal<std::vector<Issue>>& list, std::string_view id, const std::optional<Issue>& issue) {
+  SaveMemory& memory = save_memory(list);
+  if (issue) {
+    memory.read.insert_or_assign(std::string(id), *issue);
+  } else if (const auto found = memory.read.find(id); found != memory.read.end()) {
+    memory.read.erase(found);
+  }
+}
+
+void count_write(const Signal<std::vector<Issue>>& issues) { ++save_memory(issues).writes; }
+
+bool commit_and_apply(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
+                      std::string_view success) {
+  if (const base::Status committed = model::git_remote::store::commit_store_mutation(get_workspace_path(),
+                                                                                      kUiCommitMessage);
+      !committed.ok()) {
+    add_toast(app, fmt::format("Store commit failed: {}", committed.message()), true);
+    return false;
+  }
+  remember_read(app.issues, issues);
+  app.issues.set(std::move(issues));
+  if (plans) app.plans.set(std::move(*plans));
+  app.reload_hold.set(false);
+  if (!success.empty()) add_toast(app, std::string(success), false);
+  return true;
+}
+
+bool persist_issue(const state::AppState& app, std::string_view id, std::string_view success) {
+  std::optional<Issue> issue = find_issue(app.issues.peek(), id);
+  if (!issue) return false;
+  // Checked against the copy last read: a change another writer made since is kept.
+  return save_checked(app, std::move(*issue), read_copy(app, id), success);
+}
+
+bool persist_issue_checked(const state::AppState& app, std::string_view id, std::optional<Issue> baseline,
+                           std::string_view success) {
+  std::optional<Issue> issue = find_issue(app.issues.peek(), id);
+  if (!issue) return false;
+  return save_checked(app, std::move(*issue), std::move(baseline), success);
+}
+
+bool persist_created_issue(const state::AppState& app, Issue issue, std::string_view success) {
+  auto saved = Workspace::persist_created_issue(get_workspace_path(), std::move(issue));
+  if (!saved.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", saved.message()), true);
+    return false;
+  }
+  count_write(app.issues);
+  return commit_and_apply(app, std::move(saved->issues), std::move(saved->plans), success);
+}
+
+bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success) {
+  auto saved = Workspace::persist_deleted_issue(get_workspace_path(), id);
+  if (!saved.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", saved.message()), true);
+    return false;
+  }
+  count_write(app.issues);
+  return commit_and_apply(app, std::move(saved->issues), std::move(saved->plans), success);
+}
+
+void resolve_conflict_keep_mine(const state::AppState& app) {
+  const std::optional<state::IssueConflict> pending = app.conflict.peek();
+  if (!pending) return;
+  // Checked against the version the dialog showed: a newer change renews the conflict.
+  auto outcome = Workspace::persist_single_issue_checked(get_workspace_path(), pending->local, pending->stored);
+  if (!outcome.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", outcome.message()), true);
+    return;
+  }
+  if (auto* conflict = std::get_if<CheckedPersistOutcome::Conflict>(&outcome->outcome)) {
+    app.conflict.set(conflict_of(std::move(*conflict), pending->local));
+    return;
+  }
+  count_write(app.issues);
+  if (!commit_and_apply(app, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues), std::nullopt,
+                        {})) {
+    return;
+  }
+  app.conflict.set(std::nullopt);
+  add_toast(app, fmt::format("Kept your version of {}", pending->issue_id), false);
+}
+
+void resolve_conflict_take_theirs(const state::AppState& app) {
+  const std::optional<state::IssueConflict> pending = app.conflict.peek();
+  if (!pending) return;
+  app.issues.update([&](std::vector<Issue>& issues) {
+    const auto found =
+        std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == pending->issue_id; });
+    if (found != issues.end()) {
+      *found = pending->stored;
+    } else {
+      issues.push_back(pending->stored);
+    }
+  });
+  remember_issue(app.issues, pending->issue_id, pending->stored);
+  app.reload_hold.set(false);
+  app.conflict.set(std::nullopt);
+  add_toast(app, fmt::format("Adopted the latest {}", pending->issue_id), false);
+}
 
 void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t id) {
   const auto& list = toasts.peek();

@@ -1,22 +1,68 @@
 #pragma once
-// Helpers of the dashboard runtime: the toast queue (a toast appended with the next id
-// and removed again after 3 seconds, or when dismissed), and the option lists of the
-// label and category filters, most frequent first.
+// Helpers of the dashboard runtime: the saves of the open project's issues (each loads
+// the store afresh, writes one change through the store owner, commits the store ref and
+// puts the reloaded list on screen; an issue stored differently from the copy the
+// dashboard last read is a pending conflict, never an overwrite), the toast queue (a
+// toast appended with the next id and removed again after 3 seconds, or when dismissed),
+// and the option lists of the label and category filters, most frequent first.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "src/model/model_types.hpp"
+#include "src/model/plan.hpp"
 #include "src/ui/app/state.hpp"
 
 namespace olvet::ui::app::utils {
 
 inline constexpr std::chrono::milliseconds kToastLifetime{3000};
+inline constexpr std::string_view kUiCommitMessage = "chore(olvet): commit UI store mutation";
+
+// What the runtime keeps beside one dashboard's issue list: each issue as the dashboard
+// last read or saved it (the baseline its next save is checked against), and the number
+// of store writes the dashboard made on the UI thread (a reload that began before one is
+// stale). UI thread only.
+struct SaveMemory {
+  std::map<std::string, model::model_types::Issue, std::less<>> read;
+  std::uint64_t writes = 0;
+};
+// The memory of the dashboard owning the state's issue list, made empty on first use and
+// gone with the list.
+SaveMemory& save_memory(const Signal<std::vector<model::model_types::Issue>>& issues);
+// The list as read from the store becomes the baseline of every issue in it.
+void remember_read(const Signal<std::vector<model::model_types::Issue>>& list, const std::vector<model::model_types::Issue>& issues);
+// One issue read again (or gone from the store).
+void remember_issue(const Signal<std::vector<model::model_types::Issue>>& list, std::string_view id,
+                    const std::optional<model::model_types::Issue>& issue);
+// Counts one store write of the dashboard.
+void count_write(const Signal<std::vector<model::model_types::Issue>>& issues);
+
+// Saves the issue as the list holds it, checked against the copy last read; true when
+// saved and committed. An id not in the list writes nothing and shows nothing.
+bool persist_issue(const state::AppState& app, std::string_view id, std::string_view success);
+// The same, checked against the caller's baseline (none: no check).
+bool persist_issue_checked(const state::AppState& app, std::string_view id,
+                           std::optional<model::model_types::Issue> baseline, std::string_view success);
+bool persist_created_issue(const state::AppState& app, model::model_types::Issue issue, std::string_view success);
+bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success);
+// Writes the conflict's local version unless the store changed again since the conflict
+// was raised (then the pending conflict is renewed and nothing is written).
+void resolve_conflict_keep_mine(const state::AppState& app);
+// Puts the stored version on screen; writes nothing.
+void resolve_conflict_take_theirs(const state::AppState& app);
+// The closing steps of a save: commits the store ref ("Store commit failed: {}" and
+// false on a refusal), then puts the returned lists on screen, clears `reload_hold`,
+// shows the success message and gives true.
+bool commit_and_apply(const state::AppState& app, std::vector<model::model_types::Issue> issues,
+                      std::optional<model::plan::AllPlans> plans, std::string_view success);
 
 // Appends {message, the next id, is_error} to the toast list and starts a timer on the UI
 // executor that removes every toast with that id 3 seconds later. Never fails.

@@ -1,0 +1,492 @@
+#include "src/ui/app/app_runtime.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/src/broadcast.hpp"
+#include "base/src/channel.hpp"
+#include "base/src/thread_name.hpp"
+#include "base/src/unicode.hpp"
+#include "base/src/work_count.hpp"
+#include "src/model/focus.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/store_owner.hpp"
+#include "src/ui/app/utils.hpp"
+
+namespace olvet::ui::app::app_runtime {
+
+namespace fs = std::filesystem;
+using model::model_types::Decision;
+using model::model_types::Issue;
+using model::model_types::Person;
+using model::workspace::Workspace;
+
+namespace {
+
+void print_line(const std::string& text) {
+  const std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The path as compared: its bytes as UTF-8 (invalid sequences replaced), a verbatim
+// prefix dropped unless it is the UNC one.
+fs::path normalised(const fs::path& path) {
+  std::string text = base::unicode::to_valid_utf8(path.native());
+  if (text.rfind("\\\\?\\", 0) == 0 && text.rfind("\\\\?\\UNC\\", 0) != 0) text.erase(0, 4);
+  return fs::path(text);
+}
+
+bool component_prefix(const fs::path& prefix, const fs::path& path) {
+  auto p = path.begin();
+  for (auto it = prefix.begin(); it != prefix.end(); ++it, ++p) {
+    if (it->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *it) return false;
+  }
+  return true;
+}
+
+base::Result<ReloadResult> full_load(const fs::path& root) {
+  auto ws = Workspace::load_with_recorded_timestamps(root);
+  if (!ws.ok()) return ws.error();
+  ReloadResult::Full full{std::make_shared<Workspace>(std::move(*ws)), model::plan::AllPlans::load(root),
+                          model::focus::load_explicit_current_focus_issue_id(root)};
+  return ReloadResult{std::move(full)};
+}
+
+// ----- the file watcher -------------------------------------------------------------
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB;
+
+// The inotify descriptor and its watches, used by its own thread only after the start.
+struct FileWatcher {
+  int fd = -1;
+  int stop_fd = -1;
+  fs::path root;
+  fs::path olvet;
+  fs::path records;
+  std::map<int, fs::path> dirs;  // watch descriptor to its directory
+
+  ~FileWatcher() {
+    if (fd >= 0) ::close(fd);
+    if (stop_fd >= 0) ::close(stop_fd);
+  }
+
+  // The error text, or empty.
+  std::string add(const fs::path& dir) {
+    const int wd = ::inotify_add_watch(fd, dir.c_str(), kWatchMask | IN_ONLYDIR);
+    if (wd < 0) return std::strerror(errno);
+    dirs[wd] = dir;
+    return {};
+  }
+
+  // The directory and every directory below it, as they are now.
+  void add_tree(const fs::path& dir) {
+    if (!add(dir).empty()) return;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code is;
+      if (it->is_directory(is) && !it->is_symlink(is)) (void)add(it->path());
+    }
+  }
+
+  // A directory that appeared: `.olvet` and `.olvet/records` as they come, and every
+  // directory below the records.
+  void directory_appeared(const fs::path& path) {
+    if (path == olvet) {
+      (void)add(olvet);
+      std::error_code ec;
+      if (fs::is_directory(records, ec)) add_tree(records);
+    } else if (path == records || component_prefix(records, path)) {
+      add_tree(path);
+    }
+  }
+};
+
+struct Shared {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> wake_posted{false};
+};
+
+// Asks the UI loop to look at the queue; one request at a time.
+void wake(const std::shared_ptr<Shared>& shared, const Executor& executor, const std::function<void()>& on_wake) {
+  if (shared->wake_posted.exchange(true)) return;
+  executor.post(on_wake);
+}
+
+void watch_files(const std::shared_ptr<FileWatcher>& watcher, base::channel::Sender<RefreshSignal> tx,
+                 std::shared_ptr<Shared> shared, Executor executor, std::function<void()> on_wake) {
+  alignas(inotify_event) char buffer[64 * 1024];
+  while (!shared->stop.load()) {
+    pollfd fds[2] = {{watcher->fd, POLLIN, 0}, {watcher->stop_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fds[1].revents & POLLIN) != 0 || shared->stop.load()) return;
+    const ssize_t n = ::read(watcher->fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return;
+    }
+    bool sent = false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        // Events were lost: everything is read again.
+        sent = tx.send(RefreshSignal{RefreshSignal::StoreEvent{}}) || sent;
+        continue;
+      }
+      if ((event->mask & IN_IGNORED) != 0) {
+        watcher->dirs.erase(event->wd);
+        continue;
+      }
+      const auto dir = watcher->dirs.find(event->wd);
+      if (dir == watcher->dirs.end()) continue;
+      const fs::path path = event->len > 0 ? dir->second / event->name : dir->second;
+      if ((event->mask & IN_ISDIR) != 0 && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        watcher->directory_appeared(path);
+      }
+      if (is_ignorable_store_path(path)) continue;
+      sent = tx.send(RefreshSignal{RefreshSignal::Paths{{path}}}) || sent;
+    }
+    if (sent) wake(shared, executor, on_wake);
+  }
+}
+
+void forward_store_events(base::broadcast::Channel<model::store_owner::StoreOwnerEvent>::Receiver events,
+                          base::channel::Sender<RefreshSignal> tx, std::shared_ptr<Shared> shared, Executor executor,
+                          std::function<void()> on_wake) {
+  while (!shared->stop.load()) {
+    auto got = events.recv_for(std::chrono::milliseconds(50));
+    if (std::holds_alternative<base::broadcast::Empty>(got)) continue;
+    // An event, or the notice that some were missed: either way the store changed.
+    if (tx.send(RefreshSignal{RefreshSignal::StoreEvent{}})) wake(shared, executor, on_wake);
+  }
+}
+
+// The UI side of one mounted watcher.
+struct Loop {
+  base::channel::Receiver<RefreshSignal> rx;
+  std::shared_ptr<Shared> shared;
+  std::vector<std::thread> threads;
+  std::optional<RefreshSignal> first;  // taken from the queue, not handled yet
+  bool busy = false;
+
+  explicit Loop(base::channel::Receiver<RefreshSignal> receiver) : rx(std::move(receiver)) {}
+  ~Loop() { end(); }
+
+  void end() {
+    if (!shared) return;
+    shared->stop.store(true);
+    for (std::thread& t : threads) {
+      if (t.joinable()) t.join();
+    }
+    threads.clear();
+  }
+
+  bool take(RefreshSignal& out) {
+    if (first) {
+      out = std::move(*first);
+      first.reset();
+      return true;
+    }
+    return rx.recv_until(out, std::chrono::steady_clock::now()) == base::channel::Received::Value;
+  }
+  bool has_message() {
+    if (first) return true;
+    RefreshSignal next;
+    if (rx.recv_until(next, std::chrono::steady_clock::now()) != base::channel::Received::Value) return false;
+    first = std::move(next);
+    return true;
+  }
+};
+
+struct WatchedValues {
+  fs::path root;
+  Signal<bool> reload_hold;
+  Signal<std::uint64_t> local_revision;
+  Signal<std::vector<Issue>> issues;
+  Signal<std::vector<Decision>> decisions;
+  Signal<std::vector<Person>> people;
+  Signal<model::plan::AllPlans> plans;
+  Signal<std::optional<std::string>> current_focus;
+};
+
+void apply(const WatchedValues& v, ReloadResult result) {
+  if (auto* full = std::get_if<ReloadResult::Full>(&result.value)) {
+    utils::remember_read(v.issues, full->workspace->issues);
+    v.issues.set(std::move(full->workspace->issues));
+    v.decisions.set(std::move(full->workspace->decisions));
+    v.people.set(std::move(full->workspace->people));
+    v.plans.set(std::move(full->plans));
+    v.current_focus.set(std::move(full->current_focus));
+    return;
+  }
+  auto& changed = std::get<ReloadResult::Issues>(result.value);
+  for (const auto& [id, issue] : changed.changes) utils::remember_issue(v.issues, id, issue);
+  v.issues.update([&](std::vector<Issue>& list) {
+    for (auto& [id, issue] : changed.changes) {
+      if (!issue) {
+        std::erase_if(list, [&](const Issue& i) { return i.id == id; });
+        continue;
+      }
+      const auto found = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
+      if (found != list.end()) {
+        *found = std::move(*issue);
+      } else {
+        list.push_back(std::move(*issue));
+      }
+    }
+  });
+  if (changed.plans) {
+    v.plans.set(std::move(*changed.plans));
+    v.current_focus.set(std::move(changed.current_focus));
+  }
+}
+
+void start_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const Timers& timers,
+                const Task<base::Result<ReloadResult>>& task);
+
+// After the quiet period: everything queued is one pass.
+void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const Timers& timers,
+              const Task<base::Result<ReloadResult>>& task) {
+  std::vector<fs::path> paths;
+  bool store_event = false;
+  RefreshSignal message;
+  while (loop->take(message)) {
+    if (auto* p = std::get_if<RefreshSignal::Paths>(&message.value)) {
+      paths.insert(paths.end(), p->paths.begin(), p->paths.end());
+    } else {
+      store_event = true;
+    }
+  }
+  const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event, v.root);
+  if (!plan) {
+    loop->busy = false;
+    start_pass(loop, v, timers, task);
+    return;
+  }
+  const bool hold_before = v.reload_hold.peek();
+  const std::uint64_t revision_before = v.local_revision.peek();
+  const std::uint64_t writes_before = utils::save_memory(v.issues).writes;
+  std::weak_ptr<Loop> weak = loop;
+  task.start([root = v.root, plan = *plan] { return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full); },
+             [weak, v, timers, task, hold_before, revision_before,
+              writes_before](std::optional<base::Result<ReloadResult>> result) {
+               auto loop = weak.lock();
+               if (!loop) return;
+               loop->busy = false;
+               const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
+                                  utils::save_memory(v.issues).writes != writes_before;
+               if (result && result->ok() && !stale) apply(v, std::move(**result));
+               start_pass(loop, v, timers, task);
+             });
+}
+
+void start_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const Timers& timers,
+                const Task<base::Result<ReloadResult>>& task) {
+  if (loop->busy || !loop->has_message()) return;
+  loop->busy = true;
+  std::weak_ptr<Loop> weak = loop;
+  timers.after(kQuietPeriod, [weak, v, timers, task] {
+    if (auto loop = weak.lock()) run_pass(loop, v, timers, task);
+  });
+}
+
+// Counts the backfill threads, which nobody joins.
+base::work_count::WorkCount& backfills() {
+  static auto* count = new base::work_count::WorkCount;
+  return *count;
+}
+
+}  // namespace
+
+bool is_ignorable_store_path(const fs::path& path) {
+  for (const fs::path& part : path) {
+    if (part == ".git") return true;
+  }
+  const fs::path name = path.filename();
+  if (name.empty() || !base::unicode::is_valid_utf8(name.native())) return false;
+  const std::string_view text = name.native();
+  return text.ends_with(".local.toml") || text.ends_with(".lock") || text.find(".tmp") != std::string_view::npos;
+}
+
+std::optional<RefreshPlan> plan_refresh(const std::vector<fs::path>& paths, bool store_event, const fs::path& root) {
+  std::vector<const fs::path*> kept;
+  for (const fs::path& p : paths) {
+    if (!is_ignorable_store_path(p)) kept.push_back(&p);
+  }
+  if (kept.empty() && !store_event) return std::nullopt;
+  RefreshPlan plan;
+  plan.full = store_event;
+  const fs::path issue_dir = normalised(root) / ".olvet" / "records" / "issues";
+  for (const fs::path* raw : kept) {
+    const fs::path p = normalised(*raw);
+    const fs::path name = raw->filename();
+    if (component_prefix(issue_dir, p)) {
+      const std::string_view text = name.native();
+      if (!name.empty() && base::unicode::is_valid_utf8(text) && text.size() > 4 && text.ends_with(".rec")) {
+        std::string id(text.substr(0, text.size() - 4));
+        if (std::find(plan.issue_ids.begin(), plan.issue_ids.end(), id) == plan.issue_ids.end()) {
+          plan.issue_ids.push_back(std::move(id));
+        }
+      } else {
+        plan.full = true;
+      }
+    } else if (name == "store.meta") {
+      plan.reload_plans = true;
+    } else {
+      plan.full = true;
+    }
+  }
+  if (plan.issue_ids.size() >= 9) plan.full = true;
+  return plan;
+}
+
+base::Result<ReloadResult> load_external_change(const fs::path& root, const std::vector<std::string>& issue_ids,
+                                                bool reload_plans, bool full) {
+  if (full) return full_load(root);
+  ReloadResult::Issues changed;
+  for (const std::string& id : issue_ids) {
+    auto issue = Workspace::reload_single_issue(root, id);
+    if (!issue.ok()) return full_load(root);
+    changed.changes.emplace_back(id, std::move(*issue));
+  }
+  if (reload_plans) {
+    changed.plans = model::plan::AllPlans::load(root);
+    changed.current_focus = model::focus::load_explicit_current_focus_issue_id(root);
+  }
+  return ReloadResult{std::move(changed)};
+}
+
+void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& reload_hold,
+                             const Signal<std::uint64_t>& local_revision, const Signal<std::vector<Issue>>& issues,
+                             const Signal<std::vector<Decision>>& decisions, const Signal<std::vector<Person>>& people,
+                             const Signal<model::plan::AllPlans>& plans,
+                             const Signal<std::optional<std::string>>& current_focus) {
+  const Timers timers = cx.timers();
+  const Task<base::Result<ReloadResult>> task = cx.task<base::Result<ReloadResult>>();
+  const WatchedValues v{root, reload_hold, local_revision, issues, decisions, people, plans, current_focus};
+  const Executor executor = cx.runtime->platform().executor;
+  cx.on_mount([v, timers, task, executor]() -> std::function<void()> {
+    auto [tx, rx] = base::channel::unbounded<RefreshSignal>();
+    auto loop = std::make_shared<Loop>(std::move(rx));
+    loop->shared = std::make_shared<Shared>();
+    std::weak_ptr<Loop> weak = loop;
+    std::shared_ptr<Shared> shared = loop->shared;
+    const std::function<void()> on_wake = [weak, shared, v, timers, task] {
+      shared->wake_posted.store(false);
+      if (auto l = weak.lock()) start_pass(l, v, timers, task);
+    };
+
+    if (auto owner = model::store_owner::start(v.root); !owner.ok()) {
+      print_line(fmt::format("Failed to subscribe to store owner events: {}", owner.message()));
+    } else {
+      auto forwarder = base::thread_name::spawn(
+          std::string(kForwarderThreadName),
+          [events = (*owner)->events.subscribe(), tx, shared, executor, on_wake]() mutable {
+            forward_store_events(std::move(events), tx, shared, executor, on_wake);
+          });
+      if (forwarder) loop->threads.push_back(std::move(*forwarder));
+    }
+
+    auto watcher = std::make_shared<FileWatcher>();
+    watcher->root = v.root;
+    watcher->olvet = v.root / ".olvet";
+    watcher->records = watcher->olvet / "records";
+    watcher->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watcher->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (watcher->fd < 0 || watcher->stop_fd < 0) {
+      print_line(fmt::format("Failed to create file watcher: {}", std::strerror(errno)));
+      return [loop] { loop->end(); };
+    }
+    if (const std::string failed = watcher->add(v.root); !failed.empty()) {
+      print_line(fmt::format("Failed to watch {}: {}", v.root.string(), failed));
+      return [loop] { loop->end(); };
+    }
+    std::error_code ec;
+    if (fs::is_directory(watcher->olvet, ec)) {
+      if (const std::string failed = watcher->add(watcher->olvet); !failed.empty()) {
+        print_line(fmt::format("Failed to watch .olvet: {}", failed));
+      }
+    }
+    if (fs::is_directory(watcher->records, ec)) {
+      if (const std::string failed = watcher->add(watcher->records); !failed.empty()) {
+        print_line(fmt::format("Failed to watch .olvet/records: {}", failed));
+      } else {
+        watcher->add_tree(watcher->records);
+      }
+    }
+    auto files = base::thread_name::spawn(std::string(kWatcherThreadName),
+                                          [watcher, tx = std::move(tx), shared, executor, on_wake]() mutable {
+                                            watch_files(watcher, std::move(tx), shared, executor, on_wake);
+                                          });
+    if (files) loop->threads.push_back(std::move(*files));
+    // The watcher (and its descriptors) outlives its thread: the stop is written, then joined.
+    return [loop, watcher] {
+      loop->shared->stop.store(true);
+      const std::uint64_t one = 1;
+      (void)!::write(watcher->stop_fd, &one, sizeof one);
+      loop->end();
+    };
+  });
+}
+
+base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<std::string>& ids,
+                                        const std::string& time) {
+  auto ws = Workspace::load(root);
+  if (!ws.ok()) return ws.error();
+  bool filled = false;
+  for (Issue& issue : ws->issues) {
+    if (std::find(ids.begin(), ids.end(), issue.id) == ids.end()) continue;
+    filled = model::model_time::sync_issue_timestamps(issue, time) || filled;
+  }
+  if (!filled) return base::ok();
+  if (auto saved = ws->save(); !saved.ok()) return saved;
+  return model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+}
+
+void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>& backfilled,
+                                const Signal<std::vector<Issue>>& issues, const Signal<std::vector<Decision>>&,
+                                const Signal<std::vector<Person>>&) {
+  cx.effect([root, backfilled, issues] {
+    if (backfilled.get()) return;
+    backfilled.set(true);
+    std::vector<Issue> copy = issues.get();
+    const std::string time = model::model_time::current_recorded_at();
+    std::vector<std::string> ids;
+    for (Issue& issue : copy) {
+      if (model::model_time::sync_issue_timestamps(issue, time)) ids.push_back(issue.id);
+    }
+    if (ids.empty()) return;
+    issues.set(std::move(copy));
+    base::work_count::started(backfills());
+    std::thread([root, ids = std::move(ids), time] {
+      if (const base::Status saved = save_backfilled_timestamps(root, ids, time); !saved.ok()) {
+        print_line(fmt::format("Recorded-time backfill failed: {}", saved.message()));
+      }
+      base::work_count::ended(backfills());
+    }).detach();
+  });
+}
+
+bool wait_for_backfills(std::chrono::milliseconds limit) { return base::work_count::wait_until_none(backfills(), limit); }
+
+}  // namespace olvet::ui::app::app_runtime

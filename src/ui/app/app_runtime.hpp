@@ -1,0 +1,101 @@
+#pragma once
+// The live reload of an open project: an inotify watcher on the root, `.olvet` and every
+// directory of `.olvet/records`, and the store owner's change broadcast, both feeding one
+// queue; after a 30 ms quiet period the loop reads the changed issues (or everything) on
+// the blocking pool and puts them on screen unless a local save came in between. Also the
+// recorded-time backfill that fills missing issue timestamps once per mounted dashboard.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/src/result.hpp"
+#include "src/model/model_types.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/workspace.hpp"
+#include "src/ui/kit/runtime.hpp"
+
+namespace olvet::ui::app::app_runtime {
+
+struct RefreshSignal {
+  // The paths of one file-system event, at least one of them not ignorable.
+  struct Paths {
+    std::vector<std::filesystem::path> paths;
+  };
+  struct StoreEvent {};
+  std::variant<Paths, StoreEvent> value;
+};
+
+struct RefreshPlan {
+  std::vector<std::string> issue_ids;  // distinct, first seen first
+  bool reload_plans = false;
+  bool full = false;
+
+  friend bool operator==(const RefreshPlan&, const RefreshPlan&) = default;
+};
+
+struct ReloadResult {
+  struct Full {
+    std::shared_ptr<model::workspace::Workspace> workspace;
+    model::plan::AllPlans plans;
+    std::optional<std::string> current_focus;
+  };
+  struct Issues {
+    // One per requested id, in request order; no issue when its record is gone.
+    std::vector<std::pair<std::string, std::optional<model::model_types::Issue>>> changes;
+    std::optional<model::plan::AllPlans> plans;
+    std::optional<std::string> current_focus;
+  };
+  std::variant<Full, Issues> value;
+};
+
+// Paths whose changes never reload: inside `.git`, or named "*.local.toml", "*.lock" or
+// holding ".tmp".
+bool is_ignorable_store_path(const std::filesystem::path& path);
+// What the changed paths (and a store event) ask to reload; nothing when no path is left
+// after the ignore rule and no store event came.
+std::optional<RefreshPlan> plan_refresh(const std::vector<std::filesystem::path>& paths, bool store_event,
+                                        const std::filesystem::path& root);
+// Reads what the plan names; a failed single-issue read turns into a full load.
+base::Result<ReloadResult> load_external_change(const std::filesystem::path& root,
+                                                const std::vector<std::string>& issue_ids, bool reload_plans,
+                                                bool full);
+
+inline constexpr std::chrono::milliseconds kQuietPeriod{30};
+inline constexpr std::string_view kWatcherThreadName = "olvet-ui-file-watcher";
+inline constexpr std::string_view kForwarderThreadName = "olvet-ui-store-forwarder";
+
+// Starts the watcher when the calling component mounts and ends it (both its threads
+// joined) when the component goes. Call it in every render of that component.
+void setup_workspace_watcher(Cx& cx, const std::filesystem::path& root, const Signal<bool>& reload_hold,
+                             const Signal<std::uint64_t>& local_revision,
+                             const Signal<std::vector<model::model_types::Issue>>& issues,
+                             const Signal<std::vector<model::model_types::Decision>>& decisions,
+                             const Signal<std::vector<model::model_types::Person>>& people,
+                             const Signal<model::plan::AllPlans>& plans,
+                             const Signal<std::optional<std::string>>& current_focus);
+
+// Once per mounted dashboard (the flag is set on the first run): fills every missing
+// issue timestamp with one time text, shows the issues at once, and saves and commits
+// them on a background thread counted in `background_work()`.
+void setup_recorded_at_backfill(Cx& cx, const std::filesystem::path& root, const Signal<bool>& backfilled,
+                                const Signal<std::vector<model::model_types::Issue>>& issues,
+                                const Signal<std::vector<model::model_types::Decision>>& decisions,
+                                const Signal<std::vector<model::model_types::Person>>& people);
+
+// Waits until no backfill thread is left, or the limit has passed; true when none is.
+bool wait_for_backfills(std::chrono::milliseconds limit);
+
+// The saves of the backfill: a fresh load, the timestamps of the given issues filled where
+// still missing with `time`, only those issues written, and the store ref committed.
+base::Status save_backfilled_timestamps(const std::filesystem::path& root, const std::vector<std::string>& ids,
+                                        const std::string& time);
+
+}  // namespace olvet::ui::app::app_runtime

@@ -1,0 +1,196 @@
+#pragma once
+// A project opened as the dashboard opens one, for the tests of the dashboard runtime
+// until the dashboard root mounts it: the repository of the command-line fixture (real
+// git, a bare origin, the built `olvet` for a second writer), its environment also in
+// this process, the workspace loaded with its timestamps, the eighteen signals of the
+// dashboard state, the four context values, the watcher, the linked-project load and
+// the backfill, and the components under test beneath them, in a headless runtime or in
+// the real window.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/model/focus.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/workspace.hpp"
+#include "src/ui/app/app_runtime.hpp"
+#include "src/ui/app/context.hpp"
+#include "src/ui/app/state.hpp"
+#include "src/ui/app/utils.hpp"
+#include "src/ui/dashboard.hpp"
+#include "src/ui/kit/headless.hpp"
+#include "tests/base/src/env_guard.hpp"
+#include "tests/cli/cli_fixture.hpp"
+#include "tests/src/ui/host/window_test_host.hpp"
+
+namespace ui_project_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using olvet::model::model_types::Issue;
+using olvet::ui::Cx;
+using olvet::ui::Node;
+using olvet::ui::Signal;
+using olvet::ui::app::state::AppState;
+
+// What the project's root component made, renewed at each of its renders.
+struct Opened {
+  AppState app;
+  Signal<std::uint64_t> local_revision;
+  Signal<bool> backfilled;
+};
+
+struct Parts {
+  bool watcher = true;
+  bool backfill = true;
+};
+
+struct ProjectProps {
+  fs::path root;
+  std::shared_ptr<const olvet::model::workspace::Workspace> workspace;
+  std::shared_ptr<Opened> opened;
+  std::function<Node(Cx&, const Opened&)> body;
+  Parts parts;
+
+  friend bool operator==(const ProjectProps& a, const ProjectProps& b) {
+    return a.root == b.root && a.workspace == b.workspace && a.opened == b.opened;
+  }
+};
+
+inline Node ProjectRoot(Cx& cx, const ProjectProps& p) {
+  namespace state = olvet::ui::app::state;
+  namespace mt = olvet::model::model_types;
+  const auto& ws = *p.workspace;
+  AppState s;
+  s.issues = cx.lazy_state<std::vector<mt::Issue>>([&] { return ws.issues; });
+  s.decisions = cx.lazy_state<std::vector<mt::Decision>>([&] { return ws.decisions; });
+  s.people = cx.lazy_state<std::vector<mt::Person>>([&] { return ws.people; });
+  s.toasts = cx.state(std::vector<olvet::ui::toast::Toast>{});
+  s.next_toast_id = cx.state<std::uint64_t>(0);
+  s.hint_text = cx.state(std::string(state::kDefaultHint));
+  s.aux_flag = cx.state(false);
+  s.zoom = cx.state(1.0f);
+  s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
+  s.active_linked_project = cx.state<std::optional<state::LinkedProjectEntry>>(std::nullopt);
+  s.linked_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
+  s.plans = cx.lazy_state<olvet::model::plan::AllPlans>([&] { return olvet::model::plan::AllPlans::load(p.root); });
+  s.current_focus = cx.lazy_state<std::optional<std::string>>(
+      [&] { return olvet::model::focus::load_explicit_current_focus_issue_id(p.root); });
+  s.modal_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
+  s.modal_closing = cx.state(false);
+  s.reload_hold = cx.state(false);
+  s.dark_mode = cx.state(false);
+  s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
+  const auto local_revision = cx.state<std::uint64_t>(0);
+  const auto backfilled = cx.state(false);
+  const auto seeded = cx.ref(false);
+  if (!*seeded) {
+    olvet::ui::app::utils::remember_read(s.issues, ws.issues);
+    *seeded = true;
+  }
+  cx.provide(olvet::ui::app::ProjectRoot{p.root});
+  cx.provide(olvet::ui::app::ProjectPeople{s.people});
+  cx.provide(olvet::ui::app::HintText{s.hint_text});
+  cx.provide(olvet::ui::app::LocalRevision{local_revision});
+  if (p.parts.watcher) {
+    olvet::ui::app::app_runtime::setup_workspace_watcher(cx, p.root, s.reload_hold, local_revision, s.issues,
+                                                         s.decisions, s.people, s.plans, s.current_focus);
+  }
+  if (p.parts.backfill) {
+    olvet::ui::app::app_runtime::setup_recorded_at_backfill(cx, p.root, backfilled, s.issues, s.decisions, s.people);
+  }
+  *p.opened = Opened{s, local_revision, backfilled};
+  return p.body ? p.body(cx, *p.opened) : olvet::ui::h("div");
+}
+
+class ProjectTest : public cli_test::CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    // The dashboard's own saves and commits run in this process.
+    for (const auto& [name, value] : env) guards.push_back(std::make_unique<base_test::EnvGuard>(name, value.c_str()));
+    guards.push_back(std::make_unique<base_test::EnvGuard>("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str()));
+    olvet::ui::set_workspace_path(repo);
+  }
+  void TearDown() override {
+    window.reset();
+    headless.reset();
+    olvet::ui::app::app_runtime::wait_for_backfills(10s);
+    guards.clear();
+    CliTest::TearDown();
+  }
+
+  std::shared_ptr<const olvet::model::workspace::Workspace> load() {
+    auto ws = olvet::model::workspace::Workspace::load_with_recorded_timestamps(repo);
+    EXPECT_TRUE(ws.ok()) << ws.message();
+    if (!ws.ok()) return std::make_shared<const olvet::model::workspace::Workspace>();
+    return std::make_shared<const olvet::model::workspace::Workspace>(std::move(*ws));
+  }
+
+  ProjectProps props(std::function<Node(Cx&, const Opened&)> body, Parts parts) {
+    return ProjectProps{repo, load(), opened, std::move(body), parts};
+  }
+
+  // The project in a headless runtime (nothing is watched unless asked for).
+  const Opened& open_headless(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {false, false}) {
+    auto p = std::make_shared<ProjectProps>(props(std::move(body), parts));
+    headless = std::make_unique<olvet::ui::HeadlessRuntime>(
+        [p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); });
+    return *opened;
+  }
+
+  // The project in the real window.
+  ui_host_test::MountedWindow* open_window(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {}) {
+    window_props = std::make_shared<ProjectProps>(props(std::move(body), parts));
+    auto p = window_props;
+    window = ui_host_test::open_mounted([p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); });
+    return window.get();
+  }
+  // Closes the window: the project's component goes with it.
+  void close_window() { window.reset(); }
+
+  // Lets the window's loop run until `done` holds or the time is up.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return olvet::ui::host::pump_until(done, limit);
+  }
+
+  const AppState& app() const { return opened->app; }
+  std::vector<std::string> toast_texts() const {
+    std::vector<std::string> out;
+    for (const auto& t : opened->app.toasts.peek()) out.push_back((t.is_error ? "error:" : "ok:") + t.message);
+    return out;
+  }
+  std::string record_bytes(const std::string& id) {
+    return read(repo / ".olvet" / "records" / "issues" / (id + ".rec"));
+  }
+  // Changes the issue in the dashboard's list, as an editor does before it saves.
+  void edit(const std::string& id, const std::function<void(Issue&)>& change) {
+    opened->app.issues.update([&](std::vector<Issue>& list) {
+      for (Issue& i : list) {
+        if (i.id == id) change(i);
+      }
+    });
+  }
+  std::optional<Issue> shown(const std::string& id) const {
+    for (const auto& i : opened->app.issues.peek()) {
+      if (i.id == id) return i;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::unique_ptr<base_test::EnvGuard>> guards;
+  std::shared_ptr<Opened> opened = std::make_shared<Opened>();
+  std::unique_ptr<olvet::ui::HeadlessRuntime> headless;
+  std::shared_ptr<ProjectProps> window_props;
+  std::unique_ptr<ui_host_test::MountedWindow> window;
+};
+
+}  // namespace ui_project_test

@@ -1,0 +1,169 @@
+// The dashboard's saves on a real repository with a bare origin: one record and one
+// commit per save, conflicts instead of overwrites when another `olvet` process changed
+// the issue, and a refused store commit reported with the record already written.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/model/workspace.hpp"
+#include "src/ui/app/utils.hpp"
+#include "tests/src/ui/app/project/project_fixture.hpp"
+
+namespace {
+
+namespace utils = olvet::ui::app::utils;
+using olvet::model::model_types::Issue;
+using ui_project_test::ProjectTest;
+
+constexpr const char* kUi = "chore(olvet): commit UI store mutation";
+constexpr const char* kCli = "chore(olvet): commit store mutation";
+
+class SavesTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    init_with_two_planned_issues();
+    // This process's own commits go through libgit2, which reads the repository's identity.
+    git(repo, {"config", "user.name", "Dashboard User"});
+    git(repo, {"config", "user.email", "dash@example.invalid"});
+  }
+  std::string origin_tip() { return git(origin, {"rev-parse", "refs/olvet/store"}); }
+};
+
+TEST_F(SavesTest, OneSaveWritesOneRecordAndOneCommitAndAnUnknownIdNothing) {
+  open_headless();
+  const std::string other = record_bytes("ISS-02");
+  const std::string before = record_bytes("ISS-01");
+  const auto log = store_log(repo);
+  edit("ISS-01", [](Issue& i) { i.labels = {"ui", "fresh"}; });
+  ASSERT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  EXPECT_EQ(store_log(repo).size(), log.size() + 1);
+  EXPECT_EQ(store_log(repo).front(), kUi);
+  EXPECT_EQ(origin_tip(), store_tip(repo));
+  EXPECT_NE(record_bytes("ISS-01"), before);
+  EXPECT_EQ(record_bytes("ISS-02"), other);
+  EXPECT_EQ(toast_texts(), std::vector<std::string>{"ok:Edited ISS-01"});
+  EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"ui", "fresh"}));
+
+  // An id the list does not hold: nothing written, nothing shown.
+  const std::string tip = store_tip(repo);
+  EXPECT_FALSE(utils::persist_issue(app(), "ISS-99", "Edited ISS-99"));
+  EXPECT_FALSE(utils::persist_issue_checked(app(), "ISS-99", std::nullopt, "x"));
+  EXPECT_EQ(store_tip(repo), tip);
+  EXPECT_EQ(toast_texts().size(), 1u);
+
+  // An empty success message saves without a toast; no baseline never conflicts.
+  edit("ISS-02", [](Issue& i) { i.labels = {"quiet"}; });
+  EXPECT_TRUE(utils::persist_issue_checked(app(), "ISS-02", std::nullopt, ""));
+  EXPECT_EQ(toast_texts().size(), 1u);
+  EXPECT_EQ(store_log(repo).size(), log.size() + 2);
+}
+
+TEST_F(SavesTest, AnotherWritersChangeIsAConflictAndEachResolutionDoesWhatItSays) {
+  open_headless();
+  const std::optional<Issue> baseline = shown("ISS-01");
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Renamed from the command line"}).status, 0);
+  const std::string record = record_bytes("ISS-01");
+  const std::string tip = store_tip(repo);
+
+  edit("ISS-01", [](Issue& i) { i.labels = {"mine"}; });
+  EXPECT_FALSE(utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01"));
+  ASSERT_TRUE(app().conflict.peek());
+  const auto& conflict = *app().conflict.peek();
+  EXPECT_EQ(conflict.issue_id, "ISS-01");
+  EXPECT_EQ(conflict.fields, std::vector<std::string>{"title"});
+  EXPECT_EQ(conflict.local.labels, std::vector<std::string>{"mine"});
+  EXPECT_EQ(conflict.stored.title, "Renamed from the command line");
+  EXPECT_EQ(record_bytes("ISS-01"), record);
+  EXPECT_EQ(store_tip(repo), tip);
+  EXPECT_TRUE(toast_texts().empty());
+  EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"mine"});
+
+  // Take theirs: the stored version on screen, nothing written or committed.
+  utils::resolve_conflict_take_theirs(app());
+  EXPECT_FALSE(app().conflict.peek());
+  EXPECT_EQ(shown("ISS-01")->title, "Renamed from the command line");
+  EXPECT_EQ(record_bytes("ISS-01"), record);
+  EXPECT_EQ(store_tip(repo), tip);
+  EXPECT_EQ(toast_texts().back(), "ok:Adopted the latest ISS-01");
+
+  // The taken version is the new baseline: an edit of it saves.
+  edit("ISS-01", [](Issue& i) { i.labels = {"after"}; });
+  EXPECT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+
+  // Another change elsewhere, then keep mine: written over it, the other kept in history.
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Second rename"}).status, 0);
+  edit("ISS-01", [](Issue& i) { i.labels = {"keep"}; });
+  EXPECT_FALSE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  ASSERT_TRUE(app().conflict.peek());
+  EXPECT_EQ(app().conflict.peek()->fields, std::vector<std::string>{"title"});
+
+  // A third change before keep-mine: the conflict is renewed, nothing is written.
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Third rename"}).status, 0);
+  const std::string third = record_bytes("ISS-01");
+  const std::string third_tip = store_tip(repo);
+  utils::resolve_conflict_keep_mine(app());
+  ASSERT_TRUE(app().conflict.peek());
+  EXPECT_EQ(app().conflict.peek()->stored.title, "Third rename");
+  EXPECT_EQ(app().conflict.peek()->local.labels, std::vector<std::string>{"keep"});
+  EXPECT_EQ(record_bytes("ISS-01"), third);
+  EXPECT_EQ(store_tip(repo), third_tip);
+
+  utils::resolve_conflict_keep_mine(app());
+  EXPECT_FALSE(app().conflict.peek());
+  EXPECT_EQ(toast_texts().back(), "ok:Kept your version of ISS-01");
+  const auto log = store_log(repo);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], kUi);
+  EXPECT_EQ(log[1], kCli);
+  // The command line's version is the parent commit's record.
+  EXPECT_NE(git(repo, {"rev-parse", "refs/olvet/store~1:.olvet/records/issues/ISS-01.rec"}),
+            git(repo, {"rev-parse", "refs/olvet/store:.olvet/records/issues/ISS-01.rec"}));
+  auto stored = olvet::model::workspace::Workspace::load(repo);
+  ASSERT_TRUE(stored.ok());
+  for (const auto& i : stored->issues) {
+    if (i.id == "ISS-01") {
+      EXPECT_EQ(i.labels, std::vector<std::string>{"keep"});
+    }
+  }
+}
+
+TEST_F(SavesTest, CreateAndDeleteSaveWithThePlans) {
+  open_headless();
+  Issue fresh;
+  fresh.id = "ISS-03";
+  fresh.title = "Made on screen";
+  fresh.source_file = app().issues.peek().front().source_file;
+  ASSERT_TRUE(utils::persist_created_issue(app(), fresh, "Created #ISS-03 Made on screen")) << toast_texts().back();
+  EXPECT_TRUE(shown("ISS-03"));
+  EXPECT_EQ(store_log(repo).front(), kUi);
+  EXPECT_FALSE(utils::persist_created_issue(app(), fresh, "again"));
+  EXPECT_EQ(toast_texts().back(), "error:Save failed: Issue ISS-03 already exists");
+
+  ASSERT_TRUE(utils::persist_deleted_issue(app(), "ISS-02", ""));
+  EXPECT_FALSE(shown("ISS-02"));
+  for (const auto& named : app().plans.peek().named_plans) {
+    for (const auto& e : named.plan.entries) EXPECT_NE(e.issue_id, "ISS-02");
+  }
+  EXPECT_FALSE(utils::persist_deleted_issue(app(), "ISS-02", ""));
+  EXPECT_EQ(toast_texts().back(), "error:Save failed: Issue ISS-02 not found");
+}
+
+TEST_F(SavesTest, ARefusedStoreCommitIsReportedWithTheRecordWritten) {
+  open_headless();
+  const std::string record = record_bytes("ISS-01");
+  const auto list = app().issues.peek();
+  // Another git holds the store ref's lock.
+  write(repo / ".git" / "refs" / "olvet" / "store.lock", "");
+  edit("ISS-01", [](Issue& i) { i.labels = {"locked"}; });
+  const auto edited = app().issues.peek();
+  EXPECT_FALSE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  ASSERT_EQ(toast_texts().size(), 1u);
+  EXPECT_EQ(toast_texts()[0].rfind("error:Store commit failed: ", 0), 0u) << toast_texts()[0];
+  EXPECT_NE(record_bytes("ISS-01"), record);
+  EXPECT_EQ(app().issues.peek(), edited);
+}
+
+}  // namespace
