@@ -244,6 +244,14 @@ std::vector<state::LinkedProjectEntry> load_all_linked_entries(const fs::path& r
   return entries;
 }
 
+std::vector<execution::ExecutionProject> execution_linked_projects(const std::vector<state::LinkedProjectEntry>& entries) {
+  std::vector<execution::ExecutionProject> projects;
+  for (const auto& entry : entries) {
+    if (entry.available) projects.push_back({entry.key, entry.label, entry.issues, entry.root});
+  }
+  return projects;
+}
+
 void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t id) {
   const auto& list = toasts.peek();
   if (std::none_of(list.begin(), list.end(), [id](const toast::Toast& t) { return t.id == id; })) return;

@@ -22,6 +22,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
 #include "src/ui/app/state.hpp"
+#include "src/ui/execution.hpp"
 
 namespace olvet::ui::app::utils {
 
@@ -85,6 +86,9 @@ std::vector<state::LinkedProjectEntry> load_linked_entries(std::vector<model::li
 // The whole load of the linked projects (registered ones, then those linking back), as
 // the dashboard runs it on the blocking pool.
 std::vector<state::LinkedProjectEntry> load_all_linked_entries(const std::filesystem::path& root);
+
+// The available entries as the plan presentation's linked projects, in list order.
+std::vector<execution::ExecutionProject> execution_linked_projects(const std::vector<state::LinkedProjectEntry>& entries);
 
 // The distinct labels of the issues, keyed by their ASCII-lower-cased form and shown in
 // the form met first; with registry keys, only labels whose key is one of them. Each
