@@ -43,22 +43,6 @@ class MutationsTest : public ProjectTest {
     for (const auto& e : app().plans.peek().active_plan().entries) ids.push_back(e.issue_id);
     return ids;
   }
-  // A second project with its own store and issues, in `dir`.
-  void make_project(const fs::path& dir, int issues) {
-    fs::create_directories(dir);
-    git(dir, {"init", "-q", "-b", "main"});
-    write(dir / "README.md", "linked\n");
-    git(dir, {"add", "README.md"});
-    git(dir, {"commit", "-q", "-m", "initial"});
-    ASSERT_EQ(olvet({"init"}, "", dir).status, 0);
-    ASSERT_EQ(olvet({"plan", "new-plan", "P"}, "", dir).status, 0);
-    for (int i = 1; i <= issues; ++i) {
-      const auto r = olvet({"new", "Linked " + std::to_string(i), "--description-file", contract_file().string(),
-                            "--plan", "P", "--labels", "mid", "--decisions", "none", "--depends-on", "none"},
-                           "", dir);
-      ASSERT_EQ(r.status, 0) << r.err;
-    }
-  }
   LinkedProjectEntry entry_of(const fs::path& root, const std::string& key) {
     auto ws = olvet::model::workspace::Workspace::load(root);
     EXPECT_TRUE(ws.ok()) << ws.message();

@@ -186,6 +186,23 @@ class ProjectTest : public cli_test::CliTest {
     return std::nullopt;
   }
 
+  // A second project with its own store and issues, in `dir`.
+  void make_project(const fs::path& dir, int issues) {
+    fs::create_directories(dir);
+    git(dir, {"init", "-q", "-b", "main"});
+    write(dir / "README.md", "linked\n");
+    git(dir, {"add", "README.md"});
+    git(dir, {"commit", "-q", "-m", "initial"});
+    ASSERT_EQ(olvet({"init"}, "", dir).status, 0);
+    ASSERT_EQ(olvet({"plan", "new-plan", "P"}, "", dir).status, 0);
+    for (int i = 1; i <= issues; ++i) {
+      const auto r = olvet({"new", "Linked " + std::to_string(i), "--description-file", contract_file().string(),
+                            "--plan", "P", "--labels", "mid", "--decisions", "none", "--depends-on", "none"},
+                           "", dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+  }
+
   std::vector<std::unique_ptr<base_test::EnvGuard>> guards;
   std::shared_ptr<Opened> opened = std::make_shared<Opened>();
   std::unique_ptr<olvet::ui::HeadlessRuntime> headless;
