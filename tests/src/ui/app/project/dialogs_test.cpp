@@ -41,7 +41,7 @@ class DialogsTest : public ProjectTest {
   bool settle_until(const std::function<bool()>& done) { return pump_until(done, 10s); }
   // The dialog of `render` under the project, open while the flag is set.
   ui_host_test::MountedWindow* open_dialog(Node (*render)(Cx&, const Opened&)) {
-    auto* w = open_window([render](Cx& cx, const Opened& o) { return render(cx, o); }, {false, false});
+    auto* w = open_window([render](Cx& cx, const Opened& o) { return render(cx, o); }, {false, false, false});
     olvet::ui::host::pump_for(100ms);
     return w;
   }

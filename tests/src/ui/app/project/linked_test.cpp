@@ -79,6 +79,14 @@ TEST_F(LinkedTest, RegisteredProjectsResolveByFolderByUrlOrNotAtAll) {
   const auto back = lp::linked_projects_backlinks::LinkedFromRegistry::load(a).origins;
   ASSERT_EQ(back.size(), 1u);
 
+  // The dashboard loads the same list on its pool when it opens.
+  open_headless({}, {false, false, true});
+  EXPECT_TRUE(app().linked_projects.peek().empty());
+  testing::internal::CaptureStderr();
+  headless->run_jobs();
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keys(app().linked_projects.peek()), keys(entries));
+
   const auto projects = utils::execution_linked_projects(entries);
   ASSERT_EQ(projects.size(), 1u);
   EXPECT_EQ(projects[0].key, "a");

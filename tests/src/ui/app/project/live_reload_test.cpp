@@ -150,7 +150,7 @@ TEST_F(LiveReloadTest, AHeldOrOvertakenReloadIsDiscardedAndUnmountingEndsTheThre
   EXPECT_FALSE(thread_running(app_runtime::kForwarderThreadName));
 
   // Headless, the pool is run by hand: a save lands while a reload waits on it.
-  open_headless({}, {true, false});
+  open_headless({}, {true, false, false});
   auto settle_until = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 400; ++i) {
       headless->advance(30ms);

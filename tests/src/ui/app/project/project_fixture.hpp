@@ -51,6 +51,7 @@ struct Opened {
 struct Parts {
   bool watcher = true;
   bool backfill = true;
+  bool linked = true;
 };
 
 struct ProjectProps {
@@ -104,6 +105,17 @@ inline Node ProjectRoot(Cx& cx, const ProjectProps& p) {
     olvet::ui::app::app_runtime::setup_workspace_watcher(cx, p.root, s.reload_hold, local_revision, s.issues,
                                                          s.decisions, s.people, s.plans, s.current_focus);
   }
+  if (p.parts.linked) {
+    // The linked projects load once, on the blocking pool; a failed task leaves none.
+    const auto linked = cx.task<std::vector<state::LinkedProjectEntry>>();
+    cx.on_mount([linked, list = s.linked_projects, root = p.root] {
+      linked.start([root] { return olvet::ui::app::utils::load_all_linked_entries(root); },
+                   [list](std::optional<std::vector<state::LinkedProjectEntry>> loaded) {
+                     list.set(loaded ? std::move(*loaded) : std::vector<state::LinkedProjectEntry>{});
+                   });
+      return std::function<void()>();
+    });
+  }
   if (p.parts.backfill) {
     olvet::ui::app::app_runtime::setup_recorded_at_backfill(cx, p.root, backfilled, s.issues, s.decisions, s.people);
   }
@@ -128,20 +140,25 @@ class ProjectTest : public cli_test::CliTest {
     CliTest::TearDown();
   }
 
-  std::shared_ptr<const olvet::model::workspace::Workspace> load() {
-    auto ws = olvet::model::workspace::Workspace::load_with_recorded_timestamps(repo);
+  // As the dashboard loads it (timestamps filled and saved), or as stored.
+  std::shared_ptr<const olvet::model::workspace::Workspace> load(bool fill_timestamps = true) {
+    auto ws = fill_timestamps ? olvet::model::workspace::Workspace::load_with_recorded_timestamps(repo)
+                              : olvet::model::workspace::Workspace::load(repo);
     EXPECT_TRUE(ws.ok()) << ws.message();
     if (!ws.ok()) return std::make_shared<const olvet::model::workspace::Workspace>();
     return std::make_shared<const olvet::model::workspace::Workspace>(std::move(*ws));
   }
 
-  ProjectProps props(std::function<Node(Cx&, const Opened&)> body, Parts parts) {
-    return ProjectProps{repo, load(), opened, std::move(body), parts};
+  ProjectProps props(std::function<Node(Cx&, const Opened&)> body, Parts parts,
+                     std::shared_ptr<const olvet::model::workspace::Workspace> ws = nullptr) {
+    return ProjectProps{repo, ws ? std::move(ws) : load(), opened, std::move(body), parts};
   }
 
-  // The project in a headless runtime (nothing is watched unless asked for).
-  const Opened& open_headless(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {false, false}) {
-    auto p = std::make_shared<ProjectProps>(props(std::move(body), parts));
+  // The project in a headless runtime (nothing is watched unless asked for), from the
+  // given workspace or one loaded now.
+  const Opened& open_headless(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {false, false, false},
+                              std::shared_ptr<const olvet::model::workspace::Workspace> ws = nullptr) {
+    auto p = std::make_shared<ProjectProps>(props(std::move(body), parts, std::move(ws)));
     headless = std::make_unique<olvet::ui::HeadlessRuntime>(
         [p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); });
     return *opened;
