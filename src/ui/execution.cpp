@@ -246,40 +246,54 @@ std::vector<PlanPresentationEntry> build_plan_presentation(const std::vector<Pla
                                                            const std::vector<Issue>& issues,
                                                            const std::vector<ExecutionProject>& projects,
                                                            const fs::path& root) {
-  const ExecutionContext context{issues, projects, root, entries};
+  return build_plan_presentation(ExecutionContext(issues, projects, root, entries));
+}
+
+std::vector<PlanPresentationEntry> build_plan_presentation(const ExecutionContext& context) {
+  const std::vector<PlanEntry>& entries = context.plan;
+  const std::vector<Issue>& issues = context.issues;
+  const std::vector<ExecutionProject>& projects = context.projects;
   const detail::ExecutionIndex& index = context.lookup();
-  const std::vector<std::string> aliases = local_aliases(root);
+  const std::vector<std::string> aliases = local_aliases(context.root);
 
   // The plan's local issues, dated ones first by time, then by id.
-  std::vector<const Issue*> plan_issues;
+  struct Dated {
+    const Issue* issue;
+    std::optional<std::string_view> time;
+  };
+  std::vector<Dated> dated;
   for (const PlanEntry& entry : entries) {
     if (!is_local(entry.project_key)) continue;
-    if (const Issue* issue = find_in(index.local, entry.issue_id)) plan_issues.push_back(issue);
+    if (const Issue* issue = find_in(index.local, entry.issue_id)) dated.push_back({issue, trimmed_time(issue->recorded_at)});
   }
-  std::stable_sort(plan_issues.begin(), plan_issues.end(), [](const Issue* a, const Issue* b) {
-    const auto ta = trimmed_time(a->recorded_at);
-    const auto tb = trimmed_time(b->recorded_at);
-    if (ta.has_value() != tb.has_value()) return ta.has_value();
-    if (ta && *ta != *tb) return *ta < *tb;
-    return a->id < b->id;
+  std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+    if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
+    if (a.time && *a.time != *b.time) return *a.time < *b.time;
+    return a.issue->id < b.issue->id;
   });
-  std::unordered_map<std::string, std::size_t> order;
+  std::vector<const Issue*> plan_issues;
+  plan_issues.reserve(dated.size());
+  for (const Dated& d : dated) plan_issues.push_back(d.issue);
+  const std::vector<PlanEntry> ordered = model::plan::dependency_safe_plan_entries(model::plan::kLocalKey, plan_issues);
+  std::unordered_map<std::string_view, std::size_t> order;
+  order.reserve(ordered.size());
   std::size_t number = 0;
-  for (const PlanEntry& e : model::plan::dependency_safe_plan_entries(model::plan::kLocalKey, plan_issues)) {
-    order[e.issue_id] = number++;
-  }
+  for (const PlanEntry& e : ordered) order[e.issue_id] = number++;
 
-  std::vector<std::pair<std::size_t, const PlanEntry*>> local;
+  // The local entries by that number (entries without one last), each with its index.
+  constexpr std::size_t kUnnumbered = static_cast<std::size_t>(-1);
+  struct Placed {
+    std::size_t number;
+    std::size_t plan_index;
+    const PlanEntry* entry;
+  };
+  std::vector<Placed> placed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (is_local(entries[i].project_key)) local.emplace_back(i, &entries[i]);
+    if (!is_local(entries[i].project_key)) continue;
+    const auto found = order.find(entries[i].issue_id);
+    placed.push_back({found == order.end() ? kUnnumbered : found->second, i, &entries[i]});
   }
-  std::stable_sort(local.begin(), local.end(), [&](const auto& a, const auto& b) {
-    const auto na = order.find(a.second->issue_id);
-    const auto nb = order.find(b.second->issue_id);
-    if (nb == order.end()) return na != order.end();
-    if (na == order.end()) return false;
-    return na->second < nb->second;
-  });
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.number < b.number; });
 
   // The linked issues whose one unresolved dependency is a local id, by that id.
   std::unordered_map<std::string, std::vector<std::string>> unlocks;
@@ -303,7 +317,8 @@ std::vector<PlanPresentationEntry> build_plan_presentation(const std::vector<Pla
   std::vector<PlanPresentationEntry> rows;
   std::size_t counter = 0;
   std::set<std::pair<std::string, std::string>> injected;
-  for (const auto& [plan_index, entry] : local) {
+  for (const auto& [unused_number, plan_index, entry] : placed) {
+    (void)unused_number;
     const Issue* l = find_in(index.local, entry->issue_id);
     if (l == nullptr) {
       PlanPresentationEntry row;
@@ -410,7 +425,14 @@ PlanOverview plan_overview(const std::vector<PlanEntry>& entries, const std::vec
         break;
     }
   }
-  if (std::optional<PlanPresentationEntry> focus = current_focus_entry(entries, issues, projects, root)) {
+  std::optional<PlanPresentationEntry> focus;
+  for (PlanPresentationEntry& row : build_plan_presentation(context)) {
+    if (row.state != PlanExecutionState::Landed) {
+      focus = std::move(row);
+      break;
+    }
+  }
+  if (focus) {
     overview.focus_ref =
         is_local(focus->project_key) ? focus->issue_id : fmt::format("{}:{}", focus->project_key, focus->issue_id);
     overview.focus_title = focus->title;

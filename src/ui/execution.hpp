@@ -124,6 +124,10 @@ std::vector<PlanPresentationEntry> build_plan_presentation(const std::vector<mod
                                                            const std::vector<ExecutionProject>& projects,
                                                            const std::filesystem::path& root);
 
+// The same over a context's inputs (the visible plan's entries as `plan`), sharing its
+// index with the overlays resolved from it.
+std::vector<PlanPresentationEntry> build_plan_presentation(const ExecutionContext& context);
+
 // The first presented row that is not Landed.
 std::optional<PlanPresentationEntry> current_focus_entry(const std::vector<model::plan::PlanEntry>& entries,
                                                          const std::vector<model::model_types::Issue>& issues,
