@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 namespace c = cli::commands;
 namespace a = cli::architecture;
 namespace ch = commands::chapters_cmd;
+namespace ag = commands::architecture_generate_cmd;
 
 [[noreturn]] void internal_error(const char* text) {
   std::fprintf(stderr, "internal error: %s\n", text);
@@ -27,10 +29,20 @@ const Call kNotYet{};
 
 struct ArchitectureRow {
   Call operator()(a::Data d) const { return [d] { return ch::architecture_data_cmd(d.root, d.subsystem, d.json); }; }
-  Call operator()(a::Generate) const { return kNotYet; }
-  Call operator()(a::Check) const { return kNotYet; }
-  Call operator()(a::Print) const { return kNotYet; }
-  Call operator()(a::Manifest) const { return kNotYet; }
+  Call operator()(a::Generate d) const {
+    return [d] { return ag::architecture_generate_cmd(d.root, d.out, {d.profile, d.format, d.clean}); };
+  }
+  Call operator()(a::Check d) const {
+    return [d] {
+      return ag::architecture_check_cmd(d.root, d.out, {d.profile, d.fail_on_stale_docs, d.fail_on_unassigned});
+    };
+  }
+  Call operator()(a::Print d) const {
+    return [d] { return ag::architecture_print_cmd(d.root, {d.profile, d.subsystem}); };
+  }
+  Call operator()(a::Manifest d) const {
+    return [d] { return ag::architecture_manifest_cmd(d.root, d.out, d.profile); };
+  }
 };
 
 struct Row {

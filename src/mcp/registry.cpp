@@ -77,20 +77,20 @@ std::vector<ToolEntry> registry() {
          "inherit the parent's plan. `link` attaches already-existing ids (both directions, "
          "cycle/self/unknown rejected) without creating issues. The relation is distinct from "
          "links/depends_on and does not retire the parent.",
-       decompose_args_schema, nullptr},
+       decompose_args_schema, handle_decompose},
       {"olvet_resolve", "resolve", "model::cli_edit", mutates_always, "MCP-04",
        "Write an issue's Resolution Contract. The four contract fields (what_changed, why, verification, "
          "handoff) are schema-required and assembled into the canonical contract. An optional structured "
          "`review` records reviewer identity, verdict, and findings-fixed count as an advisory Review line; "
          "it never changes completeness or done gates.",
-       resolve_args_schema, nullptr},
+       resolve_args_schema, handle_resolve},
       {"olvet_edit", "edit", "model::cli_edit", mutates_always, "MCP-13",
        "Edit an existing issue's non-resolution fields by id: title, description (Scope Contract text), "
          "labels, files, links, depends_on, decisions, owner. Only provided fields change; a present empty "
          "value clears (\"\" for a scalar, [] for a list). Mirrors `olvet edit` \u2014 incl. the brief's "
          "`--depends-on` blocker conversion. category is not editable (it is the id prefix \u2014 use "
          "olvet_rename_id); resolution is owned by olvet_resolve; status by set_active/start/land.",
-       edit_args_schema, nullptr},
+       edit_args_schema, handle_edit},
       {"olvet_comment", "comment", "model::*_comment_by_id (op-dispatched)", comment_op_mutates, "MCP-59",
        "All comment operations on an issue, selected by `op` (DEC-86 \u2014 replaces the olvet_comment_* "
          "tools). Read: `list` (an issue's comments in order; `id`). Writes: `add` (`id`, `text`, optional "
@@ -110,26 +110,26 @@ std::vector<ToolEntry> registry() {
        "Permanently delete an issue by id and prune any dangling plan entries (mirrors `olvet delete`), "
          "returning the deleted id/title and the pruned-entry count. A DONE issue is refused unless "
          "force:true \u2014 guarding landed history, since there is no interactive confirmation.",
-       delete_args_schema, nullptr},
+       delete_args_schema, handle_delete},
       {"olvet_shelve", "shelve", "model::cli_shelve", mutates_always, "URGE-05",
        "Shelve a `shelved`-labeled issue as retained knowledge (DEC-90): retire it (status declined, leaves "
          "the live queue, stays queryable per DEC-47) WITHOUT the normal implementation-completion gates. The "
          "issue must already carry the `shelved` tier label (add it via olvet_edit) \u2014 use olvet_delete "
          "to remove, or the CLI decline verb to retire a non-shelved issue. A non-empty `reason` is required. "
          "Mirrors `olvet shelve`.",
-       shelve_args_schema, nullptr},
+       shelve_args_schema, handle_shelve},
       {"olvet_decline", "decline", "model::cli_decline", mutates_always, "CORE-07",
        "Decline an issue (DEC-47): retire a rejected idea to status declined so it leaves the live queue "
          "and `plan next` but stays queryable in list/search as rejected knowledge. A non-empty `reason` is "
          "required. Use olvet_supersede instead when the work is replaced by a specific issue, or "
          "olvet_delete to erase a true typo/test record. Mirrors `olvet decline`.",
-       decline_args_schema, nullptr},
+       decline_args_schema, handle_decline},
       {"olvet_supersede", "supersede", "model::cli_supersede", mutates_always, "CORE-07",
        "Supersede an issue with a replacement (DEC-47): retire the superseded issue (status declined, "
          "leaves the live queue, stays queryable) and record the replacement id so the replacement surfaces "
          "what it replaced. Requires `replacement` (an existing, different issue id) and a non-empty "
          "`reason`. Mirrors `olvet supersede`.",
-       supersede_args_schema, nullptr},
+       supersede_args_schema, handle_supersede},
       {"olvet_version_assess", "version_assess", "model::cli_version_assess", mutates_always, "VER-10",
        "Record or update an issue's version-impact assessment (DEC-128): the SemVer impact enum (`none`, "
          "`patch`, `minor`, `major`) plus the hard facts that justify it. A non-`none` impact requires at "
@@ -146,39 +146,39 @@ std::vector<ToolEntry> registry() {
        "Rename an issue's id (mirrors `olvet rename-id`) \u2014 the proper way to re-categorize (change the "
          "prefix), since the id is the primary key and not an editable field. Updates links/depends_on "
          "references and plan entries across all plans. Returns old_id and new_id.",
-       rename_id_args_schema, nullptr},
+       rename_id_args_schema, handle_rename_id},
       {"olvet_set_active", "set_active", "model::gates::set_active", mutates_always, "MCP-06",
        "Set an issue active (subject to the plan-front and scope-contract gates). Returns a structured "
          "BeginVerdict.",
-       id_arg_schema, nullptr},
+       id_arg_schema, handle_set_active},
       {"olvet_start", "start", "model::gates::start", mutates_always, "MCP-06",
        "Take durable ownership of an issue and create its execution worktree (after the begin gates). You "
          "own the issue until you stop, hand off, are taken over, or complete it \u2014 ownership survives "
          "restarts and machine churn (DEC-112). Resuming your own issue is a silent no-op. Returns a "
          "structured BeginVerdict.",
-       id_arg_schema, nullptr},
+       id_arg_schema, handle_start},
       {"olvet_stop", "stop", "model::gates::finish", mutates_always, "FIX-188",
        "Release your durable ownership of an issue and remove its execution worktree. A merged execution "
          "branch is removed; an unmerged branch is retained as recovery state. Only the current owner may "
          "stop owned work. Returns the shared compatibility FinishVerdict (success status `FINISHED`). "
          "Mirrors the CLI `finish` behavior using the authoritative Stop vocabulary (DEC-112/DEC-114).",
-       id_arg_schema, nullptr},
+       id_arg_schema, handle_stop},
       {"olvet_handoff", "handoff", "model::gates::handoff", mutates_always, "OWN-31",
        "Hand an issue you own to another registered PersonId. The durable ownership epoch increments "
          "exactly once; branch and worktree substrate are preserved. Returns a structured HandoffVerdict.",
-       handoff_args_schema, nullptr},
+       handoff_args_schema, handle_handoff},
       {"olvet_done", "done", "model::gates::land", mutates_always, "MCP-43",
        "Complete an issue through the primary DEC-13 lifecycle verb. On a live execution worktree this "
          "auto-commits from the Resolution Contract, runs the gates, fast-forwards main, pushes, and tears "
          "down the worktree; without a worktree it follows the shared-tree completion gates. Compatibility "
          "alias: olvet_land.",
-       land_args_schema, nullptr},
+       land_args_schema, handle_land},
       {"olvet_hotfix", "hotfix", "model::gates::hotfix", mutates_always, "FEAT-38",
        "Land an explicitly enumerated dirty tracked-file fix from the shared integration tree in one call "
          "(DEC-117). Creates a synthesized commit, pushes main plus the store, and files a DONE issue labeled "
          "`hotfix`. Any dirty tracked file outside `files` blocks. Returns computed, non-blocking "
          "CONSECUTIVE/FREQUENCY usage nags. Mirrors `olvet hotfix`.",
-       hotfix_args_schema, nullptr},
+       hotfix_args_schema, handle_hotfix},
       {"olvet_restore", "restore", "model::gates::restore_preview / restore_apply (op-dispatched)", restore_op_mutates, "REST-02",
        "Typed DEC-75 safe-restore operations over a landed issue's recorded landing identity, selected by "
          "`op` (UI-232/REST-02). `preview` (non-mutating): resolves and verifies the identity against current "

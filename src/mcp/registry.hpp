@@ -30,6 +30,9 @@ struct Workspace;
 namespace olvet::model::plan {
 struct AllPlans;
 }
+namespace olvet::model::cli {
+struct EditArgs;
+}
 
 namespace olvet::mcp::registry {
 
@@ -217,6 +220,11 @@ Json float_score(float value);
 
 // ----- the creation tool ----------------------------------------------------------------
 
+// The answer to a request for the `routine` label, which only shape facts derive.
+inline constexpr std::string_view kRoutineLabelGuidance =
+    "`routine` is derived by Olvet and cannot be set directly; supply execution, scope, acceptance, and risk shape "
+    "facts (DEC-105).";
+
 ToolResult<Json> handle_new(const std::filesystem::path& root, const Json& args);
 
 // What the derived mutation key of a creation request is made of.
@@ -250,5 +258,50 @@ base::Status save_completed_new_plan_membership(const std::filesystem::path& roo
 std::optional<ToolError> ensure_completed_new_plan_membership(const std::filesystem::path& root,
                                                               const model::plan::AllPlans& plans,
                                                               std::string_view argument, std::string_view issue_id);
+
+// ----- editing and resolving ------------------------------------------------------------
+
+// Strings as sent (the empty one included); the string elements of arrays joined by ","
+// for the edit operation to split; any other value absent.
+model::cli::EditArgs edit_args_from_json(const Json& args);
+ToolResult<Json> handle_edit(const std::filesystem::path& root, const Json& args);
+
+// The review evidence of a resolution, its texts trimmed.
+struct ResolutionReviewInput {
+  std::string reviewer;
+  std::string verdict;
+  std::uint64_t findings_fixed = 0;
+
+  // Nothing without a `review` key; the first problem in a fixed order otherwise.
+  static ToolResult<std::optional<ResolutionReviewInput>> from_args(const Json& args);
+  Json value() const;
+};
+// The contract's sections joined by blank lines, the agent's values as sent.
+std::string resolution_contract_text(std::string_view what_changed, std::string_view why, std::string_view verification,
+                                     std::string_view handoff, const std::optional<ResolutionReviewInput>& review);
+ToolResult<Json> handle_resolve(const std::filesystem::path& root, const Json& args);
+
+// ----- the lifecycle tools --------------------------------------------------------------
+
+// Bare when made only of ASCII letters, digits and "+-./:@_"; otherwise in single quotes.
+std::string shell_quote_path(std::string_view path);
+// The start guidance after its ownership paragraph: the issue's boundary, the review
+// advice when acceptance needs review, and the worktree to work from.
+std::string start_scope_block(const model::model_types::Issue& issue, const std::optional<std::string>& worktree);
+ToolResult<Json> handle_start(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_set_active(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_stop(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_handoff(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_land(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_hotfix(const std::filesystem::path& root, const Json& args);
+
+// ----- retiring, deleting, renaming, superseding ----------------------------------------
+
+ToolResult<Json> handle_shelve(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_decline(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_delete(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_rename_id(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_supersede(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_decompose(const std::filesystem::path& root, const Json& args);
 
 }  // namespace olvet::mcp::registry

@@ -33,9 +33,6 @@ constexpr std::string_view kOwnershipText =
     "(olvet_candidates / olvet_list / MORVEX) to confirm the work is not already done and does not duplicate or "
     "overlap another issue, and does not contradict an ACCEPTED ADR. If it does, edit / decline / supersede it now "
     "rather than leave a redundant or conflicting issue for the next agent.";
-constexpr std::string_view kRoutineText =
-    "`routine` is derived by Olvet and cannot be set directly; supply execution, scope, acceptance, and risk shape "
-    "facts (DEC-105).";
 constexpr std::string_view kDocument = "issues-active.md";
 
 std::string scope_contract(const NewMutationContent& c) {
@@ -152,7 +149,7 @@ ToolResult<Json> created(const fs::path& root, model::workspace::Workspace& ws, 
   auto result = new_outcome_value(*outcome, r.key, "created", r.stripped, r.urgency_tier);
   if (!result.ok()) return result;
   insert_guidance(*result, kOwnershipText);
-  if (r.routine_requested && result->is_object()) (*result)["routine_label_guidance"] = std::string(kRoutineText);
+  if (r.routine_requested && result->is_object()) (*result)["routine_label_guidance"] = std::string(kRoutineLabelGuidance);
   return result;
 }
 

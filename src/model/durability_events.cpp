@@ -133,7 +133,8 @@ std::vector<DurabilityEvent> parse_events(std::string_view text) {
 }
 
 std::vector<DurabilityEvent> load_events(const fs::path& root) {
-  auto text = base::atomic_file::read_file(root / journal_file);
+  // Bounded and non-blocking: a checkout may carry a FIFO or a link to a device here.
+  auto text = base::atomic_file::read_regular_file(root / journal_file);
   if (!text.ok() || !base::unicode::is_valid_utf8(*text)) return {};
   return parse_events(*text);
 }

@@ -177,6 +177,8 @@ std::optional<std::size_t> newest_rank(const CommitSet& commits, const CommitRan
 
 bool in_work_tree(const std::filesystem::path& root, std::chrono::milliseconds git_limit) {
   const base::process::Outcome run = index::git::run(root, {"rev-parse", "--is-inside-work-tree"}, git_limit);
+  // A git that ran past its limit here would do so again for every file, two runs each.
+  if (std::holds_alternative<base::process::TimedOut>(run)) return false;
   const auto* done = std::get_if<base::process::Finished>(&run);
   return done == nullptr || (done->success() && done->out.starts_with("true"));
 }

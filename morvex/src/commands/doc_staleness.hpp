@@ -104,9 +104,9 @@ struct DocFreshness {
 // The limit of each of the two git runs of a load.
 inline constexpr std::chrono::milliseconds kGitLimit = std::chrono::seconds(60);
 
-// False only when git ran and said that `root` lies in no git work tree, where every
-// load would fail: one run then stands for two per file. True otherwise, leaving git
-// that cannot start or runs past `git_limit` for the loads to report.
+// False when git ran and said that `root` lies in no git work tree, where every load
+// would fail, or when it ran past `git_limit`: one run then stands for two per file.
+// True otherwise, leaving git that cannot start for the loads to report.
 bool in_work_tree(const std::filesystem::path& root, std::chrono::milliseconds git_limit = kGitLimit);
 
 // Immutable once loaded; copies share the text.

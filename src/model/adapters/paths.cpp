@@ -87,7 +87,9 @@ base::Result<UserConfigPaths> default_user_config_paths() {
   auto home = adapter_home();
   if (!home) return base::error(home.message());
   const char* codex_home = std::getenv("CODEX_HOME");
-  const fs::path codex_dir = codex_home != nullptr ? fs::path(codex_home) : *home / ".codex";
+  // Codex itself takes an empty CODEX_HOME for an unset one; the file holds a bearer token,
+  // so it must not land in the working directory.
+  const fs::path codex_dir = codex_home != nullptr && *codex_home != '\0' ? fs::path(codex_home) : *home / ".codex";
   return UserConfigPaths{codex_dir / "config.toml", *home / ".claude.json"};
 }
 

@@ -47,7 +47,10 @@ base::Result<ShellGuardPaths> default_shell_guard_paths() {
   const char* home = std::getenv("HOME");
   if (home == nullptr) return base::error("HOME is not set");
   const char* xdg_data = std::getenv("XDG_DATA_HOME");
-  const fs::path data = xdg_data != nullptr ? fs::path(xdg_data) : fs::path(home) / ".local" / "share";
+  // The XDG rules ignore an empty or relative value: it would put the shim, and the PATH
+  // entry naming it, under whatever directory the command ran in.
+  const fs::path data = xdg_data != nullptr && fs::path(xdg_data).is_absolute() ? fs::path(xdg_data)
+                                                                                : fs::path(home) / ".local" / "share";
   const auto olvet = find_command_on_path(kProgram);
   if (!olvet) return base::error("cannot find `olvet` on PATH for the shell-guard shim");
   ShellGuardPaths paths;

@@ -52,10 +52,12 @@ std::int64_t age_in_ms(const struct stat& st) {
   return ns < 0 ? -1 : ns / 1'000'000;
 }
 
-// The process id the lock file names; nothing when it names none.
+// The process id the lock file names; nothing when it names none. One line feed may
+// follow the digits, as `echo` writes them.
 std::optional<pid_t> holder_pid(int fd) {
   char text[32] = {};
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n > 1 && text[n - 1] == '\n') --n;
   if (n <= 0) return std::nullopt;
   pid_t pid = 0;
   for (ssize_t i = 0; i < n; ++i) {

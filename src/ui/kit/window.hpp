@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace olvet::ui {
 
@@ -81,6 +82,12 @@ struct Dialogs {
   // A folder chooser with no title, filter or starting folder: the chosen folder as the
   // platform names it (bytes kept), or nothing when cancelled. Absent where there is none.
   std::function<void(std::function<void(std::optional<std::filesystem::path>)>)> pick_folder;
+  // A chooser of one existing file with no title or starting folder, showing only the
+  // files whose names match one of `patterns` (shell globs, case-sensitive) under the
+  // filter `filter_name`: the chosen file, or nothing when cancelled. Absent where there is none.
+  std::function<void(std::string filter_name, std::vector<std::string> patterns,
+                     std::function<void(std::optional<std::filesystem::path>)>)>
+      open_file;
 
   friend bool operator==(const Dialogs& a, const Dialogs& b) { return a.id == b.id; }
 };

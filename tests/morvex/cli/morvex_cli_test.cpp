@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,10 +80,10 @@ const Row kRows[] = {
     {{"tree"}, 1, false},
     {{"chapters"}, 1, true},
     {{"architecture", "data", "--json"}, 2, true},
-    {{"architecture", "generate"}, 2, false},
-    {{"architecture", "check"}, 2, false},
-    {{"architecture", "print"}, 2, false},
-    {{"architecture", "manifest"}, 2, false},
+    {{"architecture", "generate"}, 2, true},
+    {{"architecture", "check"}, 2, true},
+    {{"architecture", "print"}, 2, true},
+    {{"architecture", "manifest"}, 2, true},
     {{"override", "cat", "a.rs"}, 2, false},
     {{"mcp"}, 1, false},
     {{"serve"}, 1, false},
@@ -141,7 +143,7 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
 }
 
 TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
-  enum class End { Refused, NotAvailable, Runs };
+  enum class End { Refused, NotAvailable, Runs, NoIndex };
   struct Case {
     std::vector<std::string> words;
     std::string named;
@@ -152,7 +154,7 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"generate"}, "generate", End::NotAvailable, End::Refused, End::Refused},
       {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
-      {{"architecture", "generate"}, "architecture generate", End::NotAvailable, End::Refused, End::Refused},
+      {{"architecture", "generate"}, "architecture generate", End::NoIndex, End::Refused, End::Refused},
       {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
       {{"serve", "--install-service"}, "serve", End::NotAvailable, End::NotAvailable, End::NotAvailable},
       {{"install-protocol"}, "install-protocol", End::Runs, End::Refused, End::Runs},
@@ -169,6 +171,12 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, mode == 2 ? envelope(c.named, snippet) : snippet);
         EXPECT_EQ(r.err, "");
+        continue;
+      }
+      if (end == End::NoIndex) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: No index found \u2014 run morvex generate first\n");
         continue;
       }
       EXPECT_EQ(r.status, 2);
@@ -352,6 +360,42 @@ TEST_F(MorvexBinary, TheArchitectureDocumentsAsTheirFunctionsPrintThemPlainAndIn
       EXPECT_EQ(wrapped.out, envelope(c.command, printed));
     }
   }
+}
+
+// The bundle from the built program in the default places: generated, fresh, then
+// stale after an edit, with exit status 3 and no envelope after it under --json.
+TEST_F(MorvexBinary, TheArchitectureBundleGeneratedCheckedPrintedAndShown) {
+  const fs::path root = dir.root;
+  morvex_test::architecture_fixture::write(root);
+  const Outcome generated = run({"architecture", "generate", "--format", "both"});
+  EXPECT_EQ(generated.status, 0) << generated.err;
+  EXPECT_EQ(generated.out, "Wrote 10 architecture document(s) to ./docs/architecture (source commit: 0123abc)\n");
+  EXPECT_EQ(generated.err, "");
+
+  // The fixture's index leaves these out of its hashes: new and unrecorded inputs.
+  const std::string stale_head =
+      "architecture check: projection is STALE (exit 3) \u2014 regenerate with `morvex architecture generate`\n"
+      "architecture bundle check failed:\n";
+  const Outcome first = run({"--json", "architecture", "check"}, kAgent);
+  EXPECT_EQ(first.status, 3) << first.err;
+  EXPECT_EQ(first.out, "");
+  EXPECT_TRUE(first.err.starts_with(stale_head + "- changed input: Cargo.toml (new indexable file)\n")) << first.err;
+
+  const Outcome printed = run({"--json", "architecture", "print", "--subsystem", "core"}, kAgent);
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  std::ifstream page(root / "docs/architecture/core.md", std::ios::binary);
+  EXPECT_EQ(printed.out, envelope("architecture", std::string(std::istreambuf_iterator<char>(page), {})));
+
+  const Outcome shown = run({"architecture", "manifest", "--profile", "human"});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err, "Error: invalid architecture manifest:\n- rendering profile mismatch: manifest 'ai', expected "
+                       "'human'\n");
+
+  std::ofstream(root / "docs/architecture/HEALTH.md", std::ios::app) << "edited\n";
+  const Outcome edited = run({"architecture", "check", "--fail-on-unassigned"});
+  EXPECT_EQ(edited.status, 3);
+  EXPECT_EQ(edited.out, "");
+  EXPECT_TRUE(edited.err.ends_with("- modified document: HEALTH.md (digest mismatch)\n")) << edited.err;
 }
 
 }  // namespace

@@ -270,6 +270,8 @@ TEST(MapGenerator, EachFileIsParsedOnce) {
   repo.write("src/engine.cpp", "class Engine { public: void run(); };\n");
   repo.write("README.md", "# Title\n");
   for (std::size_t workers : {1u, 3u}) {
+    // The calling thread works too, and its memo may still hold the last file of the run before.
+    tarnwick::facts::tree_memo().reset();
     const std::uint64_t before = tarnwick::facts::parse_count();
     auto [doc, cache] = gen::generate_with_facts(repo.root, settings(), gen::PassWorkers{workers});
     EXPECT_EQ(tarnwick::facts::parse_count() - before, 6u) << workers;  // README.md has no grammar

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,4 +151,17 @@ TEST(DurabilityEvents, SequenceStopsAtTheLargestValueAndWriteFailuresAreSilent) 
   other.record(SyncStep::Fetch, StepState::Started, {});
   EXPECT_EQ(other.seq, 1u);
   EXPECT_EQ(base::atomic_file::read_file(blocked.root / ".olvet").value_or(""), "not a directory");
+}
+
+// The journal is read at every render of the dashboard's activity rail: a checkout that
+// carries a FIFO or a link to an endless device there must read as no journal, at once.
+TEST(DurabilityEvents, AJournalThatIsNoRegularFileReadsAsEmpty) {
+  TempRepo dir;
+  const std::filesystem::path journal = dir.root / de::journal_file;
+  std::filesystem::create_directories(journal.parent_path());
+  ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+  EXPECT_TRUE(de::recent(dir.root, 200).empty());
+  std::filesystem::remove(journal);
+  std::filesystem::create_symlink("/dev/zero", journal);
+  EXPECT_TRUE(de::load_events(dir.root).empty());
 }

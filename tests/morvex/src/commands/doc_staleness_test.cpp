@@ -388,6 +388,33 @@ TEST(DocFreshness, LoadFailures) {
   }
 }
 
+// The one probe before the per-file loads: only a git that answers "true" in time lets them run.
+TEST(DocFreshness, TheWorkTreeProbe) {
+  morvex_test::GitRepo repo;
+  repo.write("src/lib.rs", rust_file("Loads.", "1"));
+  repo.commit("first");
+  TempRepo plain;
+  struct Case {
+    const char* name;
+    fs::path root;
+    std::string stand_in;  // as in LoadFailures
+    bool inside;
+  } cases[] = {
+      {"a work tree", repo.root(), "", true},
+      {"no work tree", plain.root, "", false},
+      {"a git that hangs", repo.root(), "exec sleep 30", false},
+      {"git missing from PATH", repo.root(), "none", true},
+  };
+  for (const auto& c : cases) {
+    TempRepo bin_dir;
+    const fs::path bin = c.stand_in == "none" ? bin_dir.root : morvex_test::stand_in_git(bin_dir.root, c.stand_in);
+    EnvGuard path{"PATH", c.stand_in.empty() ? std::getenv("PATH") : bin.c_str()};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ds::in_work_tree(c.root, std::chrono::milliseconds(300)), c.inside) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.name;
+  }
+}
+
 // Histories made by hand reach what the extractors never link.
 TEST(DocFreshness, AssessHandMadeHistories) {
   const std::string c1(40, '1'), c2(40, '2'), zero(40, '0');

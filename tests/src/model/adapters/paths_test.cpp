@@ -89,6 +89,8 @@ TEST(AdapterPaths, UserConfigPaths) {
       {"/h/ann", nullptr, "/h/ann/.codex/config.toml", "/h/ann/.claude.json"},
       {"/h/ann", "/c", "/c/config.toml", "/h/ann/.claude.json"},
       {"/h/ann", "rel/codex", "rel/codex/config.toml", "/h/ann/.claude.json"},
+      // Empty is unset, as Codex reads it: the token file never lands in the working directory.
+      {"/h/ann", "", "/h/ann/.codex/config.toml", "/h/ann/.claude.json"},
       // Without HOME: the passwd entry's home, never a folder named "~".
       {nullptr, nullptr, fs::path(pw->pw_dir) / ".codex" / "config.toml", fs::path(pw->pw_dir) / ".claude.json"},
   };

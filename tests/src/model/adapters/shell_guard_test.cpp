@@ -49,9 +49,11 @@ TEST_F(ProductShellGuard, Paths) {
   EXPECT_EQ(paths->shim_dir, shims);
   EXPECT_EQ(paths->rc_files, (std::vector<fs::path>{home / ".profile", home / ".bashrc", home / ".zshrc"}));
   EXPECT_EQ(paths->guard, (bin / "olvet").string());
-  {
-    EnvGuard no_data("XDG_DATA_HOME", nullptr);
-    EXPECT_EQ(ad::default_shell_guard_paths()->shim_dir, home / ".local" / "share" / "olvet" / "shims");
+  // Unset, empty and relative alike: a relative shim folder would put a relative entry on PATH.
+  for (const char* data : {static_cast<const char*>(nullptr), "", "rel/data"}) {
+    EnvGuard no_data("XDG_DATA_HOME", data);
+    EXPECT_EQ(ad::default_shell_guard_paths()->shim_dir, home / ".local" / "share" / "olvet" / "shims")
+        << (data ? data : "unset");
   }
   {
     EnvGuard no_home("HOME", nullptr);

@@ -247,6 +247,8 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
       {"five seconds old, no flock", "4242", 5, false, true},
       {"from the future, no flock", "4242", -3600, false, true},
       {"flocked, naming a dead process", std::to_string(dead), 0, true, true},
+      {"fresh, naming a dead process on an echoed line", std::to_string(dead) + "\n", 0, false, true},
+      {"flocked, naming a dead process on an echoed line", std::to_string(dead) + "\n", 0, true, true},
       {"flocked by a live holder, eleven seconds old", std::to_string(::getpid()), 11, true, false},
       {"being created: empty and fresh", "", 0, false, false},
       {"empty and two seconds old", "", 2, false, true},

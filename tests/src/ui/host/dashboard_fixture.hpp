@@ -144,9 +144,17 @@ class DashboardWindowFixture : public cli_test::CliTest {
     return g;
   }
 
+  // The web view lays the page out again after the window changed size, so a snapshot right
+  // after a maximize can still be of the old size: it is taken again until the sizes agree.
   void snapshot(Dash& d, const std::string& label, std::string_view plain = {}) {
-    const Geometry g = geometry(d);
-    const auto shot = ui_host_test::parse_snapshot(run(d, "snapshot " + ui_host_test::snapshot_base(label)));
+    Geometry g;
+    ui_host_test::Snapshot shot;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      g = geometry(d);
+      shot = ui_host_test::parse_snapshot(run(d, "snapshot " + ui_host_test::snapshot_base(label)));
+      if (shot.page.width == g.width && shot.page.height == g.height) break;
+      std::this_thread::sleep_for(100ms);
+    }
     ui_host_test::expect_real_pictures(shot, g, plain);
   }
 

@@ -200,8 +200,12 @@ TEST_F(DashboardWindowTest, MaximizeRestoreAndMinimizeUnderAWindowManager) {
   for (int round = 0; round < 2; ++round) {
     auto d = open({"dash"}, {{"OLVET_LEGACY", "1"}});
     wait_text(*d, "Olvet Issues");
-    // The saved flag is never applied at the start.
-    EXPECT_FALSE(wait_geometry(*d, [](const Geometry& g) { return g.width == 1000; }, "1000 wide").maximized);
+    // The saved flag is never applied at the start. The window manager may place the window after it
+    // shows; a maximize before that would rightly keep the unplaced position as the one to restore.
+    EXPECT_FALSE(wait_geometry(
+                     *d, [](const Geometry& g) { return g.width == 1000 && g.x == 100 && g.y == 80; },
+                     "1000 wide at 100,80")
+                     .maximized);
     click(*d, kMaximize);
     wait_geometry(*d, [](const Geometry& g) { return g.maximized && g.width > 1800; }, "maximized");
     snapshot(*d, "maximized-" + std::to_string(round));

@@ -1,0 +1,358 @@
+// The architecture bundle's commands: generate, check, print and manifest.
+
+#include "morvex/src/commands/architecture_generate_cmd.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/src/unicode.hpp"
+#include "morvex/src/commands/architecture_generate_cmd_files.hpp"
+#include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/index/freshness.hpp"
+
+namespace morvex::commands::architecture_generate_cmd {
+
+namespace fs = std::filesystem;
+namespace ch = chapters_cmd;
+
+namespace {
+
+constexpr std::string_view kProfiles[] = {"ai", "human", "reference"};
+constexpr std::string_view kFormats[] = {"markdown", "json", "both"};
+
+void write_stream(std::FILE* stream, std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+  (void)std::fflush(stream);
+}
+
+struct Model {
+  std::string json;
+  types::ArchitectureData data;
+};
+
+// The architecture model of the root as the builder writes it, validated and decoded.
+base::Result<Model> build_model(const fs::path& root) {
+  auto json = ch::render_data_json(root, std::nullopt, ch::Document::ArchitectureData);
+  if (!json) return json.error();
+  if (base::Status valid = ch::validate_architecture_data_json(*json); !valid) return valid.error();
+  auto data = base::json::codec::from_json<types::ArchitectureData>(*json);
+  if (!data) return base::error("typed architecture data could not be loaded: " + data.message());
+  return Model{std::move(*json), std::move(*data)};
+}
+
+base::Status supported_schema(const types::ArchitectureData& data) {
+  if (data.schema == types::kArchitectureSchema) return {};
+  return base::error(
+      fmt::format("unsupported architecture data schema '{}' \u2014 expected morvex-architecture/1", data.schema));
+}
+
+fs::path bundle_dir_of(const fs::path& root, const fs::path& out) { return out.is_absolute() ? out : root / out; }
+
+std::string displayed(const fs::path& path) { return base::unicode::to_valid_utf8(path.string()); }
+
+std::string joined_findings(std::string_view head, const std::vector<std::string>& findings) {
+  std::string out(head);
+  for (std::size_t i = 0; i < findings.size(); ++i) out.append(i ? "\n- " : "").append(findings[i]);
+  return out;
+}
+
+}  // namespace
+
+base::Result<RenderProfile> RenderProfile::parse(std::string_view text) {
+  const std::string word = base::unicode::ascii_lower(base::unicode::trim(text));
+  for (std::size_t i = 0; i < std::size(kProfiles); ++i) {
+    if (word == kProfiles[i]) return RenderProfile{static_cast<Value>(i)};
+  }
+  return base::error(fmt::format("unsupported architecture profile '{}' \u2014 expected ai, human, or reference", word));
+}
+
+std::string_view RenderProfile::name() const { return kProfiles[value]; }
+
+base::Result<BundleFormat> BundleFormat::parse(std::string_view text) {
+  const std::string word = base::unicode::ascii_lower(base::unicode::trim(text));
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    if (word == kFormats[i]) return BundleFormat{static_cast<Value>(i)};
+  }
+  return base::error(fmt::format("unsupported architecture format '{}' \u2014 expected markdown, json, or both", word));
+}
+
+std::string_view BundleFormat::name() const { return kFormats[value]; }
+
+// ----- generate -------------------------------------------------------------------------
+
+fs::path resolve_output_dir(const fs::path& root, const fs::path& out) { return bundle_dir_of(root, out); }
+
+DocumentSet render_documents(const types::ArchitectureData& model, std::string_view json, BundleFormat format,
+                             RenderProfile profile) {
+  DocumentSet docs;
+  if (format.value != BundleFormat::Json) {
+    for (Page& page : ordered_markdown_pages(model, profile)) docs[page.name] = std::move(page.text);
+  }
+  if (format.value != BundleFormat::Markdown) {
+    std::string text(json);
+    if (text.empty() || !text.ends_with('\n')) text.push_back('\n');
+    docs["architecture.json"] = std::move(text);
+  }
+  return docs;
+}
+
+base::Result<ArchitectureGenerateReport> architecture_generate(const fs::path& root, const fs::path& out,
+                                                               const ArchitectureGenerateOptions& options) {
+  auto profile = RenderProfile::parse(options.profile);
+  if (!profile) return profile.error();
+  auto format = BundleFormat::parse(options.format);
+  if (!format) return format.error();
+  auto model = build_model(root);
+  if (!model) return model.error();
+  if (base::Status s = supported_schema(model->data); !s) return s.error();
+  auto project = load_project_index(root);
+  if (!project) return project.error();
+  const fs::path dir = resolve_output_dir(root, out);
+  const DocumentSet docs = render_documents(model->data, model->json, *format, *profile);
+  std::vector<std::string> paths;
+  std::set<std::string> new_paths;
+  for (const auto& [path, _] : docs) {
+    paths.push_back(path);
+    new_paths.insert(path);
+  }
+  const ArchitectureManifest manifest =
+      manifest_for(model->data, *project, *format, *profile, docs, projection_output_paths(root, dir, paths));
+  auto text = manifest_json(manifest);
+  if (!text) return base::error("failed to serialize architecture manifest: " + text.message());
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return base::error(fmt::format("failed to create {}: {}", displayed(dir), ec.message()));
+  if (options.clean) {
+    if (base::Status s = clean_orphans(dir, new_paths); !s) return s.error();
+  }
+  for (const auto& [path, bytes] : docs) {
+    if (base::Status s = write_atomic(dir / path, bytes); !s) {
+      return base::error(fmt::format("failed to write {}: {}", path, s.message()));
+    }
+  }
+  if (base::Status s = write_atomic(dir / "manifest.json", *text); !s) {
+    return base::error("failed to write manifest.json: " + s.message());
+  }
+  paths.emplace_back("manifest.json");
+  return ArchitectureGenerateReport{dir, model->data.project.source_commit, std::move(paths)};
+}
+
+base::Status architecture_generate_cmd(const fs::path& root, const fs::path& out,
+                                       const ArchitectureGenerateOptions& options) {
+  auto report = architecture_generate(root, out, options);
+  if (!report) return report.error();
+  const std::string commit =
+      report->source_commit.empty() ? std::string("(no git history at index generation)") : report->source_commit;
+  write_stream(stdout, fmt::format("Wrote {} architecture document(s) to {} (source commit: {})\n",
+                                   report->written.size(), displayed(report->output_dir), commit));
+  return {};
+}
+
+// ----- check ----------------------------------------------------------------------------
+
+std::variant<ArchitectureCheckReport, ArchitectureCheckError> architecture_check(
+    const fs::path& root, const fs::path& out, const ArchitectureCheckOptions& options) {
+  using Error = ArchitectureCheckError;
+  if (auto profile = RenderProfile::parse(options.profile); !profile) return Error{Error::Usage, profile.message()};
+  const fs::path dir = bundle_dir_of(root, out);
+  const fs::path manifest_path = dir / "manifest.json";
+  auto manifest = read_manifest(manifest_path);
+  if (!manifest) return Error{Error::Usage, manifest.message()};
+
+  std::vector<std::string> findings = manifest_contract_problems(*manifest, options.profile);
+  std::set<std::string> inputs;
+  for (const ManifestInput& input : manifest->inputs) {
+    if (!is_safe_generated_path(input.path)) {
+      findings.push_back(fmt::format("unsafe generated path in prior manifest: '{}'", input.path));
+      continue;
+    }
+    if (!inputs.insert(input.path).second) {
+      findings.push_back("duplicate manifest input: " + input.path);
+      continue;
+    }
+    const std::optional<std::string> digest = index::freshness::hash_current_file(root / input.path);
+    if (!digest) {
+      findings.push_back(fmt::format("changed input: {} (missing)", input.path));
+    } else if (*digest != input.digest) {
+      findings.push_back(fmt::format("changed input: {} (digest mismatch)", input.path));
+    }
+  }
+
+  std::vector<std::string> document_paths;
+  for (const ManifestDocument& doc : manifest->documents) document_paths.push_back(doc.path);
+  const std::set<std::string> excluded = projection_output_paths(root, dir, document_paths);
+  for (const std::string& path : index::freshness::current_indexable_files(root)) {
+    if (excluded.contains(path) || inputs.contains(path)) continue;
+    findings.push_back(fmt::format("changed input: {} (new indexable file)", path));
+  }
+
+  std::set<std::string> documents;
+  for (const ManifestDocument& doc : manifest->documents) {
+    if (!is_safe_generated_path(doc.path)) {
+      findings.push_back(fmt::format("unsafe generated path in prior manifest: '{}'", doc.path));
+      continue;
+    }
+    if (!documents.insert(doc.path).second) {
+      findings.push_back("duplicate generated document: " + doc.path);
+      continue;
+    }
+    const BundleRead read = read_bundle_file(dir / doc.path);
+    if (read.state == BundleRead::Missing) {
+      findings.push_back(fmt::format("modified document: {} (missing)", doc.path));
+    } else if (read.state == BundleRead::Failed) {
+      findings.push_back(fmt::format("modified document: {} (could not read: {})", doc.path, read.text));
+    } else if (sha256(read.text) != doc.sha256) {
+      findings.push_back(fmt::format("modified document: {} (digest mismatch)", doc.path));
+    }
+  }
+
+  if (!findings.empty()) return Error{Error::Stale, joined_findings("architecture bundle check failed:\n- ", findings)};
+  return ArchitectureCheckReport{manifest_path, manifest->inputs.size(), manifest->documents.size()};
+}
+
+DocumentationHealthSummary documentation_health_summary(const types::ArchitectureData& model) {
+  const auto& docs = model.freshness.authored_documentation;
+  const auto& coverage = model.coverage;
+  DocumentationHealthSummary s;
+  s.authored_fresh = docs.fresh;
+  s.authored_stale = docs.stale;
+  s.authored_unavailable = docs.unavailable;
+  s.authored_unsupported = docs.unsupported;
+  s.production_files = coverage.production_files;
+  s.unassigned_production_files = coverage.production_files > coverage.assigned_production_files
+                                      ? coverage.production_files - coverage.assigned_production_files
+                                      : 0;
+  for (const auto& subsystem : model.subsystems) {
+    for (const auto& file : subsystem.files) s.proposed_descriptions += file.description.provenance == "proposed";
+  }
+  return s;
+}
+
+base::Result<ArchitectureCheckOutcome> architecture_check_evaluate(const fs::path& root, const fs::path& out,
+                                                                   const ArchitectureCheckOptions& options) {
+  auto verified = architecture_check(root, out, options);
+  if (auto* e = std::get_if<ArchitectureCheckError>(&verified)) {
+    if (e->kind == ArchitectureCheckError::Usage) return base::error(e->message);
+    return ArchitectureCheckOutcome{outcome::Stale{e->message}};
+  }
+  auto model = build_model(root);
+  if (!model) return model.error();
+  const DocumentationHealthSummary summary = documentation_health_summary(model->data);
+  std::vector<std::string> violations;
+  if (options.fail_on_stale_docs && summary.authored_stale != 0) {
+    violations.push_back(fmt::format(
+        "--fail-on-stale-docs: {} authored documentation comment(s) are stale (unavailable and unsupported "
+        "evidence is not counted)",
+        summary.authored_stale));
+  }
+  if (options.fail_on_unassigned && summary.unassigned_production_files != 0) {
+    violations.push_back(
+        fmt::format("--fail-on-unassigned: {} of {} production file(s) are not assigned to a declared subsystem",
+                    summary.unassigned_production_files, summary.production_files));
+  }
+  if (!violations.empty()) return ArchitectureCheckOutcome{outcome::PolicyFailed{std::move(violations), summary}};
+  return ArchitectureCheckOutcome{outcome::Fresh{std::get<ArchitectureCheckReport>(verified), summary}};
+}
+
+std::string render_documentation_health(const DocumentationHealthSummary& s) {
+  return fmt::format(
+      "Documentation health (advisory unless a --fail-on-* flag is set):\n- Authored docs: {} fresh, {} stale, {} "
+      "unavailable, {} unsupported\n- Production files unassigned to a subsystem: {}/{}\n- Proposed (heuristic) "
+      "file descriptions: {}",
+      s.authored_fresh, s.authored_stale, s.authored_unavailable, s.authored_unsupported,
+      s.unassigned_production_files, s.production_files, s.proposed_descriptions);
+}
+
+std::string render_fresh_check(const ArchitectureCheckReport& report, const DocumentationHealthSummary& summary) {
+  return fmt::format("Architecture bundle is fresh: {} input(s), {} document(s), manifest {}\n{}", report.inputs,
+                     report.documents, displayed(report.manifest), render_documentation_health(summary));
+}
+
+namespace {
+
+// Ends the process from this thread once both streams, C++ and C, are flushed: no
+// envelope of the front end follows.
+[[noreturn]] void end_process(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+base::Status architecture_check_cmd(const fs::path& root, const fs::path& out, const ArchitectureCheckOptions& options) {
+  auto evaluated = architecture_check_evaluate(root, out, options);
+  if (!evaluated) return evaluated.error();
+  if (const auto* fresh = std::get_if<outcome::Fresh>(&*evaluated)) {
+    write_stream(stdout, render_fresh_check(fresh->report, fresh->summary) + "\n");
+    return {};
+  }
+  if (const auto* stale = std::get_if<outcome::Stale>(&*evaluated)) {
+    write_stream(stderr, fmt::format("architecture check: projection is STALE (exit {}) \u2014 regenerate with "
+                                     "`morvex architecture generate`\n{}\n",
+                                     3, stale->message));
+    end_process(3);
+  }
+  const auto& failed = std::get<outcome::PolicyFailed>(*evaluated);
+  write_stream(stdout, render_documentation_health(failed.summary) + "\n");
+  std::string err = fmt::format("architecture check: documentation-health policy FAILED (exit {})\n", 4);
+  for (const std::string& v : failed.violations) err += "- " + v + "\n";
+  write_stream(stderr, err);
+  end_process(4);
+}
+
+// ----- print and manifest ---------------------------------------------------------------
+
+base::Result<std::string> architecture_print(const fs::path& root, const ArchitecturePrintOptions& options) {
+  auto profile = RenderProfile::parse(options.profile);
+  if (!profile) return profile.error();
+  auto model = build_model(root);
+  if (!model) return model.error();
+  if (base::Status s = supported_schema(model->data); !s) return s.error();
+  std::vector<Page> pages = ordered_markdown_pages(model->data, *profile);
+  if (options.subsystem) {
+    const std::string stem = safe_page_name(*options.subsystem);
+    const bool known = std::any_of(model->data.subsystems.begin(), model->data.subsystems.end(),
+                                   [&](const auto& s) { return safe_page_name(s.name) == stem; });
+    if (!known) {
+      return base::error(
+          fmt::format("unknown subsystem '{}' \u2014 not present in the architecture model", *options.subsystem));
+    }
+    std::erase_if(pages, [&](const Page& p) { return p.name != stem + ".md"; });
+  }
+  std::string text;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i) text += "\n---\n\n";
+    text += pages[i].text;
+    if (text.empty() || !text.ends_with('\n')) text += '\n';
+  }
+  return text;
+}
+
+base::Status architecture_print_cmd(const fs::path& root, const ArchitecturePrintOptions& options) {
+  auto text = architecture_print(root, options);
+  if (!text) return text.error();
+  write_stream(stdout, *text);
+  return {};
+}
+
+base::Status architecture_manifest_cmd(const fs::path& root, const fs::path& out, std::string_view profile) {
+  if (auto parsed = RenderProfile::parse(profile); !parsed) return parsed.error();
+  auto manifest = read_manifest(bundle_dir_of(root, out) / "manifest.json");
+  if (!manifest) return manifest.error();
+  const std::vector<std::string> problems = manifest_contract_problems(*manifest, profile);
+  if (!problems.empty()) return base::error(joined_findings("invalid architecture manifest:\n- ", problems));
+  auto text = manifest_json(*manifest);
+  if (!text) return base::error("failed to serialize architecture manifest: " + text.message());
+  write_stream(stdout, *text + "\n");
+  return {};
+}
+
+}  // namespace morvex::commands::architecture_generate_cmd
