@@ -1,6 +1,7 @@
 #include "src/ui/app/content_mutations.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -62,20 +63,32 @@ void local_edit(const state::AppState& app, const Signal<std::uint64_t>& local_r
 
 std::string trimmed(std::string_view text) { return std::string(base::unicode::trim_view(text)); }
 
+// `git -C repo <verb> args...` under the limit: its finished output, or "Failed to run git
+// {verb}: {}" and "git {verb} timed out after {}ms".
+base::Result<base::process::Finished> run_bounded(const fs::path& repo, const std::string& verb,
+                                                  const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                                                  bool network) {
+  base::process::Command command = model::git_remote::runtime::git_mut(false);
+  command.arg("-C").arg(repo.string()).arg(verb);
+  for (const std::string& a : args) command.arg(a);
+  if (network) model::git_remote::remote::apply_olvet_network_auth_env(repo, command);
+  base::process::Outcome outcome = model::git_remote::runtime::output_with_timeout(std::move(command), limit);
+  if (const auto* failed = std::get_if<base::process::Failed>(&outcome)) {
+    return base::error(fmt::format("Failed to run git {}: {}", verb, failed->message));
+  }
+  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
+    return base::error(fmt::format("git {} timed out after {}ms", verb, limit.count()));
+  }
+  return std::move(std::get<base::process::Finished>(outcome));
+}
+
 // The commit of a cached clone: under the local git limit, as a signing prompt would
 // otherwise freeze the interface. True when something was committed.
 base::Result<bool> commit_clone(const fs::path& repo) {
-  base::process::Command commit = model::git_remote::runtime::git_mut(false);
-  commit.arg("-C").arg(repo.string()).arg("commit").arg("-m").arg(std::string(kLinkedCommitMessage));
-  const auto limit = model::git_remote::runtime::local_git_timeout();
-  const base::process::Outcome outcome = model::git_remote::runtime::output_with_timeout(std::move(commit), limit);
-  if (const auto* failed = std::get_if<base::process::Failed>(&outcome)) {
-    return base::error(fmt::format("Failed to run git commit: {}", failed->message));
-  }
-  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
-    return base::error(fmt::format("git commit timed out after {}ms", limit.count()));
-  }
-  const auto& done = std::get<base::process::Finished>(outcome);
+  auto finished = run_bounded(repo, "commit", {"-m", std::string(kLinkedCommitMessage)},
+                              model::git_remote::runtime::local_git_timeout(), false);
+  if (!finished.ok()) return finished.error();
+  const base::process::Finished& done = *finished;
   if (done.success()) return true;
   const std::string out = base::unicode::to_valid_utf8(done.out);
   const std::string err = base::unicode::to_valid_utf8(done.err);
@@ -86,19 +99,9 @@ base::Result<bool> commit_clone(const fs::path& repo) {
 }
 
 base::Status push_clone(const fs::path& repo) {
-  base::process::Command push = model::git_remote::runtime::git_mut(false);
-  push.arg("-C").arg(repo.string()).arg("push").arg("-q");
-  model::git_remote::remote::apply_olvet_network_auth_env(repo, push);
-  const auto limit = model::git_remote::store::remote_repo_timeout();
-  const base::process::Outcome outcome = model::git_remote::runtime::output_with_timeout(std::move(push), limit);
-  if (const auto* failed = std::get_if<base::process::Failed>(&outcome)) {
-    return base::error(fmt::format("Failed to run git push: {}", failed->message));
-  }
-  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
-    return base::error(fmt::format("git push timed out after {}ms", limit.count()));
-  }
-  const auto& done = std::get<base::process::Finished>(outcome);
-  if (!done.success()) return base::error(fmt::format("git push failed: {}", trimmed(done.err)));
+  auto finished = run_bounded(repo, "push", {"-q"}, model::git_remote::store::remote_repo_timeout(), true);
+  if (!finished.ok()) return finished.error();
+  if (!finished->success()) return base::error(fmt::format("git push failed: {}", trimmed(finished->err)));
   return base::ok();
 }
 

@@ -16,21 +16,28 @@ namespace fs = std::filesystem;
 using model::linked_projects::LinkedProjectState;
 using model::workspace::Workspace;
 
+state::LinkedProjectEntry loaded_entry(std::string key, std::string label, const fs::path& root) {
+  state::LinkedProjectEntry entry;
+  entry.key = std::move(key);
+  entry.label = std::move(label);
+  if (auto ws = Workspace::load(root); ws.ok()) {
+    entry.issues = std::move(ws->issues);
+    entry.people = std::move(ws->people);
+  }
+  entry.root = root;
+  entry.available = true;
+  return entry;
+}
+
 state::LinkedProjectEntry resolve_project_state(LinkedProjectState project, const fs::path& local_root) {
+  if (auto* resolved = std::get_if<LinkedProjectState::Resolved>(&project.state)) {
+    model::linked_projects::linked_projects_backlinks::sync_backlink(local_root, resolved->path);
+    return loaded_entry(std::move(project.key), std::move(project.label),
+                        model::model_paths::discover_root(resolved->path));
+  }
   state::LinkedProjectEntry entry;
   entry.key = std::move(project.key);
   entry.label = std::move(project.label);
-  if (auto* resolved = std::get_if<LinkedProjectState::Resolved>(&project.state)) {
-    model::linked_projects::linked_projects_backlinks::sync_backlink(local_root, resolved->path);
-    const fs::path root = model::model_paths::discover_root(resolved->path);
-    if (auto ws = Workspace::load(root); ws.ok()) {
-      entry.issues = std::move(ws->issues);
-      entry.people = std::move(ws->people);
-    }
-    entry.root = root;
-    entry.available = true;
-    return entry;
-  }
   if (auto* remote = std::get_if<LinkedProjectState::RemoteAvailable>(&project.state)) {
     entry.remote_url = remote->repo;
     auto cloned = model::git_remote::remote::load_remote_issues(local_root, remote->repo);

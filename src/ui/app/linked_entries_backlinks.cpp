@@ -7,13 +7,12 @@
 #include "src/model/linked_projects.hpp"
 #include "src/model/linked_projects/linked_projects_backlinks.hpp"
 #include "src/model/model_paths.hpp"
-#include "src/model/workspace.hpp"
+#include "src/ui/app/linked_entries.hpp"
 
 namespace olvet::ui::app::linked_entries_backlinks {
 
 namespace fs = std::filesystem;
 namespace lp = model::linked_projects;
-using model::workspace::Workspace;
 
 namespace {
 
@@ -28,19 +27,6 @@ bool has_key(const std::vector<state::LinkedProjectEntry>& entries, const std::s
   return std::any_of(entries.begin(), entries.end(), [&](const state::LinkedProjectEntry& e) { return e.key == key; });
 }
 
-state::LinkedProjectEntry loaded(std::string key, std::string label, const fs::path& root) {
-  state::LinkedProjectEntry entry;
-  entry.key = std::move(key);
-  entry.label = std::move(label);
-  if (auto ws = Workspace::load(root); ws.ok()) {
-    entry.issues = std::move(ws->issues);
-    entry.people = std::move(ws->people);
-  }
-  entry.root = root;
-  entry.available = true;
-  return entry;
-}
-
 }  // namespace
 
 void append_backlinked_entries(std::vector<state::LinkedProjectEntry>& entries, const fs::path& local_root) {
@@ -50,7 +36,7 @@ void append_backlinked_entries(std::vector<state::LinkedProjectEntry>& entries, 
     std::error_code ec;
     if (!fs::exists(origin.ws_path, ec)) continue;
     if (local && canonical_or_none(origin.ws_path) == local) continue;
-    if (!has_key(entries, origin.key)) entries.push_back(loaded(origin.key, origin.label, origin.ws_path));
+    if (!has_key(entries, origin.key)) entries.push_back(linked_entries::loaded_entry(origin.key, origin.label, origin.ws_path));
     const auto states =
         lp::LinkedProjectRegistry::load(origin.ws_path).resolve(lp::LocalResolutionMap::load(origin.ws_path));
     for (const auto& project : states) {
@@ -59,7 +45,7 @@ void append_backlinked_entries(std::vector<state::LinkedProjectEntry>& entries, 
       const fs::path root = model::model_paths::discover_root(resolved->path);
       if (local && canonical_or_none(root) == local) continue;
       if (has_key(entries, project.key)) continue;
-      entries.push_back(loaded(project.key, project.label, root));
+      entries.push_back(linked_entries::loaded_entry(project.key, project.label, root));
     }
   }
 }

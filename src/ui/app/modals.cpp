@@ -65,9 +65,10 @@ Node input(Cx& cx, std::string key, std::string label, std::string placeholder, 
   return cx.component("ModalInput", key, props, &ModalInput);
 }
 
-const Signal<std::uint64_t>* revision_of(Cx& cx) {
+// The dashboard-wide revision from the root's context (a lone one outside a dashboard).
+Signal<std::uint64_t> revision_of(Cx& cx) {
   const LocalRevision* revision = cx.use_context<LocalRevision>();
-  return revision != nullptr ? &revision->signal : nullptr;
+  return revision != nullptr ? revision->signal : Signal<std::uint64_t>::make(0);
 }
 
 }  // namespace
@@ -144,7 +145,8 @@ Node ConflictModal(Cx&, const ConflictModalProps& props) {
                  .child(h("div").cls("m-divider"))
                  .child(std::move(body))
                  .child(std::move(footer));
-  return h("div").cls("modal-overlay").child(std::move(box));
+  // No click action: only a choice closes it.
+  return h("div").cls("modal-overlay open").child(std::move(box));
 }
 
 Node NewIssueModal(Cx& cx, const NewIssueModalProps& props) {
@@ -155,8 +157,7 @@ Node NewIssueModal(Cx& cx, const NewIssueModalProps& props) {
   const auto source = cx.state(std::string("issues-active.md"));
   const Signal<bool> open = props.open;
   const auto close = [open] { open.set(false); };
-  const Signal<std::uint64_t>* found = revision_of(cx);
-  const Signal<std::uint64_t> revision = found != nullptr ? *found : Signal<std::uint64_t>::make(0);
+  const Signal<std::uint64_t> revision = revision_of(cx);
 
   Node select = h("select").cls("sel").on("change", [status](const Event& e) { status.set(e.value); });
   const std::string& chosen = status.get();
@@ -189,8 +190,7 @@ Node ReinitModal(Cx& cx, const ReinitModalProps& props) {
   const auto typed = cx.state(std::string());
   const Signal<bool> open = props.open;
   const auto close = [open] { open.set(false); };
-  const Signal<std::uint64_t>* found = revision_of(cx);
-  const Signal<std::uint64_t> revision = found != nullptr ? *found : Signal<std::uint64_t>::make(0);
+  const Signal<std::uint64_t> revision = revision_of(cx);
   const bool confirmed = phrase_confirmed(typed.get());
   Node body = h("div")
                   .cls("m-body")

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/model/git_remote/store.hpp"
+#include "src/model/store_owner_embed.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/app_runtime.hpp"
 #include "src/ui/app/utils.hpp"
@@ -26,18 +26,20 @@ class BackfillTest : public ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     init_with_two_planned_issues();
-    git(repo, {"config", "user.name", "Dashboard User"});
-    git(repo, {"config", "user.email", "dash@example.invalid"});
   }
-  // Both issues stored without their recorded and start times.
+  // Both issues stored without their recorded and start times (saved, not committed: the
+  // store commit fills missing times itself). The issue-search worker that a save wakes
+  // loads the workspace with its times filled and saves them, so this process stops
+  // starting it first.
   void strip_timestamps() {
+    ASSERT_TRUE(olvet::model::store_owner::wait_for_embed_tasks(20s));
+    olvet::model::store_owner::drop_embed_tasks_in_this_process();
     auto ws = Workspace::load(repo);
     ASSERT_TRUE(ws.ok());
     for (Issue& i : ws->issues) {
       i.recorded_at.reset();
       i.started_at.reset();
     }
-    // Saved, not committed: the store commit fills missing times itself.
     ASSERT_TRUE(ws->save().ok());
     ASSERT_FALSE(stored("ISS-01")->recorded_at);
   }

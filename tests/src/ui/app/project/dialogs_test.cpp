@@ -31,8 +31,6 @@ class DialogsTest : public ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     init_with_two_planned_issues();
-    git(repo, {"config", "user.name", "Dashboard User"});
-    git(repo, {"config", "user.email", "dash@example.invalid"});
   }
   std::string js(const std::string& script) { return window->eval(script); }
   std::string texts(const std::string& selector) {

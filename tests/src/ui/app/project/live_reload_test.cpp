@@ -28,12 +28,6 @@ using ui_project_test::ProjectTest;
 
 class LiveReloadTest : public ProjectTest {
  protected:
-  void SetUp() override {
-    ProjectTest::SetUp();
-    git(repo, {"config", "user.name", "Dashboard User"});
-    git(repo, {"config", "user.email", "dash@example.invalid"});
-  }
-
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
     for (const auto& i : app().issues.peek()) out.push_back(i.id);

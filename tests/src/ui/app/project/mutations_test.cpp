@@ -32,10 +32,6 @@ class MutationsTest : public ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     init_with_two_planned_issues();
-    for (const fs::path& dir : {repo}) {
-      git(dir, {"config", "user.name", "Dashboard User"});
-      git(dir, {"config", "user.email", "dash@example.invalid"});
-    }
   }
   std::uint64_t revision() const { return opened->local_revision.peek(); }
   std::vector<std::string> active_plan_ids() const {

@@ -130,6 +130,9 @@ class ProjectTest : public cli_test::CliTest {
     // The dashboard's own saves and commits run in this process.
     for (const auto& [name, value] : env) guards.push_back(std::make_unique<base_test::EnvGuard>(name, value.c_str()));
     guards.push_back(std::make_unique<base_test::EnvGuard>("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str()));
+    // libgit2 makes this process's store commits and reads the repository's identity.
+    git(repo, {"config", "user.name", "Dashboard User"});
+    git(repo, {"config", "user.email", "dash@example.invalid"});
     olvet::ui::set_workspace_path(repo);
   }
   void TearDown() override {
