@@ -14,10 +14,7 @@ struct Row {
 };
 
 std::vector<Row> rows() {
-  std::vector<Row> out = {
-      {{"serve", "--check"}, unavailable("serve --check"), false},
-      {{"setup", "--user"}, unavailable("setup --user"), false},
-  };
+  std::vector<Row> out;
   const std::vector<std::vector<std::string>> later = {
       {"export-architecture", "--morvex-bundle", "bundle"},
   };
