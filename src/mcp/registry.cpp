@@ -50,7 +50,7 @@ std::vector<ToolEntry> registry() {
          "and health) and `list` (linked registrations for the request target). Writes: `link` (`path`, "
          "optional `key`/`label`/`repo`), `relink` (`key`, `path`), and `unlink` (`key`). Repository "
          "selection itself uses the common optional `root` argument.",
-       olvet_project_args_schema, nullptr},
+       olvet_project_args_schema, handle_project},
       {"olvet_hero_signal", "hero_signal", "model::record_home_hero_activity_signal", mutates_always, "MCP-55",
        "Record a typed, expiring Home hero activity signal. Agents may contribute only enum activity facts "
          "for the active state; this tool accepts no display prose and cannot produce attention.",
@@ -106,7 +106,7 @@ std::vector<ToolEntry> registry() {
          "`op:takeover` (take durable ownership of `id` from its current owner, audited; DEC-112), `op:gc` "
          "(sweep substrate of unowned issues; owned issues are never touched). No admin op snapshots the "
          "store ref. Mirrors the matching `olvet` command.",
-       olvet_admin_args_schema, nullptr},
+       olvet_admin_args_schema, handle_admin},
       {"olvet_delete", "delete", "model::Workspace::delete_issue", mutates_always, "MCP-15",
        "Permanently delete an issue by id and prune any dangling plan entries (mirrors `olvet delete`), "
          "returning the deleted id/title and the pruned-entry count. A DONE issue is refused unless "
