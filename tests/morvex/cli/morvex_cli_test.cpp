@@ -10,7 +10,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/json_output.hpp"
+#include "morvex/xvfb.hpp"
 
 namespace {
 
@@ -37,6 +40,10 @@ constexpr std::string_view kRefusal =
     "the MCP server. To start it now, run `morvex mcp`; to install the resident hub, run `morvex serve "
     "--install-service`.\n";
 
+constexpr std::string_view kPurposeRequired =
+    "Purpose is required: pass --purpose (or `purpose` for the MCP tool), or add a description to the project "
+    "manifest";
+
 std::string not_available(const std::string& words) {
   return "Error: `morvex " + words + "` is not available yet in this build.\n";
 }
@@ -53,8 +60,8 @@ struct Row {
   bool live;
 };
 const Row kRows[] = {
-    {{"validate"}, 1, false},
-    {{"generate"}, 1, false},
+    {{"validate"}, 1, true},
+    {{"generate"}, 1, true},
     {{"deps"}, 1, false},
     {{"cat", "a.rs"}, 1, false},
     {{"concat", "a.rs"}, 1, false},
@@ -152,7 +159,6 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
   const Case cases[] = {
       {{"find", "foo"}, "find", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
-      {{"generate"}, "generate", End::NotAvailable, End::Refused, End::Refused},
       {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
       {{"architecture", "generate"}, "architecture generate", End::NoIndex, End::Refused, End::Refused},
       {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
@@ -260,7 +266,7 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
-  EXPECT_EQ(run({"generate"}, op, linked).err, not_available("generate"));
+  EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");
   EXPECT_EQ(run({"find", "run"}, op, main_repo.root()).err, not_available("find"));
   main_repo.git({"worktree", "remove", "--force", linked.string()});
 }
@@ -396,6 +402,97 @@ TEST_F(MorvexBinary, TheArchitectureBundleGeneratedCheckedPrintedAndShown) {
   EXPECT_EQ(edited.status, 3);
   EXPECT_EQ(edited.out, "");
   EXPECT_TRUE(edited.err.ends_with("- modified document: HEALTH.md (digest mismatch)\n")) << edited.err;
+}
+
+// ----- generate and validate -----------------------------------------------------------
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The index files of a root, their timestamps masked.
+std::map<std::string, std::string> masked_index(const fs::path& root) {
+  static const std::regex stamp(R"re("(generated_at|generated_at_commit)": "[^"]*")re");
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(root / ".morvex")) {
+    out[e.path().filename().string()] = std::regex_replace(read_text(e.path()), stamp, "\"$1\": \"*\"");
+  }
+  return out;
+}
+
+TEST_F(MorvexBinary, GenerateThenValidate) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const Outcome agent = run({"generate", "--purpose", "P"}, kAgent);
+  EXPECT_EQ(agent.status, 2);
+  EXPECT_EQ(agent.err, kRefusal);
+  EXPECT_EQ(run({"--json", "generate", "--purpose", "P"}, kAgent).err, kRefusal);
+  EXPECT_FALSE(fs::exists(dir.root / ".morvex"));
+
+  const Outcome made = run({"generate", "--purpose", "P"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", kUnset}});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "* Generated ./MORVEX.md (1 layers, 1 files)\n");
+  EXPECT_TRUE(fs::is_regular_file(dir.root / ".morvex/project.json"));
+  const Outcome valid = run({"validate"});
+  EXPECT_EQ(valid.status, 0) << valid.err;
+  EXPECT_EQ(valid.out, "* MORVEX is valid\n");
+  fs::remove(dir.root / "src/lib.rs");
+  const Outcome invalid = run({"validate"});
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.out, "X [src/lib.rs] File not found: src/lib.rs\n\n");
+  EXPECT_EQ(invalid.err, "Error: 1 errors, 0 warnings\n");
+}
+
+TEST_F(MorvexBinary, GenerateChatWithoutADisplayAndUnderXvfb) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const Outcome fallback = run({"generate", "--purpose", "P", "--chat"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", kUnset}});
+  EXPECT_EQ(fallback.status, 0) << fallback.err;
+  EXPECT_NE(fallback.err.find("! Clipboard unavailable: Failed to access clipboard: "), std::string::npos)
+      << fallback.err;
+  EXPECT_EQ(fallback.out, "* Generated ./MORVEX.md (1 layers, 1 files) - wrote chat bundle to ./MORVEX.chat.md\n");
+  EXPECT_EQ(read_text(dir.root / "MORVEX.chat.md"), read_text(dir.root / "MORVEX.md") + "\n");
+
+  const morvex_test::Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  fs::remove(dir.root / "MORVEX.chat.md");
+  const Outcome copied = run({"generate", "--purpose", "P", "--chat"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", x.display()}});
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(copied.out, "* Generated ./MORVEX.md (1 layers, 1 files) - copied to clipboard with deps + chat protocol\n");
+  const std::string bundle = read_text(dir.root / "MORVEX.md") + "\n";
+  EXPECT_EQ(x.clipboard_once(bundle), bundle);
+  EXPECT_FALSE(fs::exists(dir.root / "MORVEX.chat.md"));
+}
+
+TEST_F(MorvexBinary, GenerateChatOutputIntoAMissingDirectory) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const Outcome r = run({"generate", "--purpose", "P", "--chat-output", "missing/bundle.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Error: Failed to write missing/bundle.md: "), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("No such file or directory\n")) << r.err;
+  // The map and the index were written before the bundle.
+  EXPECT_TRUE(fs::is_regular_file(dir.root / "MORVEX.md"));
+  EXPECT_TRUE(fs::is_regular_file(dir.root / ".morvex/project.json"));
+  EXPECT_FALSE(fs::exists(dir.root / "missing"));
+}
+
+TEST_F(MorvexBinary, GenerateWithARelativeRootMatchesAPlainRun) {
+  dir.write("sub/src/lib.rs", "//! The library.\npub fn run() { helper(); }\nfn helper() {}\n");
+  dir.write("sub/src/main.rs", "mod lib;\nfn main() { lib::run(); }\n");
+  const fs::path sub = dir.root / "sub";
+  const Outcome plain = run({"generate", "--purpose", "P"}, kOperator, sub);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto plain_index = masked_index(sub);
+  const std::string plain_map = read_text(sub / "MORVEX.md");
+  fs::remove_all(sub / ".morvex");
+  fs::remove(sub / "MORVEX.md");
+  fs::remove(sub / ".gitignore");
+  const Outcome rooted = run({"generate", "--root", "sub", "--purpose", "P"});
+  ASSERT_EQ(rooted.status, 0) << rooted.err;
+  EXPECT_EQ(rooted.out, "* Generated sub/MORVEX.md (1 layers, 2 files)\n");
+  EXPECT_FALSE(fs::exists(dir.root / ".morvex"));
+  EXPECT_EQ(masked_index(sub), plain_index);
+  EXPECT_EQ(read_text(sub / "MORVEX.md"), plain_map);
 }
 
 }  // namespace
