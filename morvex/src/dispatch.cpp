@@ -10,6 +10,7 @@
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/commands/search_cmd.hpp"
+#include "morvex/src/commands/trace_cmd.hpp"
 #include "morvex/src/commands/validate_cmd.hpp"
 #include "morvex/src/commands/where_cmd.hpp"
 
@@ -68,7 +69,9 @@ struct Row {
   Call operator()(c::Deps) const { return kNotYet; }
   Call operator()(c::Cat) const { return kNotYet; }
   Call operator()(c::Concat) const { return kNotYet; }
-  Call operator()(c::Trace) const { return kNotYet; }
+  Call operator()(c::Trace d) const {
+    return [d] { return commands::trace_cmd::trace_cmd(d.file, d.root, d.entry, d.mode); };
+  }
   Call operator()(c::Preview) const { return kNotYet; }
   Call operator()(c::Analyze) const { return kNotYet; }
   Call operator()(c::Style) const { return kNotYet; }

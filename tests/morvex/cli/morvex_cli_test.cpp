@@ -65,7 +65,7 @@ const Row kRows[] = {
     {{"deps"}, 1, false},
     {{"cat", "a.rs"}, 1, false},
     {{"concat", "a.rs"}, 1, false},
-    {{"trace", "a.rs"}, 1, false},
+    {{"trace", "a.rs"}, 1, true},
     {{"preview", "a.rs"}, 1, false},
     {{"analyze", "a.rs"}, 1, false},
     {{"style"}, 1, false},
