@@ -22,6 +22,8 @@ packages=(
   universal-ctags
   # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).
   fonts-symbola
+  # The people glyph and emoji avatars of the home views, drawn in colour.
+  fonts-noto-color-emoji
 )
 # The machine image ships Node.js with its own npm; Debian's npm only when none is there.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -7,7 +7,9 @@
 
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/commands/validate_cmd.hpp"
 
 namespace morvex::dispatch {
 
@@ -46,8 +48,21 @@ struct ArchitectureRow {
 };
 
 struct Row {
-  Call operator()(c::Validate) const { return kNotYet; }
-  Call operator()(c::Generate) const { return kNotYet; }
+  Call operator()(c::Validate d) const {
+    return [d] { return commands::validate_cmd::validate(d.file, d.root, d.strict); };
+  }
+  Call operator()(c::Generate d) const {
+    return [d] {
+      commands::generate_cmd::GenerateOptions options;
+      options.format = d.format;
+      options.name = d.name;
+      options.purpose = d.purpose;
+      options.chat_output = d.chat_output;
+      options.chat = d.chat;
+      options.chat_stdout = d.chat_stdout;
+      return commands::generate_cmd::generate(d.root, generate_output(d.root, d.output), options);
+    };
+  }
   Call operator()(c::Deps) const { return kNotYet; }
   Call operator()(c::Cat) const { return kNotYet; }
   Call operator()(c::Concat) const { return kNotYet; }
