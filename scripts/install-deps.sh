@@ -20,6 +20,9 @@ packages=(
   xvfb xauth openbox xdotool fonts-dejavu-core
   # The clipboard client of morvex (its tests run it under Xvfb).
   xclip
+  # The real embedding script of morvex runs under Debian's python3 in its tests, with
+  # small stand-ins for the ONNX runtime, the tokenizer and the model hub beside numpy.
+  python3-numpy
   ripgrep systemd
   universal-ctags
   # The dashboard's symbols that DejaVu lacks (the fork sign of the inspector's lineage).

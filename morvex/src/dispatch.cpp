@@ -9,7 +9,10 @@
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/commands/search_cmd.hpp"
+#include "morvex/src/commands/trace_cmd.hpp"
 #include "morvex/src/commands/validate_cmd.hpp"
+#include "morvex/src/commands/where_cmd.hpp"
 
 namespace morvex::dispatch {
 
@@ -66,7 +69,9 @@ struct Row {
   Call operator()(c::Deps) const { return kNotYet; }
   Call operator()(c::Cat) const { return kNotYet; }
   Call operator()(c::Concat) const { return kNotYet; }
-  Call operator()(c::Trace) const { return kNotYet; }
+  Call operator()(c::Trace d) const {
+    return [d] { return commands::trace_cmd::trace_cmd(d.file, d.root, d.entry, d.mode); };
+  }
   Call operator()(c::Preview) const { return kNotYet; }
   Call operator()(c::Analyze) const { return kNotYet; }
   Call operator()(c::Style) const { return kNotYet; }
@@ -76,7 +81,7 @@ struct Row {
   Call operator()(c::Gaps) const { return kNotYet; }
   Call operator()(c::Inspect) const { return kNotYet; }
   Call operator()(c::Find) const { return kNotYet; }
-  Call operator()(c::Search) const { return kNotYet; }
+  Call operator()(c::Search d) const { return [d] { return commands::search_cmd::search_cmd(d.root, d.query); }; }
   Call operator()(c::Grep) const { return kNotYet; }
   Call operator()(c::Context) const { return kNotYet; }
   Call operator()(c::DiffImpact) const { return kNotYet; }
@@ -84,7 +89,9 @@ struct Row {
   Call operator()(c::Path) const { return kNotYet; }
   Call operator()(c::Callers) const { return kNotYet; }
   Call operator()(c::Read) const { return kNotYet; }
-  Call operator()(c::Where) const { return kNotYet; }
+  Call operator()(c::Where d) const {
+    return [d] { return commands::where_cmd::where_cmd(d.root, d.symbol, d.file); };
+  }
   Call operator()(c::Tree) const { return kNotYet; }
   Call operator()(c::Chapters d) const { return [d] { return ch::chapters_cmd(d.root, d.subsystem); }; }
   Call operator()(c::Architecture group) const { return std::visit(ArchitectureRow{}, std::move(group.command)); }

@@ -242,7 +242,10 @@ void apply(const WatchedValues& v, ReloadResult result) {
   auto& changed = std::get<ReloadResult::Issues>(result.value);
   for (const auto& [id, issue] : changed.changes) utils::remember_issue(v.issues, id, issue);
   v.issues.update([&](std::vector<Issue>& list) {
-    for (auto& [id, issue] : changed.changes) {
+    for (auto& change : changed.changes) {
+      // Named, not bound: clang 14 does not let a lambda capture a structured binding.
+      const std::string& id = change.first;
+      auto& issue = change.second;
       if (!issue) {
         std::erase_if(list, [&](const Issue& i) { return i.id == id; });
         continue;
@@ -295,6 +298,8 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                loop->busy = false;
                const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
                                   utils::save_memory(v.issues).writes != writes_before;
+               // A failed read keeps the screen as it is; the next event tries again.
+               if (result && !result->ok()) print_line(fmt::format("Live reload failed: {}", result->message()));
                if (result && result->ok() && !stale) apply(v, std::move(**result));
                start_pass(loop, v, timers, task);
              });
@@ -386,8 +391,10 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
   const WatchedValues v{root, reload_hold, local_revision, issues, decisions, people, plans, current_focus};
   const Executor executor = cx.runtime->platform().executor;
   cx.on_mount([v, timers, task, executor]() -> std::function<void()> {
-    auto [tx, rx] = base::channel::unbounded<RefreshSignal>();
-    auto loop = std::make_shared<Loop>(std::move(rx));
+    // Named, not bound: clang 14 does not let a lambda capture a structured binding.
+    auto channel = base::channel::unbounded<RefreshSignal>();
+    auto tx = std::move(channel.first);
+    auto loop = std::make_shared<Loop>(std::move(channel.second));
     loop->shared = std::make_shared<Shared>();
     std::weak_ptr<Loop> weak = loop;
     std::shared_ptr<Shared> shared = loop->shared;

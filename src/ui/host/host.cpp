@@ -573,7 +573,7 @@ Dialogs make_dialogs(std::uint64_t id) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, filter_name.c_str());
     gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
     show_chooser(*w, id, chooser, std::move(answer));
   };
   d.open_file = [id](std::string filter_name, std::vector<std::string> patterns,
@@ -582,17 +582,13 @@ Dialogs make_dialogs(std::uint64_t id) {
     if (w == nullptr || w->destroyed) return;
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(nullptr, GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, filter_name.c_str());
     for (const std::string& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
     // The folder chooser's answer path fits a file as well: the chosen file's name, or nothing.
-    auto* call = new FolderCall{id, std::move(answer)};
-    g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
-    ++w->pickers_open;
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    show_chooser(*w, id, chooser, std::move(answer));
   };
   return d;
 }

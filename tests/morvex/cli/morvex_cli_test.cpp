@@ -68,7 +68,7 @@ const Row kRows[] = {
     {{"deps"}, 1, false},
     {{"cat", "a.rs"}, 1, false},
     {{"concat", "a.rs"}, 1, false},
-    {{"trace", "a.rs"}, 1, false},
+    {{"trace", "a.rs"}, 1, true},
     {{"preview", "a.rs"}, 1, false},
     {{"analyze", "a.rs"}, 1, false},
     {{"style"}, 1, false},
@@ -78,7 +78,7 @@ const Row kRows[] = {
     {{"gaps"}, 1, false},
     {{"inspect", "a.rs"}, 1, false},
     {{"find", "x"}, 1, false},
-    {{"search", "x"}, 1, false},
+    {{"search", "x"}, 1, true},
     {{"grep", "x"}, 1, false},
     {{"context", "x"}, 1, false},
     {{"diff-impact", "HEAD"}, 1, false},
@@ -86,7 +86,7 @@ const Row kRows[] = {
     {{"path", "a.rs", "b.rs"}, 1, false},
     {{"callers", "x"}, 1, false},
     {{"read", "a.rs", "--symbol", "x"}, 1, false},
-    {{"where", "x"}, 1, false},
+    {{"where", "x"}, 1, true},
     {{"tree"}, 1, false},
     {{"chapters"}, 1, true},
     {{"architecture", "data", "--json"}, 2, true},
@@ -153,7 +153,7 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
 }
 
 TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
-  enum class End { Refused, NotAvailable, Runs, NoIndex };
+  enum class End { Refused, NotAvailable, Runs, NoIndex, NoIndexHyphen };
   struct Case {
     std::vector<std::string> words;
     std::string named;
@@ -163,6 +163,8 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       {{"find", "foo"}, "find", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
+      {{"where", "run"}, "where", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
+      {{"search", "cache"}, "search", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"architecture", "generate"}, "architecture generate", End::NoIndex, End::Refused, End::Refused},
       {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
       {{"serve", "--install-service"}, "serve", End::NotAvailable, End::NotAvailable, End::NotAvailable},
@@ -182,10 +184,11 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
         EXPECT_EQ(r.err, "");
         continue;
       }
-      if (end == End::NoIndex) {
+      if (end == End::NoIndex || end == End::NoIndexHyphen) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Error: No index found \u2014 run morvex generate first\n");
+        EXPECT_EQ(r.err, end == End::NoIndex ? "Error: No index found \u2014 run morvex generate first\n"
+                                             : "Error: No index found - run morvex generate first\n");
         continue;
       }
       EXPECT_EQ(r.status, 2);
