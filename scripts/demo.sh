@@ -200,11 +200,23 @@ step 0 "$morvex" help find
 step 2 "$morvex" find main
 step 0 "$morvex" --json install-protocol
 step 0 env MORVEX_CLI=1 "$morvex" install-protocol
-# Index generation is still to come: generate and validate say so, and the architecture
-# documents find no index to read.
-step 2 env MORVEX_CLI=1 "$morvex" generate
-step 2 env MORVEX_CLI=1 "$morvex" validate
-step 1 "$morvex" --json chapters
+# The code map of the demo repository: its index under .morvex/, MORVEX.md and the
+# .gitignore lines; the map checks out, and the architecture documents read the index.
+step 0 env MORVEX_CLI=1 "$morvex" generate --purpose "A demo repository for olvet and morvex"
+step 0 env MORVEX_CLI=1 "$morvex" validate
+step 0 "$morvex" --json chapters
+
+# The architecture bundle over that index: the bundle, its check, the governance overlay
+# over it, then one edited page: the check reports it with exit status 3 and the overlay
+# is refused.
+step 0 env MORVEX_CLI=1 "$morvex" architecture generate --format both
+step 0 "$morvex" --json architecture check
+step 0 "$olvet" export-architecture --morvex-bundle docs/architecture
+step 0 head -n 12 "$repo/docs/architecture-governed/README.md"
+echo "edited by hand" >>"$repo/docs/architecture/SYSTEM.md"
+step 3 env MORVEX_CLI=1 "$morvex" architecture check
+step 1 "$olvet" export-architecture --morvex-bundle docs/architecture
+rm -rf "$repo/docs"
 
 # The dashboard under an X server of its own (Xvfb picks a free display): the legacy
 # layout's window bar, one zoom click through the page, the window closed with its "×",

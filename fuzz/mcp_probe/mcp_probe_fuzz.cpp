@@ -27,9 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (identity && identity->empty()) std::abort();
     const std::string cut = probe::short_identity(identity.value_or(std::string(text)));
     const std::string whole = identity.value_or(std::string(text));
-    // A prefix of at most 12 bytes, cut only where a character begins.
+    // A prefix of at most 12 bytes; of valid text (as every identity is), cut only where
+    // a character begins, and never empty.
     if (cut.size() > 12 || whole.compare(0, cut.size(), cut) != 0) std::abort();
-    if (cut.size() < whole.size() && (static_cast<unsigned char>(whole[cut.size()]) & 0xC0) == 0x80) std::abort();
+    if (base::unicode::is_valid_utf8(whole) && cut.size() < whole.size() &&
+        (cut.empty() || (static_cast<unsigned char>(whole[cut.size()]) & 0xC0) == 0x80)) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -7,7 +7,12 @@
 
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/commands/search_cmd.hpp"
+#include "morvex/src/commands/trace_cmd.hpp"
+#include "morvex/src/commands/validate_cmd.hpp"
+#include "morvex/src/commands/where_cmd.hpp"
 
 namespace morvex::dispatch {
 
@@ -46,12 +51,27 @@ struct ArchitectureRow {
 };
 
 struct Row {
-  Call operator()(c::Validate) const { return kNotYet; }
-  Call operator()(c::Generate) const { return kNotYet; }
+  Call operator()(c::Validate d) const {
+    return [d] { return commands::validate_cmd::validate(d.file, d.root, d.strict); };
+  }
+  Call operator()(c::Generate d) const {
+    return [d] {
+      commands::generate_cmd::GenerateOptions options;
+      options.format = d.format;
+      options.name = d.name;
+      options.purpose = d.purpose;
+      options.chat_output = d.chat_output;
+      options.chat = d.chat;
+      options.chat_stdout = d.chat_stdout;
+      return commands::generate_cmd::generate(d.root, generate_output(d.root, d.output), options);
+    };
+  }
   Call operator()(c::Deps) const { return kNotYet; }
   Call operator()(c::Cat) const { return kNotYet; }
   Call operator()(c::Concat) const { return kNotYet; }
-  Call operator()(c::Trace) const { return kNotYet; }
+  Call operator()(c::Trace d) const {
+    return [d] { return commands::trace_cmd::trace_cmd(d.file, d.root, d.entry, d.mode); };
+  }
   Call operator()(c::Preview) const { return kNotYet; }
   Call operator()(c::Analyze) const { return kNotYet; }
   Call operator()(c::Style) const { return kNotYet; }
@@ -61,7 +81,7 @@ struct Row {
   Call operator()(c::Gaps) const { return kNotYet; }
   Call operator()(c::Inspect) const { return kNotYet; }
   Call operator()(c::Find) const { return kNotYet; }
-  Call operator()(c::Search) const { return kNotYet; }
+  Call operator()(c::Search d) const { return [d] { return commands::search_cmd::search_cmd(d.root, d.query); }; }
   Call operator()(c::Grep) const { return kNotYet; }
   Call operator()(c::Context) const { return kNotYet; }
   Call operator()(c::DiffImpact) const { return kNotYet; }
@@ -69,7 +89,9 @@ struct Row {
   Call operator()(c::Path) const { return kNotYet; }
   Call operator()(c::Callers) const { return kNotYet; }
   Call operator()(c::Read) const { return kNotYet; }
-  Call operator()(c::Where) const { return kNotYet; }
+  Call operator()(c::Where d) const {
+    return [d] { return commands::where_cmd::where_cmd(d.root, d.symbol, d.file); };
+  }
   Call operator()(c::Tree) const { return kNotYet; }
   Call operator()(c::Chapters d) const { return [d] { return ch::chapters_cmd(d.root, d.subsystem); }; }
   Call operator()(c::Architecture group) const { return std::visit(ArchitectureRow{}, std::move(group.command)); }

@@ -16,12 +16,13 @@ namespace morvex::error {
 
 enum class Severity { Error, Warning };
 
-// One finding of the map validator; the validate report shows all four fields.
+// One finding of the map validator; the validate report shows all but the layer.
 struct ValidationIssue {
   Severity severity = Severity::Error;
   std::string message;
   std::optional<std::string> file;
   std::optional<std::uint32_t> line;
+  std::optional<std::uint8_t> layer;
 
   friend bool operator==(const ValidationIssue&, const ValidationIssue&) = default;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -94,7 +95,18 @@ std::string resolve_project_name(const std::filesystem::path& root, const config
 std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesystem::path& root,
                                                              config::GeneratorConfig settings, PassWorkers workers) {
   FactsCache cache;
+  types::MorvexFile doc = generate_with_cache(root, std::move(settings), cache, workers);
+  return {std::move(doc), std::move(cache)};
+}
+
+types::MorvexFile generate_with_cache(const std::filesystem::path& root, config::GeneratorConfig settings,
+                                      FactsCache& cache, PassWorkers workers) {
   const std::vector<std::filesystem::path> files = collect::collect_files(root, settings);
+  if (!cache.records.empty()) {
+    std::unordered_set<std::string_view> collected;
+    for (const std::filesystem::path& f : files) collected.insert(f.native());
+    std::erase_if(cache.records, [&](const auto& record) { return !collected.contains(record.first); });
+  }
   std::map<std::uint8_t, std::vector<types::FileEntry>> by_layer =
       collect::classify_by_layer(files, root, cache, workers);
   types::MorvexFile doc;
@@ -109,7 +121,7 @@ std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesyst
                      [](const types::FileEntry& a, const types::FileEntry& b) { return a.path < b.path; });
     doc.layers.push_back(std::move(layer));
   }
-  return {std::move(doc), std::move(cache)};
+  return doc;
 }
 
 }  // namespace morvex::generator

@@ -70,6 +70,11 @@ std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesyst
                                                              config::GeneratorConfig settings,
                                                              PassWorkers workers = {});
 
+// The same with the facts of an earlier run: a file whose text is unchanged is not
+// analysed again. Afterwards `cache` holds the records of this run's files only.
+types::MorvexFile generate_with_cache(const std::filesystem::path& root, config::GeneratorConfig settings,
+                                      FactsCache& cache, PassWorkers workers = {});
+
 // The settings' name, else the name of the root's pyproject.toml, Cargo.toml,
 // package.json, go.mod or CMakeLists.txt, else the root directory's name, else "project".
 std::string resolve_project_name(const std::filesystem::path& root, const config::GeneratorConfig& settings);

@@ -307,7 +307,9 @@ struct Route {
   HandlerExit operator()(const c::Preflight& args) const {
     return handlers::handlers_preflight::run_preflight(root, args.id);
   }
-  HandlerExit operator()(const c::ExportArchitecture&) const { return not_available<c::ExportArchitecture>(); }
+  HandlerExit operator()(const c::ExportArchitecture& args) const {
+    return handlers::run_export_architecture(root, args.morvex_bundle, args.out_dir);
+  }
   HandlerExit operator()(const c::SearchIssues& args) const {
     return handlers::run_search_issues(root, args.query, args.top);
   }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/src/total_order.hpp"
 #include "src/model/issue_search.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
@@ -29,7 +30,7 @@ bool is_live(Status s) { return s == Status::Active || s == Status::Backlog; }
 
 bool is_anchor(const std::string& label) { return label == "safety" || label == "breaking"; }
 
-bool score_greater(float a, float b) { return issue_search::total_order_less(b, a); }
+bool score_greater(float a, float b) { return base::total_order::total_order_less(b, a); }
 
 std::vector<std::string> search_notes(const issue_search::SearchIssueSet& set) {
   using State = issue_search::SearchCacheState;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <unordered_set>
@@ -16,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/total_order.hpp"
 #include "base/src/json/writer.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -27,6 +27,7 @@ namespace olvet::model::issue_search {
 
 namespace fs = std::filesystem;
 using model_types::Issue;
+using base::total_order::total_order_key;
 
 namespace {
 
@@ -83,11 +84,6 @@ bool owner_answers(std::string_view addr) {
   return connected;
 }
 
-std::uint32_t total_order_key(float f) {
-  const auto bits = std::bit_cast<std::uint32_t>(f);
-  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
 std::vector<std::string> ids_at(const std::vector<Issue>& issues, const std::vector<std::size_t>& positions) {
   std::vector<std::string> ids;
   ids.reserve(positions.size());
@@ -101,8 +97,6 @@ void enqueue(const fs::path& root, std::vector<std::string> ids) {
 }
 
 }  // namespace
-
-bool total_order_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
 
 std::set<std::string> tokenize(std::string_view text) {
   std::set<std::string> out;

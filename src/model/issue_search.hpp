@@ -71,7 +71,4 @@ void record_search_diagnostic(const std::filesystem::path& root, std::string_vie
 // Queues the issues without a current embedding for the store owner's embedding worker.
 void enqueue_missing_embeddings(const std::filesystem::path& root, const std::vector<model_types::Issue>& issues);
 
-// Orders floats by the IEEE 754 total order (-NaN < -inf < ... < -0 < +0 < ... < NaN).
-bool total_order_less(float a, float b);
-
 }  // namespace olvet::model::issue_search

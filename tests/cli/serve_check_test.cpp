@@ -43,11 +43,9 @@ TEST_F(ServeCheckTest, TheProductHubAnswersWithThisBuild) {
   init_store();
   Child hub = start({"serve", "--port", "0"}, tmp);
   started.push_back(hub.pid);
-  const auto banner = hub.read_line(60s);
-  ASSERT_TRUE(banner);
-  const std::string prefix = "olvet serve \u2014 MCP over HTTP at http://127.0.0.1:";
-  ASSERT_EQ(banner->rfind(prefix, 0), 0u) << *banner;
-  const std::string port = std::to_string(std::stoi(banner->substr(prefix.size())));
+  const auto hub_at = hub_port(hub);
+  ASSERT_TRUE(hub_at);
+  const std::string port = std::to_string(*hub_at);
 
   const RunResult r = olvet({"serve", "--check", "--port", port});
   EXPECT_EQ(r.status, 1);

@@ -111,3 +111,120 @@ std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_p
                                                      const generator::CachedFileFacts& cached);
 
 }  // namespace morvex::commands::generate_cmd
+
+// ===== one generation: the index files, the rendered map, .gitignore, the chat bundle =====
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "base/src/result.hpp"
+#include "morvex/src/subsystem/detect.hpp"
+#include "morvex/src/types.hpp"
+
+namespace morvex::commands::generate_cmd {
+
+// The options of `generate`, as the command line names them.
+struct GenerateOptions {
+  std::string format = "md";  // "json" or "toml" exactly; anything else is Markdown
+  std::optional<std::string> name;
+  std::optional<std::string> purpose;
+  std::optional<std::filesystem::path> chat_output;
+  bool chat = false;
+  bool chat_stdout = false;
+};
+
+// The whole pipeline on the caller's thread; the purpose may be asked for on the
+// terminal only when `allow_prompt`.
+base::Status generate_with_purpose_prompt(const std::filesystem::path& root, const std::filesystem::path& output,
+                                          const GenerateOptions& options, bool allow_prompt);
+base::Status generate(const std::filesystem::path& root, const std::filesystem::path& output,
+                      const GenerateOptions& options);
+
+// Brings every index file under `root`/.morvex up to what a full generation of the
+// current tree writes (the rendered map and .gitignore left alone), keeping the earlier
+// `generated_at` and `generated_at_commit`. Reuses this process's analysis of files whose
+// content did not change; without one, analyses every file. Writes nothing when the
+// index on disk cannot be read. Returns the elapsed time.
+base::Result<std::chrono::nanoseconds> incremental_refresh(const std::filesystem::path& root,
+                                                           const std::vector<std::string>& changed);
+
+// Forgets what this process kept of earlier runs (every root).
+void clear_kept_results();
+
+// Called, when set, between the map pass and the index files (tests edit files there).
+extern void (*after_map_pass_hook)(const std::filesystem::path& root);
+
+// ----- the index files ---------------------------------------------------------------
+
+// The current UTC time as "YYYY-MM-DDTHH:MM:SSZ" ("1970-01-01T00:00:00Z" before 1970).
+std::string index_timestamp();
+
+// Writes a temporary file beside the target, then renames it over the target (no flush
+// to disk); the temporary file is removed on failure. The error is the system's text.
+base::Status write_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The records of files.json: one per map entry in map order.
+std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
+                                           const std::map<std::string, std::uint32_t>& fan_in,
+                                           const std::map<std::string, std::uint32_t>& weighted_fan_in);
+
+// The subsystems declared in morvex.toml (enriched; no note), else detected.
+subsystem::detect::SubsystemDetection subsystem_records(const std::filesystem::path& root,
+                                                        const std::vector<index::FileEntry>& files,
+                                                        const types::DependencyMap& deps);
+
+// Gives every record of ids that records of different files share "@" and its file.
+void disambiguate_ids(std::vector<index::SymbolEntry>& records);
+
+// The symbols of every entry with facts, in map order, ids made unique across files,
+// with callers and callees.
+std::vector<index::SymbolEntry> symbol_records(const std::filesystem::path& root, const types::MorvexFile& map,
+                                               const generator::FactsCache& facts);
+
+std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps);
+
+std::vector<index::QualityEntry> quality_records(const std::filesystem::path& root, const types::MorvexFile& map,
+                                                 const generator::FactsCache& facts,
+                                                 const types::DependencyMap& deps);
+
+// "rust", "go", "python", "typescript", "javascript", "c++", "swift" or "unknown".
+std::string_view style_language(const std::filesystem::path& path);
+index::StyleIndex style_index(const std::filesystem::path& root, const types::MorvexFile& map,
+                              const generator::FactsCache& facts, std::string generated_at);
+
+// The prose documents below the root in path order (hidden and build directories pruned).
+std::vector<std::filesystem::path> collect_doc_files(const std::filesystem::path& root);
+std::optional<index::DocConceptEntry> doc_concept_entry(const std::filesystem::path& root,
+                                                        const std::filesystem::path& path);
+index::DocConceptIndex doc_concept_index(const std::filesystem::path& root, std::string generated_at);
+
+// The content fingerprint of every map entry from the text the map pass read.
+std::map<std::string, std::string> compute_file_hashes(const std::filesystem::path& root,
+                                                       const types::MorvexFile& map,
+                                                       const generator::FactsCache& facts);
+// The lines of every map entry's text as the map pass read it.
+std::uint64_t count_total_lines(const std::filesystem::path& root, const types::MorvexFile& map,
+                                const generator::FactsCache& facts);
+std::uint64_t count_lines(std::string_view text);
+bool has_cpp_sources(const std::filesystem::path& dir);
+// The primary language and the language list of a root.
+std::pair<std::string, std::vector<std::string>> project_languages(const std::filesystem::path& root);
+// The trimmed output of `git rev-parse HEAD` in the root, or "".
+std::string head_commit(const std::filesystem::path& root);
+
+index::ProjectIndex project_record(const std::filesystem::path& root, const types::MorvexFile& map,
+                                   const generator::FactsCache& facts,
+                                   const subsystem::detect::SubsystemDetection& subsystems);
+
+// The lines "MORVEX.md" and ".morvex/" that the text's trimmed lines lack, in that order.
+std::vector<std::string> ensure_gitignore(std::string_view text);
+
+// The embedding text of one production file: description, the first 48 symbols' names,
+// doc comments and signatures, the exports, the path's words; joined with line feeds.
+std::string embedding_text_for_file(const index::FileEntry& file, const std::vector<const index::SymbolEntry*>& symbols);
+// (path, text) for every production file with a description, in list order.
+std::vector<std::pair<std::string, std::string>> embedding_rows(const std::vector<index::FileEntry>& files,
+                                                                const std::vector<index::SymbolEntry>& symbols);
+
+}  // namespace morvex::commands::generate_cmd

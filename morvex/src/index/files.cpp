@@ -50,4 +50,12 @@ Read<std::vector<EdgeRecord>> read_edges(const fs::path& index_dir) {
   return read_index_file<std::vector<EdgeRecord>>(index_dir, kEdgesFile);
 }
 
+Read<std::vector<QualityEntry>> read_quality(const fs::path& index_dir) {
+  return read_index_file<std::vector<QualityEntry>>(index_dir, kQualityFile);
+}
+
+Read<DocConceptIndex> read_doc_concepts(const fs::path& index_dir) {
+  return read_index_file<DocConceptIndex>(index_dir, kDocConceptsFile);
+}
+
 }  // namespace morvex::index::files

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,8 @@ inline constexpr std::string_view kSubsystemsFile = "subsystems.json";
 inline constexpr std::string_view kFilesFile = "files.json";
 inline constexpr std::string_view kSymbolsFile = "symbols.json";
 inline constexpr std::string_view kEdgesFile = "edges.json";
+inline constexpr std::string_view kQualityFile = "quality.json";
+inline constexpr std::string_view kDocConceptsFile = "doc_concepts.json";
 
 enum class FailureKind : std::uint8_t {
   Missing,      // nothing at the path (a dangling link included)
@@ -43,5 +46,14 @@ Read<std::vector<SubsystemIndex>> read_subsystems(const std::filesystem::path& i
 Read<std::vector<FileEntry>> read_file_entries(const std::filesystem::path& index_dir);
 Read<std::vector<SymbolEntry>> read_symbols(const std::filesystem::path& index_dir);
 Read<std::vector<EdgeRecord>> read_edges(const std::filesystem::path& index_dir);
+Read<std::vector<QualityEntry>> read_quality(const std::filesystem::path& index_dir);
+Read<DocConceptIndex> read_doc_concepts(const std::filesystem::path& index_dir);
+
+// The records a read gave, or an empty value for a missing, unreadable or undecodable file.
+template <class T>
+T or_empty(Read<T>&& read) {
+  if (T* value = std::get_if<T>(&read)) return std::move(*value);
+  return T{};
+}
 
 }  // namespace morvex::index::files

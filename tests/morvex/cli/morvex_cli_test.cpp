@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,10 @@
 #include "morvex/src/commands/architecture_fixture.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/json_output.hpp"
+#include "morvex/xvfb.hpp"
 
 namespace {
 
@@ -37,6 +43,10 @@ constexpr std::string_view kRefusal =
     "the MCP server. To start it now, run `morvex mcp`; to install the resident hub, run `morvex serve "
     "--install-service`.\n";
 
+constexpr std::string_view kPurposeRequired =
+    "Purpose is required: pass --purpose (or `purpose` for the MCP tool), or add a description to the project "
+    "manifest";
+
 std::string not_available(const std::string& words) {
   return "Error: `morvex " + words + "` is not available yet in this build.\n";
 }
@@ -53,12 +63,12 @@ struct Row {
   bool live;
 };
 const Row kRows[] = {
-    {{"validate"}, 1, false},
-    {{"generate"}, 1, false},
+    {{"validate"}, 1, true},
+    {{"generate"}, 1, true},
     {{"deps"}, 1, false},
     {{"cat", "a.rs"}, 1, false},
     {{"concat", "a.rs"}, 1, false},
-    {{"trace", "a.rs"}, 1, false},
+    {{"trace", "a.rs"}, 1, true},
     {{"preview", "a.rs"}, 1, false},
     {{"analyze", "a.rs"}, 1, false},
     {{"style"}, 1, false},
@@ -68,7 +78,7 @@ const Row kRows[] = {
     {{"gaps"}, 1, false},
     {{"inspect", "a.rs"}, 1, false},
     {{"find", "x"}, 1, false},
-    {{"search", "x"}, 1, false},
+    {{"search", "x"}, 1, true},
     {{"grep", "x"}, 1, false},
     {{"context", "x"}, 1, false},
     {{"diff-impact", "HEAD"}, 1, false},
@@ -76,7 +86,7 @@ const Row kRows[] = {
     {{"path", "a.rs", "b.rs"}, 1, false},
     {{"callers", "x"}, 1, false},
     {{"read", "a.rs", "--symbol", "x"}, 1, false},
-    {{"where", "x"}, 1, false},
+    {{"where", "x"}, 1, true},
     {{"tree"}, 1, false},
     {{"chapters"}, 1, true},
     {{"architecture", "data", "--json"}, 2, true},
@@ -143,7 +153,7 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
 }
 
 TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
-  enum class End { Refused, NotAvailable, Runs, NoIndex };
+  enum class End { Refused, NotAvailable, Runs, NoIndex, NoIndexHyphen };
   struct Case {
     std::vector<std::string> words;
     std::string named;
@@ -152,8 +162,9 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
   const Case cases[] = {
       {{"find", "foo"}, "find", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
-      {{"generate"}, "generate", End::NotAvailable, End::Refused, End::Refused},
       {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
+      {{"where", "run"}, "where", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
+      {{"search", "cache"}, "search", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"architecture", "generate"}, "architecture generate", End::NoIndex, End::Refused, End::Refused},
       {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
       {{"serve", "--install-service"}, "serve", End::NotAvailable, End::NotAvailable, End::NotAvailable},
@@ -173,10 +184,11 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
         EXPECT_EQ(r.err, "");
         continue;
       }
-      if (end == End::NoIndex) {
+      if (end == End::NoIndex || end == End::NoIndexHyphen) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Error: No index found \u2014 run morvex generate first\n");
+        EXPECT_EQ(r.err, end == End::NoIndex ? "Error: No index found \u2014 run morvex generate first\n"
+                                             : "Error: No index found - run morvex generate first\n");
         continue;
       }
       EXPECT_EQ(r.status, 2);
@@ -260,7 +272,7 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
-  EXPECT_EQ(run({"generate"}, op, linked).err, not_available("generate"));
+  EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");
   EXPECT_EQ(run({"find", "run"}, op, main_repo.root()).err, not_available("find"));
   main_repo.git({"worktree", "remove", "--force", linked.string()});
 }
@@ -381,6 +393,23 @@ TEST_F(MorvexBinary, TheArchitectureBundleGeneratedCheckedPrintedAndShown) {
   EXPECT_EQ(first.out, "");
   EXPECT_TRUE(first.err.starts_with(stale_head + "- changed input: Cargo.toml (new indexable file)\n")) << first.err;
 
+  // Once the index records every input, the bundle made again is fresh.
+  auto records = morvex_test::architecture_fixture::records(root);
+  for (const std::string& f : morvex::index::freshness::current_indexable_files(root)) {
+    records.project.file_hashes[f] = *morvex::index::freshness::hash_current_file(root / f);
+  }
+  morvex_test::architecture_fixture::write_index(root, records);
+  EXPECT_EQ(run({"architecture", "generate", "--format", "both"}).status, 0);
+  const Outcome fresh = run({"--json", "architecture", "check"}, kAgent);
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(fresh.err, "");
+  const std::string fresh_text = nlohmann::json::parse(fresh.out).value("text", "");
+  EXPECT_TRUE(fresh_text.starts_with("Architecture bundle is fresh: " +
+                                     std::to_string(records.project.file_hashes.size()) +
+                                     " input(s), 9 document(s), manifest ./docs/architecture/manifest.json\n"
+                                     "Documentation health (advisory unless a --fail-on-* flag is set):\n"))
+      << fresh.out;
+
   const Outcome printed = run({"--json", "architecture", "print", "--subsystem", "core"}, kAgent);
   EXPECT_EQ(printed.status, 0) << printed.err;
   std::ifstream page(root / "docs/architecture/core.md", std::ios::binary);
@@ -396,6 +425,127 @@ TEST_F(MorvexBinary, TheArchitectureBundleGeneratedCheckedPrintedAndShown) {
   EXPECT_EQ(edited.status, 3);
   EXPECT_EQ(edited.out, "");
   EXPECT_TRUE(edited.err.ends_with("- modified document: HEALTH.md (digest mismatch)\n")) << edited.err;
+}
+
+// ----- generate and validate -----------------------------------------------------------
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The index files of a root, their timestamps masked.
+std::map<std::string, std::string> masked_index(const fs::path& root) {
+  static const std::regex stamp(R"re("(generated_at|generated_at_commit)": "[^"]*")re");
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(root / ".morvex")) {
+    out[e.path().filename().string()] = std::regex_replace(read_text(e.path()), stamp, "\"$1\": \"*\"");
+  }
+  return out;
+}
+
+TEST_F(MorvexBinary, GenerateThenValidate) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const Outcome agent = run({"generate", "--purpose", "P"}, kAgent);
+  EXPECT_EQ(agent.status, 2);
+  EXPECT_EQ(agent.err, kRefusal);
+  EXPECT_EQ(run({"--json", "generate", "--purpose", "P"}, kAgent).err, kRefusal);
+  EXPECT_FALSE(fs::exists(dir.root / ".morvex"));
+
+  const Outcome made = run({"generate", "--purpose", "P"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", kUnset}});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "* Generated ./MORVEX.md (1 layers, 1 files)\n");
+  EXPECT_TRUE(fs::is_regular_file(dir.root / ".morvex/project.json"));
+  const Outcome valid = run({"validate"});
+  EXPECT_EQ(valid.status, 0) << valid.err;
+  EXPECT_EQ(valid.out, "* MORVEX is valid\n");
+  fs::remove(dir.root / "src/lib.rs");
+  const Outcome invalid = run({"validate"});
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.out, "X [src/lib.rs] File not found: src/lib.rs\n\n");
+  EXPECT_EQ(invalid.err, "Error: 1 errors, 0 warnings\n");
+}
+
+TEST_F(MorvexBinary, GenerateChatWithoutADisplayAndUnderXvfb) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const Outcome fallback = run({"generate", "--purpose", "P", "--chat"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", kUnset}});
+  EXPECT_EQ(fallback.status, 0) << fallback.err;
+  EXPECT_NE(fallback.err.find("! Clipboard unavailable: Failed to access clipboard: "), std::string::npos)
+      << fallback.err;
+  EXPECT_EQ(fallback.out, "* Generated ./MORVEX.md (1 layers, 1 files) - wrote chat bundle to ./MORVEX.chat.md\n");
+  EXPECT_EQ(read_text(dir.root / "MORVEX.chat.md"), read_text(dir.root / "MORVEX.md") + "\n");
+
+  const morvex_test::Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  fs::remove(dir.root / "MORVEX.chat.md");
+  const Outcome copied = run({"generate", "--purpose", "P", "--chat"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", x.display()}});
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(copied.out, "* Generated ./MORVEX.md (1 layers, 1 files) - copied to clipboard with deps + chat protocol\n");
+  const std::string bundle = read_text(dir.root / "MORVEX.md") + "\n";
+  EXPECT_EQ(x.clipboard_once(bundle), bundle);
+  EXPECT_FALSE(fs::exists(dir.root / "MORVEX.chat.md"));
+}
+
+TEST_F(MorvexBinary, GenerateChatOutputIntoAMissingDirectory) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const Outcome r = run({"generate", "--purpose", "P", "--chat-output", "missing/bundle.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Error: Failed to write missing/bundle.md: "), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("No such file or directory\n")) << r.err;
+  // The map and the index were written before the bundle.
+  EXPECT_TRUE(fs::is_regular_file(dir.root / "MORVEX.md"));
+  EXPECT_TRUE(fs::is_regular_file(dir.root / ".morvex/project.json"));
+  EXPECT_FALSE(fs::exists(dir.root / "missing"));
+}
+
+TEST_F(MorvexBinary, GenerateWithARelativeRootMatchesAPlainRun) {
+  dir.write("sub/src/lib.rs", "//! The library.\npub fn run() { helper(); }\nfn helper() {}\n");
+  dir.write("sub/src/main.rs", "mod lib;\nfn main() { lib::run(); }\n");
+  const fs::path sub = dir.root / "sub";
+  const Outcome plain = run({"generate", "--purpose", "P"}, kOperator, sub);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto plain_index = masked_index(sub);
+  const std::string plain_map = read_text(sub / "MORVEX.md");
+  fs::remove_all(sub / ".morvex");
+  fs::remove(sub / "MORVEX.md");
+  fs::remove(sub / ".gitignore");
+  const Outcome rooted = run({"generate", "--root", "sub", "--purpose", "P"});
+  ASSERT_EQ(rooted.status, 0) << rooted.err;
+  EXPECT_EQ(rooted.out, "* Generated sub/MORVEX.md (1 layers, 2 files)\n");
+  EXPECT_FALSE(fs::exists(dir.root / ".morvex"));
+  EXPECT_EQ(masked_index(sub), plain_index);
+  EXPECT_EQ(read_text(sub / "MORVEX.md"), plain_map);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road on a real repository: the index from `generate`, the bundle over it,
+// a fresh check, then an edited source and a stale one.
+TEST_F(MorvexBinary, ABundleOverAGeneratedIndexGoesStaleWithItsSource) {
+  morvex_test::GitRepo repo;
+  repo.write("src/main.rs", "/// Starts the program.\npub fn main() {\n    println!(\"hello\");\n}\n");
+  const std::string commit = repo.commit("initial");
+  const Outcome indexed = run({"generate", "--purpose", "A program."}, kOperator, repo.root());
+  ASSERT_EQ(indexed.status, 0) << indexed.err;
+  const Outcome generated = run({"architecture", "generate"}, kOperator, repo.root());
+  EXPECT_EQ(generated.status, 0) << generated.err;
+  EXPECT_TRUE(generated.out.ends_with(" architecture document(s) to ./docs/architecture (source commit: " + commit +
+                                      ")\n"))
+      << generated.out;
+  const Outcome fresh = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_TRUE(fresh.out.starts_with("Architecture bundle is fresh: 1 input(s), ")) << fresh.out;
+
+  repo.write("src/main.rs", "pub fn main() {}\n");
+  const Outcome stale = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(stale.status, 3);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err,
+            "architecture check: projection is STALE (exit 3) \u2014 regenerate with `morvex architecture generate`\n"
+            "architecture bundle check failed:\n- changed input: src/main.rs (digest mismatch)\n");
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ TEST(MorvexError, DisplayTexts) {
   const std::pair<e::MorvexError, std::string> rows[] = {
       {e::Io{"No such file or directory (os error 2)"}, "IO error: No such file or directory (os error 2)"},
       {e::Parse{7, "missing title"}, "Parse error at line 7: missing title"},
-      {e::Validation{{{e::Severity::Warning, "stale entry", "a.rs", 3}}},
+      {e::Validation{{{e::Severity::Warning, "stale entry", "a.rs", 3, {}}}},
        "Validation failed with 1 issues:\n  Warning: stale entry\n"},
-      {e::Validation{{{e::Severity::Error, "one", {}, {}}, {e::Severity::Warning, "two", "b.rs", {}}}},
+      {e::Validation{{{e::Severity::Error, "one", {}, {}, {}}, {e::Severity::Warning, "two", "b.rs", {}, 1}}},
        "Validation failed with 2 issues:\n  Error: one\n  Warning: two\n"},
       {e::Validation{}, "Validation failed with 0 issues:\n"},
   };

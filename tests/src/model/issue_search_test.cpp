@@ -278,11 +278,4 @@ TEST(IssueSearch, DiagnosticsLinesAreWholeAndInKeyOrder) {
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].second, long_detail);
 }
 
-TEST(IssueSearch, TotalOrderPutsNegativeZeroBelowZero) {
-  EXPECT_TRUE(total_order_less(-0.0f, 0.0f));
-  EXPECT_TRUE(total_order_less(-1.0f, -0.5f));
-  EXPECT_TRUE(total_order_less(1.0f, std::nanf("")));
-  EXPECT_FALSE(total_order_less(0.5f, 0.5f));
-}
-
 }  // namespace

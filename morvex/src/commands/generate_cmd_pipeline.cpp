@@ -1,0 +1,525 @@
+// The generate pipeline and the incremental refresh: one analysis of the tree, the index
+// files written under a per-root lock, then the rendered map, .gitignore and the chat
+// bundle.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <unordered_map>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "morvex/src/clipboard.hpp"
+#include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/config.hpp"
+#include "morvex/src/deps.hpp"
+#include "morvex/src/deps/render/structured.hpp"
+#include "morvex/src/embeddings.hpp"
+#include "morvex/src/formatter.hpp"
+#include "morvex/src/index/files.hpp"
+#include "morvex/src/inference/topology.hpp"
+#include "morvex/src/purpose.hpp"
+
+namespace morvex::commands::generate_cmd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void say_err(std::string_view text) { (void)std::fwrite(text.data(), 1, text.size(), stderr); }
+void say_out(std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
+}
+
+fs::path canonical_or_absolute(const fs::path& root) {
+  std::error_code ec;
+  fs::path c = fs::canonical(root, ec);
+  if (!ec) return c;
+  c = fs::absolute(root, ec);
+  return ec ? root : c.lexically_normal();
+}
+
+// What this process keeps of a root between runs: the facts of its files by content.
+struct RootState {
+  std::mutex lock;  // held from the first index read or write to the last
+  std::optional<generator::FactsCache> facts;
+  // The text behind each vector of embeddings.bin as the last run left it.
+  std::optional<std::map<std::string, std::string>> embedded_texts;
+};
+
+std::mutex g_roots_lock;
+std::unordered_map<std::string, std::unique_ptr<RootState>> g_roots;
+
+RootState& root_state(const fs::path& root) {
+  const std::lock_guard guard(g_roots_lock);
+  auto& slot = g_roots[canonical_or_absolute(root).native()];
+  if (!slot) slot = std::make_unique<RootState>();
+  return *slot;
+}
+
+// The per-root lock: the process's mutex of the root, and `flock` on the index
+// directory itself against other processes (when the directory can be opened).
+class IndexLock {
+ public:
+  IndexLock(RootState& state, const fs::path& index_dir) : guard_(state.lock) {
+    std::error_code ec;
+    fs::create_directories(index_dir, ec);
+    fd_ = ::open(index_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~IndexLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+  }
+  IndexLock(const IndexLock&) = delete;
+  IndexLock& operator=(const IndexLock&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> guard_;
+  int fd_ = -1;
+};
+
+// One analysis of the tree: the map, its facts, the dependency graph and fan-in.
+struct Analysis {
+  types::MorvexFile map;
+  generator::FactsCache facts;
+  types::DependencyMap deps;
+  std::map<std::string, std::uint32_t> fan_in;
+  std::map<std::string, std::uint32_t> weighted_fan_in;
+  std::size_t total_files = 0;
+};
+
+std::size_t count_files(const types::MorvexFile& map) {
+  std::size_t n = 0;
+  for (const types::Layer& l : map.layers) n += l.entries.size();
+  return n;
+}
+
+Analysis analyse(const fs::path& root, config::GeneratorConfig settings, generator::FactsCache facts) {
+  Analysis a;
+  a.facts = std::move(facts);
+  a.map = generator::generate_with_cache(root, std::move(settings), a.facts);
+  a.deps = deps::analyze(root, a.map, [&](std::string_view path) -> std::optional<deps::FileFacts> {
+    const generator::CachedFileFacts* cached = a.facts.find(root / std::string(path));
+    if (cached == nullptr) return std::nullopt;
+    return deps::FileFacts{cached->source, &cached->facts.calls, nullptr};
+  });
+  deps::apply_dependency_tags(a.map, a.deps);
+  inference::topology::apply_topology_inference(a.map);
+  a.fan_in = deps::compute_fan_in(a.deps);
+  a.weighted_fan_in = deps::compute_weighted_fan_in(a.deps);
+  a.total_files = count_files(a.map);
+  return a;
+}
+
+// How the index files are written: by a generation (problems warn, the run goes on) or
+// by a refresh (the first problem ends it, with the earlier timestamps kept).
+struct RefreshMode {
+  std::string generated_at;
+  std::string generated_at_commit;
+};
+
+class IndexWriter {
+ public:
+  IndexWriter(const fs::path& root, const std::optional<RefreshMode>& refresh)
+      : dir_(root / index::kIndexDirName), refresh_(refresh) {}
+
+  // Whether the step may go on: the directory is there (created when missing).
+  bool ready() {
+    if (failure_) return false;
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (!ec) return true;
+    ++failed_;
+    if (refresh_) {
+      failure_ = fmt::format("Could not create .morvex/ directory: {}", ec.message());
+    } else {
+      say_err(fmt::format("! Could not create .morvex/ directory: {}\n", ec.message()));
+    }
+    return false;
+  }
+
+  void write(std::string_view name, const std::string& json) {
+    const fs::path target = dir_ / name;
+    if (base::Status s = write_atomic(target, json); !s) {
+      ++failed_;
+      if (refresh_) {
+        failure_ = fmt::format("Cannot write {}: {}", name, s.message());
+      } else {
+        say_err(fmt::format("! Could not write {}: {}\n", target.string(), s.message()));
+      }
+    }
+  }
+
+  // A file of the index that could not be written by a step of its own.
+  void count_failure(std::string message) {
+    ++failed_;
+    if (refresh_ && !failure_) failure_ = std::move(message);
+  }
+  std::size_t failed() const { return failed_; }
+  const std::optional<std::string>& failure() const { return failure_; }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+  std::optional<RefreshMode> refresh_;
+  std::size_t failed_ = 0;
+  std::optional<std::string> failure_;
+};
+
+// A generation's embeddings: every production file's text in one run of the script.
+void generation_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows,
+                           std::optional<std::map<std::string, std::string>>& embedded_texts) {
+  embedded_texts.reset();
+  if (rows.empty()) return;
+  bool save_failed = false;
+  const std::size_t embedded = embeddings::build_and_save(w.dir(), rows, &save_failed);
+  if (save_failed) w.count_failure("");
+  if (embedded == 0) return;
+  say_err(fmt::format("  Embedded {} production files\n", embedded));
+  if (save_failed) return;
+  embedded_texts.emplace();
+  for (std::size_t i = 0; i < embedded; ++i) (*embedded_texts)[rows[i].first] = rows[i].second;
+}
+
+// A refresh's embeddings: only the texts that changed since the vectors were made go to
+// the script; when it fails, their old vectors go too, so that no vector describes a
+// text that is no longer there. Without the texts of the last run every row counts as
+// changed.
+void refresh_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows,
+                        std::optional<std::map<std::string, std::string>>& embedded_texts) {
+  const fs::path file = w.dir() / embeddings::kStoreFile;
+  std::error_code ec;
+  const bool had_file = fs::exists(file, ec);
+  std::map<std::string, std::vector<float>> old = embeddings::EmbeddingStore::load(w.dir()).into_map();
+  std::vector<std::pair<std::string, std::string>> changed;
+  std::set<std::string_view> changed_paths;
+  for (const auto& row : rows) {
+    const bool same = embedded_texts && [&] {
+      const auto at = embedded_texts->find(row.first);
+      return at != embedded_texts->end() && at->second == row.second;
+    }();
+    if (same) continue;
+    changed.push_back(row);
+    changed_paths.insert(row.first);
+  }
+  std::map<std::string, std::vector<float>> made;
+  if (!changed.empty()) {
+    if (auto entries = embeddings::embed_rows(changed)) {
+      for (embeddings::EmbeddingEntry& e : *entries) made[e.path] = std::move(e.vector);
+    }
+  }
+  embeddings::EmbeddingStore store;
+  std::map<std::string, std::string> texts;
+  for (const auto& [path, text] : rows) {
+    auto& source = changed_paths.contains(path) ? made : old;
+    const auto at = source.find(path);
+    if (at == source.end()) continue;
+    store.entries.push_back(embeddings::EmbeddingEntry{path, at->second});
+    texts[path] = text;
+  }
+  embedded_texts = std::move(texts);
+  if (!had_file && store.entries.empty()) return;
+  if (base::Status s = store.save(w.dir()); !s) {
+    embedded_texts.reset();
+    w.count_failure(fmt::format("Cannot write {}: {}", embeddings::kStoreFile, s.message()));
+  }
+}
+
+// Step 8: every index file in order; project.json only when all the others were
+// written, so that a mixed index never reads as fresh. The files index is returned.
+std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& a, IndexWriter& w,
+                                          const std::optional<RefreshMode>& refresh,
+                                          std::optional<std::map<std::string, std::string>>& embedded_texts) {
+  using base::json::codec::to_json;
+  std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
+  if (w.ready()) w.write("files.json", to_json(files));
+  const subsystem::detect::SubsystemDetection subsystems = subsystem_records(root, files, a.deps);
+  if (w.ready()) w.write("subsystems.json", to_json(subsystems.subsystems));
+  // The symbols stay in memory for the embeddings: after a failed write the file on
+  // disk is an older one.
+  const std::vector<index::SymbolEntry> symbols = symbol_records(root, a.map, a.facts);
+  if (w.ready()) w.write("symbols.json", to_json(symbols));
+  if (w.ready()) w.write("edges.json", to_json(edge_records(a.deps)));
+  if (w.ready()) w.write("quality.json", to_json(quality_records(root, a.map, a.facts, a.deps)));
+  if (w.ready()) {
+    w.write("style.json",
+            to_json(style_index(root, a.map, a.facts, refresh ? refresh->generated_at : index_timestamp())));
+  }
+  if (w.ready()) {
+    w.write("doc_concepts.json",
+            to_json(doc_concept_index(root, refresh ? refresh->generated_at : index_timestamp())));
+  }
+  if (!w.failure()) {
+    const auto rows = embedding_rows(files, symbols);
+    if (refresh) {
+      refresh_embeddings(w, rows, embedded_texts);
+    } else {
+      generation_embeddings(w, rows, embedded_texts);
+    }
+  }
+  if (w.failure()) return files;
+  if (w.failed() > 0) {
+    say_err(fmt::format("! project.json not updated: {} index file(s) could not be written\n", w.failed()));
+    return files;
+  }
+  if (!w.ready()) return files;
+  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems);
+  project.total_files = static_cast<std::uint32_t>(std::min<std::size_t>(a.total_files, UINT32_MAX));
+  if (refresh) {
+    project.generated_at = refresh->generated_at;
+    project.generated_at_commit = refresh->generated_at_commit;
+  }
+  w.write("project.json", to_json(project));
+  return files;
+}
+
+generator::FactsCache take_kept(RootState& state) {
+  generator::FactsCache facts;
+  if (state.facts) facts = std::move(*state.facts);
+  state.facts.reset();
+  return facts;
+}
+
+std::string stem_or_default(const fs::path& output) {
+  if (!output.has_filename()) return "MORVEX";
+  const std::string stem = output.stem().string();
+  if (stem.empty() || !base::unicode::is_valid_utf8(stem)) return "MORVEX";
+  return stem;
+}
+
+fs::path chat_fallback_path(const fs::path& output) {
+  const std::string stem = stem_or_default(output);
+  std::string ext = output.has_filename() ? output.extension().string() : std::string();
+  if (ext.starts_with('.')) ext.erase(0, 1);
+  const std::string name = !ext.empty() && base::unicode::is_valid_utf8(ext) ? fmt::format("{}.chat.{}", stem, ext)
+                                                                             : fmt::format("{}.chat.txt", stem);
+  const fs::path parent = output.parent_path();
+  return (parent.empty() ? fs::path(".") : parent) / name;
+}
+
+// Writes a file the user named: atomically, or in place over a device or FIFO.
+base::Status write_user_file(const fs::path& path, std::string_view text) {
+  clipboard::DeliveryOptions to_file;
+  to_file.output = path;
+  auto delivered = clipboard::emit(text, to_file);
+  if (!delivered) return base::error(delivered.message());
+  return base::ok();
+}
+
+// The cause of a failed write, without the "Failed to write {path}: " it begins with.
+std::string write_cause(const std::string& message, const fs::path& path) {
+  const std::string prefix = fmt::format("Failed to write {}: ", path.string());
+  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
+// The lines to add to an ignore file's bytes (any bytes: only lines are compared).
+std::string gitignore_addition(std::string_view text) {
+  std::vector<std::string> missing = ensure_gitignore(text);
+  if (missing.empty()) return {};
+  std::string add;
+  if (!text.empty() && text.back() != '\n') add += '\n';
+  if (missing.size() == 2) {
+    if (!text.empty()) add += '\n';
+    add += "# morvex artifacts (regenerable, not committed - DEC-10)\n";
+  }
+  for (const std::string& line : missing) add += line + "\n";
+  return add;
+}
+
+// Appends the managed lines; an existing file that cannot be read is left alone.
+base::Status update_gitignore(const fs::path& root) {
+  const fs::path path = root / ".gitignore";
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  std::string text;
+  if (fs::is_directory(status)) return base::error(fmt::format("Failed to write {}: Is a directory", path.string()));
+  if (fs::exists(status) || fs::is_symlink(fs::symlink_status(path, ec))) {
+    auto read = base::atomic_file::read_regular_file(path);
+    if (!read) {
+      say_err(fmt::format("! Could not read {}: {}\n", path.string(), write_cause(read.message(), path)));
+      return base::ok();
+    }
+    text = std::move(*read);
+  }
+  const std::string add = gitignore_addition(text);
+  if (add.empty()) return base::ok();
+  return base::atomic_file::append_to_file(path, add);
+}
+
+void engine_layer_check(const types::MorvexFile& map, std::size_t total) {
+  if (total < 10) return;
+  std::size_t engine = 0;
+  for (const types::Layer& l : map.layers) {
+    if (l.number == 1 || l.number == 2) engine += l.entries.size();
+  }
+  if (engine == 0) {
+    say_err(fmt::format("! Warning: generated map has {} files but 0 in engine layers (L1/L2).\n", total));
+    say_err("  The map may be missing core source files. Check that src/, lib/, or include/ directories are not excluded.\n");
+  } else if (engine * 10 < total) {
+    say_err(fmt::format("! Warning: only {}/{} files are in engine layers (L1/L2).\n", engine, total));
+    say_err("  The map may be dominated by docs, configs, or test artifacts.\n");
+  }
+}
+
+}  // namespace
+
+void (*after_map_pass_hook)(const fs::path& root) = nullptr;
+
+void clear_kept_results() {
+  const std::lock_guard guard(g_roots_lock);
+  for (auto& [root, state] : g_roots) {
+    const std::lock_guard hold(state->lock);
+    state->facts.reset();
+    state->embedded_texts.reset();
+  }
+}
+
+base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& output, const GenerateOptions& options,
+                                          bool allow_prompt) {
+  auto purpose = purpose::resolve_purpose(root, output, options.purpose, allow_prompt);
+  if (!purpose) return base::error(purpose.message());
+  config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
+  settings.project_name = options.name.value_or("");
+  settings.purpose = std::move(*purpose);
+
+  RootState& state = root_state(root);
+  generator::FactsCache kept;
+  {
+    const std::lock_guard hold(state.lock);
+    kept = take_kept(state);
+  }
+  Analysis a = analyse(root, std::move(settings), std::move(kept));
+  engine_layer_check(a.map, a.total_files);
+  if (a.map.layers.empty() || a.total_files == 0) {
+    say_err("X Generated map would be empty. No source files were found matching the expected extensions.\n");
+    say_err("  (Auto-detected from project root markers like Cargo.toml or package.json)\n");
+    say_err("  If you are using a different language, please ensure files are in this directory, or run manually from the root.\n");
+    return base::ok();
+  }
+  if (after_map_pass_hook != nullptr) after_map_pass_hook(root);
+
+  std::vector<index::FileEntry> files;
+  {
+    const IndexLock lock(state, root / index::kIndexDirName);
+    IndexWriter writer(root, std::nullopt);
+    files = write_index(root, a, writer, std::nullopt, state.embedded_texts);
+  }
+
+  const formatter::LayerNames names = formatter::layer_names(a.map);
+  const std::string deps_section =
+      formatter::dependency_section(deps::render::structured::render_structured(a.deps, a.map, 4));
+  std::string rendered;
+  if (options.format == "json") {
+    auto json = formatter::to_json(a.map);
+    if (!json) return base::error(fmt::format("JSON error: {}", json.message()));
+    rendered = std::move(*json);
+  } else if (options.format == "toml") {
+    auto toml = formatter::to_toml(a.map);
+    if (!toml) return base::error(fmt::format("TOML error: {}", toml.message()));
+    rendered = std::move(*toml);
+  } else {
+    rendered = formatter::render_from_index(files, a.map, names) + deps_section;
+  }
+  if (base::Status s = write_user_file(output, rendered); !s) {
+    return base::error(fmt::format("Failed to write {}: {}", output.string(), write_cause(s.message(), output)));
+  }
+  if (base::Status s = update_gitignore(root); !s) return s;
+
+  {
+    const std::lock_guard hold(state.lock);
+    state.facts = std::move(a.facts);
+  }
+
+  const std::string summary = fmt::format("* Generated {} ({} layers, {} files)", output.string(), a.map.layers.size(),
+                                          a.total_files);
+  if (!options.chat && !options.chat_stdout && !options.chat_output) {
+    say_out(summary + "\n");
+    return base::ok();
+  }
+  const bool plain_form = options.format == "json" || options.format == "toml";
+  const std::string payload = clipboard::build_chat_payload(rendered, plain_form ? deps_section : std::string());
+  if (options.chat_stdout) {
+    say_out(payload);
+    say_err(summary + " - wrote chat bundle to stdout\n");
+    return base::ok();
+  }
+  if (options.chat_output) {
+    const fs::path& target = *options.chat_output;
+    if (base::Status s = write_user_file(target, payload); !s) {
+      return base::error(fmt::format("Failed to write {}: {}", target.string(), write_cause(s.message(), target)));
+    }
+    say_out(fmt::format("{} - wrote chat bundle to {}\n", summary, target.string()));
+    return base::ok();
+  }
+  const base::Status copied = clipboard::copy(payload);
+  if (copied) {
+    say_out(summary + " - copied to clipboard with deps + chat protocol\n");
+    return base::ok();
+  }
+  const fs::path fallback = chat_fallback_path(output);
+  if (base::Status s = write_user_file(fallback, payload); !s) {
+    return base::error(fmt::format("Failed to write {} after clipboard failure: {}", fallback.string(),
+                                   write_cause(s.message(), fallback)));
+  }
+  say_err(fmt::format("! Clipboard unavailable: {}\n", copied.message()));
+  say_out(fmt::format("{} - wrote chat bundle to {}\n", summary, fallback.string()));
+  return base::ok();
+}
+
+base::Status generate(const fs::path& root, const fs::path& output, const GenerateOptions& options) {
+  return generate_with_purpose_prompt(root, output, options, true);
+}
+
+base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root, const std::vector<std::string>& changed) {
+  const auto start = std::chrono::steady_clock::now();
+  const fs::path dir = root / index::kIndexDirName;
+  RootState& state = root_state(root);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return base::error(fmt::format("Cannot read {}: {}", "project.json", "No such file or directory"));
+  const IndexLock lock(state, dir);
+
+  auto project = index::files::read_project(dir);
+  if (const auto* f = std::get_if<index::files::ReadFailure>(&project)) {
+    if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse project.json: " + f->cause);
+    return base::error(fmt::format("Cannot read {}: {}", "project.json", f->cause));
+  }
+  auto symbols = index::files::read_symbols(dir);
+  if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {
+    if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse symbols.json: " + f->cause);
+    return base::error(fmt::format("Cannot read {}: {}", "symbols.json", f->cause));
+  }
+  const index::ProjectIndex& old = std::get<index::ProjectIndex>(project);
+
+  config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
+  settings.project_name = old.name;
+  settings.purpose = old.one_liner;
+  Analysis a = analyse(root, std::move(settings), take_kept(state));
+  if (a.map.layers.empty() || a.total_files == 0) {
+    return base::error("Generated map would be empty; run a full generation");
+  }
+  const RefreshMode mode{old.generated_at, old.generated_at_commit};
+  IndexWriter writer(root, mode);
+  (void)write_index(root, a, writer, mode, state.embedded_texts);
+  state.facts = std::move(a.facts);
+  if (writer.failure()) return base::error(*writer.failure());
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  say_err(fmt::format("! Incrementally refreshed {} file(s) in {}ms\n", changed.size(),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  return elapsed;
+}
+
+}  // namespace morvex::commands::generate_cmd

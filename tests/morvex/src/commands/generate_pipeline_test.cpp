@@ -1,0 +1,615 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/src/atomic_file.hpp"
+#include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/embeddings.hpp"
+#include "morvex/src/index/freshness.hpp"
+#include "morvex/src/git_repo.hpp"
+#include "morvex/src/temp_repo.hpp"
+#include "morvex/src/tool_path.hpp"
+#include "tests/base/src/printed.hpp"
+
+namespace fs = std::filesystem;
+namespace gen = morvex::commands::generate_cmd;
+namespace fresh = morvex::index::freshness;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  auto text = base::atomic_file::read_file(p);
+  return text.ok() ? *text : std::string("<missing>");
+}
+
+gen::GenerateOptions with_purpose() {
+  gen::GenerateOptions o;
+  o.purpose = "Test purpose";
+  return o;
+}
+
+base_test::Printed run(const fs::path& root, const fs::path& output, const gen::GenerateOptions& options,
+                       bool allow_prompt = false) {
+  morvex_test::EnvGuard display("DISPLAY", nullptr);
+  // A python3 that embeds nothing, silently.
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  return base_test::printed([&] { return gen::generate_with_purpose_prompt(root, output, options, allow_prompt); });
+}
+
+// Standard error without the dependency graph's line about a project without edges.
+std::string without_edge_warning(const std::string& err) {
+  static const std::regex line("warning: 0 dependency edges extracted for [^\n]*\n");
+  return std::regex_replace(err, line, "");
+}
+
+// A small project of Rust, TypeScript and Go sources whose files call and import each other.
+void write_fixture(const morvex_test::TempRepo& repo) {
+  repo.write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\n");
+  repo.write("go.mod", "module example.com/shop\n\ngo 1.21\n");
+  repo.write("src/main.rs",
+             "mod store;\nmod net;\nmod model;\nmod util;\nuse crate::store::open_store;\n\nfn main() {\n"
+             "    open_store();\n    net::connect();\n}\n");
+  repo.write("src/store.rs",
+             "//! Record storage.\nuse crate::util::clamp;\n\n/// Opens the store.\npub fn open_store() -> Option<u32> {\n"
+             "    helper();\n    Some(clamp(1))\n}\n\nfn helper() {}\n\npub fn new() -> u32 { 1 }\n");
+  repo.write("src/net.rs",
+             "//! Network access.\nuse crate::store;\n\n/// Connects.\npub fn connect() {\n    store::open_store();\n}\n"
+             "\n\n\n\npub fn new() -> u32 { 2 }\n");
+  repo.write("src/model.rs", "/// A record.\npub struct Record {\n    pub id: u32,\n}\n\npub enum Kind {\n    A,\n    B(u32),\n}\n");
+  repo.write("src/util.rs", "/// Clamps.\npub fn clamp(v: u32) -> u32 {\n    if v > 9 { 9 } else { v }\n}\n");
+  repo.write("src/config.rs", "pub const LIMIT: u32 = 3;\npub static NAME: &str = \"shop\";\n");
+  repo.write("src/errors.rs", "#[derive(Debug)]\npub enum ShopError {\n    Missing,\n}\n");
+  repo.write("tests/store_test.rs", "#[test]\nfn opens() {\n    assert!(true);\n}\n");
+  repo.write("web/package.json", "{\n  \"name\": \"shop-web\"\n}\n");
+  repo.write("web/app.ts",
+             "import { render } from './view';\nimport { fetchAll } from './api';\n\nexport function start(): void {\n"
+             "  render();\n  fetchAll();\n}\n");
+  repo.write("web/view.ts",
+             "/** Rendering of the page. */\nexport function render(): void {\n  format('x');\n}\n\n"
+             "export function format(s: string): string {\n  return s;\n}\n");
+  repo.write("web/api.ts", "export async function fetchAll(): Promise<number[]> {\n  return [];\n}\n");
+  repo.write("web/types.ts", "export interface Item {\n  id: number;\n}\n");
+  repo.write("web/store.ts", "import { Item } from './types';\n\nexport class Cart {\n  items: Item[] = [];\n}\n");
+  repo.write("web/app.test.ts", "import { start } from './app';\n\ntest('starts', () => start());\n");
+  repo.write("svc/handler.go",
+             "// Package svc serves requests.\npackage svc\n\nimport \"example.com/shop/svc/db\"\n\n"
+             "// Handle serves one request.\nfunc Handle() error {\n\treturn db.Query()\n}\n");
+  repo.write("svc/db/db.go", "package db\n\n// Query runs a query.\nfunc Query() error {\n\treturn nil\n}\n");
+  repo.write("svc/db/pool.go", "package db\n\n// Pool holds connections.\ntype Pool struct {\n\tSize int\n}\n");
+  repo.write("svc/router.go", "package svc\n\n// Route picks a handler.\nfunc Route() error {\n\treturn Handle()\n}\n");
+  repo.write("svc/handler_test.go", "package svc\n\nimport \"testing\"\n\nfunc TestHandle(t *testing.T) {\n\t_ = Handle()\n}\n");
+  repo.write("README.md", "# Shop\n\nA small shop for the tests of the code map.\n\n## Usage\n\nRun it.\n");
+}
+
+// Every index file, with the two timestamps masked.
+std::map<std::string, std::string> index_files(const fs::path& root) {
+  static const std::regex stamp(R"re("(generated_at|generated_at_commit)": "[^"]*")re");
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(root / ".morvex")) {
+    if (e.path().extension() != ".json") continue;
+    out[e.path().filename().string()] = std::regex_replace(slurp(e.path()), stamp, "\"$1\": \"*\"");
+  }
+  return out;
+}
+
+void expect_same_index(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [name, text] : want) {
+    const auto at = got.find(name);
+    ASSERT_NE(at, got.end()) << name;
+    EXPECT_EQ(at->second, text) << name;
+  }
+}
+
+}  // namespace
+
+TEST(GeneratePipeline, EmptyRepositoryWritesNothing) {
+  morvex_test::TempRepo repo;
+  repo.write("notes.xyz", "nothing to map\n");
+  const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err,
+            "X Generated map would be empty. No source files were found matching the expected extensions.\n"
+            "  (Auto-detected from project root markers like Cargo.toml or package.json)\n"
+            "  If you are using a different language, please ensure files are in this directory, or run manually "
+            "from the root.\n");
+  EXPECT_FALSE(fs::exists(repo.root / ".morvex"));
+  EXPECT_FALSE(fs::exists(repo.root / "MORVEX.md"));
+  EXPECT_FALSE(fs::exists(repo.root / ".gitignore"));
+}
+
+TEST(GeneratePipeline, EngineLayerWarnings) {
+  struct Case {
+    int tests;   // files in the Tests layer
+    int engine;  // files in the engine layers
+    std::string warning;
+  } cases[] = {
+      {12, 0, "! Warning: generated map has 12 files but 0 in engine layers (L1/L2).\n"
+              "  The map may be missing core source files. Check that src/, lib/, or include/ directories are not "
+              "excluded.\n"},
+      {9, 0, ""},
+      {18, 2, ""},
+      {19, 1, "! Warning: only 1/20 files are in engine layers (L1/L2).\n"
+              "  The map may be dominated by docs, configs, or test artifacts.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tests);
+    morvex_test::TempRepo repo;
+    for (int i = 0; i < c.tests; ++i) repo.write("tests/t" + std::to_string(i) + "_test.py", "def test_a():\n    pass\n");
+    for (int i = 0; i < c.engine; ++i) repo.write("src/core" + std::to_string(i) + ".py", "def work():\n    return 1\n");
+    const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(without_edge_warning(p.err), c.warning);
+    EXPECT_EQ(p.out, fmt::format("* Generated {} ({} layers, {} files)\n", (repo.root / "MORVEX.md").string(),
+                                 c.engine > 0 ? 2 : 1, c.tests + c.engine));
+  }
+}
+
+TEST(GeneratePipeline, FormatsAndTheRenderedMap) {
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  struct Case {
+    const char* format;
+    const char* starts;
+    bool deps_section;
+  } cases[] = {
+      {"md", "# shop -- morvex\n\n**Purpose:** Test purpose\n\n## Legend\n\n", true},
+      {"JSON", "# shop -- morvex\n", true},
+      {"json", "{\n  \"project_name\": \"shop\",\n  \"purpose\": \"Test purpose\",", false},
+      {"toml", "project_name = \"shop\"\npurpose = \"Test purpose\"\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    gen::GenerateOptions o = with_purpose();
+    o.format = c.format;
+    const auto p = run(repo.root, repo.root / "out.txt", o);
+    ASSERT_EQ(p.error, "");
+    const std::string map = slurp(repo.root / "out.txt");
+    EXPECT_TRUE(map.starts_with(c.starts)) << map.substr(0, 200);
+    EXPECT_EQ(map.find("\n## DependencyGraph\n\n```yaml\n") != std::string::npos, c.deps_section);
+  }
+  // The Markdown map reads back with its paths and exports.
+  const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+  ASSERT_EQ(p.error, "");
+  const std::string map = slurp(repo.root / "MORVEX.md");
+  EXPECT_NE(map.find("## Layer 1 -- Domain (Engine)\n\n"), std::string::npos);
+  EXPECT_NE(map.find("`src/store.rs`\n"), std::string::npos);
+  EXPECT_TRUE(map.ends_with("```\n"));
+}
+
+TEST(GeneratePipeline, GitignoreBlock) {
+  const std::string header = "# morvex artifacts (regenerable, not committed - DEC-10)\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  } cases[] = {
+      {"missing", std::nullopt, header + "MORVEX.md\n.morvex/\n"},
+      {"no final line feed", "target", "target\n\n" + header + "MORVEX.md\n.morvex/\n"},
+      {"one listed", "build/\n.morvex/\n", "build/\n.morvex/\nMORVEX.md\n"},
+      {"both listed", "  MORVEX.md  \r\n.morvex/\r\n", "  MORVEX.md  \r\n.morvex/\r\n"},
+      {"near misses", "/.morvex/\n.morvex\n", "/.morvex/\n.morvex\n\n" + header + "MORVEX.md\n.morvex/\n"},
+      {"not UTF-8", "bin\xff\xfe\nMORVEX.md\n", "bin\xff\xfe\nMORVEX.md\n.morvex/\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvex_test::TempRepo repo;
+    repo.write("src/lib.rs", "pub fn a() {}\n");
+    if (c.before) repo.write(".gitignore", *c.before);
+    const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(slurp(repo.root / ".gitignore"), c.after);
+  }
+  {
+    // A link keeps being a link; the file it names gets the lines.
+    morvex_test::TempRepo repo;
+    repo.write("src/lib.rs", "pub fn a() {}\n");
+    repo.write("shared-ignore", "x\n");
+    fs::create_symlink("shared-ignore", repo.root / ".gitignore");
+    ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+    EXPECT_TRUE(fs::is_symlink(repo.root / ".gitignore"));
+    EXPECT_EQ(slurp(repo.root / "shared-ignore"), "x\n\n" + header + "MORVEX.md\n.morvex/\n");
+  }
+  {
+    // A file that cannot be read is left as it is, and the run goes on.
+    morvex_test::TempRepo repo;
+    repo.write("src/lib.rs", "pub fn a() {}\n");
+    ASSERT_EQ(::mkfifo((repo.root / ".gitignore").c_str(), 0600), 0);
+    const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+    EXPECT_EQ(p.error, "");
+    EXPECT_NE(p.err.find("! Could not read " + (repo.root / ".gitignore").string() + ": "), std::string::npos) << p.err;
+    EXPECT_TRUE(fs::exists(repo.root / "MORVEX.md"));
+  }
+  {
+    morvex_test::TempRepo repo;
+    repo.write("src/lib.rs", "pub fn a() {}\n");
+    repo.mkdir(".gitignore");
+    const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+    EXPECT_TRUE(p.error.starts_with("Failed to write " + (repo.root / ".gitignore").string() + ": ")) << p.error;
+    EXPECT_TRUE(fs::exists(repo.root / "MORVEX.md"));
+  }
+}
+
+TEST(GeneratePipeline, ChatBundleDelivery) {
+  morvex_test::TempRepo repo;
+  repo.write("src/lib.rs", "pub fn a() {}\n");
+  repo.mkdir("docs");
+  const fs::path map = repo.root / "docs/MAP.md";
+  const std::string summary = fmt::format("* Generated {} (1 layers, 1 files)", map.string());
+  {
+    gen::GenerateOptions o = with_purpose();
+    o.chat_stdout = true;
+    o.chat_output = repo.root / "bundle.md";
+    const auto p = run(repo.root, map, o);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.out, slurp(map) + "\n");
+    EXPECT_EQ(without_edge_warning(p.err), summary + " - wrote chat bundle to stdout\n");
+    EXPECT_FALSE(fs::exists(repo.root / "bundle.md"));
+  }
+  {
+    gen::GenerateOptions o = with_purpose();
+    o.chat = true;
+    o.chat_output = repo.root / "bundle.md";
+    const auto p = run(repo.root, map, o);
+    EXPECT_EQ(p.out, fmt::format("{} - wrote chat bundle to {}\n", summary, (repo.root / "bundle.md").string()));
+    EXPECT_EQ(slurp(repo.root / "bundle.md"), slurp(map) + "\n");
+  }
+  {
+    // JSON: the bundle carries the dependency section after the map.
+    gen::GenerateOptions o = with_purpose();
+    o.format = "json";
+    o.chat_output = repo.root / "bundle.json";
+    ASSERT_EQ(run(repo.root, repo.root / "m.json", o).error, "");
+    const std::string bundle = slurp(repo.root / "bundle.json");
+    EXPECT_TRUE(bundle.starts_with(slurp(repo.root / "m.json") + "\n\n## DependencyGraph\n")) << bundle;
+  }
+  {
+    gen::GenerateOptions o = with_purpose();
+    o.chat_output = repo.root / "missing/bundle.md";
+    const auto p = run(repo.root, map, o);
+    EXPECT_TRUE(p.error.starts_with("Failed to write " + (repo.root / "missing/bundle.md").string() + ": ")) << p.error;
+  }
+  struct Fallback {
+    const char* output;
+    const char* bundle;
+  } fallbacks[] = {{"docs/MAP.md", "docs/MAP.chat.md"}, {"MAP", "MAP.chat.txt"}};
+  for (const Fallback& c : fallbacks) {
+    morvex_test::TempRepo fresh_repo;
+    fresh_repo.write("src/lib.rs", "pub fn a() {}\n");
+    fresh_repo.mkdir("docs");
+    const struct {
+      fs::path output, bundle;
+    } f{fresh_repo.root / c.output, fresh_repo.root / c.bundle};
+    gen::GenerateOptions o = with_purpose();
+    o.chat = true;
+    const auto p = run(fresh_repo.root, f.output, o);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(slurp(f.bundle), slurp(f.output) + "\n");
+    EXPECT_TRUE(without_edge_warning(p.err).starts_with("! Clipboard unavailable: Failed to access clipboard: ")) << p.err;
+    EXPECT_EQ(p.out, fmt::format("* Generated {} (1 layers, 1 files) - wrote chat bundle to {}\n", f.output.string(),
+                                 f.bundle.string()));
+  }
+}
+
+TEST(GeneratePipeline, OutputFailuresAndARefusedPurpose) {
+  morvex_test::TempRepo repo;
+  repo.write("src/lib.rs", "pub fn a() {}\n");
+  {
+    const auto p = run(repo.root, repo.root / "gone/MORVEX.md", with_purpose());
+    EXPECT_TRUE(p.error.starts_with("Failed to write " + (repo.root / "gone/MORVEX.md").string() + ": ")) << p.error;
+    EXPECT_TRUE(fs::exists(repo.root / ".morvex/project.json"));
+    EXPECT_FALSE(fs::exists(repo.root / ".gitignore"));
+  }
+  {
+    // The device stays a device.
+    const auto p = run(repo.root, "/dev/null", with_purpose());
+    EXPECT_EQ(p.error, "");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  }
+  {
+    morvex_test::TempRepo bare;
+    bare.write("src/lib.rs", "pub fn a() {}\n");
+    const auto p = run(bare.root, bare.root / "MORVEX.md", gen::GenerateOptions{});
+    EXPECT_EQ(p.error,
+              "Purpose is required: pass --purpose (or `purpose` for the MCP tool), or add a description to the "
+              "project manifest");
+    EXPECT_EQ(std::distance(fs::directory_iterator(bare.root), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(GenerateIndex, RecordsOfASmallProject) {
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  repo.write("morvex.toml", "");
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  const std::string files = slurp(repo.root / ".morvex/files.json");
+  EXPECT_EQ(files.find("\"subsystem\""), std::string::npos);
+  EXPECT_NE(files.find("\"weighted_fan_in\": 0"), std::string::npos);
+  EXPECT_FALSE(files.ends_with("\n"));
+  const std::string symbols = slurp(repo.root / ".morvex/symbols.json");
+  // Two files define `new` on the same line: each id names its file.
+  EXPECT_NE(symbols.find("\"fn::new@12@src/net.rs\""), std::string::npos) << symbols;
+  EXPECT_NE(symbols.find("\"fn::new@12@src/store.rs\""), std::string::npos);
+  EXPECT_NE(symbols.find("\"fn::open_store@5\""), std::string::npos);
+  const std::string project = slurp(repo.root / ".morvex/project.json");
+  EXPECT_NE(project.find("\"language_primary\": \"rust\""), std::string::npos);
+  EXPECT_NE(project.find("\"morvex.toml\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\""),
+            std::string::npos);
+  EXPECT_NE(project.find("\"generated_at_commit\": \"\""), std::string::npos);
+  EXPECT_NE(project.find("\"one_liner\": \"Test purpose\""), std::string::npos);
+  for (const char* name : {"files.json", "subsystems.json", "symbols.json", "edges.json", "quality.json", "style.json",
+                           "doc_concepts.json", "project.json"}) {
+    EXPECT_TRUE(fs::is_regular_file(repo.root / ".morvex" / name)) << name;
+  }
+  const std::string docs = slurp(repo.root / ".morvex/doc_concepts.json");
+  EXPECT_NE(docs.find("\"path\": \"README.md\""), std::string::npos);
+  EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+}
+
+TEST(GenerateIndex, CommitOfARealRepository) {
+  morvex_test::GitRepo git;
+  git.write("src/lib.rs", "pub fn a() {}\n");
+  const std::string head = git.commit("first");
+  ASSERT_EQ(run(git.root(), git.root() / "MORVEX.md", with_purpose()).error, "");
+  ASSERT_EQ(head.size(), 40u);
+  EXPECT_NE(slurp(git.root() / ".morvex/project.json").find("\"generated_at_commit\": \"" + head + "\""),
+            std::string::npos);
+}
+
+TEST(GenerateIndex, AFailedIndexFileLeavesProjectJsonAsItWas) {
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  const std::string before = slurp(repo.root / ".morvex/project.json");
+  fs::remove(repo.root / ".morvex/quality.json");
+  fs::create_directory(repo.root / ".morvex/quality.json");
+  repo.write("src/util.rs", "/// Clamps harder.\npub fn clamp(v: u32) -> u32 {\n    v.min(9)\n}\n");
+  const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+  EXPECT_EQ(p.error, "");
+  EXPECT_NE(p.err.find("! Could not write " + (repo.root / ".morvex/quality.json").string() + ": "), std::string::npos)
+      << p.err;
+  EXPECT_NE(p.err.find("! project.json not updated: 1 index file(s) could not be written\n"), std::string::npos);
+  EXPECT_EQ(slurp(repo.root / ".morvex/project.json"), before);
+  EXPECT_EQ(fresh::staleness_mode(repo.root),
+            fresh::StalenessMode{fresh::StalenessMode::Incremental{{"src/util.rs"}}});
+}
+
+TEST(GenerateIndex, AFileEditedDuringTheRunReadsAsStale) {
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  static fs::path edited;
+  edited = repo.root / "src/util.rs";
+  gen::after_map_pass_hook = [](const fs::path&) {
+    std::ofstream(edited, std::ios::app) << "// edited while the index was being written\n";
+  };
+  const auto p = run(repo.root, repo.root / "MORVEX.md", with_purpose());
+  gen::after_map_pass_hook = nullptr;
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(fresh::staleness_mode(repo.root),
+            fresh::StalenessMode{fresh::StalenessMode::Incremental{{"src/util.rs"}}});
+}
+
+namespace {
+
+// What a full generation writes for a copy of the tree under the same base name.
+std::map<std::string, std::string> full_generation_of_copy(const fs::path& root) {
+  morvex_test::TempRepo other;
+  const fs::path copy = other.root / root.filename();
+  fs::create_directories(copy);
+  for (const auto& e : fs::directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (name == ".morvex" || name == ".git") continue;
+    fs::copy(e.path(), copy / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  const auto p = run(copy, copy / "MORVEX.md", with_purpose());
+  EXPECT_EQ(p.error, "");
+  return index_files(copy);
+}
+
+void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = slurp(file);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace
+
+TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  struct Edit {
+    const char* what;
+    const char* file;
+    const char* from;
+    const char* to;
+  } edits[] = {
+      {"a blank line above called functions", "src/store.rs", "//! Record storage.", "\n//! Record storage."},
+      {"a new call into another file", "web/app.ts", "  fetchAll();\n", "  fetchAll();\n  format('y');\n"},
+      {"a changed file doc comment", "src/net.rs", "//! Network access.", "//! Network plumbing for peers."},
+      {"a new import", "src/model.rs", "/// A record.", "use crate::util::clamp;\n\n/// A record."},
+      {"a removed function that others call", "web/view.ts",
+       "export function format(s: string): string {\n  return s;\n}\n", ""},
+  };
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
+    morvex_test::GitRepo git;
+    write_fixture(git.repo);
+    git.commit("fixture");
+    ASSERT_EQ(run(git.root(), git.root() / "MORVEX.md", with_purpose()).error, "");
+    const std::string map_before = slurp(git.root() / "MORVEX.md");
+    const std::string commit_line = [&] {
+      const std::string project = slurp(git.root() / ".morvex/project.json");
+      const std::size_t at = project.find("\"generated_at_commit\"");
+      return project.substr(at, project.find('\n', at) - at);
+    }();
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(e.what);
+      replace_in(git.root() / e.file, e.from, e.to);
+      const fresh::StalenessMode mode = fresh::staleness_mode(git.root());
+      const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+      ASSERT_NE(incremental, nullptr);
+      EXPECT_EQ(incremental->paths, std::vector<std::string>{e.file});
+      if (!kept) gen::clear_kept_results();
+      const auto p = base_test::printed([&]() -> base::Status {
+        auto r = gen::incremental_refresh(git.root(), incremental->paths);
+        return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+      });
+      ASSERT_EQ(p.error, "");
+      EXPECT_TRUE(p.err.starts_with("! Incrementally refreshed 1 file(s) in ")) << p.err;
+      EXPECT_EQ(fresh::staleness_mode(git.root()), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+      expect_same_index(index_files(git.root()), full_generation_of_copy(git.root()));
+    }
+    // The rendered map and the commit of the generation are left alone.
+    EXPECT_EQ(slurp(git.root() / "MORVEX.md"), map_before);
+    EXPECT_NE(slurp(git.root() / ".morvex/project.json").find(commit_line), std::string::npos);
+  }
+}
+
+TEST(IncrementalRefresh, UnreadableIndexWritesNothing) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  const auto refresh = [&](std::vector<std::string> changed) {
+    return base_test::printed([&]() -> base::Status {
+      auto r = gen::incremental_refresh(repo.root, changed);
+      return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+    });
+  };
+  EXPECT_TRUE(refresh({}).error.starts_with("Cannot read project.json: "));
+  // Twice: the second run indexes the first one's MORVEX.md among the documents.
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  // An empty list still rewrites the index as it is.
+  const auto before = index_files(repo.root);
+  const auto empty = refresh({});
+  EXPECT_EQ(empty.error, "");
+  EXPECT_TRUE(empty.err.starts_with("! Incrementally refreshed 0 file(s) in ")) << empty.err;
+  expect_same_index(index_files(repo.root), before);
+
+  repo.write("src/util.rs", "pub fn clamp() {}\n");
+  const std::string project = slurp(repo.root / ".morvex/project.json");
+  fs::remove(repo.root / ".morvex/symbols.json");
+  EXPECT_TRUE(refresh({"src/util.rs"}).error.starts_with("Cannot read symbols.json: "));
+  EXPECT_EQ(slurp(repo.root / ".morvex/project.json"), project);
+  repo.write(".morvex/symbols.json", "[{\"stable_id\": ");
+  EXPECT_TRUE(refresh({"src/util.rs"}).error.starts_with("Cannot parse symbols.json: "));
+  repo.write(".morvex/project.json", project.substr(0, project.size() / 2));
+  EXPECT_TRUE(refresh({"src/util.rs"}).error.starts_with("Cannot parse project.json: "));
+  EXPECT_EQ(slurp(repo.root / ".morvex/symbols.json"), "[{\"stable_id\": ");
+}
+
+TEST(IncrementalRefreshLongTest, ConcurrentGenerationsAndRefreshesOfOneRoot) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::thread generating([&] {
+    for (int i = 0; i < 50; ++i) (void)gen::generate_with_purpose_prompt(repo.root, repo.root / "MORVEX.md", with_purpose(), false);
+  });
+  std::thread refreshing([&] {
+    for (int i = 0; i < 50; ++i) (void)gen::incremental_refresh(repo.root, {"src/util.rs"});
+  });
+  generating.join();
+  refreshing.join();
+  (void)testing::internal::GetCapturedStdout();
+  (void)testing::internal::GetCapturedStderr();
+  for (const auto& e : fs::directory_iterator(repo.root / ".morvex")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root));
+}
+
+namespace {
+
+// A python3 that logs how many texts each run asks for and answers with a vector made
+// from each text alone (its length and the sum of its bytes), or fails when told to.
+std::string counting_python(const fs::path& log, const fs::path& fail_flag) {
+  return "#!/usr/bin/python3\n"
+         "import json, os, sys\n"
+         "texts = json.loads(sys.stdin.read())['texts']\n"
+         "open('" + log.string() + "', 'a').write(f'{len(texts)}\\n')\n"
+         "if os.path.exists('" + fail_flag.string() + "'): sys.exit(3)\n"
+         "print(json.dumps({'embeddings': [[len(t), sum(t.encode()) % 997, 1] for t in texts]}))\n";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(IncrementalRefresh, EmbedsOnlyChangedTextsAndDropsVectorsItCouldNotRemake) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
+    const morvex_test::ToolPath tools;
+    const fs::path log = tools.dir.root / "runs.log";
+    const fs::path fail = tools.dir.root / "fail";
+    tools.add_program("python3", counting_python(log, fail));
+    morvex_test::TempRepo repo;
+    write_fixture(repo);
+    gen::GenerateOptions o = with_purpose();
+    ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(repo.root, repo.root / "MORVEX.md", o, false); }).error, "");
+    const auto generated = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex");
+    ASSERT_GT(generated.entries.size(), 3u);
+    ASSERT_EQ(lines_of(slurp(log)), std::vector<std::string>{std::to_string(generated.entries.size())});
+
+    replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
+    if (!kept) gen::clear_kept_results();
+    ASSERT_EQ(base_test::printed([&]() -> base::Status {
+                auto r = gen::incremental_refresh(repo.root, {"src/net.rs"});
+                return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+              }).error,
+              "");
+    const auto runs = lines_of(slurp(log));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], kept ? "1" : std::to_string(generated.entries.size()));
+    // The same vectors as a full generation of the tree as it is now.
+    const auto refreshed = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex");
+    {
+      morvex_test::TempRepo other;
+      const fs::path copy = other.root / repo.root.filename();
+      fs::create_directories(copy);
+      for (const auto& e : fs::directory_iterator(repo.root)) {
+        if (e.path().filename() != ".morvex") fs::copy(e.path(), copy / e.path().filename(), fs::copy_options::recursive);
+      }
+      ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(copy, copy / "MORVEX.md", o, false); }).error, "");
+      EXPECT_EQ(refreshed, morvex::embeddings::EmbeddingStore::load(copy / ".morvex"));
+    }
+
+    // The helper fails: the changed file's vector goes, the others stay.
+    std::ofstream(fail) << "";
+    replace_in(repo.root / "src/net.rs", "//! Network plumbing for peers.", "//! Network plumbing, again.");
+    if (!kept) gen::clear_kept_results();
+    (void)base_test::printed([&] { return base::Status(gen::incremental_refresh(repo.root, {"src/net.rs"}).ok() ? base::ok() : base::Status(base::error("refresh failed"))); });
+    const auto after = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex").into_map();
+    if (kept) {
+      EXPECT_EQ(after.size(), refreshed.entries.size() - 1);
+      EXPECT_FALSE(after.contains("src/net.rs"));
+    } else {
+      EXPECT_TRUE(after.empty());
+    }
+    fs::remove(fail);
+  }
+}
