@@ -197,6 +197,11 @@ step 0 env MORVEX_CLI=1 "$morvex" install-protocol
 step 0 env MORVEX_CLI=1 "$morvex" generate --purpose "A demo repository for olvet and morvex"
 step 0 env MORVEX_CLI=1 "$morvex" validate
 step 0 "$morvex" --json chapters
+# The queries read the index back: where a name is defined, the spine an entry file
+# reaches, and the prose documents that speak of a concept.
+step 0 env MORVEX_CLI=1 "$morvex" where main
+step 0 "$morvex" --json trace main.rs
+step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
 
 # The dashboard under an X server of its own (Xvfb picks a free display): the legacy
 # layout's window bar, one zoom click through the page, the window closed with its "×",

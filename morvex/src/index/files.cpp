@@ -58,4 +58,6 @@ Read<DocConceptIndex> read_doc_concepts(const fs::path& index_dir) {
   return read_index_file<DocConceptIndex>(index_dir, kDocConceptsFile);
 }
 
+Read<StyleIndex> read_style(const fs::path& index_dir) { return read_index_file<StyleIndex>(index_dir, kStyleFile); }
+
 }  // namespace morvex::index::files
