@@ -9,9 +9,17 @@
 // Each benchmark takes the tree as its argument: 0 the project sources, 1 the grammars.
 // MapPass reports wall time, the process's CPU time over all threads, MB/s of mapped
 // source and the worker count; MapPassOneWorker is the same pass on one thread.
+// Generate is a whole `generate` run (index files, MORVEX.md, .gitignore) with
+// embeddings off (no python3 on PATH); RefreshOneFile changes one file, then asks the
+// staleness check and runs the incremental refresh with the analysis this process kept,
+// RefreshOneFileCold the same after forgetting it.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +32,11 @@
 #include "bench/common/bare_parse.hpp"
 #include "bench/common/map_trees.hpp"
 #include "bench/common/source_dir.hpp"
+#include "morvex/src/commands/callers_cmd.hpp"
+#include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/config.hpp"
+#include "morvex/src/index/files.hpp"
+#include "morvex/src/index/freshness.hpp"
 #include "morvex/src/generator.hpp"
 #include "morvex/src/generator/collect.hpp"
 #include "tarnwick/src/semantic_language.hpp"
@@ -120,6 +132,101 @@ void BM_BareParseFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes));
 }
 
+// While alive: standard output and error on the null device (the runs' summary and
+// warnings), and a PATH of git alone, so that no embedding helper runs.
+struct QuietRun {
+  int saved_out = ::dup(1);
+  int saved_err = ::dup(2);
+  std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  QuietRun() {
+    static const fs::path bin = [] {
+      const fs::path dir = copy().dir / "bin";
+      fs::create_directories(dir);
+      if (auto git = morvex::commands::callers_cmd::find_on_path({"git"}); git && !fs::exists(dir / "git")) {
+        fs::create_symlink(*git, dir / "git");
+      }
+      return dir;
+    }();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::close(null);
+    ::setenv("PATH", bin.c_str(), 1);
+  }
+  ~QuietRun() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(saved_out, 1);
+    ::dup2(saved_err, 2);
+    ::close(saved_out);
+    ::close(saved_err);
+    ::setenv("PATH", saved_path.c_str(), 1);
+  }
+};
+
+morvex::commands::generate_cmd::GenerateOptions bench_options() {
+  morvex::commands::generate_cmd::GenerateOptions o;
+  o.purpose = "Benchmark tree";
+  return o;
+}
+
+void BM_Generate(benchmark::State& state) {
+  const Tree& t = tree(state);
+  for (auto _ : state) {
+    const QuietRun quiet;
+    morvex::commands::generate_cmd::clear_kept_results();
+    const base::Status s = morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options());
+    if (!s) {
+      state.SkipWithError(s.message().c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes));
+}
+
+void refresh_one_file(benchmark::State& state, bool kept) {
+  namespace gen = morvex::commands::generate_cmd;
+  namespace fresh = morvex::index::freshness;
+  const Tree& t = tree(state);
+  {
+    const QuietRun quiet;
+    if (!gen::generate(t.root, t.root / "MORVEX.md", bench_options())) {
+      state.SkipWithError("the generation before the refresh failed");
+      return;
+    }
+  }
+  // A file the index holds: the middle key of its hashes.
+  auto project = morvex::index::files::read_project(t.root / ".morvex");
+  const auto* index = std::get_if<morvex::index::ProjectIndex>(&project);
+  if (index == nullptr || index->file_hashes.empty()) {
+    state.SkipWithError("no index to refresh");
+    return;
+  }
+  auto middle = index->file_hashes.begin();
+  std::advance(middle, static_cast<std::ptrdiff_t>(index->file_hashes.size() / 2));
+  const fs::path changed = t.root / middle->first;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(changed, std::ios::app) << "\n// refresh " << round++ << "\n";
+    if (!kept) gen::clear_kept_results();
+    state.ResumeTiming();
+    const QuietRun quiet;
+    const fresh::StalenessMode mode = fresh::staleness_mode(t.root);
+    const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+    if (incremental == nullptr || !gen::incremental_refresh(t.root, incremental->paths)) {
+      state.SkipWithError("the index did not refresh");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes));
+}
+
+void BM_RefreshOneFile(benchmark::State& state) { refresh_one_file(state, true); }
+void BM_RefreshOneFileCold(benchmark::State& state) { refresh_one_file(state, false); }
+
 void trees(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond); }
 
 }  // namespace
@@ -128,5 +235,9 @@ BENCHMARK(BM_MapPass)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_MapPassOneWorker)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_CtagsFloor)->Apply(trees)->UseRealTime();
 BENCHMARK(BM_BareParseFloor)->Apply(trees)->MeasureProcessCPUTime();
+// Last: these write the index, the map and .gitignore into the copies.
+BENCHMARK(BM_Generate)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RefreshOneFile)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RefreshOneFileCold)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

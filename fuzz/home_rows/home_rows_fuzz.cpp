@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/record_fields.hpp"
 #include "src/model/display.hpp"
 #include "src/model/plan.hpp"
 #include "src/ui/home/issues.hpp"
@@ -32,34 +33,7 @@ using olvet::model::model_types::Status;
   std::abort();
 }
 
-// The fields in order, separated by byte 0x1e; a list's items by 0x1f; a missing field is empty.
-struct Fields {
-  std::vector<std::string_view> all;
-  std::size_t next = 0;
-
-  std::string text() { return next < all.size() ? std::string(all[next++]) : std::string(); }
-  std::optional<std::string> optional() {  // a field starting with 0x01 means absent
-    std::string t = text();
-    if (!t.empty() && t[0] == '\x01') return std::nullopt;
-    return t;
-  }
-  std::vector<std::string> list() {
-    std::vector<std::string> out;
-    const std::string t = text();
-    if (t.empty()) return out;
-    for (std::size_t at = 0;;) {
-      const std::size_t end = t.find('\x1f', at);
-      out.push_back(t.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    return out;
-  }
-  unsigned small() {
-    const std::string t = text();
-    return t.empty() ? 0u : static_cast<unsigned char>(t[0]);
-  }
-};
+using fuzz_input::Fields;
 
 Issue read_issue(Fields& f) {
   Issue i;
@@ -104,13 +78,7 @@ void check_split(std::string_view text, std::span<const std::string_view> labels
 }
 
 void one_input(std::string_view bytes) {
-  Fields f;
-  for (std::size_t at = 0;;) {
-    const std::size_t end = bytes.find('\x1e', at);
-    f.all.push_back(bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
+  Fields f(bytes);
   std::vector<Issue> issues;
   const unsigned issue_count = f.small() % 5;
   for (unsigned k = 0; k < issue_count; ++k) issues.push_back(read_issue(f));

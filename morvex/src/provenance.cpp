@@ -4,7 +4,9 @@
 #include <string>
 
 #include "base/src/unicode.hpp"
+#include "morvex/src/doc_extractor.hpp"
 #include "morvex/src/generator.hpp"
+#include "morvex/src/inference/describe.hpp"
 
 namespace morvex::provenance {
 
@@ -26,6 +28,21 @@ Provenance project_purpose(const std::filesystem::path& root, std::string_view p
     return Provenance::Authored;
   }
   return Provenance::Proposed;
+}
+
+Provenance file_description(const std::filesystem::path& root, std::string_view relative,
+                            std::string_view description) {
+  const std::filesystem::path path = root / std::string(relative);
+  const base::Result<std::string> text = generator::read_source(path);
+  if (!text) return Provenance::Proposed;
+  const std::string_view wanted = base::unicode::trim_view(description);
+  const auto matches = [wanted](const std::optional<std::string>& doc) {
+    return doc && base::unicode::trim_view(*doc) == wanted;
+  };
+  if (matches(doc_extractor::extract_doc_comment_for_file(path.native(), *text))) return Provenance::Authored;
+  std::optional<std::string> symbol_doc = inference::describe::dominant_symbol_doc(path.native(), *text);
+  if (!symbol_doc) symbol_doc = inference::describe::stem_matching_symbol_doc(path.native(), *text);
+  return matches(symbol_doc) ? Provenance::Authored : Provenance::Proposed;
 }
 
 }  // namespace morvex::provenance

@@ -19,6 +19,13 @@ enum class Provenance : std::uint8_t { Authored, Proposed, Computed };
 // that cannot be read has no description.
 Provenance project_purpose(const std::filesystem::path& root, std::string_view purpose);
 
+// Authored when the description, trimmed, equals the trimmed documentation comment of the
+// file that `relative` names below the root, or the documentation sentence of its dominant
+// symbol (else of the symbol its stem names). Proposed otherwise, and for a file that
+// cannot be read as text: a FIFO or a device is refused, not waited on.
+Provenance file_description(const std::filesystem::path& root, std::string_view relative,
+                            std::string_view description);
+
 }  // namespace morvex::provenance
 
 namespace base::enum_words {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 #include <variant>
@@ -22,6 +23,7 @@
 #include "morvex/src/config.hpp"
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/render/structured.hpp"
+#include "morvex/src/embeddings.hpp"
 #include "morvex/src/formatter.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/inference/topology.hpp"
@@ -51,6 +53,8 @@ fs::path canonical_or_absolute(const fs::path& root) {
 struct RootState {
   std::mutex lock;  // held from the first index read or write to the last
   std::optional<generator::FactsCache> facts;
+  // The text behind each vector of embeddings.bin as the last run left it.
+  std::optional<std::map<std::string, std::string>> embedded_texts;
 };
 
 std::mutex g_roots_lock;
@@ -159,6 +163,11 @@ class IndexWriter {
     }
   }
 
+  // A file of the index that could not be written by a step of its own.
+  void count_failure(std::string message) {
+    ++failed_;
+    if (refresh_ && !failure_) failure_ = std::move(message);
+  }
   std::size_t failed() const { return failed_; }
   const std::optional<std::string>& failure() const { return failure_; }
   const fs::path& dir() const { return dir_; }
@@ -170,16 +179,79 @@ class IndexWriter {
   std::optional<std::string> failure_;
 };
 
+// A generation's embeddings: every production file's text in one run of the script.
+void generation_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows,
+                           std::optional<std::map<std::string, std::string>>& embedded_texts) {
+  embedded_texts.reset();
+  if (rows.empty()) return;
+  bool save_failed = false;
+  const std::size_t embedded = embeddings::build_and_save(w.dir(), rows, &save_failed);
+  if (save_failed) w.count_failure("");
+  if (embedded == 0) return;
+  say_err(fmt::format("  Embedded {} production files\n", embedded));
+  if (save_failed) return;
+  embedded_texts.emplace();
+  for (std::size_t i = 0; i < embedded; ++i) (*embedded_texts)[rows[i].first] = rows[i].second;
+}
+
+// A refresh's embeddings: only the texts that changed since the vectors were made go to
+// the script; when it fails, their old vectors go too, so that no vector describes a
+// text that is no longer there. Without the texts of the last run every row counts as
+// changed.
+void refresh_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows,
+                        std::optional<std::map<std::string, std::string>>& embedded_texts) {
+  const fs::path file = w.dir() / embeddings::kStoreFile;
+  std::error_code ec;
+  const bool had_file = fs::exists(file, ec);
+  std::map<std::string, std::vector<float>> old = embeddings::EmbeddingStore::load(w.dir()).into_map();
+  std::vector<std::pair<std::string, std::string>> changed;
+  std::set<std::string_view> changed_paths;
+  for (const auto& row : rows) {
+    const bool same = embedded_texts && [&] {
+      const auto at = embedded_texts->find(row.first);
+      return at != embedded_texts->end() && at->second == row.second;
+    }();
+    if (same) continue;
+    changed.push_back(row);
+    changed_paths.insert(row.first);
+  }
+  std::map<std::string, std::vector<float>> made;
+  if (!changed.empty()) {
+    if (auto entries = embeddings::embed_rows(changed)) {
+      for (embeddings::EmbeddingEntry& e : *entries) made[e.path] = std::move(e.vector);
+    }
+  }
+  embeddings::EmbeddingStore store;
+  std::map<std::string, std::string> texts;
+  for (const auto& [path, text] : rows) {
+    auto& source = changed_paths.contains(path) ? made : old;
+    const auto at = source.find(path);
+    if (at == source.end()) continue;
+    store.entries.push_back(embeddings::EmbeddingEntry{path, at->second});
+    texts[path] = text;
+  }
+  embedded_texts = std::move(texts);
+  if (!had_file && store.entries.empty()) return;
+  if (base::Status s = store.save(w.dir()); !s) {
+    embedded_texts.reset();
+    w.count_failure(fmt::format("Cannot write {}: {}", embeddings::kStoreFile, s.message()));
+  }
+}
+
 // Step 8: every index file in order; project.json only when all the others were
 // written, so that a mixed index never reads as fresh. The files index is returned.
 std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& a, IndexWriter& w,
-                                          const std::optional<RefreshMode>& refresh) {
+                                          const std::optional<RefreshMode>& refresh,
+                                          std::optional<std::map<std::string, std::string>>& embedded_texts) {
   using base::json::codec::to_json;
   std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
   if (w.ready()) w.write("files.json", to_json(files));
   const subsystem::detect::SubsystemDetection subsystems = subsystem_records(root, files, a.deps);
   if (w.ready()) w.write("subsystems.json", to_json(subsystems.subsystems));
-  if (w.ready()) w.write("symbols.json", to_json(symbol_records(root, a.map, a.facts)));
+  // The symbols stay in memory for the embeddings: after a failed write the file on
+  // disk is an older one.
+  const std::vector<index::SymbolEntry> symbols = symbol_records(root, a.map, a.facts);
+  if (w.ready()) w.write("symbols.json", to_json(symbols));
   if (w.ready()) w.write("edges.json", to_json(edge_records(a.deps)));
   if (w.ready()) w.write("quality.json", to_json(quality_records(root, a.map, a.facts, a.deps)));
   if (w.ready()) {
@@ -189,6 +261,14 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   if (w.ready()) {
     w.write("doc_concepts.json",
             to_json(doc_concept_index(root, refresh ? refresh->generated_at : index_timestamp())));
+  }
+  if (!w.failure()) {
+    const auto rows = embedding_rows(files, symbols);
+    if (refresh) {
+      refresh_embeddings(w, rows, embedded_texts);
+    } else {
+      generation_embeddings(w, rows, embedded_texts);
+    }
   }
   if (w.failure()) return files;
   if (w.failed() > 0) {
@@ -303,6 +383,7 @@ void clear_kept_results() {
   for (auto& [root, state] : g_roots) {
     const std::lock_guard hold(state->lock);
     state->facts.reset();
+    state->embedded_texts.reset();
   }
 }
 
@@ -334,7 +415,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   {
     const IndexLock lock(state, root / index::kIndexDirName);
     IndexWriter writer(root, std::nullopt);
-    files = write_index(root, a, writer, std::nullopt);
+    files = write_index(root, a, writer, std::nullopt, state.embedded_texts);
   }
 
   const formatter::LayerNames names = formatter::layer_names(a.map);
@@ -431,7 +512,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
   }
   const RefreshMode mode{old.generated_at, old.generated_at_commit};
   IndexWriter writer(root, mode);
-  (void)write_index(root, a, writer, mode);
+  (void)write_index(root, a, writer, mode, state.embedded_texts);
   state.facts = std::move(a.facts);
   if (writer.failure()) return base::error(*writer.failure());
 

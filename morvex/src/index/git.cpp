@@ -1,10 +1,19 @@
 #include "morvex/src/index/git.hpp"
 
+#include <cerrno>
+#include <cstring>
+
+#include "morvex/src/commands/callers_cmd.hpp"
+
 namespace morvex::index::git {
 
 base::process::Outcome run(const std::filesystem::path& root, const std::vector<std::string>& args,
                            std::chrono::milliseconds limit) {
-  base::process::Command command{"git", {"-C", root.native(), "-c", "core.autocrlf=false"}};
+  // By its absolute path: an empty or relative PATH entry would run a `git` planted in
+  // the repository.
+  const auto git = commands::callers_cmd::find_on_path({"git"});
+  if (!git) return base::process::Failed{ENOENT, std::strerror(ENOENT)};
+  base::process::Command command{git->string(), {"-C", root.native(), "-c", "core.autocrlf=false"}};
   command.args.insert(command.args.end(), args.begin(), args.end());
   command.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
   command.unset_env("GIT_DIR").unset_env("GIT_WORK_TREE").unset_env("GIT_COMMON_DIR").unset_env("GIT_INDEX_FILE");

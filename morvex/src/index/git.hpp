@@ -12,7 +12,8 @@
 
 namespace morvex::index::git {
 
-// Runs `git -C <root> -c core.autocrlf=false <args>` with LANG and LC_ALL "C",
+// Runs `git -C <root> -c core.autocrlf=false <args>` (the `git` of the first absolute
+// PATH entry that has one) with LANG and LC_ALL "C",
 // GIT_TERMINAL_PROMPT "0", and GIT_DIR, GIT_WORK_TREE, GIT_COMMON_DIR and
 // GIT_INDEX_FILE unset (a hook's values would name another repository). Past `limit`
 // the child's group is terminated and the outcome is TimedOut.

@@ -87,6 +87,7 @@ Node TimelineView(Cx& cx, const TimelineViewProps& props) {
                              .cls("ftl-search")
                              .attr("type", "text")
                              .flag("autofocus", true)
+                             .focus_on_mount()  // the page honours autofocus only once per document
                              .attr("placeholder", "Search id or title")
                              .attr("value", query.get())
                              .on("input", [query, visible](const Event& e) {

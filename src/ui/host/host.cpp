@@ -550,7 +550,75 @@ Dialogs make_dialogs(std::uint64_t id) {
     ++w->pickers_open;
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   };
+  d.open_file = [id](std::string filter_name, std::vector<std::string> patterns,
+                     std::function<void(std::optional<std::filesystem::path>)> answer) {
+    HostWindow* w = find(id);
+    if (w == nullptr || w->destroyed) return;
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(nullptr, GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, filter_name.c_str());
+    for (const std::string& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
+    // The folder chooser's answer path fits a file as well: the chosen file's name, or nothing.
+    auto* call = new FolderCall{id, std::move(answer)};
+    g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
+    ++w->pickers_open;
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  };
   return d;
+}
+
+// The open chooser dialog of GTK's own (where no portal answers), for the test driver.
+GtkFileChooser* open_chooser_dialog() {
+  GList* tops = gtk_window_list_toplevels();
+  GtkFileChooser* found = nullptr;
+  for (GList* l = tops; l != nullptr; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_FILE_CHOOSER(l->data);
+    }
+  }
+  g_list_free(tops);
+  return found;
+}
+
+// {"open":..,"action":..,"multiple":..,"filters":[..],"filter":..,"selected":..,"accepts":[..]}: which of
+// `names` the chosen filter lets through.
+std::string chooser_json(const std::vector<std::string>& names) {
+  GtkFileChooser* chooser = open_chooser_dialog();
+  if (chooser == nullptr) return "{\"open\":false}";
+  std::string out = "{\"open\":true,\"action\":";
+  out += gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN ? "\"open\"" : "\"other\"";
+  out += ",\"multiple\":";
+  out += gtk_file_chooser_get_select_multiple(chooser) ? "true" : "false";
+  out += ",\"filters\":[";
+  GSList* filters = gtk_file_chooser_list_filters(chooser);
+  for (GSList* l = filters; l != nullptr; l = l->next) {
+    if (l != filters) out += ",";
+    const gchar* name = gtk_file_filter_get_name(GTK_FILE_FILTER(l->data));
+    out += json_string(name != nullptr ? name : "");
+  }
+  g_slist_free(filters);
+  GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+  const gchar* current_name = current != nullptr ? gtk_file_filter_get_name(current) : nullptr;
+  out += "],\"filter\":" + json_string(current_name != nullptr ? current_name : "");
+  gchar* selected = gtk_file_chooser_get_filename(chooser);
+  out += ",\"selected\":" + json_string(selected != nullptr ? selected : "");
+  g_free(selected);
+  out += ",\"accepts\":[";
+  bool first = true;
+  for (const std::string& name : names) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name.c_str();
+    if (current == nullptr || !gtk_file_filter_filter(current, &info)) continue;
+    if (!first) out += ",";
+    first = false;
+    out += json_string(name);
+  }
+  return out + "]}";
 }
 
 // ----- the page ---------------------------------------------------------------------------
@@ -789,6 +857,25 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
     return answer(answer_ok("true"));
   }
   if (name == "pickers") return answer(answer_ok(std::to_string(w.pickers_open)));
+  // GTK's own file chooser, driven as a user would: its facts, a file selected, a button.
+  if (name == "file-chooser") {
+    std::vector<std::string> names;
+    for (std::string_view r = rest; !r.empty();) {
+      const std::size_t sp = r.find(' ');
+      if (sp != 0) names.emplace_back(r.substr(0, sp));
+      r = sp == std::string_view::npos ? std::string_view() : r.substr(sp + 1);
+    }
+    return answer(answer_ok(chooser_json(names)));
+  }
+  if (name == "file-select" || name == "file-respond") {
+    GtkFileChooser* chooser = open_chooser_dialog();
+    if (chooser == nullptr) return answer(answer_error("no file chooser is open"));
+    if (name == "file-select") {
+      return answer(answer_ok(gtk_file_chooser_set_filename(chooser, rest.c_str()) ? "true" : "false"));
+    }
+    gtk_dialog_response(GTK_DIALOG(chooser), rest == "accept" ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    return answer(answer_ok("true"));
+  }
   if (name == "snapshot") {
     auto* call = new SnapshotCall{w.id, rest, std::move(answer), std::string(), 0};
     webkit_web_view_get_snapshot(w.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,

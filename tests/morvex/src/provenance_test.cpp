@@ -1,5 +1,7 @@
 #include "morvex/src/provenance.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,4 +61,27 @@ TEST(ProjectPurpose, AnyOneSourceSuffices) {
   EXPECT_EQ(pv::project_purpose(repo.root, "The crate."), Provenance::Authored);
   EXPECT_EQ(pv::project_purpose(repo.root, "The README says something else entirely."), Provenance::Authored);
   EXPECT_EQ(base::enum_words::word(Provenance::Proposed), "proposed");
+}
+
+TEST(FileDescriptionProvenance, AuthoredOnlyWhenTheFileSaysSo) {
+  morvex_test::TempRepo repo;
+  repo.write("src/store.rs", "//! Keeps the records on disk.\npub fn open() {}\n");
+  repo.write("src/plain.rs", "pub fn open() {}\n");
+  ASSERT_EQ(::mkfifo((repo.root / "src/fifo.rs").c_str(), 0600), 0);
+  using morvex::provenance::Provenance;
+  struct Case {
+    const char* path;
+    const char* description;
+    Provenance expected;
+  } cases[] = {
+      {"src/store.rs", "  Keeps the records on disk.  ", Provenance::Authored},
+      {"src/store.rs", "Keeps the records on disc.", Provenance::Proposed},
+      {"src/plain.rs", "Opens things.", Provenance::Proposed},
+      {"src/missing.rs", "Keeps the records on disk.", Provenance::Proposed},
+      {"src/fifo.rs", "Anything.", Provenance::Proposed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(morvex::provenance::file_description(repo.root, c.path, c.description), c.expected);
+  }
 }

@@ -11,7 +11,7 @@
 
 namespace purpose = morvex::purpose;
 
-TEST(ProjectPurpose, SourcesInOrder) {
+TEST(PurposeResolution, SourcesInOrder) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
     std::optional<std::string> given;
@@ -40,7 +40,7 @@ TEST(ProjectPurpose, SourcesInOrder) {
   }
 }
 
-TEST(ProjectPurpose, RefusalWithoutASourceOrATerminal) {
+TEST(PurposeResolution, RefusalWithoutASourceOrATerminal) {
   morvex_test::TempRepo repo;
   repo.write("MORVEX.md", "no title here\n");
   const auto r = purpose::resolve_purpose(repo.root, repo.root / "MORVEX.md", std::nullopt, false);
@@ -107,7 +107,7 @@ std::pair<std::string, std::string> prompt_through_pty(const std::string& answer
 
 }  // namespace
 
-TEST(ProjectPurpose, PromptOnARealTerminal) {
+TEST(PurposeResolution, PromptOnARealTerminal) {
   const auto [shown, said] = prompt_through_pty("  Ships parcels fast  \n");
   EXPECT_NE(shown.find("Purpose: "), std::string::npos);
   EXPECT_EQ(said, "ok:Ships parcels fast");

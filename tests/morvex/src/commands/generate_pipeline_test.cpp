@@ -10,9 +10,11 @@
 
 #include "base/src/atomic_file.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/embeddings.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
+#include "morvex/src/tool_path.hpp"
 #include "tests/base/src/printed.hpp"
 
 namespace fs = std::filesystem;
@@ -33,8 +35,11 @@ gen::GenerateOptions with_purpose() {
 }
 
 base_test::Printed run(const fs::path& root, const fs::path& output, const gen::GenerateOptions& options,
-                      bool allow_prompt = false) {
+                       bool allow_prompt = false) {
   morvex_test::EnvGuard display("DISPLAY", nullptr);
+  // A python3 that embeds nothing, silently.
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
   return base_test::printed([&] { return gen::generate_with_purpose_prompt(root, output, options, allow_prompt); });
 }
 
@@ -420,6 +425,8 @@ void replace_in(const fs::path& file, const std::string& from, const std::string
 }  // namespace
 
 TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
   struct Edit {
     const char* what;
     const char* file;
@@ -469,6 +476,8 @@ TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
 }
 
 TEST(IncrementalRefresh, UnreadableIndexWritesNothing) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
   morvex_test::TempRepo repo;
   write_fixture(repo);
   const auto refresh = [&](std::vector<std::string> changed) {
@@ -501,6 +510,8 @@ TEST(IncrementalRefresh, UnreadableIndexWritesNothing) {
 }
 
 TEST(IncrementalRefreshLongTest, ConcurrentGenerationsAndRefreshesOfOneRoot) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
   morvex_test::TempRepo repo;
   write_fixture(repo);
   ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
@@ -520,4 +531,85 @@ TEST(IncrementalRefreshLongTest, ConcurrentGenerationsAndRefreshesOfOneRoot) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
   expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root));
+}
+
+namespace {
+
+// A python3 that logs how many texts each run asks for and answers with a vector made
+// from each text alone (its length and the sum of its bytes), or fails when told to.
+std::string counting_python(const fs::path& log, const fs::path& fail_flag) {
+  return "#!/usr/bin/python3\n"
+         "import json, os, sys\n"
+         "texts = json.loads(sys.stdin.read())['texts']\n"
+         "open('" + log.string() + "', 'a').write(f'{len(texts)}\\n')\n"
+         "if os.path.exists('" + fail_flag.string() + "'): sys.exit(3)\n"
+         "print(json.dumps({'embeddings': [[len(t), sum(t.encode()) % 997, 1] for t in texts]}))\n";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(IncrementalRefresh, EmbedsOnlyChangedTextsAndDropsVectorsItCouldNotRemake) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
+    const morvex_test::ToolPath tools;
+    const fs::path log = tools.dir.root / "runs.log";
+    const fs::path fail = tools.dir.root / "fail";
+    tools.add_program("python3", counting_python(log, fail));
+    morvex_test::TempRepo repo;
+    write_fixture(repo);
+    gen::GenerateOptions o = with_purpose();
+    ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(repo.root, repo.root / "MORVEX.md", o, false); }).error, "");
+    const auto generated = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex");
+    ASSERT_GT(generated.entries.size(), 3u);
+    ASSERT_EQ(lines_of(slurp(log)), std::vector<std::string>{std::to_string(generated.entries.size())});
+
+    replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
+    if (!kept) gen::clear_kept_results();
+    ASSERT_EQ(base_test::printed([&]() -> base::Status {
+                auto r = gen::incremental_refresh(repo.root, {"src/net.rs"});
+                return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+              }).error,
+              "");
+    const auto runs = lines_of(slurp(log));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], kept ? "1" : std::to_string(generated.entries.size()));
+    // The same vectors as a full generation of the tree as it is now.
+    const auto refreshed = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex");
+    {
+      morvex_test::TempRepo other;
+      const fs::path copy = other.root / repo.root.filename();
+      fs::create_directories(copy);
+      for (const auto& e : fs::directory_iterator(repo.root)) {
+        if (e.path().filename() != ".morvex") fs::copy(e.path(), copy / e.path().filename(), fs::copy_options::recursive);
+      }
+      ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(copy, copy / "MORVEX.md", o, false); }).error, "");
+      EXPECT_EQ(refreshed, morvex::embeddings::EmbeddingStore::load(copy / ".morvex"));
+    }
+
+    // The helper fails: the changed file's vector goes, the others stay.
+    std::ofstream(fail) << "";
+    replace_in(repo.root / "src/net.rs", "//! Network plumbing for peers.", "//! Network plumbing, again.");
+    if (!kept) gen::clear_kept_results();
+    (void)base_test::printed([&] { return base::Status(gen::incremental_refresh(repo.root, {"src/net.rs"}).ok() ? base::ok() : base::Status(base::error("refresh failed"))); });
+    const auto after = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex").into_map();
+    if (kept) {
+      EXPECT_EQ(after.size(), refreshed.entries.size() - 1);
+      EXPECT_FALSE(after.contains("src/net.rs"));
+    } else {
+      EXPECT_TRUE(after.empty());
+    }
+    fs::remove(fail);
+  }
 }
