@@ -6,23 +6,11 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace morvex::skeleton {
 
 namespace {
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    out.push_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return out;
-}
 
 long brace_balance(std::string_view line) {
   return static_cast<long>(std::count(line.begin(), line.end(), '{')) -
@@ -41,7 +29,7 @@ std::string fold_braces(std::string_view text, StartDepth start_depth) {
   bool inside = false;
   long depth = 0;
   std::size_t omitted = 0;
-  for (std::string_view line : lines_of(text)) {
+  for (std::string_view line : tarnwick::lines::split_lines(text)) {
     if (!inside) {
       copy(out, line);
       if (const long d = start_depth(base::unicode::trim_view(line), line); d > 0) {
@@ -92,7 +80,7 @@ std::string fold_python(std::string_view text) {
   auto marker = [&] {
     if (omitted > 0) out += fmt::format("{}# ... [{} lines omitted]\n", std::string(body_indent + 4, ' '), omitted);
   };
-  for (std::string_view line : lines_of(text)) {
+  for (std::string_view line : tarnwick::lines::split_lines(text)) {
     const std::string_view t = base::unicode::trim_view(line);
     if (inside) {
       if (t.empty()) continue;

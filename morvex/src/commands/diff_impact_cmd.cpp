@@ -1,17 +1,12 @@
 #include "morvex/src/commands/diff_impact_cmd.hpp"
 
+#include "tarnwick/src/lines.hpp"
+
 namespace morvex::commands::diff_impact_cmd {
 
 std::vector<std::string> changed_files(std::string_view git_output) {
   std::vector<std::string> out;
-  while (!git_output.empty()) {
-    const std::size_t nl = git_output.find('\n');
-    std::string_view line = git_output.substr(0, nl);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    out.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    git_output.remove_prefix(nl + 1);
-  }
+  for (std::string_view line : tarnwick::lines::split_lines(git_output)) out.emplace_back(line);
   return out;
 }
 

@@ -41,6 +41,10 @@ struct ReadFailure {
 template <class T>
 using Read = std::variant<T, ReadFailure>;
 
+// Whether the index directory holds a project.json (a link to one counts): the queries'
+// test for an index.
+bool has_project(const std::filesystem::path& index_dir);
+
 // Each takes the index directory (`index_dir` of a root).
 Read<ProjectIndex> read_project(const std::filesystem::path& index_dir);
 Read<std::vector<SubsystemIndex>> read_subsystems(const std::filesystem::path& index_dir);
