@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev libeigen3-dev libopenblas-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # The dashboard's Markdown parser and the ZIP writer of its exports.
+  libmd4c-dev libzip-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
   # The clipboard client of morvex (its tests run it under Xvfb).
   xclip

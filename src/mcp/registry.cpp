@@ -2,6 +2,7 @@
 // descriptions are what agents read; the mutation rules decide the read or write lane
 // and whether the store is published after a call.
 #include "src/mcp/registry.hpp"
+#include "src/mcp/registry_family.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -21,12 +22,12 @@ std::vector<ToolEntry> registry() {
        "Read the machine-local current person. Returns a typed `unselected` state, or the selected "
          "registered PersonId and display label. The selection is local to this machine and is never stored "
          "in the shared canonical store. Mirrors `olvet people whoami`.",
-       empty_object_schema, nullptr},
+       empty_object_schema, handle_people_whoami},
       {"olvet_people_use", "people_use", "model::set_current_person", people_use_mutates, "MCP-69",
        "Select the registered PersonId acting on this machine. Validates the id and writes only the "
          "gitignored machine-local binding; it never mutates or publishes the shared canonical store. Mirrors "
          "`olvet people use`.",
-       people_use_args_schema, nullptr},
+       people_use_args_schema, handle_people_use},
       {"olvet_show", "show", "model::issue_view", mutates_never, "MCP-05",
        "Show one issue in full: fields plus derived scope/resolution completeness. Mirrors `olvet show "
          "<id>`.",
@@ -49,11 +50,11 @@ std::vector<ToolEntry> registry() {
          "and health) and `list` (linked registrations for the request target). Writes: `link` (`path`, "
          "optional `key`/`label`/`repo`), `relink` (`key`, `path`), and `unlink` (`key`). Repository "
          "selection itself uses the common optional `root` argument.",
-       olvet_project_args_schema, nullptr},
+       olvet_project_args_schema, handle_project},
       {"olvet_hero_signal", "hero_signal", "model::record_home_hero_activity_signal", mutates_always, "MCP-55",
        "Record a typed, expiring Home hero activity signal. Agents may contribute only enum activity facts "
          "for the active state; this tool accepts no display prose and cannot produce attention.",
-       home_hero_signal_record_args_schema, nullptr},
+       home_hero_signal_record_args_schema, handle_home_hero_signal_record},
       {"olvet_plan", "plan", "model::plan_* (op-dispatched)", plan_op_mutates, "MCP-57",
        "All plan operations, selected by `op` (DEC-86 \u2014 replaces the olvet_plan_* tools). Reads: "
          "`next` (the ready front), `show` (a plan in full; optional `name`), `list` (every plan). Writes: "
@@ -61,7 +62,7 @@ std::vector<ToolEntry> registry() {
          "`add`/`move` (`ref` plus optional `after`/`before`), `remove` (`ref`), `populate` (optional "
          "`labels`), `clear`, `milestone` (`plan` plus optional `milestone`). Mirrors `olvet plan <op>`; "
          "derived order from depends_on (via olvet_edit) is usually preferable to manual sequencing.",
-       olvet_plan_args_schema, nullptr},
+       olvet_plan_args_schema, handle_plan},
       {"olvet_new", "new", "model::create_issue", mutates_always, "MCP-04",
        "Create an issue with a complete Scope Contract. The four contract fields (concrete_change, "
          "main_surface, proof_of_done, out_of_scope) are schema-required and assembled into the canonical "
@@ -96,7 +97,7 @@ std::vector<ToolEntry> registry() {
          "tools). Read: `list` (an issue's comments in order; `id`). Writes: `add` (`id`, `text`, optional "
          "`author`), `edit` (`id`, 0-based `index`, `text`), `remove` (`id`, 0-based `index`). `index` is "
          "oldest-first, matching `op:list` order. Mirrors `olvet comment <op>`.",
-       olvet_comment_args_schema, nullptr},
+       olvet_comment_args_schema, handle_comment},
       {"olvet_admin", "admin", "model::{inventory,lint,preflight,doctor,takeover,gc} (op-dispatched)", admin_op_mutates, "MCP-60",
        "Maintenance & diagnostics, selected by `op` (DEC-86 \u2014 replaces the bare "
          "olvet_inventory/lint/preflight/doctor/takeover/gc tools). `op:inventory` (in-use "
@@ -105,7 +106,7 @@ std::vector<ToolEntry> registry() {
          "`op:takeover` (take durable ownership of `id` from its current owner, audited; DEC-112), `op:gc` "
          "(sweep substrate of unowned issues; owned issues are never touched). No admin op snapshots the "
          "store ref. Mirrors the matching `olvet` command.",
-       olvet_admin_args_schema, nullptr},
+       olvet_admin_args_schema, handle_admin},
       {"olvet_delete", "delete", "model::Workspace::delete_issue", mutates_always, "MCP-15",
        "Permanently delete an issue by id and prune any dangling plan entries (mirrors `olvet delete`), "
          "returning the deleted id/title and the pruned-entry count. A DONE issue is refused unless "
@@ -135,7 +136,7 @@ std::vector<ToolEntry> registry() {
          "`patch`, `minor`, `major`) plus the hard facts that justify it. A non-`none` impact requires at "
          "least one fact; an out-of-set enum is rejected. Submitting again overwrites the stored assessment. "
          "No completion-gating or version bump/writeback happens here. Mirrors `olvet version assess`.",
-       version_assess_args_schema, nullptr},
+       version_assess_args_schema, handle_version_assess},
       {"olvet_verification", "verification", "model::gates::{configure_verification_requirements,record_verification_result,approve_verification_waiver} (op-dispatched)", mutates_always, "VERI-07",
        "Manage external verification evidence for an issue's exact frozen candidate. `configure` selects "
          "named invariant/required/advisory checks and invalidates prior results and waivers; `record` stores "
@@ -197,7 +198,7 @@ std::vector<ToolEntry> registry() {
          "`title`/`decision`/`problem` required, plus optional section fields), `accept` (`id`), `edit` (`id` "
          "+ section fields; `confirm:true`), `supersede` (`superseded_id`/`new_id`/`reason`), `delete` (`id`, "
          "`confirm:true` \u2014 discouraged, prefer supersede per DEC-12). Mirrors `olvet decision <op>`.",
-       olvet_decision_args_schema, nullptr},
+       olvet_decision_args_schema, handle_decision},
   };
 }
 

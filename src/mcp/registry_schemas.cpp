@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/mcp/registry.hpp"
+#include "src/model/service_decisions.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -389,10 +390,13 @@ Json olvet_restore_args_schema() {
 Json decision_section_properties() {
   Json p = Json::object();
   p["title"] = string_prop();
-  p["decision"] = string_prop("Required ADR decision statement; maximum 200 characters (DEC-12).");
+  namespace sd = model::service_decisions;
+  p["decision"] = string_prop(
+      fmt::format("Required ADR decision statement; maximum {} characters (DEC-12).", sd::kDecisionSectionLimit));
   for (const char* section :
        {"problem", "scope", "rule", "consequences", "alternatives_rejected", "operational_impact"}) {
-    p[section] = string_prop("Maximum 600 characters (DEC-12); use supporting_note for longer context.");
+    p[section] = string_prop(fmt::format("Maximum {} characters (DEC-12); use supporting_note for longer context.",
+                                         sd::kOtherSectionLimit));
   }
   p["supporting_note"] =
       string_prop("Uncapped escape valve for context that does not belong in the compact governed sections.");

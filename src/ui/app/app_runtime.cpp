@@ -295,6 +295,8 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                loop->busy = false;
                const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
                                   utils::save_memory(v.issues).writes != writes_before;
+               // A failed read keeps the screen as it is; the next event tries again.
+               if (result && !result->ok()) print_line(fmt::format("Live reload failed: {}", result->message()));
                if (result && result->ok() && !stale) apply(v, std::move(**result));
                start_pass(loop, v, timers, task);
              });

@@ -9,6 +9,9 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/service_linked_projects.hpp"
+#include "src/ui/app/linked_entries.hpp"
+#include "src/ui/app/linked_entries_backlinks.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/single_record.hpp"
 #include "src/ui/dashboard.hpp"
@@ -17,6 +20,7 @@ namespace olvet::ui::app::utils {
 
 namespace {
 
+namespace fs = std::filesystem;
 using model::model_types::Issue;
 using model::workspace::Workspace;
 using model::workspace::single_record::CheckedPersistOutcome;
@@ -36,13 +40,6 @@ std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_vi
   const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
   if (found == issues.end()) return std::nullopt;
   return *found;
-}
-
-std::optional<Issue> read_copy(const state::AppState& app, std::string_view id) {
-  const SaveMemory& memory = save_memory(app.issues);
-  const auto found = memory.read.find(id);
-  if (found == memory.read.end()) return std::nullopt;
-  return found->second;
 }
 
 state::IssueConflict conflict_of(CheckedPersistOutcome::Conflict found, Issue local) {
@@ -103,6 +100,13 @@ void remember_issue(const Signal<std::vector<Issue>>& list, std::string_view id,
   }
 }
 
+std::optional<Issue> read_copy(const Signal<std::vector<Issue>>& issues, std::string_view id) {
+  const SaveMemory& memory = save_memory(issues);
+  const auto found = memory.read.find(id);
+  if (found == memory.read.end()) return std::nullopt;
+  return found->second;
+}
+
 void count_write(const Signal<std::vector<Issue>>& issues) { ++save_memory(issues).writes; }
 
 bool commit_and_apply(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
@@ -125,7 +129,7 @@ bool persist_issue(const state::AppState& app, std::string_view id, std::string_
   std::optional<Issue> issue = find_issue(app.issues.peek(), id);
   if (!issue) return false;
   // Checked against the copy last read: a change another writer made since is kept.
-  return save_checked(app, std::move(*issue), read_copy(app, id), success);
+  return save_checked(app, std::move(*issue), read_copy(app.issues, id), success);
 }
 
 bool persist_issue_checked(const state::AppState& app, std::string_view id, std::optional<Issue> baseline,
@@ -133,6 +137,36 @@ bool persist_issue_checked(const state::AppState& app, std::string_view id, std:
   std::optional<Issue> issue = find_issue(app.issues.peek(), id);
   if (!issue) return false;
   return save_checked(app, std::move(*issue), std::move(baseline), success);
+}
+
+bool persist_issue_with_plans_checked(const state::AppState& app, std::string_view id,
+                                      const model::plan::AllPlans& plans, std::string_view success) {
+  std::optional<Issue> issue = find_issue(app.issues.peek(), id);
+  if (!issue) return false;
+  const fs::path root = get_workspace_path();
+  auto ws = Workspace::load(root);
+  if (!ws.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", ws.message()), true);
+    return false;
+  }
+  const auto stored = std::find_if(ws->issues.begin(), ws->issues.end(), [&](const Issue& i) { return i.id == id; });
+  if (stored == ws->issues.end()) {
+    add_toast(app, fmt::format("Save failed: Issue {} not found", id), true);
+    return false;
+  }
+  if (const std::optional<Issue> baseline = read_copy(app.issues, id); baseline && *stored != *baseline) {
+    app.conflict.set(state::IssueConflict{std::string(id), model::workspace::single_record::changed_issue_fields(
+                                                               *baseline, *stored),
+                                          std::move(*issue), *stored, stored->owner_id});
+    return false;
+  }
+  *stored = std::move(*issue);
+  if (const base::Status saved = ws->save_with_plans(plans); !saved.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", saved.message()), true);
+    return false;
+  }
+  count_write(app.issues);
+  return commit_and_apply(app, std::move(ws->issues), model::plan::AllPlans::load(root), success);
 }
 
 bool persist_created_issue(const state::AppState& app, Issue issue, std::string_view success) {
@@ -193,6 +227,29 @@ void resolve_conflict_take_theirs(const state::AppState& app) {
   app.reload_hold.set(false);
   app.conflict.set(std::nullopt);
   add_toast(app, fmt::format("Adopted the latest {}", pending->issue_id), false);
+}
+
+std::vector<state::LinkedProjectEntry> load_linked_entries(std::vector<model::linked_projects::LinkedProjectState> states,
+                                                           const fs::path& root) {
+  std::vector<state::LinkedProjectEntry> entries;
+  entries.reserve(states.size());
+  for (auto& project : states) entries.push_back(linked_entries::resolve_project_state(std::move(project), root));
+  return entries;
+}
+
+std::vector<state::LinkedProjectEntry> load_all_linked_entries(const fs::path& root) {
+  std::vector<state::LinkedProjectEntry> entries =
+      load_linked_entries(model::service_linked_projects::load_linked_project_states(root), root);
+  linked_entries_backlinks::append_backlinked_entries(entries, root);
+  return entries;
+}
+
+std::vector<execution::ExecutionProject> execution_linked_projects(const std::vector<state::LinkedProjectEntry>& entries) {
+  std::vector<execution::ExecutionProject> projects;
+  for (const auto& entry : entries) {
+    if (entry.available) projects.push_back({entry.key, entry.label, entry.issues, entry.root});
+  }
+  return projects;
 }
 
 void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t id) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,9 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "src/model/linked_projects.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
 #include "src/ui/app/state.hpp"
+#include "src/ui/execution.hpp"
 
 namespace olvet::ui::app::utils {
 
@@ -51,6 +54,13 @@ bool persist_issue(const state::AppState& app, std::string_view id, std::string_
 // The same, checked against the caller's baseline (none: no check).
 bool persist_issue_checked(const state::AppState& app, std::string_view id,
                            std::optional<model::model_types::Issue> baseline, std::string_view success);
+// The issue as the list holds it together with the plans, checked against the copy last
+// read (a conflict writes nothing); the plans are read back after the save.
+bool persist_issue_with_plans_checked(const state::AppState& app, std::string_view id,
+                                      const model::plan::AllPlans& plans, std::string_view success);
+// The copy of the issue the dashboard last read or saved, if any.
+std::optional<model::model_types::Issue> read_copy(const Signal<std::vector<model::model_types::Issue>>& issues,
+                                                   std::string_view id);
 bool persist_created_issue(const state::AppState& app, model::model_types::Issue issue, std::string_view success);
 bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success);
 // Writes the conflict's local version unless the store changed again since the conflict
@@ -69,6 +79,16 @@ bool commit_and_apply(const state::AppState& app, std::vector<model::model_types
 void add_toast(const state::AppState& app, std::string message, bool is_error);
 // Removes every toast with the id; none there changes nothing (and writes nothing).
 void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t id);
+
+// One entry per registered linked project, in order.
+std::vector<state::LinkedProjectEntry> load_linked_entries(std::vector<model::linked_projects::LinkedProjectState> states,
+                                                           const std::filesystem::path& root);
+// The whole load of the linked projects (registered ones, then those linking back), as
+// the dashboard runs it on the blocking pool.
+std::vector<state::LinkedProjectEntry> load_all_linked_entries(const std::filesystem::path& root);
+
+// The available entries as the plan presentation's linked projects, in list order.
+std::vector<execution::ExecutionProject> execution_linked_projects(const std::vector<state::LinkedProjectEntry>& entries);
 
 // The distinct labels of the issues, keyed by their ASCII-lower-cased form and shown in
 // the form met first; with registry keys, only labels whose key is one of them. Each

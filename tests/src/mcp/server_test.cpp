@@ -123,11 +123,11 @@ TEST(McpMutationRules, WhichCallsRunOnTheWriteLane) {
 TEST(McpMissingHandler, AFamilyRowAnswersMinus32001BeforeAnythingElse) {
   mcp_test::Home home;
   Server server(home.dir.root);  // no store: the targeting would have refused
-  const Answer a = server.call("olvet_plan", Json{{"op", "list"}, {"root", 5}});
+  const Answer a = server.call("olvet_restore", Json{{"op", "preview"}, {"root", 5}});
   EXPECT_EQ(a.code, -32001);
   EXPECT_EQ(a.message,
-            "Tool 'olvet_plan' is registered (capability 'plan', core fn model::plan_* (op-dispatched)); its handler "
-            "is delivered by MCP-57.");
+            "Tool 'olvet_restore' is registered (capability 'restore', core fn model::gates::restore_preview / "
+            "restore_apply (op-dispatched)); its handler is delivered by REST-02.");
   EXPECT_TRUE(a.data.is_null());
 }
 

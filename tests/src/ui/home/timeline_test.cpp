@@ -53,6 +53,10 @@ TEST(TimelineFilter, KindAndSearchText) {
       {std::nullopt, "4 item", {"rollout"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ids(tl::filter_timeline(events, c.kind, c.query)), c.ids) << c.query;
+  // The Kelvin sign lowers to an ASCII "k"; ASCII texts are searched in place, others in full.
+  const std::vector<V3FeedEvent> kelvin = {event("A", "Kilo"), event("B", "\u212Aelvin"), event("C", "none")};
+  EXPECT_EQ(ids(tl::filter_timeline(kelvin, std::nullopt, "\u212A")), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(ids(tl::filter_timeline(kelvin, std::nullopt, "KEL")), (std::vector<std::string>{"B"}));
   const auto passed = tl::filter_timeline(events, std::nullopt, "");
   EXPECT_EQ(passed[0], &events[0]);  // references, not copies
 }

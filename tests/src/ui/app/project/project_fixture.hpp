@@ -51,6 +51,7 @@ struct Opened {
 struct Parts {
   bool watcher = true;
   bool backfill = true;
+  bool linked = true;
 };
 
 struct ProjectProps {
@@ -104,6 +105,17 @@ inline Node ProjectRoot(Cx& cx, const ProjectProps& p) {
     olvet::ui::app::app_runtime::setup_workspace_watcher(cx, p.root, s.reload_hold, local_revision, s.issues,
                                                          s.decisions, s.people, s.plans, s.current_focus);
   }
+  if (p.parts.linked) {
+    // The linked projects load once, on the blocking pool; a failed task leaves none.
+    const auto linked = cx.task<std::vector<state::LinkedProjectEntry>>();
+    cx.on_mount([linked, list = s.linked_projects, root = p.root] {
+      linked.start([root] { return olvet::ui::app::utils::load_all_linked_entries(root); },
+                   [list](std::optional<std::vector<state::LinkedProjectEntry>> loaded) {
+                     list.set(loaded ? std::move(*loaded) : std::vector<state::LinkedProjectEntry>{});
+                   });
+      return std::function<void()>();
+    });
+  }
   if (p.parts.backfill) {
     olvet::ui::app::app_runtime::setup_recorded_at_backfill(cx, p.root, backfilled, s.issues, s.decisions, s.people);
   }
@@ -118,6 +130,9 @@ class ProjectTest : public cli_test::CliTest {
     // The dashboard's own saves and commits run in this process.
     for (const auto& [name, value] : env) guards.push_back(std::make_unique<base_test::EnvGuard>(name, value.c_str()));
     guards.push_back(std::make_unique<base_test::EnvGuard>("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str()));
+    // libgit2 makes this process's store commits and reads the repository's identity.
+    git(repo, {"config", "user.name", "Dashboard User"});
+    git(repo, {"config", "user.email", "dash@example.invalid"});
     olvet::ui::set_workspace_path(repo);
   }
   void TearDown() override {
@@ -128,20 +143,25 @@ class ProjectTest : public cli_test::CliTest {
     CliTest::TearDown();
   }
 
-  std::shared_ptr<const olvet::model::workspace::Workspace> load() {
-    auto ws = olvet::model::workspace::Workspace::load_with_recorded_timestamps(repo);
+  // As the dashboard loads it (timestamps filled and saved), or as stored.
+  std::shared_ptr<const olvet::model::workspace::Workspace> load(bool fill_timestamps = true) {
+    auto ws = fill_timestamps ? olvet::model::workspace::Workspace::load_with_recorded_timestamps(repo)
+                              : olvet::model::workspace::Workspace::load(repo);
     EXPECT_TRUE(ws.ok()) << ws.message();
     if (!ws.ok()) return std::make_shared<const olvet::model::workspace::Workspace>();
     return std::make_shared<const olvet::model::workspace::Workspace>(std::move(*ws));
   }
 
-  ProjectProps props(std::function<Node(Cx&, const Opened&)> body, Parts parts) {
-    return ProjectProps{repo, load(), opened, std::move(body), parts};
+  ProjectProps props(std::function<Node(Cx&, const Opened&)> body, Parts parts,
+                     std::shared_ptr<const olvet::model::workspace::Workspace> ws = nullptr) {
+    return ProjectProps{repo, ws ? std::move(ws) : load(), opened, std::move(body), parts};
   }
 
-  // The project in a headless runtime (nothing is watched unless asked for).
-  const Opened& open_headless(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {false, false}) {
-    auto p = std::make_shared<ProjectProps>(props(std::move(body), parts));
+  // The project in a headless runtime (nothing is watched unless asked for), from the
+  // given workspace or one loaded now.
+  const Opened& open_headless(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {false, false, false},
+                              std::shared_ptr<const olvet::model::workspace::Workspace> ws = nullptr) {
+    auto p = std::make_shared<ProjectProps>(props(std::move(body), parts, std::move(ws)));
     headless = std::make_unique<olvet::ui::HeadlessRuntime>(
         [p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); });
     return *opened;
@@ -184,6 +204,23 @@ class ProjectTest : public cli_test::CliTest {
       if (i.id == id) return i;
     }
     return std::nullopt;
+  }
+
+  // A second project with its own store and issues, in `dir`.
+  void make_project(const fs::path& dir, int issues) {
+    fs::create_directories(dir);
+    git(dir, {"init", "-q", "-b", "main"});
+    write(dir / "README.md", "linked\n");
+    git(dir, {"add", "README.md"});
+    git(dir, {"commit", "-q", "-m", "initial"});
+    ASSERT_EQ(olvet({"init"}, "", dir).status, 0);
+    ASSERT_EQ(olvet({"plan", "new-plan", "P"}, "", dir).status, 0);
+    for (int i = 1; i <= issues; ++i) {
+      const auto r = olvet({"new", "Linked " + std::to_string(i), "--description-file", contract_file().string(),
+                            "--plan", "P", "--labels", "mid", "--decisions", "none", "--depends-on", "none"},
+                           "", dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
   }
 
   std::vector<std::unique_ptr<base_test::EnvGuard>> guards;

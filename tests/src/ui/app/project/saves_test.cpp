@@ -25,9 +25,6 @@ class SavesTest : public ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     init_with_two_planned_issues();
-    // This process's own commits go through libgit2, which reads the repository's identity.
-    git(repo, {"config", "user.name", "Dashboard User"});
-    git(repo, {"config", "user.email", "dash@example.invalid"});
   }
   std::string origin_tip() { return git(origin, {"rev-parse", "refs/olvet/store"}); }
 };
