@@ -1,6 +1,8 @@
 // The demo's agent: the MCP SDK's client starts `olvet --path REPO mcp`, lists the
-// tools, files an issue and reads it back, waits until ORIGIN's store ref holds the
-// change, then ends the resident owner that `olvet mcp` started.
+// tools, files an issue and reads it back, starts it, does the work in its worktree,
+// resolves it and lands it with `olvet_done` on ORIGIN's main; lands a hotfix; starts a
+// second issue and declines it, which tears its worktree down. It waits until ORIGIN's
+// store ref holds the changes, then ends the resident owner that `olvet mcp` started.
 //   node scripts/demo-mcp.mjs OLVET REPO ORIGIN
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -38,13 +40,69 @@ const issue = created.structuredContent;
 console.log(`olvet_new: ${issue.id} "${issue.title}", mutation ${issue.mutation.status}, publish ${issue.publish.state}`);
 const shown = (await client.callTool({ name: 'olvet_show', arguments: { id: issue.id } })).structuredContent;
 console.log(`olvet_show: ${shown.issue.id} is ${shown.issue.status}: ${shown.issue.title}`);
+
+const call = async (tool, args) => {
+  const result = await client.callTool({ name: tool, arguments: args });
+  if (result.isError) throw new Error(`${tool}: ${result.content[0].text}`);
+  return result.structuredContent;
+};
+const started = await call('olvet_start', { id: issue.id });
+const cd = started.guidance.split('\n').find((line) => line.startsWith('Work from this issue'));
+console.log(`olvet_start: ${started.status}, worktree ${started.worktree}\n  guidance: ${cd.slice(0, cd.indexOf(' before'))}`);
+fs.mkdirSync(path.join(started.worktree, 'src'), { recursive: true });
+fs.writeFileSync(path.join(started.worktree, 'src', 'authors.rs'), 'pub fn author() -> &\'static str { "agent" }\n');
+const resolved = await call('olvet_resolve', {
+  id: issue.id,
+  what_changed: 'src/authors.rs names who filed an issue.',
+  why: 'The list should show the author.',
+  verification: 'cargo test authors: 1 passed, exit 0',
+  handoff: 'Nothing left.',
+});
+console.log(`olvet_resolve: tier_invalidated ${resolved.tier_invalidated}`);
+const pending = await call('olvet_done', { id: issue.id });
+console.log(`olvet_done: ${pending.status} (${pending.reasons[0].slice(0, 60)}…)`);
+const landed = await call('olvet_done', { id: issue.id });
+console.log(`olvet_done: ${landed.status}, ${landed.integration}\n  guidance: ${landed.guidance.slice(0, landed.guidance.indexOf(' no longer exists.') + 18)}`);
+if (landed.status !== 'LANDED' || fs.existsSync(started.worktree)) throw new Error('the issue did not land');
+
+fs.appendFileSync(path.join(repo, 'main.rs'), '// hello prints a greeting\n');
+const hotfix = await call('olvet_hotfix', {
+  title: 'Comment the greeting',
+  what_changed: 'main.rs explains its greeting.',
+  why: 'Readers asked.',
+  verification: 'cargo build: exit 0',
+  handoff: 'None.',
+  files: ['main.rs'],
+});
+console.log(`olvet_hotfix: ${hotfix.status} as ${hotfix.id}, files ${hotfix.files.join(', ')}`);
+
+const second = await call('olvet_new', {
+  title: 'An idea the agent drops',
+  plan: 'First release',
+  concrete_change: 'Colour the list.',
+  main_surface: 'the `olvet list` command.',
+  proof_of_done: 'A test sees colours.',
+  out_of_scope: 'Themes.',
+  decisions: [],
+  depends_on: [],
+});
+const begun = await call('olvet_start', { id: second.id });
+const declined = await call('olvet_decline', { id: second.id, reason: 'Colours belong to the terminal.' });
+console.log(`olvet_decline: ${declined.id} ${declined.status}, worktree removed ${declined.worktree_removed}`);
+if (!declined.worktree_removed || fs.existsSync(begun.worktree)) throw new Error('the worktree stayed');
 await client.close();
 
-const subject = 'chore(olvet): mcp olvet_new mutation';
+// The last call may have committed the store itself: wait for origin to hold the local tip.
+const tip = (dir) => {
+  try {
+    return execFileSync('git', ['-C', dir, 'rev-parse', 'refs/olvet/store'], { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+};
 let published = false;
 for (let i = 0; i < 300 && !published; ++i) {
-  const log = execFileSync('git', ['-C', origin, 'log', '--format=%s', 'refs/olvet/store', '--'], { encoding: 'utf8' });
-  published = log.split('\n').includes(subject);
+  published = tip(origin) !== '' && tip(origin) === tip(repo);
   if (!published) await new Promise((resolve) => setTimeout(resolve, 100));
 }
 try {
@@ -52,6 +110,6 @@ try {
   process.kill(pid, 'SIGTERM');
 } catch {}
 if (!published) {
-  console.error(`origin never received "${subject}"`);
+  console.error(`origin's refs/olvet/store never reached ${tip(repo)}`);
   process.exit(1);
 }

@@ -116,11 +116,16 @@ step_in "$second" 0 "$olvet" status
 step 0 git -C "$demo/origin.git" log --oneline -4 refs/olvet/store
 
 # An agent works through the tool server: the MCP SDK's client (node_modules, installed
-# by the build) files an issue over `olvet mcp`, and the change reaches origin's
+# by the build) files an issue over `olvet mcp`, takes it from start to done landing on
+# origin's main, lands a hotfix and declines an idea; the changes reach origin's
 # refs/olvet/store.
+step 0 "$olvet" people add demo "Demo User"
 step 0 node "$here/scripts/demo-mcp.mjs" "$olvet" "$repo" "$demo/origin.git"
 step 0 git -C "$demo/origin.git" log --oneline -2 refs/olvet/store
+step 0 git -C "$demo/origin.git" log --oneline -3 main
 step 0 "$olvet" list
+# Both hubs are probed as an agent host reaches them; none runs in the demo.
+step 1 "$olvet" serve --check
 
 # The agent hosts (Claude Code, Codex), all inside the demo's HOME: both hubs registered
 # once for the user, then for the demo repository, the files that wrote, the rg guard,
@@ -197,6 +202,18 @@ step 0 env MORVEX_CLI=1 "$morvex" install-protocol
 step 0 env MORVEX_CLI=1 "$morvex" generate --purpose "A demo repository for olvet and morvex"
 step 0 env MORVEX_CLI=1 "$morvex" validate
 step 0 "$morvex" --json chapters
+
+# The architecture bundle over that index: the bundle, its check, the governance overlay
+# over it, then one edited page: the check reports it with exit status 3 and the overlay
+# is refused.
+step 0 env MORVEX_CLI=1 "$morvex" architecture generate --format both
+step 0 "$morvex" --json architecture check
+step 0 "$olvet" export-architecture --morvex-bundle docs/architecture
+step 0 head -n 12 "$repo/docs/architecture-governed/README.md"
+echo "edited by hand" >>"$repo/docs/architecture/SYSTEM.md"
+step 3 env MORVEX_CLI=1 "$morvex" architecture check
+step 1 "$olvet" export-architecture --morvex-bundle docs/architecture
+rm -rf "$repo/docs"
 
 # The dashboard under an X server of its own (Xvfb picks a free display): the legacy
 # layout's window bar, one zoom click through the page, the window closed with its "×",

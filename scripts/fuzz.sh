@@ -20,8 +20,8 @@ targets=("records:${OLVET_FUZZ_SECONDS:-60}" "store_files:${STORE_FILES_FUZZ_SEC
   "toolhost_wire:${TOOLHOST_WIRE_FUZZ_SECONDS:-30}" "dep_adapters:${DEP_ADAPTERS_FUZZ_SECONDS:-30}"
   "ui_bridge_message:${UI_BRIDGE_MESSAGE_FUZZ_SECONDS:-20}" "host_config:${HOST_CONFIG_FUZZ_SECONDS:-30}"
   "home_rows:${HOME_ROWS_FUZZ_SECONDS:-20}" "home_feed:${HOME_FEED_FUZZ_SECONDS:-20}" "morvex_inference:${MORVEX_INFERENCE_FUZZ_SECONDS:-30}"
-  "governance_bundle:${GOVERNANCE_BUNDLE_FUZZ_SECONDS:-30}"
-  "morvex_cli:${MORVEX_CLI_FUZZ_SECONDS:-30}" "mcp_args:${MCP_ARGS_FUZZ_SECONDS:-30}"
+  "governance_bundle:${GOVERNANCE_BUNDLE_FUZZ_SECONDS:-30}" "architecture_manifest:${ARCHITECTURE_MANIFEST_FUZZ_SECONDS:-20}"
+  "morvex_cli:${MORVEX_CLI_FUZZ_SECONDS:-30}" "mcp_args:${MCP_ARGS_FUZZ_SECONDS:-30}" "mcp_probe:${MCP_PROBE_FUZZ_SECONDS:-20}"
   "morvex_map_parser:${MORVEX_MAP_PARSER_FUZZ_SECONDS:-20}" "morvex_embeddings:${MORVEX_EMBEDDINGS_FUZZ_SECONDS:-20}")
 # The whole run's wall time: on fewer cores every target's time shrinks by the same
 # factor so that all of them fit in it, down to a floor each.

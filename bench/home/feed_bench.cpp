@@ -45,8 +45,6 @@ struct History {
 const History& history() {
   static const History h = [] {
     History out;
-    const std::string results = olvet::model::gates::verification_json(std::vector<olvet::model::gates::VerificationResult>{
-        {"unit", true, {}, "ctest"}, {"lint", true, {}, "clang-tidy"}, {"ui", false, {}, "xvfb"}});
     const std::string cleared =
         vs::KestruneVerification{vs::KestruneVerification::Recorded{"kestrune.verification.v1", vs::KestruneStamp::Cleared, {}}}
             .recorded_json();
@@ -66,7 +64,13 @@ const History& history() {
         issue.set_land_fact("scope", i % 6 == 0 ? "WARN" : "PASS");
         issue.set_land_fact("tests", std::to_string(i % 40));
         issue.set_land_fact("kestrune_verification", cleared);
-        issue.extra_fields.emplace_back("olvet:verification_results", results);
+        // Each landing's own results (its own evidence); the cleared kestrune copies read the same.
+        issue.extra_fields.emplace_back(
+            "olvet:verification_results",
+            olvet::model::gates::verification_json(std::vector<olvet::model::gates::VerificationResult>{
+                {"unit", true, {}, fmt::format("ctest run {}", i)},
+                {"lint", true, {}, fmt::format("clang-tidy run {}", i)},
+                {"ui", i % 4 != 0, {}, fmt::format("xvfb run {}", i)}}));
         issue.version_impact = mt::VersionImpactAssessment{mt::VersionImpact::Patch, {"a fix"}};
       } else {
         issue.status = i % 3 == 0 ? mt::Status::Active : mt::Status::Backlog;

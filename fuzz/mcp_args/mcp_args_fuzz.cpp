@@ -11,6 +11,7 @@
 
 #include "src/mcp/registry.hpp"
 #include "src/mcp/service.hpp"
+#include "src/model/cli/editing.hpp"
 #include "src/model/plan.hpp"
 
 namespace {
@@ -87,12 +88,41 @@ const olvet::model::plan::AllPlans& fixed_plans() {
 
 void retry_plan(std::string_view text) { (void)reg::resolve_retry_new_plan_target(fixed_plans(), text); }
 
+// The review of a resolution, the edit arguments and the start guidance's scope block.
+void edits(const Json& args) {
+  auto review = reg::ResolutionReviewInput::from_args(args);
+  if (review.ok() && *review) {
+    const auto& r = **review;
+    // An accepted review line never breaks the contract's line structure.
+    for (const std::string* text : {&r.reviewer, &r.verdict}) {
+      if (text->empty() || text->find_first_of(";\r\n") != std::string::npos) std::abort();
+    }
+    (void)r.value();
+  }
+  const std::string contract = reg::resolution_contract_text("a", "b", "c", "d", review.ok() ? *review : std::nullopt);
+  if (contract.rfind("**What changed:** a", 0) != 0 || !contract.ends_with("**Handoff:** d")) std::abort();
+  (void)reg::edit_args_from_json(args);
+
+  olvet::model::model_types::Issue issue;
+  issue.description = reg::optional_str(args, "title").value_or("");
+  issue.extra_fields = {{"olvet:shape:acceptance", reg::optional_str(args, "acceptance").value_or("")}};
+  const auto path = reg::optional_str(args, "id");
+  const std::string block = reg::start_scope_block(issue, path);
+  if (block.rfind("Out of scope: ", 0) != 0) std::abort();
+  if (path) {
+    const std::string quoted = reg::shell_quote_path(*path);
+    // Quoted text opens and closes with a single quote; bare text is the path itself.
+    if (quoted != *path && (quoted.size() < 2 || quoted.front() != '\'' || quoted.back() != '\'')) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  // The seeds name their function by a digit.
+  switch (static_cast<unsigned char>(data[0] - '0') % 5) {
     case 0:
       readers(parse(rest));
       break;
@@ -102,8 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       texts(rest);
       break;
-    default:
+    case 3:
       retry_plan(rest);
+      break;
+    default:
+      edits(parse(rest));
       break;
   }
   return 0;

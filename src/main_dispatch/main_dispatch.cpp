@@ -30,6 +30,8 @@
 #include "src/main_dispatch/handlers/handlers_new.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/mcp/mod.hpp"
+#include "src/mcp/probe.hpp"
+#include "src/mcp/setup.hpp"
 #include "src/model/cli/input_replay.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_paths.hpp"
@@ -101,14 +103,14 @@ std::optional<int> run_early(const main_cli::Cli& cli) {
 std::optional<int> run_server_mode(const fs::path& root, const main_cli::Commands& command) {
   if (const auto* mcp = std::get_if<c::Mcp>(&command)) return mcp->hub ? mcp::run_hub_stdio(root) : mcp::run_server(root);
   if (const auto* serve = std::get_if<c::Serve>(&command)) {
-    if (serve->check) return not_available("serve --check");
+    if (serve->check) return mcp::probe::run_check_command(serve->port);
     if (serve->install_service || serve->uninstall_service) {
       return mcp::run_service_command(root, serve->port, serve->install_service);
     }
     return mcp::run_http_server(root, serve->port);
   }
   if (const auto* setup = std::get_if<c::Setup>(&command)) {
-    if (setup->user) return not_available("setup --user");
+    if (setup->user) return mcp::setup::run_setup_command(root);
     print_err(kSetupNeedsUser);
     return 2;
   }
@@ -305,7 +307,9 @@ struct Route {
   HandlerExit operator()(const c::Preflight& args) const {
     return handlers::handlers_preflight::run_preflight(root, args.id);
   }
-  HandlerExit operator()(const c::ExportArchitecture&) const { return not_available<c::ExportArchitecture>(); }
+  HandlerExit operator()(const c::ExportArchitecture& args) const {
+    return handlers::run_export_architecture(root, args.morvex_bundle, args.out_dir);
+  }
   HandlerExit operator()(const c::SearchIssues& args) const {
     return handlers::run_search_issues(root, args.query, args.top);
   }

@@ -378,6 +378,13 @@ base::Result<ArchitectureExport> render_checked_bundle(const std::filesystem::pa
                                                        const std::filesystem::path& out_dir,
                                                        const workspace::Workspace& ws);
 
+// The driver: refuses an output folder that overlaps the bundle, runs the code map's own
+// check of the bundle (profile "ai", no policy), then render_checked_bundle.
+base::Result<ArchitectureExport> render_architecture_export(const std::filesystem::path& root,
+                                                            const std::filesystem::path& bundle_dir,
+                                                            const std::filesystem::path& out_dir,
+                                                            const workspace::Workspace& ws);
+
 // ----- writing ----------------------------------------------------------------------------
 
 // What the writer refuses before it creates anything: control characters in a page's

@@ -7,6 +7,7 @@
 
 #include "base/src/json/reader.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "src/model/architecture_export.hpp"
 #include "src/model/workspace.hpp"
 
@@ -219,6 +220,17 @@ base::Result<ArchitectureExport> render_checked_bundle(const fs::path& root, con
   // From the normalised paths, so that an output given as "docs/arch/../gov" links to the bundle.
   const std::string link = relative_link(lexical_normalize(out_dir), lexical_normalize(bundle_dir));
   return render_from_parts(*architecture, ws, commits, context, link);
+}
+
+base::Result<ArchitectureExport> render_architecture_export(const fs::path& root, const fs::path& bundle_dir,
+                                                            const fs::path& out_dir, const workspace::Workspace& ws) {
+  if (auto separate = check_output_separation(bundle_dir, out_dir); !separate.ok()) return separate.error();
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  const auto checked = ag::architecture_check(root, bundle_dir, ag::ArchitectureCheckOptions{"ai", false, false});
+  if (const auto* failed = std::get_if<ag::ArchitectureCheckError>(&checked)) {
+    return base::error("Morvex bundle is not consumable: " + failed->message);
+  }
+  return render_checked_bundle(root, bundle_dir, out_dir, ws);
 }
 
 }  // namespace olvet::model::architecture_export

@@ -201,6 +201,16 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
+std::optional<std::uint16_t> hub_port(Child& hub) {
+  const auto banner = hub.read_line(std::chrono::seconds(60));
+  const std::string prefix = "olvet serve \u2014 MCP over HTTP at http://127.0.0.1:";
+  if (!banner || banner->rfind(prefix, 0) != 0) {
+    ADD_FAILURE() << "no hub banner: " << banner.value_or("(nothing)");
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(std::stoi(banner->substr(prefix.size())));
+}
+
 fs::path olvet_binary() {
   if (const char* bin = std::getenv("OLVET_BIN"); bin != nullptr && *bin != '\0') return bin;
   std::error_code ec;

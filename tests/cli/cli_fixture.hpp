@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct Child {
 
 // The program under test: OLVET_BIN, else `olvet` beside this test program.
 std::filesystem::path olvet_binary();
+// The port a started `olvet serve` names in its banner; nothing when it printed no
+// banner within a minute (the failure says what it printed).
+std::optional<std::uint16_t> hub_port(Child& hub);
 
 class CliTest : public ::testing::Test {
  protected:

@@ -3,63 +3,6 @@
 namespace cli_test {
 namespace {
 
-std::string unavailable(const std::string& name) {
-  return "Error: `olvet " + name + "` is not available yet in this build.\n";
-}
-
-struct Row {
-  std::vector<std::string> args;
-  std::string err;
-  bool before_discovery;  // leaves the ignore file alone
-};
-
-std::vector<Row> rows() {
-  std::vector<Row> out = {
-      {{"serve", "--check"}, unavailable("serve --check"), false},
-      {{"setup", "--user"}, unavailable("setup --user"), false},
-  };
-  const std::vector<std::vector<std::string>> later = {
-      {"export-architecture", "--morvex-bundle", "bundle"},
-  };
-  for (const auto& args : later) out.push_back({args, unavailable(args[0]), false});
-  return out;
-}
-
-void PrintTo(const Row& row, std::ostream* out) { *out << ::testing::PrintToString(row.args); }
-
-class CliUnavailableTest : public CliTest, public ::testing::WithParamInterface<Row> {};
-
-// Exit 2, one line, empty standard output and no commit; only the commands served before
-// discovery leave an ignore file without the store's lines alone.
-TEST_P(CliUnavailableTest, AnswersWithTwoAndChangesNothing) {
-  const Row& row = GetParam();
-  init_store();
-  write(repo / ".gitignore", "target/\n");
-  const std::string tip = store_tip(repo);
-  const RunResult r = olvet(row.args);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, row.err);
-  EXPECT_EQ(store_tip(repo), tip);
-  const std::string ignore = read(repo / ".gitignore");
-  if (row.before_discovery) {
-    EXPECT_EQ(ignore, "target/\n");
-  } else {
-    EXPECT_NE(ignore.find(".olvet/\n"), std::string::npos) << ignore;
-  }
-}
-
-std::string row_name(const ::testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.args[0];
-  if (info.param.args.size() > 1 && info.param.args[1] == "--user") name += "_user";
-  for (char& ch : name) {
-    if (ch == '-') ch = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, CliUnavailableTest, ::testing::ValuesIn(rows()), row_name);
-
 class CliEarlyTest : public CliTest {};
 
 TEST_F(CliEarlyTest, HelpPrintsTheRenderedTextAsItIs) {

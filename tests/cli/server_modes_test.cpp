@@ -267,11 +267,9 @@ TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneHubAllSucceed) {
   plan_p();
   Child hub = start({"serve", "--port", "0"}, tmp);
   started.push_back(hub.pid);
-  const auto banner = hub.read_line(60s);
-  ASSERT_TRUE(banner);
-  const std::string prefix = "olvet serve \u2014 MCP over HTTP at http://127.0.0.1:";
-  ASSERT_EQ(banner->rfind(prefix, 0), 0u) << *banner;
-  const auto port = static_cast<std::uint16_t>(std::stoi(banner->substr(prefix.size())));
+  const auto hub_at = hub_port(hub);
+  ASSERT_TRUE(hub_at);
+  const std::uint16_t port = *hub_at;
   const std::string token(base::unicode::trim_view(
       base::atomic_file::read_file(tmp / "xdg-config" / "olvet" / "serve-token").value_or("")));
   ASSERT_EQ(token.size(), 64u);

@@ -121,15 +121,6 @@ TEST_F(Program, VersionHelpAndUsageErrors) {
   Ran all = run(olvet, {"help", "--all"});
   EXPECT_EQ(all.code, 0);
   EXPECT_EQ(all.out, *olvet::main_cli::render_all_help());
-
-  // Commands that parse but are not served yet.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"export-architecture", "--morvex-bundle", "bundle"}}) {
-    Ran later = run(olvet, args);
-    EXPECT_EQ(later.code, 2);
-    EXPECT_EQ(later.out, "");
-    EXPECT_NE(later.err.find("is not available yet"), std::string::npos) << later.err;
-    EXPECT_EQ(later.err.find('\n'), later.err.size() - 1);
-  }
 }
 
 TEST_F(Program, UsageLinesNameTheProgramByItsFileName) {

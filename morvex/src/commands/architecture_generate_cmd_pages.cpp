@@ -104,10 +104,45 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-bool touched_by_any(const ArchitectureData& model, const ArchitectureSymbol& symbol) {
-  return std::any_of(model.flows.begin(), model.flows.end(),
-                     [&](const ArchitectureFlow& f) { return flow_mentions_symbol(f, symbol); });
+std::string_view last_segment(std::string_view name) {
+  const std::size_t cut = name.rfind("::");
+  return cut == std::string_view::npos ? name : name.substr(cut + 2);
 }
+
+// Which curated flows can touch a symbol: those with a node whose last "::" segment is
+// the symbol's, or with a fact in its file. Only these are asked, so that a model of
+// many symbols and flows does not test every pair.
+class FlowIndex {
+ public:
+  explicit FlowIndex(const ArchitectureData& model) : model_(model) {
+    for (std::size_t i = 0; i < model.flows.size(); ++i) {
+      const ArchitectureFlow& f = model.flows[i];
+      for (const ArchitectureFlowNode& n : f.nodes) by_segment_[last_segment(n.target_id)].push_back(i);
+      auto add = [&](const ArchitectureFact& fact) { by_file_[fact.source.file].push_back(i); };
+      if (f.failure) add(*f.failure);
+      if (f.result) add(*f.result);
+      for (const auto& step : f.steps) add(step.fact);
+      for (const auto* list : {&f.state_reads, &f.state_writes, &f.external_effects, &f.invariants}) {
+        for (const ArchitectureFact& fact : *list) add(fact);
+      }
+    }
+  }
+
+  bool touched(const ArchitectureSymbol& symbol) const {
+    auto any_in = [&](const auto& map, std::string_view key) {
+      const auto hit = map.find(key);
+      if (hit == map.end()) return false;
+      return std::any_of(hit->second.begin(), hit->second.end(),
+                         [&](std::size_t i) { return flow_mentions_symbol(model_.flows[i], symbol); });
+    };
+    return any_in(by_segment_, last_segment(symbol.name)) || any_in(by_file_, symbol.source.file);
+  }
+
+ private:
+  const ArchitectureData& model_;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_segment_;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_file_;
+};
 
 // ----- README and SYSTEM ------------------------------------------------------------------
 
@@ -219,14 +254,14 @@ std::string system(const ArchitectureData& model, RenderProfile profile) {
 
 // The interface texts of a subsystem in page order: declared order in the exhaustive
 // profile, else those a curated flow touches first, each group in byte order.
-std::vector<std::string> ordered_interface(const ArchitectureData& model, const ArchitectureSubsystem& s,
+std::vector<std::string> ordered_interface(const FlowIndex& flows, const ArchitectureSubsystem& s,
                                            RenderProfile profile) {
   std::vector<std::string> out = s.interface_symbols;
   if (rules(profile).exhaustive) return out;
   auto untouched = [&](const std::string& text) {
     for (const auto& f : s.files) {
       for (const ArchitectureSymbol& sym : f.symbols) {
-        if (sym.name == text) return !touched_by_any(model, sym);
+        if (sym.name == text) return !flows.touched(sym);
       }
     }
     return true;
@@ -246,7 +281,7 @@ std::vector<std::string> ordered_interface(const ArchitectureData& model, const 
   return out;
 }
 
-std::string dependencies(const ArchitectureData& model, RenderProfile profile) {
+std::string dependencies(const ArchitectureData& model, const FlowIndex& flows, RenderProfile profile) {
   const ProfileRules& r = rules(profile);
   const auto& analysis = model.dependency_analysis;
   std::string page;
@@ -281,7 +316,7 @@ std::string dependencies(const ArchitectureData& model, RenderProfile profile) {
   for (const ArchitectureSubsystem& s : model.subsystems) {
     if (s.interface_symbols.empty()) continue;
     any = true;
-    const std::vector<std::string> ordered = ordered_interface(model, s, profile);
+    const std::vector<std::string> ordered = ordered_interface(flows, s, profile);
     const std::size_t n = shown(ordered.size(), r.interface_limit);
     for (std::size_t i = 0; i < n; ++i) put(page, "- **", s.name, "**: `", ordered[i], "` [authored]\n");
     if (n < ordered.size()) {
@@ -548,7 +583,7 @@ struct SeamSymbol {
   }
 };
 
-void render_subsystem_seams(std::string& page, const ArchitectureData& model, const ArchitectureSubsystem& s,
+void render_subsystem_seams(std::string& page, const FlowIndex& flows, const ArchitectureSubsystem& s,
                             RenderProfile profile) {
   put(page, "\n## Architectural seams\n\n");
   std::vector<SeamSymbol> seams;
@@ -556,7 +591,7 @@ void render_subsystem_seams(std::string& page, const ArchitectureData& model, co
     for (const ArchitectureSymbol& sym : f.symbols) {
       const bool interface =
           std::find(s.interface_symbols.begin(), s.interface_symbols.end(), sym.name) != s.interface_symbols.end();
-      seams.push_back({&f.path, &sym, interface, touched_by_any(model, sym)});
+      seams.push_back({&f.path, &sym, interface, flows.touched(sym)});
     }
   }
   std::stable_sort(seams.begin(), seams.end(),
@@ -612,7 +647,8 @@ void source_anchors(std::string& page, const ArchitectureSubsystem& s) {
   }
 }
 
-std::string subsystem_page(const ArchitectureData& model, const ArchitectureSubsystem& s, RenderProfile profile) {
+std::string subsystem_page(const ArchitectureData& model, const FlowIndex& flows, const ArchitectureSubsystem& s,
+                           RenderProfile profile) {
   const ProfileRules& r = rules(profile);
   std::string page;
   header(page, model);
@@ -673,7 +709,7 @@ std::string subsystem_page(const ArchitectureData& model, const ArchitectureSubs
   if (r.exhaustive) {
     source_anchors(page, s);
   } else {
-    render_subsystem_seams(page, model, s, profile);
+    render_subsystem_seams(page, flows, s, profile);
   }
   return page;
 }
@@ -739,11 +775,12 @@ std::vector<Page> ordered_markdown_pages(const types::ArchitectureData& model, R
   pages.reserve(5 + model.subsystems.size());
   pages.push_back({"README.md", readme(model, profile)});
   pages.push_back({"SYSTEM.md", system(model, profile)});
-  pages.push_back({"DEPENDENCIES.md", dependencies(model, profile)});
+  const FlowIndex index(model);
+  pages.push_back({"DEPENDENCIES.md", dependencies(model, index, profile)});
   pages.push_back({"FLOWS.md", flows(model, profile)});
   pages.push_back({"HEALTH.md", health(model, profile)});
   for (const ArchitectureSubsystem& s : model.subsystems) {
-    pages.push_back({safe_page_name(s.name) + ".md", subsystem_page(model, s, profile)});
+    pages.push_back({safe_page_name(s.name) + ".md", subsystem_page(model, index, s, profile)});
   }
   return pages;
 }

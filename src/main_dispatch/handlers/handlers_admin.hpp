@@ -34,4 +34,10 @@ BackupLines backup_report_lines(const model::project_backup::BackupReport& repor
 // resident owner of that workspace; a failed retirement still gives 0.
 int run_reinstall(const std::filesystem::path& path);
 
+// Renders the governance overlay over a verified architecture bundle and writes it; the
+// two folders are joined onto the repository root when relative. A project that does
+// not load ends the process with 1.
+int run_export_architecture(const std::filesystem::path& root, const std::filesystem::path& morvex_bundle,
+                            const std::filesystem::path& out_dir);
+
 }  // namespace olvet::main_dispatch::handlers

@@ -26,6 +26,9 @@ using model::verification_signal::KestruneStamp;
 using model::verification_signal::KestruneVerification;
 
 constexpr std::string_view kSep = " · ";
+// The land facts are read as gate facts, without a copy: the field names are the ones
+// `Issue::land_fact` makes.
+constexpr std::string_view kKestruneFact = "olvet:land:kestrune_verification";
 
 std::optional<DateTime> read_time(std::string_view text) {
   return base::datetime::parse_rfc3339(base::unicode::trim_view(text));
@@ -49,11 +52,9 @@ std::string scaled(std::int64_t d, std::string_view under_minute) {
   return std::to_string(d / 86400) + "d";
 }
 
-std::string age(std::string_view then, const std::optional<DateTime>& now) {
-  if (!now) return {};
-  auto at = read_time(then);
-  if (!at) return {};
-  return scaled(seconds_between(*at, *now), "now");
+std::string age(const std::optional<DateTime>& then, const std::optional<DateTime>& now) {
+  if (!then || !now) return {};
+  return scaled(seconds_between(*then, *now), "now");
 }
 
 std::optional<std::string> duration(const std::optional<DateTime>& start, const std::optional<DateTime>& end) {
@@ -96,14 +97,6 @@ std::optional<std::string> plan_time(std::string_view id) {
   return std::move(*text);
 }
 
-// Value of a land fact used as a count or a word: trimmed, nothing when absent or empty.
-std::optional<std::string> trimmed_fact(const Issue& issue, std::string_view key) {
-  auto value = issue.land_fact(key);
-  if (!value) return std::nullopt;
-  std::string trimmed = base::unicode::trim(*value);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
 
 std::string counted_fact(const std::string& value, std::string_view one, std::string_view many) {
   return value + " " + std::string(value == "1" ? one : many);
@@ -114,15 +107,44 @@ bool is_cleared(const KestruneVerification& outcome) {
   return recorded && recorded->stamp == KestruneStamp::Cleared;
 }
 
-void add_land_facts(V3FeedEvent& event, const Issue& issue, const std::optional<DateTime>& landed) {
+// What the JSON facts of a landing say; the kestrune copies are kept per text for one
+// call, since landings share them often (every cleared record of one schema reads the same).
+struct ChecksSummary {
+  std::uint64_t total = 0;
+  std::uint64_t failed = 0;
+};
+struct KestruneSummary {
+  std::string label;
+  bool cleared = false;
+};
+struct JsonMemo {
+  std::unordered_map<std::string_view, KestruneSummary> kestrune;
+};
+
+// Value of a land fact used as a count or a word (`name` is the whole field name):
+// trimmed, nothing when absent or empty.
+std::optional<std::string> trimmed_fact(const Issue& issue, std::string_view name) {
+  const auto value = model::gates::issue_fact(issue, name);
+  if (!value) return std::nullopt;
+  std::string trimmed = base::unicode::trim(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+ChecksSummary checks_of(const Issue& issue) {
+  const auto results = model::gates::verification_results(issue);
+  return {results.size(), static_cast<std::uint64_t>(std::count_if(results.begin(), results.end(),
+                                                                   [](const auto& r) { return !r.passed; }))};
+}
+
+void add_land_facts(V3FeedEvent& event, const Issue& issue, const std::optional<DateTime>& landed, JsonMemo& memo) {
   if (!is_blank(issue.started_at)) {
     if (auto took = duration(read_time(*issue.started_at), landed)) event.facts.push_back({"took " + *took, V3FactTone::Neutral});
   }
-  const auto results = model::gates::verification_results(issue);
-  if (!results.empty()) {
-    const std::uint64_t n = results.size();
-    const auto failed = static_cast<std::uint64_t>(
-        std::count_if(results.begin(), results.end(), [](const auto& r) { return !r.passed; }));
+  const ChecksSummary checks = checks_of(issue);
+  if (checks.total > 0) {
+    const std::uint64_t n = checks.total;
+    const std::uint64_t failed = checks.failed;
     const std::string_view word = n == 1 ? "check" : "checks";
     if (failed > 0) {
       event.facts.push_back({std::to_string(failed) + " of " + std::to_string(n) + " " + std::string(word) + " failed",
@@ -131,19 +153,23 @@ void add_land_facts(V3FeedEvent& event, const Issue& issue, const std::optional<
       event.facts.push_back({std::to_string(n) + " " + std::string(word) + " passed", V3FactTone::Ok});
     }
   }
-  if (auto files = trimmed_fact(issue, "files")) event.facts.push_back({counted_fact(*files, "file", "files"), V3FactTone::Neutral});
-  if (auto scope = trimmed_fact(issue, "scope"); scope && *scope != "PASS") {
+  if (auto files = trimmed_fact(issue, "olvet:land:files")) event.facts.push_back({counted_fact(*files, "file", "files"), V3FactTone::Neutral});
+  if (auto scope = trimmed_fact(issue, "olvet:land:scope"); scope && *scope != "PASS") {
     if (*scope == "BLOCK") {
       event.facts.push_back({"scope block", V3FactTone::Bad});
     } else {
       event.facts.push_back({"scope " + base::unicode::ascii_lower(*scope), V3FactTone::Neutral});
     }
   }
-  if (auto tests = trimmed_fact(issue, "tests")) event.facts.push_back({counted_fact(*tests, "test", "tests"), V3FactTone::Neutral});
-  if (auto copy = issue.land_fact("kestrune_verification")) {
-    const KestruneVerification outcome = KestruneVerification::from_recorded_json(*copy);
-    event.cleared = is_cleared(outcome);
-    event.facts.push_back({outcome.card_label(), event.cleared ? V3FactTone::Ok : V3FactTone::Neutral});
+  if (auto tests = trimmed_fact(issue, "olvet:land:tests")) event.facts.push_back({counted_fact(*tests, "test", "tests"), V3FactTone::Neutral});
+  if (const auto copy = model::gates::issue_fact(issue, kKestruneFact)) {
+    auto [at, fresh] = memo.kestrune.try_emplace(*copy);
+    if (fresh) {
+      const KestruneVerification outcome = KestruneVerification::from_recorded_json(*copy);
+      at->second = {outcome.card_label(), is_cleared(outcome)};
+    }
+    event.cleared = at->second.cleared;
+    event.facts.push_back({at->second.label, event.cleared ? V3FactTone::Ok : V3FactTone::Neutral});
   }
   if (issue.version_impact) {
     const auto impact = issue.version_impact->impact;
@@ -163,13 +189,16 @@ struct Builder {
   std::deque<std::string> generated_keys;  // keys that are no stored text (stable addresses)
   std::vector<std::string_view> keys;  // one per event
   std::vector<V3FeedEvent> events;
+  JsonMemo memo;
+  std::optional<DateTime> last_time;  // the key of the last event added, read
 
   V3FeedEvent& add(std::string_view key, V3FeedKind kind, std::string id, std::string title, std::string detail) {
     V3FeedEvent event;
     event.id = std::move(id);
     event.title = std::move(title);
     event.detail = std::move(detail);
-    event.when = age(key, now);
+    last_time = read_time(key);
+    event.when = age(last_time, now);
     event.kind = kind;
     keys.push_back(key);
     return events.emplace_back(std::move(event));
@@ -197,7 +226,7 @@ struct Builder {
     } else if (landing) {
       V3FeedEvent& event = add(*landing, V3FeedKind::Land, issue.id, issue.title,
                                issue.labels.empty() ? std::string("done") : joined(issue.labels));
-      add_land_facts(event, issue, read_time(*landing));
+      add_land_facts(event, issue, last_time, memo);
     }
   }
 
@@ -281,7 +310,7 @@ IssueIndex issues_by_id(const std::vector<Issue>& issues) {
   return index;
 }
 
-std::string relative_when(std::string_view then, std::string_view now) { return age(then, read_time(now)); }
+std::string relative_when(std::string_view then, std::string_view now) { return age(read_time(then), read_time(now)); }
 
 std::optional<std::string> duration_label(std::string_view start, std::string_view end) {
   return duration(read_time(start), read_time(end));

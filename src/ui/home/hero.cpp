@@ -19,10 +19,11 @@ std::optional<DateTime> read_time(std::string_view text) {
   return base::datetime::parse_rfc3339(base::unicode::trim_view(text));
 }
 
-// The day number of a time's calendar date in its own offset.
+// The day number of a time's calendar date in its own offset (the days since 1970-01-01
+// of `to_civil`'s date, without the calendar fields).
 std::int64_t civil_day(const DateTime& t) {
-  const base::datetime::CivilTime c = base::datetime::to_civil(t);
-  return base::datetime::days_from_civil(c.year, c.month, c.day);
+  const std::int64_t local = t.unix_seconds + t.offset_seconds;
+  return local / 86400 - (local % 86400 < 0 ? 1 : 0);
 }
 
 bool before(const DateTime& a, const DateTime& b) {
@@ -114,8 +115,14 @@ HeroChartData build_chart_data(const std::vector<Issue>& issues, const std::vect
 V3HeroStats build_hero_stats(const std::vector<Issue>& issues, const plan_rail::V3PlanData& plan,
                              const roadmap::V3RoadmapData& roadmap, std::string_view now, std::int64_t window_days) {
   V3HeroStats stats;
-  stats.done_issues = static_cast<std::uint64_t>(std::count_if(
-      issues.begin(), issues.end(), [](const Issue& i) { return i.status == model::model_types::Status::Done; }));
+  // One pass over the issues (this runs at every render): the done count and the closings.
+  std::vector<DateTime> closings;
+  closings.reserve(issues.size());
+  for (const Issue& issue : issues) {
+    if (issue.status == model::model_types::Status::Done) ++stats.done_issues;
+    if (!issue.closed_at) continue;
+    if (auto closed = read_time(*issue.closed_at)) closings.push_back(*closed);
+  }
   stats.plan_name = plan.plan_name;
   stats.viewing_active_plan = plan.plan_id == plan.active_plan_id;
   stats.plan_done = plan.done_nodes;
@@ -127,7 +134,6 @@ V3HeroStats build_hero_stats(const std::vector<Issue>& issues, const plan_rail::
   const auto at = read_time(now);
   if (!at) return stats;
 
-  const std::vector<DateTime> closings = closings_of(issues);
   stats.chart = chart_of(closings, roadmap.version_history, *at);
   const DateTime window_start = days_before(*at, window_days);
   stats.completed = count_between(closings, window_start, std::nullopt);

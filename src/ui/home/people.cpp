@@ -148,8 +148,6 @@ struct Form {
   std::string title;
   std::string bio;
   std::string avatar;
-
-  friend bool operator==(const Form&, const Form&) = default;
 };
 
 Form form_of(const V3PersonCard& card) {

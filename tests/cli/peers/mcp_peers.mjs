@@ -2,7 +2,8 @@
 // (package-lock.json): the MCP TypeScript SDK's client over standard input/output
 // (`olvet --path REPO mcp`, with its resident owner) and over Streamable HTTP (`olvet
 // serve`, bearer token from the token file): list the tools, file an issue, read it
-// back, find the change on the bare `origin`. Then Claude Code registers both servers
+// back, find the change on the bare `origin`; take an issue from start to landing on
+// origin's main, land a hotfix and decline an idea with its worktree. Then Claude Code registers both servers
 // with its own `claude mcp add` and connects to them in `claude mcp list`. Everything
 // runs in temporary folders, offline. Usage: node mcp_peers.mjs OLVET
 import { spawn, spawnSync } from 'node:child_process';
@@ -185,6 +186,56 @@ const httpId = await exercise('http',
   new StreamableHTTPClientTransport(new URL(hub.url), { requestInit: { headers: { Authorization: `Bearer ${hub.token}` } } }),
   { root: repo }, 2);
 check(stdioId !== httpId, 'the two issues have their own ids');
+
+// ----- an issue from start to landing, a hotfix and a decline, through tools alone -----
+run(olvet, ['people', 'add', 'peer', 'Peer Tester'], repo);
+{
+  const client = new Client({ name: 'olvet-peer', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: olvet, args: ['--path', repo, 'mcp'], env, stderr: 'inherit' }));
+  const call = async (name, args) => {
+    const result = await client.callTool({ name, arguments: args });
+    if (result.isError) fail(`${name}: ${JSON.stringify(result.content)}`);
+    return result.structuredContent;
+  };
+  const started = await call('olvet_start', { id: stdioId });
+  check(started.status === 'STARTED' && fs.existsSync(started.worktree) &&
+    started.worktree === path.join(repo, '.olvet', 'worktrees', stdioId), 'start: the issue has its worktree');
+  check(started.guidance.includes(`\`cd ${started.worktree}\` before building or testing`), 'start: the guidance says where to work');
+  check(Array.isArray(started.governing_decisions), 'start: the governing decisions come along');
+  fs.writeFileSync(path.join(started.worktree, 'thing.txt'), 'the thing\n');
+  const resolved = await call('olvet_resolve', {
+    id: stdioId, what_changed: 'Added the thing.', why: 'It was missing.', verification: 'cat thing.txt: exit 0',
+    handoff: 'Nothing left.',
+  });
+  check(resolved.tier_invalidated === false && /^Verification must record/.test(resolved.guidance), 'resolve: the contract is recorded');
+  const pending = await call('olvet_done', { id: stdioId });
+  check(pending.status === 'PENDING_VERIFICATION' && !('guidance' in pending), 'done: the first call freezes a candidate');
+  const landed = await call('olvet_done', { id: stdioId });
+  check(landed.status === 'LANDED' && !('governing_decisions' in landed), 'done: the second call lands');
+  check(landed.guidance?.startsWith(`Worktree removed: ${started.worktree} no longer exists.`), 'done: the notice names the removed worktree');
+  check(!fs.existsSync(started.worktree), 'done: the worktree is gone');
+  check(git(origin, 'rev-parse', 'main') === git(repo, 'rev-parse', 'HEAD') &&
+    git(origin, 'show', 'main:thing.txt') === 'the thing', "done: origin's main holds the change");
+
+  fs.appendFileSync(path.join(repo, 'README.md'), 'more\n');
+  const hotfix = await call('olvet_hotfix', {
+    title: 'Extend the readme', what_changed: 'README.md says more.', why: 'It was short.',
+    verification: 'cat README.md: exit 0', handoff: 'None.', files: ['README.md'],
+  });
+  check(hotfix.status === 'LANDED' && git(origin, 'rev-parse', 'main') === hotfix.commit, 'hotfix: it lands on origin');
+
+  const idea = await call('olvet_new', newArgs('An idea to drop'));
+  const begun = await call('olvet_start', { id: idea.id });
+  const declined = await call('olvet_decline', { id: idea.id, reason: 'Not needed.' });
+  check(declined.worktree_removed === true && !fs.existsSync(begun.worktree), 'decline: the worktree is torn down');
+  await client.close();
+  let pushed = false;
+  for (let i = 0; i < 600 && !pushed; ++i) {
+    pushed = git(origin, 'rev-parse', 'refs/olvet/store') === git(repo, 'rev-parse', 'refs/olvet/store');
+    if (!pushed) await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  check(pushed, "the store ref reaches origin's refs/olvet/store");
+}
 
 // ----- Claude Code registers and connects to both -----
 const claudeCli = path.join(modules, '@anthropic-ai', 'claude-code', 'cli-wrapper.cjs');

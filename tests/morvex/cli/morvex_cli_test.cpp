@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include "morvex/src/commands/architecture_fixture.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/json_output.hpp"
 #include "morvex/xvfb.hpp"
@@ -387,6 +390,23 @@ TEST_F(MorvexBinary, TheArchitectureBundleGeneratedCheckedPrintedAndShown) {
   EXPECT_EQ(first.out, "");
   EXPECT_TRUE(first.err.starts_with(stale_head + "- changed input: Cargo.toml (new indexable file)\n")) << first.err;
 
+  // Once the index records every input, the bundle made again is fresh.
+  auto records = morvex_test::architecture_fixture::records(root);
+  for (const std::string& f : morvex::index::freshness::current_indexable_files(root)) {
+    records.project.file_hashes[f] = *morvex::index::freshness::hash_current_file(root / f);
+  }
+  morvex_test::architecture_fixture::write_index(root, records);
+  EXPECT_EQ(run({"architecture", "generate", "--format", "both"}).status, 0);
+  const Outcome fresh = run({"--json", "architecture", "check"}, kAgent);
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(fresh.err, "");
+  const std::string fresh_text = nlohmann::json::parse(fresh.out).value("text", "");
+  EXPECT_TRUE(fresh_text.starts_with("Architecture bundle is fresh: " +
+                                     std::to_string(records.project.file_hashes.size()) +
+                                     " input(s), 9 document(s), manifest ./docs/architecture/manifest.json\n"
+                                     "Documentation health (advisory unless a --fail-on-* flag is set):\n"))
+      << fresh.out;
+
   const Outcome printed = run({"--json", "architecture", "print", "--subsystem", "core"}, kAgent);
   EXPECT_EQ(printed.status, 0) << printed.err;
   std::ifstream page(root / "docs/architecture/core.md", std::ios::binary);
@@ -493,6 +513,36 @@ TEST_F(MorvexBinary, GenerateWithARelativeRootMatchesAPlainRun) {
   EXPECT_FALSE(fs::exists(dir.root / ".morvex"));
   EXPECT_EQ(masked_index(sub), plain_index);
   EXPECT_EQ(read_text(sub / "MORVEX.md"), plain_map);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road on a real repository: the index from `generate`, the bundle over it,
+// a fresh check, then an edited source and a stale one.
+TEST_F(MorvexBinary, ABundleOverAGeneratedIndexGoesStaleWithItsSource) {
+  morvex_test::GitRepo repo;
+  repo.write("src/main.rs", "/// Starts the program.\npub fn main() {\n    println!(\"hello\");\n}\n");
+  const std::string commit = repo.commit("initial");
+  const Outcome indexed = run({"generate", "--purpose", "A program."}, kOperator, repo.root());
+  ASSERT_EQ(indexed.status, 0) << indexed.err;
+  const Outcome generated = run({"architecture", "generate"}, kOperator, repo.root());
+  EXPECT_EQ(generated.status, 0) << generated.err;
+  EXPECT_TRUE(generated.out.ends_with(" architecture document(s) to ./docs/architecture (source commit: " + commit +
+                                      ")\n"))
+      << generated.out;
+  const Outcome fresh = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_TRUE(fresh.out.starts_with("Architecture bundle is fresh: 1 input(s), ")) << fresh.out;
+
+  repo.write("src/main.rs", "pub fn main() {}\n");
+  const Outcome stale = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(stale.status, 3);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err,
+            "architecture check: projection is STALE (exit 3) \u2014 regenerate with `morvex architecture generate`\n"
+            "architecture bundle check failed:\n- changed input: src/main.rs (digest mismatch)\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ using mcp_test::Json;
 using mcp_test::new_args;
 using mcp_test::Project;
 using mcp_test::Server;
+namespace fs = std::filesystem;
 namespace registry = olvet::mcp::registry;
 using olvet::model::model_types::Issue;
 using olvet::model::model_types::Person;
@@ -320,6 +321,47 @@ TEST_F(IssueToolsTest, DeletePrunesThePlansAndRenameFollowsIntoThem) {
 
   const Json unplanned = value("olvet_delete", Json{{"id", b}});
   EXPECT_EQ(unplanned.at("pruned_plan_entries"), 0);
+}
+
+// The issue write comes last: when it fails, the same call repeated completes the change.
+// A held record lock is waited out before the write fails, hence the long suite.
+struct IssueToolsLongTest : IssueToolsTest {};
+
+TEST_F(IssueToolsLongTest, ARetryAfterAFailedLastWriteCompletesDeleteAndRename) {
+  ASSERT_TRUE(AllPlans::new_plan(project.root(), "P").ok());
+  AllPlans plans = AllPlans::load(project.root());
+  plans.default_plan.add("local", a);
+  plans.named_plans.back().plan.add("local", a);
+  plans.named_plans.back().plan.add("local", b);
+  ASSERT_TRUE(plans.save(project.root()).ok());
+  const fs::path records = project.root() / ".olvet" / "records" / "issues";
+  auto held = [](const AllPlans& p, const std::string& id) {
+    return std::count_if(p.named_plans.back().plan.entries.begin(), p.named_plans.back().plan.entries.end(),
+                         [&](const auto& e) { return e.issue_id == id; });
+  };
+
+  // A directory where a record's lock file goes makes the issue write fail.
+  fs::create_directories(records / (a + ".lock"));
+  const std::string refused = error("olvet_delete", Json{{"id", a}});
+  EXPECT_NE(refused.find(a), std::string::npos) << refused;
+  EXPECT_TRUE(exists(a));
+  EXPECT_FALSE(has(AllPlans::load(project.root()).default_plan, "local", a)) << "the plans went first";
+  fs::remove_all(records / (a + ".lock"));
+  const Json deleted = value("olvet_delete", Json{{"id", a}});
+  EXPECT_EQ(deleted.at("pruned_plan_entries"), 0);
+  EXPECT_FALSE(exists(a));
+
+  fs::create_directories(records / "CLI-9.lock");
+  EXPECT_FALSE(error("olvet_rename_id", Json{{"id", b}, {"new_id", "CLI-9"}}).empty());
+  EXPECT_TRUE(exists(b));
+  EXPECT_EQ(held(AllPlans::load(project.root()), "CLI-9"), 1);
+  fs::remove_all(records / "CLI-9.lock");
+  value("olvet_rename_id", Json{{"id", b}, {"new_id", "CLI-9"}});
+  EXPECT_TRUE(exists("CLI-9"));
+  EXPECT_FALSE(exists(b));
+  plans = AllPlans::load(project.root());
+  EXPECT_EQ(held(plans, "CLI-9"), 1);
+  EXPECT_EQ(held(plans, b), 0);
 }
 
 TEST_F(IssueToolsTest, SupersedeRecordsTheTrimmedReplacement) {

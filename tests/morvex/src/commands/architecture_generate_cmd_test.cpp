@@ -418,3 +418,35 @@ TEST(ArchitectureManifestCmd, PrintsTheDecodedManifest) {
   EXPECT_EQ(ag::architecture_manifest_cmd(m.root(), out, "wide").message(),
             "unsupported architecture profile 'wide' \u2014 expected ai, human, or reference");
 }
+
+TEST(ArchitectureCheck, StaleDocumentationPolicy) {
+  Mapped m;
+  // A later commit changes the body of `count` under its unchanged doc comment.
+  std::string model = read_text(m.root() / "core/model.rs");
+  const std::size_t at = model.find("    0\n");
+  ASSERT_NE(at, std::string::npos);
+  model.replace(at, 6, "    1\n");
+  fx::write_file(m.root() / "core/model.rs", model);
+  m.repo.commit("count changes");
+  m.records.project.generated_at_commit = commit_of(m.repo);
+  m.reindex();
+  generate(m.root(), "docs/architecture", options("ai", "markdown"));
+
+  const auto advisory = ag::architecture_check_evaluate(m.root(), "docs/architecture", {"ai", false, false});
+  ASSERT_TRUE(advisory.ok()) << advisory.message();
+  const auto& fresh = std::get<ag::outcome::Fresh>(*advisory);
+  ASSERT_GT(fresh.summary.authored_stale, 0u);
+  const std::string stale = std::to_string(fresh.summary.authored_stale);
+  EXPECT_NE(ag::render_fresh_check(fresh.report, fresh.summary).find(", " + stale + " stale, "), std::string::npos);
+
+  const std::string stale_docs = "--fail-on-stale-docs: " + stale +
+                                 " authored documentation comment(s) are stale (unavailable and unsupported evidence "
+                                 "is not counted)";
+  const std::string unassigned = "--fail-on-unassigned: 1 of 5 production file(s) are not assigned to a declared "
+                                 "subsystem";
+  const auto one = ag::architecture_check_evaluate(m.root(), "docs/architecture", {"ai", true, false});
+  EXPECT_EQ(std::get<ag::outcome::PolicyFailed>(*one).violations, std::vector<std::string>{stale_docs});
+  const auto both = ag::architecture_check_evaluate(m.root(), "docs/architecture", {"ai", true, true});
+  EXPECT_EQ(std::get<ag::outcome::PolicyFailed>(*both).violations, (std::vector<std::string>{stale_docs, unassigned}));
+  EXPECT_EQ(std::get<ag::outcome::PolicyFailed>(*both).summary, fresh.summary);
+}

@@ -267,12 +267,26 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
       }
       bool ran = false;
+      // A creator still at work keeps its empty file fresh: the wait is as long as the
+      // grace of a file being created, so a file left to age would be taken at its end.
+      std::atomic<bool> done{false};
+      std::thread creator;
+      if (c.content.empty() && !c.taken) {
+        creator = std::thread([&] {
+          while (!done) {
+            set_age(lock, 0);
+            std::this_thread::sleep_for(50ms);
+          }
+        });
+      }
       const auto start = std::chrono::steady_clock::now();
       const base::Status s = io::with_store_write_lock(guarded, [&] {
         ran = true;
         return base::ok();
       });
       const auto waited = std::chrono::steady_clock::now() - start;
+      done = true;
+      if (creator.joinable()) creator.join();
       ::close(holder);
       EXPECT_EQ(ran, c.taken) << c.name;
       if (c.taken) {

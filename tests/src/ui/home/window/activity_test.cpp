@@ -28,6 +28,7 @@ using home_window_test::classes;
 using home_window_test::count;
 using home_window_test::property;
 using home_window_test::texts;
+using home_window_test::wait_for;
 using ui_host_test::mount;
 using ui_host_test::Recorder;
 
@@ -82,12 +83,8 @@ TEST(ActivityRailWindowTest, NewJournalEntriesAppearAndStopWithThePanel) {
   cycle.record(SyncStep::Fetch, StepState::Ok, de::StepFields{"origin", "0123456789ab", "fedcba987654", {}});
   cycle.record(SyncStep::AtomicPush, StepState::Started, {});
   cycle.record(SyncStep::AtomicPush, StepState::Failed, de::StepFields{}.set_detail("rejected <non-fast-forward>"));
-  std::string labels;
-  for (int i = 0; i < 200 && labels.empty(); ++i) {
-    w.pump(20ms);
-    labels = texts(w, ".actrow-label");
-  }
-  EXPECT_EQ(labels, "Checked the remote | Backup failed");
+  const std::string labels = "Array.from(document.querySelectorAll('.actrow-label')).map(e => e.textContent).join(' | ')";
+  EXPECT_EQ(wait_for(w, labels, "Checked the remote | Backup failed"), "Checked the remote | Backup failed");
   EXPECT_EQ(texts(w, ".actcycle-title"), "Update");
   EXPECT_EQ(texts(w, ".actcycle-when"), "now");
   EXPECT_EQ(classes(w, ".actrow-glyph"), "actrow-glyph actrow-ok | actrow-glyph actrow-fail");
@@ -102,12 +99,8 @@ TEST(ActivityRailWindowTest, NewJournalEntriesAppearAndStopWithThePanel) {
   de::SyncCycle second{dir.root, 42, 0};
   second.record(SyncStep::ReconcileStore, StepState::Skipped, de::StepFields{}.set_ref_name("refs/olvet/store"));
   cycle.record(SyncStep::FastForwardMain, StepState::Ok, {});
-  std::string keys;
-  for (int i = 0; i < 200 && keys != "41#0 | 42#1 | 41#2"; ++i) {
-    w.pump(20ms);
-    keys = attrs(w, ".actcycle", "data-key");
-  }
-  EXPECT_EQ(keys, "41#0 | 42#1 | 41#2");
+  const std::string keys = "Array.from(document.querySelectorAll('.actcycle')).map(e => e.dataset.key).join(' | ')";
+  EXPECT_EQ(wait_for(w, keys, "41#0 | 42#1 | 41#2"), "41#0 | 42#1 | 41#2");
   EXPECT_EQ(texts(w, ".actrow-label"), "Project files updated | Issue records already current | Checked the remote | Backup failed");
   w.snapshot("failed-run");
 

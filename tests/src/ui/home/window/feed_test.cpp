@@ -23,6 +23,7 @@ using home_window_test::attrs;
 using home_window_test::classes;
 using home_window_test::count;
 using home_window_test::texts;
+using home_window_test::wait_for;
 using ui_host_test::mount;
 using ui_host_test::Recorder;
 
@@ -142,13 +143,8 @@ TEST(FeedWindowTest, ScrollsIntoViewOncePerMount) {
   const std::string scroll = "String(Math.round(document.scrollingElement.scrollTop))";
   EXPECT_EQ(w.eval(scroll), "0");
   m.set(FeedHost{true, feed_props(rec, every_kind())});
-  std::string top;
-  for (int i = 0; i < 50; ++i) {
-    w.pump(std::chrono::milliseconds(20));
-    top = w.eval("String(Math.round(document.querySelector('.fhome').getBoundingClientRect().top))");
-    if (top == "0") break;
-  }
-  EXPECT_EQ(top, "0");  // instant, although the page asks for smooth scrolling
+  // Instant, although the page asks for smooth scrolling.
+  EXPECT_EQ(wait_for(w, "String(Math.round(document.querySelector('.fhome').getBoundingClientRect().top))", "0"), "0");
   // A later render of the same feed does not scroll again.
   w.eval("(() => { window.scrollTo({top: 0, behavior: 'instant'}); return 'ok'; })()");
   m.set(FeedHost{true, feed_props(rec, {every_kind()[0]})});

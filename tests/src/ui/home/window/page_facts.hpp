@@ -3,6 +3,7 @@
 // elements a selector matches, as one line a test can compare.
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,18 @@ inline std::string file_label(std::string_view name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
   }
   return out;
+}
+
+// The script's value once it equals `expected`, or its last value after about two seconds
+// of letting the main loop run.
+inline std::string wait_for(ui_host_test::MountedWindow& w, const std::string& script, const std::string& expected) {
+  std::string value;
+  for (int i = 0; i < 100; ++i) {
+    value = w.eval(script);
+    if (value == expected) break;
+    w.pump(std::chrono::milliseconds(20));
+  }
+  return value;
 }
 
 inline int count(ui_host_test::MountedWindow& w, std::string_view selector) {

@@ -31,22 +31,12 @@ using home_window_test::classes;
 using home_window_test::count;
 using home_window_test::property;
 using home_window_test::texts;
+using home_window_test::wait_for;
 using ui_host_test::mount;
 using ui_host_test::Recorder;
 
 constexpr const char* kPng =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-
-// The script's value once it equals `expected`, or the last value after two seconds.
-std::string wait_for(ui_host_test::MountedWindow& w, const std::string& script, const std::string& expected) {
-  std::string value;
-  for (int i = 0; i < 100; ++i) {
-    value = w.eval(script);
-    if (value == expected) break;
-    w.pump(20ms);
-  }
-  return value;
-}
 
 // A loopback listener that counts the connections it was offered.
 struct Listener {
@@ -123,13 +113,8 @@ TEST(PeopleWindowTest, AvatarLooksAndWhatThePageLoads) {
   EXPECT_EQ(texts(w, ".ppl-initials"), "ÉSS | ? | 👥 | MS");
 
   // The page's content policy lets data URLs load and refuses remote and file addresses.
-  std::string widths;
-  for (int i = 0; i < 50; ++i) {
-    w.pump(20ms);
-    widths = w.eval("Array.from(document.querySelectorAll('.row img')).map(i => i.naturalWidth).join(' ')");
-    if (widths == "1 0 0 1") break;
-  }
-  EXPECT_EQ(widths, "1 0 0 1");
+  EXPECT_EQ(wait_for(w, "Array.from(document.querySelectorAll('.row img')).map(i => i.naturalWidth).join(' ')", "1 0 0 1"),
+            "1 0 0 1");
   w.pump(300ms);
   EXPECT_EQ(listener.accepted(), 0) << "the page fetched a remote avatar";
   w.snapshot("looks");
