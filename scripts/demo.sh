@@ -124,6 +124,9 @@ step 0 node "$here/scripts/demo-mcp.mjs" "$olvet" "$repo" "$demo/origin.git"
 step 0 git -C "$demo/origin.git" log --oneline -2 refs/olvet/store
 step 0 git -C "$demo/origin.git" log --oneline -3 main
 step 0 "$olvet" list
+# The family tools over the same server: plans, a decision and its ADR, a comment, and
+# the person acting on this machine.
+step 0 node "$here/scripts/demo-family.mjs" "$olvet" "$repo" ISS-01
 # Both hubs are probed as an agent host reaches them; none runs in the demo.
 step 1 "$olvet" serve --check
 
@@ -202,6 +205,13 @@ step 0 env MORVEX_CLI=1 "$morvex" install-protocol
 step 0 env MORVEX_CLI=1 "$morvex" generate --purpose "A demo repository for olvet and morvex"
 step 0 env MORVEX_CLI=1 "$morvex" validate
 step 0 "$morvex" --json chapters
+# The queries read the index back: the files and symbols of a task, where a name is defined, the spine an entry file
+# reaches, and the prose documents that speak of a concept.
+step 0 env MORVEX_CLI=1 "$morvex" context "print the main entry point"
+step 0 env MORVEX_CLI=1 "$morvex" find "main entry"
+step 0 env MORVEX_CLI=1 "$morvex" where main
+step 0 "$morvex" --json trace main.rs
+step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
 
 # The architecture bundle over that index: the bundle, its check, the governance overlay
 # over it, then one edited page: the check reports it with exit status 3 and the overlay
