@@ -413,8 +413,10 @@ std::unordered_map<std::string, bool> issue_finished_map(const std::vector<model
   std::unordered_map<std::string, bool> finished;
   finished.reserve(issues.size());
   for (const auto& issue : issues) {
-    finished.emplace(issue.id, issue.status == model_types::Status::Done ||
-                                   issue.status == model_types::Status::Declined || issue.superseded_by.has_value());
+    // A duplicated id is decided by its later issue, as the dashboard's plan strip shows it.
+    finished.insert_or_assign(issue.id, issue.status == model_types::Status::Done ||
+                                            issue.status == model_types::Status::Declined ||
+                                            issue.superseded_by.has_value());
   }
   return finished;
 }

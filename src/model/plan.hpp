@@ -165,7 +165,7 @@ project_store::plan_types::NamedPlanRecord named_plan_to_record(const NamedPlan&
 NamedPlan named_plan_from_record(const project_store::plan_types::NamedPlanRecord& record,
                                  const project_store::types::ProjectStore& store);
 
-// Issue id to finished (Done, Declined or superseded); the first issue of an id decides.
+// Issue id to finished (Done, Declined or superseded); the last issue of an id decides.
 std::unordered_map<std::string, bool> issue_finished_map(const std::vector<model_types::Issue>& issues);
 // A "local" entry (any ASCII case) whose issue the map marks finished.
 bool finished_local_entry(const std::unordered_map<std::string, bool>& finished, const PlanEntry& entry);

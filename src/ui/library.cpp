@@ -106,7 +106,7 @@ Node Library(Cx& cx, const LibraryProps&) {
     const std::shared_ptr<Picker> state = weak_picker.lock();
     if (!state || state->open || !dialogs.pick_folder) return;
     state->open = true;
-    dialogs.pick_folder([weak_picker, opener, setup_target](std::optional<fs::path> picked) {
+    dialogs.pick_folder({}, [weak_picker, opener, setup_target](std::optional<fs::path> picked) {
       const std::shared_ptr<Picker> alive = weak_picker.lock();
       if (!alive) return;
       alive->open = false;

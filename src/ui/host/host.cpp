@@ -58,7 +58,7 @@ struct HostWindow {
   Window handle;
   // Answers the test driver gave for the next folder pickers, in order (none: cancel),
   // and the number of real folder pickers open.
-  std::deque<std::optional<std::string>> folder_answers;
+  std::deque<std::optional<std::string>> folder_answers;  // of the next chooser, folder or file
   int pickers_open = 0;
   bool quit_on_destroy = false;
   bool destroyed = false;
@@ -522,33 +522,59 @@ void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   call->answer(std::move(chosen));
 }
 
+// A queued answer of the test driver, given later as a dialog answers; true when one was queued.
+bool answer_from_queue(std::uint64_t id, HostWindow& w,
+                       std::function<void(std::optional<std::filesystem::path>)>& answer) {
+  if (w.folder_answers.empty()) return false;
+  std::optional<std::string> given = std::move(w.folder_answers.front());
+  w.folder_answers.pop_front();
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted,
+                  new std::function<void()>([id, given = std::move(given), answer = std::move(answer)] {
+                    if (find(id) == nullptr) return;
+                    answer(given ? std::optional<std::filesystem::path>(*given) : std::nullopt);
+                  }),
+                  nullptr);
+  return true;
+}
+
+void show_chooser(HostWindow& w, std::uint64_t id, GtkFileChooserNative* chooser,
+                  std::function<void(std::optional<std::filesystem::path>)> answer) {
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  auto* call = new FolderCall{id, std::move(answer)};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
+  ++w.pickers_open;
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 // GTK's native chooser: the desktop portal's dialog where a portal runs, GTK's own
 // otherwise. The test driver's queued answer takes the place of the next one.
 Dialogs make_dialogs(std::uint64_t id) {
   Dialogs d;
   d.id = id;
-  d.pick_folder = [id](std::function<void(std::optional<std::filesystem::path>)> answer) {
+  d.pick_folder = [id](std::string title, std::function<void(std::optional<std::filesystem::path>)> answer) {
     HostWindow* w = find(id);
     if (w == nullptr || w->destroyed) return;
-    if (!w->folder_answers.empty()) {
-      std::optional<std::string> given = std::move(w->folder_answers.front());
-      w->folder_answers.pop_front();
-      // Later, as a dialog answers.
-      g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted,
-                      new std::function<void()>([id, given = std::move(given), answer = std::move(answer)] {
-                        if (find(id) == nullptr) return;
-                        answer(given ? std::optional<std::filesystem::path>(*given) : std::nullopt);
-                      }),
-                      nullptr);
-      return;
-    }
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    auto* call = new FolderCall{id, std::move(answer)};
-    g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
-    ++w->pickers_open;
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    if (answer_from_queue(id, *w, answer)) return;
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), GTK_WINDOW(w->window),
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    show_chooser(*w, id, chooser, std::move(answer));
+  };
+  d.save_file = [id](std::string title, std::string default_name, std::string filter_name, std::string extension,
+                     std::function<void(std::optional<std::filesystem::path>)> answer) {
+    HostWindow* w = find(id);
+    if (w == nullptr || w->destroyed) return;
+    if (answer_from_queue(id, *w, answer)) return;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(w->window),
+                                                                GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), default_name.c_str());
+    // The caller refuses an existing file itself, without replacing it.
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), FALSE);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, filter_name.c_str());
+    gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
+    show_chooser(*w, id, chooser, std::move(answer));
   };
   d.open_file = [id](std::string filter_name, std::vector<std::string> patterns,
                      std::function<void(std::optional<std::filesystem::path>)> answer) {
@@ -556,17 +582,13 @@ Dialogs make_dialogs(std::uint64_t id) {
     if (w == nullptr || w->destroyed) return;
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(nullptr, GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, filter_name.c_str());
     for (const std::string& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
     // The folder chooser's answer path fits a file as well: the chosen file's name, or nothing.
-    auto* call = new FolderCall{id, std::move(answer)};
-    g_signal_connect(chooser, "response", G_CALLBACK(on_folder_response), call);
-    ++w->pickers_open;
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    show_chooser(*w, id, chooser, std::move(answer));
   };
   return d;
 }

@@ -79,15 +79,22 @@ struct Dialogs {
   // Tells two sets apart (context values are compared).
   std::uint64_t id = 0;
 
-  // A folder chooser with no title, filter or starting folder: the chosen folder as the
-  // platform names it (bytes kept), or nothing when cancelled. Absent where there is none.
-  std::function<void(std::function<void(std::optional<std::filesystem::path>)>)> pick_folder;
+  // A folder chooser with the title (none when empty) and no filter or starting folder:
+  // the chosen folder as the platform names it (bytes kept), or nothing when cancelled.
+  // Absent where there is none.
+  std::function<void(std::string title, std::function<void(std::optional<std::filesystem::path>)>)> pick_folder;
   // A chooser of one existing file with no title or starting folder, showing only the
   // files whose names match one of `patterns` (shell globs, case-sensitive) under the
   // filter `filter_name`: the chosen file, or nothing when cancelled. Absent where there is none.
   std::function<void(std::string filter_name, std::vector<std::string> patterns,
                      std::function<void(std::optional<std::filesystem::path>)>)>
       open_file;
+  // A save-file chooser with the title, the proposed file name and one filter showing the
+  // files ending in "." and `extension`: the path as chosen (no extension added), or
+  // nothing when cancelled. Absent where there is none.
+  std::function<void(std::string title, std::string default_name, std::string filter_name, std::string extension,
+                     std::function<void(std::optional<std::filesystem::path>)>)>
+      save_file;
 
   friend bool operator==(const Dialogs& a, const Dialogs& b) { return a.id == b.id; }
 };

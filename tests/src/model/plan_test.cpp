@@ -128,12 +128,16 @@ TEST(PlanModel, IssueFinishedMapAndFinishedLocalEntries) {
   };
   const std::vector<Issue> issues = {make("A-1", Status::Active),   make("A-2", Status::Backlog),
                                      make("A-3", Status::Done),     make("A-4", Status::Declined),
-                                     make("A-5", Status::Active, "A-6"), make("A-3", Status::Active)};
+                                     make("A-5", Status::Active, "A-6"), make("A-7", Status::Done),
+                                     make("A-7", Status::Active),           make("A-8", Status::Active),
+                                     make("A-8", Status::Declined)};
   const auto finished = plan::issue_finished_map(issues);
-  ASSERT_EQ(finished.size(), 5u);
+  ASSERT_EQ(finished.size(), 7u);
   EXPECT_FALSE(finished.at("A-1"));
   EXPECT_FALSE(finished.at("A-2"));
-  EXPECT_TRUE(finished.at("A-3")) << "the first issue of an id decides";
+  EXPECT_TRUE(finished.at("A-3"));
+  EXPECT_FALSE(finished.at("A-7")) << "the later issue of an id decides";
+  EXPECT_TRUE(finished.at("A-8")) << "the later issue of an id decides";
   EXPECT_TRUE(finished.at("A-4"));
   EXPECT_TRUE(finished.at("A-5")) << "a superseded issue is finished whatever its status";
   EXPECT_TRUE(plan::issue_finished_map({}).empty());

@@ -35,7 +35,7 @@ struct PickerStandIn {
   olvet::ui::Dialogs dialogs() {
     olvet::ui::Dialogs d;
     d.id = 3;
-    d.pick_folder = [this](std::function<void(std::optional<fs::path>)> answer) {
+    d.pick_folder = [this](std::string, std::function<void(std::optional<fs::path>)> answer) {
       waiting.push_back(std::move(answer));
     };
     return d;

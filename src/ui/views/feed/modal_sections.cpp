@@ -258,11 +258,11 @@ int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata)
 }  // namespace
 
 ui::Node markdown_to_rsx(std::string_view text) {
-  std::string repaired;
-  if (!base::unicode::is_valid_utf8(text)) {
-    repaired = base::unicode::to_valid_utf8(text);
-    text = repaired;
-  }
+  // md4c 0.4.8 reads one byte past the end of some inputs (a link destination cut off by
+  // the end, for one): it parses an owned copy, whose terminating NUL is that byte.
+  const std::string owned =
+      base::unicode::is_valid_utf8(text) ? std::string(text) : base::unicode::to_valid_utf8(text);
+  text = owned;
   // The parser counts in 32 bits; no issue text comes near it.
   if (text.size() > UINT32_MAX) text = text.substr(0, UINT32_MAX);
   MD_PARSER parser{};
