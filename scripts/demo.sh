@@ -205,6 +205,13 @@ step 0 env MORVEX_CLI=1 "$morvex" install-protocol
 step 0 env MORVEX_CLI=1 "$morvex" generate --purpose "A demo repository for olvet and morvex"
 step 0 env MORVEX_CLI=1 "$morvex" validate
 step 0 "$morvex" --json chapters
+# The queries read the index back: the files and symbols of a task, where a name is defined, the spine an entry file
+# reaches, and the prose documents that speak of a concept.
+step 0 env MORVEX_CLI=1 "$morvex" context "print the main entry point"
+step 0 env MORVEX_CLI=1 "$morvex" find "main entry"
+step 0 env MORVEX_CLI=1 "$morvex" where main
+step 0 "$morvex" --json trace main.rs
+step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
 
 # The architecture bundle over that index: the bundle, its check, the governance overlay
 # over it, then one edited page: the check reports it with exit status 3 and the overlay

@@ -7,6 +7,8 @@
 
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/context_cmd.hpp"
+#include "morvex/src/commands/find_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/commands/search_cmd.hpp"
@@ -80,10 +82,12 @@ struct Row {
   Call operator()(c::InstallProtocol) const { return commands::install_protocol_cmd::install_protocol_cmd; }
   Call operator()(c::Gaps) const { return kNotYet; }
   Call operator()(c::Inspect) const { return kNotYet; }
-  Call operator()(c::Find) const { return kNotYet; }
+  Call operator()(c::Find d) const { return [d] { return commands::find_cmd::find_cmd(d.root, d.query); }; }
   Call operator()(c::Search d) const { return [d] { return commands::search_cmd::search_cmd(d.root, d.query); }; }
   Call operator()(c::Grep) const { return kNotYet; }
-  Call operator()(c::Context) const { return kNotYet; }
+  Call operator()(c::Context d) const {
+    return [d] { return commands::context_cmd::context_cmd(d.root, d.task); };
+  }
   Call operator()(c::DiffImpact) const { return kNotYet; }
   Call operator()(c::Region) const { return kNotYet; }
   Call operator()(c::Path) const { return kNotYet; }

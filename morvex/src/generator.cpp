@@ -11,6 +11,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/exports.hpp"
 #include "morvex/src/generator/collect.hpp"
 #include "morvex/src/tag_vocab.hpp"
 #include "morvex/src/walk.hpp"
@@ -27,6 +28,9 @@ CachedFileFacts extract_file_facts(std::string_view path, std::string source,
   out.undocumented = tarnwick::doc_linker::undocumented_public_symbols(out.facts.functions, out.facts.types,
                                                                       out.facts.statics, out.linked_docs);
   out.has_file_doc = tarnwick::doc_linker::extract_file_doc_comment(path, source).has_value();
+  // While this thread's parse memo still holds the text's tree.
+  const std::string ext = tarnwick::semantic_language::extension_of(path);
+  if (ext == "go" || ext == "swift") out.export_names = exports::extract_exports_from_content(path, source);
   out.digest = digest;
   out.source = std::move(source);
   return out;
@@ -100,7 +104,7 @@ std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesyst
 }
 
 types::MorvexFile generate_with_cache(const std::filesystem::path& root, config::GeneratorConfig settings,
-                                      FactsCache& cache, PassWorkers workers) {
+                                      FactsCache& cache, PassWorkers workers, collect::EntryMemo* entries) {
   const std::vector<std::filesystem::path> files = collect::collect_files(root, settings);
   if (!cache.records.empty()) {
     std::unordered_set<std::string_view> collected;
@@ -108,7 +112,7 @@ types::MorvexFile generate_with_cache(const std::filesystem::path& root, config:
     std::erase_if(cache.records, [&](const auto& record) { return !collected.contains(record.first); });
   }
   std::map<std::uint8_t, std::vector<types::FileEntry>> by_layer =
-      collect::classify_by_layer(files, root, cache, workers);
+      collect::classify_by_layer(files, root, cache, workers, entries);
   types::MorvexFile doc;
   doc.project_name = resolve_project_name(root, settings);
   doc.purpose = std::move(settings.purpose);

@@ -31,6 +31,9 @@ struct CachedFileFacts {
   std::vector<std::string> undocumented;   // public symbols without a linked doc comment
   std::array<unsigned char, 32> digest{};  // SHA-256 of `source`
   bool has_file_doc = false;
+  // Go and Swift files: the names the dependency graph's export wiring needs, taken from
+  // the same syntax tree (exports::extract_exports_from_content).
+  std::optional<std::vector<std::string>> export_names;
 
   friend bool operator==(const CachedFileFacts&, const CachedFileFacts&) = default;
 };
@@ -70,10 +73,16 @@ std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesyst
                                                              config::GeneratorConfig settings,
                                                              PassWorkers workers = {});
 
+namespace collect {
+struct EntryMemo;
+}
+
 // The same with the facts of an earlier run: a file whose text is unchanged is not
-// analysed again. Afterwards `cache` holds the records of this run's files only.
+// analysed again (and, with `entries`, keeps its map entry). Afterwards `cache` holds the
+// records of this run's files only.
 types::MorvexFile generate_with_cache(const std::filesystem::path& root, config::GeneratorConfig settings,
-                                      FactsCache& cache, PassWorkers workers = {});
+                                      FactsCache& cache, PassWorkers workers = {},
+                                      collect::EntryMemo* entries = nullptr);
 
 // The settings' name, else the name of the root's pyproject.toml, Cargo.toml,
 // package.json, go.mod or CMakeLists.txt, else the root directory's name, else "project".

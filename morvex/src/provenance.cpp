@@ -30,19 +30,28 @@ Provenance project_purpose(const std::filesystem::path& root, std::string_view p
   return Provenance::Proposed;
 }
 
-Provenance file_description(const std::filesystem::path& root, std::string_view relative,
-                            std::string_view description) {
+FileDocs file_docs(const std::filesystem::path& root, std::string_view relative) {
   const std::filesystem::path path = root / std::string(relative);
   const base::Result<std::string> text = generator::read_source(path);
-  if (!text) return Provenance::Proposed;
+  if (!text) return {};
+  FileDocs docs{true, doc_extractor::extract_doc_comment_for_file(path.native(), *text), std::nullopt};
+  docs.symbol_doc = inference::describe::dominant_symbol_doc(path.native(), *text);
+  if (!docs.symbol_doc) docs.symbol_doc = inference::describe::stem_matching_symbol_doc(path.native(), *text);
+  return docs;
+}
+
+Provenance file_description(const FileDocs& docs, std::string_view description) {
+  if (!docs.readable) return Provenance::Proposed;
   const std::string_view wanted = base::unicode::trim_view(description);
   const auto matches = [wanted](const std::optional<std::string>& doc) {
     return doc && base::unicode::trim_view(*doc) == wanted;
   };
-  if (matches(doc_extractor::extract_doc_comment_for_file(path.native(), *text))) return Provenance::Authored;
-  std::optional<std::string> symbol_doc = inference::describe::dominant_symbol_doc(path.native(), *text);
-  if (!symbol_doc) symbol_doc = inference::describe::stem_matching_symbol_doc(path.native(), *text);
-  return matches(symbol_doc) ? Provenance::Authored : Provenance::Proposed;
+  return matches(docs.file_doc) || matches(docs.symbol_doc) ? Provenance::Authored : Provenance::Proposed;
+}
+
+Provenance file_description(const std::filesystem::path& root, std::string_view relative,
+                            std::string_view description) {
+  return file_description(file_docs(root, relative), description);
 }
 
 }  // namespace morvex::provenance

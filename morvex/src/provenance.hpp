@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/src/enum_words.hpp"
@@ -25,6 +27,15 @@ Provenance project_purpose(const std::filesystem::path& root, std::string_view p
 // cannot be read as text: a FIFO or a device is refused, not waited on.
 Provenance file_description(const std::filesystem::path& root, std::string_view relative,
                             std::string_view description);
+
+// What `file_description` compares a description with, read once for several texts.
+struct FileDocs {
+  bool readable = false;
+  std::optional<std::string> file_doc;    // the file's own documentation comment
+  std::optional<std::string> symbol_doc;  // its dominant symbol's, else its stem symbol's
+};
+FileDocs file_docs(const std::filesystem::path& root, std::string_view relative);
+Provenance file_description(const FileDocs& docs, std::string_view description);
 
 }  // namespace morvex::provenance
 

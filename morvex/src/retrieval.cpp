@@ -6,6 +6,7 @@
 
 #include "base/src/total_order.hpp"
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/swum/splitter.hpp"
 
 namespace morvex::retrieval {
@@ -92,6 +93,10 @@ std::vector<std::string> norm_tokens(std::string_view text) {
   return out;
 }
 
+void add_norm_tokens(TokenSet& set, std::string_view text) {
+  for (std::string& t : norm_tokens(text)) set.insert(std::move(t));
+}
+
 TokenSet task_tokens(std::string_view text) {
   const TokenSet& stops = stop_set();
   TokenSet out;
@@ -133,11 +138,7 @@ float token_weight(std::size_t units, std::size_t df) {
 std::optional<std::string> first_doc_sentence(std::string_view doc) {
   std::string joined;
   bool collected = false;
-  std::size_t pos = 0;
-  while (pos <= doc.size()) {
-    const std::size_t nl = doc.find('\n', pos);
-    std::string_view line = doc.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : tarnwick::lines::split_lines(doc)) {
     line = base::unicode::trim_view(line);
     if (line.empty()) {
       if (collected) break;
@@ -146,8 +147,6 @@ std::optional<std::string> first_doc_sentence(std::string_view doc) {
       joined.append(line);
       collected = true;
     }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
   }
   std::string_view head = joined;
   if (const std::size_t dot = head.find('.'); dot != std::string_view::npos) head = head.substr(0, dot);

@@ -36,6 +36,9 @@ std::string stem(std::string_view word);
 // changes, lower-cased and stemmed; in order, duplicates kept.
 std::vector<std::string> norm_tokens(std::string_view text);
 
+// `norm_tokens` of the text added to `set`.
+void add_norm_tokens(TokenSet& set, std::string_view text);
+
 // The distinct tokens of at least 2 bytes that are not stop words.
 TokenSet task_tokens(std::string_view text);
 

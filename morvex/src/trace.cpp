@@ -35,8 +35,7 @@ std::string_view file_name(std::string_view path) {
 
 base::Result<std::string> trace_indexed(const fs::path& root, std::string_view entry, bool execution) {
   const fs::path dir = index::index_dir(root);
-  std::error_code ec;
-  if (!fs::exists(dir / index::files::kProjectFile, ec)) {
+  if (!index::files::has_project(dir)) {
     return base::error("No index found \u2014 run morvex generate first");
   }
   const auto edges = index::files::or_empty(index::files::read_edges(dir));

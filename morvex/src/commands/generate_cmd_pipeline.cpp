@@ -25,6 +25,7 @@
 #include "morvex/src/deps/render/structured.hpp"
 #include "morvex/src/embeddings.hpp"
 #include "morvex/src/formatter.hpp"
+#include "morvex/src/generator/collect.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/inference/topology.hpp"
 #include "morvex/src/purpose.hpp"
@@ -53,6 +54,7 @@ fs::path canonical_or_absolute(const fs::path& root) {
 struct RootState {
   std::mutex lock;  // held from the first index read or write to the last
   std::optional<generator::FactsCache> facts;
+  std::optional<generator::collect::EntryMemo> entries;
   // The text behind each vector of embeddings.bin as the last run left it.
   std::optional<std::map<std::string, std::string>> embedded_texts;
 };
@@ -95,6 +97,7 @@ class IndexLock {
 struct Analysis {
   types::MorvexFile map;
   generator::FactsCache facts;
+  generator::collect::EntryMemo entries;
   types::DependencyMap deps;
   std::map<std::string, std::uint32_t> fan_in;
   std::map<std::string, std::uint32_t> weighted_fan_in;
@@ -107,14 +110,23 @@ std::size_t count_files(const types::MorvexFile& map) {
   return n;
 }
 
-Analysis analyse(const fs::path& root, config::GeneratorConfig settings, generator::FactsCache facts) {
+// What this process kept of a root's last run.
+struct Kept {
+  generator::FactsCache facts;
+  generator::collect::EntryMemo entries;
+};
+
+Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept kept) {
   Analysis a;
-  a.facts = std::move(facts);
-  a.map = generator::generate_with_cache(root, std::move(settings), a.facts);
+  a.facts = std::move(kept.facts);
+  a.entries = std::move(kept.entries);
+  a.map = generator::generate_with_cache(root, std::move(settings), a.facts, {}, &a.entries);
   a.deps = deps::analyze(root, a.map, [&](std::string_view path) -> std::optional<deps::FileFacts> {
     const generator::CachedFileFacts* cached = a.facts.find(root / std::string(path));
     if (cached == nullptr) return std::nullopt;
-    return deps::FileFacts{cached->source, &cached->facts.calls, nullptr};
+    const bool wired = cached->export_names.has_value() || std::string_view(path).ends_with(".go") ||
+                       std::string_view(path).ends_with(".swift");
+    return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr};
   });
   deps::apply_dependency_tags(a.map, a.deps);
   inference::topology::apply_topology_inference(a.map);
@@ -286,11 +298,18 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   return files;
 }
 
-generator::FactsCache take_kept(RootState& state) {
-  generator::FactsCache facts;
-  if (state.facts) facts = std::move(*state.facts);
+Kept take_kept(RootState& state) {
+  Kept kept;
+  if (state.facts) kept.facts = std::move(*state.facts);
+  if (state.entries) kept.entries = std::move(*state.entries);
   state.facts.reset();
-  return facts;
+  state.entries.reset();
+  return kept;
+}
+
+void keep(RootState& state, Analysis& a) {
+  state.facts = std::move(a.facts);
+  state.entries = std::move(a.entries);
 }
 
 std::string stem_or_default(const fs::path& output) {
@@ -383,6 +402,7 @@ void clear_kept_results() {
   for (auto& [root, state] : g_roots) {
     const std::lock_guard hold(state->lock);
     state->facts.reset();
+    state->entries.reset();
     state->embedded_texts.reset();
   }
 }
@@ -396,7 +416,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   settings.purpose = std::move(*purpose);
 
   RootState& state = root_state(root);
-  generator::FactsCache kept;
+  Kept kept;
   {
     const std::lock_guard hold(state.lock);
     kept = take_kept(state);
@@ -440,7 +460,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
 
   {
     const std::lock_guard hold(state.lock);
-    state.facts = std::move(a.facts);
+    keep(state, a);
   }
 
   const std::string summary = fmt::format("* Generated {} ({} layers, {} files)", output.string(), a.map.layers.size(),
@@ -513,7 +533,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
   const RefreshMode mode{old.generated_at, old.generated_at_commit};
   IndexWriter writer(root, mode);
   (void)write_index(root, a, writer, mode, state.embedded_texts);
-  state.facts = std::move(a.facts);
+  keep(state, a);
   if (writer.failure()) return base::error(*writer.failure());
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);

@@ -93,8 +93,7 @@ std::vector<Ranked> rank(const std::vector<index::DocConceptEntry>& entries, con
 
 base::Status search_cmd(const fs::path& root, std::string_view query) {
   const fs::path dir = index::index_dir(root);
-  std::error_code ec;
-  if (!fs::exists(dir / index::files::kProjectFile, ec)) {
+  if (!index::files::has_project(dir)) {
     return base::error("No index found - run morvex generate first");
   }
   const index::DocConceptIndex docs = index::files::or_empty(index::files::read_doc_concepts(dir));

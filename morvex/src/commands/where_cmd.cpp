@@ -9,6 +9,7 @@
 #include "base/src/enum_words.hpp"
 #include "base/src/total_order.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/commands/find_cmd.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/index/freshness.hpp"
 
@@ -54,6 +55,12 @@ float quality_of(const QualityMap& quality, const std::string& file) {
 
 }  // namespace
 
+HotspotMap hotspot_map(const std::vector<index::FileEntry>& files) {
+  HotspotMap out;
+  for (const index::FileEntry& f : files) out[f.path] = f.hotspot;
+  return out;
+}
+
 QualityMap quality_map(const std::vector<index::QualityEntry>& rows) {
   QualityMap out;
   for (const index::QualityEntry& q : rows) out[q.file] = q.quality_score;
@@ -88,19 +95,14 @@ void rank_matches(std::vector<const index::SymbolEntry*>& matches, const std::ve
 
 base::Status where_cmd(const fs::path& root, std::string_view symbol, const std::optional<std::string>& file) {
   const fs::path dir = index::index_dir(root);
-  std::error_code ec;
-  if (!fs::exists(dir / index::files::kProjectFile, ec)) {
+  if (!index::files::has_project(dir)) {
     return base::error("No index found - run morvex generate first");
   }
   const auto symbols = index::files::or_empty(index::files::read_symbols(dir));
   const auto files = index::files::or_empty(index::files::read_file_entries(dir));
   const QualityMap quality = quality_map(index::files::or_empty(index::files::read_quality(dir)));
-  HotspotMap hotspots;
-  std::unordered_map<std::string, std::string_view> descriptions;
-  for (const index::FileEntry& f : files) {
-    hotspots[f.path] = f.hotspot;
-    descriptions[f.path] = f.description;
-  }
+  const HotspotMap hotspots = hotspot_map(files);
+  const auto descriptions = find_cmd::description_map(files);
 
   std::optional<std::string> restriction;
   if (file) {
@@ -126,7 +128,7 @@ base::Status where_cmd(const fs::path& root, std::string_view symbol, const std:
     if (restriction) return base::error(fmt::format("symbol '{}' not found in {}", symbol, *restriction));
     return base::error(fmt::format("symbol '{}' not found in index", symbol));
   }
-  auto description = [&](const std::string& path) -> std::string_view {
+  auto description = [&](std::string_view path) -> std::string_view {
     const auto it = descriptions.find(path);
     return it == descriptions.end() ? std::string_view{} : it->second;
   };

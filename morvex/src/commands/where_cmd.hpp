@@ -20,6 +20,9 @@ using HotspotMap = std::unordered_map<std::string, bool>;
 // The `quality_score` per `file`; a later row replaces an earlier one.
 QualityMap quality_map(const std::vector<index::QualityEntry>& rows);
 
+// The `hotspot` flag per `path`; a later entry replaces an earlier one.
+HotspotMap hotspot_map(const std::vector<index::FileEntry>& files);
+
 // Prints the definitions of `symbol` (exact name), within `file` when one is given.
 base::Status where_cmd(const std::filesystem::path& root, std::string_view symbol,
                        const std::optional<std::string>& file);

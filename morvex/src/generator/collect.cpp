@@ -13,8 +13,11 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/generator/entry.hpp"
 #include "morvex/src/inference/layer.hpp"
+#include "morvex/src/generator_cpp.hpp"
+#include "morvex/src/lang_cpp.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/taxonomy.hpp"
+#include "tarnwick/src/taxonomy/rules.hpp"
 
 namespace morvex::generator::collect {
 
@@ -32,6 +35,9 @@ struct Slot {
   std::optional<CachedFileFacts> fresh;  // a new record for the cache
   std::uint8_t layer = 0;
   std::optional<types::FileEntry> entry;
+  base::sha256::Digest digest{};
+  path_utils::SubprojectMatch match;
+  std::optional<std::string> paired;
 };
 
 }  // namespace
@@ -87,9 +93,11 @@ std::string relative_path(const fs::path& path, const fs::path& root) {
 
 std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const std::vector<fs::path>& paths,
                                                                         const fs::path& root, FactsCache& cache,
-                                                                        PassWorkers workers) {
+                                                                        PassWorkers workers, EntryMemo* memo) {
   const std::vector<path_utils::Subproject> subprojects = path_utils::find_subprojects(paths, root);
-  const tarnwick::taxonomy::rules::Taxonomy taxonomy = tarnwick::taxonomy::load_taxonomy(root);
+  auto taxonomy_ptr = std::make_shared<const tarnwick::taxonomy::rules::Taxonomy>(tarnwick::taxonomy::load_taxonomy(root));
+  const tarnwick::taxonomy::rules::Taxonomy& taxonomy = *taxonomy_ptr;
+  const bool memo_usable = memo != nullptr && memo->taxonomy && *memo->taxonomy == taxonomy;
   std::vector<Slot> slots(paths.size());
   base::progress_bar::ProgressBar bar;
   base::progress_bar::start(bar, paths.size());
@@ -112,7 +120,20 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
       slot.fresh = extract_file_facts(path.native(), std::move(*source), digest);
       record = &*slot.fresh;
     }
-    const path_utils::SubprojectMatch match = path_utils::match_subproject(relative, subprojects);
+    slot.digest = digest;
+    slot.match = path_utils::match_subproject(relative, subprojects);
+    const path_utils::SubprojectMatch& match = slot.match;
+    if (memo != nullptr && lang_cpp::is_cpp_path(path.native())) slot.paired = generator_cpp::paired_symbol(path);
+    if (memo_usable) {
+      const auto kept = memo->entries.find(path.native());
+      if (kept != memo->entries.end() && kept->second.digest == digest && kept->second.subproject == match.dir &&
+          kept->second.local_path == match.inner && kept->second.paired_symbol == slot.paired) {
+        slot.layer = kept->second.layer;
+        slot.entry = kept->second.entry;
+        base::progress_bar::inc(bar);
+        return;
+      }
+    }
     slot.layer = inference::layer::infer_layer(match.inner, path.native(), record->source);
     slot.entry = entry::create_entry_for_record(relative, match.inner, path, *record, slot.layer, match.dir, taxonomy);
     base::progress_bar::inc(bar);
@@ -120,6 +141,7 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
   base::progress_bar::finish_and_clear(bar);
 
   std::map<std::uint8_t, std::vector<types::FileEntry>> layers;
+  EntryMemo next;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Slot& slot = slots[i];
     if (slot.error) {
@@ -127,7 +149,15 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
       continue;
     }
     if (slot.fresh) cache.records.insert_or_assign(paths[i].native(), std::move(*slot.fresh));
+    if (memo != nullptr) {
+      next.entries.emplace(paths[i].native(),
+                           KeptEntry{slot.digest, slot.match.dir, slot.match.inner, slot.layer, slot.paired, *slot.entry});
+    }
     layers[slot.layer].push_back(std::move(*slot.entry));
+  }
+  if (memo != nullptr) {
+    next.taxonomy = std::move(taxonomy_ptr);
+    *memo = std::move(next);
   }
   return layers;
 }

@@ -3,12 +3,15 @@
 // its map entry under its layer: every file read, hashed, analysed and described on a
 // pool of worker threads, the results kept in collection order.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "morvex/src/config.hpp"
@@ -16,7 +19,29 @@
 #include "morvex/src/types.hpp"
 #include "morvex/src/walk.hpp"
 
+namespace tarnwick::taxonomy::rules {
+struct Taxonomy;
+}
+
 namespace morvex::generator::collect {
+
+// A map entry of an earlier pass with what it was built from.
+struct KeptEntry {
+  std::array<unsigned char, 32> digest{};
+  std::optional<std::string> subproject;
+  std::string local_path;
+  std::uint8_t layer = 0;
+  std::optional<std::string> paired_symbol;  // C and C++ sources: what their header names
+  types::FileEntry entry;  // before the dependency tags and the topology
+};
+
+// The entries of an earlier pass by collected path, with the taxonomy they were built
+// under. A file whose text, sub-project and taxonomy are unchanged keeps its entry; a C or
+// C++ source also needs the same symbol from its paired header, which its entry reads.
+struct EntryMemo {
+  std::shared_ptr<const tarnwick::taxonomy::rules::Taxonomy> taxonomy;
+  std::unordered_map<std::string, KeptEntry> entries;
+};
 
 // The source files to map below `root`, sorted component by component: regular files
 // (no links) whose extension is one of `include_exts` exactly, outside hidden and
@@ -44,8 +69,10 @@ std::string relative_path(const std::filesystem::path& path, const std::filesyst
 // order; `cache` receives every file's facts. A file that cannot be read gives the line
 // "warning: skipping {path}: {error}" on standard error, in collection order, and no
 // entry. The result does not depend on the number of workers.
+// With `memo`, unchanged entries come from it and it receives this pass's entries.
 std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const std::vector<std::filesystem::path>& paths,
                                                                         const std::filesystem::path& root,
-                                                                        FactsCache& cache, PassWorkers workers = {});
+                                                                        FactsCache& cache, PassWorkers workers = {},
+                                                                        EntryMemo* memo = nullptr);
 
 }  // namespace morvex::generator::collect

@@ -30,6 +30,11 @@ Read<T> read_index_file(const fs::path& index_dir, std::string_view name) {
 
 }  // namespace
 
+bool has_project(const fs::path& index_dir) {
+  std::error_code ec;
+  return fs::exists(index_dir / kProjectFile, ec);
+}
+
 Read<ProjectIndex> read_project(const fs::path& index_dir) {
   return read_index_file<ProjectIndex>(index_dir, kProjectFile);
 }
@@ -57,5 +62,7 @@ Read<std::vector<QualityEntry>> read_quality(const fs::path& index_dir) {
 Read<DocConceptIndex> read_doc_concepts(const fs::path& index_dir) {
   return read_index_file<DocConceptIndex>(index_dir, kDocConceptsFile);
 }
+
+Read<StyleIndex> read_style(const fs::path& index_dir) { return read_index_file<StyleIndex>(index_dir, kStyleFile); }
 
 }  // namespace morvex::index::files

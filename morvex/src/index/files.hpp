@@ -23,6 +23,7 @@ inline constexpr std::string_view kSymbolsFile = "symbols.json";
 inline constexpr std::string_view kEdgesFile = "edges.json";
 inline constexpr std::string_view kQualityFile = "quality.json";
 inline constexpr std::string_view kDocConceptsFile = "doc_concepts.json";
+inline constexpr std::string_view kStyleFile = "style.json";
 
 enum class FailureKind : std::uint8_t {
   Missing,      // nothing at the path (a dangling link included)
@@ -40,6 +41,10 @@ struct ReadFailure {
 template <class T>
 using Read = std::variant<T, ReadFailure>;
 
+// Whether the index directory holds a project.json (a link to one counts): the queries'
+// test for an index.
+bool has_project(const std::filesystem::path& index_dir);
+
 // Each takes the index directory (`index_dir` of a root).
 Read<ProjectIndex> read_project(const std::filesystem::path& index_dir);
 Read<std::vector<SubsystemIndex>> read_subsystems(const std::filesystem::path& index_dir);
@@ -48,6 +53,7 @@ Read<std::vector<SymbolEntry>> read_symbols(const std::filesystem::path& index_d
 Read<std::vector<EdgeRecord>> read_edges(const std::filesystem::path& index_dir);
 Read<std::vector<QualityEntry>> read_quality(const std::filesystem::path& index_dir);
 Read<DocConceptIndex> read_doc_concepts(const std::filesystem::path& index_dir);
+Read<StyleIndex> read_style(const std::filesystem::path& index_dir);
 
 // The records a read gave, or an empty value for a missing, unreadable or undecodable file.
 template <class T>

@@ -77,10 +77,10 @@ const Row kRows[] = {
     {{"install-protocol"}, 1, true},
     {{"gaps"}, 1, false},
     {{"inspect", "a.rs"}, 1, false},
-    {{"find", "x"}, 1, false},
+    {{"find", "x"}, 1, true},
     {{"search", "x"}, 1, true},
     {{"grep", "x"}, 1, false},
-    {{"context", "x"}, 1, false},
+    {{"context", "x"}, 1, true},
     {{"diff-impact", "HEAD"}, 1, false},
     {{"region", "a.rs"}, 1, false},
     {{"path", "a.rs", "b.rs"}, 1, false},
@@ -146,9 +146,9 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
     const Outcome help = run({"--help"}, {{"MORVEX_CLI", gate.value}});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(listing(help.out), gate.authorised ? all : servers);
-    const Outcome find = run({"find", "foo"}, {{"MORVEX_CLI", gate.value}});
-    EXPECT_EQ(find.status, 2);
-    EXPECT_EQ(find.err, gate.authorised ? not_available("find") : std::string(kRefusal));
+    const Outcome callers = run({"callers", "foo"}, {{"MORVEX_CLI", gate.value}});
+    EXPECT_EQ(callers.status, 2);
+    EXPECT_EQ(callers.err, gate.authorised ? not_available("callers") : std::string(kRefusal));
   }
 }
 
@@ -160,7 +160,9 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
     End authorised, agent, agent_json;
   };
   const Case cases[] = {
-      {{"find", "foo"}, "find", End::NotAvailable, End::Refused, End::NotAvailable},
+      {{"callers", "foo"}, "callers", End::NotAvailable, End::Refused, End::NotAvailable},
+      {{"find", "foo"}, "find", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
+      {{"context", "open the store"}, "context", End::NoIndex, End::Refused, End::NoIndex},
       {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
       {{"where", "run"}, "where", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
@@ -265,15 +267,15 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   const Env agent = {{"MORVEX_CLI", kUnset}, {"HOME", main_repo.root().string()}};
   const Env op = {{"MORVEX_CLI", "1"}, {"HOME", main_repo.root().string()}};
 
-  EXPECT_EQ(run({"find", "run"}, agent, linked).err, note + std::string(kRefusal));
-  EXPECT_EQ(run({"find", "run"}, op, linked).err, note + not_available("find"));
-  EXPECT_EQ(run({"--json", "find", "run", "--root", linked.string()}, agent, dir.root).err,
-            note + not_available("find"));
+  EXPECT_EQ(run({"callers", "run"}, agent, linked).err, note + std::string(kRefusal));
+  EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + not_available("callers"));
+  EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err,
+            note + not_available("callers"));
   EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
   EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");
-  EXPECT_EQ(run({"find", "run"}, op, main_repo.root()).err, not_available("find"));
+  EXPECT_EQ(run({"callers", "run"}, op, main_repo.root()).err, not_available("callers"));
   main_repo.git({"worktree", "remove", "--force", linked.string()});
 }
 

@@ -11,6 +11,7 @@
 #include "base/src/atomic_file.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/embeddings.hpp"
+#include "tarnwick/src/facts.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
@@ -612,4 +613,26 @@ TEST(IncrementalRefresh, EmbedsOnlyChangedTextsAndDropsVectorsItCouldNotRemake) 
     }
     fs::remove(fail);
   }
+}
+
+TEST(IncrementalRefresh, WithKeptResultsOnlyTheChangedFileIsParsed) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  // A generation parses each file at most once.
+  const std::uint64_t start = tarnwick::facts::parse_count();
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  const std::string files = slurp(repo.root / ".morvex/files.json");
+  std::size_t mapped = 0;
+  for (std::size_t at = files.find("\"path\""); at != std::string::npos; at = files.find("\"path\"", at + 1)) ++mapped;
+  EXPECT_LE(tarnwick::facts::parse_count() - start, mapped);
+  replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
+  const std::uint64_t before = tarnwick::facts::parse_count();
+  const auto p = base_test::printed([&]() -> base::Status {
+    auto r = gen::incremental_refresh(repo.root, {"src/net.rs"});
+    return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+  });
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(tarnwick::facts::parse_count() - before, 1u);
 }

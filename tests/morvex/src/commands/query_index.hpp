@@ -8,6 +8,7 @@
 
 #include "base/src/json/codec.hpp"
 #include "morvex/src/index.hpp"
+#include "tests/morvex/src/commands/index_records.hpp"
 #include "tests/base/src/printed.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 
@@ -32,6 +33,16 @@ inline morvex::index::SymbolEntry symbol(std::string name, std::string file, std
   s.start_line = line;
   s.end_line = line + 4;
   return s;
+}
+
+inline constexpr std::string_view kNoStrongMatch = "No strong match - concept not found in this codebase.\n";
+
+inline morvex::index::FileEntry described(
+    std::string path, std::string description,
+    tarnwick::file_context::FileContextKind kind = tarnwick::file_context::FileContextKind::Production) {
+  morvex::index::FileEntry f = file_entry(std::move(path), kind);
+  f.description = std::move(description);
+  return f;
 }
 
 inline morvex::index::QualityEntry quality(std::string file, float score) {
