@@ -5,12 +5,8 @@
 // violations, their data; `publish` only on writes other than olvet_admin; the structured
 // content equal to the text; on the hub, discovery without `root` and a plan call refused
 // without it. Usage: node family_peers.mjs OLVET
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -18,37 +14,13 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
 import { check, fail, sameJson } from '../../toolhost/peers/fixture.mjs';
+import { peerHome, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
 if (!olvet) fail('usage: node family_peers.mjs OLVET');
 
-const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'olvet-family-peers-')));
+const { dir, env, run } = await peerHome('olvet-family-peers-');
 const repo = path.join(dir, 'repo');
-for (const d of ['home', 'repo', 'data', 'config', 'xdg-data', 'xdg-cache', 'xdg-state', 'hf']) {
-  fs.mkdirSync(path.join(dir, d));
-}
-fs.writeFileSync(path.join(dir, 'home', '.gitconfig'),
-  '[user]\n\tname = Peer Tester\n\temail = peer@example.invalid\n[init]\n\tdefaultBranch = main\n');
-const closedPort = await new Promise((resolve) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port } = s.address();
-    s.close(() => resolve(port));
-  });
-});
-const env = {
-  ...process.env,
-  HOME: path.join(dir, 'home'),
-  GIT_CONFIG_NOSYSTEM: '1',
-  OLVET_DATA_DIR: path.join(dir, 'data'),
-  XDG_CONFIG_HOME: path.join(dir, 'config'),
-  XDG_DATA_HOME: path.join(dir, 'xdg-data'),
-  XDG_CACHE_HOME: path.join(dir, 'xdg-cache'),
-  XDG_STATE_HOME: path.join(dir, 'xdg-state'),
-  HF_HOME: path.join(dir, 'hf'),
-  HF_ENDPOINT: `http://127.0.0.1:${closedPort}`,
-  LANG: 'C',
-  LC_ALL: 'C',
-};
 
 const children = [];
 function ownerPid() {
@@ -69,11 +41,6 @@ process.on('exit', () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-function run(command, args, cwd) {
-  const r = spawnSync(command, args, { cwd, env, encoding: 'utf8', timeout: 90000 });
-  if (r.status !== 0) fail(`${command} ${args.join(' ')} exited ${r.status}: ${r.stdout}${r.stderr}`);
-  return r.stdout;
-}
 run('git', ['init', '-q', '-b', 'main'], repo);
 fs.writeFileSync(path.join(repo, 'README.md'), 'demo\n');
 run('git', ['add', 'README.md'], repo);
@@ -137,19 +104,7 @@ async function exercise(label, transport, extra) {
 
 await exercise('stdio', new StdioClientTransport({ command: olvet, args: ['--path', repo, 'mcp'], env, stderr: 'inherit' }), {});
 
-const hub = await new Promise((resolve, reject) => {
-  const child = spawn(olvet, ['serve', '--port', '0'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'inherit'] });
-  children.push(child);
-  const lines = readline.createInterface({ input: child.stdout });
-  const timer = setTimeout(() => reject(new Error('olvet serve printed no banner')), 30000);
-  lines.on('line', (line) => {
-    const m = line.match(/^olvet serve \u2014 MCP over HTTP at (http:\/\/127\.0\.0\.1:\d+\/mcp)/);
-    if (!m) return;
-    clearTimeout(timer);
-    const token = fs.readFileSync(path.join(env.XDG_CONFIG_HOME, 'olvet', 'serve-token'), 'utf8').trim();
-    resolve({ url: m[1], token });
-  });
-});
+const hub = await startHub(olvet, dir, env, children);
 const httpTransport = () =>
   new StreamableHTTPClientTransport(new URL(hub.url), { requestInit: { headers: { Authorization: `Bearer ${hub.token}` } } });
 await exercise('http', httpTransport(), { root: repo });
