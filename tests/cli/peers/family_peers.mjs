@@ -14,7 +14,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
 import { check, fail, sameJson } from '../../toolhost/peers/fixture.mjs';
-import { peerHome, startHub } from './peer_home.mjs';
+import { peerHome, residentOwnerPid, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
 if (!olvet) fail('usage: node family_peers.mjs OLVET');
@@ -23,13 +23,7 @@ const { dir, env, run } = await peerHome('olvet-family-peers-');
 const repo = path.join(dir, 'repo');
 
 const children = [];
-function ownerPid() {
-  try {
-    return JSON.parse(fs.readFileSync(path.join(repo, '.olvet', 'cache', 'mcp-owner.json'), 'utf8')).pid;
-  } catch {
-    return 0;
-  }
-}
+const ownerPid = () => residentOwnerPid(repo);
 process.on('exit', () => {
   for (const child of children) child.kill('SIGKILL');
   const pid = ownerPid();

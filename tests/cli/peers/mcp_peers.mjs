@@ -17,7 +17,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
 import { check, fail } from '../../toolhost/peers/fixture.mjs';
-import { peerHome, startHub } from './peer_home.mjs';
+import { peerHome, residentOwnerPid, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
 if (!olvet) fail('usage: node mcp_peers.mjs OLVET');
@@ -30,13 +30,7 @@ delete env.CODEX_HOME;
 
 const children = [];
 // The owners `olvet mcp` started, by the pid in their endpoint file.
-function ownerPid() {
-  try {
-    return JSON.parse(fs.readFileSync(path.join(repo, '.olvet', 'cache', 'mcp-owner.json'), 'utf8')).pid;
-  } catch {
-    return 0;
-  }
-}
+const ownerPid = () => residentOwnerPid(repo);
 const owners = new Set();
 process.on('exit', () => {
   for (const child of children) child.kill('SIGKILL');

@@ -67,3 +67,12 @@ export function startHub(olvet, dir, env, children) {
     });
   });
 }
+
+// The pid in the endpoint file of the resident owner that `olvet mcp` started; 0 without one.
+export function residentOwnerPid(repo) {
+  try {
+    return JSON.parse(fs.readFileSync(path.join(repo, '.olvet', 'cache', 'mcp-owner.json'), 'utf8')).pid;
+  } catch {
+    return 0;
+  }
+}
