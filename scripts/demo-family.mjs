@@ -1,7 +1,11 @@
 // The demo's agent on the family tools: over `olvet --path REPO mcp` it lists the plans,
 // records a decision and reads it back as an ADR, comments on an issue and lists the
-// comments, and asks who acts on this machine.
+// comments, and asks who acts on this machine; then it ends the resident owner that
+// `olvet mcp` started.
 //   node scripts/demo-family.mjs OLVET REPO ISSUE
+import fs from 'node:fs';
+import path from 'node:path';
+
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
@@ -37,3 +41,7 @@ console.log(`olvet_comment list: ${comments.comments.length} comment(s) on ${com
 const me = await call('olvet_people_whoami', {});
 console.log(`olvet_people_whoami: ${me.state}${me.selected ? ` as ${me.display_label}` : ''}`);
 await client.close();
+try {
+  const { pid } = JSON.parse(fs.readFileSync(path.join(repo, '.olvet', 'cache', 'mcp-owner.json'), 'utf8'));
+  process.kill(pid, 'SIGTERM');
+} catch {}

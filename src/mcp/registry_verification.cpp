@@ -44,8 +44,6 @@ ToolResult<bool> change_and_save(const fs::path& root,
   return true;
 }
 
-ToolResult<std::string> required(const Json& args, std::string_view key) { return required_str(args, key); }
-
 }  // namespace
 
 ToolResult<gates::VerificationCandidate> verification_candidate_from_args(const Json& args) {
@@ -61,7 +59,7 @@ ToolResult<Json> handle_verification(const fs::path& root, const Json& args) {
 }
 
 ToolResult<Json> handle_verification_configure(const fs::path& root, const Json& args) {
-  auto id = required(args, "id");
+  auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   auto list = args.find("requirements");
   if (list == args.end() || !list->is_array()) return failed("'requirements' must be an array");
@@ -89,15 +87,15 @@ ToolResult<Json> handle_verification_configure(const fs::path& root, const Json&
 }
 
 ToolResult<Json> handle_verification_record(const fs::path& root, const Json& args) {
-  auto id = required(args, "id");
+  auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
-  auto name = required(args, "name");
+  auto name = required_str(args, "name");
   if (!name.ok()) return std::move(name).error();
   auto passed = args.find("passed");
   if (passed == args.end() || !passed->is_boolean()) return failed("'passed' must be boolean");
   auto candidate = verification_candidate_from_args(args);
   if (!candidate.ok()) return std::move(candidate).error();
-  auto evidence = required(args, "evidence");
+  auto evidence = required_str(args, "evidence");
   if (!evidence.ok()) return std::move(evidence).error();
   const gates::VerificationResult result{*name, passed->get<bool>(), *candidate, *evidence};
   auto done = change_and_save(root, [&](auto& ws) { return gates::record_verification_result(ws, *id, result); });
@@ -110,9 +108,9 @@ ToolResult<Json> handle_verification_record(const fs::path& root, const Json& ar
 }
 
 ToolResult<Json> handle_verification_waive(const fs::path& root, const Json& args) {
-  auto id = required(args, "id");
+  auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
-  auto name = required(args, "name");
+  auto name = required_str(args, "name");
   if (!name.ok()) return std::move(name).error();
   auto candidate = verification_candidate_from_args(args);
   if (!candidate.ok()) return std::move(candidate).error();
@@ -120,7 +118,7 @@ ToolResult<Json> handle_verification_waive(const fs::path& root, const Json& arg
   for (auto [key, field] : {std::pair{"failed_evidence", &gates::VerificationWaiver::failed_evidence},
                             std::pair{"explanation", &gates::VerificationWaiver::explanation},
                             std::pair{"approved_by", &gates::VerificationWaiver::approved_by}}) {
-    auto value = required(args, key);
+    auto value = required_str(args, key);
     if (!value.ok()) return std::move(value).error();
     waiver.*field = std::move(*value);
   }
@@ -139,7 +137,7 @@ ToolResult<Json> handle_restore(const fs::path& root, const Json& args) {
 }
 
 ToolResult<Json> handle_restore_preview(const fs::path& root, const Json& args) {
-  auto id = required(args, "id");
+  auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   // The loader's own message, without the prefix of the call's workspace.
   auto ws = model::workspace::Workspace::load_with_recorded_timestamps(root);
@@ -152,9 +150,9 @@ ToolResult<Json> handle_restore_preview(const fs::path& root, const Json& args) 
 }
 
 ToolResult<Json> handle_restore_apply(const fs::path& root, const Json& args) {
-  auto id = required(args, "id");
+  auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
-  auto expected_head = required(args, "expected_head");
+  auto expected_head = required_str(args, "expected_head");
   if (!expected_head.ok()) return std::move(expected_head).error();
   auto verdict = gates::restore_apply(root, *id, *expected_head);
   if (!verdict.ok()) return failed(verdict.message());

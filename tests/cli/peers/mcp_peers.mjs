@@ -6,12 +6,9 @@
 // origin's main, land a hotfix and decline an idea with its worktree. Then Claude Code registers both servers
 // with its own `claude mcp add` and connects to them in `claude mcp list`. Everything
 // runs in temporary folders, offline. Usage: node mcp_peers.mjs OLVET
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -20,56 +17,20 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
 import { check, fail } from '../../toolhost/peers/fixture.mjs';
+import { peerHome, residentOwnerPid, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
 if (!olvet) fail('usage: node mcp_peers.mjs OLVET');
 const modules = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules');
 
-const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'olvet-mcp-peers-')));
+const { dir, env, run } = await peerHome('olvet-mcp-peers-');
 const repo = path.join(dir, 'repo');
 const origin = path.join(dir, 'origin.git');
-for (const d of ['home', 'repo', 'data', 'config', 'xdg-data', 'xdg-cache', 'xdg-state', 'hf']) {
-  fs.mkdirSync(path.join(dir, d));
-}
-fs.writeFileSync(path.join(dir, 'home', '.gitconfig'),
-  '[user]\n\tname = Peer Tester\n\temail = peer@example.invalid\n[init]\n\tdefaultBranch = main\n');
-
-// A port nothing listens on: the search's model hub stays closed.
-const closedPort = await new Promise((resolve) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port } = s.address();
-    s.close(() => resolve(port));
-  });
-});
-const env = {
-  ...process.env,
-  HOME: path.join(dir, 'home'),
-  GIT_CONFIG_NOSYSTEM: '1',
-  OLVET_DATA_DIR: path.join(dir, 'data'),
-  XDG_CONFIG_HOME: path.join(dir, 'config'),
-  XDG_DATA_HOME: path.join(dir, 'xdg-data'),
-  XDG_CACHE_HOME: path.join(dir, 'xdg-cache'),
-  XDG_STATE_HOME: path.join(dir, 'xdg-state'),
-  HF_HOME: path.join(dir, 'hf'),
-  HF_ENDPOINT: `http://127.0.0.1:${closedPort}`,
-  OLVET_STORE_PUSH_TIMEOUT_MS: '60000',
-  LANG: 'C',
-  LC_ALL: 'C',
-  DISABLE_AUTOUPDATER: '1',
-  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
-  DISABLE_TELEMETRY: '1',
-};
 delete env.CODEX_HOME;
 
 const children = [];
 // The owners `olvet mcp` started, by the pid in their endpoint file.
-function ownerPid() {
-  try {
-    return JSON.parse(fs.readFileSync(path.join(repo, '.olvet', 'cache', 'mcp-owner.json'), 'utf8')).pid;
-  } catch {
-    return 0;
-  }
-}
+const ownerPid = () => residentOwnerPid(repo);
 const owners = new Set();
 process.on('exit', () => {
   for (const child of children) child.kill('SIGKILL');
@@ -83,11 +44,6 @@ process.on('exit', () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-function run(command, args, cwd) {
-  const r = spawnSync(command, args, { cwd, env, encoding: 'utf8', timeout: 90000 });
-  if (r.status !== 0) fail(`${command} ${args.join(' ')} exited ${r.status}: ${r.stdout}${r.stderr}`);
-  return r.stdout;
-}
 const git = (cwd, ...args) => run('git', args, cwd).trim();
 
 git(dir, 'init', '-q', '--bare', '-b', 'main', origin);
@@ -166,22 +122,7 @@ const stdioId = await exercise('stdio',
 if (ownerPid()) owners.add(ownerPid());
 
 // ----- the hub over Streamable HTTP -----
-function startHub() {
-  const child = spawn(olvet, ['serve', '--port', '0'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'inherit'] });
-  children.push(child);
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error('olvet serve printed no banner')), 30000);
-    lines.on('line', (line) => {
-      const m = line.match(/^olvet serve \u2014 MCP over HTTP at (http:\/\/127\.0\.0\.1:\d+\/mcp)/);
-      if (!m) return;
-      clearTimeout(timer);
-      const token = fs.readFileSync(path.join(env.XDG_CONFIG_HOME, 'olvet', 'serve-token'), 'utf8').trim();
-      resolve({ url: m[1], token, child });
-    });
-  });
-}
-const hub = await startHub();
+const hub = await startHub(olvet, dir, env, children);
 const httpId = await exercise('http',
   new StreamableHTTPClientTransport(new URL(hub.url), { requestInit: { headers: { Authorization: `Bearer ${hub.token}` } } }),
   { root: repo }, 2);

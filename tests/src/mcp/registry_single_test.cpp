@@ -133,3 +133,37 @@ TEST(McpHeroSignal, RecordsReplacesAndRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files read as nothing, or refuse the write with the store's own message.
+TEST(McpDamagedFiles, ReadAsNothingOrRefuseWithTheStoresMessage) {
+  Family f;
+  ASSERT_TRUE(olvet::model::plan::AllPlans::new_plan(f.root(), "Home").ok());
+  const std::string id = f.new_issue("Checked", "Home");
+
+  // Linked-project files that do not parse are no links.
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(f.root() / ".olvet/linked-projects.toml", "[[projects]\nkey = ").ok());
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(f.root() / ".olvet/linked-projects.local.toml", "\x01\x02").ok());
+  EXPECT_EQ(f.value("olvet_project", {{"op", "list"}}), (Json{{"op", "list"}, {"projects", Json::array()}}));
+
+  // Verification facts that do not parse are empty lists.
+  auto ws = Workspace::load(f.root());
+  ASSERT_TRUE(ws.ok());
+  ws->issues.at(0).extra_fields.push_back({"olvet:verification_candidate", R"({"commit":"c","tree":"t"})"});
+  ws->issues.at(0).extra_fields.push_back({"olvet:verification_requirements", "[{not json"});
+  ASSERT_TRUE(ws->save().ok());
+  EXPECT_EQ(f.error("olvet_verification", {{"op", "record"}, {"id", id}, {"name", "unit"}, {"passed", true},
+                                          {"commit", "c"}, {"tree", "t"}, {"evidence", "e"}}),
+            "'unit' is not a configured verification requirement; no verification requirements are configured; call "
+            "olvet_verification with op='configure' before recording a result");
+
+  // A record file that does not read quarantines the store: the signal is refused with
+  // the store's message and nothing is stored.
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(f.root() / ".olvet/records/issues/ISS-77.rec", "garbage").ok());
+  const std::string refused =
+      f.error("olvet_hero_signal", {{"operation_id", "op"}, {"kind", "working"}, {"source", "agent"}});
+  EXPECT_NE(refused.find("ISS-77"), std::string::npos) << refused;
+}
+
+}  // namespace
