@@ -124,6 +124,9 @@ step 0 node "$here/scripts/demo-mcp.mjs" "$olvet" "$repo" "$demo/origin.git"
 step 0 git -C "$demo/origin.git" log --oneline -2 refs/olvet/store
 step 0 git -C "$demo/origin.git" log --oneline -3 main
 step 0 "$olvet" list
+# The family tools over the same server: plans, a decision and its ADR, a comment, and
+# the person acting on this machine.
+step 0 node "$here/scripts/demo-family.mjs" "$olvet" "$repo" ISS-01
 # Both hubs are probed as an agent host reaches them; none runs in the demo.
 step 1 "$olvet" serve --check
 

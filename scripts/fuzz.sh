@@ -40,6 +40,7 @@ targets=(
   "morvex_cli:${MORVEX_CLI_FUZZ_SECONDS:-30}"
   "mcp_args:${MCP_ARGS_FUZZ_SECONDS:-30}"
   "mcp_probe:${MCP_PROBE_FUZZ_SECONDS:-20}"
+  "family_tools:${FAMILY_TOOLS_FUZZ_SECONDS:-30}"
   "morvex_map_parser:${MORVEX_MAP_PARSER_FUZZ_SECONDS:-20}"
   "morvex_embeddings:${MORVEX_EMBEDDINGS_FUZZ_SECONDS:-20}"
   "markdown_nodes:${MARKDOWN_NODES_FUZZ_SECONDS:-20}"

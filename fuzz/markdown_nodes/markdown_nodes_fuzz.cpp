@@ -42,7 +42,7 @@ void check(const Node& root) {
     switch (n->kind) {
       case Node::Kind::Raw: finding("raw markup");
       case Node::Kind::Text:
-        if (!olvet::base::unicode::is_valid_utf8(n->text)) finding("invalid UTF-8 in a text node");
+        if (!base::unicode::is_valid_utf8(n->text)) finding("invalid UTF-8 in a text node");
         break;
       case Node::Kind::Fragment:
         if (depth != 0) finding("a fragment below the top");
@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   olvet::ui::HandlerTable table;
   const std::string html = olvet::ui::serialize(n, table);
   if (!table.empty()) finding("a handler in the HTML");
-  if (!olvet::base::unicode::is_valid_utf8(html)) finding("invalid UTF-8 in the HTML");
+  if (!base::unicode::is_valid_utf8(html)) finding("invalid UTF-8 in the HTML");
   return 0;
 }

@@ -142,7 +142,7 @@ std::vector<ToolEntry> registry() {
          "named invariant/required/advisory checks and invalidates prior results and waivers; `record` stores "
          "one external pass/fail result bound to the current commit and tree; `waive` records a narrow human "
          "approval for one exact failed required check. Invariants and blanket waivers are refused.",
-       verification_args_schema, nullptr},
+       verification_args_schema, handle_verification},
       {"olvet_rename_id", "rename_id", "model::rename_issue_id", mutates_always, "MCP-30",
        "Rename an issue's id (mirrors `olvet rename-id`) \u2014 the proper way to re-categorize (change the "
          "prefix), since the id is the primary key and not an editable field. Updates links/depends_on "
@@ -190,7 +190,7 @@ std::vector<ToolEntry> registry() {
          "history kept, never a force-push \u2014 reopens the undone issues, and publishes. Fails closed with "
          "no mutation on a stale expected HEAD or any refusal fact. Use only after human restore intent is "
          "established (DEC-62).",
-       olvet_restore_args_schema, nullptr},
+       olvet_restore_args_schema, handle_restore},
       {"olvet_decision", "decision", "model::decision_* (op-dispatched)", decision_op_mutates, "MCP-58",
        "All ADR operations, selected by `op` (DEC-86 \u2014 replaces the olvet_decision_* tools). Reads: "
          "`show` (one ADR in full; `id`), `list` (id/title/status/labels; optional `label`/`text` filters), "

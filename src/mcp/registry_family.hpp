@@ -127,3 +127,24 @@ Json doctor_report_value(const model::doctor::DoctorReport& report);
 Json heal_outcome_value(const model::doctor::HealOutcome& outcome);
 
 }  // namespace olvet::mcp::registry
+
+namespace olvet::model::gates {
+struct VerificationCandidate;
+}
+
+namespace olvet::mcp::registry {
+
+// ----- verification evidence and the safe restore -----------------------------------------
+
+ToolResult<Json> handle_verification(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_verification_configure(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_verification_record(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_verification_waive(const std::filesystem::path& root, const Json& args);
+// `commit`, then `tree`, both required texts as sent.
+ToolResult<model::gates::VerificationCandidate> verification_candidate_from_args(const Json& args);
+
+ToolResult<Json> handle_restore(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_restore_preview(const std::filesystem::path& root, const Json& args);
+ToolResult<Json> handle_restore_apply(const std::filesystem::path& root, const Json& args);
+
+}  // namespace olvet::mcp::registry

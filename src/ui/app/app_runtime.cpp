@@ -242,7 +242,10 @@ void apply(const WatchedValues& v, ReloadResult result) {
   auto& changed = std::get<ReloadResult::Issues>(result.value);
   for (const auto& [id, issue] : changed.changes) utils::remember_issue(v.issues, id, issue);
   v.issues.update([&](std::vector<Issue>& list) {
-    for (auto& [id, issue] : changed.changes) {
+    for (auto& change : changed.changes) {
+      // Named, not bound: clang 14 does not let a lambda capture a structured binding.
+      const std::string& id = change.first;
+      auto& issue = change.second;
       if (!issue) {
         std::erase_if(list, [&](const Issue& i) { return i.id == id; });
         continue;
@@ -388,8 +391,10 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
   const WatchedValues v{root, reload_hold, local_revision, issues, decisions, people, plans, current_focus};
   const Executor executor = cx.runtime->platform().executor;
   cx.on_mount([v, timers, task, executor]() -> std::function<void()> {
-    auto [tx, rx] = base::channel::unbounded<RefreshSignal>();
-    auto loop = std::make_shared<Loop>(std::move(rx));
+    // Named, not bound: clang 14 does not let a lambda capture a structured binding.
+    auto channel = base::channel::unbounded<RefreshSignal>();
+    auto tx = std::move(channel.first);
+    auto loop = std::make_shared<Loop>(std::move(channel.second));
     loop->shared = std::make_shared<Shared>();
     std::weak_ptr<Loop> weak = loop;
     std::shared_ptr<Shared> shared = loop->shared;

@@ -184,6 +184,20 @@ void add_land_facts(V3FeedEvent& event, const Issue& issue, const std::optional<
 using Instant = std::pair<std::int64_t, std::uint32_t>;
 Instant instant(const DateTime& t) { return {t.unix_seconds, t.nanos}; }
 
+struct SortEntry {
+  std::uint64_t head = 0;  // key bytes 0..7, big-endian, zero-padded
+  std::uint64_t next = 0;  // key bytes 8..15
+  std::uint32_t index = 0;
+};
+
+std::uint64_t prefix_of(std::string_view key, std::size_t from) {
+  std::uint64_t out = 0;
+  for (std::size_t i = from; i < from + 8; ++i) {
+    out = (out << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return out;
+}
+
 struct Builder {
   std::optional<DateTime> now;
   std::deque<std::string> generated_keys;  // keys that are no stored text (stable addresses)
@@ -330,14 +344,21 @@ std::vector<V3FeedEvent> build_feed_events(const std::vector<Issue>& issues, con
   for (const Decision& decision : decisions) builder.add_decision(decision);
   builder.add_releases(history, issues);
 
+  // Descending bytes, equal keys in the order made: the first 16 bytes of each key as two
+  // numbers decide most comparisons, the whole texts only the rest.
   const auto& keys = builder.keys;
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] > keys[b]; });
+  std::vector<SortEntry> order(keys.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = SortEntry{prefix_of(keys[i], 0), prefix_of(keys[i], 8), i};
+  std::sort(order.begin(), order.end(), [&](const SortEntry& a, const SortEntry& b) {
+    if (a.head != b.head) return a.head > b.head;
+    if (a.next != b.next) return a.next > b.next;
+    const int c = keys[a.index].compare(keys[b.index]);
+    return c != 0 ? c > 0 : a.index < b.index;
+  });
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(limit, order.size()));
   std::vector<V3FeedEvent> events;
   events.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) events.push_back(std::move(builder.events[order[i]]));
+  for (std::size_t i = 0; i < count; ++i) events.push_back(std::move(builder.events[order[i].index]));
   return events;
 }
 

@@ -9,6 +9,7 @@
 #include "base/src/atomic_file.hpp"
 #include "source_dir.hpp"
 #include "src/mcp/mcp_fixture.hpp"
+#include "src/mcp/registry.hpp"
 
 namespace {
 
@@ -120,15 +121,10 @@ TEST(McpMutationRules, WhichCallsRunOnTheWriteLane) {
   }
 }
 
-TEST(McpMissingHandler, AFamilyRowAnswersMinus32001BeforeAnythingElse) {
-  mcp_test::Home home;
-  Server server(home.dir.root);  // no store: the targeting would have refused
-  const Answer a = server.call("olvet_restore", Json{{"op", "preview"}, {"root", 5}});
-  EXPECT_EQ(a.code, -32001);
-  EXPECT_EQ(a.message,
-            "Tool 'olvet_restore' is registered (capability 'restore', core fn model::gates::restore_preview / "
-            "restore_apply (op-dispatched)); its handler is delivered by REST-02.");
-  EXPECT_TRUE(a.data.is_null());
+TEST(McpToolTable, EveryRowHasItsHandler) {
+  for (const auto& entry : olvet::mcp::registry::registry()) {
+    EXPECT_NE(entry.handler, nullptr) << entry.name;
+  }
 }
 
 std::string store_message(const fs::path& resolved) {
