@@ -54,11 +54,18 @@ float weight_sum(const TokenSet& set, const WeightedTokens& weights) {
 
 }  // namespace
 
-std::string stem(std::string_view word) {
-  const std::size_t n = word.size();
-  if (n < 4) return std::string(word);
-  if (n >= 5 && word.ends_with("ies")) return std::string(word.substr(0, n - 3)) + "y";
-  std::string out(word);
+namespace {
+
+// The stemmer on a word it may change in place.
+void stem_in_place(std::string& out) {
+  const std::size_t n = out.size();
+  if (n < 4) return;
+  const std::string_view word = out;
+  if (n >= 5 && word.ends_with("ies")) {
+    out.resize(n - 3);
+    out.push_back('y');
+    return;
+  }
   if (n >= 6 && word.ends_with("ing")) {
     out.resize(n - 3);
   } else if (n >= 5 && word.ends_with("ed")) {
@@ -67,6 +74,19 @@ std::string stem(std::string_view word) {
     out.resize(n - 1);
   }
   if (out.size() > 4 && out.back() == 'e') out.pop_back();
+}
+
+}  // namespace
+
+bool is_letter_or_digit(char32_t c) {
+  // Most text is ASCII: answer it without the property tables.
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c);
+}
+
+std::string stem(std::string_view word) {
+  std::string out(word);
+  stem_in_place(out);
   return out;
 }
 
@@ -77,14 +97,15 @@ std::vector<std::string> norm_tokens(std::string_view text) {
   auto flush = [&](std::size_t end) {
     if (end > start) {
       for (std::string& word : tarnwick::swum::splitter::split_identifier(text.substr(start, end - start))) {
-        out.push_back(stem(word));
+        stem_in_place(word);
+        out.push_back(std::move(word));
       }
     }
   };
   while (pos < text.size()) {
     const std::size_t at = pos;
     const char32_t c = base::unicode::decode_utf8(text, pos);
-    if (!base::unicode::is_alphabetic(c) && !base::unicode::is_numeric(c)) {
+    if (!is_letter_or_digit(c)) {
       flush(at);
       start = pos;
     }

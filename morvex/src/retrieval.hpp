@@ -29,6 +29,9 @@ struct DocMatch {
   float score = 0.0f;
 };
 
+// Unicode alphabetic or numeric: what a token is made of.
+bool is_letter_or_digit(char32_t c);
+
 // The suffix-stripping stemmer ("services" and "service" give "servic").
 std::string stem(std::string_view word);
 

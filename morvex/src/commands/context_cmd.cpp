@@ -93,9 +93,18 @@ base::Status context_cmd(const fs::path& root, std::string_view task) {
   const auto symbols = index::files::or_empty(index::files::read_symbols(dir));
   const auto subsystem_of = subsystem_map(subsystems);
 
+  std::vector<const index::FileEntry*> candidates;
   std::unordered_map<std::string_view, FileTables> tables;
+  for (const index::FileEntry& f : files) {
+    if (f.file_kind != tarnwick::file_context::FileContextKind::Production) continue;
+    candidates.push_back(&f);
+    tables.try_emplace(f.path);
+  }
+  // Only candidates' tables are ever looked up: other files' symbols are skipped unread.
   for (const index::SymbolEntry& s : symbols) {
-    FileTables& t = tables[s.file];
+    const auto found = tables.find(s.file);
+    if (found == tables.end()) continue;
+    FileTables& t = found->second;
     if (!t.names) t.names.emplace();
     retrieval::add_norm_tokens(*t.names, s.name);
     if (!t.meaning) t.meaning.emplace();
@@ -104,10 +113,6 @@ base::Status context_cmd(const fs::path& root, std::string_view task) {
     if (s.doc_comment) {
       if (auto e = retrieval::doc_evidence(s.name, *s.doc_comment)) t.evidence.push_back(std::move(*e));
     }
-  }
-  std::vector<const index::FileEntry*> candidates;
-  for (const index::FileEntry& f : files) {
-    if (f.file_kind == tarnwick::file_context::FileContextKind::Production) candidates.push_back(&f);
   }
   for (const index::FileEntry* f : candidates) {
     FileTables& t = tables[f->path];
@@ -133,19 +138,23 @@ base::Status context_cmd(const fs::path& root, std::string_view task) {
     return std::any_of(t.evidence.begin(), t.evidence.end(),
                        [&](const DocEvidence& e) { return e.tokens.contains(token); });
   };
+  std::vector<const FileTables*> candidate_tables;
+  candidate_tables.reserve(candidates.size());
+  for (const index::FileEntry* f : candidates) candidate_tables.push_back(&tables[f->path]);
   retrieval::WeightedTokens weights;
   float total = 0.0f;
   for (const std::string& token : query) {
     std::size_t df = 0;
-    for (const index::FileEntry* f : candidates) df += holds(tables[f->path], token) ? 1 : 0;
+    for (const FileTables* t : candidate_tables) df += holds(*t, token) ? 1 : 0;
     weights.emplace_back(token, retrieval::token_weight(candidates.size(), df));
     total += weights.back().second;
   }
 
   std::vector<ContextRow> rows;
   rows.reserve(candidates.size());
-  for (const index::FileEntry* f : candidates) {
-    const FileTables& t = tables[f->path];
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const index::FileEntry* f = candidates[c];
+    const FileTables& t = *candidate_tables[c];
     ContextRow row;
     row.file = f;
     auto& s = row.signals;

@@ -90,45 +90,58 @@ base::Status find_cmd(const fs::path& root, std::string_view query) {
     return base::ok();
   }
 
-  std::unordered_map<std::string_view, std::vector<DocEvidence>> evidence;
+  // The evidence of each symbol's doc comment, and of each described file once (symbols
+  // far outnumber files); a later symbol with the same stable id replaces the list.
+  std::vector<std::optional<DocEvidence>> own;
+  own.reserve(symbols.size());
+  std::unordered_map<std::string_view, std::optional<DocEvidence>> of_file;
+  std::unordered_map<std::string_view, std::vector<const DocEvidence*>> evidence;
   for (const index::SymbolEntry& s : symbols) {
-    std::vector<DocEvidence> list;
-    if (s.doc_comment) {
-      if (auto e = retrieval::doc_evidence(s.name, *s.doc_comment)) list.push_back(std::move(*e));
-    }
+    own.push_back(s.doc_comment ? retrieval::doc_evidence(s.name, *s.doc_comment) : std::nullopt);
+    std::vector<const DocEvidence*> list;
+    if (own.back()) list.push_back(&*own.back());
     if (const auto d = descriptions.find(s.file); d != descriptions.end()) {
-      if (auto e = retrieval::doc_evidence(std::nullopt, d->second)) list.push_back(std::move(*e));
+      auto [it, fresh] = of_file.try_emplace(d->first);
+      if (fresh) it->second = retrieval::doc_evidence(std::nullopt, d->second);
+      if (it->second) list.push_back(&*it->second);
     }
     evidence[s.stable_id] = std::move(list);
   }
 
   // Per symbol: its name tokens, its evidence and its file's path tokens.
   struct Sources {
-    TokenSet name;
-    const std::vector<DocEvidence>* evidence = nullptr;
+    std::vector<std::string> name;  // a few tokens: a list is cheaper than a set here
+    const std::vector<const DocEvidence*>* evidence = nullptr;
     const TokenSet* path = nullptr;
   };
   std::vector<Sources> sources;
   sources.reserve(symbols.size());
   for (const index::SymbolEntry& s : symbols) {
-    Sources src{token_set(s.name), nullptr, nullptr};
+    Sources src{retrieval::norm_tokens(s.name), nullptr, nullptr};
     if (const auto e = evidence.find(s.stable_id); e != evidence.end()) src.evidence = &e->second;
     if (const auto p = path_tokens.find(s.file); p != path_tokens.end()) src.path = &p->second;
     sources.push_back(std::move(src));
   }
   auto holds = [](const Sources& src, const std::string& t) {
-    if (src.name.contains(t) || (src.path != nullptr && src.path->contains(t))) return true;
+    if (std::find(src.name.begin(), src.name.end(), t) != src.name.end()) return true;
+    if (src.path != nullptr && src.path->contains(t)) return true;
     if (src.evidence == nullptr) return false;
     return std::any_of(src.evidence->begin(), src.evidence->end(),
-                       [&](const DocEvidence& e) { return e.tokens.contains(t); });
+                       [&](const DocEvidence* e) { return e->tokens.contains(t); });
   };
 
+  // held[i * T + k]: whether symbol i holds query token k anywhere, asked once.
+  const std::size_t token_count = query_tokens.size();
+  std::vector<char> held(symbols.size() * token_count);
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    for (std::size_t k = 0; k < token_count; ++k) held[i * token_count + k] = holds(sources[i], query_tokens[k]);
+  }
   retrieval::WeightedTokens weights;
   float total = 0.0f;
-  for (const std::string& t : query_tokens) {
+  for (std::size_t k = 0; k < token_count; ++k) {
     std::size_t df = 0;
-    for (const Sources& src : sources) df += holds(src, t) ? 1 : 0;
-    weights.emplace_back(t, retrieval::token_weight(symbols.size(), df));
+    for (std::size_t i = 0; i < symbols.size(); ++i) df += held[i * token_count + k] ? 1 : 0;
+    weights.emplace_back(query_tokens[k], retrieval::token_weight(symbols.size(), df));
     total += weights.back().second;
   }
 
@@ -136,16 +149,21 @@ base::Status find_cmd(const fs::path& root, std::string_view query) {
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const Sources& src = sources[i];
     float sum = 0.0f;
-    for (const auto& [t, w] : weights) {
-      if (holds(src, t)) sum += w;
+    for (std::size_t k = 0; k < token_count; ++k) {
+      if (held[i * token_count + k]) sum += weights[k].second;
     }
     const float match = total > 0.0f ? sum / total : 0.0f;
     if (match == 0.0f) continue;
     FindHit hit;
     hit.symbol = &symbols[i];
-    hit.name_score = retrieval::weighted_match(&src.name, weights, total);
+    const TokenSet name(src.name.begin(), src.name.end());
+    hit.name_score = retrieval::weighted_match(&name, weights, total);
     hit.path_score = retrieval::weighted_match(src.path, weights, total);
-    if (src.evidence != nullptr) hit.match = retrieval::best_doc_match(*src.evidence, weights, total);
+    if (src.evidence != nullptr && !src.evidence->empty()) {
+      std::vector<DocEvidence> list;
+      for (const DocEvidence* e : *src.evidence) list.push_back(*e);
+      hit.match = retrieval::best_doc_match(list, weights, total);
+    }
     hit.doc_score = hit.match ? hit.match->score : 0.0f;
     if (const auto q = quality.find(symbols[i].file); q != quality.end()) hit.quality = q->second;
     hit.score = match + 0.05f * hit.quality;

@@ -13,6 +13,7 @@
 #include "base/src/total_order.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/index/files.hpp"
+#include "morvex/src/retrieval.hpp"
 #include "tarnwick/src/swum/splitter.hpp"
 
 namespace morvex::commands::search_cmd {
@@ -45,7 +46,7 @@ std::vector<std::string> tokenize_query(std::string_view query) {
   while (pos < query.size()) {
     const std::size_t at = pos;
     const char32_t c = base::unicode::decode_utf8(query, pos);
-    if (c != U'_' && !base::unicode::is_alphabetic(c) && !base::unicode::is_numeric(c)) {
+    if (c != U'_' && !retrieval::is_letter_or_digit(c)) {
       flush(at);
       start = pos;
     }
