@@ -15,4 +15,7 @@ enum class ControlForm {
 
 std::string quoted(std::string_view text, ControlForm form);
 
+// The text as one POSIX shell word in single quotes, each `'` written as `'\''`.
+std::string shell_single_quoted(std::string_view text);
+
 }  // namespace base::quoted

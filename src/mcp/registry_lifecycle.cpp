@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/src/quoted.hpp"
 #include "base/src/unicode.hpp"
 #include "src/mcp/registry.hpp"
 #include "src/model/gates.hpp"
@@ -79,16 +80,7 @@ std::string shell_quote_path(std::string_view path) {
            kBare.find(c) != std::string_view::npos;
   });
   if (bare) return std::string(path);
-  std::string out = "'";
-  for (char c : path) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
+  return base::quoted::shell_single_quoted(path);
 }
 
 // The part of the start guidance after the ownership paragraph.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/src/quoted.hpp"
 #include "base/src/poison_lock.hpp"
 
 #include <fmt/format.h>
@@ -58,16 +59,7 @@ std::optional<fs::path> repository_of(const fs::path& store_root) {
 std::string shell_quoted(const fs::path& path) {
   const std::string text = path.string();
   if (text.find_first_of("\"$`\\") == std::string::npos) return fmt::format("\"{}\"", text);
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
+  return base::quoted::shell_single_quoted(text);
 }
 
 // Per (store root, category) the lowest number this process may still hand out.
