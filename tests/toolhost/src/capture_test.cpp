@@ -72,7 +72,15 @@ std::pair<int, std::string> run_again(const std::string& test, const std::string
   const std::string filter = "--gtest_filter=" + test;
   const char* argv[] = {exe.c_str(), filter.c_str(), nullptr};
   std::vector<std::string> env_text = {variable + "=1"};
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  // Without the shard of the run that started it, which may not hold `test`.
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("GTEST_SHARD_INDEX=") || entry.starts_with("GTEST_TOTAL_SHARDS=") ||
+        entry.starts_with("GTEST_SHARD_STATUS_FILE=")) {
+      continue;
+    }
+    env_text.emplace_back(*e);
+  }
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
