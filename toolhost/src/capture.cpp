@@ -39,10 +39,10 @@ void flush_standard_output() {
 class CaptureBuffering {
  public:
   // The mode before descriptor 1 moves: a stream that has not written yet gets the one its
-  // first write would choose.
+  // first write would choose, or the line buffering a setvbuf without a buffer asked for.
   static int current_mode() {
     const std::size_t size = __fbufsize(stdout);
-    if (size == 0) return ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF;
+    if (size == 0) return __flbf(stdout) != 0 || ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF;
     if (size == 1) return _IONBF;
     return __flbf(stdout) != 0 ? _IOLBF : _IOFBF;
   }
