@@ -304,12 +304,13 @@ std::vector<PlanPresentationEntry> build_plan_presentation(const ExecutionContex
       const std::vector<std::string> left = unresolved(index, project.key, project.issues, map, x);
       if (left.size() != 1) continue;
       const std::string unlock = fmt::format("{}/{}", project.key, x.id);
-      std::set<std::string_view> ids{left[0]};
-      if (const auto split = model::model_cross_refs::parse_cross_project_ref(left[0])) ids.insert(split->second);
-      for (std::string_view id : ids) {
+      // Owned: the split of the ref ends with the statement that makes it.
+      std::set<std::string> ids{left[0]};
+      if (const auto split = model::model_cross_refs::parse_cross_project_ref(left[0])) ids.insert(std::string(split->second));
+      for (const std::string& id : ids) {
         // The row's own id must be named by a ref of X that targets it.
         if (!targets(left[0], id, aliases)) continue;
-        unlocks[std::string(id)].push_back(unlock);
+        unlocks[id].push_back(unlock);
       }
     }
   }

@@ -98,7 +98,9 @@ struct PlanToolTest : ::testing::Test {
   std::string plan_error(Json args) const { return f.error("olvet_plan", std::move(args)); }
   std::vector<std::string> active_ids() const {
     std::vector<std::string> ids;
-    for (const auto& entry : AllPlans::load(f.root()).active_plan().entries) ids.push_back(entry.issue_id);
+    // Held first: a range over a member of a temporary's member would outlive the temporary.
+    const AllPlans plans = AllPlans::load(f.root());
+    for (const auto& entry : plans.active_plan().entries) ids.push_back(entry.issue_id);
     return ids;
   }
 };

@@ -139,7 +139,9 @@ TEST(PlanPresentationTest, OverlaysAndTheirQueuePositions) {
                                      issue("ISS-5")};
   const std::vector<PlanEntry> plan = {local("ISS-1"), local("ISS-9"), {"other", "ISS-2"}, local("ISS-2"),
                                        local("ISS-4"), local("ISS-3")};
-  const ex::ExecutionContext context{issues, {}, kRoot, plan};
+  // Named: the context holds references, which a temporary would outlive.
+  const std::vector<ex::ExecutionProject> no_projects;
+  const ex::ExecutionContext context{issues, no_projects, kRoot, plan};
   auto overlay = [&](const Issue& i) { return ex::resolve_issue_execution_overlay("local", issues, i, context); };
   EXPECT_EQ(overlay(issues[0]), (ex::ExecutionOverlay{std::nullopt, {}, State::Landed}));
   EXPECT_EQ(overlay(issues[1]), (ex::ExecutionOverlay{2, {}, State::Ready}));
