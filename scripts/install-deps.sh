@@ -17,6 +17,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # The dashboard's Markdown parser and the ZIP writer of its exports.
   libmd4c-dev libzip-dev
+  # md4c's HTML renderer, for the decision registry's briefs.
+  libmd4c-html0-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
   # The clipboard client of morvex (its tests run it under Xvfb).
   xclip
