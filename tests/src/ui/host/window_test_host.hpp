@@ -136,6 +136,8 @@ struct Mount {
 };
 
 std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root);
+// The same with the page's stylesheet given, such as the dashboard's own.
+std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, std::string stylesheet);
 
 template <class P>
 Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial, std::string key = {}) {
