@@ -44,6 +44,7 @@ targets=(
   "morvex_map_parser:${MORVEX_MAP_PARSER_FUZZ_SECONDS:-20}"
   "morvex_embeddings:${MORVEX_EMBEDDINGS_FUZZ_SECONDS:-20}"
   "markdown_nodes:${MARKDOWN_NODES_FUZZ_SECONDS:-20}"
+  "decision_markdown:${DECISION_MARKDOWN_FUZZ_SECONDS:-20}"
   "morvex_query_text:${MORVEX_QUERY_TEXT_FUZZ_SECONDS:-30}"
   "lsp_frames:${LSP_FRAMES_FUZZ_SECONDS:-20}"
 )

@@ -39,17 +39,17 @@ constexpr std::array<LineField, 3> kListFields = {{
     {"Related Files", &DecisionForm::related_files, "docs/ADR/v0.2/focus-pivot.md, src/ui/app/sidebar"},
 }};
 
-constexpr std::array<LineField, 8> kSections = {{
-    {"Decision", &DecisionForm::decision, "One sentence stating the policy or choice."},
-    {"Problem", &DecisionForm::problem, "What tension or failure mode forced this decision?"},
-    {"Scope", &DecisionForm::scope, "Where this applies and where it does not."},
-    {"Rule", &DecisionForm::rule, "Concrete constraints, invariants, or mandatory behaviors."},
-    {"Consequences", &DecisionForm::consequences, "Short positive and negative effects."},
-    {"Alternatives Rejected", &DecisionForm::alternatives_rejected, "Plausible options not taken and why not."},
-    {"Operational Impact", &DecisionForm::operational_impact,
-     "CLI, UI, docs, agents, export, migration, or testing impact."},
-    {"Supporting Note", &DecisionForm::supporting_note, "Optional appendix or preserved legacy detail."},
-}};
+// Indexed as the sections.
+constexpr std::array<std::string_view, 8> kSectionPlaceholders = {
+    "One sentence stating the policy or choice.",
+    "What tension or failure mode forced this decision?",
+    "Where this applies and where it does not.",
+    "Concrete constraints, invariants, or mandatory behaviors.",
+    "Short positive and negative effects.",
+    "Plausible options not taken and why not.",
+    "CLI, UI, docs, agents, export, migration, or testing impact.",
+    "Optional appendix or preserved legacy detail.",
+};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kStatusOptions = {{
     {"proposed", "Proposed"},
@@ -110,11 +110,12 @@ Node DecisionEditSurface(Cx& cx, const DecisionEditSurfaceProps& p) {
                                         .cls("focus-briefing-title decision-focus-title")
                                         .text_child(creating ? std::string("New Canonical Decision") : p.preview.title)))
                   .child(std::move(grid));
-  for (const LineField& s : kSections) {
+  for (std::size_t i = 0; i < kSectionFields.size(); ++i) {
+    const SectionField& s = kSectionFields[i];
     body.child(cx.component(
         "TextAreaField", s.label,
-        TextAreaFieldProps{s.label, f.*s.field, s.placeholder,
-                           [form = p.form, field = s.field](std::string text) {
+        TextAreaFieldProps{s.label, f.*s.form, kSectionPlaceholders[i],
+                           [form = p.form, field = s.form](std::string text) {
                              form.update([&](DecisionForm& next) { next.*field = std::move(text); });
                            }},
         &TextAreaField));

@@ -1,6 +1,7 @@
 #include "src/ui/app/decision_view/form.hpp"
 
-#include <array>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
@@ -9,14 +10,7 @@ namespace olvet::ui::app::decision_view {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += ", ";
-    out += item;
-  }
-  return out;
-}
+std::string joined(const std::vector<std::string>& items) { return fmt::format("{}", fmt::join(items, ", ")); }
 
 // Indexed by the status in its declaration order: proposed, accepted, superseded.
 constexpr std::array<std::string_view, 3> kAccents = {"var(--orange)", "var(--green)", "var(--ink4)"};
@@ -26,14 +20,7 @@ constexpr std::array<std::string_view, 3> kAccents = {"var(--orange)", "var(--gr
 DecisionForm DecisionForm::from_decision(const Decision& d) {
   DecisionForm f;
   f.title = d.title;
-  f.decision = d.decision;
-  f.problem = d.problem;
-  f.scope = d.scope;
-  f.rule = d.rule;
-  f.consequences = d.consequences;
-  f.alternatives_rejected = d.alternatives_rejected;
-  f.operational_impact = d.operational_impact;
-  f.supporting_note = d.supporting_note;
+  for (const SectionField& s : kSectionFields) f.*s.form = d.*s.decision;
   f.tags = joined(d.tags);
   f.related_issues = joined(d.related_issues);
   f.related_files = joined(d.related_files);

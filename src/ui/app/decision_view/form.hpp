@@ -3,6 +3,7 @@
 // surface of the registry shows the same way: a status's chip text, class word and
 // accent colour, a recorded date, and the comma lists of the form.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,24 @@ struct DecisionForm {
 
   friend bool operator==(const DecisionForm&, const DecisionForm&) = default;
 };
+
+// The eight section texts with their headings, as the form and the decision hold them, in
+// document order; the supporting note last.
+struct SectionField {
+  std::string_view label;
+  std::string DecisionForm::*form;
+  std::string Decision::*decision;
+};
+inline constexpr std::array<SectionField, 8> kSectionFields = {{
+    {"Decision", &DecisionForm::decision, &Decision::decision},
+    {"Problem", &DecisionForm::problem, &Decision::problem},
+    {"Scope", &DecisionForm::scope, &Decision::scope},
+    {"Rule", &DecisionForm::rule, &Decision::rule},
+    {"Consequences", &DecisionForm::consequences, &Decision::consequences},
+    {"Alternatives Rejected", &DecisionForm::alternatives_rejected, &Decision::alternatives_rejected},
+    {"Operational Impact", &DecisionForm::operational_impact, &Decision::operational_impact},
+    {"Supporting Note", &DecisionForm::supporting_note, &Decision::supporting_note},
+}};
 
 // "PROPOSED", "ACCEPTED" or "SUPERSEDED".
 std::string_view status_chip(DecisionStatus status);

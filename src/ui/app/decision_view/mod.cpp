@@ -71,14 +71,7 @@ Decision preview_decision(const DecisionForm& f, const std::optional<Decision>& 
   d.title = base::unicode::trim(f.title);
   const auto status = model::model_types::decision_status_from_str(f.status);
   d.status = status.ok() ? *status : DecisionStatus::Proposed;
-  d.decision = f.decision;
-  d.problem = f.problem;
-  d.scope = f.scope;
-  d.rule = f.rule;
-  d.consequences = f.consequences;
-  d.alternatives_rejected = f.alternatives_rejected;
-  d.operational_impact = f.operational_impact;
-  d.supporting_note = f.supporting_note;
+  for (const SectionField& s : kSectionFields) d.*s.decision = f.*s.form;
   d.related_issues = split_list(f.related_issues);
   d.related_files = split_list(f.related_files);
   d.tags = split_list(f.tags);

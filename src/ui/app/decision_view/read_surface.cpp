@@ -29,20 +29,6 @@ Node meta_list(const std::vector<std::string>& items) {
   return list;
 }
 
-struct Section {
-  std::string_view label;
-  const std::string Decision::*text;
-};
-
-constexpr std::array<Section, 7> kRequired = {{
-    {"Decision", &Decision::decision},
-    {"Problem", &Decision::problem},
-    {"Scope", &Decision::scope},
-    {"Rule", &Decision::rule},
-    {"Consequences", &Decision::consequences},
-    {"Alternatives Rejected", &Decision::alternatives_rejected},
-    {"Operational Impact", &Decision::operational_impact},
-}};
 
 }  // namespace
 
@@ -120,12 +106,15 @@ Node DecisionReadSurface(Cx& cx, const DecisionReadSurfaceProps& p) {
   for (const std::string& tag : d.tags) chips.child(h("span").cls("decision-tag-pill").text_child(tag));
 
   Node panels = h("div").cls("focus-briefing-panel focus-briefing-panel-primary decision-reading-panels");
-  for (const Section& s : kRequired) {
+  // The seven required sections, then the supporting note, which may be left out.
+  for (std::size_t i = 0; i + 1 < kSectionFields.size(); ++i) {
+    const SectionField& s = kSectionFields[i];
     panels.child(cx.component("ReadingSection", s.label,
-                              ReadingSectionProps{s.label, render_markdown(d.*s.text), "None."}, &ReadingSection));
+                              ReadingSectionProps{s.label, render_markdown(d.*s.decision), "None."}, &ReadingSection));
   }
-  panels.child(cx.component("OptionalReadingSection", "Supporting Note",
-                            OptionalReadingSectionProps{"Supporting Note", render_markdown(d.supporting_note)},
+  const SectionField& note = kSectionFields.back();
+  panels.child(cx.component("OptionalReadingSection", note.label,
+                            OptionalReadingSectionProps{note.label, render_markdown(d.*note.decision)},
                             &OptionalReadingSection));
 
   return h("section")

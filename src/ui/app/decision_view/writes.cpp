@@ -1,6 +1,7 @@
 #include "src/ui/app/decision_view/writes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <utility>
 
@@ -19,6 +20,25 @@ namespace {
 
 namespace sd = model::service_decisions;
 using model::workspace::Workspace;
+
+// The section texts as the form, a new decision's input and a patch hold them.
+struct Text {
+  std::string DecisionForm::*form;
+  std::string sd::NewDecisionInput::*input;
+  std::optional<std::string> sd::DecisionPatch::*patch;
+};
+constexpr std::array<Text, 8> kTexts = {{
+    {&DecisionForm::decision, &sd::NewDecisionInput::decision, &sd::DecisionPatch::decision},
+    {&DecisionForm::problem, &sd::NewDecisionInput::problem, &sd::DecisionPatch::problem},
+    {&DecisionForm::scope, &sd::NewDecisionInput::scope, &sd::DecisionPatch::scope},
+    {&DecisionForm::rule, &sd::NewDecisionInput::rule, &sd::DecisionPatch::rule},
+    {&DecisionForm::consequences, &sd::NewDecisionInput::consequences, &sd::DecisionPatch::consequences},
+    {&DecisionForm::alternatives_rejected, &sd::NewDecisionInput::alternatives_rejected,
+     &sd::DecisionPatch::alternatives_rejected},
+    {&DecisionForm::operational_impact, &sd::NewDecisionInput::operational_impact,
+     &sd::DecisionPatch::operational_impact},
+    {&DecisionForm::supporting_note, &sd::NewDecisionInput::supporting_note, &sd::DecisionPatch::supporting_note},
+}};
 
 void error_toast(const AppState& app, std::string message) { utils::add_toast(app, std::move(message), true); }
 
@@ -72,14 +92,7 @@ void save_decision(const AppState& app, const Signal<std::uint64_t>& local_revis
   std::vector<Decision> copy = app.decisions.peek();
   sd::DecisionPatch patch;
   patch.title = f.title;
-  patch.decision = f.decision;
-  patch.problem = f.problem;
-  patch.scope = f.scope;
-  patch.rule = f.rule;
-  patch.consequences = f.consequences;
-  patch.alternatives_rejected = f.alternatives_rejected;
-  patch.operational_impact = f.operational_impact;
-  patch.supporting_note = f.supporting_note;
+  for (const Text& t : kTexts) patch.*t.patch = f.*t.form;
   patch.related_issues = split_list(f.related_issues);
   patch.related_files = split_list(f.related_files);
   patch.labels = split_list(f.tags);
@@ -104,14 +117,7 @@ void create_decision(const AppState& app, const Signal<std::uint64_t>& local_rev
                                                             app.people.peek());
   sd::NewDecisionInput input;
   input.title = f.title;
-  input.decision = f.decision;
-  input.problem = f.problem;
-  input.scope = f.scope;
-  input.rule = f.rule;
-  input.consequences = f.consequences;
-  input.alternatives_rejected = f.alternatives_rejected;
-  input.operational_impact = f.operational_impact;
-  input.supporting_note = f.supporting_note;
+  for (const Text& t : kTexts) input.*t.input = f.*t.form;
   input.related_issues = split_list(f.related_issues);
   input.related_files = split_list(f.related_files);
   input.labels = split_list(f.tags);
