@@ -198,6 +198,17 @@ TEST_F(DecisionWindowTest, OpensOnTheNewestComposesThroughThePageAndEditsAStored
   EXPECT_EQ(texts(*w, ".decision-history-card.active .plan-card-id"), "DEC-11");
   EXPECT_EQ(git(origin, {"rev-parse", "refs/olvet/store"}), store_tip(repo));
 
+  // "Accept Now" on the read surface of DEC-10, then "Export ADR Files".
+  w->click(".decision-history-card:nth-child(3)");
+  EXPECT_EQ(texts(*w, ".focus-briefing-id"), "DEC-10");
+  w->click(".decision-mode-toggle .decision-action:nth-child(3)");
+  EXPECT_EQ(toast_texts().back(), "ok:Accepted [DEC-10]");
+  EXPECT_EQ(texts(*w, ".decision-focus .decision-status-chip"), "ACCEPTED");
+  EXPECT_EQ(count(*w, ".decision-mode-toggle .decision-action"), 2);
+  w->click(".decision-history-action:nth-of-type(1)");
+  EXPECT_EQ(toast_texts().back(), "ok:Exported ADR markdown to " + (repo / "docs" / "decisions").string());
+  EXPECT_TRUE(std::filesystem::is_regular_file(repo / "docs" / "decisions" / "DEC-10-keep-the-store-on-its-own.md"));
+
   // A card click: the read surface of that card; its editor's heading follows the title.
   w->click(".decision-history-card:nth-child(2)");
   EXPECT_EQ(texts(*w, ".focus-briefing-id"), "DEC-2");
