@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/build_settings.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
@@ -59,13 +60,11 @@ bool never_refreshes(std::string_view tool) {
          tool == "morvex_validate";
 }
 
-// An absolute path that names an existing directory. A text holding U+0000 names
-// nothing: as a path it would stop at the NUL and name another directory.
+// An absolute path that names an existing directory; one holding U+0000 names none.
 bool existing_absolute_directory(const std::string& text) {
-  if (text.find('\0') != std::string::npos) return false;
   const fs::path path(text);
   std::error_code ec;
-  return path.is_absolute() && fs::is_directory(path, ec);
+  return !base::atomic_file::names_no_file(path) && path.is_absolute() && fs::is_directory(path, ec);
 }
 
 std::optional<types::ToolError> hub_rules(std::string_view tool, const Json& arguments) {

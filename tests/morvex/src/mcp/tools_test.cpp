@@ -241,6 +241,22 @@ TEST(MorvexTools, ARootThatCannotBeEnteredIsACaptureFailureAndTheDirectoryStays)
   EXPECT_EQ(fs::current_path(), cwd);
 }
 
+// Cut at the NUL, each would name what exists: the mapped root, its map.
+TEST(MorvexTools, ARootOrPathHoldingNulNamesNothing) {
+  Mapped m;
+  const std::string nul(1, '\0');
+  const std::string cut_root = m.root.string() + nul + "x";
+  const Answer found = call("/", "morvex_find", {{"root", cut_root}, {"query", "open store"}});
+  EXPECT_EQ(found.code, -32602);
+  EXPECT_EQ(found.text, "stdout capture failed: could not enter root " + cut_root + ": No such file or directory");
+  const Answer validated = call(m.root, "morvex_validate", {{"file", "MORVEX.md" + nul + "x"}});
+  EXPECT_EQ(validated.code, -32602);
+  EXPECT_EQ(validated.text, "Failed to read MORVEX.md" + nul + "x: No such file or directory");
+  const Answer generated = call(m.root, "morvex_generate", {{"output", "MORVEX.md" + nul + "x"}});
+  EXPECT_EQ(generated.code, -32602);
+  EXPECT_TRUE(generated.text.starts_with("Failed to write MORVEX.md" + nul + "x: ")) << generated.text;
+}
+
 TEST(MorvexTools, TheTwoFixedTextsAndTheToolsOfCommandsThisBuildLacks) {
   morvex_test::TempRepo repo;
   const Answer snippet = call(repo.root, "morvex_install_protocol", {{"root", 5}});
