@@ -1,4 +1,5 @@
 #include "base/src/atomic_file.hpp"
+#include "base/src/nul_path.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,15 +12,13 @@
 
 namespace base::atomic_file {
 
-bool names_no_file(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
-
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// open(2) of a path that names a file.
+// open(2) of a path that names a file (one holding a NUL names none: ENOENT).
 int open_named(const std::filesystem::path& path, int flags, mode_t mode = 0) {
-  if (names_no_file(path)) {
+  if (nul_path::names_no_file(path)) {
     errno = ENOENT;
     return -1;
   }

@@ -12,10 +12,6 @@
 
 namespace base::atomic_file {
 
-// A path holding U+0000 names no file: the system would take it only up to the NUL,
-// which names another one. Every read and write here fails for it with ENOENT.
-bool names_no_file(const std::filesystem::path& path);
-
 // Writes `bytes` to `path` atomically. Creates no directories. On failure the
 // target is untouched and the temporary file is removed.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);

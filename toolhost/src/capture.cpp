@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "base/src/atomic_file.hpp"
+#include "base/src/nul_path.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/types.hpp"
 
@@ -170,7 +170,7 @@ base::Result<Captured> capture_stdout(const fs::path& root, const Task& task) {
   const fs::path previous = fs::current_path(ec);
   if (ec) return base::error("could not read current dir: " + ec.message());
   // A root holding U+0000 names no directory; chdir would enter the one before the NUL.
-  const bool named = !base::atomic_file::names_no_file(root);
+  const bool named = !base::nul_path::names_no_file(root);
   if (!named || ::chdir(root.c_str()) != 0) {
     const int err = named ? errno : ENOENT;
     return base::error("could not enter root " + root.string() + ": " + std::strerror(err));

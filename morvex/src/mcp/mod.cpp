@@ -7,7 +7,7 @@
 
 #include <system_error>
 
-#include "base/src/atomic_file.hpp"
+#include "base/src/nul_path.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/build_settings.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
@@ -64,7 +64,7 @@ bool never_refreshes(std::string_view tool) {
 bool existing_absolute_directory(const std::string& text) {
   const fs::path path(text);
   std::error_code ec;
-  return !base::atomic_file::names_no_file(path) && path.is_absolute() && fs::is_directory(path, ec);
+  return !base::nul_path::names_no_file(path) && path.is_absolute() && fs::is_directory(path, ec);
 }
 
 std::optional<types::ToolError> hub_rules(std::string_view tool, const Json& arguments) {

@@ -1,4 +1,5 @@
 #include "base/src/atomic_file.hpp"
+#include "base/src/nul_path.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,8 +48,8 @@ TEST(AtomicFile, APathHoldingNulNamesNoFile) {
   TempDir dir;
   ASSERT_TRUE(af::write_file_atomic(dir.path / "data", "kept").ok());
   const fs::path cut = (dir.path / "data").string() + std::string(1, '\0') + ".json";
-  EXPECT_TRUE(af::names_no_file(cut));
-  EXPECT_FALSE(af::names_no_file(dir.path / "data"));
+  EXPECT_TRUE(base::nul_path::names_no_file(cut));
+  EXPECT_FALSE(base::nul_path::names_no_file(dir.path / "data"));
   for (const auto& read : {af::read_file(cut), af::read_regular_file(cut)}) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.message(), "Failed to read " + cut.string() + ": No such file or directory");
