@@ -88,10 +88,12 @@ void hub_rules(std::uint8_t pick, const Json& args) {
 void readers(std::uint8_t pick, const Json& args) {
   const std::string_view key = kKeys[pick % std::size(kKeys)];
   if (!reg::root_arg(kServerRoot, args).is_absolute()) std::abort();
-  if (const auto* text = std::get_if<std::string>(&reg::required_str(args, "query"))) {
+  const auto required = reg::required_str(args, "query");
+  if (const auto* text = std::get_if<std::string>(&required)) {
     if (base::unicode::is_blank(*text) || *text != args["query"].get<std::string>()) std::abort();
   }
-  if (const auto* paths = std::get_if<std::vector<fs::path>>(&reg::path_array(args))) {
+  const auto listed = reg::path_array(args);
+  if (const auto* paths = std::get_if<std::vector<fs::path>>(&listed)) {
     if (paths->empty()) std::abort();
     for (const fs::path& p : *paths) {
       if (base::unicode::is_blank(p.native())) std::abort();
