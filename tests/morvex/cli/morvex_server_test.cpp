@@ -188,6 +188,32 @@ TEST(MorvexHub, PrintsTheLibrarysBannerAndHoldsTheRootRules) {
   EXPECT_EQ(Json::parse(hub.send(call(5, "morvex_brief")).body)["result"]["isError"], false);
 }
 
+// `morvex serve | head -1` leaves the banner nowhere to go: the hub serves on.
+TEST(MorvexHub, AHubWhoseOutputIsClosedServesOn) {
+  std::uint16_t port = 0;
+  {
+    auto listener = toolhost::socket::listen_on(*toolhost::socket::parse_address("127.0.0.1:0"));
+    ASSERT_TRUE(listener.ok());
+    const std::string address = toolhost::socket::local_address(listener->get())->text();
+    port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  }
+  Home h;
+  Child child({morvex_cli_test::morvex_binary().string(), "serve", "--port", std::to_string(port), "--root",
+               h.root.string()},
+              h.env());
+  child.close_stdout();
+  std::string token;
+  for (int i = 0; i < 100 && token.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    token = slurp(h.config / "morvex" / "serve-token");
+  }
+  while (!token.empty() && token.back() == '\n') token.pop_back();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Json::parse(post(port, token, rpc(1, "ping").dump()).body)["result"], Json::object());
+  EXPECT_EQ(child.wait(0ms), std::nullopt);
+  EXPECT_EQ(child.signal(), std::nullopt);
+}
+
 TEST(MorvexHub, StartFailuresAreTheLibrarysLineWithStatusOne) {
   Home h;
   Child child({morvex_cli_test::morvex_binary().string(), "serve", "--port", "0", "--root", h.root.string()},
@@ -237,6 +263,31 @@ TEST(MorvexHubLongTest, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLight
   EXPECT_EQ(Json::parse(hub.send(call(12, "morvex_install_protocol", {{"root", hub.h.root.string()}})).body)
                 ["result"]["isError"],
             false);
+}
+
+TEST(MorvexHubLongTest, AClientThatLeavesBeforeItsAnswerCostsAWriteNotTheHub) {
+  morvex_test::TempRepo bin;
+  const std::string real = morvex_test::real_git();
+  const fs::path stand_in = morvex_test::stand_in_git(bin.root, "sleep 1\nexec '" + real + "' \"$@\"");
+  Hub hub({"PATH=" + stand_in.string() + ":" + std::getenv("PATH")});
+  ASSERT_NE(hub.port, 0);
+  {
+    auto address = toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", hub.port));
+    auto conn = toolhost::socket::connect_within(*address, 5000ms);
+    ASSERT_TRUE(conn.ok());
+    const std::string body = call(1, "morvex_brief").dump();
+    (void)toolhost::socket::send_all(
+        conn->get(), fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {}\r\n"
+                                 "Content-Length: {}\r\n\r\n{}",
+                                 hub.token, body.size(), body));
+  }  // closed before the answer
+  std::this_thread::sleep_for(4s);  // the brief's three git runs
+  EXPECT_EQ(Json::parse(hub.send(rpc(2, "ping")).body)["result"], Json::object());
+  EXPECT_EQ(Json::parse(hub.send(call(3, "morvex_install_protocol", {{"root", hub.h.root.string()}})).body)
+                ["result"]["isError"],
+            false);
+  EXPECT_EQ(hub.child->wait(0ms), std::nullopt);
+  EXPECT_EQ(hub.child->signal(), std::nullopt);
 }
 
 // -- the user service ---------------------------------------------------------------
