@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/common/quiet_run.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/dispatch.hpp"
@@ -36,30 +37,7 @@ namespace c = morvex::cli::commands;
 
 constexpr int kFiles = 2000;
 
-// While alive: standard output and error on the null device, and a PATH of git alone.
-struct QuietRun {
-  int saved_out = ::dup(1);
-  int saved_err = ::dup(2);
-  std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  explicit QuietRun(const fs::path& bin) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::close(null);
-    ::setenv("PATH", bin.c_str(), 1);
-  }
-  ~QuietRun() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(saved_out, 1);
-    ::dup2(saved_err, 2);
-    ::close(saved_out);
-    ::close(saved_err);
-    ::setenv("PATH", saved_path.c_str(), 1);
-  }
-};
+using olvet_bench::QuietRun;
 
 struct Fixture {
   fs::path root;

@@ -23,6 +23,7 @@
 #include "tests/morvex/src/git_repo.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 #include "tests/toolhost/src/child.hpp"
+#include "tests/toolhost/src/round_trip.hpp"
 #include "toolhost/src/socket.hpp"
 
 namespace {
@@ -111,32 +112,9 @@ TEST(MorvexStdioServer, AHostThatClosesItsPipeCostsAWriteNotTheServer) {
 
 // -- the hub over raw HTTP ------------------------------------------------------------
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-Reply post(std::uint16_t port, const std::string& token, const std::string& body) {
-  auto address = toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", port));
-  auto conn = toolhost::socket::connect_within(*address, 5000ms);
-  if (!conn.ok()) return {};
-  (void)toolhost::socket::set_read_timeout(conn->get(), 30s);
-  (void)toolhost::socket::send_all(
-      conn->get(), fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {}\r\n"
-                               "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
-                               token, body.size(), body));
-  std::string all;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::recv(conn->get(), chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    all.append(chunk, static_cast<std::size_t>(n));
-  }
-  Reply reply;
-  const std::size_t split = all.find("\r\n\r\n");
-  if (all.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::stoi(all.substr(9, 3));
-  if (split != std::string::npos) reply.body = all.substr(split + 4);
-  return reply;
+// One POST /mcp with the hub's token.
+toolhost_test::Answer post(std::uint16_t port, const std::string& token, const std::string& body) {
+  return toolhost_test::round_trip(port, toolhost_test::post("/mcp", body, toolhost_test::bearer(token)));
 }
 
 struct Hub {
@@ -162,8 +140,8 @@ struct Hub {
     while (!text.empty() && (text.back() == '\n')) text.pop_back();
     token = text;
   }
-  Reply send(const Json& body) const { return post(port, token, body.dump()); }
-  Reply send_text(const std::string& body) const { return post(port, token, body); }
+  toolhost_test::Answer send(const Json& body) const { return post(port, token, body.dump()); }
+  toolhost_test::Answer send_text(const std::string& body) const { return post(port, token, body); }
 };
 
 TEST(MorvexHub, PrintsTheLibrarysBannerAndHoldsTheRootRules) {
@@ -229,11 +207,11 @@ TEST(MorvexHubLongTest, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLight
   const fs::path stand_in = morvex_test::stand_in_git(bin.root, "sleep 2\nexec '" + real + "' \"$@\"");
   Hub hub({"PATH=" + stand_in.string() + ":" + std::getenv("PATH")});
   ASSERT_NE(hub.port, 0);
-  Reply slow;
+  toolhost_test::Answer slow;
   std::thread runner([&] { slow = hub.send(call(1, "morvex_brief")); });
   std::this_thread::sleep_for(700ms);
 
-  const Reply refused = hub.send(call(7, "morvex_find", {{"query", "x"}, {"root", hub.h.root.string()}}));
+  const toolhost_test::Answer refused = hub.send(call(7, "morvex_find", {{"query", "x"}, {"root", hub.h.root.string()}}));
   EXPECT_EQ(refused.status, 200);
   EXPECT_EQ(refused.body,
             R"({"error":{"code":-32000,"data":{"executed":false,"kind":"busy","retryable":true},"message":"Server )"
@@ -252,7 +230,7 @@ TEST(MorvexHubLongTest, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLight
     EXPECT_EQ(busy["id"], 11) << method;
   }
   for (const char* method : {"notifications/initialized", "notifications/cancelled"}) {
-    const Reply note = hub.send_text(fmt::format(R"({{"jsonrpc":"2.0","method":"{}"}})", method));
+    const toolhost_test::Answer note = hub.send_text(fmt::format(R"({{"jsonrpc":"2.0","method":"{}"}})", method));
     EXPECT_EQ(note.status, 202) << method;
     EXPECT_EQ(note.body, "") << method;
   }
@@ -275,11 +253,8 @@ TEST(MorvexHubLongTest, AClientThatLeavesBeforeItsAnswerCostsAWriteNotTheHub) {
     auto address = toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", hub.port));
     auto conn = toolhost::socket::connect_within(*address, 5000ms);
     ASSERT_TRUE(conn.ok());
-    const std::string body = call(1, "morvex_brief").dump();
     (void)toolhost::socket::send_all(
-        conn->get(), fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {}\r\n"
-                                 "Content-Length: {}\r\n\r\n{}",
-                                 hub.token, body.size(), body));
+        conn->get(), toolhost_test::post("/mcp", call(1, "morvex_brief").dump(), toolhost_test::bearer(hub.token)));
   }  // closed before the answer
   std::this_thread::sleep_for(4s);  // the brief's three git runs
   EXPECT_EQ(Json::parse(hub.send(rpc(2, "ping")).body)["result"], Json::object());

@@ -1,6 +1,6 @@
 // Shared by the peer checks: a temporary home for everything they start, the
 // fixture program's hub on a port of the system's choice, and small assertions.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -105,4 +105,23 @@ export function conformanceScenario(url, name, dir) {
     child.stderr.on('data', (d) => (output += d));
     child.on('exit', (code) => resolve({ code, output }));
   });
+}
+
+// Claude Code run offline in `cwd` with `env` (HOME among it): a function of its
+// arguments that gives its standard output and fails the check when it fails. It
+// checks the servers of a trusted folder only, so `cwd` is marked trusted in
+// ~/.claude.json, which Claude Code rewrites itself: ours goes in whole, by a
+// temporary file and a rename.
+export function claudeIn(cwd, env) {
+  const cli = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules', '@anthropic-ai',
+    'claude-code', 'cli-wrapper.cjs');
+  const quiet = { ...env, DISABLE_AUTOUPDATER: '1', CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1', DISABLE_TELEMETRY: '1' };
+  const config = path.join(quiet.HOME, '.claude.json');
+  fs.writeFileSync(`${config}.tmp`, JSON.stringify({ projects: { [cwd]: { hasTrustDialogAccepted: true } } }));
+  fs.renameSync(`${config}.tmp`, config);
+  return (...args) => {
+    const run = spawnSync(process.execPath, [cli, ...args], { cwd, env: quiet, encoding: 'utf8', timeout: 60000 });
+    if (run.status !== 0) fail(`claude ${args.join(' ')} exited ${run.status}: ${run.stdout}${run.stderr}`);
+    return run.stdout;
+  };
 }
