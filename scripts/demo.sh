@@ -213,6 +213,36 @@ step 0 env MORVEX_CLI=1 "$morvex" where main
 step 0 "$morvex" --json trace main.rs
 step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
 
+# Agents reach the code map through its tool server. Over standard input/output:
+# initialize, the 33 tools and the brief (each answer cut to 300 characters).
+cat >"$demo/mcp-in.jsonl" <<'JSON'
+{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"demo","version":"1"}}}
+{"jsonrpc":"2.0","id":2,"method":"tools/list"}
+{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"morvex_brief","arguments":{}}}
+JSON
+step 0 sh -c '"$0" mcp <"$1" | cut -c1-300' "$morvex" "$demo/mcp-in.jsonl"
+# The hub on a free port with its bearer token (in $XDG_CONFIG_HOME/morvex/serve-token):
+# ping, and the brief, which needs no root; a repository tool on the hub must name one.
+"$morvex" serve --port 0 --root "$repo" >"$demo/serve.out" 2>&1 &
+hub=$!
+for _ in $(seq 100); do grep -q ' MCP over HTTP at ' "$demo/serve.out" && break; sleep 0.1; done
+cat "$demo/serve.out"
+hub_port=$(sed -n 's|.* MCP over HTTP at http://127.0.0.1:\([0-9]*\)/mcp$|\1|p' "$demo/serve.out")
+hub_token=$(cat "$XDG_CONFIG_HOME/morvex/serve-token")
+# post BODY: one POST /mcp to the hub over bash's /dev/tcp; the answer's body, cut to 300 characters.
+post() {
+  exec 6<>"/dev/tcp/127.0.0.1/$hub_port"
+  printf 'POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer %s\r\nContent-Type: application/json\r\nContent-Length: %s\r\n\r\n%s' \
+    "$hub_token" "${#1}" "$1" >&6
+  sed -e '1,/^\r$/d' <&6 | cut -c1-300
+  exec 6<&-
+}
+step 0 post '{"jsonrpc":"2.0","id":1,"method":"ping"}'
+step 0 post '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"morvex_brief","arguments":{}}}'
+step 0 post '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"morvex_where","arguments":{"symbol":"main"}}}'
+step 0 post '{"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"morvex_where","arguments":{"symbol":"main","root":"'"$repo"'"}}}'
+kill "$hub"
+
 # The architecture bundle over that index: the bundle, its check, the governance overlay
 # over it, then one edited page: the check reports it with exit status 3 and the overlay
 # is refused.

@@ -58,14 +58,7 @@ struct Row {
   }
   Call operator()(c::Generate d) const {
     return [d] {
-      commands::generate_cmd::GenerateOptions options;
-      options.format = d.format;
-      options.name = d.name;
-      options.purpose = d.purpose;
-      options.chat_output = d.chat_output;
-      options.chat = d.chat;
-      options.chat_stdout = d.chat_stdout;
-      return commands::generate_cmd::generate(d.root, generate_output(d.root, d.output), options);
+      return commands::generate_cmd::generate(d.root, generate_output(d.root, d.output), generate_options(d));
     };
   }
   Call operator()(c::Deps) const { return kNotYet; }
@@ -121,6 +114,17 @@ base::Status dispatch(cli::Commands command) {
 
 std::string not_available_line(std::string_view words) {
   return "Error: `morvex " + std::string(words) + "` is not available yet in this build.\n";
+}
+
+commands::generate_cmd::GenerateOptions generate_options(const cli::commands::Generate& generate) {
+  commands::generate_cmd::GenerateOptions options;
+  options.format = generate.format;
+  options.name = generate.name;
+  options.purpose = generate.purpose;
+  options.chat_output = generate.chat_output;
+  options.chat = generate.chat;
+  options.chat_stdout = generate.chat_stdout;
+  return options;
 }
 
 std::filesystem::path generate_output(const std::filesystem::path& root,

@@ -95,8 +95,8 @@ const Row kRows[] = {
     {{"architecture", "print"}, 2, true},
     {{"architecture", "manifest"}, 2, true},
     {{"override", "cat", "a.rs"}, 2, false},
-    {{"mcp"}, 1, false},
-    {{"serve"}, 1, false},
+    {{"mcp"}, 1, true},
+    {{"serve"}, 1, true},
 };
 
 std::string joined(const std::vector<std::string>& words, std::size_t count) {
@@ -153,7 +153,7 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
 }
 
 TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
-  enum class End { Refused, NotAvailable, Runs, NoIndex, NoIndexHyphen };
+  enum class End { Refused, NotAvailable, Runs, Serves, NoIndex, NoIndexHyphen };
   struct Case {
     std::vector<std::string> words;
     std::string named;
@@ -168,8 +168,7 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       {{"where", "run"}, "where", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"search", "cache"}, "search", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"architecture", "generate"}, "architecture generate", End::NoIndex, End::Refused, End::Refused},
-      {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
-      {{"serve", "--install-service"}, "serve", End::NotAvailable, End::NotAvailable, End::NotAvailable},
+      {{"mcp"}, "mcp", End::Serves, End::Serves, End::Serves},
       {{"install-protocol"}, "install-protocol", End::Runs, End::Refused, End::Runs},
   };
   const std::string snippet(morvex::commands::install_protocol_cmd::navigation_snippet());
@@ -180,6 +179,13 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       SCOPED_TRACE(joined(args, args.size()) + (mode == 0 ? " (operator)" : " (agent)"));
       const Outcome r = run(args, mode == 0 ? kOperator : kAgent);
       const End end = mode == 0 ? c.authorised : mode == 1 ? c.agent : c.agent_json;
+      if (end == End::Serves) {
+        // Its input is the null device: it ends at once, having answered nothing.
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
       if (end == End::Runs) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, mode == 2 ? envelope(c.named, snippet) : snippet);
@@ -202,6 +208,8 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
 
 TEST_F(MorvexBinary, EveryRowRunsOrSaysItIsNotAvailableYetWithoutRunningAnything) {
   for (const Row& row : kRows) {
+    // The hub serves until it is ended: its own tests start it.
+    if (row.words.front() == "serve") continue;
     SCOPED_TRACE(joined(row.words, row.words.size()));
     const std::string named = joined(row.words, row.command_words);
     for (bool json : {false, true}) {
@@ -271,7 +279,7 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + not_available("callers"));
   EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err,
             note + not_available("callers"));
-  EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
+  EXPECT_EQ(run({"mcp"}, agent, linked).err, note);
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
   EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");
