@@ -14,7 +14,6 @@
 #include "src/model/workspace.hpp"
 #include "src/ui/app/decision_view/mod.hpp"
 #include "src/ui/app/stylesheet.hpp"
-#include "src/ui/host/host.hpp"
 #include "tests/src/ui/app/project/project_fixture.hpp"
 #include "tests/src/ui/home/window/page_facts.hpp"
 
@@ -87,6 +86,9 @@ class DecisionWindowTest : public ProjectTest {
     const std::string id = found.out.substr(0, found.out.find('\n'));
     w.xdotool({"windowsize", id, std::to_string(width), "900"});
     ASSERT_TRUE(olvet::ui::host::pump_until([&] { return w.geometry().width == width; }, 5s)) << w.geometry().width;
+    // The web view takes its new size after the window does; a snapshot before that is cut.
+    const std::string size = std::to_string(width) + "x900";
+    ASSERT_EQ(wait_for(w, "window.innerWidth + 'x' + window.innerHeight", size), size);
     w.runtime().request_render();
     (void)w.text();
   }
