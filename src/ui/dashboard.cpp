@@ -166,7 +166,7 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
     entry::print_err(no_display_line());
     entry::end_process(1);
   }
-  shell.run(config, app::kStylesheet, [](Cx& cx) { return app::render_app_shell(cx); });
+  shell.run(config, app::stylesheet_text(), [](Cx& cx) { return app::render_app_shell(cx); });
   entry::end_process(0);
 }
 
