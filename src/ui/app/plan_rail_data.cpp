@@ -166,7 +166,10 @@ PlanRailProjection build_plan_rail_projection(const model::plan::AllPlans& plans
   }
   data.total_nodes = data.done_nodes + data.active_nodes + data.blocked_nodes + data.open_nodes;
 
-  if (const auto focus = execution::current_focus_entry(*shown.entries, issues, projects, root)) {
+  // A local entry whose issue is gone is no focus: it is the next step as "Missing issue".
+  std::optional<PlanPresentationEntry> focus = execution::current_focus_entry(*shown.entries, issues, projects, root);
+  if (focus && !focus->resolved && !focus->cross_project) focus.reset();
+  if (focus) {
     data.next_ref = is_local(focus->project_key) ? focus->issue_id : fmt::format("{}:{}", focus->project_key, focus->issue_id);
     data.next_title = focus->title;
   } else {
