@@ -269,128 +269,160 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     return root_node;
   }
 
-  // ----- the values of every render (steps 1 to 10) ----------------------------------------
-  const std::vector<Issue>& own_issues = s.issues.get();
-  const model::cli::SectionMode mode = section_mode.get();
-  const std::vector<DisplayIssue> own_rows = projections::display_rows(own_issues, mode);
-  const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
-  const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
-  const std::vector<DisplayIssue> view_rows = linked ? projections::display_rows(view_issues, mode) : own_rows;
-  const std::vector<DisplayIssue> filtered = model::display::filter_display_issues(
-      projections::category_filtered(view_rows, filters.selected_categories.get()), filters.search_text.get(),
-      filters.selected_labels.get(), false, filters.status_filter.get());
-  const model::plan::AllPlans& plans = s.plans.get();
-  const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, own_issues);
-  const std::vector<execution::ExecutionProject> projects = utils::execution_linked_projects(s.linked_projects.get());
-  const std::string project_key = linked ? linked->key : std::string(model::plan::kLocalKey);
-  const fs::path execution_root = linked && linked->root ? *linked->root : root;
-  const execution::ExecutionContext context(own_issues, projects, execution_root, visible.entries);
-  const std::optional<execution::PlanPresentationEntry> focus_entry =
-      execution::current_focus_entry(visible.entries, own_issues, projects, root);
-  const std::optional<std::string> model_focus =
-      model::focus::resolve_current_focus_issue_id(s.current_focus.get(), own_issues,
-                                                   model::plan::Plan{visible.entries});
-
-  std::optional<CurrentFocusPanel> panel;
-  const auto own_row = [&](std::string_view id) -> const DisplayIssue* {
-    const auto found = std::find_if(own_rows.begin(), own_rows.end(), [&](const DisplayIssue& r) { return r.issue.id == id; });
-    return found == own_rows.end() ? nullptr : &*found;
+  // Every value the home layout derives reads only these signals and memos (and the
+  // clock, for the hero's statistics): while none of them moved, the last derivation is
+  // what a fresh one would give, and only the statistics are made again.
+  const std::vector<std::uint64_t> versions = {
+      s.issues.version(), s.decisions.version(), s.people.version(), s.linked_projects.version(),
+      s.active_linked_project.version(), s.plans.version(), picked_plan.version(), s.current_focus.version(),
+      hero_activity.version(), current_person.version(), host_readiness.version(), section_mode.version(),
+      filters.search_text.version(), filters.selected_labels.version(), filters.selected_categories.version(),
+      filters.status_filter.version(), people_memo.version(), decision_rows.version(), roadmap.version(),
+      feed_events.version(), issue_rows.version()};
+  struct ShellCache {
+    std::vector<std::uint64_t> versions;
+    std::optional<home::mod::HomeShellProps> props;
   };
-  if (focus_entry && is_local(focus_entry->project_key)) {
-    if (const DisplayIssue* row = own_row(focus_entry->issue_id)) {
-      const auto links = views::feed::projection::reverse_links(own_rows);
-      const auto back = links.find(row->issue.id);
-      panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
-                                execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
-                                                            focus_entry->state}};
-    }
-  } else if (focus_entry) {
-    for (const execution::ExecutionProject& p : projects) {
-      if (p.key != focus_entry->project_key) continue;
-      const std::vector<DisplayIssue> rows = model::display::project_issues(p.issues, true);
-      const auto found = std::find_if(rows.begin(), rows.end(),
-                                      [&](const DisplayIssue& r) { return r.issue.id == focus_entry->issue_id; });
-      if (found == rows.end()) break;
-      const auto links = views::feed::projection::reverse_links(rows);
-      const auto back = links.find(found->issue.id);
-      panel = CurrentFocusPanel{p.key, *found, back == links.end() ? std::vector<std::string>{} : back->second,
-                                execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
-                                                            focus_entry->state}};
-      break;
-    }
-  }
-  if (!panel && model_focus) {
-    if (const DisplayIssue* row = own_row(*model_focus)) {
-      const auto links = views::feed::projection::reverse_links(own_rows);
-      const auto back = links.find(row->issue.id);
-      // Its entry of the overlay map: the overlay of the last filtered row of that id.
-      execution::ExecutionOverlay overlay;
-      const auto in_map = std::find_if(filtered.rbegin(), filtered.rend(),
-                                       [&](const DisplayIssue& r) { return r.issue.id == *model_focus; });
-      if (in_map != filtered.rend()) {
-        overlay = execution::resolve_issue_execution_overlay(project_key, view_issues, in_map->issue, context);
+  const auto cache = cx.ref<ShellCache>({});
+  // Read for the render's tracking, whichever way the props are made.
+  (void)s.issues.get(), (void)s.decisions.get(), (void)s.people.get(), (void)s.linked_projects.get();
+  (void)s.active_linked_project.get(), (void)s.plans.get(), (void)picked_plan.get(), (void)s.current_focus.get();
+  (void)hero_activity.get(), (void)current_person.get(), (void)host_readiness.get(), (void)section_mode.get();
+  (void)filters.search_text.get(), (void)filters.selected_labels.get(), (void)filters.selected_categories.get();
+  (void)filters.status_filter.get(), (void)people_memo.get(), (void)decision_rows.get(), (void)roadmap.get();
+  (void)feed_events.get(), (void)issue_rows.get();
+  if (!cache->props || cache->versions != versions) {
+    cache->versions = versions;
+    cache->props = [&] {
+    // ----- the values of every render (steps 1 to 10) ----------------------------------------
+    const std::vector<Issue>& own_issues = s.issues.get();
+    const model::cli::SectionMode mode = section_mode.get();
+    const std::vector<DisplayIssue> own_rows = projections::display_rows(own_issues, mode);
+    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
+    const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
+    const std::vector<DisplayIssue> view_rows = linked ? projections::display_rows(view_issues, mode) : own_rows;
+    const std::vector<DisplayIssue> filtered = model::display::filter_display_issues(
+        projections::category_filtered(view_rows, filters.selected_categories.get()), filters.search_text.get(),
+        filters.selected_labels.get(), false, filters.status_filter.get());
+    const model::plan::AllPlans& plans = s.plans.get();
+    const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, own_issues);
+    const std::vector<execution::ExecutionProject> projects = utils::execution_linked_projects(s.linked_projects.get());
+    const std::string project_key = linked ? linked->key : std::string(model::plan::kLocalKey);
+    const fs::path execution_root = linked && linked->root ? *linked->root : root;
+    const execution::ExecutionContext context(own_issues, projects, execution_root, visible.entries);
+    const std::optional<execution::PlanPresentationEntry> focus_entry =
+        execution::current_focus_entry(visible.entries, own_issues, projects, root);
+    const std::optional<std::string> model_focus =
+        model::focus::resolve_current_focus_issue_id(s.current_focus.get(), own_issues,
+                                                     model::plan::Plan{visible.entries});
+
+    std::optional<CurrentFocusPanel> panel;
+    const auto own_row = [&](std::string_view id) -> const DisplayIssue* {
+      const auto found = std::find_if(own_rows.begin(), own_rows.end(), [&](const DisplayIssue& r) { return r.issue.id == id; });
+      return found == own_rows.end() ? nullptr : &*found;
+    };
+    if (focus_entry && is_local(focus_entry->project_key)) {
+      if (const DisplayIssue* row = own_row(focus_entry->issue_id)) {
+        const auto links = views::feed::projection::reverse_links(own_rows);
+        const auto back = links.find(row->issue.id);
+        panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
+                                  execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
+                                                              focus_entry->state}};
       }
-      panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
-                                std::move(overlay)};
+    } else if (focus_entry) {
+      for (const execution::ExecutionProject& p : projects) {
+        if (p.key != focus_entry->project_key) continue;
+        const std::vector<DisplayIssue> rows = model::display::project_issues(p.issues, true);
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const DisplayIssue& r) { return r.issue.id == focus_entry->issue_id; });
+        if (found == rows.end()) break;
+        const auto links = views::feed::projection::reverse_links(rows);
+        const auto back = links.find(found->issue.id);
+        panel = CurrentFocusPanel{p.key, *found, back == links.end() ? std::vector<std::string>{} : back->second,
+                                  execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
+                                                              focus_entry->state}};
+        break;
+      }
     }
-  }
+    if (!panel && model_focus) {
+      if (const DisplayIssue* row = own_row(*model_focus)) {
+        const auto links = views::feed::projection::reverse_links(own_rows);
+        const auto back = links.find(row->issue.id);
+        // Its entry of the overlay map: the overlay of the last filtered row of that id.
+        execution::ExecutionOverlay overlay;
+        const auto in_map = std::find_if(filtered.rbegin(), filtered.rend(),
+                                         [&](const DisplayIssue& r) { return r.issue.id == *model_focus; });
+        if (in_map != filtered.rend()) {
+          overlay = execution::resolve_issue_execution_overlay(project_key, view_issues, in_map->issue, context);
+        }
+        panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
+                                  std::move(overlay)};
+      }
+    }
 
-  // ----- the home layout (H1 to H6) ---------------------------------------------------------
-  const auto active_count = static_cast<std::uint64_t>(std::count_if(
-      own_rows.begin(), own_rows.end(), [](const DisplayIssue& r) { return r.issue.status == Status::Active; }));
-  std::optional<std::string> focus_issue_id;
-  std::optional<bool> focus_blocked;
-  if (panel && panel->issue.issue.status == Status::Active) {
-    focus_issue_id = panel->issue.issue.id;
-    focus_blocked = blocked(panel->overlay);
-  } else if (const auto first_active = std::find_if(own_rows.begin(), own_rows.end(),
-                                                    [](const DisplayIssue& r) { return r.issue.status == Status::Active; });
-             first_active != own_rows.end()) {
-    const execution::ExecutionContext own_context(own_issues, projects, root, visible.entries);
-    focus_issue_id = first_active->issue.id;
-    focus_blocked =
-        blocked(execution::resolve_issue_execution_overlay("local", own_issues, first_active->issue, own_context));
-  } else if (panel) {
-    focus_issue_id = panel->issue.issue.id;
-  }
-  const plan_rail_data::PlanRailProjection rail = plan_rail_data::build_plan_rail_projection(
-      plans, picked_plan.get(), own_issues, s.people.get(), projects, root);
-  const std::vector<home::feed::V3FeedEvent>& events = feed_events.get();
-  const std::optional<std::string>& me = current_person.get();
+    // ----- the home layout (H1 to H6) ---------------------------------------------------------
+    const auto active_count = static_cast<std::uint64_t>(std::count_if(
+        own_rows.begin(), own_rows.end(), [](const DisplayIssue& r) { return r.issue.status == Status::Active; }));
+    std::optional<std::string> focus_issue_id;
+    std::optional<bool> focus_blocked;
+    if (panel && panel->issue.issue.status == Status::Active) {
+      focus_issue_id = panel->issue.issue.id;
+      focus_blocked = blocked(panel->overlay);
+    } else if (const auto first_active = std::find_if(own_rows.begin(), own_rows.end(),
+                                                      [](const DisplayIssue& r) { return r.issue.status == Status::Active; });
+               first_active != own_rows.end()) {
+      const execution::ExecutionContext own_context(own_issues, projects, root, visible.entries);
+      focus_issue_id = first_active->issue.id;
+      focus_blocked =
+          blocked(execution::resolve_issue_execution_overlay("local", own_issues, first_active->issue, own_context));
+    } else if (panel) {
+      focus_issue_id = panel->issue.issue.id;
+    }
+    const plan_rail_data::PlanRailProjection rail = plan_rail_data::build_plan_rail_projection(
+        plans, picked_plan.get(), own_issues, s.people.get(), projects, root);
+    const std::vector<home::feed::V3FeedEvent>& events = feed_events.get();
+    const std::optional<std::string>& me = current_person.get();
 
-  home::mod::HomeShellProps shell;
-  shell.focus_issue_id = focus_issue_id;
-  shell.active_count = active_count;
-  shell.hero_state = hero_state_for(focus_blocked, activity_position(hero_activity.get()));
-  shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, roadmap.get(),
-                                                  model::model_time::current_recorded_at(), 7);
-  shell.recent_events.assign(events.begin(),
-                             events.begin() + static_cast<std::ptrdiff_t>(
-                                                  std::min(events.size(), home::mod::kRecentFeedEvents)));
-  shell.feed_events = events;
-  shell.plan_data = rail.data;
-  shell.on_pick_plan = cb.on_pick_plan;
-  shell.on_activate_plan = cb.on_activate_plan;
-  shell.issue_rows = issue_rows.get();
-  shell.adr_rows = decision_rows.get();
-  shell.roadmap_data = roadmap.get();
-  shell.people_cards = home::people::build_people_cards(s.people.get(), me);
-  shell.host_readiness = host_readiness.get();
-  shell.current_person_id = me;
-  shell.on_register_person = cb.on_register_person;
-  shell.pending_start = pending_start;
-  shell.on_select_person = cb.on_select_person;
-  shell.extra_inspectors = rail.extra_inspectors;
-  shell.form_seed = form.form_seed;
-  shell.person_options = handlers::person_options(people_memo.get());
-  shell.decision_options = handlers::decision_options(s.decisions.get());
-  shell.on_edit_issue = cb.on_edit_issue;
-  shell.on_submit_form = cb.on_submit_form;
-  shell.on_delete_issue = cb.on_delete_issue;
-  shell.on_ownership = cb.on_ownership;
-  shell.on_comment = cb.on_comment;
-  shell.on_comment_edit = cb.on_comment_edit;
-  shell.on_comment_delete = cb.on_comment_delete;
+    home::mod::HomeShellProps shell;
+    shell.focus_issue_id = focus_issue_id;
+    shell.active_count = active_count;
+    shell.hero_state = hero_state_for(focus_blocked, activity_position(hero_activity.get()));
+    shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, roadmap.get(),
+                                                    model::model_time::current_recorded_at(), 7);
+    shell.recent_events.assign(events.begin(),
+                               events.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min(events.size(), home::mod::kRecentFeedEvents)));
+    shell.feed_events = events;
+    shell.plan_data = rail.data;
+    shell.on_pick_plan = cb.on_pick_plan;
+    shell.on_activate_plan = cb.on_activate_plan;
+    shell.issue_rows = issue_rows.get();
+    shell.adr_rows = decision_rows.get();
+    shell.roadmap_data = roadmap.get();
+    shell.people_cards = home::people::build_people_cards(s.people.get(), me);
+    shell.host_readiness = host_readiness.get();
+    shell.current_person_id = me;
+    shell.on_register_person = cb.on_register_person;
+    shell.pending_start = pending_start;
+    shell.on_select_person = cb.on_select_person;
+    shell.extra_inspectors = rail.extra_inspectors;
+    shell.form_seed = form.form_seed;
+    shell.person_options = handlers::person_options(people_memo.get());
+    shell.decision_options = handlers::decision_options(s.decisions.get());
+    shell.on_edit_issue = cb.on_edit_issue;
+    shell.on_submit_form = cb.on_submit_form;
+    shell.on_delete_issue = cb.on_delete_issue;
+    shell.on_ownership = cb.on_ownership;
+    shell.on_comment = cb.on_comment;
+    shell.on_comment_edit = cb.on_comment_edit;
+    shell.on_comment_delete = cb.on_comment_delete;
+    return shell;
+    }();
+  } else {
+    cache->props->hero_stats = home::hero::build_hero_stats(s.issues.peek(), cache->props->plan_data, roadmap.get(),
+                                                            model::model_time::current_recorded_at(), 7);
+  }
+  const home::mod::HomeShellProps& shell = *cache->props;
 
   Node layout = h("div");
   layout.child(h("div").cls("stage win").child(cx.component("HomeShell", "", shell, &home::mod::HomeShell)));

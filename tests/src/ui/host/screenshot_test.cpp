@@ -95,6 +95,10 @@ class ScreenshotTest : public dash_test::DashboardWindowFixture {
   // Done through the library: the command line reaches Done only by landing.
   void mark_done(const std::string& id) {
     base_test::EnvGuard global("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str());
+    base_test::EnvGuard data("OLVET_DATA_DIR", (tmp / "data").c_str());
+    // libgit2 makes this process's store commit with the repository's identity.
+    git(repo, {"config", "user.name", "Screenshot Tester"});
+    git(repo, {"config", "user.email", "shots@example.invalid"});
     auto ws = olvet::model::workspace::Workspace::load(repo);
     ASSERT_TRUE(ws.ok()) << ws.message();
     for (auto& issue : ws->issues) {
@@ -103,7 +107,9 @@ class ScreenshotTest : public dash_test::DashboardWindowFixture {
       issue.closed_at = olvet::model::model_time::current_recorded_at();
     }
     ASSERT_TRUE(ws->save().ok());
-    ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo, "chore(olvet): commit store mutation").ok());
+    const base::Status committed =
+        olvet::model::git_remote::store::commit_store_mutation(repo, "chore(olvet): commit store mutation");
+    ASSERT_TRUE(committed.ok()) << committed.message();
   }
 
   nlohmann::json facts(dash_test::Dash& d) {
