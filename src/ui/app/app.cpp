@@ -60,21 +60,6 @@ void on_window_event(WindowEvent event, const Window& window, const fs::path& pa
   }
 }
 
-Node brand_mark() {
-  return h("svg")
-      .attr("viewBox", "0 0 20 20")
-      .attr("fill", "none")
-      .child(h("circle")
-                 .attr("cx", "10")
-                 .attr("cy", "10")
-                 .attr("r", "7.4")
-                 .attr("stroke", "currentColor")
-                 .attr("stroke-width", "1.7")
-                 .attr("stroke-linecap", "round")
-                 .attr("stroke-dasharray", "33 13")
-                 .attr("transform", "rotate(-90 10 10)"))
-      .child(h("circle").attr("cx", "10").attr("cy", "10").attr("r", "2.1").attr("fill", "currentColor"));
-}
 
 // The load of the project's workspace, restarted by a retry.
 void start_load(const Task<base::Result<Workspace>>& task, const Signal<WorkspaceLoadState>& state,
@@ -232,6 +217,22 @@ Node App(Cx& cx, const AppProps&) {
     });
   }
   return cx.scope_of("project", "", [&](Cx& inner) { return render_project(inner, path); });
+}
+
+Node brand_mark() {
+  return h("svg")
+      .attr("viewBox", "0 0 20 20")
+      .attr("fill", "none")
+      .child(h("circle")
+                 .attr("cx", "10")
+                 .attr("cy", "10")
+                 .attr("r", "7.4")
+                 .attr("stroke", "currentColor")
+                 .attr("stroke-width", "1.7")
+                 .attr("stroke-linecap", "round")
+                 .attr("stroke-dasharray", "33 13")
+                 .attr("transform", "rotate(-90 10 10)"))
+      .child(h("circle").attr("cx", "10").attr("cy", "10").attr("r", "2.1").attr("fill", "currentColor"));
 }
 
 Node render_app_shell(Cx& cx) { return cx.component("AppShell", "", AppShellProps{}, &AppShell); }

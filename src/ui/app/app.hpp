@@ -77,6 +77,9 @@ Node render_app_shell(Cx& cx);
 // The view while the workspace loads: the folder's name and its path.
 Node render_startup_loading(Cx& cx, const std::filesystem::path& path);
 
+// The brand's mark: an open ring and a dot in the current colour.
+Node brand_mark();
+
 // The last component of the path as text (the whole path when it has none).
 std::string folder_name(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
@@ -57,15 +58,6 @@ const Issue* find_issue(const std::vector<Issue>& issues, std::string_view id) {
   return found == issues.end() ? nullptr : &*found;
 }
 
-std::string joined(const std::vector<std::string>& labels) {
-  std::string out;
-  for (const std::string& label : labels) {
-    if (!out.empty()) out += ", ";
-    out += label;
-  }
-  return out;
-}
-
 // Changes a copy of the list; on a refusal the list stays as it was and the message is
 // given back.
 std::optional<std::string> change_issues(const state::AppState& app,
@@ -94,7 +86,7 @@ V3FormSeed form_seed_of(const Issue& issue) {
   seed.category = base::unicode::ascii_lower(std::string_view(issue.id).substr(0, issue.id.find('-')));
   seed.status = std::string(home::issue_projection::status_key(issue.status));
   seed.owner = issue.owner_id;
-  seed.labels = joined(issue.labels);
+  seed.labels = fmt::format("{}", fmt::join(issue.labels, ", "));
   seed.decisions = issue.decision_refs;
   seed.concrete_change = extract_scope_field(issue.description, "Concrete change");
   seed.main_surface = extract_scope_field(issue.description, "Main surface");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/model/current_person.hpp"
 #include "src/model/gates.hpp"
@@ -24,12 +25,7 @@ using model::workspace::Workspace;
 
 std::string joined_reasons(const std::vector<std::string>& reasons, std::string_view fallback) {
   if (reasons.empty()) return std::string(fallback);
-  std::string out;
-  for (const std::string& r : reasons) {
-    if (!out.empty()) out += "; ";
-    out += r;
-  }
-  return out;
+  return fmt::format("{}", fmt::join(reasons, "; "));
 }
 
 template <class Verdict>

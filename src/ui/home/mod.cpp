@@ -33,21 +33,6 @@ using inspector::V3RestoreHandoff;
 using model::git_remote::integration::SyncReport;
 using status_facts::ShellStatusFacts;
 
-Node brand_mark() {
-  return h("svg")
-      .attr("viewBox", "0 0 20 20")
-      .attr("fill", "none")
-      .child(h("circle")
-                 .attr("cx", "10")
-                 .attr("cy", "10")
-                 .attr("r", "7.4")
-                 .attr("stroke", "currentColor")
-                 .attr("stroke-width", "1.7")
-                 .attr("stroke-linecap", "round")
-                 .attr("stroke-dasharray", "33 13")
-                 .attr("transform", "rotate(-90 10 10)"))
-      .child(h("circle").attr("cx", "10").attr("cy", "10").attr("r", "2.1").attr("fill", "currentColor"));
-}
 
 Node outline_icon(std::string size) {
   return h("svg")
@@ -361,7 +346,7 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   Node top = h("div").cls("top").on("mousedown", [window](const Event&) {
     if (window.start_move) window.start_move();
   });
-  top.child(h("span").cls("brand").child(brand_mark()).text_child("Olvet"));
+  top.child(h("span").cls("brand").child(app::brand_mark()).text_child("Olvet"));
   top.child(h("div")
                 .cls("projsw")
                 .attr("title", display_path(project_root))
