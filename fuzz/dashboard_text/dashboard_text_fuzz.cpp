@@ -60,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string script = olvet::ui::home::shell_actions::copy_text_to_clipboard_script(bytes);
   constexpr std::string_view prefix = "(function(){var text=";
-  const std::size_t end = script.find(";if(navigator.clipboard");
-  if (script.rfind(prefix, 0) != 0 || end == std::string::npos) finding("the script lost its shape");
+  // The fixed tail starts after the literal, which may itself hold any of its text.
+  const std::string tail = olvet::ui::home::shell_actions::copy_text_to_clipboard_script("");
+  const std::string_view suffix = std::string_view(tail).substr(prefix.size() + 2);
+  if (script.rfind(prefix, 0) != 0 || !std::string_view(script).ends_with(suffix)) finding("the script lost its shape");
+  const std::size_t end = script.size() - suffix.size();
   const std::string literal = script.substr(prefix.size(), end - prefix.size());
   if (literal.find('\n') != std::string::npos || literal.find("\xe2\x80\xa8") != std::string::npos ||
       literal.find("\xe2\x80\xa9") != std::string::npos) {

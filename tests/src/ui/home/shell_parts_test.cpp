@@ -198,12 +198,15 @@ TEST(ShellActions, TargetsResolveIssueFirstThenDecisionThenExtra) {
 TEST(ShellActions, TheClipboardScriptsLiteralReadsBackAsTheText) {
   for (const std::string& text : {std::string("plain"), std::string("a \"quote\"\nand a line"),
                                  std::string("</script><script>alert(1)</script>"),
-                                 std::string("sep\xe2\x80\xa8" "par\xe2\x80\xa9" "end")}) {
+                                 std::string("sep\xe2\x80\xa8" "par\xe2\x80\xa9" "end"),
+                                  std::string("\";if(navigator.clipboard){}")}) {
     const std::string script = sa::copy_text_to_clipboard_script(text);
     const std::string prefix = "(function(){var text=";
     ASSERT_EQ(script.rfind(prefix, 0), 0u);
-    const std::size_t end = script.find(";if(navigator.clipboard");
-    ASSERT_NE(end, std::string::npos);
+    // The tail after the literal is the script of the empty text after its empty literal.
+    const std::string suffix = sa::copy_text_to_clipboard_script("").substr(prefix.size() + 2);
+    ASSERT_TRUE(script.ends_with(suffix));
+    const std::size_t end = script.size() - suffix.size();
     const std::string literal = script.substr(prefix.size(), end - prefix.size());
     EXPECT_EQ(literal.find('\n'), std::string::npos);
     EXPECT_EQ(literal.find("\xe2\x80\xa8"), std::string::npos);
