@@ -14,6 +14,7 @@
 #include "src/ui/app/person_submit.hpp"
 #include "src/ui/app/plan_rail_data.hpp"
 #include "src/ui/app/projections.hpp"
+#include "tests/base/src/env_guard.hpp"
 
 namespace {
 
@@ -214,6 +215,22 @@ TEST(DashboardProjections, CategoriesOverlaysAndLabelKeys) {
   EXPECT_EQ(map.size(), 2u);
   EXPECT_EQ(map.at("A-1").state, olvet::model::plan::PlanExecutionState::Landed);
   EXPECT_EQ(app::projections::label_keys().size(), 28u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DashboardLayout, OnlyExactlyOneSelectsTheLegacyLayout) {
+  {
+    const base_test::EnvGuard unset("OLVET_LEGACY", nullptr);
+    EXPECT_FALSE(app::legacy_layout_requested());
+  }
+  for (const auto& [value, legacy] : std::vector<std::pair<const char*, bool>>{
+           {"1", true}, {"1 ", false}, {"true", false}, {"0", false}, {"\xff", false}, {"", false}}) {
+    const base_test::EnvGuard set("OLVET_LEGACY", value);
+    EXPECT_EQ(app::legacy_layout_requested(), legacy) << value;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +100,16 @@ TEST(RoadmapData, AFailedVersionReadKeepsTheSource) {
   EXPECT_TRUE(data.current_version.empty());
   EXPECT_EQ(data.version_source, "VERSION.txt");
   EXPECT_EQ(data.version_history, ws.version_history);
+  // A source that is a folder, or text that is not UTF-8: no version either.
+  const auto dir = std::filesystem::temp_directory_path() / "olvet-roadmap-version";
+  std::filesystem::create_directories(dir / "VERSION.txt");
+  std::ofstream(dir / "BAD.txt") << "1.0.\xff\n";
+  ws.root = dir;
+  EXPECT_TRUE(rm::build_roadmap_data(ws, {}).current_version.empty());
+  ws.version_config->source_file = "BAD.txt";
+  ws.version_config->source_kind = olvet::model::project_store::milestone_types::VersionSourceKind::PlainText;
+  EXPECT_TRUE(rm::build_roadmap_data(ws, {}).current_version.empty());
+  std::filesystem::remove_all(dir);
 }
 
 struct FilterCase {

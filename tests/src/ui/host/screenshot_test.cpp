@@ -19,6 +19,8 @@
 #include "tests/base/src/env_guard.hpp"
 #include "tests/src/ui/host/dashboard_fixture.hpp"
 #include "tests/src/ui/host/png_pixels.hpp"
+#include "src/ui/app/app.hpp"
+#include "src/ui/app/stylesheet.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +68,14 @@ constexpr const char* kFontsStart = R"JS((() => {
   });
   return 'started';
 })())JS";
+
+// The driver reads one command a line.
+std::string one_line(std::string script) {
+  for (char& c : script) {
+    if (c == '\n') c = ' ';
+  }
+  return script;
+}
 
 class ScreenshotTest : public dash_test::DashboardWindowFixture {
  protected:
@@ -143,14 +153,6 @@ class ScreenshotTest : public dash_test::DashboardWindowFixture {
     const std::string css = run(d, "eval (() => { const c = getComputedStyle(document.querySelector('" + selector +
                                        "')).backgroundColor.match(/\\d+/g).map(Number); return '#' + c.slice(0, 3).map(n => n.toString(16).padStart(2, '0')).join(''); })()");
     EXPECT_EQ(ui_host_test::png_pixel(shot.page.path, x, y), css) << selector;
-  }
-
-  // The driver reads one command a line.
-  static std::string one_line(std::string script) {
-    for (char& c : script) {
-      if (c == '\n') c = ' ';
-    }
-    return script;
   }
 
   std::string wait_eval(dash_test::Dash& d, const std::string& script, const std::string& expected) {
@@ -232,6 +234,28 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   wait_text(*first, "Welcome to Olvet");
   page(*first, "first-run");
   EXPECT_EQ(close(*first).status, 0);
+}
+
+// The loading view holds for the moment a workspace loads: mounted alone, with the
+// program's stylesheet, in a window of the screenshots' size.
+TEST(ScreenshotLoadingTest, TheLoadingViewWithTheRealStylesheet) {
+  auto w = ui_host_test::open_mounted_styled(
+      [](olvet::ui::Cx& cx) { return olvet::ui::app::render_startup_loading(cx, "/work/projects/demo <b>"); },
+      olvet::ui::app::stylesheet_text(), 1440, 900);
+  ASSERT_TRUE(w);
+  const auto parsed = base::json::parse(w->eval(one_line(kFactsScript)));
+  ASSERT_TRUE(parsed.ok());
+  const nlohmann::json& f = *parsed;
+  EXPECT_EQ(f["accent"], "#fe2d0b");
+  EXPECT_EQ(f["live"], f["alert"]);
+  EXPECT_EQ(f["imports"], 0);
+  EXPECT_EQ(f["remote"], 0);
+  EXPECT_EQ(f["fills"], true);
+  EXPECT_EQ(f["missing"], nlohmann::json::array()) << f["missing"].dump();
+  EXPECT_EQ(w->eval("document.querySelector('.launchcopy p').textContent"), "/work/projects/demo <b>");
+  EXPECT_EQ(w->eval("getComputedStyle(document.querySelector('.launchmark')).animationName"), "olvet-launch-spin");
+  const auto shot = w->snapshot("loading");
+  EXPECT_EQ(shot.page.first_colour, "#fafafa");
 }
 
 }  // namespace
