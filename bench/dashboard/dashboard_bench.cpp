@@ -3,7 +3,8 @@
 // two people. BM_KeystrokeRender is one render of the dashboard body after a signal that
 // none of its projections reads changed: every render-time derivation, the plan rail
 // projection and the home shell's tree serialised as the bridge receives it (the shell
-// itself is unchanged, so its previous output stands). BM_ReloadRecompute is the five
+// itself is unchanged, so its previous output stands); BM_RenderAfterPlanPick the same
+// after a change the projections read. BM_ReloadRecompute is the five
 // memos after the issues changed. Floors: one `project_issues` pass over the same issues,
 // and `Workspace::load` of the same store.
 
@@ -26,6 +27,7 @@
 #include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/projections.hpp"
 #include "src/ui/dashboard.hpp"
+#include "src/ui/home/mod.hpp"
 #include "src/ui/kit/headless.hpp"
 
 namespace {
@@ -107,6 +109,18 @@ void BM_KeystrokeRender(benchmark::State& state) {
   state.counters["html_bytes"] = static_cast<double>(m.rt->html().size());
 }
 
+// For comparison: a render after a signal the projections read changed (the plan the rail
+// shows), so every derivation runs afresh and the shell renders again.
+void BM_RenderAfterPlanPick(benchmark::State& state) {
+  Mounted& m = mounted(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) {
+    const auto* shell = m.rt->props_of<olvet::ui::home::mod::HomeShellProps>("HomeShell");
+    shell->on_pick_plan(fmt::format("plan-bench-{}", 1 + (++n % 2)));
+    m.rt->settle();
+  }
+}
+
 void BM_ReloadRecompute(benchmark::State& state) {
   const fs::path root = store(static_cast<int>(state.range(0)));
   auto ws = Workspace::load(root);
@@ -137,6 +151,7 @@ void BM_Floor_WorkspaceLoad(benchmark::State& state) {
 
 BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeRender)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAfterPlanPick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadRecompute)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_WorkspaceLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
