@@ -255,15 +255,15 @@ step 3 env MORVEX_CLI=1 "$morvex" architecture check
 step 1 "$olvet" export-architecture --morvex-bundle docs/architecture
 rm -rf "$repo/docs"
 
-# The dashboard under an X server of its own (Xvfb picks a free display): the legacy
-# layout's window bar, one zoom click through the page, the window closed with its "×",
-# the page text before and after, the saved window state and the screenshots.
+# The dashboard under an X server of its own at 1440x900 (Xvfb picks a free display):
+# the legacy layout's window bar, one zoom click through the page, the window closed with
+# its "×", the page text before and after, the saved window state and the screenshots.
 echo
 echo "== the dashboard window, under Xvfb"
 shots="$here/build/demo-snapshots"
 mkdir -p "$shots" "$demo/driver" "$demo/run"
 chmod 700 "$demo/run"
-exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1200x24 -nolisten tcp 2>"$demo/xvfb.log" & echo "pid $!")
+exec 5< <(Xvfb -displayfd 1 -screen 0 1440x900x24 -nolisten tcp 2>"$demo/xvfb.log" & echo "pid $!")
 read -r _ xvfb <&5
 read -r -t 20 number <&5 || { echo "demo: Xvfb did not start" >&2; cat "$demo/xvfb.log" >&2; exit 1; }
 trap 'kill ${dash:-} "$xvfb" 2>/dev/null; rm -rf "$demo"' EXIT
@@ -330,6 +330,25 @@ close_window() {
   echo "(exit status $rc)"
   [ "$rc" -eq 0 ] || { echo "demo: the dashboard did not exit with 0" >&2; exit 1; }
 }
+
+# The home shell of the demo project, in a window of the whole screen: its text, the
+# status chip, and the screenshot kept outside the temporary folder.
+echo
+echo "== the home shell"
+printf 'x = 0\ny = 0\nwidth = 1440\nheight = 900\nmaximized = false\ntheme = "Light"\n' \
+  >"$repo/.olvet/window.local.toml"
+(cd "$repo" && DISPLAY=":$number" GDK_BACKEND=x11 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+  XDG_RUNTIME_DIR="$demo/run" OLVET_UI_TEST_DRIVER="$demo/driver" exec "$olvet") &
+dash=$!
+echo "[repo] \$ olvet   (DISPLAY=:$number, test driver in $demo/driver)"
+wait_for "Full history"
+echo "-- the status chip"
+ask "eval document.querySelector('.durachip-label').textContent"
+mkdir -p "$here/build/demo"
+ask "snapshot $demo/home"
+cp "$demo/home-page.png" "$here/build/demo/dashboard-home.png"
+close_window
+echo "-- screenshot kept: $here/build/demo/dashboard-home.png"
 
 # The legacy top bar over the demo project's issues: its categories and topics, and a
 # topic chip chosen with several labels allowed, which shows the match count.

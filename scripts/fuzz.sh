@@ -34,6 +34,7 @@ targets=(
   "host_config:${HOST_CONFIG_FUZZ_SECONDS:-30}"
   "home_rows:${HOME_ROWS_FUZZ_SECONDS:-20}"
   "home_feed:${HOME_FEED_FUZZ_SECONDS:-20}"
+  "dashboard_text:${DASHBOARD_TEXT_FUZZ_SECONDS:-20}"
   "morvex_inference:${MORVEX_INFERENCE_FUZZ_SECONDS:-30}"
   "governance_bundle:${GOVERNANCE_BUNDLE_FUZZ_SECONDS:-30}"
   "architecture_manifest:${ARCHITECTURE_MANIFEST_FUZZ_SECONDS:-20}"

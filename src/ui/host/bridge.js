@@ -231,6 +231,10 @@
     if (typeof el.value === 'string') m.value = el.value;
     if (typeof el.checked === 'boolean') m.checked = el.checked;
     if (typeof ev.key === 'string') m.key = ev.key;
+    if (ev.type === 'wheel') {
+      m.dx = ev.deltaX;
+      m.dy = ev.deltaY;
+    }
     return m;
   }
 
@@ -248,6 +252,12 @@
     for (; el && el.nodeType === Node.ELEMENT_NODE; el = el.parentElement) {
       const id = el.getAttribute(attribute);
       if (id !== null) post(message(el, type, ev, id));
+      const prevent = el.getAttribute('data-prevent');
+      if (prevent !== null && prevent.split(' ').includes(type)) {
+        ev.preventDefault();
+        ev.stopPropagation();
+        break;
+      }
       const stop = el.getAttribute('data-stop');
       if (stop !== null && stop.split(' ').includes(type)) break;
       if (el.id === 'root') break;
@@ -263,6 +273,8 @@
   }
 
   for (const type of BUBBLING) document.addEventListener(type, bubble, false);
+  // Not passive: an element that asks for it keeps the wheel from scrolling the page.
+  document.addEventListener('wheel', bubble, { passive: false });
   for (const type of HOVER) document.addEventListener(type, hover, true);
 
   Object.defineProperty(window, '__olvet', {

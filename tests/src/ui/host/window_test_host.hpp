@@ -136,8 +136,10 @@ struct Mount {
 };
 
 std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root);
-// The same with the page's stylesheet given, such as the dashboard's own.
-std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, std::string stylesheet);
+// The same with the given stylesheet and window size (the tests' plain sheet and 900x640
+// otherwise).
+std::unique_ptr<MountedWindow> open_mounted_styled(olvet::ui::RootComponent root, std::string stylesheet, double width,
+                                                   double height);
 
 template <class P>
 Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial, std::string key = {}) {

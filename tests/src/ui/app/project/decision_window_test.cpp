@@ -71,8 +71,9 @@ class DecisionWindowTest : public ProjectTest {
         },
         {false, false, false}));
     auto p = window_props;
-    window = ui_host_test::open_mounted([p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); },
-                                        std::string(olvet::ui::app::kStylesheet));
+    window = ui_host_test::open_mounted_styled(
+        [p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); }, std::string(olvet::ui::app::kStylesheet),
+        900, 640);
     return window.get();
   }
 
