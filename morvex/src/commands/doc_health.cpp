@@ -110,10 +110,13 @@ bool is_name_restatement(std::string_view name, std::string_view first_sentence)
   return ratio >= 0.8f;
 }
 
+std::string_view first_sentence(std::string_view doc_comment) {
+  return base::unicode::trim_view(doc_comment.substr(0, doc_comment.find_first_of(".\n")));
+}
+
 std::optional<QualityGap> quality_gap(const index::SymbolEntry& symbol) {
   if (!symbol.doc_comment) return std::nullopt;
-  const std::string_view doc = *symbol.doc_comment;
-  const std::string_view sentence = base::unicode::trim_view(doc.substr(0, doc.find_first_of(".\n")));
+  const std::string_view sentence = first_sentence(*symbol.doc_comment);
   const std::size_t words = base::unicode::split_white_space(sentence).size();
   if (words <= 4) return QualityGap{QualityGap::TooShort{words}};
   if (is_name_restatement(symbol.name, sentence)) return QualityGap{QualityGap::RestatesName{}};
@@ -193,7 +196,8 @@ MeaningAxis meaning_axis(const std::vector<const index::FileEntry*>& production)
   return axis;
 }
 
-FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRecords& counted) {
+FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRecords& counted,
+                             const LoadedHistories* loaded) {
   FreshnessAxis axis;
   std::map<std::string_view, std::vector<const PopulationRecord*>> by_file;
   for (const PopulationRecord* r : counted) {
@@ -202,10 +206,21 @@ FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRec
     by_file[r->symbol->file].push_back(r);
   }
   std::map<std::string, FreshnessCount> counts;
-  const bool git_history = !by_file.empty() && ds::in_work_tree(root);
+  const auto given = [&](std::string_view file) -> const base::Result<ds::FileDocHistory>* {
+    if (loaded == nullptr) return nullptr;
+    const auto found = loaded->find(file);
+    return found == loaded->end() ? nullptr : &found->second;
+  };
+  bool all_given = true;
+  for (const auto& entry : by_file) all_given = all_given && given(entry.first) != nullptr;
+  const bool git_history = !by_file.empty() && !all_given && ds::in_work_tree(root);
   for (const auto& [file, records] : by_file) {
-    const base::Result<ds::FileDocHistory> history =
-        git_history ? ds::FileDocHistory::load(root, file) : base::error("git history unavailable: no git work tree");
+    const base::Result<ds::FileDocHistory>* known = given(file);
+    const base::Result<ds::FileDocHistory> own =
+        known != nullptr ? base::error(std::string())
+        : git_history    ? ds::FileDocHistory::load(root, file)
+                         : base::error("git history unavailable: no git work tree");
+    const base::Result<ds::FileDocHistory>& history = known != nullptr ? *known : own;
     for (const PopulationRecord* r : records) {
       FreshnessCount& c = counts[std::string(r->language)];
       if (r->symbol->kind == SymbolKind::Module || r->symbol->kind == SymbolKind::Macro) {
@@ -288,7 +303,8 @@ Exclusions exclusions_of(const doc_population::DocumentationPopulation& populati
 DocumentationHealth DocumentationHealth::from_index(const std::filesystem::path& root,
                                                     const std::vector<index::FileEntry>& files,
                                                     const std::vector<index::SymbolEntry>& symbols,
-                                                    const std::vector<index::SubsystemIndex>& subsystems) {
+                                                    const std::vector<index::SubsystemIndex>& subsystems,
+                                                    const LoadedHistories* loaded) {
   const auto population = doc_population::DocumentationPopulation::from_index(files, symbols);
   const CountedRecords counted = population.counted_records();
   const std::vector<const index::FileEntry*> production = production_files(files);
@@ -296,7 +312,7 @@ DocumentationHealth DocumentationHealth::from_index(const std::filesystem::path&
   h.public_symbol_presence = presence_axis(counted);
   h.public_symbol_quality = quality_axis(counted);
   h.authored_file_meaning = meaning_axis(production);
-  h.verified_doc_freshness = freshness_axis(root, counted);
+  h.verified_doc_freshness = freshness_axis(root, counted, loaded);
   h.production_file_accounting =
       accounting_axis(files, production, subsystems, summary_cmd::declared_subsystem_names(root));
   h.exclusions = exclusions_of(population);
