@@ -75,13 +75,18 @@ TEST(ConcatCmd, HeadersSeparatorsSkeletonsAndFailures) {
   EXPECT_EQ(p.out, read_file(out));
   EXPECT_EQ(p.err, "* Wrote 1 files to " + out.string() + "\n");
 
-  for (const auto& [paths, error] :
-       {std::pair<std::vector<fs::path>, std::string>{{}, "No file paths provided"},
-        {{a, repo.root / "missing"}, "Failed to read " + (repo.root / "missing").string() + ": No such file or directory"},
-        {{repo.root / "bad"}, "Failed to read " + (repo.root / "bad").string() + ": stream did not contain valid UTF-8"},
-        {{"/dev/zero"}, "Failed to read /dev/zero: not a regular file"}}) {
-    p = printed([&] { return cmd::io_cmd::cat(paths, false, false, out); });
-    EXPECT_EQ(p.error, error);
+  struct Failure {
+    std::vector<fs::path> paths;
+    std::string error;
+  } failures[] = {
+      {{}, "No file paths provided"},
+      {{a, repo.root / "missing"}, "Failed to read " + (repo.root / "missing").string() + ": No such file or directory"},
+      {{repo.root / "bad"}, "Failed to read " + (repo.root / "bad").string() + ": stream did not contain valid UTF-8"},
+      {{"/dev/zero"}, "Failed to read /dev/zero: not a regular file"},
+  };
+  for (const Failure& f : failures) {
+    p = printed([&] { return cmd::io_cmd::cat(f.paths, false, false, out); });
+    EXPECT_EQ(p.error, f.error);
     EXPECT_EQ(p.out + p.err, "");
   }
 }

@@ -114,8 +114,8 @@ TEST(DocsCmd, TheCheckFailsOnEveryWeakOrMissingDocWhateverElseIsAsked) {
                                "VIOLATION: py/m.py::load_settings_file \u2014 comment restates name: "
                                "\"Load settings file for the user now\"\n";
   // --check wins over --json, and --undocumented does not hide weak documented symbols.
-  for (const auto& [undocumented, json] : {std::pair{false, false}, {true, false}, {false, true}}) {
-    const auto p = printed([&] { return docs_cmd(idx.root, undocumented, kAll, json, kAll, true); });
+  for (const std::pair<bool, bool>& flags : {std::pair{false, false}, {true, false}, {false, true}}) {
+    const auto p = printed([&] { return docs_cmd(idx.root, flags.first, kAll, flags.second, kAll, true); });
     EXPECT_EQ(p.error, "3 quality violation(s) \u2014 see docs/comment-conventions.md");
     EXPECT_EQ(p.out, expected);
   }
