@@ -1,5 +1,6 @@
 #include "morvex/src/commands/doc_health.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
@@ -97,15 +98,29 @@ std::vector<const index::FileEntry*> production_files(const std::vector<index::F
 
 bool is_name_restatement(std::string_view name, std::string_view first_sentence) {
   namespace splitter = tarnwick::swum::splitter;
-  const std::set<std::string> name_words = long_words(splitter::split_identifier(name));
-  if (name_words.empty()) return false;
-  std::vector<std::string> pieces;
+  const std::set<std::string> name_set = long_words(splitter::split_identifier(name));
+  if (name_set.empty()) return false;
+  // Which of the name's words the sentence holds, marked as its words go by: no set of
+  // the sentence's words is built (this runs for every documented public symbol).
+  const std::vector<std::string> name_words(name_set.begin(), name_set.end());
+  std::vector<bool> found(name_words.size(), false);
+  const auto mark = [&](std::string_view w) {
+    if (w.size() <= 2) return;
+    const auto at = std::lower_bound(name_words.begin(), name_words.end(), w);
+    if (at != name_words.end() && *at == w) found[static_cast<std::size_t>(at - name_words.begin())] = true;
+  };
   for (std::string_view piece : base::unicode::split_white_space(first_sentence)) {
-    for (std::string& w : splitter::split_identifier(piece)) pieces.push_back(std::move(w));
+    // A piece of lower-case ASCII without "_" is its own one word: no split needed.
+    const bool plain = std::all_of(piece.begin(), piece.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && c != '_' && !(c >= 'A' && c <= 'Z');
+    });
+    if (plain) {
+      mark(piece);
+      continue;
+    }
+    for (const std::string& w : splitter::split_identifier(piece)) mark(w);
   }
-  const std::set<std::string> sentence_words = long_words(pieces);
-  std::size_t shared = 0;
-  for (const std::string& w : name_words) shared += sentence_words.count(w);
+  const auto shared = static_cast<std::size_t>(std::count(found.begin(), found.end(), true));
   const float ratio = static_cast<float>(shared) / static_cast<float>(name_words.size());
   return ratio >= 0.8f;
 }

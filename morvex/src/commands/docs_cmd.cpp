@@ -64,12 +64,15 @@ base::Result<std::string> emit_json(const doc_health::DocumentationHealth& healt
   auto health_value = base::json::parse(base::json::codec::to_json(health));
   if (!health_value) return base::error(fmt::format("failed to serialize JSON: {}", health_value.message()));
   base::json::Json listed = base::json::Json::array();
+  listed.get_ref<base::json::Json::array_t&>().reserve(symbols.size());
   for (const index::SymbolEntry* s : symbols) {
-    listed.push_back(base::json::Json{{"doc_comment", text_or_null(s->doc_comment)},
-                                {"file", s->file},
-                                {"kind", kind_label(s->kind)},
-                                {"name", s->name},
-                                {"signature", text_or_null(s->signature)}});
+    // Member by member: a braced list would copy every value once more.
+    base::json::Json& o = listed.emplace_back(base::json::Json::object());
+    o["doc_comment"] = text_or_null(s->doc_comment);
+    o["file"] = s->file;
+    o["kind"] = kind_label(s->kind);
+    o["name"] = s->name;
+    o["signature"] = text_or_null(s->signature);
   }
   base::json::Json doc = base::json::Json::object();
   doc["schema"] = kDocsSchema;
