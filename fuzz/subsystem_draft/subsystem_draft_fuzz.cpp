@@ -2,7 +2,7 @@
 // list items at 0x1f) through the draft renderer of `gaps --draft`. Either the text parses
 // with base's TOML reader and gives back exactly the tables of the records (a later record
 // of a name winning), or the renderer fails with its own message, and then only because
-// some text was not UTF-8.
+// some text it writes was not UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,17 +41,22 @@ bool strings_equal(const toml_value::Value* value, const std::vector<std::string
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_input::Fields fields(std::string_view(reinterpret_cast<const char*>(data), size));
   std::vector<idx::SubsystemIndex> subsystems;
-  bool all_utf8 = true;
   while (fields.next < fields.all.size() && subsystems.size() < 64) {
     idx::SubsystemIndex s;
     s.name = fields.text();
     s.purpose = fields.text();
     s.files = fields.list();
     s.interface_symbols = fields.list();
-    all_utf8 = all_utf8 && base::unicode::is_valid_utf8(s.name) && base::unicode::is_valid_utf8(s.purpose);
-    for (const auto& f : s.files) all_utf8 = all_utf8 && base::unicode::is_valid_utf8(f);
-    for (const auto& i : s.interface_symbols) all_utf8 = all_utf8 && base::unicode::is_valid_utf8(i);
     subsystems.push_back(std::move(s));
+  }
+  std::map<std::string, const idx::SubsystemIndex*> expected;
+  for (const auto& s : subsystems) expected[s.name] = &s;  // a later record of a name wins
+  // Only what is written counts: a record replaced by a later one of its name is not.
+  bool all_utf8 = true;
+  for (const auto& [name, s] : expected) {
+    all_utf8 = all_utf8 && base::unicode::is_valid_utf8(name) && base::unicode::is_valid_utf8(s->purpose);
+    for (const auto& f : s->files) all_utf8 = all_utf8 && base::unicode::is_valid_utf8(f);
+    for (const auto& i : s->interface_symbols) all_utf8 = all_utf8 && base::unicode::is_valid_utf8(i);
   }
 
   const auto text = morvex::commands::gaps_cmd::render_subsystem_draft(subsystems);
@@ -61,8 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(all_utf8);
-  std::map<std::string, const idx::SubsystemIndex*> expected;
-  for (const auto& s : subsystems) expected[s.name] = &s;  // a later record of a name wins
 
   const auto parsed = toml_value::parse_document(*text);
   check(parsed.ok());
