@@ -1,7 +1,5 @@
 #include "morvex/src/commands/io_cmd.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
@@ -37,24 +35,10 @@ base::Status cat(const std::vector<fs::path>& paths, bool skeleton, bool to_stdo
     text += body;
     if (body.empty() || body.back() != '\n') text += '\n';
   }
-  clipboard::DeliveryOptions options;
-  options.output = output;
-  options.stdout = to_stdout;
-  options.copy_to_clipboard = !to_stdout && !output;
-  options.fallback_to_stdout = true;
-  auto outcome = clipboard::emit(text, options);
-  if (!outcome) return outcome.error();
-  std::string report;
-  if (outcome->clipboard_error) report += fmt::format("! Clipboard unavailable: {}\n", *outcome->clipboard_error);
-  if (outcome->copied) {
-    report += fmt::format("* Copied {} files to clipboard\n", paths.size());
-  } else if (outcome->written_to) {
-    report += fmt::format("* Wrote {} files to {}\n", paths.size(), outcome->written_to->string());
-  } else if (outcome->printed) {
-    report += fmt::format("* Wrote {} files to stdout\n", paths.size());
-  }
-  (void)std::fwrite(report.data(), 1, report.size(), stderr);
-  return base::ok();
+  const std::size_t n = paths.size();
+  return clipboard::deliver_chat_text(text, to_stdout, output,
+                                      {fmt::format("* Copied {} files to clipboard", n),
+                                       fmt::format("* Wrote {} files to {{}}", n), fmt::format("* Wrote {} files to stdout", n)});
 }
 
 }  // namespace morvex::commands::io_cmd
