@@ -60,18 +60,22 @@ void write(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Standard output sent to /dev/null for the span of one call.
+// Standard output and error sent to /dev/null for the span of one call.
 template <class F>
 void quietly(F&& run) {
   std::fflush(stdout);
-  const int saved = ::dup(1);
+  const int saved_out = ::dup(1);
+  const int saved_err = ::dup(2);
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   ::dup2(null, 1);
+  ::dup2(null, 2);
   ::close(null);
   run();
   std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
 }
 
 // ----- the synthetic index ---------------------------------------------------------
