@@ -54,7 +54,8 @@ inline const std::vector<idx::FileEntry>& file_entries() {
       e.weighted_fan_in = static_cast<std::uint32_t>(i % 40);
       e.fan_in = static_cast<std::uint32_t>(i % 25);
       e.risk_score = 0.125f * static_cast<float>(i % 8);
-      e.evidence_lines = {"panic `unwrap` (L42)", "lock in `Registry::insert` (L88-L97)", "filesystem surface in `load` (L12)"};
+      e.evidence_lines = {"panic `unwrap` (L42)", "lock in `Registry::insert` (L88-L97)",
+                          "filesystem surface in `load` (L12)"};
       e.semantic_summary = "Holds state, propagates errors, touches the filesystem.";
       e.analysis = analysis(i);
       v.push_back(std::move(e));
@@ -79,8 +80,10 @@ inline const std::vector<idx::SymbolEntry>& symbols() {
       s.file = file_path(i % kFiles);
       s.visibility = i % 2 == 0 ? idx::SymbolVisibility::Public : idx::SymbolVisibility::Private;
       s.cognitive_complexity = static_cast<std::uint32_t>(i % 17);
-      for (int k = 1; k <= 2 + i % 2; ++k) s.callers.push_back(fmt::format("fn::handle_request_{}@{}", (i + k) % kSymbols, 10 + k));
-      for (int k = 1; k <= 2 + (i + 1) % 2; ++k) s.callees.push_back(fmt::format("fn::handle_request_{}@{}", (i + 7 * k) % kSymbols, 20 + k));
+      for (int k = 1; k <= 2 + i % 2; ++k)
+        s.callers.push_back(fmt::format("fn::handle_request_{}@{}", (i + k) % kSymbols, 10 + k));
+      for (int k = 1; k <= 2 + (i + 1) % 2; ++k)
+        s.callees.push_back(fmt::format("fn::handle_request_{}@{}", (i + 7 * k) % kSymbols, 20 + k));
       s.doc_comment = "Handles one request: checks the token, loads the record and answers with its JSON form.";
       if (is_type) {
         s.members = {{"id", idx::MemberKind::Field, "u64", std::nullopt},

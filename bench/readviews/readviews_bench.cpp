@@ -131,7 +131,9 @@ void typed(benchmark::State& state, std::string_view name) {
 void BM_DocsJson(benchmark::State& state) {
   const fs::path& root = index_root();
   for (auto _ : state) {
-    quietly([&] { benchmark::DoNotOptimize(cmd::docs_cmd::docs_cmd(root, false, std::nullopt, true, std::nullopt, false)); });
+    quietly([&] {
+      benchmark::DoNotOptimize(cmd::docs_cmd::docs_cmd(root, false, std::nullopt, true, std::nullopt, false));
+    });
   }
 }
 void BM_DocsJson_FloorTypedRead(benchmark::State& state) {
@@ -248,11 +250,12 @@ const fs::path& large_source() {
   static const fs::path path = [] {
     std::string text = "//! A large module.\n\nuse std::collections::HashMap;\n\n";
     for (int i = 0; i < kSourceFunctions; ++i) {
-      text += fmt::format("/// Handles request {} and answers with its record.\n"
-                          "pub fn handle_{}(map: &HashMap<String, u64>, key: &str) -> Option<u64> {{\n"
-                          "    let value = map.get(key)?;\n    if *value > {} {{ return Some(*value); }}\n"
-                          "    std::fs::metadata(key).ok()?;\n    None\n}}\n\n",
-                          i, i, i);
+      text += fmt::format(
+          "/// Handles request {} and answers with its record.\n"
+          "pub fn handle_{}(map: &HashMap<String, u64>, key: &str) -> Option<u64> {{\n"
+          "    let value = map.get(key)?;\n    if *value > {} {{ return Some(*value); }}\n"
+          "    std::fs::metadata(key).ok()?;\n    None\n}}\n\n",
+          i, i, i);
     }
     const fs::path p = work_dir() / "large/src/handlers.rs";
     write(p, text);

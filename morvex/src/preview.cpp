@@ -95,15 +95,16 @@ void write_types(std::string& out, const std::vector<tarnwick::types::model::Typ
   std::string body;
   for (const auto& t : types) {
     if (!expand && !is_public(t.visibility)) continue;
-    body += fmt::format("- `{}{} {}`", is_public(t.visibility) ? "pub " : "",
-                        tarnwick::types::model::kind_word(t.kind), t.name);
+    body += fmt::format("- `{}{} {}`", is_public(t.visibility) ? "pub " : "", tarnwick::types::model::kind_word(t.kind),
+                        t.name);
     std::vector<std::string> members;
     if (t.field_count != 0) members.push_back(fmt::format("{} fields", t.field_count));
     if (t.method_count != 0) members.push_back(fmt::format("{} methods", t.method_count));
     if (!members.empty()) body += fmt::format(" ({})", fmt::join(members, ", "));
     body += '\n';
     if (expand) {
-      for (const auto& f : t.fields) body += fmt::format("  - `{}: {}`\n", f.name.value_or("_"), f.type_text.value_or("?"));
+      for (const auto& f : t.fields)
+        body += fmt::format("  - `{}: {}`\n", f.name.value_or("_"), f.type_text.value_or("?"));
       if (const auto* d = doc_named(docs, t.name)) write_inline_doc(body, d->text);
     }
   }
@@ -188,7 +189,8 @@ std::string generate_preview(std::string_view path, std::string_view text, bool 
   std::vector<std::string> shape;
   const auto public_functions =
       std::count_if(functions.begin(), functions.end(), [](const auto& f) { return is_public(f.visibility); });
-  const auto public_types = std::count_if(types.begin(), types.end(), [](const auto& t) { return is_public(t.visibility); });
+  const auto public_types =
+      std::count_if(types.begin(), types.end(), [](const auto& t) { return is_public(t.visibility); });
   if (!functions.empty()) {
     shape.push_back(fmt::format("{} fn ({} pub, {} priv)", functions.size(), public_functions,
                                 functions.size() - static_cast<std::size_t>(public_functions)));
@@ -202,9 +204,8 @@ std::string generate_preview(std::string_view path, std::string_view text, bool 
   write_statics(out, statics, expand);
   write_call_anchors(out, calls.calls, expand);
 
-  const auto module_doc = std::find_if(docs.begin(), docs.end(), [](const auto& d) {
-    return d.symbol_kind == DocSymbolKind::Unattached;
-  });
+  const auto module_doc =
+      std::find_if(docs.begin(), docs.end(), [](const auto& d) { return d.symbol_kind == DocSymbolKind::Unattached; });
   if (module_doc != docs.end()) {
     const std::vector<std::string_view> lines = split_lines(module_doc->text);
     const std::size_t limit = expand ? kModuleDocLinesExpanded : kModuleDocLines;

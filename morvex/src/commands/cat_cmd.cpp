@@ -46,10 +46,8 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
 
 base::Result<index::ProjectIndex> read_project(const fs::path& index_dir) {
   auto read = files::read_project(index_dir);
-  if (auto* failure = std::get_if<files::ReadFailure>(&read)) {
-    const bool parse = failure->kind == files::FailureKind::Undecodable;
-    return base::error(fmt::format("failed to {} project.json: {}", parse ? "parse" : "read", failure->cause));
-  }
+  if (auto* failure = std::get_if<files::ReadFailure>(&read))
+    return file_views::index_file_error(files::kProjectFile, *failure);
   return std::move(std::get<index::ProjectIndex>(read));
 }
 
@@ -103,10 +101,8 @@ base::Status cat_region(const fs::path& root, const fs::path& index_dir, std::st
 
 base::Status cat_file(const fs::path& root, const fs::path& index_dir, std::string_view file, bool source) {
   auto read = files::read_file_entries(index_dir);
-  if (auto* failure = std::get_if<files::ReadFailure>(&read)) {
-    const bool parse = failure->kind == files::FailureKind::Undecodable;
-    return base::error(fmt::format("failed to {} files.json: {}", parse ? "parse" : "read", failure->cause));
-  }
+  if (auto* failure = std::get_if<files::ReadFailure>(&read))
+    return file_views::index_file_error(files::kFilesFile, *failure);
   const auto& entries = std::get<std::vector<index::FileEntry>>(read);
   const index::FileEntry* entry = index::resolve_file_entry(file, entries);
   if (entry == nullptr) return base::error(file_views::not_in_index(file));
@@ -127,7 +123,8 @@ base::Status cat_file(const fs::path& root, const fs::path& index_dir, std::stri
                                 base::enum_words::word(marker), entry->description);
   if (entry->subsystem) out += fmt::format("{} Subsystem: {}\n", kComputed, *entry->subsystem);
   if (!entry->exports.empty()) out += fmt::format("{} Exports: {}\n", kComputed, fmt::join(entry->exports, ", "));
-  if (!entry->surface_tags.empty()) out += fmt::format("{} Surface: {}\n", kComputed, joined_words(entry->surface_tags));
+  if (!entry->surface_tags.empty())
+    out += fmt::format("{} Surface: {}\n", kComputed, joined_words(entry->surface_tags));
   if (!entry->evidence_lines.empty()) {
     out += fmt::format("{} Evidence:\n", kComputed);
     for (const std::string& line : entry->evidence_lines) out += fmt::format("  - {}\n", line);
@@ -138,7 +135,8 @@ base::Status cat_file(const fs::path& root, const fs::path& index_dir, std::stri
   if (!quality.empty()) out += fmt::format("{} Quality: {}\n", kComputed, quality);
   if (entry->hotspot || entry->fan_in > 0) {
     if (entry->weighted_fan_in) {
-      out += fmt::format("{} Fan-in: {} architectural, {} weighted\n", kComputed, entry->fan_in, *entry->weighted_fan_in);
+      out +=
+          fmt::format("{} Fan-in: {} architectural, {} weighted\n", kComputed, entry->fan_in, *entry->weighted_fan_in);
     } else {
       out += fmt::format("{} Fan-in: {} architectural, weighted unavailable; regenerate index\n", kComputed,
                          entry->fan_in);
@@ -195,8 +193,9 @@ base::Status cat_symbol(const fs::path& root, const fs::path& index_dir, std::st
 
   std::string out;
   for (const index::SymbolEntry* s : matches) {
-    out += fmt::format("{} [{}] [{}] lines {}-{}\n", s->name, base::unicode::ascii_lower(base::enum_words::word(s->kind)),
-                       base::unicode::ascii_lower(base::enum_words::word(s->visibility)), s->start_line, s->end_line);
+    out +=
+        fmt::format("{} [{}] [{}] lines {}-{}\n", s->name, base::unicode::ascii_lower(base::enum_words::word(s->kind)),
+                    base::unicode::ascii_lower(base::enum_words::word(s->visibility)), s->start_line, s->end_line);
     if (s->cognitive_complexity != 0) out += fmt::format("Cognitive complexity: {}\n", s->cognitive_complexity);
     if (!s->callers.empty()) {
       out += fmt::format("Callers: {}\n", s->callers.size());

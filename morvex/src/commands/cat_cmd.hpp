@@ -45,7 +45,6 @@ base::Status cat_symbol(const std::filesystem::path& root, const std::filesystem
 
 // Chooses the level: `region` (L1), else `file` with `symbol` (L3), else `file` (L2).
 base::Status cat_index(const std::filesystem::path& root, const std::optional<std::string>& file,
-                       const std::optional<std::string>& region, const std::optional<std::string>& symbol,
-                       bool source);
+                       const std::optional<std::string>& region, const std::optional<std::string>& symbol, bool source);
 
 }  // namespace morvex::commands::cat_cmd

@@ -231,11 +231,12 @@ FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRec
   const bool git_history = !by_file.empty() && !all_given && ds::in_work_tree(root);
   for (const auto& [file, records] : by_file) {
     const base::Result<ds::FileDocHistory>* known = given(file);
-    const base::Result<ds::FileDocHistory> own =
-        known != nullptr ? base::error(std::string())
-        : git_history    ? ds::FileDocHistory::load(root, file)
-                         : base::error("git history unavailable: no git work tree");
-    const base::Result<ds::FileDocHistory>& history = known != nullptr ? *known : own;
+    std::optional<base::Result<ds::FileDocHistory>> own;
+    if (known == nullptr) {
+      own = git_history ? ds::FileDocHistory::load(root, file)
+                        : base::Result<ds::FileDocHistory>(base::error("git history unavailable: no git work tree"));
+    }
+    const base::Result<ds::FileDocHistory>& history = known != nullptr ? *known : *own;
     for (const PopulationRecord* r : records) {
       FreshnessCount& c = counts[std::string(r->language)];
       if (r->symbol->kind == SymbolKind::Module || r->symbol->kind == SymbolKind::Macro) {

@@ -27,7 +27,9 @@ std::string card_of(const doc_health::DocumentationHealth& health) {
   return std::string(base::unicode::trim_end_view(doc_health::render_health_card(health))) + "\n";
 }
 
-base::json::Json text_or_null(const std::optional<std::string>& text) { return text ? base::json::Json(*text) : base::json::Json(); }
+base::json::Json text_or_null(const std::optional<std::string>& text) {
+  return text ? base::json::Json(*text) : base::json::Json();
+}
 
 }  // namespace
 
@@ -87,10 +89,8 @@ base::Status docs_cmd(const fs::path& root, bool undocumented, const std::option
   std::error_code ec;
   if (!fs::exists(dir / files::kSymbolsFile, ec)) return base::error(std::string(file_views::kNoIndex));
   auto read = files::read_symbols(dir);
-  if (auto* failure = std::get_if<files::ReadFailure>(&read)) {
-    const bool parse = failure->kind == files::FailureKind::Undecodable;
-    return base::error(fmt::format("failed to {} symbols.json: {}", parse ? "parse" : "read", failure->cause));
-  }
+  if (auto* failure = std::get_if<files::ReadFailure>(&read))
+    return file_views::index_file_error(files::kSymbolsFile, *failure);
   const auto& symbols = std::get<std::vector<index::SymbolEntry>>(read);
   const auto entries = files::or_empty(files::read_file_entries(dir));
   const auto subsystems = files::or_empty(files::read_subsystems(dir));
@@ -128,7 +128,8 @@ base::Status docs_cmd(const fs::path& root, bool undocumented, const std::option
     }
     for (const std::string& v : violations) out += fmt::format("VIOLATION: {}\n", v);
     file_views::print(out);
-    return base::error(fmt::format("{} quality violation(s) \u2014 see docs/comment-conventions.md", violations.size()));
+    return base::error(
+        fmt::format("{} quality violation(s) \u2014 see docs/comment-conventions.md", violations.size()));
   }
 
   std::vector<const index::SymbolEntry*> listed;

@@ -13,6 +13,11 @@ std::string not_in_index(std::string_view file) {
   return "'" + std::string(file) + "' not found in index \u2014 run morvex generate first";
 }
 
+base::Error index_file_error(std::string_view file, const index::files::ReadFailure& failure) {
+  const bool parse = failure.kind == index::files::FailureKind::Undecodable;
+  return base::error((parse ? "failed to parse " : "failed to read ") + std::string(file) + ": " + failure.cause);
+}
+
 std::string_view base_name(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

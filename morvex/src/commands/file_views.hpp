@@ -1,6 +1,6 @@
 #pragma once
-// What the file and text commands share: their fixed texts, the base name and the shown
-// form of a path, padding to a byte width, the whole text of a named file (a regular
+// What the file and text commands share: their fixed texts, the failure of an index file,
+// the base name and the shown form of a path, padding to a byte width, the whole text of a named file (a regular
 // file only, UTF-8) and printing a finished report.
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/src/result.hpp"
+#include "morvex/src/index/files.hpp"
 
 namespace morvex::commands::file_views {
 
@@ -25,6 +26,10 @@ std::string_view authorship_tag(bool declared);
 
 // "'{file}' not found in index — run morvex generate first".
 std::string not_in_index(std::string_view file);
+
+// "failed to read {file}: {cause}", or "failed to parse …" for a file that did not decode:
+// the failure of the index file a command is about.
+base::Error index_file_error(std::string_view file, const index::files::ReadFailure& failure);
 
 // The part of a path after its last "/", the whole path without one.
 std::string_view base_name(std::string_view path);

@@ -13,6 +13,7 @@
 #include "base/src/toml/toml_render.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/commands/cat_cmd.hpp"
 #include "morvex/src/commands/doc_health.hpp"
 #include "morvex/src/commands/doc_population.hpp"
 #include "morvex/src/commands/doc_staleness.hpp"
@@ -113,7 +114,10 @@ std::optional<Gap> declarations_gap(const fs::path& root, const index::ProjectIn
   return Gap{"morvex.toml",
              fmt::format("0 declared subsystems; {} auto-detected ({} with generated purposes): {}{}",
                          project.subsystems.size(), with_purpose, fmt::join(names, ", "), more ? ", ..." : ""),
-             kSubsystemDeclarations, 0, 0, 1};
+             kSubsystemDeclarations,
+             0,
+             0,
+             1};
 }
 
 void staleness_gaps(const fs::path& root, const std::vector<const PopulationRecord*>& counted,
@@ -220,7 +224,8 @@ std::string render_report(std::string_view health_card, const std::optional<std:
     if (a.category != b.category) return a.category < b.category;
     return a.target < b.target;
   });
-  std::stable_sort(rollups.begin(), rollups.end(), [](const FileRollup& a, const FileRollup& b) { return a.file < b.file; });
+  std::stable_sort(rollups.begin(), rollups.end(),
+                   [](const FileRollup& a, const FileRollup& b) { return a.file < b.file; });
   std::string out = std::string(base::unicode::trim_end_view(health_card)) + "\n";
   if (draft_note) out += *draft_note + "\n";
   if (gaps.empty()) return out + "No meaning gaps found.\n";
@@ -244,12 +249,9 @@ std::string render_report(std::string_view health_card, const std::optional<std:
 base::Result<std::string> gaps_report(const fs::path& root, bool draft) {
   const fs::path dir = index::index_dir(root);
   if (!files::has_project(dir)) return base::error(std::string(kNoIndex));
-  auto read = files::read_project(dir);
-  if (auto* failure = std::get_if<files::ReadFailure>(&read)) {
-    const bool parse = failure->kind == files::FailureKind::Undecodable;
-    return base::error(fmt::format("failed to {} {}: {}", parse ? "parse" : "read", files::kProjectFile, failure->cause));
-  }
-  const auto& project = std::get<index::ProjectIndex>(read);
+  auto read = cat_cmd::read_project(dir);
+  if (!read) return read.error();
+  const index::ProjectIndex& project = *read;
   const auto entries = files::or_empty(files::read_file_entries(dir));
   const auto symbols = files::or_empty(files::read_symbols(dir));
   const auto subsystems = files::or_empty(files::read_subsystems(dir));
@@ -302,11 +304,10 @@ base::Result<std::string> gaps_report(const fs::path& root, bool draft) {
     const std::uint32_t gap_count = saturated(t.missing + t.weak);
     const std::string summary = fmt::format("{} public doc gaps: {}", gap_count, fmt::join(parts, ", "));
     const std::uint32_t impact = file_impact(signal, t.missing, t.weak);
-    std::string detail =
-        !signal || signal->fan_in == 0
-            ? fmt::format("{} (impact={}, {})", summary, impact, marker(signal))
-            : fmt::format("{} (impact={}, fan_in={}, weighted_fan_in={}, {})", summary, impact, signal->fan_in,
-                          signal->weighted_fan_in, marker(signal));
+    std::string detail = !signal || signal->fan_in == 0
+                             ? fmt::format("{} (impact={}, {})", summary, impact, marker(signal))
+                             : fmt::format("{} (impact={}, fan_in={}, weighted_fan_in={}, {})", summary, impact,
+                                           signal->fan_in, signal->weighted_fan_in, marker(signal));
     rollups.push_back(FileRollup{std::string(file), std::move(detail), gap_count});
   }
   for (const auto& [symbol, gap] : findings) {

@@ -36,9 +36,10 @@ base::Status cat(const std::vector<fs::path>& paths, bool skeleton, bool to_stdo
     if (body.empty() || body.back() != '\n') text += '\n';
   }
   const std::size_t n = paths.size();
-  return clipboard::deliver_chat_text(text, to_stdout, output,
-                                      {fmt::format("* Copied {} files to clipboard", n),
-                                       fmt::format("* Wrote {} files to {{}}", n), fmt::format("* Wrote {} files to stdout", n)});
+  return clipboard::deliver_chat_text(
+      text, to_stdout, output,
+      {fmt::format("* Copied {} files to clipboard", n), fmt::format("* Wrote {} files to {{}}", n),
+       fmt::format("* Wrote {} files to stdout", n)});
 }
 
 }  // namespace morvex::commands::io_cmd

@@ -22,10 +22,10 @@ base::Status preview(const std::vector<fs::path>& paths, bool expand, const fs::
     text += preview::generate_preview(paths[i].native(), *content, expand, root);
   }
   const std::size_t n = paths.size();
-  return clipboard::deliver_chat_text(text, to_stdout, output,
-                                      {fmt::format("* Copied preview of {} files to clipboard", n),
-                                       fmt::format("* Wrote preview of {} files to {{}}", n),
-                                       fmt::format("* Wrote preview of {} files to stdout", n)});
+  return clipboard::deliver_chat_text(
+      text, to_stdout, output,
+      {fmt::format("* Copied preview of {} files to clipboard", n),
+       fmt::format("* Wrote preview of {} files to {{}}", n), fmt::format("* Wrote preview of {} files to stdout", n)});
 }
 
 }  // namespace morvex::commands::preview_cmd

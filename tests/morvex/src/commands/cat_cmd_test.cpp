@@ -139,8 +139,9 @@ TEST(CatCmd, SourceAfterTheCardAndItsFailures) {
   // Deleted after indexing: the stale banner, the card, then the failure.
   fs::remove(idx.root / "src/plain.rs");
   p = printed([&] { return cat_index(idx.root, "plain.rs", kNone, kNone, true); });
-  EXPECT_EQ(p.out, "[STALE: src/plain.rs modified since last index \u2014 run morvex generate]\n"
-                   "plain.rs [proposed] \u2014 Something plain\n");
+  EXPECT_EQ(p.out,
+            "[STALE: src/plain.rs modified since last index \u2014 run morvex generate]\n"
+            "plain.rs [proposed] \u2014 Something plain\n");
   EXPECT_EQ(p.error, "cannot read " + (idx.root / "src/plain.rs").string() + ": No such file or directory");
 
   // Not UTF-8: the card, and not even the "---" line.
@@ -148,8 +149,7 @@ TEST(CatCmd, SourceAfterTheCardAndItsFailures) {
   p = printed([&] { return cat_index(idx.root, "hot.rs", kNone, kNone, true); });
   EXPECT_TRUE(p.out.ends_with("(high)\n")) << p.out;
   EXPECT_EQ(p.out.find("---"), std::string::npos);
-  EXPECT_EQ(p.error,
-            "cannot read " + (idx.root / "src/hot.rs").string() + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(p.error, "cannot read " + (idx.root / "src/hot.rs").string() + ": stream did not contain valid UTF-8");
 }
 
 TEST(CatCmd, TheSubsystemView) {

@@ -33,7 +33,8 @@ using morvex_test::TempRepo;
 using morvex_test::Xvfb;
 
 const std::optional<fs::path> kNoFile = std::nullopt;
-constexpr std::string_view kNoDisplay = "! Clipboard unavailable: Failed to access clipboard: no X display (DISPLAY is not set)\n";
+constexpr std::string_view kNoDisplay =
+    "! Clipboard unavailable: Failed to access clipboard: no X display (DISPLAY is not set)\n";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,7 +81,8 @@ TEST(ConcatCmd, HeadersSeparatorsSkeletonsAndFailures) {
     std::string error;
   } failures[] = {
       {{}, "No file paths provided"},
-      {{a, repo.root / "missing"}, "Failed to read " + (repo.root / "missing").string() + ": No such file or directory"},
+      {{a, repo.root / "missing"},
+       "Failed to read " + (repo.root / "missing").string() + ": No such file or directory"},
       {{repo.root / "bad"}, "Failed to read " + (repo.root / "bad").string() + ": stream did not contain valid UTF-8"},
       {{"/dev/zero"}, "Failed to read /dev/zero: not a regular file"},
   };
@@ -100,7 +102,8 @@ TEST(PreviewFile, SectionsOfOneFile) {
       "struct Hidden;\n\n"
       "pub const LIMIT: u32 = 5;\npub static NAME: &str = \"x\";\nstatic mut COUNT: u32 = 0;\n\n"
       "impl Store {\n"
-      "    /// Opens it.\n    pub fn open(&self, a: u8, b: u8, c: u8, d: u8) -> Store { std::fs::read(\"a\"); os.path(); }\n"
+      "    /// Opens it.\n    pub fn open(&self, a: u8, b: u8, c: u8, d: u8) -> Store { std::fs::read(\"a\"); "
+      "os.path(); }\n"
       "    pub fn wide(a: u8, b: u8, c: u8, d: u8, e: u8, f: u8) {}\n"
       "}\n\n"
       "fn private_helper() {}\n";
@@ -124,9 +127,10 @@ TEST(PreviewFile, SectionsOfOneFile) {
   EXPECT_NE(plain.find("**Shape:** 3 fn (2 pub, 1 priv), 2 types (1 pub), "), std::string::npos) << plain;
 
   const std::string expanded = morvex::preview::generate_preview("src/store.rs", text, true, repo.root);
-  EXPECT_EQ(section(expanded, "### Types"),
-            "### Types\n\n- `pub struct Store` (2 fields, 2 methods)\n  - `name: String`\n  - `size: u64`\n  > A store.\n"
-            "- `struct Hidden`\n\n");
+  EXPECT_EQ(
+      section(expanded, "### Types"),
+      "### Types\n\n- `pub struct Store` (2 fields, 2 methods)\n  - `name: String`\n  - `size: u64`\n  > A store.\n"
+      "- `struct Hidden`\n\n");
   EXPECT_NE(expanded.find("- `fn private_helper()`\n"), std::string::npos) << expanded;
   EXPECT_NE(expanded.find("-> Store`\n  > Opens it.\n"), std::string::npos) << expanded;
   EXPECT_NE(expanded.find("- `static COUNT`"), std::string::npos);
@@ -168,10 +172,11 @@ TEST(PreviewFile, ComplexityMarkQualifiersAndTheParameterCap) {
     return c;
   };
   out.clear();
-  morvex::preview::write_call_anchors(out,
-                                      {site("std::fs"), site("os.path"), site("std::fs"), site("fs"), site("self"),
-                                       site("Self"), site("Path::new"), site("a.b", false), site(std::nullopt), site("")},
-                                      false);
+  morvex::preview::write_call_anchors(
+      out,
+      {site("std::fs"), site("os.path"), site("std::fs"), site("fs"), site("self"), site("Self"), site("Path::new"),
+       site("a.b", false), site(std::nullopt), site("")},
+      false);
   EXPECT_EQ(out, "### Key Dependencies (calls into)\n\n- `os.path`\n- `std::fs`\n\n");
   std::vector<tarnwick::calls::model::CallSite> nine_distinct;
   for (char c = 'a'; c <= 'i'; ++c) nine_distinct.push_back(site(std::string(1, c) + ".x"));
@@ -196,8 +201,9 @@ TEST(PreviewCmd, TheCommandJoinsFilesAndReports) {
   const fs::path a = repo.root / "a.rs", b = repo.root / "win\\b.rs";
   auto p = printed([&] { return cmd::preview_cmd::preview({a, b}, false, repo.root, true, kNoFile); });
   EXPECT_EQ(p.error, "");
-  EXPECT_EQ(p.out, "## " + a.string() + "\n\n" + morvex::preview::generate_preview(a.string(), "pub fn a() {}\n", false, repo.root) +
-                       "\n## " + (repo.root / "win/b.rs").string() + "\n\n" +
+  EXPECT_EQ(p.out, "## " + a.string() + "\n\n" +
+                       morvex::preview::generate_preview(a.string(), "pub fn a() {}\n", false, repo.root) + "\n## " +
+                       (repo.root / "win/b.rs").string() + "\n\n" +
                        morvex::preview::generate_preview(b.string(), "pub fn b() {}\n", false, repo.root));
   EXPECT_EQ(p.err, "* Wrote preview of 2 files to stdout\n");
   p = printed([&] { return cmd::preview_cmd::preview({a}, false, repo.root, false, kNoFile); });
@@ -218,8 +224,8 @@ TEST(AnalyzeCmd, AlwaysOnStandardOutputWithItsReport) {
   TempRepo repo;
   repo.write("src\\lib.rs", kLib);
   const fs::path lib = repo.root / "src\\lib.rs";
-  const std::string rendered =
-      morvex::analyze::render_analysis(morvex::analyze::analyze_file(lib.string(), kLib), (repo.root / "src/lib.rs").string());
+  const std::string rendered = morvex::analyze::render_analysis(morvex::analyze::analyze_file(lib.string(), kLib),
+                                                                (repo.root / "src/lib.rs").string());
   ASSERT_TRUE(rendered.starts_with("## Intra-file analysis: " + (repo.root / "src/lib.rs").string() + "\n\n"));
   EnvGuard display("DISPLAY", nullptr);
   auto p = printed([&] { return cmd::analyze_cmd::analyze_file(lib, kNoFile, true); });
@@ -255,7 +261,8 @@ TEST(ChatCommands, TheClipboardOfARealXServer) {
   p = printed([&] { return cmd::preview_cmd::preview({a}, false, repo.root, false, kNoFile); });
   EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "* Copied preview of 1 files to clipboard\n");
-  const std::string previewed = "## " + a.string() + "\n\n" + morvex::preview::generate_preview(a.string(), "pub fn a() {}\n", false, repo.root);
+  const std::string previewed =
+      "## " + a.string() + "\n\n" + morvex::preview::generate_preview(a.string(), "pub fn a() {}\n", false, repo.root);
   EXPECT_EQ(xvfb.clipboard_once(previewed), previewed);
 
   p = printed([&] { return cmd::analyze_cmd::analyze_file(a, kNoFile, false); });
@@ -279,8 +286,9 @@ struct DepsRepo : TempRepo {
     write("MORVEX.md",
           "# demo -- morvex\n\n## Layer 1 -- Domain (Engine)\n\n`src/main.rs`\nEntry.\n\n`src/store.rs`\nKeeps.\n\n"
           "## Layer 2 -- Adapters\n\n`src/util.rs`\nHelps.\n");
-    write("flat.md", "# demo -- morvex\n\n## Layer 1 -- Domain (Engine)\n\n`src/main.rs`\nEntry.\n\n`src/store.rs`\n"
-                     "Keeps.\n\n`src/util.rs`\nHelps.\n");
+    write("flat.md",
+          "# demo -- morvex\n\n## Layer 1 -- Domain (Engine)\n\n`src/main.rs`\nEntry.\n\n`src/store.rs`\n"
+          "Keeps.\n\n`src/util.rs`\nHelps.\n");
   }
 };
 

@@ -39,14 +39,15 @@ struct DocsIndex : morvex_test::QueryIndex {
     helper.visibility = idx::SymbolVisibility::Private;
     idx::SymbolEntry fmt_impl = api("fmt", "lib.rs");
     fmt_impl.trait_impl = true;
-    symbols = {api("parse", "lib.rs", "Parses the settings file into a typed record.", "fn parse(text: &str) -> Settings"),
-               helper,
-               api("Store", "ba.rs", std::nullopt, std::nullopt, idx::SymbolKind::Type),
-               fmt_impl,
-               api("check", "tests/t.rs"),
-               api("run", "src/a.rs", "Runs \"it\".\nMore words follow here on the second line.", "fn run()"),
-               api("load_settings_file", "py/m.py", "Load settings file for the user now.", std::nullopt,
-                   idx::SymbolKind::Constant)};
+    symbols = {
+        api("parse", "lib.rs", "Parses the settings file into a typed record.", "fn parse(text: &str) -> Settings"),
+        helper,
+        api("Store", "ba.rs", std::nullopt, std::nullopt, idx::SymbolKind::Type),
+        fmt_impl,
+        api("check", "tests/t.rs"),
+        api("run", "src/a.rs", "Runs \"it\".\nMore words follow here on the second line.", "fn run()"),
+        api("load_settings_file", "py/m.py", "Load settings file for the user now.", std::nullopt,
+            idx::SymbolKind::Constant)};
     put("files.json", files);
     put("symbols.json", symbols);
   }
@@ -86,7 +87,11 @@ TEST(DocsCmd, FileLanguageAndUndocumentedSelections) {
     std::string summary;
   } cases[] = {
       // A plain suffix: "a.rs" also selects "ba.rs".
-      {"a.rs", kAll, false, {"## ba.rs", "## src/a.rs"}, "2 public symbols counted; 0 excluded (0 trait-impl, 0 non-production)"},
+      {"a.rs",
+       kAll,
+       false,
+       {"## ba.rs", "## src/a.rs"},
+       "2 public symbols counted; 0 excluded (0 trait-impl, 0 non-production)"},
       {kAll, "python", false, {"## py/m.py"}, "1 public symbols counted; 0 excluded (0 trait-impl, 0 non-production)"},
       {kAll, "Rust", false, {}, "0 public symbols counted; 0 excluded (0 trait-impl, 0 non-production)"},
       {kAll, "rust", true, {"## ba.rs"}, "3 public symbols counted; 2 excluded (1 trait-impl, 1 non-production)"},
@@ -124,7 +129,8 @@ TEST(DocsCmd, TheCheckFailsOnEveryWeakOrMissingDocWhateverElseIsAsked) {
   idx.put("symbols.json", idx.symbols);
   const auto p = printed([&] { return docs_cmd(idx.root, false, kAll, false, kAll, true); });
   EXPECT_EQ(p.error, "");
-  EXPECT_EQ(p.out, idx.card() + "docs --check: OK (1 public symbols counted; 1 trait-impl and 1 non-production excluded)\n");
+  EXPECT_EQ(p.out,
+            idx.card() + "docs --check: OK (1 public symbols counted; 1 trait-impl and 1 non-production excluded)\n");
 }
 
 TEST(DocsCmd, TheJsonDocumentKeysInByteOrderAtEveryDepth) {
@@ -136,16 +142,18 @@ TEST(DocsCmd, TheJsonDocumentKeysInByteOrderAtEveryDepth) {
   const auto doc = base::json::parse(p.out);
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ((*doc)["schema"], "morvex-docs/1");
-  EXPECT_EQ((*doc)["symbols"].dump(), R"([{"doc_comment":null,"file":"ba.rs","kind":"type","name":"Store","signature":null}])");
+  EXPECT_EQ((*doc)["symbols"].dump(),
+            R"([{"doc_comment":null,"file":"ba.rs","kind":"type","name":"Store","signature":null}])");
   const auto health = dh::DocumentationHealth::from_index(idx.root, idx.files, idx.symbols, {});
   EXPECT_EQ((*doc)["documentation_health"], nlohmann::json::parse(base::json::codec::to_json(health)));
   // Pretty with two spaces, the keys of nested objects sorted too: the text is the value
   // dumped again.
   EXPECT_EQ(p.out, doc->dump(2) + "\n");
   const std::string symbols_text = p.out.substr(p.out.find("\n  \"symbols\""));
-  EXPECT_EQ(symbols_text,
-            "\n  \"symbols\": [\n    {\n      \"doc_comment\": null,\n      \"file\": \"ba.rs\",\n      \"kind\": \"type\",\n"
-            "      \"name\": \"Store\",\n      \"signature\": null\n    }\n  ]\n}\n");
+  EXPECT_EQ(
+      symbols_text,
+      "\n  \"symbols\": [\n    {\n      \"doc_comment\": null,\n      \"file\": \"ba.rs\",\n      \"kind\": \"type\",\n"
+      "      \"name\": \"Store\",\n      \"signature\": null\n    }\n  ]\n}\n");
 }
 
 TEST(DocsCmd, TheIndexFileItIsAbout) {

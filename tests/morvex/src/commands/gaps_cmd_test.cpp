@@ -182,12 +182,13 @@ TEST(GapsCmd, TheManifestAndTheSubsystemDeclarations) {
     std::vector<std::pair<std::string, std::string>> files;
     std::string manifest_line;  // empty: no manifest gap
   } cases[] = {
-      {{{"Cargo.toml", "[package]\nname = \"x\"\ndescription = \"A tool\"\n"},
-        {"package.json", "{\"name\": \"x\"}"}},
+      {{{"Cargo.toml", "[package]\nname = \"x\"\ndescription = \"A tool\"\n"}, {"package.json", "{\"name\": \"x\"}"}},
        ""},
-      {{{"Cargo.toml", "[package]\nname = \"x\"\ndescription = \"  \"\n"}, {"package.json", "{\"description\": \"d\"}"}},
+      {{{"Cargo.toml", "[package]\nname = \"x\"\ndescription = \"  \"\n"},
+        {"package.json", "{\"description\": \"d\"}"}},
        "P0 [manifest-description] Cargo.toml - missing [package].description\n"},
-      {{{"pyproject.toml", "[project]\nname = \"x\"\n"}}, "P0 [manifest-description] pyproject.toml - missing [project].description\n"},
+      {{{"pyproject.toml", "[project]\nname = \"x\"\n"}},
+       "P0 [manifest-description] pyproject.toml - missing [project].description\n"},
       {{{"package.json", "not json"}}, "P0 [manifest-description] package.json - missing top-level description\n"},
       {{{"CMakeLists.txt", "project(x VERSION 1)\n"}, {"go.mod", "module x\n"}},
        "P0 [manifest-description] CMakeLists.txt - missing project DESCRIPTION\n"},
@@ -208,8 +209,8 @@ TEST(GapsCmd, TheManifestAndTheSubsystemDeclarations) {
   GapsIndex idx;
   idx.project.subsystems = {"zeta", "api", "core", "db", "ui", "net", "cli"};
   idx.save_project();
-  idx.put("subsystems.json", std::vector<idx::SubsystemIndex>{{"api", "Serves", {}, {}, {}, 0.0, 0},
-                                                              {"db", "  ", {}, {}, {}, 0.0, 0}});
+  idx.put("subsystems.json",
+          std::vector<idx::SubsystemIndex>{{"api", "Serves", {}, {}, {}, 0.0, 0}, {"db", "  ", {}, {}, {}, 0.0, 0}});
   const std::string declarations =
       "P1 [subsystem-declarations] morvex.toml - 0 declared subsystems; 7 auto-detected (1 with generated "
       "purposes): api, cli, core, db, net, ui, ...\n";
@@ -253,7 +254,7 @@ TEST(GapsCmd, DocStalenessOnARealHistory) {
   build.end_line = 2;
   repo.write(".morvex/project.json", base::json::codec::to_json(idx::ProjectIndex{}));
   repo.write(".morvex/files.json", base::json::codec::to_json(std::vector{ranked("src/lib.rs", 0, 0, true),
-                                                                         ranked("src/new.rs", 0, 0, true)}));
+                                                                          ranked("src/new.rs", 0, 0, true)}));
   repo.write(".morvex/symbols.json", base::json::codec::to_json(std::vector{build, open, close}));
   // Through a git that logs its runs: each file's history is loaded once, for the queue
   // and the health card alike.
@@ -274,11 +275,12 @@ TEST(GapsCmd, DocStalenessOnARealHistory) {
   EXPECT_EQ(blames, 2u) << read_file(log);
   fs::remove(log);
   const std::string queue = queue_of(*report);
-  EXPECT_TRUE(queue.starts_with("Meaning gaps (2 actionable targets):\n"
-                                "Category counts: doc-staleness=1, doc-staleness-unavailable=1\n"
-                                "P3 [doc-staleness] src/lib.rs::open - symbol source changed after its exact "
-                                "attached documentation span\n"
-                                "P3 [doc-staleness-unavailable] src/new.rs::build - staleness unavailable: "))
+  EXPECT_TRUE(
+      queue.starts_with("Meaning gaps (2 actionable targets):\n"
+                        "Category counts: doc-staleness=1, doc-staleness-unavailable=1\n"
+                        "P3 [doc-staleness] src/lib.rs::open - symbol source changed after its exact "
+                        "attached documentation span\n"
+                        "P3 [doc-staleness-unavailable] src/new.rs::build - staleness unavailable: "))
       << queue;
   // The health card reads the same histories: one stale doc, one unavailable.
   EXPECT_NE(report->find("Freshness:  1 / 2 verified docs fresh (unavailable; 1 stale, 1 unavailable, 0 unsupported)"),
@@ -357,7 +359,8 @@ TEST(GapsDraft, WrittenByRenameWithItsNote) {
 
   // Nothing to write: the note, and no .morvex left behind where there was none.
   morvex_test::TempRepo bare;
-  EXPECT_EQ(gc::write_subsystem_draft(bare.root, {}).value_or(""), "Draft subsystem declarations: no subsystems to write");
+  EXPECT_EQ(gc::write_subsystem_draft(bare.root, {}).value_or(""),
+            "Draft subsystem declarations: no subsystems to write");
   EXPECT_FALSE(fs::exists(bare.root / ".morvex"));
   // A plain file where the directory goes: the failure, and no report.
   bare.write(".morvex", "a file");

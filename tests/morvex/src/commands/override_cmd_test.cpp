@@ -18,11 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using base_test::printed;
 using morvex::commands::override_cmd::audit_line;
 using morvex::commands::override_cmd::audit_timestamp;
 using morvex::commands::override_cmd::AuditEntry;
 using morvex::commands::override_cmd::override_cat_cmd;
-using base_test::printed;
 
 std::vector<std::string> audit_lines(const morvex_test::TempRepo& repo) {
   std::ifstream in(repo.root / ".morvex/session-audit.jsonl");
@@ -41,8 +41,8 @@ TEST(OverrideCat, AutoAllowedReadsAndAuditedOnes) {
     const char* file;
     bool audited;
   } cases[] = {
-      {"settings.toml", false}, {"package.json", false}, {"Cargo.lock", false}, {"a.yml", false},
-      {"a.yaml", false},        {"sub/inner.toml", true}, {"README.md", true},  {"DATA.JSON", true},
+      {"settings.toml", false}, {"package.json", false},  {"Cargo.lock", false}, {"a.yml", false},
+      {"a.yaml", false},        {"sub/inner.toml", true}, {"README.md", true},   {"DATA.JSON", true},
       {".json", true},          {"noext", true},          {"a.", true},
   };
   for (const auto& c : cases) {
@@ -114,7 +114,8 @@ TEST(OverrideCat, PathsInsideAndOutsideTheRootAsAudited) {
   // Two reads, two lines, each a compact object with its keys in order.
   const auto lines = audit_lines(repo);
   ASSERT_EQ(lines.size(), std::size(cases));
-  const std::regex shape(R"(\{"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ","command":"override cat","file":"[^"]+"\})");
+  const std::regex shape(
+      R"(\{"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ","command":"override cat","file":"[^"]+"\})");
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, shape)) << line;
 }
 

@@ -41,7 +41,8 @@ TEST(ReadCmd, WithoutAnIndexTheArgumentIsReadAsTyped) {
 
 TEST(ReadCmd, TheIndexResolvesCaseAndSlashesOrSaysTheArgumentIsAmbiguous) {
   morvex_test::QueryIndex idx;
-  idx.put("files.json", std::vector<FileEntry>{file_entry("a/mod.rs"), file_entry("src/main.rs"), file_entry("b/mod.rs")});
+  idx.put("files.json",
+          std::vector<FileEntry>{file_entry("a/mod.rs"), file_entry("src/main.rs"), file_entry("b/mod.rs")});
   idx.write("src/main.rs", kMain);
   idx.write("a/mod.rs", "pub fn a() {}\n");
   struct Case {

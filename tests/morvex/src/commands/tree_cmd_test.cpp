@@ -29,8 +29,7 @@ TEST(TreeCmd, OneLinePerSubsystemPaddedToTheWidestName) {
   const TreeIndex idx({subsystem("core", "Core types"), subsystem("indexer", "Walks files"), subsystem("quiet", ""),
                        subsystem("\u00e9t\u00e9", "Two accents")});
   // The width is 7 bytes ("indexer"); "été" is 5 bytes but 3 characters, filled with 4 spaces.
-  const std::string listing =
-      "core      Core types\nindexer   Walks files\nquiet\n\u00e9t\u00e9       Two accents\n";
+  const std::string listing = "core      Core types\nindexer   Walks files\nquiet\n\u00e9t\u00e9       Two accents\n";
   for (std::uint8_t depth : {0, 1}) {
     const auto p = morvex_test::printed([&] { return tree(idx.root, depth); });
     EXPECT_EQ(p.error, "");
@@ -52,7 +51,7 @@ TEST(TreeCmd, FileDetailHotspotsThenEntryPointsThenTheRest) {
   EXPECT_EQ(p.out,
             "indexer/\n"
             "  walk.rs [HOTSPOT]   Walks the repository\n"
-            "  hot.rs [HOTSPOT]\n"  // a hotspot the subsystem does not list comes first too
+            "  hot.rs [HOTSPOT]\n"   // a hotspot the subsystem does not list comes first too
             "  main.rs [HOTSPOT]\n"  // an entry point that is a hotspot is listed and marked as one
             "  cli.rs [ENTRY]\n"
             "  a.rs   Later record wins\n"
