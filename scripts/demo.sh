@@ -212,6 +212,14 @@ step 0 env MORVEX_CLI=1 "$morvex" find "main entry"
 step 0 env MORVEX_CLI=1 "$morvex" where main
 step 0 "$morvex" --json trace main.rs
 step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
+# The read views over that index: the project's top view, a file's card, the
+# documentation gate (the public `author` has no doc comment, so it fails with 1) and the
+# queue of missing meaning with a draft of subsystem declarations to copy into morvex.toml.
+step 0 env MORVEX_CLI=1 "$morvex" summary
+step 0 "$morvex" --json cat main.rs
+step 1 env MORVEX_CLI=1 "$morvex" docs --check
+step 0 env MORVEX_CLI=1 "$morvex" gaps --draft
+step 0 cat "$repo/.morvex/subsystems.draft.toml"
 
 # Agents reach the code map through its tool server. Over standard input/output:
 # initialize, the 33 tools and the brief (each answer cut to 300 characters).

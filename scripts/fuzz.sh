@@ -49,6 +49,7 @@ targets=(
   "morvex_query_text:${MORVEX_QUERY_TEXT_FUZZ_SECONDS:-30}"
   "lsp_frames:${LSP_FRAMES_FUZZ_SECONDS:-20}"
   "morvex_tools:${MORVEX_TOOLS_FUZZ_SECONDS:-30}"
+  "subsystem_draft:${SUBSYSTEM_DRAFT_FUZZ_SECONDS:-20}"
 )
 # The whole run's wall time: on fewer cores every target's time shrinks by the same
 # factor so that all of them fit in it, down to a floor each.
