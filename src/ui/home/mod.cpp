@@ -17,6 +17,7 @@
 #include "src/ui/app/modals.hpp"
 #include "src/ui/dashboard.hpp"
 #include "src/ui/home/activity.hpp"
+#include "src/ui/home/roadmap_view.hpp"
 #include "src/ui/home/shell_actions.hpp"
 #include "src/ui/home/shell_tasks.hpp"
 #include "src/ui/home/status_facts.hpp"
@@ -540,8 +541,10 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
       pane.child(cx.component("AdrView", "", adr::AdrViewProps{props.adr_rows, hs.open_decision}, &adr::AdrView));
       break;
     case V3Mode::Plan:
-      // The "Your plan" page comes with the roadmap view.
-      pane.child(h("div").cls("rmap"));
+      pane.child(cx.component(
+          "RoadmapView", "",
+          roadmap_view::RoadmapViewProps{props.roadmap_data, props.issue_rows, props.on_pick_plan, hs.open},
+          &roadmap_view::RoadmapView));
       break;
   }
   Node main = h("div").cls("fmain").child(std::move(pane));
