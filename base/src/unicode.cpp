@@ -1,5 +1,6 @@
 #include "base/src/unicode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -260,6 +261,27 @@ std::string to_lower(std::string_view text) {
   icu::UnicodeString s = to_icu(text);
   s.toLower(icu::Locale::getRoot());
   return from_icu(s);
+}
+
+bool lower_contains(std::string_view text, std::string_view lower_needle) {
+  if (lower_needle.empty()) return true;
+  if (!is_ascii(text)) return to_lower(text).find(lower_needle) != std::string::npos;
+  if (lower_needle.size() > text.size()) return false;
+  // The needle's first byte, and its capital when it is a letter: the candidates' starts.
+  const char first = lower_needle[0];
+  const char capital = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+  const std::size_t last = text.size() - lower_needle.size();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (text[i] != first && text[i] != capital) continue;
+    std::size_t k = 1;
+    while (k < lower_needle.size()) {
+      const char c = text[i + k];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_needle[k]) break;
+      ++k;
+    }
+    if (k == lower_needle.size()) return true;
+  }
+  return false;
 }
 
 std::string fold_case(std::string_view text) {

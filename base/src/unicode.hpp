@@ -44,6 +44,9 @@ std::string collapse_white_space(std::string_view text);
 // come out as U+FFFD.
 std::string to_upper(std::string_view text);
 std::string to_lower(std::string_view text);
+// Whether `to_lower(text)` contains `lower_needle` (a lower-cased text); ASCII text is
+// searched in place, without the lower-cased copy.
+bool lower_contains(std::string_view text, std::string_view lower_needle);
 // Full Unicode case folding, for comparisons that ignore case.
 std::string fold_case(std::string_view text);
 

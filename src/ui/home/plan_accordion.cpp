@@ -140,7 +140,7 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
 
 bool option_matches(std::string_view search_text, std::string_view value) {
   const std::string needle = base::unicode::to_lower(base::unicode::trim_view(search_text));
-  return needle.empty() || base::unicode::to_lower(value).find(needle) != std::string::npos;
+  return needle.empty() || base::unicode::lower_contains(value, needle);
 }
 
 Node FilterPopover(Cx& cx, const FilterPopoverProps& p) {

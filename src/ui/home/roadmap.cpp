@@ -82,9 +82,6 @@ bool tier_matches(const V3IssueRow& row, std::string_view tier) {
   return has_label(row, tier);
 }
 
-bool contains_lower(std::string_view text, std::string_view needle) {
-  return base::unicode::to_lower(text).find(needle) != std::string::npos;
-}
 
 std::vector<std::pair<std::string, std::uint64_t>> ranked(const std::map<std::string, std::uint64_t>& counts) {
   std::vector<std::pair<std::string, std::uint64_t>> out(counts.begin(), counts.end());
@@ -128,7 +125,7 @@ std::vector<V3RoadmapPlanRow> filter_plans(const std::vector<V3RoadmapPlanRow>& 
   const std::string needle = base::unicode::to_lower(trimmed);
   std::vector<V3RoadmapPlanRow> out;
   for (const V3RoadmapPlanRow& row : rows) {
-    const bool plan_match = !needle.empty() && contains_lower(row.name, needle);
+    const bool plan_match = !needle.empty() && base::unicode::lower_contains(row.name, needle);
     std::vector<std::string> kept;
     for (const std::string& id : row.issue_ids) {
       const V3IssueRow* issue = issue_rows.get(id);
@@ -137,15 +134,14 @@ std::vector<V3RoadmapPlanRow> filter_plans(const std::vector<V3RoadmapPlanRow>& 
       if (filter.prefix && *filter.prefix != issue->category) continue;
       if (filter.label && !has_label(*issue, *filter.label)) continue;
       if (!tier_matches(*issue, filter.tier)) continue;
-      if (!needle.empty() && !plan_match && !contains_lower(issue->id, needle) && !contains_lower(issue->title, needle)) {
+      if (!needle.empty() && !plan_match && !base::unicode::lower_contains(issue->id, needle) &&
+          !base::unicode::lower_contains(issue->title, needle)) {
         continue;
       }
       kept.push_back(id);
     }
     if (kept.empty() && !(plan_match && !facets)) continue;
-    V3RoadmapPlanRow copy = row;
-    copy.issue_ids = std::move(kept);
-    out.push_back(std::move(copy));
+    out.push_back(V3RoadmapPlanRow{row.id, row.name, std::move(kept), row.done, row.retired, row.total});
   }
   return out;
 }

@@ -11,26 +11,6 @@ namespace olvet::ui::home::timeline {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether the lower case of `text` holds `needle` (lower case already). For ASCII text
-// its lower case is its ASCII lower case, searched in place; other text is lowered in full.
-bool lower_contains(std::string_view text, std::string_view needle, bool needle_ascii) {
-  if (!needle_ascii || !is_ascii(text)) return base::unicode::to_lower(text).find(needle) != std::string::npos;
-  if (needle.size() > text.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (ascii_lower(text[i]) != needle[0]) continue;
-    std::size_t k = 1;
-    while (k < needle.size() && ascii_lower(text[i + k]) == needle[k]) ++k;
-    if (k == needle.size()) return true;
-  }
-  return false;
-}
-
 constexpr std::array<std::pair<V3FeedKind, std::string_view>, 7> kChips = {{
     {V3FeedKind::Start, "started"},
     {V3FeedKind::Land, "landed"},
@@ -46,12 +26,11 @@ constexpr std::array<std::pair<V3FeedKind, std::string_view>, 7> kChips = {{
 std::vector<const V3FeedEvent*> filter_timeline(const std::vector<V3FeedEvent>& events,
                                                 std::optional<V3FeedKind> kind, std::string_view query) {
   const std::string needle = base::unicode::to_lower(base::unicode::trim_view(query));
-  const bool needle_ascii = is_ascii(needle);
   std::vector<const V3FeedEvent*> out;
   for (const V3FeedEvent& event : events) {
     if (kind && event.kind != *kind) continue;
-    if (!needle.empty() && !lower_contains(event.id, needle, needle_ascii) &&
-        !lower_contains(event.title, needle, needle_ascii)) {
+    if (!needle.empty() && !base::unicode::lower_contains(event.id, needle) &&
+        !base::unicode::lower_contains(event.title, needle)) {
       continue;
     }
     out.push_back(&event);

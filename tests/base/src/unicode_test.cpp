@@ -71,6 +71,23 @@ TEST(Unicode, FullCaseMapping) {
   EXPECT_TRUE(u::ascii_iequals("Plan-A", "pLAN-a"));
 }
 
+TEST(Unicode, LowerContainsIsTheFindInTheFullLowerCase) {
+  struct Row {
+    const char* text;
+    const char* needle;
+  } rows[] = {
+      {"Wheel Steps", "l st"}, {"WHEEL", "wheel"}, {"wheel", "heels"}, {"", ""},        {"abc", ""},
+      {"İSTANBUL", "i̇st"},    {"STRASSE", "ß"},    {"Bär", "är"},      {"ÄR", "är"},    {"AR", "är"},
+      {"x\xffY", "y"},         {"ab", "abc"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(u::lower_contains(row.text, row.needle), u::to_lower(row.text).find(row.needle) != std::string::npos)
+        << row.text << " / " << row.needle;
+  }
+  EXPECT_TRUE(u::lower_contains("Wheel Steps", "l st"));
+  EXPECT_FALSE(u::lower_contains("wheel", "heels"));
+}
+
 TEST(Unicode, DecodesAndEncodes) {
   const std::string s = "a\u00e9\U0001F600\xff";
   std::size_t pos = 0;
