@@ -4,7 +4,8 @@
 // through it. Every page is photographed and checked by script: the tokens, the bundled
 // fonts, the frame filling the window, the live-state override, a stylesheet that loads
 // nothing, and a selector for every class on the page; and in the pictures, the card's
-// corner and the centres of the status chip's dot and the active plan node's dot.
+// corner and the centres of the status chip's dot, the active plan node's dot and a plan's
+// progress bar.
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,18 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   run(*d, "click .arow");
   wait_text(*d, "three ways back");
   page(*d, "decision-inspector");
+  // "Your plan": the Plans & Issues page with a plan open, then its filter dialog.
+  run(*d, "click .iclose");
+  run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Your plan').click(), 'ok'");
+  wait_text(*d, "Plans & Issues");
+  run(*d, "click .rmap-up");
+  wait_text(*d, "First thing to build");
+  auto plans = page(*d, "plans-and-issues");
+  expect_centre_colour(*d, plans, ".rmap-bar-fill");
+  run(*d, "click .rmap-filter-button");
+  wait_text(*d, "Clear all");
+  page(*d, "plans-and-issues-filters");
+  run(*d, "click .rmap-modal-done");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Home').click(), 'ok'");
   run(*d, "click .ev");
   wait_text(*d, "three ways back");
