@@ -205,45 +205,6 @@ struct Span {
   std::uint32_t end = 0;
 };
 
-// The lines of `text` that contain `needle`, each once: `emit(line, number)` with the
-// line without its terminator ("\r\n" or "\n"; a final one starts no empty line).
-// Occurrences are searched in the whole text, so a file without one costs one search.
-template <class Emit>
-void matching_lines(std::string_view text, std::string_view needle, Emit&& emit) {
-  if (needle.empty()) {
-    std::uint32_t number = 0;
-    for (std::string_view line : tarnwick::lines::split_lines(text)) emit(line, ++number);
-    return;
-  }
-  std::size_t line_start = 0;  // of the line numbered `number`
-  std::uint32_t number = 1;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    if (hit == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin() + line_start, text.begin() + at, '\n'));
-    if (breaks > 0) {
-      number += static_cast<std::uint32_t>(breaks);
-      line_start = static_cast<std::size_t>(
-                       static_cast<const char*>(::memrchr(text.data() + line_start, '\n', at - line_start)) -
-                       text.data()) + 1;
-    }
-    const std::size_t nl = text.find('\n', at);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    const std::size_t content_end = nl != std::string_view::npos && nl > line_start && text[nl - 1] == '\r' ? nl - 1 : end;
-    if (at + needle.size() > content_end) {
-      from = at + 1;  // this occurrence runs over the line's end
-      continue;
-    }
-    emit(text.substr(line_start, content_end - line_start), number);
-    if (nl == std::string_view::npos) return;
-    from = nl + 1;
-    line_start = from;
-    ++number;
-  }
-}
-
 }  // namespace
 
 base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::string_view depth,
@@ -279,16 +240,18 @@ base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::str
     const auto own = spans.find(entry.path);
     const auto sub = subsystem_of.find(entry.path);
     const std::string_view subsystem = sub == subsystem_of.end() ? std::string_view("no-subsystem") : sub->second;
-    matching_lines(*text, symbol, [&](std::string_view line, std::uint32_t number) {
-      if (own != spans.end()) {
-        for (const Span& span : own->second) {
-          if (span.start <= number && number <= span.end) return;
-        }
-      }
-      candidates.push_back(CallerCandidate{entry.path, number,
+    for (const tarnwick::lines::NumberedLine& hit : tarnwick::lines::lines_containing(*text, symbol)) {
+      const std::uint64_t number = hit.number;
+      const std::string_view line = hit.text;
+      const bool in_definition =
+          own != spans.end() && std::any_of(own->second.begin(), own->second.end(), [&](const Span& span) {
+            return span.start <= number && number <= span.end;
+          });
+      if (in_definition || number > UINT32_MAX) continue;
+      candidates.push_back(CallerCandidate{entry.path, static_cast<std::uint32_t>(number),
                                            std::string(candidate_category(line, symbol, entry.file_kind)),
                                            std::string(subsystem), std::string(line)});
-    });
+    }
   }
 
   const ResolvedSet resolved = lsp ? resolve_candidates_with_lsp(root, symbol, seeds, candidates) : ResolvedSet{};
