@@ -11,6 +11,7 @@
 
 #include "base/src/unicode.hpp"
 #include "morvex/src/index/files.hpp"
+#include "morvex/src/commands/path_cmd.hpp"
 #include "morvex/src/index/git.hpp"
 
 namespace morvex::commands::diff_impact_cmd {
@@ -20,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kGitLimit = std::chrono::seconds(90);
-
-std::string_view file_name(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 std::string_view risk_tag(float risk) {
   if (risk >= 0.7f) return " [HIGH RISK]";
@@ -185,12 +181,12 @@ base::Status diff_impact_cmd(const fs::path& root, std::string_view git_ref) {
     if (!i.production_callers.empty()) {
       out += "    Callers:\n";
       for (const std::string& c : i.production_callers) {
-        out += fmt::format("      {}   ({})\n", file_name(c), subsystem_name(c, "\u2014"));
+        out += fmt::format("      {}   ({})\n", path_cmd::file_name(c), subsystem_name(c, "\u2014"));
       }
     }
     if (!i.test_callers.empty()) {
       out += "    Tests covering changed path:\n";
-      for (const std::string& c : i.test_callers) out += fmt::format("      {}\n", file_name(c));
+      for (const std::string& c : i.test_callers) out += fmt::format("      {}\n", path_cmd::file_name(c));
     }
   }
   if (affected.empty()) out += "\nNo direct callers found for changed files.\n";
