@@ -6,11 +6,16 @@
 #include <variant>
 
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
+#include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/context_cmd.hpp"
+#include "morvex/src/commands/diff_impact_cmd.hpp"
 #include "morvex/src/commands/find_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/grep_cmd.hpp"
+#include "morvex/src/commands/inspect_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/commands/path_cmd.hpp"
 #include "morvex/src/commands/search_cmd.hpp"
 #include "morvex/src/commands/trace_cmd.hpp"
 #include "morvex/src/commands/validate_cmd.hpp"
@@ -81,17 +86,28 @@ struct Row {
   Call operator()(c::Docs) const { return kNotYet; }
   Call operator()(c::InstallProtocol) const { return commands::install_protocol_cmd::install_protocol_cmd; }
   Call operator()(c::Gaps) const { return kNotYet; }
-  Call operator()(c::Inspect) const { return kNotYet; }
+  Call operator()(c::Inspect d) const {
+    return [d] { return commands::inspect_cmd::inspect_cmd(d.root, d.file); };
+  }
   Call operator()(c::Find d) const { return [d] { return commands::find_cmd::find_cmd(d.root, d.query); }; }
   Call operator()(c::Search d) const { return [d] { return commands::search_cmd::search_cmd(d.root, d.query); }; }
-  Call operator()(c::Grep) const { return kNotYet; }
+  Call operator()(c::Grep d) const {
+    return [d] {
+      return commands::grep_cmd::grep_cmd(d.root, d.pattern, d.include_tests, d.include_vendor, d.include_generated,
+                                          d.include_config, d.include_all);
+    };
+  }
   Call operator()(c::Context d) const {
     return [d] { return commands::context_cmd::context_cmd(d.root, d.task); };
   }
-  Call operator()(c::DiffImpact) const { return kNotYet; }
+  Call operator()(c::DiffImpact d) const {
+    return [d] { return commands::diff_impact_cmd::diff_impact_cmd(d.root, d.git_ref); };
+  }
   Call operator()(c::Region) const { return kNotYet; }
-  Call operator()(c::Path) const { return kNotYet; }
-  Call operator()(c::Callers) const { return kNotYet; }
+  Call operator()(c::Path d) const { return [d] { return commands::path_cmd::path_cmd(d.root, d.from, d.to); }; }
+  Call operator()(c::Callers d) const {
+    return [d] { return commands::callers_cmd::callers_cmd(d.root, d.symbol, d.depth, d.file, d.lsp); };
+  }
   Call operator()(c::Read) const { return kNotYet; }
   Call operator()(c::Where d) const {
     return [d] { return commands::where_cmd::where_cmd(d.root, d.symbol, d.file); };

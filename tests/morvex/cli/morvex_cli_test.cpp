@@ -76,15 +76,15 @@ const Row kRows[] = {
     {{"docs"}, 1, false},
     {{"install-protocol"}, 1, true},
     {{"gaps"}, 1, false},
-    {{"inspect", "a.rs"}, 1, false},
+    {{"inspect", "a.rs"}, 1, true},
     {{"find", "x"}, 1, true},
     {{"search", "x"}, 1, true},
-    {{"grep", "x"}, 1, false},
+    {{"grep", "x"}, 1, true},
     {{"context", "x"}, 1, true},
-    {{"diff-impact", "HEAD"}, 1, false},
+    {{"diff-impact", "HEAD"}, 1, true},
     {{"region", "a.rs"}, 1, false},
-    {{"path", "a.rs", "b.rs"}, 1, false},
-    {{"callers", "x"}, 1, false},
+    {{"path", "a.rs", "b.rs"}, 1, true},
+    {{"callers", "x"}, 1, true},
     {{"read", "a.rs", "--symbol", "x"}, 1, false},
     {{"where", "x"}, 1, true},
     {{"tree"}, 1, false},
@@ -147,8 +147,9 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(listing(help.out), gate.authorised ? all : servers);
     const Outcome callers = run({"callers", "foo"}, {{"MORVEX_CLI", gate.value}});
-    EXPECT_EQ(callers.status, 2);
-    EXPECT_EQ(callers.err, gate.authorised ? not_available("callers") : std::string(kRefusal));
+    EXPECT_EQ(callers.status, gate.authorised ? 1 : 2);
+    EXPECT_EQ(callers.err,
+              gate.authorised ? "Error: No index found - run morvex generate first\n" : std::string(kRefusal));
   }
 }
 
@@ -160,7 +161,7 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
     End authorised, agent, agent_json;
   };
   const Case cases[] = {
-      {{"callers", "foo"}, "callers", End::NotAvailable, End::Refused, End::NotAvailable},
+      {{"callers", "foo"}, "callers", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"find", "foo"}, "find", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"context", "open the store"}, "context", End::NoIndex, End::Refused, End::NoIndex},
       {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
@@ -268,14 +269,15 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   const Env op = {{"MORVEX_CLI", "1"}, {"HOME", main_repo.root().string()}};
 
   EXPECT_EQ(run({"callers", "run"}, agent, linked).err, note + std::string(kRefusal));
-  EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + not_available("callers"));
-  EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err,
-            note + not_available("callers"));
+  // The main worktree's index has no symbols.
+  const std::string no_symbol = "Error: symbol 'run' not found in index\n";
+  EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + no_symbol);
+  EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err, note + no_symbol);
   EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
   EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");
-  EXPECT_EQ(run({"callers", "run"}, op, main_repo.root()).err, not_available("callers"));
+  EXPECT_EQ(run({"callers", "run"}, op, main_repo.root()).err, no_symbol);
   main_repo.git({"worktree", "remove", "--force", linked.string()});
 }
 
