@@ -46,6 +46,7 @@ targets=(
   "markdown_nodes:${MARKDOWN_NODES_FUZZ_SECONDS:-20}"
   "morvex_query_text:${MORVEX_QUERY_TEXT_FUZZ_SECONDS:-30}"
   "lsp_frames:${LSP_FRAMES_FUZZ_SECONDS:-20}"
+  "grep_line:${GREP_LINE_FUZZ_SECONDS:-30}"
 )
 # The whole run's wall time: on fewer cores every target's time shrinks by the same
 # factor so that all of them fit in it, down to a floor each.

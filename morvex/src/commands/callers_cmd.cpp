@@ -228,6 +228,7 @@ base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::str
   }
 
   std::vector<CallerCandidate> candidates;
+  std::string text;  // every scanned file's text in turn
   for (const index::FileEntry& entry : files) {
     const file_classify::FileCategory category = file_classify::classify(entry.path);
     if (category != file_classify::FileCategory::Source && category != file_classify::FileCategory::Test &&
@@ -235,12 +236,12 @@ base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::str
       continue;
     }
     if (!path_utils::names_a_file_inside(entry.path)) continue;
-    auto text = base::atomic_file::read_regular_file(root / entry.path);
-    if (!text.ok() || !base::unicode::is_valid_utf8(*text)) continue;
+    if (!base::atomic_file::read_regular_file_into(root / entry.path, text).ok()) continue;
+    if (!base::unicode::is_valid_utf8(text)) continue;
     const auto own = spans.find(entry.path);
     const auto sub = subsystem_of.find(entry.path);
     const std::string_view subsystem = sub == subsystem_of.end() ? std::string_view("no-subsystem") : sub->second;
-    for (const tarnwick::lines::NumberedLine& hit : tarnwick::lines::lines_containing(*text, symbol)) {
+    for (const tarnwick::lines::NumberedLine& hit : tarnwick::lines::lines_containing(text, symbol)) {
       const std::uint64_t number = hit.number;
       const std::string_view line = hit.text;
       const bool in_definition =

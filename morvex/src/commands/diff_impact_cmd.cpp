@@ -98,6 +98,7 @@ base::Status diff_impact_cmd(const fs::path& root, std::string_view git_ref) {
   const auto symbols = index::files::or_empty(index::files::read_symbols(dir));
   const auto edges = index::files::or_empty(index::files::read_edges(dir));
   std::unordered_map<std::string_view, const index::FileEntry*> file_table;
+  file_table.reserve(files.size());
   for (const index::FileEntry& f : files) file_table[f.path] = &f;
   std::unordered_map<std::string_view, std::string_view> subsystem_of;
   for (const index::SubsystemIndex& s : subsystems) {
@@ -105,9 +106,14 @@ base::Status diff_impact_cmd(const fs::path& root, std::string_view git_ref) {
   }
   const std::unordered_set<std::string> interface = interface_symbol_set(subsystems);
   std::unordered_map<std::string_view, const index::SymbolEntry*> symbol_table;
+  symbol_table.reserve(symbols.size());
   for (const index::SymbolEntry& s : symbols) symbol_table[s.stable_id] = &s;
+  // Importers are looked up for the changed paths only, so only theirs are kept.
   std::unordered_map<std::string_view, std::vector<std::string_view>> importers;
-  for (const index::EdgeRecord& e : edges) importers[e.to].push_back(e.from);
+  for (const std::string& path : changed) importers.try_emplace(path);
+  for (const index::EdgeRecord& e : edges) {
+    if (const auto it = importers.find(e.to); it != importers.end()) it->second.push_back(e.from);
+  }
   auto entry_of = [&](std::string_view path) -> const index::FileEntry* {
     const auto it = file_table.find(path);
     return it == file_table.end() ? nullptr : it->second;

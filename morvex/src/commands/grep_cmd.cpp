@@ -243,9 +243,11 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!candidates.ok()) return candidates.error();
 
   std::vector<FileHits> results;
+  std::string buffer;  // every file's text in turn
   for (const CandidateFile& candidate : *candidates) {
-    auto text = base::atomic_file::read_regular_file(candidate.full);
-    if (!text.ok() || !base::unicode::is_valid_utf8(*text)) continue;
+    if (!base::atomic_file::read_regular_file_into(candidate.full, buffer).ok()) continue;
+    const std::string_view text = buffer;
+    if (!base::unicode::is_valid_utf8(text)) continue;
     FileHits file{candidate.relative, {}, 0};
     auto add = [&](std::string_view line, std::uint64_t number) -> base::Status {
       if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", candidate.relative));
@@ -256,12 +258,12 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
       return base::ok();
     };
     if (compiled->literal) {
-      for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(*text, *compiled->literal)) {
+      for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(text, *compiled->literal)) {
         if (auto added = add(line.text, line.number); !added.ok()) return added;
       }
     } else {
       std::uint64_t number = 0;
-      for (std::string_view line : tarnwick::lines::split_lines(*text)) {
+      for (std::string_view line : tarnwick::lines::split_lines(text)) {
         ++number;
         const base::regex::Searched searched = base::regex::search_checked(compiled->regex, {line, true});
         if (searched.too_complex) return base::error(too_complex(candidate.relative, number));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
@@ -45,50 +46,48 @@ Adjacency adjacency(const std::vector<index::EdgeRecord>& edges, bool reverse) {
   for (const index::EdgeRecord& e : edges) {
     const std::string_view label = e.kind == index::EdgeKind::Call ? "[call]" : "[import]";
     if (reverse) {
-      out[e.to].push_back(trace::AnnotatedEdge{e.from, label});
+      out[e.to].push_back(Step{e.from, label});
     } else {
-      out[e.from].push_back(trace::AnnotatedEdge{e.to, label});
+      out[e.from].push_back(Step{e.to, label});
     }
   }
   return out;
 }
 
-std::optional<std::vector<trace::AnnotatedEdge>> shortest_path(const std::string& start, const std::string& target,
-                                                               const Adjacency& adjacency) {
-  std::unordered_map<std::string, trace::AnnotatedEdge> parent;  // node -> (node it came from, label)
-  std::unordered_set<std::string> visited = {start};
-  std::deque<const std::string*> queue = {&start};
+std::optional<std::vector<Step>> shortest_path(std::string_view start, std::string_view target,
+                                               const Adjacency& adjacency) {
+  std::unordered_map<std::string_view, Step> parent;  // node -> (node it came from, label)
+  std::unordered_set<std::string_view> visited = {start};
+  std::deque<std::string_view> queue = {start};
   bool reached = false;
   while (!queue.empty() && !reached) {
-    const std::string& node = *queue.front();
+    const std::string_view node = queue.front();
     queue.pop_front();
     const auto it = adjacency.find(node);
     if (it == adjacency.end()) continue;
-    for (const trace::AnnotatedEdge& edge : it->second) {
-      if (!visited.insert(edge.target).second) continue;
-      parent.emplace(edge.target, trace::AnnotatedEdge{node, edge.label});
-      if (edge.target == target) {
+    for (const Step& edge : it->second) {
+      if (!visited.insert(edge.node).second) continue;
+      parent.emplace(edge.node, Step{node, edge.label});
+      if (edge.node == target) {
         reached = true;
         break;
       }
-      queue.push_back(&edge.target);
+      queue.push_back(edge.node);
     }
   }
   if (!parent.contains(target)) return std::nullopt;
-  std::vector<trace::AnnotatedEdge> steps;
-  for (std::string node = target; node != start;) {
-    const trace::AnnotatedEdge& up = parent.at(node);
-    steps.push_back(trace::AnnotatedEdge{node, up.label});
-    node = up.target;
+  std::vector<Step> steps;
+  for (std::string_view node = target; node != start;) {
+    const Step& up = parent.at(node);
+    steps.push_back(Step{node, up.label});
+    node = up.node;
   }
-  return std::vector<trace::AnnotatedEdge>(steps.rbegin(), steps.rend());
+  return std::vector<Step>(steps.rbegin(), steps.rend());
 }
 
-void print_path(std::string_view start, const std::vector<trace::AnnotatedEdge>& steps, std::string_view arrow) {
+void print_path(std::string_view start, const std::vector<Step>& steps, std::string_view arrow) {
   std::string out = fmt::format("{}\n", file_name(start));
-  for (const trace::AnnotatedEdge& step : steps) {
-    out += fmt::format("  {} {} {}\n", arrow, file_name(step.target), step.label);
-  }
+  for (const Step& step : steps) out += fmt::format("  {} {} {}\n", arrow, file_name(step.node), step.label);
   write_out(out);
 }
 
@@ -117,6 +116,7 @@ base::Status path_cmd(const fs::path& root, std::string_view from, std::string_v
     write_out(fmt::format("{} (same node)\n", *source));
     return base::ok();
   }
+  // The reverse adjacency is built only when the forward search found nothing.
   if (auto steps = shortest_path(*source, *target, adjacency(edges, false))) {
     print_path(*source, *steps, "\u2192");
     return base::ok();

@@ -13,7 +13,6 @@
 
 #include "base/src/result.hpp"
 #include "morvex/src/index.hpp"
-#include "morvex/src/trace.hpp"
 
 namespace morvex::commands::path_cmd {
 
@@ -26,18 +25,26 @@ std::optional<std::string> resolve_node(std::string_view query, const NodeSet& n
 // Prints how FROM reaches TO (each an exact path or an unambiguous suffix).
 base::Status path_cmd(const std::filesystem::path& root, std::string_view from, std::string_view to);
 
-// Per node, its edges in edges.json order, labelled "[call]" or "[import]" (trait edges
-// too): forward from each `from` to its `to`, or reverse.
-using Adjacency = std::unordered_map<std::string, std::vector<trace::AnnotatedEdge>>;
+// One entry of an adjacency list: the node an edge leads to (or comes from, reversed)
+// and its label. Views into the edge records the adjacency was built from.
+struct Step {
+  std::string_view node;
+  std::string_view label;  // "[call]" or "[import]" (trait edges too)
+  friend bool operator==(const Step&, const Step&) = default;
+};
+
+// Per node, its edges in edges.json order: forward from each `from` to its `to`, or
+// reverse. Refers into `edges`.
+using Adjacency = std::unordered_map<std::string_view, std::vector<Step>>;
 Adjacency adjacency(const std::vector<index::EdgeRecord>& edges, bool reverse);
 
 // A breadth-first search: the steps after `start` to `target` (each node with the label
 // of the edge that first reached it), or none. Ties go to the earlier adjacency entry.
-std::optional<std::vector<trace::AnnotatedEdge>> shortest_path(const std::string& start, const std::string& target,
-                                                               const Adjacency& adjacency);
+std::optional<std::vector<Step>> shortest_path(std::string_view start, std::string_view target,
+                                               const Adjacency& adjacency);
 
 // "{start's file name}\n", then "  {arrow} {file name} {label}\n" per step.
-void print_path(std::string_view start, const std::vector<trace::AnnotatedEdge>& steps, std::string_view arrow);
+void print_path(std::string_view start, const std::vector<Step>& steps, std::string_view arrow);
 
 // The part of a path after its last "/" (the whole path without one).
 std::string_view file_name(std::string_view path);

@@ -106,8 +106,8 @@ TEST(GrepCmd, SelectsFilesByWalkIndexKindAndPathCategory) {
       {"all", {false, false, false, false, true}, all},
   };
   for (const auto& c : cases) {
-    const auto [t, v, gen, cfg, a] = c.switches;
-    const auto p = printed([&] { return g::grep_cmd(s.root, "needle", t, v, gen, cfg, a); });
+    const auto& w = c.switches;
+    const auto p = printed([&] { return g::grep_cmd(s.root, "needle", w[0], w[1], w[2], w[3], w[4]); });
     ASSERT_EQ(p.error, "") << c.what;
     const auto files = hit_files(p.out);
     EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), c.files) << c.what << "\n" << p.out;
