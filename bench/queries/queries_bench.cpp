@@ -29,6 +29,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
 #include "bench/common/map_trees.hpp"
+#include "bench/common/null_stdout.hpp"
 #include "bench/common/source_dir.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/diff_impact_cmd.hpp"
@@ -55,22 +56,7 @@ constexpr const char* kInspected = "copy00/morvex/src/commands/grep_cmd.cpp";
 constexpr const char* kPathFrom = "copy00/morvex/src/commands/grep_cmd.cpp";
 constexpr const char* kPathTo = "copy00/base/src/regex.hpp";
 
-// Standard output on the null device while it lives.
-struct NullStdout {
-  int saved = -1;
-  NullStdout() {
-    std::fflush(stdout);
-    saved = ::dup(1);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, 1);
-    ::close(null);
-  }
-  ~NullStdout() {
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-  }
-};
+using olvet_bench::NullStdout;
 
 bool git(const fs::path& root, std::vector<std::string> args) {
   const auto outcome = morvex::index::git::run(root, args, std::chrono::minutes(10));

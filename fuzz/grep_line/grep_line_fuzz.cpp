@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const std::string_view text = hit->text;
-    if (text.rfind(std::string(file) + ":1 [", 0) != 0) finding("a hit without its place and label");
-    if (hit->is_def != (text.find(":1 [def]") != std::string_view::npos)) finding("a definition flag against its label");
+    const std::string place = std::string(file) + ":1 [";
+    if (text.rfind(place, 0) != 0) finding("a hit without its place and label");
+    if (hit->is_def != (text.rfind(place + "def]", 0) == 0)) finding("a definition flag against its label");
   }
   if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) finding("a line took over 20 s");
   return 0;

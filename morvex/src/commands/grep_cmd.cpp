@@ -62,7 +62,9 @@ base::Result<bool> any_match_start(const GrepPattern& pattern, std::string_view 
     }
     return false;
   }
-  const base::regex::CheckedText checked{line, true};  // the file's text was checked once
+  // Checked again (a hit line only): a caller may hand in any bytes, and a search told
+  // that invalid UTF-8 is valid would read past it.
+  const base::regex::CheckedText checked = base::regex::check_text(line);
   std::size_t pos = 0;
   while (pos <= line.size()) {
     base::regex::Searched searched = base::regex::search_checked(pattern.regex, checked, pos);

@@ -75,13 +75,13 @@ TEST(CallersCommand, ClassifiesEveryMentionOutsideTheDefinitionsOfEverySeed) {
 
   // The seed file: exact, or a suffix at a component boundary; a leading "/" stays.
   const struct {
-    const char* file;
+    std::string file;
     std::size_t candidates;  // 0: no seed
   } files[] = {{"src/parse.rs", 14}, {"parse.rs", 14}, {"other.rs", 15}, {"rse.rs", 0},
                {"/parse.rs", 14},    {"/src/parse.rs", 0}, {"PARSE.RS", 0},
-               {(r.repo.root / "src/parse.rs").c_str(), 0}};
+               {(r.repo.root / "src/parse.rs").string(), 0}};
   for (const auto& f : files) {
-    const auto p = printed([&] { return callers_cmd(r.repo.root, "parse", "1", std::string(f.file), false); });
+    const auto p = printed([&] { return callers_cmd(r.repo.root, "parse", "1", f.file, false); });
     if (f.candidates == 0) {
       EXPECT_EQ(p.error, "symbol 'parse' not found in index") << f.file;
       EXPECT_EQ(p.out, "");

@@ -265,6 +265,9 @@ TEST(GrepCmd, HitLabelsAndTags) {
       {"x", 3, "src/calm.rs", "x", "src/calm.rs:3 [call] x"},
       {"\t fn x()  \t", 3, "src/other.rs", "x", "src/other.rs:3 [call] fn x()"},
       {"\xe2\x80\x83// walk\xe2\x80\x83", 3, "src/plain.rs", "walk", "src/plain.rs:3 [comment] // walk"},
+      // Bytes that are not UTF-8 are searched around, never read past.
+      {"le\xffw\\\xff\xff\x03w \"walk\"", 12, "src/plain.rs", "(?<=\\b)w\\w*",
+       "src/plain.rs:12 [def] le\xffw\\\xff\xff\x03w \"walk\""},
   };
   for (const auto& c : cases) {
     auto pattern = g::compile_pattern(c.pattern);
