@@ -294,7 +294,7 @@ LiveChild::~LiveChild() { end(*this); }
 
 int LiveChild::take_output() { return std::exchange(output, -1); }
 
-std::variant<LiveChild, Failed> start(const Command& command) {
+std::variant<LiveChild, Failed> start_live(const Command& command) {
   const Argv args(command);
   Pipe in, out, report;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in.fds) != 0) return failure(errno);

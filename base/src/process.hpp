@@ -132,7 +132,7 @@ struct LiveChild {
 // Starts the command's program (searched on PATH unless it holds a '/') in `cwd`; its
 // `input`, `out` and `err` are not used. Failed when it cannot be started, with the
 // error of the exec or of the change of directory.
-std::variant<LiveChild, Failed> start(const Command& command);
+std::variant<LiveChild, Failed> start_live(const Command& command);
 
 // Writes all of `bytes` to the child's standard input; false when that fails (the
 // child stopped reading or is gone).

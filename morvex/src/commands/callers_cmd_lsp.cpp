@@ -284,7 +284,7 @@ ResolvedSet resolve_candidates_with_lsp(const fs::path& root, std::string_view s
   if (!program) return {};
   base::process::Command command{program->string(), {}};
   command.cwd = root.string();
-  auto started = base::process::start(command);
+  auto started = base::process::start_live(command);
   auto* server = std::get_if<base::process::LiveChild>(&started);
   if (server == nullptr) return {};
   MiniLspSession session;

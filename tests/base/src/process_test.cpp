@@ -290,7 +290,7 @@ TEST(Process, ALiveChildTalksOverItsPipesInItsFolderAndGroup) {
   TempDir dir;
   Command echo{"/bin/sh", {"-c", "echo \"$(pwd) $(ps -o pgid= -p $$ | tr -d ' ')\"; echo oops >&2; exec cat"}};
   echo.cwd = dir.path.string();
-  auto started = base::process::start(echo);
+  auto started = base::process::start_live(echo);
   ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
   auto& child = std::get<base::process::LiveChild>(started);
   EXPECT_TRUE(base::process::write_input(child, "one\ntwo\n"));
@@ -312,7 +312,7 @@ TEST(Process, EndingALiveChildKillsItsGroupAndAStartFailureIsReported) {
   TempDir dir;
   const fs::path pid_file = dir.path / "pid";
   // A child that ignores its input and whose own child holds the output open.
-  auto started = base::process::start(
+  auto started = base::process::start_live(
       Command{"/bin/sh", {"-c", "trap '' TERM; sleep 30 & echo $! > \"$1\"; wait", "sh", pid_file.string()}});
   ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
   auto child = std::move(std::get<base::process::LiveChild>(started));
@@ -326,7 +326,7 @@ TEST(Process, EndingALiveChildKillsItsGroupAndAStartFailureIsReported) {
 
   for (const Command& bad : {Command{"/nonexistent/program", {}}, Command{"no-such-program-anywhere", {}},
                              Command{"/bin/sh", {}, {}, {}, std::nullopt, {}, {}, (dir.path / "gone").string()}}) {
-    const auto failed = base::process::start(bad);
+    const auto failed = base::process::start_live(bad);
     ASSERT_TRUE(std::holds_alternative<Failed>(failed)) << bad.program;
     EXPECT_EQ(std::get<Failed>(failed).error_number, ENOENT);
   }
@@ -335,7 +335,7 @@ TEST(Process, EndingALiveChildKillsItsGroupAndAStartFailureIsReported) {
 TEST(Process, ALiveChildDiesWithTheThreadThatStartedIt) {
   int pid = -1;
   std::thread([&] {
-    auto started = base::process::start(Command{"/bin/sleep", {"30"}});
+    auto started = base::process::start_live(Command{"/bin/sleep", {"30"}});
     ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
     auto& child = std::get<base::process::LiveChild>(started);
     // Let go of without ending it, as a caller that is killed would.
