@@ -364,8 +364,14 @@ ask "eval document.querySelector('.durachip-label').textContent"
 mkdir -p "$here/build/demo"
 ask "snapshot $demo/home"
 cp "$demo/home-page.png" "$here/build/demo/dashboard-home.png"
+echo "-- the \"Your plan\" tab: the Plans & Issues page, its first plan opened"
+ask "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Your plan').click(), 'ok'"
+wait_for "Plans & Issues"
+ask "click .rmap-up"
+ask "snapshot $demo/plans"
+cp "$demo/plans-page.png" "$here/build/demo/dashboard-plans.png"
 close_window
-echo "-- screenshot kept: $here/build/demo/dashboard-home.png"
+echo "-- screenshots kept: $here/build/demo/dashboard-home.png $here/build/demo/dashboard-plans.png"
 
 # The legacy top bar over the demo project's issues: its categories and topics, and a
 # topic chip chosen with several labels allowed, which shows the match count.
