@@ -192,18 +192,46 @@ V3Inspector V3IssueRow::target() const {
   return record;
 }
 
+namespace {
+
+std::uint32_t id_hash(std::string_view id) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id)); }
+
+}  // namespace
+
 IssueRows::IssueRows(std::vector<V3IssueRow> rows) {
   auto shared = std::make_shared<Shared>();
   shared->rows = std::move(rows);
-  shared->index.reserve(shared->rows.size());
-  for (std::size_t i = 0; i < shared->rows.size(); ++i) shared->index[shared->rows[i].id] = i;
+  std::size_t size = 16;
+  while (size < 2 * shared->rows.size()) size *= 2;
+  shared->index.assign(size, {0, 0});
+  for (std::size_t i = 0; i < shared->rows.size(); ++i) {
+    const std::string& id = shared->rows[i].id;
+    const std::uint32_t hash = id_hash(id);
+    for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+      auto& slot = shared->index[at];
+      // A later row of the same id takes the slot over.
+      if (slot.second == 0 || (slot.first == hash && shared->rows[slot.second - 1].id == id)) {
+        slot = {hash, static_cast<std::uint32_t>(i + 1)};
+        break;
+      }
+    }
+  }
   shared_ = std::move(shared);
 }
 
 const V3IssueRow* IssueRows::get(std::string_view id) const {
-  if (!shared_ || shared_->index.empty()) return nullptr;
-  const auto found = shared_->index.find(id);
-  return found == shared_->index.end() ? nullptr : &shared_->rows[found->second];
+  if (!shared_ || shared_->rows.empty()) return nullptr;
+  const auto& index = shared_->index;
+  const std::size_t mask = index.size() - 1;
+  const std::uint32_t hash = id_hash(id);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const auto& slot = index[at];
+    if (slot.second == 0) return nullptr;
+    if (slot.first == hash) {
+      const V3IssueRow& row = shared_->rows[slot.second - 1];
+      if (row.id == id) return &row;
+    }
+  }
 }
 
 const std::vector<V3IssueRow>& IssueRows::rows() const {

@@ -5,11 +5,11 @@
 // identifier, and turned into an inspector record when an issue is selected.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,7 +88,9 @@ class IssueRows {
  private:
   struct Shared {
     std::vector<V3IssueRow> rows;
-    std::unordered_map<std::string_view, std::size_t> index;  // keys view the rows' ids
+    // Open addressing over a power-of-two table: each slot a hash and 1 + a row's position
+    // (0 for empty), so a lookup reads one small array and then only the row it returns.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
   };
   std::shared_ptr<const Shared> shared_;
 };

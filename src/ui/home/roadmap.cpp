@@ -124,11 +124,21 @@ std::vector<V3RoadmapPlanRow> filter_plans(const std::vector<V3RoadmapPlanRow>& 
   if (trimmed.empty() && !facets) return rows;
   const std::string needle = base::unicode::to_lower(trimmed);
   std::vector<V3RoadmapPlanRow> out;
+  std::vector<const V3IssueRow*> found;
   for (const V3RoadmapPlanRow& row : rows) {
     const bool plan_match = !needle.empty() && base::unicode::lower_contains(row.name, needle);
-    std::vector<std::string> kept;
+    // The plan's rows first, each title asked for ahead of its test: the rows lie apart in
+    // memory, and their reads then overlap instead of waiting one after another.
+    found.clear();
     for (const std::string& id : row.issue_ids) {
       const V3IssueRow* issue = issue_rows.get(id);
+      if (issue != nullptr) __builtin_prefetch(issue->title.data());
+      found.push_back(issue);
+    }
+    std::vector<std::string> kept;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      const V3IssueRow* issue = found[k];
+      const std::string& id = row.issue_ids[k];
       if (issue == nullptr) continue;
       if (!filter.status.empty() && filter.status != issue->status_key) continue;
       if (filter.prefix && *filter.prefix != issue->category) continue;

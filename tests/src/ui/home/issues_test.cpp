@@ -214,6 +214,18 @@ TEST(IssueRowsIndex, GetSharesAndIdentity) {
   EXPECT_EQ(ip::IssueRows().get("A"), nullptr);
   EXPECT_EQ(ip::IssueRows(std::vector<ip::V3IssueRow>{}).get(""), nullptr);
 
+  // Thousands of rows, each id found at its own row (the later of two for two of them),
+  // and none of the ids that are not there (the table is probed past collisions).
+  std::vector<ip::V3IssueRow> many(5000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].id = "ISS-" + std::to_string(i % 4998);
+  const ip::IssueRows big(many);
+  for (std::size_t i = 0; i < 4998; ++i) {
+    const ip::V3IssueRow* row = big.get("ISS-" + std::to_string(i));
+    ASSERT_NE(row, nullptr) << i;
+    EXPECT_EQ(row, &big.rows()[i < 2 ? i + 4998 : i]) << i;
+  }
+  for (const char* absent : {"ISS-4998", "ISS-", "", "iss-1", "ISS-01"}) EXPECT_EQ(big.get(absent), nullptr) << absent;
+
   const ip::V3IssueRow* held = nullptr;
   ip::IssueRows copy = rows;
   {
