@@ -160,6 +160,9 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, bool hub)
                                : types::ToolSpec::read(name, std::string(spec.description), *spec.input_schema,
                                                        adapt_tool(spec.handler));
     if (name == "morvex_generate") tool = std::move(tool).with_annotations(Json{{"destructiveHint", true}});
+    // The escape hatch reads any file the server's user can read and appends to the session
+    // audit: a host that auto-approves read-only tools must ask before running it.
+    if (name == "morvex_override_cat") tool = std::move(tool).with_annotations(Json{{"readOnlyHint", false}});
     config = std::move(config).tool(std::move(tool));
   }
   // Each line is answered before the next is read: a running capture takes every byte

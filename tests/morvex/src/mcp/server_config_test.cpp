@@ -104,6 +104,14 @@ TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInlin
     EXPECT_FALSE(tool.execution.has_value()) << tool.name;
   }
   EXPECT_EQ(writes, (std::vector<std::string>{"morvex_architecture_generate", "morvex_gaps", "morvex_generate"}));
+  // The escape hatch runs as a read, yet a host is never told it only reads.
+  const Json listed = answer(toolhost::server::McpServer::make(config), request(1, "tools/list")).at("result");
+  std::vector<std::string> not_read_only;
+  for (const Json& tool : listed.at("tools")) {
+    if (tool.at("annotations").at("readOnlyHint") != true) not_read_only.push_back(tool.at("name"));
+  }
+  EXPECT_EQ(not_read_only, (std::vector<std::string>{"morvex_architecture_generate", "morvex_gaps", "morvex_generate",
+                                                     "morvex_override_cat"}));
   EXPECT_TRUE(config.inline_dispatch);
   EXPECT_FALSE(config.sidecar.has_value());
   EXPECT_EQ(config.env_prefix, "MORVEX");

@@ -6,16 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <sstream>
 
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/dispatch.hpp"
-#include "morvex/src/mcp/mod.hpp"
-#include "tests/base/src/printed.hpp"
-#include "tests/morvex/src/git_repo.hpp"
-#include "tests/morvex/src/tool_path.hpp"
+#include "tests/morvex/src/mcp/tool_call.hpp"
 #include "toolhost/src/capture.hpp"
-#include "toolhost/src/server.hpp"
 
 namespace {
 
@@ -23,61 +18,10 @@ namespace fs = std::filesystem;
 namespace reg = morvex::mcp::registry;
 using Json = nlohmann::json;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Answer {
-  std::string text;  // the result's text, or the error's message
-  std::int64_t code = 0;  // 0 for a result
-  std::string err;  // what the call printed on standard error
-};
-
-Answer call(const fs::path& server_root, const std::string& tool, const Json& arguments) {
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, false));
-  const Json request = {{"jsonrpc", "2.0"},
-                        {"id", 1},
-                        {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", arguments}}}};
-  std::optional<std::string> line;
-  const auto printed = base_test::printed([&] {
-    line = server.handle_line(request.dump());
-    return base::ok();
-  });
-  EXPECT_EQ(printed.out, "") << "nothing of a tool reaches standard output";
-  EXPECT_TRUE(line.has_value());
-  const Json answer = Json::parse(line.value_or("{}"));
-  if (answer.contains("error")) return {answer["error"]["message"], answer["error"]["code"], printed.err};
-  EXPECT_EQ(answer["result"]["isError"], false);
-  return {answer["result"]["content"][0]["text"], 0, printed.err};
-}
-
-// A small crate with a document, mapped through the generate tool.
-struct Mapped {
-  morvex_test::GitRepo git;
-  morvex_test::EnvGuard display{"DISPLAY", nullptr};
-  morvex_test::ToolPath tools;
-  fs::path root = git.root();
-
-  Mapped() {
-    tools.add_program("python3", morvex_test::kQuietPython);
-    git.write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\ndescription = \"A shop.\"\n");
-    git.write("src/main.rs", "mod store;\nuse crate::store::open_store;\n\nfn main() {\n    open_store();\n}\n");
-    git.write("src/store.rs",
-              "//! Record storage for the shop.\n\n/// Opens the record store on disk.\npub fn open_store() -> u32 {\n"
-              "    7\n}\n");
-    git.write("tests/store_test.rs", "#[test]\nfn open_store() {}\n");
-    git.write("docs/storage.md", "# Storage\n\nThe record store keeps every record on disk.\n");
-    git.commit("fixture");
-    const Answer made = call(root, "morvex_generate", Json::object());
-    EXPECT_EQ(made.code, 0) << made.text;
-    EXPECT_TRUE(made.text.starts_with("* Generated " + (root / "MORVEX.md").string() + " (")) << made.text;
-    EXPECT_TRUE(made.text.ends_with(" layers, 4 files)\n")) << made.text;
-  }
-};
+using morvex_test::Answer;
+using morvex_test::call;
+using morvex_test::Mapped;
+using morvex_test::slurp;
 
 TEST(MorvexResultShaping, CaptureFailuresCommandFailuresAndTheBorrowedNote) {
   using toolhost::capture::Captured;
