@@ -16,6 +16,7 @@
 #include "morvex/src/mcp/mod.hpp"
 #include "tests/base/src/printed.hpp"
 #include "tests/morvex/src/git_repo.hpp"
+#include "tests/morvex/src/shop_crate.hpp"
 #include "tests/morvex/src/tool_path.hpp"
 #include "toolhost/src/server.hpp"
 
@@ -63,13 +64,7 @@ struct Mapped {
 
   Mapped() {
     tools.add_program("python3", kQuietPython);
-    git.write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\ndescription = \"A shop.\"\n");
-    git.write("src/main.rs", "mod store;\nuse crate::store::open_store;\n\nfn main() {\n    open_store();\n}\n");
-    git.write("src/store.rs",
-              "//! Record storage for the shop.\n\n/// Opens the record store on disk.\npub fn open_store() -> u32 {\n"
-              "    7\n}\n");
-    git.write("tests/store_test.rs", "#[test]\nfn open_store() {}\n");
-    git.write("docs/storage.md", "# Storage\n\nThe record store keeps every record on disk.\n");
+    write_shop_crate(git);
     git.commit("fixture");
     const Answer made = call(root, "morvex_generate", nlohmann::json::object());
     EXPECT_EQ(made.code, 0) << made.text;

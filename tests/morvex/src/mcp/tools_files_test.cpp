@@ -20,8 +20,7 @@ using morvex_test::call;
 using morvex_test::Mapped;
 using morvex_test::slurp;
 
-constexpr std::string_view kStore =
-    "//! Record storage for the shop.\n\n/// Opens the record store on disk.\npub fn open_store() -> u32 {\n    7\n}\n";
+constexpr std::string_view kStore = morvex_test::kShopStore;
 constexpr std::string_view kNoIndex = "No index found \u2014 run morvex generate first";
 
 struct Case {
