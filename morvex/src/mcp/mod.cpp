@@ -145,6 +145,10 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, bool hub)
   std::error_code ec;
   fs::path absolute = fs::absolute(root, ec);
   if (ec) absolute = root;
+  // The default root "." would otherwise show as "/repo/." in every path a tool prints.
+  while (absolute.has_relative_path() && (absolute.filename() == "." || absolute.filename().empty())) {
+    absolute = absolute.parent_path();
+  }
   server::ServerConfig config =
       server::ServerConfig::make("morvex", server_version(build_settings::build_commit), std::move(absolute))
           .with_instructions(std::string(kInstructions))

@@ -120,6 +120,15 @@ TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInlin
   const fs::path cwd = fs::current_path();
   fs::current_path(repo.root);
   EXPECT_EQ(morvex::mcp::server_config_for("sub", false).tool_context.root, repo.root / "sub");
+  // Trailing "." components go; ".." stays, since a link may stand before it.
+  const std::pair<const char*, fs::path> roots[] = {
+      {".", repo.root},         {"./", repo.root},
+      {"././", repo.root},      {"sub/.", repo.root / "sub"},
+      {"sub/..", repo.root / "sub/.."}, {"/", "/"},
+  };
+  for (const auto& [given, served] : roots) {
+    EXPECT_EQ(morvex::mcp::server_config_for(given, false).tool_context.root, served) << given;
+  }
   fs::current_path(cwd);
 }
 
