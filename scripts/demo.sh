@@ -212,6 +212,15 @@ step 0 env MORVEX_CLI=1 "$morvex" find "main entry"
 step 0 env MORVEX_CLI=1 "$morvex" where main
 step 0 "$morvex" --json trace main.rs
 step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
+# Who mentions a name (the language-server pass degrades to nothing without rust-analyzer), where a pattern
+# occurs with each hit labelled, what the commits since the first one touch, how one file reaches another, and
+# all the index holds about a file; a pattern found nowhere fails with status 1.
+step 0 env MORVEX_CLI=1 "$morvex" callers main --lsp
+step 0 env MORVEX_CLI=1 "$morvex" grep 'println!'
+step 1 env MORVEX_CLI=1 "$morvex" grep 'no such text anywhere'
+step 0 env MORVEX_CLI=1 "$morvex" diff-impact "$(git -C "$repo" rev-list --max-parents=0 HEAD)"
+step 0 "$morvex" --json path main.rs main.rs
+step 0 env MORVEX_CLI=1 "$morvex" inspect main.rs
 # The read views over that index: the project's top view, a file's card, the
 # documentation gate (the public `author` has no doc comment, so it fails with 1) and the
 # queue of missing meaning with a draft of subsystem declarations to copy into morvex.toml.

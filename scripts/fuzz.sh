@@ -50,6 +50,7 @@ targets=(
   "lsp_frames:${LSP_FRAMES_FUZZ_SECONDS:-20}"
   "morvex_tools:${MORVEX_TOOLS_FUZZ_SECONDS:-30}"
   "subsystem_draft:${SUBSYSTEM_DRAFT_FUZZ_SECONDS:-20}"
+  "grep_line:${GREP_LINE_FUZZ_SECONDS:-30}"
 )
 # The whole run's wall time: on fewer cores every target's time shrinks by the same
 # factor so that all of them fit in it, down to a floor each.

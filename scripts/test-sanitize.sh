@@ -16,7 +16,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Each report goes to a file of its own, of test programs and of the olvet children they
 # run alike, and all are printed at the end: a log cut in the middle still shows them.
 # A failing shard prints only its failed tests. The desktop toolkit's own allocations are
-# suppressed by library name (scripts/lsan-suppressions.txt).
+# suppressed by library name (scripts/lsan-suppressions.txt), one false type report of
+# JavaScriptCore by header (scripts/ubsan-suppressions.txt).
 reports="$here/build-asan/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -24,7 +25,7 @@ status=0
 OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} OLVET_CONCURRENT_CHANGES=${OLVET_CONCURRENT_CHANGES:-50} GTEST_BRIEF=1 \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path="$reports/asan" \
 LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt":print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path="$reports/ubsan" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path="$reports/ubsan":suppressions="$here/scripts/ubsan-suppressions.txt" \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)" || status=$?
 for report in "$reports"/*; do
   [ -e "$report" ] || continue

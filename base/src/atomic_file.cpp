@@ -1,6 +1,8 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/nul_path.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,7 +197,9 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return read_to_end(fd, path);
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes) {
+Status read_regular_file_into(const std::filesystem::path& path, std::string& out,
+                              std::optional<std::uint64_t> max_bytes) {
+  out.clear();
   const int fd = open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   struct stat st {};
@@ -213,7 +217,37 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::op
     ::close(fd);
     return error(too_large(path, *max_bytes));
   }
-  return read_to_end(fd, path, max_bytes);
+  // Straight into the buffer, sized from the file with one byte to spare so that the
+  // end shows in the same read; a file that grows meanwhile doubles it.
+  std::size_t used = 0;
+  out.resize(std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096));
+  for (;;) {
+    if (used == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      out.clear();
+      return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(err)));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+    if (max_bytes && used > *max_bytes) {
+      ::close(fd);
+      out.clear();
+      return error(too_large(path, *max_bytes));
+    }
+  }
+  ::close(fd);
+  out.resize(used);
+  return ok();
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes) {
+  std::string out;
+  if (Status read = read_regular_file_into(path, out, max_bytes); !read.ok()) return read.error();
+  return out;
 }
 
 }  // namespace base::atomic_file

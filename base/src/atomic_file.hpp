@@ -64,5 +64,9 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // message naming the file and the cap.
 Result<std::string> read_regular_file(const std::filesystem::path& path,
                                       std::optional<std::uint64_t> max_bytes = std::nullopt);
+// The same into `out`, whose storage is reused: many files read through one buffer
+// cost no fresh allocation (and, for large files, no fresh zeroed pages) each.
+Status read_regular_file_into(const std::filesystem::path& path, std::string& out,
+                              std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace base::atomic_file

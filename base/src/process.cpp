@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -78,6 +80,22 @@ std::vector<std::string> environment_for(const Command& command) {
   return env;
 }
 
+// The argument and environment vectors of a command, built before the child exists.
+struct Argv {
+  std::vector<std::string> env;
+  std::vector<char*> args;
+  std::vector<char*> vars;
+  explicit Argv(const Command& command) : env(environment_for(command)) {
+    args.push_back(const_cast<char*>(command.program.c_str()));
+    for (const auto& a : command.args) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto& e : env) vars.push_back(e.data());
+    vars.push_back(nullptr);
+  }
+  char* const* argv() const { return args.data(); }
+  char* const* envp() const { return vars.data(); }
+};
+
 // Sets up descriptor `fd` of the child for `output`; a captured one gets a pipe whose
 // read end stays with us. Every descriptor of ours is close-on-exec, so the child
 // inherits none but its three standard ones.
@@ -105,6 +123,7 @@ int route_output(SpawnSetup& setup, const Output& output, int fd, Pipe& pipe) {
 std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool attached = false) {
   Pipe out, err, input;
   SpawnSetup setup;
+  if (!command.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
   if (!attached) {
     if (command.input) {
       if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input.fds) != 0) return failure(errno);
@@ -128,19 +147,12 @@ std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool a
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setflags(&setup.attr, flags);
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = environment_for(command);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const Argv args(command);
 
   pid_t pid = -1;
   const bool search = command.program.find('/') == std::string::npos;
-  const int rc = search ? ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
-                        : ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  const int rc = search ? ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attr, args.argv(), args.envp())
+                        : ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, args.argv(), args.envp());
   if (rc != 0) return failure(rc);
   Child child{pid, input.fds[0], out.fds[0], err.fds[0]};
   // Handed to the child record; the child's ends close with the pipes.
@@ -221,7 +233,124 @@ void kill_group(pid_t pid) {
   (void)::kill(-pid, SIGKILL);
 }
 
+// Moves a descriptor above the three standard ones (close-on-exec), so that setting up
+// the child's 0, 1 and 2 cannot overwrite it; false when that fails.
+bool above_standard(int& fd) {
+  if (fd > 2) return true;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return false;
+  ::close(fd);
+  fd = moved;
+  return true;
+}
+
+[[noreturn]] void report_errno_and_exit(int report) {
+  const int err = errno;
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// In the forked child: only async-signal-safe calls until the exec. A failure writes
+// its errno to `report` and exits.
+[[noreturn]] void exec_live_child(const Command& command, const Argv& args, int in, int out, int report,
+                                  pid_t parent) {
+  auto fail = [report] { report_errno_and_exit(report); };
+  (void)::setpgid(0, 0);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (::getppid() != parent) ::_exit(127);  // the parent died before the signal was set
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  (void)::signal(SIGPIPE, SIG_DFL);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(null, 2) < 0) fail();
+  if (!command.cwd.empty() && ::chdir(command.cwd.c_str()) != 0) fail();
+  if (command.program.find('/') == std::string::npos) {
+    ::execvpe(command.program.c_str(), args.argv(), args.envp());
+  } else {
+    ::execve(command.program.c_str(), args.argv(), args.envp());
+  }
+  report_errno_and_exit(report);
+}
+
 }  // namespace
+
+LiveChild::LiveChild(LiveChild&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      input(std::exchange(other.input, -1)),
+      output(std::exchange(other.output, -1)) {}
+
+LiveChild& LiveChild::operator=(LiveChild&& other) noexcept {
+  if (this != &other) {
+    end(*this);
+    pid = std::exchange(other.pid, -1);
+    input = std::exchange(other.input, -1);
+    output = std::exchange(other.output, -1);
+  }
+  return *this;
+}
+
+LiveChild::~LiveChild() { end(*this); }
+
+int LiveChild::take_output() { return std::exchange(output, -1); }
+
+std::variant<LiveChild, Failed> start_live(const Command& command) {
+  const Argv args(command);
+  Pipe in, out, report;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in.fds) != 0) return failure(errno);
+  if (::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(report.fds, O_CLOEXEC) != 0) return failure(errno);
+  for (int* fd : {&in.fds[1], &out.fds[1], &report.fds[1]}) {
+    if (!above_standard(*fd)) return failure(errno);
+  }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return failure(errno);
+  if (pid == 0) exec_live_child(command, args, in.fds[1], out.fds[1], report.fds[1], parent);
+  (void)::setpgid(pid, pid);  // also here, so that no signal to the group can miss it
+  ::close(std::exchange(in.fds[1], -1));
+  ::close(std::exchange(out.fds[1], -1));
+  ::close(std::exchange(report.fds[1], -1));
+  int err = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report.fds[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  LiveChild child;
+  child.pid = pid;
+  child.input = std::exchange(in.fds[0], -1);
+  child.output = std::exchange(out.fds[0], -1);
+  if (got == static_cast<ssize_t>(sizeof err)) {
+    end(child);
+    return failure(err);
+  }
+  return child;
+}
+
+bool write_input(const LiveChild& child, std::string_view bytes) {
+  if (child.input < 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(child.input, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void end(LiveChild& child) {
+  if (child.pid > 0) {
+    (void)::kill(-child.pid, SIGKILL);
+    (void)::kill(child.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child.pid = -1;
+  }
+  for (int* fd : {&child.input, &child.output}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
 
 bool Finished::success() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 

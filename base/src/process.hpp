@@ -3,11 +3,13 @@
 // input from the null device or given bytes, each output captured whole, inherited,
 // sent to the null device or to a file, and, with a time limit, a process group of
 // their own that is sent SIGTERM and, 25 ms later, SIGKILL when the limit passes
-// while the child still runs (so their own children go too).
+// while the child still runs (so their own children go too). A long-lived child (a
+// server the caller talks to) keeps its input and output open to the caller instead.
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -41,6 +43,8 @@ struct Command {
   std::optional<std::string> input = std::nullopt;
   Output out = {};
   Output err = {};
+  // The child's working directory; empty: ours.
+  std::string cwd = {};
 
   Command& arg(std::string a) {
     args.push_back(std::move(a));
@@ -103,5 +107,38 @@ Outcome run(const Command& command);
 // program that talks to the user, such as a login) and waits for it without limit;
 // the command's input and outputs are not used and the outcome's outputs are empty.
 Outcome run_attached(const Command& command);
+
+// A child the caller talks to while it runs: its standard input and output are the
+// caller's ends below, its standard error the null device, it runs in a process group
+// of its own, and it gets SIGKILL when the thread that started it ends (so a caller
+// that dies leaves no server behind). Ending it, or destroying it, kills its group and
+// reaps it; it is never left running or unreaped.
+struct LiveChild {
+  int pid = -1;
+  int input = -1;   // our end of its standard input: a socket, whose writes never raise SIGPIPE
+  int output = -1;  // our end of its standard output, a pipe; -1 once taken
+
+  LiveChild() = default;
+  LiveChild(LiveChild&& other) noexcept;
+  LiveChild& operator=(LiveChild&& other) noexcept;
+  LiveChild(const LiveChild&) = delete;
+  LiveChild& operator=(const LiveChild&) = delete;
+  ~LiveChild();
+
+  // Hands the output over (to a reader thread, which closes it); -1 when already taken.
+  int take_output();
+};
+
+// Starts the command's program (searched on PATH unless it holds a '/') in `cwd`; its
+// `input`, `out` and `err` are not used. Failed when it cannot be started, with the
+// error of the exec or of the change of directory.
+std::variant<LiveChild, Failed> start_live(const Command& command);
+
+// Writes all of `bytes` to the child's standard input; false when that fails (the
+// child stopped reading or is gone).
+bool write_input(const LiveChild& child, std::string_view bytes);
+
+// Kills the child's group, reaps the child and closes our ends; nothing once ended.
+void end(LiveChild& child);
 
 }  // namespace base::process

@@ -38,6 +38,24 @@ pcre2_match_context* thread_context() {
   return context.ctx;
 }
 
+// One match block per thread, grown to the most pairs asked for: a block per call cost
+// an allocation for every line a search over many lines looked at.
+struct MatchBlock {
+  pcre2_match_data* data = nullptr;
+  uint32_t pairs = 0;
+  ~MatchBlock() { pcre2_match_data_free(data); }
+};
+
+pcre2_match_data* thread_match_data(uint32_t pairs) {
+  thread_local MatchBlock block;
+  if (block.pairs < pairs) {
+    pcre2_match_data_free(block.data);
+    block.data = pcre2_match_data_create(pairs, nullptr);
+    block.pairs = block.data ? pairs : 0;
+  }
+  return block.data;
+}
+
 constexpr std::string_view kWordClass = R"(\p{L}\p{M}\p{Nd}\p{Pc})";
 constexpr std::string_view kSpaceClass = R"(\t-\r\x20\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
 
@@ -137,6 +155,7 @@ struct Compiled {
   pcre2_code* code = nullptr;
   std::string source;  // the pattern as given to PCRE2
   uint32_t flags = 0;
+  uint32_t captures = 0;
   mutable std::once_flag tolerant_once;
   mutable pcre2_code* tolerant = nullptr;
   ~Compiled() {
@@ -189,6 +208,7 @@ Result<Regex> compile(std::string_view pattern, Options options) {
   compiled->code = code;
   compiled->source = std::string(source);
   compiled->flags = flags;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &compiled->captures);
   return Regex{std::move(compiled), std::string(pattern)};
 }
 
@@ -203,48 +223,66 @@ Regex must_compile(std::string_view pattern, Options options) {
 
 namespace {
 
-std::optional<Match> run(const Regex& re, const CheckedText& checked, std::size_t start, uint32_t match_flags) {
+// PCRE2's verdict: above 0 a match (in the thread's match block), a limit error when
+// the pattern ran away, anything else no match.
+struct Raw {
+  int rc = PCRE2_ERROR_NOMATCH;
+  pcre2_match_data* md = nullptr;
+};
+
+Raw run_raw(const Regex& re, const CheckedText& checked, std::size_t start, uint32_t match_flags) {
   const std::string_view subject = checked.text;
-  if (!re.code || start > subject.size()) return std::nullopt;
+  if (!re.code || start > subject.size()) return {};
   const pcre2_code* code = re.code->code;
   if (checked.valid_utf8) {
     // Without the check PCRE2 requires a start on a character boundary.
-    if (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) return std::nullopt;
+    if (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) return {};
     match_flags |= PCRE2_NO_UTF_CHECK;
   } else {
     code = re.code->tolerant_code();
-    if (!code) return std::nullopt;
+    if (!code) return {};
   }
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_data* md = thread_match_data(re.code->captures + 1);
+  if (!md) return {};
   const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                              match_flags, md, thread_context());
-  std::optional<Match> result;
   // On text with invalid UTF-8, PCRE2 goes on to the next valid stretch even for an
   // anchored match, so an anchored match that starts elsewhere is none.
-  if (rc > 0 && (match_flags & PCRE2_ANCHORED) && pcre2_get_ovector_pointer(md)[0] != start) {
-    pcre2_match_data_free(md);
-    return std::nullopt;
+  if (rc > 0 && (match_flags & PCRE2_ANCHORED) && pcre2_get_ovector_pointer(md)[0] != start) return {};
+  return Raw{rc, md};
+}
+
+Match to_match(const Regex& re, pcre2_match_data* md) {
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  const uint32_t groups = re.code->captures + 1;
+  Match m;
+  m.groups.resize(groups);
+  for (uint32_t g = 0; g < groups; ++g) {
+    if (ov[2 * g] != PCRE2_UNSET) m.groups[g] = Group{ov[2 * g], ov[2 * g + 1]};
   }
-  if (rc > 0) {
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    const uint32_t pairs = pcre2_get_ovector_count(md);
-    Match m;
-    m.groups.resize(pairs);
-    for (uint32_t g = 0; g < pairs; ++g) {
-      if (ov[2 * g] != PCRE2_UNSET) m.groups[g] = Group{ov[2 * g], ov[2 * g + 1]};
-    }
-    uint32_t captures = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-    m.groups.resize(captures + 1);
-    result = std::move(m);
-  }
-  pcre2_match_data_free(md);
-  return result;
+  return m;
+}
+
+std::optional<Match> run(const Regex& re, const CheckedText& checked, std::size_t start, uint32_t match_flags) {
+  const Raw raw = run_raw(re, checked, start, match_flags);
+  if (raw.rc <= 0) return std::nullopt;
+  return to_match(re, raw.md);
+}
+
+bool ran_away(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+         rc == PCRE2_ERROR_JIT_STACKLIMIT;
 }
 
 }  // namespace
 
 CheckedText check_text(std::string_view text) { return CheckedText{text, unicode::is_valid_utf8(text)}; }
+
+Searched search_checked(const Regex& re, const CheckedText& subject, std::size_t start) {
+  const Raw raw = run_raw(re, subject, start, 0);
+  if (raw.rc > 0) return Searched{to_match(re, raw.md), false};
+  return Searched{std::nullopt, ran_away(raw.rc)};
+}
 
 std::optional<Match> search(const Regex& re, std::string_view subject, std::size_t start) {
   return run(re, check_text(subject), start, 0);

@@ -69,6 +69,13 @@ std::optional<Match> search(const Regex& re, std::string_view subject, std::size
 std::optional<Match> match_at(const Regex& re, std::string_view subject, std::size_t start);
 std::optional<Match> search(const Regex& re, const CheckedText& subject, std::size_t start = 0);
 std::optional<Match> match_at(const Regex& re, const CheckedText& subject, std::size_t start);
+// A search that tells a runaway match apart: past the match, depth or heap limit the
+// pattern is too complex for the subject, which the searches above count as no match.
+struct Searched {
+  std::optional<Match> match;
+  bool too_complex = false;
+};
+Searched search_checked(const Regex& re, const CheckedText& subject, std::size_t start = 0);
 bool is_match(const Regex& re, std::string_view subject);
 // The whole subject must match.
 bool full_match(const Regex& re, std::string_view subject);

@@ -14,6 +14,7 @@
 
 #include "base/src/json/codec.hpp"
 #include "bench/common/map_trees.hpp"
+#include "bench/common/null_stdout.hpp"
 #include "bench/common/source_dir.hpp"
 #include "morvex/src/commands/context_cmd.hpp"
 #include "morvex/src/commands/find_cmd.hpp"
@@ -27,22 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace files = morvex::index::files;
 
-// Standard output on the null device while it lives.
-struct NullStdout {
-  int saved = -1;
-  NullStdout() {
-    std::fflush(stdout);
-    saved = ::dup(1);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, 1);
-    ::close(null);
-  }
-  ~NullStdout() {
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-  }
-};
+using olvet_bench::NullStdout;
 
 const fs::path& project() {
   static const fs::path root = [] {

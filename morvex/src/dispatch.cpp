@@ -7,17 +7,22 @@
 
 #include "morvex/src/commands/analyze_cmd.hpp"
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
+#include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/cat_cmd.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
 #include "morvex/src/commands/context_cmd.hpp"
 #include "morvex/src/commands/deps_cmd.hpp"
+#include "morvex/src/commands/diff_impact_cmd.hpp"
 #include "morvex/src/commands/docs_cmd.hpp"
 #include "morvex/src/commands/find_cmd.hpp"
 #include "morvex/src/commands/gaps_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/grep_cmd.hpp"
+#include "morvex/src/commands/inspect_cmd.hpp"
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/commands/io_cmd.hpp"
 #include "morvex/src/commands/override_cmd.hpp"
+#include "morvex/src/commands/path_cmd.hpp"
 #include "morvex/src/commands/preview_cmd.hpp"
 #include "morvex/src/commands/read_cmd.hpp"
 #include "morvex/src/commands/region_cmd.hpp"
@@ -43,10 +48,7 @@ namespace ag = commands::architecture_generate_cmd;
   std::abort();
 }
 
-// One row per command. A row without its function yet returns `kNotYet`; switching it on
-// is this one line.
-const Call kNotYet{};
-
+// One row per command: its parsed options to the call that runs it.
 struct ArchitectureRow {
   Call operator()(a::Data d) const { return [d] { return ch::architecture_data_cmd(d.root, d.subsystem, d.json); }; }
   Call operator()(a::Generate d) const {
@@ -107,17 +109,28 @@ struct Row {
   }
   Call operator()(c::InstallProtocol) const { return commands::install_protocol_cmd::install_protocol_cmd; }
   Call operator()(c::Gaps d) const { return [d] { return commands::gaps_cmd::gaps_cmd(d.root, d.draft); }; }
-  Call operator()(c::Inspect) const { return kNotYet; }
+  Call operator()(c::Inspect d) const {
+    return [d] { return commands::inspect_cmd::inspect_cmd(d.root, d.file); };
+  }
   Call operator()(c::Find d) const { return [d] { return commands::find_cmd::find_cmd(d.root, d.query); }; }
   Call operator()(c::Search d) const { return [d] { return commands::search_cmd::search_cmd(d.root, d.query); }; }
-  Call operator()(c::Grep) const { return kNotYet; }
+  Call operator()(c::Grep d) const {
+    return [d] {
+      return commands::grep_cmd::grep_cmd(d.root, d.pattern, d.include_tests, d.include_vendor, d.include_generated,
+                                          d.include_config, d.include_all);
+    };
+  }
   Call operator()(c::Context d) const {
     return [d] { return commands::context_cmd::context_cmd(d.root, d.task); };
   }
-  Call operator()(c::DiffImpact) const { return kNotYet; }
+  Call operator()(c::DiffImpact d) const {
+    return [d] { return commands::diff_impact_cmd::diff_impact_cmd(d.root, d.git_ref); };
+  }
   Call operator()(c::Region d) const { return [d] { return commands::region_cmd::region_cmd(d.root, d.file); }; }
-  Call operator()(c::Path) const { return kNotYet; }
-  Call operator()(c::Callers) const { return kNotYet; }
+  Call operator()(c::Path d) const { return [d] { return commands::path_cmd::path_cmd(d.root, d.from, d.to); }; }
+  Call operator()(c::Callers d) const {
+    return [d] { return commands::callers_cmd::callers_cmd(d.root, d.symbol, d.depth, d.file, d.lsp); };
+  }
   Call operator()(c::Read d) const { return [d] { return commands::read_cmd::read_cmd(d.root, d.file, d.symbol); }; }
   Call operator()(c::Where d) const {
     return [d] { return commands::where_cmd::where_cmd(d.root, d.symbol, d.file); };
@@ -138,16 +151,7 @@ struct Row {
 
 Call prepare(cli::Commands command) { return std::visit(Row{}, std::move(command)); }
 
-base::Status dispatch(cli::Commands command) {
-  const std::string words = cli::command_words(command);
-  Call call = prepare(std::move(command));
-  if (!call) return base::error("`morvex " + words + "` is not available yet in this build.");
-  return call();
-}
-
-std::string not_available_line(std::string_view words) {
-  return "Error: `morvex " + std::string(words) + "` is not available yet in this build.\n";
-}
+base::Status dispatch(cli::Commands command) { return prepare(std::move(command))(); }
 
 commands::generate_cmd::GenerateOptions generate_options(const cli::commands::Generate& generate) {
   commands::generate_cmd::GenerateOptions options;

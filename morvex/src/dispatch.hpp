@@ -21,16 +21,12 @@ namespace morvex::dispatch {
 // A command's function with its arguments bound, run once.
 using Call = std::function<base::Status()>;
 
-// The call of the command's row; empty when the command is not available in this build.
-// `mcp` and `serve` never get here: their rows stop the program as an internal error.
+// The call of the command's row. `mcp` and `serve` never get here: their rows stop the
+// program as an internal error.
 Call prepare(cli::Commands command);
 
-// Runs the command's function and gives its result unchanged; a command that is not
-// available gives the not-available line as its error.
+// Runs the command's function and gives its result unchanged.
 base::Status dispatch(cli::Commands command);
-
-// "Error: `morvex {words}` is not available yet in this build." and a line feed.
-std::string not_available_line(std::string_view words);
 
 // The pipeline's options of a parsed `generate`.
 commands::generate_cmd::GenerateOptions generate_options(const cli::commands::Generate& generate);

@@ -41,11 +41,6 @@ int server_mode(const morvex::cli::Commands& command) {
   return morvex::mcp::run_http_server(serve.root, serve.port);
 }
 
-int not_available(std::string_view words) {
-  print_err(morvex::dispatch::not_available_line(words));
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,8 +72,6 @@ int main(int argc, char** argv) {
     (void)std::fflush(stderr);
     ::_exit(status >= 0 && status <= 255 ? status : 1);
   }
-  if (!morvex::dispatch::prepare(command)) return not_available(morvex::cli::command_words(command));
-
   if (cli.json) return morvex::json_output::run_envelope(std::move(command));
   const base::Status status = morvex::dispatch::dispatch(std::move(command));
   if (!status) {

@@ -22,10 +22,14 @@ void walk_tree(const fs::path& root, const std::function<bool(const WalkEntry&)>
     if (ec) continue;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;
+      // The type the directory listing gave (an lstat only where it gave none).
       std::error_code status_ec;
-      const fs::file_status status = it->symlink_status(status_ec);
+      const bool link = it->is_symlink(status_ec);
       if (status_ec) continue;
-      WalkEntry entry{it->path(), depth + 1, fs::is_directory(status), fs::is_regular_file(status)};
+      const bool directory = !link && it->is_directory(status_ec);
+      const bool regular = !link && !directory && !status_ec && it->is_regular_file(status_ec);
+      if (status_ec) continue;
+      WalkEntry entry{it->path(), depth + 1, directory, regular};
       if (skip(entry)) continue;
       visit(entry);
       if (entry.is_directory) pending.emplace_back(it->path(), depth + 1);

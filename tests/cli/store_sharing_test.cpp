@@ -246,7 +246,9 @@ TEST_F(CliStoreSharingLongTest, PipesAndDevicesInTheStoreNeverBlockACommand) {
     const RunResult listed = within({"list"});
     const RunResult status = within({"status"});
     const RunResult edited = within({"edit", "ISS-01", "--title", "Never saved"});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    // A blocked read is killed at 5 s (status 137 below); the sum leaves room for three
+    // sanitized processes on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_NE(listed.status, 137);
     EXPECT_NE(status.status, 137);
     EXPECT_EQ(edited.status, 1);

@@ -1,5 +1,6 @@
 #include "morvex/src/commands/callers_cmd.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,17 @@
 #include <cstring>
 #include <string>
 
+#include <unordered_map>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/file_classify.hpp"
+#include "morvex/src/index/files.hpp"
+#include "morvex/src/path_utils.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace morvex::commands::callers_cmd {
 
@@ -56,10 +65,23 @@ std::vector<const index::SymbolEntry*> matching_seed_symbols(const std::vector<i
 
 namespace {
 
+// Whether `fd` can be read, or the wake descriptor says to stop.
+bool readable(const LspReader& r) {
+  if (r.wake < 0) return true;
+  while (true) {
+    struct pollfd fds[2] = {{r.fd, POLLIN, 0}, {r.wake, POLLIN, 0}};
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || fds[1].revents != 0) return false;
+    if (fds[0].revents != 0) return true;
+  }
+}
+
 // Refills an empty buffer; false at the end of the stream or on a read error.
 bool fill(LspReader& r) {
   if (r.begin < r.end) return true;
   while (true) {
+    if (!readable(r)) return false;
     const ssize_t n = ::read(r.fd, r.buffer.data(), r.buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -130,15 +152,142 @@ std::optional<base::json::Json> read_lsp_message(LspReader& reader) {
   return std::move(*value);
 }
 
-void run_lsp_reader(int fd, base::channel::Sender<base::json::Json> sender) {
+void run_lsp_reader(int fd, base::channel::Sender<base::json::Json> sender, int wake) {
   {
-    LspReader reader(fd);
+    LspReader reader(fd, wake);
     while (std::optional<base::json::Json> message = read_lsp_message(reader)) {
       if (!sender.send(std::move(*message))) break;
     }
   }
   ::close(fd);
   base::channel::Sender<base::json::Json> dropped = std::move(sender);
+}
+
+bool valid_depth(std::string_view depth) {
+  if (depth == "all") return true;
+  const std::optional<std::uint64_t> value = parse_length(depth);
+  return value && *value >= 1;
+}
+
+std::string_view candidate_category(std::string_view line, std::string_view symbol,
+                                    tarnwick::file_context::FileContextKind kind) {
+  using tarnwick::file_context::FileContextKind;
+  if (kind == FileContextKind::Test || kind == FileContextKind::Benchmark) return "test";
+  const std::string_view trimmed = base::unicode::trim_start_view(line);
+  for (std::string_view mark : {"//", "/*", "*", "#"}) {
+    if (trimmed.starts_with(mark)) return "comment";
+  }
+  // Quote and backslash bytes never occur inside a multi-byte character, so a walk over
+  // bytes sees the same quotes as one over characters.
+  const std::size_t at = line.find(symbol);
+  bool in_double = false;
+  bool in_single = false;
+  for (std::size_t i = 0; i < at && i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '"' && !in_single) {
+      in_double = !in_double;
+    } else if (c == '\'' && !in_double) {
+      in_single = !in_single;
+    }
+  }
+  return in_double || in_single ? "string" : "production";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwick::file_context::FileContextKind;
+
+struct Span {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+}  // namespace
+
+base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::string_view depth,
+                         const std::optional<std::string>& file, bool lsp) {
+  const fs::path dir = index::index_dir(root);
+  if (!index::files::has_project(dir)) return base::error("No index found - run morvex generate first");
+  if (!valid_depth(depth)) {
+    return base::error(fmt::format("--depth must be a positive integer or 'all', got '{}'", depth));
+  }
+  const auto symbols = index::files::or_empty(index::files::read_symbols(dir));
+  const auto files = index::files::or_empty(index::files::read_file_entries(dir));
+  const auto subsystems = index::files::or_empty(index::files::read_subsystems(dir));
+
+  const std::vector<const index::SymbolEntry*> seeds = matching_seed_symbols(symbols, symbol, file);
+  if (seeds.empty()) return base::error(fmt::format("symbol '{}' not found in index", symbol));
+  std::unordered_map<std::string_view, std::vector<Span>> spans;
+  for (const index::SymbolEntry* s : seeds) spans[s->file].push_back({s->start_line, s->end_line});
+  std::unordered_map<std::string_view, std::string_view> subsystem_of;
+  for (const index::SubsystemIndex& s : subsystems) {
+    for (const std::string& f : s.files) subsystem_of.try_emplace(f, s.name);
+  }
+
+  std::vector<CallerCandidate> candidates;
+  std::string text;  // every scanned file's text in turn
+  for (const index::FileEntry& entry : files) {
+    const file_classify::FileCategory category = file_classify::classify(entry.path);
+    if (category != file_classify::FileCategory::Source && category != file_classify::FileCategory::Test &&
+        category != file_classify::FileCategory::BenchmarkOrExample) {
+      continue;
+    }
+    if (!path_utils::names_a_file_inside(entry.path)) continue;
+    if (!base::atomic_file::read_regular_file_into(root / entry.path, text).ok()) continue;
+    if (!base::unicode::is_valid_utf8(text)) continue;
+    const auto own = spans.find(entry.path);
+    const auto sub = subsystem_of.find(entry.path);
+    const std::string_view subsystem = sub == subsystem_of.end() ? std::string_view("no-subsystem") : sub->second;
+    for (const tarnwick::lines::NumberedLine& hit : tarnwick::lines::lines_containing(text, symbol)) {
+      const std::uint64_t number = hit.number;
+      const std::string_view line = hit.text;
+      const bool in_definition =
+          own != spans.end() && std::any_of(own->second.begin(), own->second.end(), [&](const Span& span) {
+            return span.start <= number && number <= span.end;
+          });
+      if (in_definition || number > UINT32_MAX) continue;
+      candidates.push_back(CallerCandidate{entry.path, static_cast<std::uint32_t>(number),
+                                           std::string(candidate_category(line, symbol, entry.file_kind)),
+                                           std::string(subsystem), std::string(line)});
+    }
+  }
+
+  const ResolvedSet resolved = lsp ? resolve_candidates_with_lsp(root, symbol, seeds, candidates) : ResolvedSet{};
+  std::stable_sort(candidates.begin(), candidates.end(), candidate_before);
+
+  std::size_t production = 0, tests = 0, comments = 0, strings = 0;
+  for (const CallerCandidate& c : candidates) {
+    if (c.category == "production") ++production;
+    if (c.category == "test") ++tests;
+    if (c.category == "comment") ++comments;
+    if (c.category == "string") ++strings;
+  }
+  const std::size_t n = candidates.size();
+  std::string out = fmt::format("Caller candidates for '{}' (name matches, depth={}):\n", symbol, depth);
+  if (resolved.empty()) {
+    out += fmt::format("Resolution: {} candidates, {} call sites unresolved/opaque\n", n, n);
+  } else {
+    const std::size_t r = resolved.size();
+    out += fmt::format("Resolution: {} candidates, {} resolved by rust-analyzer, {} unresolved/opaque\n", n, r,
+                       r > n ? 0 : n - r);
+  }
+  out += fmt::format("Candidate summary: production={}, tests={}, comments={}, strings={}\n", production, tests,
+                     comments, strings);
+  if (candidates.empty()) {
+    out += "No caller candidates found.\n";
+  } else {
+    for (const CallerCandidate& c : candidates) {
+      const bool confirmed = resolved.contains({c.file, c.line});
+      out += fmt::format("{}:{} [{}] [{}]{} {}\n", c.file, c.line, c.category, c.subsystem,
+                         confirmed ? " [resolved:rust-analyzer]" : "", base::unicode::trim_view(c.text));
+    }
+  }
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return base::ok();
 }
 
 }  // namespace morvex::commands::callers_cmd

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,85 @@ TEST(Process, TheLimitNeverSignalsTheGroupOnceTheChildHasExited) {
   ::kill(second, SIGKILL);
   EXPECT_TRUE(is_dead(first));
   EXPECT_TRUE(is_dead(second));
+}
+
+// Everything the child writes until it closes its output.
+std::string read_all(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+TEST(Process, ALiveChildTalksOverItsPipesInItsFolderAndGroup) {
+  TempDir dir;
+  Command echo{"/bin/sh", {"-c", "echo \"$(pwd) $(ps -o pgid= -p $$ | tr -d ' ')\"; echo oops >&2; exec cat"}};
+  echo.cwd = dir.path.string();
+  auto started = base::process::start_live(echo);
+  ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
+  auto& child = std::get<base::process::LiveChild>(started);
+  EXPECT_TRUE(base::process::write_input(child, "one\ntwo\n"));
+  ::shutdown(child.input, SHUT_WR);
+  const int output = child.take_output();
+  EXPECT_EQ(child.take_output(), -1);
+  EXPECT_EQ(read_all(output), fs::canonical(dir.path).string() + " " + std::to_string(child.pid) + "\none\ntwo\n")
+      << "standard error goes to the null device";
+  ::close(output);
+  const int pid = child.pid;
+  base::process::end(child);
+  EXPECT_EQ(child.pid, -1);
+  EXPECT_TRUE(is_dead(pid));
+  EXPECT_FALSE(base::process::write_input(child, "late"));
+  base::process::end(child);  // twice is nothing
+}
+
+TEST(Process, EndingALiveChildKillsItsGroupAndAStartFailureIsReported) {
+  TempDir dir;
+  const fs::path pid_file = dir.path / "pid";
+  // A child that ignores its input and whose own child holds the output open.
+  auto started = base::process::start_live(
+      Command{"/bin/sh", {"-c", "trap '' TERM; sleep 30 & echo $! > \"$1\"; wait", "sh", pid_file.string()}});
+  ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
+  auto child = std::move(std::get<base::process::LiveChild>(started));
+  const pid_t grandchild = static_cast<pid_t>(std::stol(wait_for_line(pid_file)));
+  const int pid = child.pid;
+  const auto begin = std::chrono::steady_clock::now();
+  base::process::end(child);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  EXPECT_TRUE(is_dead(pid));
+  EXPECT_TRUE(is_dead(grandchild));
+
+  for (const Command& bad : {Command{"/nonexistent/program", {}}, Command{"no-such-program-anywhere", {}},
+                             Command{"/bin/sh", {}, {}, {}, std::nullopt, {}, {}, (dir.path / "gone").string()}}) {
+    const auto failed = base::process::start_live(bad);
+    ASSERT_TRUE(std::holds_alternative<Failed>(failed)) << bad.program;
+    EXPECT_EQ(std::get<Failed>(failed).error_number, ENOENT);
+  }
+}
+
+TEST(Process, ALiveChildDiesWithTheThreadThatStartedIt) {
+  int pid = -1;
+  std::thread([&] {
+    auto started = base::process::start_live(Command{"/bin/sleep", {"30"}});
+    ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
+    auto& child = std::get<base::process::LiveChild>(started);
+    // Let go of without ending it, as a caller that is killed would.
+    pid = std::exchange(child.pid, -1);
+  }).join();
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(Process, ABoundedRunHonoursTheWorkingFolder) {
+  TempDir dir;
+  Command pwd{"/bin/pwd", {}};
+  pwd.cwd = dir.path.string();
+  const auto outcome = base::process::run_with_timeout(pwd, 5s);
+  ASSERT_TRUE(std::holds_alternative<Finished>(outcome));
+  EXPECT_EQ(std::get<Finished>(outcome).out, fs::canonical(dir.path).string() + "\n");
 }
 
 }  // namespace

@@ -61,6 +61,24 @@ TEST(Regex, BadPatternsAndHostileInput) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   // Invalid UTF-8 in the subject is matched around, not rejected.
   EXPECT_TRUE(re::is_match(re::must_compile("ok"), "\xff ok \xfe"));
+
+  // The checked search tells the runaway match from no match, on either kind of subject.
+  const std::string runaway = std::string(40, 'a') + "!";
+  for (const std::string& subject : {runaway, runaway + "\xff"}) {
+    const re::Searched searched = re::search_checked(evil, re::check_text(subject));
+    EXPECT_FALSE(searched.match.has_value());
+    EXPECT_TRUE(searched.too_complex);
+  }
+  const re::Searched none = re::search_checked(evil, re::check_text("aab"));
+  EXPECT_FALSE(none.match.has_value());
+  EXPECT_FALSE(none.too_complex);
+  const re::Regex groups = re::must_compile("(x)(y)?(z)");
+  const re::Searched found = re::search_checked(groups, re::check_text("--xz"), 1);
+  ASSERT_TRUE(found.match.has_value());
+  EXPECT_EQ(found.match->start(), 2u);
+  EXPECT_EQ(found.match->groups.size(), 4u);
+  EXPECT_FALSE(found.match->has(2));
+  EXPECT_EQ(found.match->text("--xz", 3), "z");
 }
 
 TEST(Regex, UnicodeClassesFollowUnicodeProperties) {

@@ -47,56 +47,49 @@ constexpr std::string_view kPurposeRequired =
     "Purpose is required: pass --purpose (or `purpose` for the MCP tool), or add a description to the project "
     "manifest";
 
-std::string not_available(const std::string& words) {
-  return "Error: `morvex " + words + "` is not available yet in this build.\n";
-}
-
 std::string envelope(const std::string& command, std::string_view text) {
   return morvex::json_output::serialize({"1", command, std::string(text)}) + "\n";
 }
 
-// Every command down to its leaf, with arguments it parses with, and whether this build
-// runs it. A body that lands switches its row on here, in dispatch and in the README.
+// Every command down to its leaf, with arguments it parses with.
 struct Row {
   std::vector<std::string> words;
-  std::size_t command_words;  // how many of `words` name the command
-  bool live;
 };
 const Row kRows[] = {
-    {{"validate"}, 1, true},
-    {{"generate"}, 1, true},
-    {{"deps"}, 1, true},
-    {{"cat", "a.rs"}, 1, true},
-    {{"concat", "a.rs"}, 1, true},
-    {{"trace", "a.rs"}, 1, true},
-    {{"preview", "a.rs"}, 1, true},
-    {{"analyze", "a.rs"}, 1, true},
-    {{"style"}, 1, true},
-    {{"summary"}, 1, true},
-    {{"docs"}, 1, true},
-    {{"install-protocol"}, 1, true},
-    {{"gaps"}, 1, true},
-    {{"inspect", "a.rs"}, 1, false},
-    {{"find", "x"}, 1, true},
-    {{"search", "x"}, 1, true},
-    {{"grep", "x"}, 1, false},
-    {{"context", "x"}, 1, true},
-    {{"diff-impact", "HEAD"}, 1, false},
-    {{"region", "a.rs"}, 1, true},
-    {{"path", "a.rs", "b.rs"}, 1, false},
-    {{"callers", "x"}, 1, false},
-    {{"read", "a.rs", "--symbol", "x"}, 1, true},
-    {{"where", "x"}, 1, true},
-    {{"tree"}, 1, true},
-    {{"chapters"}, 1, true},
-    {{"architecture", "data", "--json"}, 2, true},
-    {{"architecture", "generate"}, 2, true},
-    {{"architecture", "check"}, 2, true},
-    {{"architecture", "print"}, 2, true},
-    {{"architecture", "manifest"}, 2, true},
-    {{"override", "cat", "a.rs"}, 2, true},
-    {{"mcp"}, 1, true},
-    {{"serve"}, 1, true},
+    {{"validate"}},
+    {{"generate"}},
+    {{"deps"}},
+    {{"cat", "a.rs"}},
+    {{"concat", "a.rs"}},
+    {{"trace", "a.rs"}},
+    {{"preview", "a.rs"}},
+    {{"analyze", "a.rs"}},
+    {{"style"}},
+    {{"summary"}},
+    {{"docs"}},
+    {{"install-protocol"}},
+    {{"gaps"}},
+    {{"inspect", "a.rs"}},
+    {{"find", "x"}},
+    {{"search", "x"}},
+    {{"grep", "x"}},
+    {{"context", "x"}},
+    {{"diff-impact", "HEAD"}},
+    {{"region", "a.rs"}},
+    {{"path", "a.rs", "b.rs"}},
+    {{"callers", "x"}},
+    {{"read", "a.rs", "--symbol", "x"}},
+    {{"where", "x"}},
+    {{"tree"}},
+    {{"chapters"}},
+    {{"architecture", "data", "--json"}},
+    {{"architecture", "generate"}},
+    {{"architecture", "check"}},
+    {{"architecture", "print"}},
+    {{"architecture", "manifest"}},
+    {{"override", "cat", "a.rs"}},
+    {{"mcp"}},
+    {{"serve"}},
 };
 
 std::string joined(const std::vector<std::string>& words, std::size_t count) {
@@ -147,20 +140,21 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(listing(help.out), gate.authorised ? all : servers);
     const Outcome callers = run({"callers", "foo"}, {{"MORVEX_CLI", gate.value}});
-    EXPECT_EQ(callers.status, 2);
-    EXPECT_EQ(callers.err, gate.authorised ? not_available("callers") : std::string(kRefusal));
+    EXPECT_EQ(callers.status, gate.authorised ? 1 : 2);
+    EXPECT_EQ(callers.err,
+              gate.authorised ? "Error: No index found - run morvex generate first\n" : std::string(kRefusal));
   }
 }
 
-TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
-  enum class End { Refused, NotAvailable, Runs, Serves, NoIndex, NoIndexHyphen };
+TEST_F(MorvexBinary, RefusalOrARunByCommandAndAuthorisation) {
+  enum class End { Refused, Runs, Serves, NoIndex, NoIndexHyphen };
   struct Case {
     std::vector<std::string> words;
     std::string named;
     End authorised, agent, agent_json;
   };
   const Case cases[] = {
-      {{"callers", "foo"}, "callers", End::NotAvailable, End::Refused, End::NotAvailable},
+      {{"callers", "foo"}, "callers", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"find", "foo"}, "find", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"context", "open the store"}, "context", End::NoIndex, End::Refused, End::NoIndex},
       {{"docs", "--json"}, "docs", End::NoIndex, End::Refused, End::NoIndex},
@@ -201,30 +195,22 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       }
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, end == End::Refused ? std::string(kRefusal) : not_available(c.named));
+      EXPECT_EQ(r.err, kRefusal);
     }
   }
 }
 
-TEST_F(MorvexBinary, EveryRowRunsOrSaysItIsNotAvailableYetWithoutRunningAnything) {
+TEST_F(MorvexBinary, EveryRowRunsWithoutWritingInAnEmptyFolder) {
   for (const Row& row : kRows) {
     // The hub serves until it is ended: its own tests start it.
     if (row.words.front() == "serve") continue;
     SCOPED_TRACE(joined(row.words, row.words.size()));
-    const std::string named = joined(row.words, row.command_words);
     for (bool json : {false, true}) {
       std::vector<std::string> args = row.words;
       if (json) args.insert(args.begin(), "--json");
+      // It ran: in this empty folder the documents find no index (status 1).
       const Outcome r = run(args);
-      if (row.live) {
-        // It ran: in this empty folder the documents find no index (status 1).
-        EXPECT_NE(r.status, 2) << r.err;
-        EXPECT_NE(r.err, not_available(named));
-        continue;
-      }
-      EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, not_available(named));
+      EXPECT_NE(r.status, 2) << r.err;
     }
   }
   // Nothing of any of them was written.
@@ -276,14 +262,15 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   const Env op = {{"MORVEX_CLI", "1"}, {"HOME", main_repo.root().string()}};
 
   EXPECT_EQ(run({"callers", "run"}, agent, linked).err, note + std::string(kRefusal));
-  EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + not_available("callers"));
-  EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err,
-            note + not_available("callers"));
+  // The main worktree's index has no symbols.
+  const std::string no_symbol = "Error: symbol 'run' not found in index\n";
+  EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + no_symbol);
+  EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err, note + no_symbol);
   EXPECT_EQ(run({"mcp"}, agent, linked).err, note);
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
   EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");
-  EXPECT_EQ(run({"callers", "run"}, op, main_repo.root()).err, not_available("callers"));
+  EXPECT_EQ(run({"callers", "run"}, op, main_repo.root()).err, no_symbol);
   main_repo.git({"worktree", "remove", "--force", linked.string()});
 }
 

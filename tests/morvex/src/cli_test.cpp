@@ -293,12 +293,10 @@ TEST(MorvexCli, RelativePathsAreAnchoredOnlyWhenTheRootIsNotTheWorkingDirectory)
 }
 
 TEST(MorvexCli, DispatchRowsAndTheDefaultMap) {
-  EXPECT_EQ(morvex::dispatch::not_available_line("architecture check"),
-            "Error: `morvex architecture check` is not available yet in this build.\n");
-  EXPECT_FALSE(morvex::dispatch::prepare(c::Callers{}));
+  EXPECT_TRUE(morvex::dispatch::prepare(c::Tree{}));
+  EXPECT_TRUE(morvex::dispatch::prepare(c::Callers{}));
   EXPECT_TRUE(morvex::dispatch::prepare(c::Find{"q", "."}));
   EXPECT_TRUE(morvex::dispatch::prepare(c::InstallProtocol{}));
-  EXPECT_EQ(morvex::dispatch::dispatch(c::Callers{}).message(), "`morvex callers` is not available yet in this build.");
   EXPECT_EQ(morvex::dispatch::generate_output(".", std::nullopt), std::filesystem::path("./MORVEX.md"));
   EXPECT_EQ(morvex::dispatch::generate_output("repo", std::nullopt), std::filesystem::path("repo/MORVEX.md"));
   EXPECT_EQ(morvex::dispatch::generate_output("repo", "m.json"), std::filesystem::path("m.json"));

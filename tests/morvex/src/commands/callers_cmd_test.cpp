@@ -84,7 +84,7 @@ TEST(CallersCmd, TheReaderThreadForwardsAChildsFramesAndClosesTheChannel) {
   }
   ::close(fds[1]);
   auto [sender, receiver] = base::channel::unbounded<Json>();
-  std::thread reader(run_lsp_reader, fds[0], std::move(sender));
+  std::thread reader(run_lsp_reader, fds[0], std::move(sender), -1);
   std::vector<int> ids;
   Json message;
   while (receiver.recv(message)) ids.push_back(message["id"].get<int>());
@@ -123,10 +123,10 @@ TEST(CallersCmd, SeedsAndCandidateOrder) {
 TEST(CallersCmd, ImpactAndInspectComputations) {
   using namespace morvex::commands::diff_impact_cmd;
   using V = std::vector<std::string>;
-  EXPECT_EQ(changed_files("a.rs\r\nb c.rs\n"), (V{"a.rs", "b c.rs"}));
-  EXPECT_EQ(changed_files("a.rs\nb.rs"), (V{"a.rs", "b.rs"}));
+  EXPECT_EQ(changed_files(std::string("a.rs\0b c.rs\0", 12)), (V{"a.rs", "b c.rs"}));
+  EXPECT_EQ(changed_files(std::string("a.rs\0b.rs", 9)), (V{"a.rs", "b.rs"}));
   EXPECT_EQ(changed_files(""), V{});
-  EXPECT_EQ(changed_files("\n x \n"), (V{"", " x "}));
+  EXPECT_EQ(changed_files(std::string("a\r\nb\0\"q\"\0", 9)), (V{"a\r\nb", "\"q\""}));
 
   morvex::index::SubsystemIndex s1, s2;
   s1.interface_symbols = {"open", "close"};

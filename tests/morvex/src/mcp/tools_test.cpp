@@ -201,28 +201,12 @@ TEST(MorvexTools, ARootOrPathHoldingNulNamesNothing) {
   EXPECT_TRUE(generated.text.starts_with("Failed to write MORVEX.md" + nul + "x: ")) << generated.text;
 }
 
-TEST(MorvexTools, TheTwoFixedTextsAndTheToolsOfCommandsThisBuildLacks) {
+TEST(MorvexTools, TheTwoFixedTexts) {
   morvex_test::TempRepo repo;
   const Answer snippet = call(repo.root, "morvex_install_protocol", {{"root", 5}});
   EXPECT_EQ(snippet.text, morvex::commands::install_protocol_cmd::navigation_snippet());
   EXPECT_EQ(snippet.text.size(), 1096u);
   EXPECT_TRUE(call(repo.root, "morvex_brief", Json::array()).text.starts_with("# morvex navigation protocol\n"));
-  // A tool whose command has no dispatch row yet answers with the command's own words.
-  for (const reg::ToolSpec& spec : reg::registry()) {
-    const auto stage = spec.arguments(repo.root, {{"file", "a.rs"},    {"paths", {"a.rs"}}, {"symbol", "s"},
-                                                  {"pattern", "p"},    {"git_ref", "HEAD"}, {"from", "a"},
-                                                  {"to", "b"},         {"entry", "e"},      {"task", "t"},
-                                                  {"query", "q"}});
-    const auto* request = std::get_if<reg::CommandRequest>(&std::get<reg::Request>(stage));
-    if (request == nullptr || morvex::dispatch::prepare(request->command)) continue;
-    SCOPED_TRACE(spec.name);
-    const std::string words = morvex::cli::command_words(request->command);
-    const Answer r = call(repo.root, std::string(spec.name), {{"file", "a.rs"},  {"paths", {"a.rs"}}, {"symbol", "s"},
-                                                              {"pattern", "p"},  {"git_ref", "HEAD"}, {"from", "a"},
-                                                              {"to", "b"}});
-    EXPECT_EQ(r.code, -32602);
-    EXPECT_EQ(r.text, "`morvex " + words + "` is not available yet in this build.");
-  }
   EXPECT_TRUE(fs::is_empty(repo.root));
 }
 

@@ -201,8 +201,9 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   EXPECT_NE(read(repo / ".olvet" / "current-person.local.toml").find("alice"), std::string::npos);
 
   // An edit through the inspector and the form: the toast, and the commit at origin.
+  // The first issue's inspector is still open: wait for the second's, not for any.
   run(*d, "click .pnode:nth-child(2)");
-  wait_text(*d, "three ways back");
+  ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.iid')?.textContent)", "ISS-02"), "ISS-02");
   run(*d, "click .iedit");
   wait_text(*d, "Save changes");
   run(*d, "input .iform input.ffield\tSecond thing, renamed");

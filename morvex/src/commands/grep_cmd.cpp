@@ -1,0 +1,308 @@
+#include "morvex/src/commands/grep_cmd.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "morvex/src/file_classify.hpp"
+#include "morvex/src/index/files.hpp"
+#include "tarnwick/src/lines.hpp"
+
+namespace morvex::commands::grep_cmd {
+
+namespace {
+
+namespace fs = std::filesystem;
+using file_classify::FileCategory;
+using tarnwick::file_context::FileContextKind;
+
+bool test_kind(FileContextKind kind) { return kind == FileContextKind::Test || kind == FileContextKind::Benchmark; }
+
+bool category_wanted(FileCategory category, Switches s) {
+  switch (category) {
+    case FileCategory::Documentation:
+    case FileCategory::LockFile:
+    case FileCategory::ConfigOrScript: return s.config;
+    case FileCategory::Vendor: return s.vendor;
+    case FileCategory::Test:
+    case FileCategory::BenchmarkOrExample: return s.tests;
+    case FileCategory::Generated:
+    case FileCategory::Asset: return s.generated;
+    case FileCategory::Source: return true;
+  }
+  return true;
+}
+
+// Path order, component by component: "/" sorts before every other byte.
+bool path_before(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+constexpr std::string_view kMetacharacters = "\\^$.|?*+()[]{}";
+
+// Where a match may start: the successive non-overlapping matches, left to right, until
+// `stop(start)` holds. True when it held; fails when the pattern runs away.
+template <class Stop>
+base::Result<bool> any_match_start(const GrepPattern& pattern, std::string_view line, Stop&& stop) {
+  if (pattern.literal) {
+    const std::string& literal = *pattern.literal;
+    for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + literal.size())) {
+      if (stop(at)) return true;
+    }
+    return false;
+  }
+  // Checked again (a hit line only): a caller may hand in any bytes, and a search told
+  // that invalid UTF-8 is valid would read past it.
+  const base::regex::CheckedText checked = base::regex::check_text(line);
+  std::size_t pos = 0;
+  while (pos <= line.size()) {
+    base::regex::Searched searched = base::regex::search_checked(pattern.regex, checked, pos);
+    if (searched.too_complex) return base::error("too complex");
+    if (!searched.match) return false;
+    const std::size_t start = searched.match->start();
+    const std::size_t end = searched.match->end();
+    if (stop(start)) return true;
+    if (end > start) {
+      pos = end;
+    } else {
+      pos = end + 1;  // past an empty match, by one whole character
+      while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
+    }
+  }
+  return false;
+}
+
+// Whether a match starting at `start` lies inside a quoted string.
+bool inside_quotes(std::string_view line, std::size_t start) {
+  bool escape = false, single = false, dbl = false;
+  for (std::size_t i = 0; i < start && i < line.size(); ++i) {
+    const char c = line[i];
+    if (escape) {
+      escape = false;
+    } else if (c == '\\') {
+      escape = true;
+    } else if (c == '"' && !single) {
+      dbl = !dbl;
+    } else if (c == '\'' && !dbl) {
+      single = !single;
+    }
+  }
+  return single || dbl;
+}
+
+std::string too_complex(std::string_view relative, std::uint64_t number) {
+  return fmt::format("pattern too complex: match limit exceeded in {}:{}", relative, number);
+}
+
+template <class T>
+base::Result<T> optional_index_file(index::files::Read<T>&& read) {
+  if (auto* value = std::get_if<T>(&read)) return std::move(*value);
+  const auto& failure = std::get<index::files::ReadFailure>(read);
+  switch (failure.kind) {
+    case index::files::FailureKind::Missing: return T{};
+    case index::files::FailureKind::Unreadable:
+      return base::error(fmt::format("failed to read {}: {}", failure.path.string(), failure.cause));
+    case index::files::FailureKind::Undecodable:
+      return base::error(fmt::format("failed to parse {}: {}", failure.path.string(), failure.cause));
+  }
+  return T{};
+}
+
+struct FileHits {
+  std::string relative;
+  std::vector<HitLine> hits;
+  std::size_t defs = 0;
+};
+
+}  // namespace
+
+SearchMetadata search_metadata(std::vector<index::FileEntry> files, const std::vector<index::SymbolEntry>& symbols) {
+  SearchMetadata out;
+  out.entries.reserve(files.size());
+  for (index::FileEntry& f : files) {
+    std::string key = f.path;
+    out.entries.insert_or_assign(std::move(key), std::move(f));
+  }
+  for (const index::SymbolEntry& s : symbols) out.definitions[s.file].insert(s.start_line);
+  return out;
+}
+
+bool should_descend(const walk::WalkEntry& entry) {
+  const std::string name = base::unicode::to_valid_utf8(entry.path.filename().native());
+  if (name.empty()) return true;
+  return !name.starts_with('.') && name != "dist" && name != "build" && name != "target";
+}
+
+base::Result<std::vector<CandidateFile>> candidate_files(const fs::path& root, const SearchMetadata& metadata,
+                                                         Switches switches) {
+  std::vector<std::string> relatives;  // raw bytes, "/" separators
+  const std::string& base = root.native();
+  std::string failure;
+  walk::walk_tree(
+      root, [](const walk::WalkEntry& e) { return !should_descend(e); },
+      [&](const walk::WalkEntry& e) {
+        if (!e.is_regular_file) return;
+        const std::string& full = e.path.native();
+        if (full.size() <= base.size() || full.compare(0, base.size(), base) != 0) {
+          if (failure.empty()) failure = fmt::format("failed to relativize {}: not under {}", full, base);
+          return;
+        }
+        std::string rel = full.substr(base.size());
+        while (rel.starts_with('/')) rel.erase(0, 1);
+        relatives.push_back(std::move(rel));
+      });
+  if (!failure.empty()) return base::error(failure);
+  std::sort(relatives.begin(), relatives.end(), path_before);
+  std::vector<CandidateFile> out;
+  for (const std::string& raw : relatives) {
+    std::string relative = base::unicode::to_valid_utf8(raw);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    if (!metadata.entries.empty()) {
+      const auto it = metadata.entries.find(relative);
+      if (it != metadata.entries.end() && test_kind(it->second.file_kind) && !switches.tests) continue;
+    }
+    if (!category_wanted(file_classify::classify(relative), switches)) continue;
+    out.push_back(CandidateFile{root / raw, std::move(relative)});
+  }
+  return out;
+}
+
+base::Result<GrepPattern> compile_pattern(std::string_view pattern) {
+  auto regex = base::regex::compile(pattern);
+  if (!regex.ok()) return base::error(fmt::format("invalid regex pattern: {}", regex.message()));
+  GrepPattern out{std::move(*regex), std::nullopt};
+  if (!pattern.empty() && pattern.find_first_of(kMetacharacters) == std::string_view::npos) {
+    out.literal = std::string(pattern);
+  }
+  return out;
+}
+
+base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std::string_view relative,
+                               const GrepPattern& pattern, const SearchMetadata& metadata) {
+  const std::string key(relative);
+  const auto entry = metadata.entries.find(key);
+  const index::FileEntry* file = entry == metadata.entries.end() ? nullptr : &entry->second;
+  std::string_view label;
+  const FileCategory category = file_classify::classify(relative);
+  if ((file != nullptr && test_kind(file->file_kind)) || category == FileCategory::Test ||
+      category == FileCategory::BenchmarkOrExample) {
+    label = "test";
+  }
+  if (label.empty()) {
+    const auto defs = metadata.definitions.find(key);
+    if (defs != metadata.definitions.end() && defs->second.contains(number)) {
+      const std::size_t brace = line.find('{');
+      const std::size_t limit = brace == std::string_view::npos ? line.size() : brace;
+      auto def = any_match_start(pattern, line, [&](std::size_t s) { return s < limit && !inside_quotes(line, s); });
+      if (!def.ok()) return base::error(too_complex(relative, number));
+      if (*def) label = "def";
+    }
+  }
+  if (label.empty()) {
+    const std::string_view trimmed = base::unicode::trim_start_view(line);
+    for (std::string_view mark : {"//", "/*", "#", "*"}) {
+      if (trimmed.starts_with(mark)) label = "comment";
+    }
+  }
+  if (label.empty()) {
+    auto quoted = any_match_start(pattern, line, [&](std::size_t s) { return inside_quotes(line, s); });
+    if (!quoted.ok()) return base::error(too_complex(relative, number));
+    label = *quoted ? "string" : "call";
+  }
+  std::string tags = fmt::format("[{}]", label);
+  if (file != nullptr) {
+    if (file->subsystem) tags += fmt::format("[{}]", *file->subsystem);
+    if (file->hotspot || file->risk_score >= 50.0f) tags += "[HOTSPOT]";
+  }
+  return HitLine{fmt::format("{}:{} {} {}", relative, number, tags, base::unicode::trim_view(line)), label == "def"};
+}
+
+base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool include_tests, bool include_vendor,
+                      bool include_generated, bool include_config, bool include_all) {
+  const fs::path dir = index::index_dir(root);
+  if (!index::files::has_project(dir)) return base::error("No index found - run morvex generate first");
+  auto compiled = compile_pattern(pattern);
+  if (!compiled.ok()) return compiled.error();
+  auto files = optional_index_file(index::files::read_file_entries(dir));
+  if (!files.ok()) return files.error();
+  auto symbols = optional_index_file(index::files::read_symbols(dir));
+  if (!symbols.ok()) return symbols.error();
+  const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
+  const Switches switches{include_tests || include_all, include_vendor || include_all,
+                          include_generated || include_all, include_config || include_all};
+  auto candidates = candidate_files(root, metadata, switches);
+  if (!candidates.ok()) return candidates.error();
+
+  std::vector<FileHits> results;
+  std::string buffer;  // every file's text in turn
+  for (const CandidateFile& candidate : *candidates) {
+    if (!base::atomic_file::read_regular_file_into(candidate.full, buffer).ok()) continue;
+    const std::string_view text = buffer;
+    if (!base::unicode::is_valid_utf8(text)) continue;
+    FileHits file{candidate.relative, {}, 0};
+    auto add = [&](std::string_view line, std::uint64_t number) -> base::Status {
+      if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", candidate.relative));
+      auto hit = hit_line(line, static_cast<std::uint32_t>(number), candidate.relative, *compiled, metadata);
+      if (!hit.ok()) return hit.error();
+      file.defs += hit->is_def ? 1 : 0;
+      file.hits.push_back(std::move(*hit));
+      return base::ok();
+    };
+    if (compiled->literal) {
+      for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(text, *compiled->literal)) {
+        if (auto added = add(line.text, line.number); !added.ok()) return added;
+      }
+    } else {
+      std::uint64_t number = 0;
+      for (std::string_view line : tarnwick::lines::split_lines(text)) {
+        ++number;
+        const base::regex::Searched searched = base::regex::search_checked(compiled->regex, {line, true});
+        if (searched.too_complex) return base::error(too_complex(candidate.relative, number));
+        if (!searched.match) continue;
+        if (auto added = add(line, number); !added.ok()) return added;
+      }
+    }
+    if (!file.hits.empty()) results.push_back(std::move(file));
+  }
+  if (results.empty()) return base::error("No matches found.");
+  std::stable_sort(results.begin(), results.end(), [](const FileHits& a, const FileHits& b) {
+    if (a.defs != b.defs) return a.defs > b.defs;
+    if (a.hits.size() != b.hits.size()) return a.hits.size() > b.hits.size();
+    return a.relative < b.relative;
+  });
+
+  std::string out;
+  for (std::size_t i = 0; i < results.size() && i < 8; ++i) {
+    const FileHits& f = results[i];
+    const char* word = f.hits.size() == 1 ? "hit" : "hits";
+    if (f.defs > 0) {
+      out += fmt::format("{} ({} {}, {} def)\n", f.relative, f.hits.size(), word, f.defs);
+    } else {
+      out += fmt::format("{} ({} {})\n", f.relative, f.hits.size(), word);
+    }
+  }
+  if (results.size() > 8) out += fmt::format("... {} more files\n", results.size() - 8);
+  out += "\n";
+  for (const FileHits& f : results) {
+    for (const HitLine& h : f.hits) {
+      out += h.text;
+      out += '\n';
+    }
+  }
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return base::ok();
+}
+
+}  // namespace morvex::commands::grep_cmd
