@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "morvex/src/mcp/mod.hpp"
 #include "tests/base/src/printed.hpp"
@@ -52,6 +53,28 @@ inline Answer call(const std::filesystem::path& server_root, const std::string& 
   if (answer.contains("error")) return {answer["error"]["message"], answer["error"]["code"], printed.err};
   EXPECT_EQ(answer["result"]["isError"], false);
   return {answer["result"]["content"][0]["text"], 0, printed.err};
+}
+
+// One call and the text or message it must give.
+struct Case {
+  std::string tool;
+  nlohmann::json arguments;
+  std::int64_t code;
+  std::string starts;  // the text's or message's start; the whole of it when `whole`
+  bool whole = false;
+};
+
+inline void expect(const std::filesystem::path& server_root, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+    const Answer r = call(server_root, c.tool, c.arguments);
+    EXPECT_EQ(r.code, c.code) << r.text;
+    if (c.whole) {
+      EXPECT_EQ(r.text, c.starts);
+    } else {
+      EXPECT_TRUE(r.text.starts_with(c.starts)) << r.text;
+    }
+  }
 }
 
 // A small crate with a document, mapped through the generate tool; no display, and only

@@ -17,32 +17,12 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using morvex_test::Answer;
 using morvex_test::call;
+using morvex_test::expect;
 using morvex_test::Mapped;
 using morvex_test::slurp;
 
 constexpr std::string_view kStore = morvex_test::kShopStore;
 constexpr std::string_view kNoIndex = "No index found \u2014 run morvex generate first";
-
-struct Case {
-  std::string tool;
-  Json arguments;
-  std::int64_t code;
-  std::string starts;  // the text's or message's start; the whole of it when `whole`
-  bool whole = false;
-};
-
-void expect(const fs::path& server_root, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tool + " " + c.arguments.dump());
-    const Answer r = call(server_root, c.tool, c.arguments);
-    EXPECT_EQ(r.code, c.code) << r.text;
-    if (c.whole) {
-      EXPECT_EQ(r.text, c.starts);
-    } else {
-      EXPECT_TRUE(r.text.starts_with(c.starts)) << r.text;
-    }
-  }
-}
 
 TEST(MorvexTools, TheIndexViewsReadTreeRegionAndCat) {
   Mapped m;
