@@ -1,7 +1,7 @@
 #pragma once
 // The messages the page's bridge posts for an event, and their dispatch: a JSON object
 // {"g": generation, "h": handler id, "t": event, "value": text, "checked": bool, "key":
-// text}. Anything else is ignored; a handler runs only when its generation, id and event
+// text, "target": the tag of the event's own element}. Anything else is ignored; a handler runs only when its generation, id and event
 // all match.
 
 #include <cstdint>

@@ -13,12 +13,14 @@
 namespace olvet::ui {
 
 // What the page reports with an event: the field's value and checked state for input
-// and change, the key for keyboard events.
+// and change, the key for keyboard events, and the tag (lower case) of the element the
+// event began at, which a handler on an ancestor may tell a typing field by.
 struct Event {
   std::string type;
   std::string value;
   bool checked = false;
   std::string key;
+  std::string target = {};  // initialised, so the four-field form stays complete
 };
 
 struct Handler {
