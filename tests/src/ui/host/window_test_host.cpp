@@ -134,19 +134,21 @@ Snapshot MountedWindow::snapshot(std::string_view label) {
   return shot;
 }
 
-std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root) {
+std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, const MountOptions& mount) {
   std::string why;
   if (process_display(why) == nullptr) {
     ADD_FAILURE() << "no X display for the window: " << why;
     return nullptr;
   }
   host::OpenOptions options;
-  options.config.width = 900;
-  options.config.height = 640;
+  options.config.width = mount.width;
+  options.config.height = mount.height;
   options.config.position = std::make_pair(0.0, 0.0);
-  options.stylesheet = "body{margin:0;font:16px 'DejaVu Sans',sans-serif;background:#fafafa;color:#111}"
-                       "button{margin:4px;padding:4px 10px}input{margin:4px;font-size:16px}"
-                       ".row{padding:2px 6px;border-bottom:1px solid #ccc}";
+  options.stylesheet = !mount.stylesheet.empty()
+                           ? mount.stylesheet
+                           : "body{margin:0;font:16px 'DejaVu Sans',sans-serif;background:#fafafa;color:#111}"
+                             "button{margin:4px;padding:4px 10px}input{margin:4px;font-size:16px}"
+                             ".row{padding:2px 6px;border-bottom:1px solid #ccc}";
   options.root = std::move(root);
   options.test_helpers = true;
   auto window = std::make_unique<MountedWindow>(host::open_window(std::move(options)));

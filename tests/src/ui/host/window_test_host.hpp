@@ -135,7 +135,14 @@ struct Mount {
   MountedWindow* operator->() { return window.get(); }
 };
 
-std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root);
+// The window's size in logical pixels and its stylesheet (empty: the tests' plain one).
+struct MountOptions {
+  double width = 900;
+  double height = 640;
+  std::string stylesheet;
+};
+
+std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, const MountOptions& options = {});
 
 template <class P>
 Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial, std::string key = {}) {

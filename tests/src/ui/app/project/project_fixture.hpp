@@ -168,10 +168,11 @@ class ProjectTest : public cli_test::CliTest {
   }
 
   // The project in the real window.
-  ui_host_test::MountedWindow* open_window(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {}) {
+  ui_host_test::MountedWindow* open_window(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {},
+                                           const ui_host_test::MountOptions& options = {}) {
     window_props = std::make_shared<ProjectProps>(props(std::move(body), parts));
     auto p = window_props;
-    window = ui_host_test::open_mounted([p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); });
+    window = ui_host_test::open_mounted([p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); }, options);
     return window.get();
   }
   // Closes the window: the project's component goes with it.
