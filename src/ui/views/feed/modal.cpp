@@ -1,5 +1,7 @@
 #include "src/ui/views/feed/modal.hpp"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <utility>
 
@@ -9,14 +11,7 @@ namespace olvet::ui::views::feed::modal {
 
 namespace ms = modal_sections;
 
-std::string labels_text(const std::vector<std::string>& labels) {
-  std::string out;
-  for (const std::string& label : labels) {
-    if (!out.empty()) out += ", ";
-    out += label;
-  }
-  return out;
-}
+std::string labels_text(const std::vector<std::string>& labels) { return fmt::format("{}", fmt::join(labels, ", ")); }
 
 bool typed_in_field(std::string_view target_tag) {
   return target_tag == "input" || target_tag == "textarea" || target_tag == "select";

@@ -296,16 +296,8 @@ using model::model_types::Issue;
 using model::model_types::Status;
 using model::plan::PlanExecutionState;
 
-std::string_view state_word(PlanExecutionState state) {
-  switch (state) {
-    case PlanExecutionState::Open: return "open";
-    case PlanExecutionState::Ready: return "ready";
-    case PlanExecutionState::Blocked: return "blocked";
-    case PlanExecutionState::Landed: return "done";
-    case PlanExecutionState::Missing: break;
-  }
-  return "missing";
-}
+// The state's chip text in lower case: its class suffix and hint word ("done" when Landed).
+std::string state_word(PlanExecutionState state) { return base::unicode::ascii_lower(base::enum_words::label(state)); }
 
 // A chip whose hover writes `hint` and whose leaving writes the sections' default back.
 ui::Node hint_chip(ui::Literal classes, std::string text, std::string hint, const ui::Signal<std::string>& hint_text) {
@@ -430,7 +422,7 @@ ui::Node IssueModalSections(ui::Cx& cx, const IssueModalSectionsProps& props) {
   badge.cls("b-" + base::unicode::ascii_lower(status_text));
   ui::Node chip = hint_chip("exec-chip", std::string(base::enum_words::label(overlay.state)),
                             execution_hint(overlay.state), hint_text);
-  chip.cls(std::string("exec-chip-") + std::string(state_word(overlay.state)));
+  chip.cls("exec-chip-" + state_word(overlay.state));
   ui::Node labels = ui::h("div").cls("m-labels").child(std::move(badge)).child(std::move(chip));
   if (overlay.queue_position) {
     labels.child(hint_chip("exec-chip exec-chip-queue", fmt::format("Plan #{}", *overlay.queue_position),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/ui/kit/headless.hpp"
+#include "tests/base/src/temp_dir.hpp"
 
 namespace {
 
@@ -380,6 +381,29 @@ TEST(PlanStrip, ThePickerAndThePopulateButtonWithoutTouchingTheStore) {
   h.rt->fire(*h.rt->find_text("Cancel"), "click");
   EXPECT_EQ(h.count("Plan-modal"), 0U);
   EXPECT_EQ(h.props->plans.peek().default_plan.entries, one.default_plan.entries);
+}
+
+TEST(PlanStripEdits, AFailedSaveIsOneLineAndTheStoredPlansComeBackAMoveOutsideThePlanDoesNothing) {
+  base_test::TempDir dir;  // no project store here: every save fails
+  AllPlans plans;
+  plans.default_plan.entries = {{"local", "ISS-1"}, {"local", "ISS-2"}};
+  const auto signal = Signal<AllPlans>::make(plans);
+
+  testing::internal::CaptureStderr();
+  plan::move_plan_entry(signal, dir.path, std::nullopt, 2, true);   // 1 and 2: 2 lies outside
+  plan::move_plan_entry(signal, dir.path, std::nullopt, 1, false);  // 1 and 2
+  plan::move_plan_entry(signal, dir.path, std::nullopt, 0, true);   // before the first
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(signal.peek(), plans);
+
+  testing::internal::CaptureStderr();
+  plan::edit_plan(signal, dir.path, std::nullopt, [](olvet::model::plan::Plan& p) { p.remove("local", "ISS-1"); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("Plan save failed: ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // What the store holds (here: nothing), not the edit that did not land.
+  EXPECT_EQ(signal.peek(), AllPlans::load(dir.path));
+  EXPECT_TRUE(signal.peek().default_plan.entries.empty());
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ class FeedModalTest : public ProjectTest {
   std::size_t commits() { return store_log(repo).size(); }
 };
 
-TEST_F(FeedModalTest, ShowsTheIssueWalksItsNeighboursAndClosesAfterItsAnimation) {
+TEST_F(FeedModalTest, ShowsTheIssueWithItsHintsAndWalksItsNeighbours) {
   auto* w = open_modal("ISS-02");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(classes(*w, ".modal-back"), "modal-back modal-overlay open");
@@ -120,6 +120,11 @@ TEST_F(FeedModalTest, ShowsTheIssueWalksItsNeighboursAndClosesAfterItsAnimation)
   w->pump(100ms);
   EXPECT_EQ(open_id(), "issue-modal-ISS-01");
 
+}
+
+TEST_F(FeedModalTest, ClosesAfterItsAnimationAndJumpsLocallyButNotIntoAnUnlinkedProject) {
+  auto* w = open_modal("ISS-01");
+  ASSERT_NE(w, nullptr);
   // Escape: the closing class at once, the dialog gone 250 ms later.
   const auto started = std::chrono::steady_clock::now();
   w->key(".modal", "Escape");
