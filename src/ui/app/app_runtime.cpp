@@ -43,11 +43,6 @@ using model::workspace::Workspace;
 
 namespace {
 
-void print_line(const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // The path as compared: its bytes as UTF-8 (invalid sequences replaced), a verbatim
 // prefix dropped unless it is the UNC one.
 fs::path normalised(const fs::path& path) {
@@ -304,7 +299,9 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
                                   utils::save_memory(v.issues).writes != writes_before;
                // A failed read keeps the screen as it is; the next event tries again.
-               if (result && !result->ok()) print_line(fmt::format("Live reload failed: {}", result->message()));
+               if (result && !result->ok()) {
+                 utils::print_error_line(fmt::format("Live reload failed: {}", result->message()));
+               }
                if (result && result->ok() && !stale) apply(v, std::move(**result));
                start_pass(loop, v, timers, task);
              });
@@ -409,7 +406,7 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
     };
 
     if (auto owner = model::store_owner::start(v.root); !owner.ok()) {
-      print_line(fmt::format("Failed to subscribe to store owner events: {}", owner.message()));
+      utils::print_error_line(fmt::format("Failed to subscribe to store owner events: {}", owner.message()));
     } else {
       auto forwarder = base::thread_name::spawn(
           std::string(kForwarderThreadName),
@@ -426,22 +423,22 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
     watcher->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     watcher->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (watcher->fd < 0 || watcher->stop_fd < 0) {
-      print_line(fmt::format("Failed to create file watcher: {}", std::strerror(errno)));
+      utils::print_error_line(fmt::format("Failed to create file watcher: {}", std::strerror(errno)));
       return [loop] { loop->end(); };
     }
     if (const std::string failed = watcher->add(v.root); !failed.empty()) {
-      print_line(fmt::format("Failed to watch {}: {}", v.root.string(), failed));
+      utils::print_error_line(fmt::format("Failed to watch {}: {}", v.root.string(), failed));
       return [loop] { loop->end(); };
     }
     std::error_code ec;
     if (fs::is_directory(watcher->olvet, ec)) {
       if (const std::string failed = watcher->add(watcher->olvet); !failed.empty()) {
-        print_line(fmt::format("Failed to watch .olvet: {}", failed));
+        utils::print_error_line(fmt::format("Failed to watch .olvet: {}", failed));
       }
     }
     if (fs::is_directory(watcher->records, ec)) {
       if (const std::string failed = watcher->add(watcher->records); !failed.empty()) {
-        print_line(fmt::format("Failed to watch .olvet/records: {}", failed));
+        utils::print_error_line(fmt::format("Failed to watch .olvet/records: {}", failed));
       } else {
         watcher->add_tree(watcher->records);
       }
@@ -492,7 +489,7 @@ void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>
     base::work_count::started(backfills());
     std::thread([root, ids = std::move(ids), time] {
       if (const base::Status saved = save_backfilled_timestamps(root, ids, time); !saved.ok()) {
-        print_line(fmt::format("Recorded-time backfill failed: {}", saved.message()));
+        utils::print_error_line(fmt::format("Recorded-time backfill failed: {}", saved.message()));
       }
       base::work_count::ended(backfills());
     }).detach();

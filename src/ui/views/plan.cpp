@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/ui/app/context.hpp"
+#include "src/ui/app/utils.hpp"
 #include "src/ui/views/plan_row.hpp"
 #include "src/ui/views/plan_support.hpp"
 
@@ -24,8 +24,6 @@ using model::plan::AllPlans;
 using model::plan::Plan;
 using model::plan::PlanEntry;
 using model::plan::PlanExecutionState;
-
-inline constexpr std::string_view kUiCommitMessage = "chore(olvet): commit UI store mutation";
 
 std::size_t plan_column_count(double width) {
   if (!(width > 0)) return 5;
@@ -78,24 +76,15 @@ Plan& target_plan(AllPlans& plans, const std::optional<std::string>& plan_id) {
   return plans.default_plan;
 }
 
-namespace {
-
-void print_line(const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-}  // namespace
-
 void edit_plan(const ui::Signal<AllPlans>& plans, const fs::path& root, const std::optional<std::string>& plan_id,
                const std::function<void(Plan&)>& edit) {
   AllPlans edited = plans.peek();
   edit(target_plan(edited, plan_id));
   if (base::Status saved = edited.save(root); !saved.ok()) {
-    print_line(fmt::format("Plan save failed: {}", saved.message()));
-  } else if (base::Status committed = model::git_remote::store::commit_store_mutation(root, kUiCommitMessage);
+    app::utils::print_error_line(fmt::format("Plan save failed: {}", saved.message()));
+  } else if (base::Status committed = model::git_remote::store::commit_store_mutation(root, app::utils::kUiCommitMessage);
              !committed.ok()) {
-    print_line(fmt::format("Plan store commit failed: {}", committed.message()));
+    app::utils::print_error_line(fmt::format("Plan store commit failed: {}", committed.message()));
   }
   // What the store holds, the base of the next edit: a copy kept with the baseline it was
   // loaded with would make the store refuse that edit as stale.
@@ -292,8 +281,10 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
                     .child(ui::h("span").text_child("local order with linked blockers")));
 
   // ----- the lane
-  ui::Node lane =
-      ui::h("div").attr("id", "plan-strip-list").cls("lane plan-strip").attr("style", fmt::format("--plan-cols:{};", columns));
+  ui::Node lane = ui::h("div")
+                      .attr("id", "plan-strip-list")
+                      .cls("lane plan-strip")
+                      .attr("style", fmt::format("--plan-cols:{};", columns));
   for (std::size_t i = first; i < last; ++i) {
     const PlanPresentationEntry& row = rows[i];
     plan_row::PlanRowProps card;

@@ -78,14 +78,18 @@ ui::Node PlanRow(ui::Cx& cx, const PlanRowProps& props) {
         on_open();
       });
   card.child(ui::h("div").cls("num plan-card-seq").text_child(sequence_text(props.position)))
-      .child(ui::h("div").cls("status-ring plan-card-upper").child(ui::h("div").cls("ring").child(ui::raw(ring_literal(look)))))
+      .child(ui::h("div")
+                 .cls("status-ring plan-card-upper")
+                 .child(ui::h("div").cls("ring").child(ui::raw(ring_literal(look)))))
       .child(ui::h("div").cls("id plan-card-id-label").text_child(entry.issue_id))
       .child(ui::h("div").cls("state-label").text_child(std::string(look.label)));
   if (!entry.cross_project) {
     ui::Node wrap = ui::h("div").cls("plan-card-menu-wrap").child(
-        ui::h("button").cls("plan-card-more").text_child("\xe2\x8b\xaf").stop("click").on("click", [menu_open](const ui::Event&) {
-          menu_open.set(!menu_open.peek());
-        }));
+        ui::h("button")
+            .cls("plan-card-more")
+            .text_child("\xe2\x8b\xaf")
+            .stop("click")
+            .on("click", [menu_open](const ui::Event&) { menu_open.set(!menu_open.peek()); }));
     if (menu_open.get()) {
       const auto item = [menu_open](ui::Literal classes, const char* text, bool disabled, std::function<void()> then) {
         return ui::h("button")

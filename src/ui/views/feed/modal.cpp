@@ -63,8 +63,8 @@ ui::Node IssueModal(ui::Cx& cx, const IssueModalProps& props) {
   const ui::Signal<std::string> labels_input = cx.lazy_state<std::string>([&] { return labels_text(issue.labels); });
   const ui::Signal<bool> editing = cx.state(false);
   const ui::Signal<bool> confirm_delete = cx.state(false);
-  const ui::Signal<ms::ResolutionDraft> resolution_input =
-      cx.lazy_state<ms::ResolutionDraft>([&] { return ms::ResolutionDraft{std::nullopt, issue.resolution, issue.resolution}; });
+  const ui::Signal<ms::ResolutionDraft> resolution_input = cx.lazy_state<ms::ResolutionDraft>(
+      [&] { return ms::ResolutionDraft{std::nullopt, issue.resolution, issue.resolution}; });
   const auto labels_reported = cx.ref<std::string>(labels_input.peek());
 
   const Drafts drafts{issue.id,        issue.resolution, labels_input,        labels_reported,
