@@ -189,19 +189,32 @@ function(olvet_embed_text target file namespace function)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# olvet_stylesheet(target namespace constant files...): the CSS files, joined in the order
-# given (the cascade depends on it), as `extern const std::string_view namespace::constant`.
-# Re-run when one of them changes.
+# olvet_stylesheet(target namespace constant files... [FONTS family|style|weight|file ...]):
+# the CSS files, joined in the order given (the cascade depends on it), as `extern const
+# std::string_view namespace::constant`; with FONTS, the font files' bytes too, as
+# `namespace::constantFonts`, a span of `StylesheetFont` (src/ui/app/stylesheet.hpp), one
+# per entry in order. Re-run when one of them changes.
 function(olvet_stylesheet target namespace constant)
+  cmake_parse_arguments(PARSE_ARGV 3 sheet "" "" "FONTS")
   set(out ${CMAKE_BINARY_DIR}/embedded/${constant}.cpp)
   set(files)
-  foreach(f ${ARGN})
+  foreach(f ${sheet_UNPARSED_ARGUMENTS})
     list(APPEND files ${CMAKE_SOURCE_DIR}/${f})
   endforeach()
   string(REPLACE ";" "|" joined "${files}")
+  set(fonts)
+  set(font_files)
+  foreach(entry ${sheet_FONTS})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 3 file)
+    list(APPEND font_files ${CMAKE_SOURCE_DIR}/${file})
+    list(APPEND fonts "${entry}")
+  endforeach()
+  # "!" between entries, "|" inside one: neither stands in a family name or a path here.
+  string(REPLACE ";" "!" font_list "${fonts}")
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DIN=${joined} -DOUT=${out} -DNAMESPACE=${namespace}
-      -DCONSTANT=${constant} -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
-    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake VERBATIM)
+      -DCONSTANT=${constant} -DFONTS=${font_list} -DFONT_ROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${files} ${font_files} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()

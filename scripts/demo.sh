@@ -212,6 +212,44 @@ step 0 env MORVEX_CLI=1 "$morvex" find "main entry"
 step 0 env MORVEX_CLI=1 "$morvex" where main
 step 0 "$morvex" --json trace main.rs
 step 0 env MORVEX_CLI=1 "$morvex" search "issue list"
+# The read views over that index: the project's top view, a file's card, the
+# documentation gate (the public `author` has no doc comment, so it fails with 1) and the
+# queue of missing meaning with a draft of subsystem declarations to copy into morvex.toml.
+step 0 env MORVEX_CLI=1 "$morvex" summary
+step 0 "$morvex" --json cat main.rs
+step 1 env MORVEX_CLI=1 "$morvex" docs --check
+step 0 env MORVEX_CLI=1 "$morvex" gaps --draft
+step 0 cat "$repo/.morvex/subsystems.draft.toml"
+
+# Agents reach the code map through its tool server. Over standard input/output:
+# initialize, the 33 tools and the brief (each answer cut to 300 characters).
+cat >"$demo/mcp-in.jsonl" <<'JSON'
+{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"demo","version":"1"}}}
+{"jsonrpc":"2.0","id":2,"method":"tools/list"}
+{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"morvex_brief","arguments":{}}}
+JSON
+step 0 sh -c '"$0" mcp <"$1" | cut -c1-300' "$morvex" "$demo/mcp-in.jsonl"
+# The hub on a free port with its bearer token (in $XDG_CONFIG_HOME/morvex/serve-token):
+# ping, and the brief, which needs no root; a repository tool on the hub must name one.
+"$morvex" serve --port 0 --root "$repo" >"$demo/serve.out" 2>&1 &
+hub=$!
+for _ in $(seq 100); do grep -q ' MCP over HTTP at ' "$demo/serve.out" && break; sleep 0.1; done
+cat "$demo/serve.out"
+hub_port=$(sed -n 's|.* MCP over HTTP at http://127.0.0.1:\([0-9]*\)/mcp$|\1|p' "$demo/serve.out")
+hub_token=$(cat "$XDG_CONFIG_HOME/morvex/serve-token")
+# post BODY: one POST /mcp to the hub over bash's /dev/tcp; the answer's body, cut to 300 characters.
+post() {
+  exec 6<>"/dev/tcp/127.0.0.1/$hub_port"
+  printf 'POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer %s\r\nContent-Type: application/json\r\nContent-Length: %s\r\n\r\n%s' \
+    "$hub_token" "${#1}" "$1" >&6
+  sed -e '1,/^\r$/d' <&6 | cut -c1-300
+  exec 6<&-
+}
+step 0 post '{"jsonrpc":"2.0","id":1,"method":"ping"}'
+step 0 post '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"morvex_brief","arguments":{}}}'
+step 0 post '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"morvex_where","arguments":{"symbol":"main"}}}'
+step 0 post '{"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"morvex_where","arguments":{"symbol":"main","root":"'"$repo"'"}}}'
+kill "$hub"
 
 # The architecture bundle over that index: the bundle, its check, the governance overlay
 # over it, then one edited page: the check reports it with exit status 3 and the overlay
@@ -225,15 +263,15 @@ step 3 env MORVEX_CLI=1 "$morvex" architecture check
 step 1 "$olvet" export-architecture --morvex-bundle docs/architecture
 rm -rf "$repo/docs"
 
-# The dashboard under an X server of its own (Xvfb picks a free display): the legacy
-# layout's window bar, one zoom click through the page, the window closed with its "×",
-# the page text before and after, the saved window state and the screenshots.
+# The dashboard under an X server of its own at 1440x900 (Xvfb picks a free display):
+# the legacy layout's window bar, one zoom click through the page, the window closed with
+# its "×", the page text before and after, the saved window state and the screenshots.
 echo
 echo "== the dashboard window, under Xvfb"
 shots="$here/build/demo-snapshots"
 mkdir -p "$shots" "$demo/driver" "$demo/run"
 chmod 700 "$demo/run"
-exec 5< <(Xvfb -displayfd 1 -screen 0 1920x1200x24 -nolisten tcp 2>"$demo/xvfb.log" & echo "pid $!")
+exec 5< <(Xvfb -displayfd 1 -screen 0 1440x900x24 -nolisten tcp 2>"$demo/xvfb.log" & echo "pid $!")
 read -r _ xvfb <&5
 read -r -t 20 number <&5 || { echo "demo: Xvfb did not start" >&2; cat "$demo/xvfb.log" >&2; exit 1; }
 trap 'kill ${dash:-} "$xvfb" 2>/dev/null; rm -rf "$demo"' EXIT
@@ -300,6 +338,25 @@ close_window() {
   echo "(exit status $rc)"
   [ "$rc" -eq 0 ] || { echo "demo: the dashboard did not exit with 0" >&2; exit 1; }
 }
+
+# The home shell of the demo project, in a window of the whole screen: its text, the
+# status chip, and the screenshot kept outside the temporary folder.
+echo
+echo "== the home shell"
+printf 'x = 0\ny = 0\nwidth = 1440\nheight = 900\nmaximized = false\ntheme = "Light"\n' \
+  >"$repo/.olvet/window.local.toml"
+(cd "$repo" && DISPLAY=":$number" GDK_BACKEND=x11 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+  XDG_RUNTIME_DIR="$demo/run" OLVET_UI_TEST_DRIVER="$demo/driver" exec "$olvet") &
+dash=$!
+echo "[repo] \$ olvet   (DISPLAY=:$number, test driver in $demo/driver)"
+wait_for "Full history"
+echo "-- the status chip"
+ask "eval document.querySelector('.durachip-label').textContent"
+mkdir -p "$here/build/demo"
+ask "snapshot $demo/home"
+cp "$demo/home-page.png" "$here/build/demo/dashboard-home.png"
+close_window
+echo "-- screenshot kept: $here/build/demo/dashboard-home.png"
 
 # The legacy top bar over the demo project's issues: its categories and topics, and a
 # topic chip chosen with several labels allowed, which shows the match count.

@@ -34,6 +34,7 @@ targets=(
   "host_config:${HOST_CONFIG_FUZZ_SECONDS:-30}"
   "home_rows:${HOME_ROWS_FUZZ_SECONDS:-20}"
   "home_feed:${HOME_FEED_FUZZ_SECONDS:-20}"
+  "dashboard_text:${DASHBOARD_TEXT_FUZZ_SECONDS:-20}"
   "morvex_inference:${MORVEX_INFERENCE_FUZZ_SECONDS:-30}"
   "governance_bundle:${GOVERNANCE_BUNDLE_FUZZ_SECONDS:-30}"
   "architecture_manifest:${ARCHITECTURE_MANIFEST_FUZZ_SECONDS:-20}"
@@ -44,8 +45,11 @@ targets=(
   "morvex_map_parser:${MORVEX_MAP_PARSER_FUZZ_SECONDS:-20}"
   "morvex_embeddings:${MORVEX_EMBEDDINGS_FUZZ_SECONDS:-20}"
   "markdown_nodes:${MARKDOWN_NODES_FUZZ_SECONDS:-20}"
+  "decision_markdown:${DECISION_MARKDOWN_FUZZ_SECONDS:-20}"
   "morvex_query_text:${MORVEX_QUERY_TEXT_FUZZ_SECONDS:-30}"
   "lsp_frames:${LSP_FRAMES_FUZZ_SECONDS:-20}"
+  "morvex_tools:${MORVEX_TOOLS_FUZZ_SECONDS:-30}"
+  "subsystem_draft:${SUBSYSTEM_DRAFT_FUZZ_SECONDS:-20}"
 )
 # The whole run's wall time: on fewer cores every target's time shrinks by the same
 # factor so that all of them fit in it, down to a floor each.

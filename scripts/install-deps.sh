@@ -14,9 +14,11 @@ packages=(
   libzstd-dev libssl-dev libgit2-dev libpcre2-dev libyaml-dev libsimdjson-dev
   libcurl4-openssl-dev libeigen3-dev libopenblas-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev
   # The dashboard's Markdown parser and the ZIP writer of its exports.
   libmd4c-dev libzip-dev
+  # md4c's HTML renderer, for the decision registry's briefs.
+  libmd4c-html0-dev
   xvfb xauth openbox xdotool fonts-dejavu-core
   # The clipboard client of morvex (its tests run it under Xvfb).
   xclip

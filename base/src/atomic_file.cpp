@@ -1,4 +1,5 @@
 #include "base/src/atomic_file.hpp"
+#include "base/src/nul_path.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,15 @@ namespace base::atomic_file {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+// open(2) of a path that names a file (one holding a NUL names none: ENOENT).
+int open_named(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+  if (nul_path::names_no_file(path)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::open(path.c_str(), flags, mode);
+}
 
 }  // namespace
 
@@ -52,7 +62,7 @@ Status replace_atomically(const std::filesystem::path& path, std::string_view by
   tmp = dir / fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
   temporary = false;
   const mode_t new_mode = static_cast<mode_t>(options.owner_only ? options.new_file_mode & 0700 : options.new_file_mode);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
+  const int fd = open_named(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
   if (fd < 0) {
     temporary = true;
     return error(errno_text(errno));
@@ -110,7 +120,7 @@ Status replace_file_atomic(const std::filesystem::path& path, std::string_view b
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open_named(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
   if (Status s = write_all(fd, bytes); !s) {
     ::close(fd);
@@ -121,7 +131,7 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
 }
 
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd = open_named(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return error(errno_text(errno));
   if (Status s = write_all(fd, bytes); !s) {
     ::close(fd);
@@ -132,7 +142,7 @@ Status write_file_in_place(const std::filesystem::path& path, std::string_view b
 }
 
 Status write_owner_only_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = open_named(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return error(errno_text(errno));
   if (::fchmod(fd, 0600) != 0) {
     const int err = errno;
@@ -180,13 +190,13 @@ Result<std::string> read_to_end(int fd, const std::filesystem::path& path,
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_named(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   return read_to_end(fd, path);
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

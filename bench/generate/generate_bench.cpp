@@ -31,6 +31,7 @@
 #include "base/src/process.hpp"
 #include "bench/common/bare_parse.hpp"
 #include "bench/common/map_trees.hpp"
+#include "bench/common/quiet_run.hpp"
 #include "bench/common/source_dir.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
@@ -132,38 +133,22 @@ void BM_BareParseFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes));
 }
 
-// While alive: standard output and error on the null device (the runs' summary and
-// warnings), and a PATH of git alone, so that no embedding helper runs.
-struct QuietRun {
-  int saved_out = ::dup(1);
-  int saved_err = ::dup(2);
-  std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  QuietRun() {
-    static const fs::path bin = [] {
-      const fs::path dir = copy().dir / "bin";
-      fs::create_directories(dir);
-      if (auto git = morvex::commands::callers_cmd::find_on_path({"git"}); git && !fs::exists(dir / "git")) {
-        fs::create_symlink(*git, dir / "git");
-      }
-      return dir;
-    }();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::close(null);
-    ::setenv("PATH", bin.c_str(), 1);
-  }
-  ~QuietRun() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(saved_out, 1);
-    ::dup2(saved_err, 2);
-    ::close(saved_out);
-    ::close(saved_err);
-    ::setenv("PATH", saved_path.c_str(), 1);
-  }
+// A folder with a link to git alone, for the runs' PATH: no embedding helper runs.
+const fs::path& git_only_bin() {
+  static const fs::path bin = [] {
+    const fs::path dir = copy().dir / "bin";
+    fs::create_directories(dir);
+    if (auto git = morvex::commands::callers_cmd::find_on_path({"git"}); git && !fs::exists(dir / "git")) {
+      fs::create_symlink(*git, dir / "git");
+    }
+    return dir;
+  }();
+  return bin;
+}
+
+// While alive: the runs' summary and warnings on the null device, and that PATH.
+struct QuietRun : olvet_bench::QuietRun {
+  QuietRun() : olvet_bench::QuietRun(git_only_bin()) {}
 };
 
 morvex::commands::generate_cmd::GenerateOptions bench_options() {

@@ -68,6 +68,28 @@ base::Status copy_failure(std::string_view cause) {
 
 }  // namespace
 
+base::Status deliver_chat_text(std::string_view text, bool to_stdout, const std::optional<std::filesystem::path>& output,
+                               const ReportLines& lines) {
+  DeliveryOptions options;
+  options.output = output;
+  options.stdout = to_stdout;
+  options.copy_to_clipboard = !to_stdout && !output;
+  options.fallback_to_stdout = true;
+  auto outcome = emit(text, options);
+  if (!outcome) return outcome.error();
+  std::string report;
+  if (outcome->clipboard_error) report += fmt::format("! Clipboard unavailable: {}\n", *outcome->clipboard_error);
+  if (outcome->copied) {
+    report += lines.copied + "\n";
+  } else if (outcome->written_to) {
+    report += fmt::format(fmt::runtime(lines.written), outcome->written_to->string()) + "\n";
+  } else if (outcome->printed) {
+    report += lines.printed + "\n";
+  }
+  (void)std::fwrite(report.data(), 1, report.size(), stderr);
+  return base::ok();
+}
+
 base::Result<DeliveryOutcome> emit(std::string_view text, const DeliveryOptions& options) {
   DeliveryOutcome outcome;
   if (options.output) {

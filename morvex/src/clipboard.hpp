@@ -34,6 +34,22 @@ struct DeliveryOutcome {
 // nothing else. Failed writes to standard output are ignored.
 base::Result<DeliveryOutcome> emit(std::string_view text, const DeliveryOptions& options);
 
+// The closing report line of each way a chat text went out; `written` holds "{}" for the
+// file's path.
+struct ReportLines {
+  std::string copied;
+  std::string written;
+  std::string printed;
+};
+
+// How the chat commands deliver: to the file and/or standard output when either is asked
+// for, else to the clipboard with standard output as the fallback. Then reports on
+// standard error: "! Clipboard unavailable: {}" when a copy failed, and the line of the
+// way the text went (copied, else written to the file, else printed). Fails only as
+// `emit` does.
+base::Status deliver_chat_text(std::string_view text, bool to_stdout, const std::optional<std::filesystem::path>& output,
+                               const ReportLines& lines);
+
 // Puts the text on the CLIPBOARD selection through `xclip -selection clipboard -i`, whose
 // background child keeps serving it after this process ends. "Failed to access clipboard:
 // {}" without a display, without `xclip`, or when it cannot open the display; "Failed to

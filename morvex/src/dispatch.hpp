@@ -12,6 +12,10 @@
 #include "base/src/result.hpp"
 #include "morvex/src/cli.hpp"
 
+namespace morvex::commands::generate_cmd {
+struct GenerateOptions;
+}
+
 namespace morvex::dispatch {
 
 // A command's function with its arguments bound, run once.
@@ -27,6 +31,9 @@ base::Status dispatch(cli::Commands command);
 
 // "Error: `morvex {words}` is not available yet in this build." and a line feed.
 std::string not_available_line(std::string_view words);
+
+// The pipeline's options of a parsed `generate`.
+commands::generate_cmd::GenerateOptions generate_options(const cli::commands::Generate& generate);
 
 // The map that `generate` writes: `output`, or `root` joined with "MORVEX.md".
 std::filesystem::path generate_output(const std::filesystem::path& root,

@@ -1,6 +1,8 @@
 // The `morvex` program: the operator gate, the parse, the borrowed-index note, and the
 // route of the command to a refusal, a server mode, the `--json` envelope or dispatch.
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "morvex/src/dispatch.hpp"
 #include "morvex/src/index.hpp"
 #include "morvex/src/json_output.hpp"
+#include "morvex/src/mcp/mod.hpp"
 
 namespace {
 
@@ -26,6 +29,16 @@ constexpr std::string_view kRefusal =
 void print_err(std::string_view text) {
   (void)std::fwrite(text.data(), 1, text.size(), stderr);
   (void)std::fflush(stderr);
+}
+
+// `mcp`, `serve` and the service flags of `serve`: the mode's own status.
+int server_mode(const morvex::cli::Commands& command) {
+  if (const auto* mcp = std::get_if<c::Mcp>(&command)) return morvex::mcp::run_server(mcp->root);
+  const auto& serve = std::get<c::Serve>(command);
+  if (serve.install_service || serve.uninstall_service) {
+    return morvex::mcp::run_service_command(serve.port, serve.install_service);
+  }
+  return morvex::mcp::run_http_server(serve.root, serve.port);
 }
 
 int not_available(std::string_view words) {
@@ -56,8 +69,14 @@ int main(int argc, char** argv) {
     print_err(kRefusal);
     return 2;
   }
-  // The server modes come with the tool server.
-  if (server) return not_available(morvex::cli::command_word(command));
+  if (server) {
+    // Calls may still run on other threads: the process ends at once, before any
+    // destructor of a static they use.
+    const int status = server_mode(command);
+    (void)std::fflush(stdout);
+    (void)std::fflush(stderr);
+    ::_exit(status >= 0 && status <= 255 ? status : 1);
+  }
   if (!morvex::dispatch::prepare(command)) return not_available(morvex::cli::command_words(command));
 
   if (cli.json) return morvex::json_output::run_envelope(std::move(command));

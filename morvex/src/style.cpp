@@ -84,24 +84,10 @@ base::Status run(const fs::path& root, bool to_stdout, const std::optional<fs::p
   auto doc = build_style_doc(root);
   if (!doc.ok()) return doc.error();
   const std::size_t files = count_files(*doc);
-  clipboard::DeliveryOptions options;
-  options.output = output;
-  options.stdout = to_stdout;
-  options.copy_to_clipboard = !to_stdout && !output;
-  options.fallback_to_stdout = true;
-  auto outcome = clipboard::emit(*doc, options);
-  if (!outcome.ok()) return outcome.error();
-  std::string report;
-  if ((*outcome).clipboard_error) report += fmt::format("! Clipboard unavailable: {}\n", *(*outcome).clipboard_error);
-  if ((*outcome).copied) {
-    report += fmt::format("* Style sample: {} files copied to clipboard\n", files);
-  } else if ((*outcome).written_to) {
-    report += fmt::format("* Style sample: {} files written to {}\n", files, (*outcome).written_to->string());
-  } else if ((*outcome).printed) {
-    report += fmt::format("* Style sample: {} files written to stdout\n", files);
-  }
-  (void)std::fwrite(report.data(), 1, report.size(), stderr);
-  return base::ok();
+  return clipboard::deliver_chat_text(*doc, to_stdout, output,
+                                      {fmt::format("* Style sample: {} files copied to clipboard", files),
+                                       fmt::format("* Style sample: {} files written to {{}}", files),
+                                       fmt::format("* Style sample: {} files written to stdout", files)});
 }
 
 }  // namespace morvex::style

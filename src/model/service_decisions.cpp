@@ -271,7 +271,9 @@ base::Status export_decision_adr(const Decision& decision, const std::filesystem
   std::filesystem::create_directories(adr_dir, ec);
   if (ec) return base::error(fmt::format("Failed to create ADR directory: {}", ec.message()));
   const std::string name = fmt::format("{}-{}.md", decision.id, adr_slug(decision.title));
-  auto written = base::atomic_file::write_file_in_place(adr_dir / name, adr_markdown(decision));
+  // A temporary file renamed over the name: a symbolic link committed there is replaced,
+  // never written through to its target.
+  auto written = base::atomic_file::replace_file_atomic(adr_dir / name, adr_markdown(decision), {});
   if (!written) return base::error(fmt::format("Failed to write {}: {}", name, written.message()));
   return base::ok();
 }

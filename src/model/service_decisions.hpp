@@ -100,8 +100,8 @@ std::string adr_markdown(const model_types::Decision& decision);
 void push_markdown_section(std::string& out, std::string_view label, std::string_view text);
 // "<lower-case words, at most six, joined by '-'>" with only '-', digits and letters.
 std::string adr_slug(std::string_view title);
-// Writes "<id>-<slug>.md" into `adr_dir` in place; an id holding a path separator or a
-// NUL byte is refused.
+// Writes "<id>-<slug>.md" into `adr_dir` atomically, replacing an earlier file (or a link)
+// of that name; an id holding a path separator or a NUL byte is refused.
 base::Status export_decision_adr(const model_types::Decision& decision, const std::filesystem::path& adr_dir);
 
 std::vector<model_types::Decision> accepted_live_decisions(const std::vector<model_types::Decision>& decisions);

@@ -18,6 +18,8 @@
 #include "src/model/model_paths.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/ui/app/app.hpp"
+#include "src/ui/app/app_runtime.hpp"
+#include "src/ui/app/handlers.hpp"
 #include "src/ui/app/stylesheet.hpp"
 
 namespace olvet::ui {
@@ -166,7 +168,10 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
     entry::print_err(no_display_line());
     entry::end_process(1);
   }
-  shell.run(config, app::kStylesheet, [](Cx& cx) { return app::render_app_shell(cx); });
+  shell.run(config, app::stylesheet_text(), [](Cx& cx) { return app::render_app_shell(cx); });
+  // A plan save or a backfill begun before the window closed gets a moment to finish.
+  (void)app::handlers::wait_for_plan_saves(std::chrono::seconds(5));
+  (void)app::app_runtime::wait_for_backfills(std::chrono::seconds(5));
   entry::end_process(0);
 }
 

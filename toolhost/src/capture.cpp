@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/src/nul_path.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/types.hpp"
 
@@ -168,8 +169,11 @@ base::Result<Captured> capture_stdout(const fs::path& root, const Task& task) {
   std::error_code ec;
   const fs::path previous = fs::current_path(ec);
   if (ec) return base::error("could not read current dir: " + ec.message());
-  if (::chdir(root.c_str()) != 0) {
-    return base::error("could not enter root " + root.string() + ": " + std::strerror(errno));
+  // A root holding U+0000 names no directory; chdir would enter the one before the NUL.
+  const bool named = !base::nul_path::names_no_file(root);
+  if (!named || ::chdir(root.c_str()) != 0) {
+    const int err = named ? errno : ENOENT;
+    return base::error("could not enter root " + root.string() + ": " + std::strerror(err));
   }
   auto result = capture_inner(task);
   (void)::chdir(previous.c_str());

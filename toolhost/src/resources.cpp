@@ -9,10 +9,12 @@
 
 namespace toolhost::resources {
 
+std::string file_uri(const std::filesystem::path& path) { return "file://" + base::unicode::to_valid_utf8(path.native()); }
+
 ResourceEntry ResourceEntry::file(std::filesystem::path path, std::string name, std::string description,
                                   std::string mime_type) {
   ResourceEntry e;
-  e.uri = "file://" + base::unicode::to_valid_utf8(path.native());
+  e.uri = file_uri(path);
   e.body = std::move(path);
   e.name = std::move(name);
   e.description = std::move(description);

@@ -24,12 +24,16 @@ struct ResourceEntry {
   std::string description;
   std::string mime_type;
 
-  // URI "file://" and the path's text (invalid UTF-8 as U+FFFD, nothing escaped).
+  // URI `file_uri` of the path.
   static ResourceEntry file(std::filesystem::path path, std::string name, std::string description,
                             std::string mime_type);
   static ResourceEntry text(std::string uri, std::string text, std::string name, std::string description,
                             std::string mime_type);
 };
+
+// "file://" and the path's text, invalid UTF-8 as U+FFFD: nothing escaped, nothing
+// normalised, so an absolute path shows three slashes in a row.
+std::string file_uri(const std::filesystem::path& path);
 
 using Provider = std::function<std::vector<ResourceEntry>(const types::ToolContext&)>;
 

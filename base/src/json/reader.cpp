@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include "base/src/nul_path.hpp"
 #include "base/src/json/writer.hpp"
 #include "base/src/unicode.hpp"
 
@@ -540,6 +541,7 @@ std::size_t PaddedText::padding() { return kPadding; }
 Result<PaddedText> load_file(const std::filesystem::path& path) {
   // Non-blocking, and regular files only: a FIFO or a device (a committed link to
   // /dev/zero) would block or never end.
+  if (nul_path::names_no_file(path)) return error(std::strerror(ENOENT));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error(std::strerror(errno));
   struct FdCloser {

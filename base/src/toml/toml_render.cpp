@@ -73,7 +73,22 @@ bool literal_fits(std::string_view s) {
   return s.back() != '\'';
 }
 
-void append_string(std::string& out, std::string_view s) {
+// A one-line literal string holds it: no single quote, no control character but tab.
+bool single_quotes_fit(std::string_view s) {
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\'' || (c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+void append_string(std::string& out, std::string_view s, Strings strings) {
+  if (strings == Strings::PreferLiteral && single_quotes_fit(s)) {
+    out += '\'';
+    out += s;
+    out += '\'';
+    return;
+  }
   bool has_lf = s.find('\n') != std::string_view::npos;
   if (literal_fits(s)) {
     if (has_lf) {
@@ -139,6 +154,7 @@ bool is_section(const Value& v) { return v.is_table() || is_array_of_tables(v); 
 struct Renderer {
   KeyOrder order;
   Form form;
+  Strings strings = Strings::Store;
   std::string out;
   bool bad_utf8 = false;
 
@@ -163,7 +179,7 @@ struct Renderer {
   void value(const Value& v) {
     if (const std::string* s = v.string()) {
       check(*s);
-      append_string(out, *s);
+      append_string(out, *s, strings);
     } else if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
       char buf[32];
       auto res = std::to_chars(buf, buf + sizeof buf, *i);
@@ -290,8 +306,8 @@ std::string key_text(std::string_view key) {
   return out;
 }
 
-base::Result<std::string> render_document(const Table& table, KeyOrder order, Form form) {
-  Renderer r{order, form, {}};
+base::Result<std::string> render_document(const Table& table, KeyOrder order, Form form, Strings strings) {
+  Renderer r{order, form, strings, {}};
   std::vector<std::string_view> path;
   r.body(table, path);
   if (r.bad_utf8) return base::error("cannot write TOML text: a string or key is not valid UTF-8");
@@ -299,7 +315,7 @@ base::Result<std::string> render_document(const Table& table, KeyOrder order, Fo
 }
 
 base::Result<std::string> render_value(const Value& value, KeyOrder order, Form form) {
-  Renderer r{order, form, {}};
+  Renderer r{order, form, Strings::Store, {}};
   r.value(value);
   if (r.bad_utf8) return base::error("cannot write TOML text: a string or key is not valid UTF-8");
   return std::move(r.out);

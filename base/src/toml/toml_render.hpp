@@ -26,13 +26,20 @@ enum class KeyOrder { Declared, Sorted };
 // two or more on its own line.
 enum class Form { Compact, Pretty };
 
+// How strings are written. Store: the store's own forms, which its checksums are taken
+// over. PreferLiteral: in single quotes whenever a literal string holds the text (no
+// single quote, line break or control character other than tab), else as Store writes
+// it; for files people read and edit, such as drafts to copy into morvex.toml.
+enum class Strings { Store, PreferLiteral };
+
 // A key as TOML writes it: bare when it can be, else a quoted string with escapes.
 bool is_bare_key(std::string_view key);
 std::string key_text(std::string_view key);
 void append_key(std::string& out, std::string_view key);
 
 // Renders `table` as a TOML document. Fails only on text that is not valid UTF-8.
-base::Result<std::string> render_document(const toml_value::Table& table, KeyOrder order, Form form);
+base::Result<std::string> render_document(const toml_value::Table& table, KeyOrder order, Form form,
+                                          Strings strings = Strings::Store);
 
 // One value as it stands after "key = " (strings quoted, arrays and inline tables).
 base::Result<std::string> render_value(const toml_value::Value& value, KeyOrder order, Form form);

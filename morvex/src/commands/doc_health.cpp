@@ -1,5 +1,6 @@
 #include "morvex/src/commands/doc_health.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
@@ -97,23 +98,40 @@ std::vector<const index::FileEntry*> production_files(const std::vector<index::F
 
 bool is_name_restatement(std::string_view name, std::string_view first_sentence) {
   namespace splitter = tarnwick::swum::splitter;
-  const std::set<std::string> name_words = long_words(splitter::split_identifier(name));
-  if (name_words.empty()) return false;
-  std::vector<std::string> pieces;
+  const std::set<std::string> name_set = long_words(splitter::split_identifier(name));
+  if (name_set.empty()) return false;
+  // Which of the name's words the sentence holds, marked as its words go by: no set of
+  // the sentence's words is built (this runs for every documented public symbol).
+  const std::vector<std::string> name_words(name_set.begin(), name_set.end());
+  std::vector<bool> found(name_words.size(), false);
+  const auto mark = [&](std::string_view w) {
+    if (w.size() <= 2) return;
+    const auto at = std::lower_bound(name_words.begin(), name_words.end(), w);
+    if (at != name_words.end() && *at == w) found[static_cast<std::size_t>(at - name_words.begin())] = true;
+  };
   for (std::string_view piece : base::unicode::split_white_space(first_sentence)) {
-    for (std::string& w : splitter::split_identifier(piece)) pieces.push_back(std::move(w));
+    // A piece of lower-case ASCII without "_" is its own one word: no split needed.
+    const bool plain = std::all_of(piece.begin(), piece.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && c != '_' && !(c >= 'A' && c <= 'Z');
+    });
+    if (plain) {
+      mark(piece);
+      continue;
+    }
+    for (const std::string& w : splitter::split_identifier(piece)) mark(w);
   }
-  const std::set<std::string> sentence_words = long_words(pieces);
-  std::size_t shared = 0;
-  for (const std::string& w : name_words) shared += sentence_words.count(w);
+  const auto shared = static_cast<std::size_t>(std::count(found.begin(), found.end(), true));
   const float ratio = static_cast<float>(shared) / static_cast<float>(name_words.size());
   return ratio >= 0.8f;
 }
 
+std::string_view first_sentence(std::string_view doc_comment) {
+  return base::unicode::trim_view(doc_comment.substr(0, doc_comment.find_first_of(".\n")));
+}
+
 std::optional<QualityGap> quality_gap(const index::SymbolEntry& symbol) {
   if (!symbol.doc_comment) return std::nullopt;
-  const std::string_view doc = *symbol.doc_comment;
-  const std::string_view sentence = base::unicode::trim_view(doc.substr(0, doc.find_first_of(".\n")));
+  const std::string_view sentence = first_sentence(*symbol.doc_comment);
   const std::size_t words = base::unicode::split_white_space(sentence).size();
   if (words <= 4) return QualityGap{QualityGap::TooShort{words}};
   if (is_name_restatement(symbol.name, sentence)) return QualityGap{QualityGap::RestatesName{}};
@@ -193,7 +211,8 @@ MeaningAxis meaning_axis(const std::vector<const index::FileEntry*>& production)
   return axis;
 }
 
-FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRecords& counted) {
+FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRecords& counted,
+                             const LoadedHistories* loaded) {
   FreshnessAxis axis;
   std::map<std::string_view, std::vector<const PopulationRecord*>> by_file;
   for (const PopulationRecord* r : counted) {
@@ -202,10 +221,22 @@ FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRec
     by_file[r->symbol->file].push_back(r);
   }
   std::map<std::string, FreshnessCount> counts;
-  const bool git_history = !by_file.empty() && ds::in_work_tree(root);
+  const auto given = [&](std::string_view file) -> const base::Result<ds::FileDocHistory>* {
+    if (loaded == nullptr) return nullptr;
+    const auto found = loaded->find(file);
+    return found == loaded->end() ? nullptr : &found->second;
+  };
+  bool all_given = true;
+  for (const auto& entry : by_file) all_given = all_given && given(entry.first) != nullptr;
+  const bool git_history = !by_file.empty() && !all_given && ds::in_work_tree(root);
   for (const auto& [file, records] : by_file) {
-    const base::Result<ds::FileDocHistory> history =
-        git_history ? ds::FileDocHistory::load(root, file) : base::error("git history unavailable: no git work tree");
+    const base::Result<ds::FileDocHistory>* known = given(file);
+    std::optional<base::Result<ds::FileDocHistory>> own;
+    if (known == nullptr) {
+      own = git_history ? ds::FileDocHistory::load(root, file)
+                        : base::Result<ds::FileDocHistory>(base::error("git history unavailable: no git work tree"));
+    }
+    const base::Result<ds::FileDocHistory>& history = known != nullptr ? *known : *own;
     for (const PopulationRecord* r : records) {
       FreshnessCount& c = counts[std::string(r->language)];
       if (r->symbol->kind == SymbolKind::Module || r->symbol->kind == SymbolKind::Macro) {
@@ -288,7 +319,8 @@ Exclusions exclusions_of(const doc_population::DocumentationPopulation& populati
 DocumentationHealth DocumentationHealth::from_index(const std::filesystem::path& root,
                                                     const std::vector<index::FileEntry>& files,
                                                     const std::vector<index::SymbolEntry>& symbols,
-                                                    const std::vector<index::SubsystemIndex>& subsystems) {
+                                                    const std::vector<index::SubsystemIndex>& subsystems,
+                                                    const LoadedHistories* loaded) {
   const auto population = doc_population::DocumentationPopulation::from_index(files, symbols);
   const CountedRecords counted = population.counted_records();
   const std::vector<const index::FileEntry*> production = production_files(files);
@@ -296,7 +328,7 @@ DocumentationHealth DocumentationHealth::from_index(const std::filesystem::path&
   h.public_symbol_presence = presence_axis(counted);
   h.public_symbol_quality = quality_axis(counted);
   h.authored_file_meaning = meaning_axis(production);
-  h.verified_doc_freshness = freshness_axis(root, counted);
+  h.verified_doc_freshness = freshness_axis(root, counted, loaded);
   h.production_file_accounting =
       accounting_axis(files, production, subsystems, summary_cmd::declared_subsystem_names(root));
   h.exclusions = exclusions_of(population);

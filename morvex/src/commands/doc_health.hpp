@@ -20,6 +20,7 @@
 
 #include "base/src/json/codec.hpp"
 #include "morvex/src/commands/doc_population.hpp"
+#include "morvex/src/commands/doc_staleness.hpp"
 #include "morvex/src/commands/summary_cmd.hpp"
 #include "morvex/src/index.hpp"
 #include "morvex/src/types.hpp"
@@ -110,9 +111,11 @@ struct QualityGap {
   friend bool operator==(const QualityGap&, const QualityGap&) = default;
 };
 
-// The gap of one symbol's doc comment: its first sentence (up to the first "." or line
-// feed, trimmed) has at most 4 words, or restates the name; none when it has neither,
-// or when the symbol has no doc comment.
+// A doc comment's first sentence: the text up to the first "." or line feed, trimmed.
+std::string_view first_sentence(std::string_view doc_comment);
+
+// The gap of one symbol's doc comment: its first sentence has at most 4 words, or
+// restates the name; none when it has neither, or when the symbol has no doc comment.
 std::optional<QualityGap> quality_gap(const index::SymbolEntry& symbol);
 
 // ----- the axes ---------------------------------------------------------------------
@@ -188,9 +191,14 @@ using CountedRecords = std::vector<const doc_population::PopulationRecord*>;
 PresenceAxis presence_axis(const CountedRecords& counted);
 QualityAxis quality_axis(const CountedRecords& counted);
 MeaningAxis meaning_axis(const std::vector<const index::FileEntry*>& production);
+// File histories a caller has loaded already (or failed to load), by index path, so
+// that one run of `git blame` and `git log` per file serves it and the health alike.
+using LoadedHistories = std::map<std::string, base::Result<doc_staleness::FileDocHistory>, std::less<>>;
+
 // Loads the history of each file of the documented counted records once, the files in
-// byte order, and judges each record.
-FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRecords& counted);
+// byte order, and judges each record; a file in `loaded` is taken from there instead.
+FreshnessAxis freshness_axis(const std::filesystem::path& root, const CountedRecords& counted,
+                             const LoadedHistories* loaded = nullptr);
 AccountingAxis accounting_axis(const std::vector<index::FileEntry>& files,
                                const std::vector<const index::FileEntry*>& production,
                                const std::vector<index::SubsystemIndex>& subsystems,
@@ -211,9 +219,11 @@ struct DocumentationHealth {
 
   // The health of an index: its files, symbols and subsystems in index order, the
   // paths relative to `root`, whose morvex.toml declares the subsystem names.
+  // Histories in `loaded` are not loaded again.
   static DocumentationHealth from_index(const std::filesystem::path& root, const std::vector<index::FileEntry>& files,
                                         const std::vector<index::SymbolEntry>& symbols,
-                                        const std::vector<index::SubsystemIndex>& subsystems);
+                                        const std::vector<index::SubsystemIndex>& subsystems,
+                                        const LoadedHistories* loaded = nullptr);
 
   // The freshness axis as the architecture data records it, its status in card text.
   types::ArchitectureDocumentationFreshness architecture_freshness() const;

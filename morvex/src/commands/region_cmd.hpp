@@ -1,6 +1,8 @@
 #pragma once
 // Which subsystem the code map places a file in: the file's entry in files.json, then
-// the first subsystem of subsystems.json that lists the entry's stored path.
+// the first subsystem of subsystems.json that lists the entry's stored path; and the
+// `region` report of a file: that subsystem, the file's role in it, the subsystem's
+// purpose and authorship, its interface and the file's siblings.
 
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/src/result.hpp"
 #include "morvex/src/index.hpp"
 
 namespace morvex::commands::region_cmd {
@@ -32,5 +35,11 @@ std::optional<std::string> subsystem_name_in(const SubsystemMap& map, std::strin
 
 // `subsystem_name_in` of the root's code map as it is now (read afresh on each call).
 std::optional<std::string> subsystem_name_for(const std::filesystem::path& root, std::string_view path);
+
+// The role of an indexed file in its subsystem: "HOTSPOT", "INTERFACE" or "MEMBER".
+std::string_view file_role(const index::FileEntry& entry, const index::SubsystemIndex& subsystem);
+
+// Prints where the indexed file `file` (exact or unambiguous suffix) belongs.
+base::Status region_cmd(const std::filesystem::path& root, std::string_view file);
 
 }  // namespace morvex::commands::region_cmd

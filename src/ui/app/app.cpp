@@ -8,15 +8,11 @@
 #include <system_error>
 
 #include "base/src/unicode.hpp"
-#include "src/model/display.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/ui/app/chrome.hpp"
-#include "src/ui/app/state.hpp"
-#include "src/ui/app/topbar.hpp"
-#include "src/ui/app/utils.hpp"
-#include "src/ui/components.hpp"
+#include "src/ui/app/dashboard.hpp"
 #include "src/ui/dashboard.hpp"
 #include "src/ui/library.hpp"
 #include "src/ui/welcome.hpp"
@@ -34,11 +30,6 @@ namespace {
 bool is_store_folder(const fs::path& folder) {
   std::error_code ec;
   return fs::is_directory(folder, ec) && model::model_paths::store_present(folder);
-}
-
-bool legacy_layout() {
-  const char* v = std::getenv("OLVET_LEGACY");
-  return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 void save_window(const Window& window, const fs::path& path) {
@@ -69,21 +60,6 @@ void on_window_event(WindowEvent event, const Window& window, const fs::path& pa
   }
 }
 
-Node brand_mark() {
-  return h("svg")
-      .attr("viewBox", "0 0 20 20")
-      .attr("fill", "none")
-      .child(h("circle")
-                 .attr("cx", "10")
-                 .attr("cy", "10")
-                 .attr("r", "7.4")
-                 .attr("stroke", "currentColor")
-                 .attr("stroke-width", "1.7")
-                 .attr("stroke-linecap", "round")
-                 .attr("stroke-dasharray", "33 13")
-                 .attr("transform", "rotate(-90 10 10)"))
-      .child(h("circle").attr("cx", "10").attr("cy", "10").attr("r", "2.1").attr("fill", "currentColor"));
-}
 
 // The load of the project's workspace, restarted by a retry.
 void start_load(const Task<base::Result<Workspace>>& task, const Signal<WorkspaceLoadState>& state,
@@ -116,41 +92,9 @@ Node render_project(Cx& cx, const fs::path& path) {
     return cx.component("StoreLoadErrorScreen", "", props, &welcome::StoreLoadErrorScreen);
   }
   if (const auto* loaded = std::get_if<WorkspaceLoadState::Loaded>(&state.value)) {
-    const DashboardProps props{path, loaded->workspace};
-    return cx.scope_of("Dashboard", "", [&](Cx& inner) { return render_dashboard(inner, props); });
+    return cx.component("Dashboard", "", DashboardProps{path, loaded->workspace}, &Dashboard);
   }
   return render_startup_loading(cx, path);
-}
-
-// The legacy top bar over the issues on screen (a linked project's while one is active):
-// the categories of all of them, the labels of those of the chosen status and categories,
-// and the number that pass every filter.
-Node render_legacy_topbar(Cx& cx, const topbar::FilterSignals& f, const state::AppState& s) {
-  using model::model_types::Issue;
-  const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
-  const std::vector<Issue>& issues = linked ? linked->issues : s.issues.get();
-  const std::vector<std::string>& categories = f.selected_categories.get();
-  const std::optional<model::model_types::Status>& status = f.status_filter.get();
-  const auto in_categories = [&](const Issue& issue) {
-    const std::string own = utils::issue_category(issue.id);
-    return std::any_of(categories.begin(), categories.end(),
-                       [&](const std::string& c) { return base::unicode::ascii_iequals(c, own); });
-  };
-  std::vector<Issue> of_categories;
-  if (!categories.empty()) std::copy_if(issues.begin(), issues.end(), std::back_inserter(of_categories), in_categories);
-  const std::vector<Issue>& category_issues = categories.empty() ? issues : of_categories;
-  std::vector<Issue> of_status;
-  if (status) {
-    std::copy_if(category_issues.begin(), category_issues.end(), std::back_inserter(of_status),
-                 [&](const Issue& issue) { return issue.status == *status; });
-  }
-  const std::size_t matches =
-      model::display::filter_display_issues(model::display::project_issues(category_issues, false), f.search_text.get(),
-                                            f.selected_labels.get(), false, status)
-          .size();
-  const std::vector<Issue>& of_filters = status ? of_status : category_issues;
-  return topbar::render_topbar(cx, f, utils::collect_categories(issues),
-                               utils::collect_labels(of_filters, components::default_label_keys()), matches, s);
 }
 
 }  // namespace
@@ -252,7 +196,7 @@ Node App(Cx& cx, const AppProps&) {
     window_focused.set(true);
   });
   cx.on_mount([window] {
-    if (!legacy_layout() && window.set_zoom) window.set_zoom(1.0);
+    if (!legacy_layout_requested() && window.set_zoom) window.set_zoom(1.0);
     return std::function<void()>();
   });
   cx.on_mount([window, path, clock = cx.clock()]() -> std::function<void()> {
@@ -275,6 +219,22 @@ Node App(Cx& cx, const AppProps&) {
   return cx.scope_of("project", "", [&](Cx& inner) { return render_project(inner, path); });
 }
 
+Node brand_mark() {
+  return h("svg")
+      .attr("viewBox", "0 0 20 20")
+      .attr("fill", "none")
+      .child(h("circle")
+                 .attr("cx", "10")
+                 .attr("cy", "10")
+                 .attr("r", "7.4")
+                 .attr("stroke", "currentColor")
+                 .attr("stroke-width", "1.7")
+                 .attr("stroke-linecap", "round")
+                 .attr("stroke-dasharray", "33 13")
+                 .attr("transform", "rotate(-90 10 10)"))
+      .child(h("circle").attr("cx", "10").attr("cy", "10").attr("r", "2.1").attr("fill", "currentColor"));
+}
+
 Node render_app_shell(Cx& cx) { return cx.component("AppShell", "", AppShellProps{}, &AppShell); }
 
 Node render_startup_loading(Cx& cx, const fs::path& path) {
@@ -294,63 +254,6 @@ Node render_startup_loading(Cx& cx, const fs::path& path) {
       .child(h("div").cls("stage win").child(
           h("div").cls("v3shell launchload").child(h("div").cls("device").child(std::move(top)).child(std::move(body)))))
       .child(chrome::render_resize_handles(cx));
-}
-
-Node render_dashboard(Cx& cx, const DashboardProps& props) {
-  const model::workspace::Workspace& ws = *props.workspace;
-  state::AppState s;
-  s.issues = cx.lazy_state<std::vector<model::model_types::Issue>>([&] { return ws.issues; });
-  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>([&] { return ws.decisions; });
-  s.people = cx.lazy_state<std::vector<model::model_types::Person>>([&] { return ws.people; });
-  s.toasts = cx.state(std::vector<toast::Toast>{});
-  s.next_toast_id = cx.state<std::uint64_t>(0);
-  s.hint_text = cx.state(std::string(state::kDefaultHint));
-  s.aux_flag = cx.state(false);
-  s.zoom = cx.state(1.0f);
-  s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
-  s.active_linked_project = cx.state<std::optional<state::LinkedProjectEntry>>(std::nullopt);
-  s.linked_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
-  s.plans = cx.state(model::plan::AllPlans{});
-  s.current_focus = cx.state<std::optional<std::string>>(std::nullopt);
-  s.modal_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
-  s.modal_closing = cx.state(false);
-  s.reload_hold = cx.state(false);
-  // The saved theme is read once, when the dashboard mounts.
-  s.dark_mode = cx.lazy_state<bool>([&] {
-    const std::optional<WindowState> saved = load_window_state(props.path);
-    return saved && saved->theme == Theme::Dark;
-  });
-  s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
-
-  const topbar::FilterSignals filters{cx.state(std::string()),
-                                      cx.state(std::vector<std::string>{}),
-                                      cx.state(std::vector<std::string>{}),
-                                      cx.state<std::optional<model::model_types::Status>>(std::nullopt),
-                                      cx.state(false),
-                                      cx.state(false)};
-  // One dismiss handler for the dashboard's life, so the container's props stay equal.
-  const auto dismiss = cx.ref<Callback<std::uint64_t>>(
-      [toasts = s.toasts](std::uint64_t id) { utils::remove_toast(toasts, id); });
-
-  Node root = h("div").attr("class", s.dark_mode.get() ? "dark" : "");
-  root.child(cx.component("ToastContainer", "", toast::ToastContainerProps{s.toasts.get(), *dismiss},
-                          &toast::ToastContainer));
-  const std::string scale = chrome::ui_scale_style(s.zoom.get());
-  if (legacy_layout()) {
-    root.child(h("div")
-                   .cls("app-shell")
-                   .attr("style", scale)
-                   .attr("tabindex", "-1")
-                   .child(chrome::render_window_bar(cx, s.zoom, s))
-                   .child(h("div").cls("body").child(
-                       h("main").cls("mn main board-main").child(render_legacy_topbar(cx, filters, s))))
-                   .child(h("div").cls("statusbar help-bar").text_child(s.hint_text.get()))
-                   .child(chrome::render_resize_handles(cx)));
-  } else {
-    root.child(h("div").cls("stage win").attr("style", scale).child(h("div").cls("v3shell").child(h("div").cls("device"))))
-        .child(chrome::render_resize_handles(cx));
-  }
-  return root;
 }
 
 }  // namespace olvet::ui::app

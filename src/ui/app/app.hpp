@@ -69,10 +69,6 @@ struct AppShellProps {
 struct AppProps {
   friend bool operator==(const AppProps&, const AppProps&) = default;
 };
-struct DashboardProps {
-  std::filesystem::path path;
-  std::shared_ptr<const model::workspace::Workspace> workspace;
-};
 
 Node AppShell(Cx& cx, const AppShellProps& props);
 Node App(Cx& cx, const AppProps& props);
@@ -80,8 +76,9 @@ Node App(Cx& cx, const AppProps& props);
 Node render_app_shell(Cx& cx);
 // The view while the workspace loads: the folder's name and its path.
 Node render_startup_loading(Cx& cx, const std::filesystem::path& path);
-// The dashboard of one loaded project; the frame only, until the issue views come.
-Node render_dashboard(Cx& cx, const DashboardProps& props);
+
+// The brand's mark: an open ring and a dot in the current colour.
+Node brand_mark();
 
 // The last component of the path as text (the whole path when it has none).
 std::string folder_name(const std::filesystem::path& path);

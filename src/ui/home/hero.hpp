@@ -11,7 +11,7 @@
 
 #include "base/src/datetime.hpp"
 #include "src/model/model_types.hpp"
-#include "src/ui/home/mod.hpp"
+#include "src/ui/home/mod_types.hpp"
 #include "src/ui/home/plan_rail.hpp"
 #include "src/ui/home/roadmap.hpp"
 #include "src/ui/kit/runtime.hpp"

@@ -1,13 +1,26 @@
 #pragma once
 // The roadmap's data: the named plans as live and completed rows with their progress,
-// and the project's version texts and release history. Records only; the builder and
-// the filters come with the roadmap view.
+// and the project's version texts and release history; the search-and-facet choices of
+// the roadmap and their application to the rows; and the facet options over the issues
+// that belong to some plan. Pure projections, UI thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/model/model_types.hpp"
+#include "src/model/plan.hpp"
+
+namespace olvet::model::workspace {
+struct Workspace;
+}
+
+namespace olvet::ui::home::issue_projection {
+struct V3IssueRow;
+class IssueRows;
+}  // namespace olvet::ui::home::issue_projection
 
 namespace olvet::ui::home::roadmap {
 
@@ -31,5 +44,43 @@ struct V3RoadmapData {
 
   friend bool operator==(const V3RoadmapData&, const V3RoadmapData&) = default;
 };
+
+// The roadmap's search text (as typed) and facets; every text empty and both optional
+// values absent by default.
+struct PlanFilterState {
+  std::string query;
+  std::string status;  // "", "active", "backlog", "done" or "declined"
+  std::string tier;    // "", a tier label, or "none"
+  std::optional<std::string> prefix;
+  std::optional<std::string> label;
+
+  friend bool operator==(const PlanFilterState&, const PlanFilterState&) = default;
+};
+
+// The five tier labels, matched exactly.
+inline constexpr std::string_view kTierLabels[] = {"urgent", "important", "mid", "later", "shelved"};
+bool is_tier_label(std::string_view label);
+
+// The named plans of `plans` over the workspace's issues, version source and history.
+// Never fails: a version that cannot be read leaves `current_version` empty.
+V3RoadmapData build_roadmap_data(const model::workspace::Workspace& workspace, const model::plan::AllPlans& plans);
+
+// The rows that match, in input order, each narrowed to its matching issue ids.
+std::vector<V3RoadmapPlanRow> filter_plans(const std::vector<V3RoadmapPlanRow>& rows,
+                                           const issue_projection::IssueRows& issue_rows,
+                                           const PlanFilterState& filter);
+
+// The issue rows whose id is in some row of either list, in the order of `issue_rows`,
+// each once.
+std::vector<const issue_projection::V3IssueRow*> issue_rows_in_plans(const std::vector<V3RoadmapPlanRow>& live,
+                                                                     const std::vector<V3RoadmapPlanRow>& completed,
+                                                                     const issue_projection::IssueRows& issue_rows);
+
+// (value, count) per id prefix, and per label other than the tier labels; largest count
+// first, equal counts by value in byte order.
+std::vector<std::pair<std::string, std::uint64_t>> prefix_options(
+    const std::vector<const issue_projection::V3IssueRow*>& rows);
+std::vector<std::pair<std::string, std::uint64_t>> label_options(
+    const std::vector<const issue_projection::V3IssueRow*>& rows);
 
 }  // namespace olvet::ui::home::roadmap

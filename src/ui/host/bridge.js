@@ -233,6 +233,10 @@
     if (typeof ev.key === 'string') m.key = ev.key;
     const origin = elementOf(ev.target);
     if (origin) m.target = origin.localName;
+    if (ev.type === 'wheel') {
+      m.dx = ev.deltaX;
+      m.dy = ev.deltaY;
+    }
     return m;
   }
 
@@ -250,6 +254,12 @@
     for (; el && el.nodeType === Node.ELEMENT_NODE; el = el.parentElement) {
       const id = el.getAttribute(attribute);
       if (id !== null) post(message(el, type, ev, id));
+      const prevent = el.getAttribute('data-prevent');
+      if (prevent !== null && prevent.split(' ').includes(type)) {
+        ev.preventDefault();
+        ev.stopPropagation();
+        break;
+      }
       const stop = el.getAttribute('data-stop');
       if (stop !== null && stop.split(' ').includes(type)) break;
       if (el.id === 'root') break;
@@ -265,6 +275,8 @@
   }
 
   for (const type of BUBBLING) document.addEventListener(type, bubble, false);
+  // Not passive: an element that asks for it keeps the wheel from scrolling the page.
+  document.addEventListener('wheel', bubble, { passive: false });
   for (const type of HOVER) document.addEventListener(type, hover, true);
 
   Object.defineProperty(window, '__olvet', {

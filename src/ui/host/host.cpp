@@ -1041,6 +1041,8 @@ HostWindow* open_window(OpenOptions options) {
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The copy button's fallback copies through a selected text area.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), id_pointer(id));
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), id_pointer(id));
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), id_pointer(id));

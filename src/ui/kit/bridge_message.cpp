@@ -27,6 +27,23 @@ bool read_unsigned(jr::Value& v, std::uint64_t& out) {
   return true;
 }
 
+bool read_double(jr::Value& v, double& out) {
+  jr::Number n;
+  if (!jr::get_number(v, n)) return false;
+  switch (n.kind) {
+    case jr::Number::Kind::Unsigned:
+      out = static_cast<double>(n.u);
+      return true;
+    case jr::Number::Kind::Signed:
+      out = static_cast<double>(n.i);
+      return true;
+    case jr::Number::Kind::Float:
+      out = n.d;
+      return true;
+  }
+  return jr::fail(v, "expected a number");
+}
+
 bool read_text(jr::Value& v, std::string& out) {
   std::string_view s;
   if (!jr::get_string(v, s)) return false;
@@ -66,6 +83,10 @@ bool read_root(void* context, jr::Value& root) {
       ok = read_text(v, r.message.event.key);
     } else if (key == "target") {
       ok = read_text(v, r.message.event.target);
+    } else if (key == "dx") {
+      ok = read_double(v, r.message.event.delta_x);
+    } else if (key == "dy") {
+      ok = read_double(v, r.message.event.delta_y);
     } else {
       ok = jr::skip(v);
     }

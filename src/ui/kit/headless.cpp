@@ -51,6 +51,12 @@ std::string message(std::uint64_t generation, std::size_t id, std::string_view t
   w.string(payload.key);
   w.key("target");
   w.string(payload.target);
+  if (type == "wheel") {
+    w.key("dx");
+    w.f64(payload.delta_x);
+    w.key("dy");
+    w.f64(payload.delta_y);
+  }
   w.end_object();
   return std::move(w).text();
 }

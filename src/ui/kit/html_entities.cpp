@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "base/src/unicode.hpp"
 
 namespace olvet::ui::html_entities {
 
@@ -2151,6 +2154,71 @@ std::optional<std::string_view> lookup(std::string_view name) {
                                    [](const Entry& e, std::string_view n) { return e.name < n; });
   if (it == kEntries.end() || it->name != name) return std::nullopt;
   return it->text;
+}
+
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_ascii_alnum(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+unsigned digit_value(char c) {
+  if (is_ascii_digit(c)) return static_cast<unsigned>(c - '0');
+  return static_cast<unsigned>((c | 0x20) - 'a' + 10);
+}
+
+// The numeric reference at text[at] ("&#"), or nothing without a digit; `end` past it.
+std::optional<char32_t> numeric_reference(std::string_view text, std::size_t at, std::size_t& end) {
+  std::size_t i = at + 2;
+  const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+  if (hex) ++i;
+  const std::size_t digits = i;
+  std::uint32_t value = 0;
+  while (i < text.size() && (hex ? is_hex_digit(text[i]) : is_ascii_digit(text[i]))) {
+    // Past Unicode the value stays past it: more digits change nothing.
+    if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + digit_value(text[i]);
+    ++i;
+  }
+  if (i == digits) return std::nullopt;
+  if (i < text.size() && text[i] == ';') ++i;
+  end = i;
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return U'\uFFFD';
+  return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
+std::string decode_references(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) break;
+    out.append(text, i, amp - i);
+    i = amp + 1;
+    if (i < text.size() && text[i] == '#') {
+      std::size_t end = 0;
+      if (const auto c = numeric_reference(text, amp, end)) {
+        base::unicode::append_utf8(out, *c);
+        i = end;
+        continue;
+      }
+    } else {
+      std::size_t name_end = i;
+      while (name_end < text.size() && is_ascii_alnum(text[name_end])) ++name_end;
+      if (name_end > i && name_end < text.size() && text[name_end] == ';') {
+        if (const auto found = lookup(text.substr(i, name_end - i))) {
+          out += *found;
+          i = name_end + 1;
+          continue;
+        }
+      }
+    }
+    out += '&';
+  }
+  out.append(text, i, text.size() - i);
+  return out;
 }
 
 }  // namespace olvet::ui::html_entities

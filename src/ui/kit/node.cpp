@@ -64,6 +64,13 @@ Node& Node::stop(Literal event) & {
   return *this;
 }
 
+Node& Node::prevent(Literal event) & {
+  Handler& h = handler_for(handlers, event.text);
+  h.stop = true;
+  h.prevent = true;
+  return *this;
+}
+
 Node& Node::key(std::string k) & {
   key_text = std::move(k);
   return *this;

@@ -13,20 +13,24 @@
 namespace olvet::ui {
 
 // What the page reports with an event: the field's value and checked state for input
-// and change, the key for keyboard events, and the tag (lower case) of the element the
-// event began at, which a handler on an ancestor may tell a typing field by.
+// and change, the key for keyboard events, the deltas of a wheel turn as reported, and
+// the tag (lower case) of the element the event began at, which a handler on an
+// ancestor may tell a typing field by.
 struct Event {
   std::string type;
   std::string value;
   bool checked = false;
   std::string key;
-  std::string target = {};  // initialised, so the four-field form stays complete
+  double delta_x = 0.0;
+  double delta_y = 0.0;
+  std::string target = {};  // initialised, so the shorter brace forms stay complete
 };
 
 struct Handler {
   std::string_view event;        // "click", "mouseenter", ...
   std::function<void(const Event&)> fn;  // empty: only stops the event
   bool stop = false;             // the page's bubble walk ends at this element
+  bool prevent = false;          // the page also cancels the event's default action here
   std::size_t id = 0;            // set when the tree is committed
 };
 
@@ -65,6 +69,10 @@ struct Node {
   // The page stops walking up from here for this event.
   Node& stop(Literal event) &;
   Node&& stop(Literal event) && { return std::move(stop(event)); }
+  // The page stops walking up from here and cancels the event's default action (a wheel
+  // turn then scrolls nothing).
+  Node& prevent(Literal event) &;
+  Node&& prevent(Literal event) && { return std::move(prevent(event)); }
   // Matches the element across renders (siblings with keys are matched by key).
   Node& key(std::string k) &;
   Node&& key(std::string k) && { return std::move(key(std::move(k))); }

@@ -10,9 +10,9 @@ namespace olvet::ui {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kEvents = {
+constexpr std::array<std::string_view, 15> kEvents = {
     "click", "dblclick", "mousedown", "mouseup", "mouseenter", "mouseleave", "input",
-    "change", "keydown", "keyup", "focusin", "focusout", "submit", "contextmenu"};
+    "change", "keydown", "keyup", "focusin", "focusout", "submit", "contextmenu", "wheel"};
 
 constexpr std::array<std::string_view, 13> kVoid = {"area", "base", "br", "col", "embed", "hr", "img",
                                                     "input", "link", "meta", "source", "track", "wbr"};
@@ -90,6 +90,7 @@ void write_node(std::string& out, Node& n, HandlerTable& table) {
   }
   if (!n.key_text.empty()) append_attr(out, "data-key", n.key_text);
   std::string stops;
+  std::string prevents;
   for (Handler& h : n.handlers) {
     if (!known_event(h.event)) continue;
     if (h.fn) {
@@ -105,8 +106,13 @@ void write_node(std::string& out, Node& n, HandlerTable& table) {
       if (!stops.empty()) stops += ' ';
       stops += h.event;
     }
+    if (h.prevent) {
+      if (!prevents.empty()) prevents += ' ';
+      prevents += h.event;
+    }
   }
   if (!stops.empty()) append_attr(out, "data-stop", stops);
+  if (!prevents.empty()) append_attr(out, "data-prevent", prevents);
   if (!n.mount_marker.empty()) append_attr(out, "data-mount", n.mount_marker);
   out += '>';
   if (is_void(n.tag)) return;
@@ -132,7 +138,7 @@ bool attribute_name_allowed(std::string_view name) {
   }
   if (istarts_with(name, "on")) return false;
   if (istarts_with(name, "data-h-") || iequals(name, "data-stop") || iequals(name, "data-key") ||
-      iequals(name, "data-mount")) {
+      iequals(name, "data-mount") || iequals(name, "data-prevent")) {
     return false;
   }
   // Markup inside an attribute, and image candidate lists the URL check cannot read.
@@ -192,15 +198,12 @@ std::string serialize(Node& tree, HandlerTable& table) {
   return out;
 }
 
-std::string apply_script(std::uint64_t generation, std::string_view html) {
+std::string script_string(std::string_view text) {
   std::string json;
-  json.reserve(html.size() + html.size() / 8 + 16);
-  base::json::writer::append_string(json, html);
+  json.reserve(text.size() + text.size() / 8 + 2);
+  base::json::writer::append_string(json, text);
   std::string out;
-  out.reserve(json.size() + 40);
-  out += "__olvet.apply(";
-  append_number(out, generation);
-  out += ',';
+  out.reserve(json.size());
   // JSON lets U+2028 and U+2029 stand raw in a string; older script parsers end a line there.
   for (std::size_t i = 0; i < json.size(); ++i) {
     if (json[i] == '\xe2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
@@ -211,6 +214,17 @@ std::string apply_script(std::uint64_t generation, std::string_view html) {
     }
     out += json[i];
   }
+  return out;
+}
+
+std::string apply_script(std::uint64_t generation, std::string_view html) {
+  const std::string literal = script_string(html);
+  std::string out;
+  out.reserve(literal.size() + 40);
+  out += "__olvet.apply(";
+  append_number(out, generation);
+  out += ',';
+  out += literal;
   out += ')';
   return out;
 }

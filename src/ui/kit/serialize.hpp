@@ -34,6 +34,10 @@ void append_escaped(std::string& out, std::string_view text);
 void serialize_into(std::string& out, Node& tree, HandlerTable& table);
 std::string serialize(Node& tree, HandlerTable& table);
 
+// The text as a script string literal: compact JSON, ill-formed UTF-8 as U+FFFD, and
+// U+2028 and U+2029 escaped too.
+std::string script_string(std::string_view text);
+
 // The script that hands generation `generation` to the bridge: the HTML as a JSON
 // string, with U+2028 and U+2029 escaped too.
 std::string apply_script(std::uint64_t generation, std::string_view html);

@@ -1,4 +1,5 @@
 #include "base/src/atomic_file.hpp"
+#include "base/src/nul_path.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,6 +40,31 @@ TEST(AtomicFile, ReportsFailuresWithThePath) {
   auto r = base::atomic_file::read_file(missing);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.message().find("No such file"), std::string::npos);
+}
+
+// The system would take such a path up to the NUL: an existing file, or one to create.
+TEST(AtomicFile, APathHoldingNulNamesNoFile) {
+  namespace af = base::atomic_file;
+  TempDir dir;
+  ASSERT_TRUE(af::write_file_atomic(dir.path / "data", "kept").ok());
+  const fs::path cut = (dir.path / "data").string() + std::string(1, '\0') + ".json";
+  EXPECT_TRUE(base::nul_path::names_no_file(cut));
+  EXPECT_FALSE(base::nul_path::names_no_file(dir.path / "data"));
+  for (const auto& read : {af::read_file(cut), af::read_regular_file(cut)}) {
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.message(), "Failed to read " + cut.string() + ": No such file or directory");
+  }
+  EXPECT_FALSE(af::write_file_atomic(cut, "lost").ok());
+  EXPECT_FALSE(af::append_to_file(cut, "lost").ok());
+  EXPECT_EQ(af::write_file_in_place(cut, "lost").message(), "No such file or directory");
+  EXPECT_FALSE(af::write_owner_only_file_in_place(cut, "lost").ok());
+  const fs::path fresh = (dir.path / "new").string() + std::string(1, '\0') + "x";
+  EXPECT_FALSE(af::write_file_atomic(fresh, "lost").ok());
+  EXPECT_EQ(*af::read_file(dir.path / "data"), "kept");
+  EXPECT_FALSE(fs::exists(dir.path / "new"));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) entries += e.path().filename() == "data" ? 0 : 1;
+  EXPECT_EQ(entries, 0);
 }
 
 TEST(AtomicFile, ReplacesWithAModeAndReplacesALinkInsteadOfWritingThroughIt) {

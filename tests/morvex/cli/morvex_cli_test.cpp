@@ -65,38 +65,38 @@ struct Row {
 const Row kRows[] = {
     {{"validate"}, 1, true},
     {{"generate"}, 1, true},
-    {{"deps"}, 1, false},
-    {{"cat", "a.rs"}, 1, false},
-    {{"concat", "a.rs"}, 1, false},
+    {{"deps"}, 1, true},
+    {{"cat", "a.rs"}, 1, true},
+    {{"concat", "a.rs"}, 1, true},
     {{"trace", "a.rs"}, 1, true},
-    {{"preview", "a.rs"}, 1, false},
-    {{"analyze", "a.rs"}, 1, false},
-    {{"style"}, 1, false},
-    {{"summary"}, 1, false},
-    {{"docs"}, 1, false},
+    {{"preview", "a.rs"}, 1, true},
+    {{"analyze", "a.rs"}, 1, true},
+    {{"style"}, 1, true},
+    {{"summary"}, 1, true},
+    {{"docs"}, 1, true},
     {{"install-protocol"}, 1, true},
-    {{"gaps"}, 1, false},
+    {{"gaps"}, 1, true},
     {{"inspect", "a.rs"}, 1, false},
     {{"find", "x"}, 1, true},
     {{"search", "x"}, 1, true},
     {{"grep", "x"}, 1, false},
     {{"context", "x"}, 1, true},
     {{"diff-impact", "HEAD"}, 1, false},
-    {{"region", "a.rs"}, 1, false},
+    {{"region", "a.rs"}, 1, true},
     {{"path", "a.rs", "b.rs"}, 1, false},
     {{"callers", "x"}, 1, false},
-    {{"read", "a.rs", "--symbol", "x"}, 1, false},
+    {{"read", "a.rs", "--symbol", "x"}, 1, true},
     {{"where", "x"}, 1, true},
-    {{"tree"}, 1, false},
+    {{"tree"}, 1, true},
     {{"chapters"}, 1, true},
     {{"architecture", "data", "--json"}, 2, true},
     {{"architecture", "generate"}, 2, true},
     {{"architecture", "check"}, 2, true},
     {{"architecture", "print"}, 2, true},
     {{"architecture", "manifest"}, 2, true},
-    {{"override", "cat", "a.rs"}, 2, false},
-    {{"mcp"}, 1, false},
-    {{"serve"}, 1, false},
+    {{"override", "cat", "a.rs"}, 2, true},
+    {{"mcp"}, 1, true},
+    {{"serve"}, 1, true},
 };
 
 std::string joined(const std::vector<std::string>& words, std::size_t count) {
@@ -153,7 +153,7 @@ TEST_F(MorvexBinary, TheGateShowsAllThirtyCommandsOnlyToTheOperator) {
 }
 
 TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
-  enum class End { Refused, NotAvailable, Runs, NoIndex, NoIndexHyphen };
+  enum class End { Refused, NotAvailable, Runs, Serves, NoIndex, NoIndexHyphen };
   struct Case {
     std::vector<std::string> words;
     std::string named;
@@ -163,13 +163,12 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       {{"callers", "foo"}, "callers", End::NotAvailable, End::Refused, End::NotAvailable},
       {{"find", "foo"}, "find", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"context", "open the store"}, "context", End::NoIndex, End::Refused, End::NoIndex},
-      {{"docs", "--json"}, "docs", End::NotAvailable, End::Refused, End::NotAvailable},
-      {{"gaps"}, "gaps", End::NotAvailable, End::Refused, End::Refused},
+      {{"docs", "--json"}, "docs", End::NoIndex, End::Refused, End::NoIndex},
+      {{"gaps"}, "gaps", End::NoIndexHyphen, End::Refused, End::Refused},
       {{"where", "run"}, "where", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"search", "cache"}, "search", End::NoIndexHyphen, End::Refused, End::NoIndexHyphen},
       {{"architecture", "generate"}, "architecture generate", End::NoIndex, End::Refused, End::Refused},
-      {{"mcp"}, "mcp", End::NotAvailable, End::NotAvailable, End::NotAvailable},
-      {{"serve", "--install-service"}, "serve", End::NotAvailable, End::NotAvailable, End::NotAvailable},
+      {{"mcp"}, "mcp", End::Serves, End::Serves, End::Serves},
       {{"install-protocol"}, "install-protocol", End::Runs, End::Refused, End::Runs},
   };
   const std::string snippet(morvex::commands::install_protocol_cmd::navigation_snippet());
@@ -180,6 +179,13 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
       SCOPED_TRACE(joined(args, args.size()) + (mode == 0 ? " (operator)" : " (agent)"));
       const Outcome r = run(args, mode == 0 ? kOperator : kAgent);
       const End end = mode == 0 ? c.authorised : mode == 1 ? c.agent : c.agent_json;
+      if (end == End::Serves) {
+        // Its input is the null device: it ends at once, having answered nothing.
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
       if (end == End::Runs) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, mode == 2 ? envelope(c.named, snippet) : snippet);
@@ -202,6 +208,8 @@ TEST_F(MorvexBinary, RefusalNotAvailableOrARunByCommandAndAuthorisation) {
 
 TEST_F(MorvexBinary, EveryRowRunsOrSaysItIsNotAvailableYetWithoutRunningAnything) {
   for (const Row& row : kRows) {
+    // The hub serves until it is ended: its own tests start it.
+    if (row.words.front() == "serve") continue;
     SCOPED_TRACE(joined(row.words, row.words.size()));
     const std::string named = joined(row.words, row.command_words);
     for (bool json : {false, true}) {
@@ -271,7 +279,7 @@ TEST_F(MorvexBinary, ALinkedWorktreeReadsTheMainIndexAndSaysSoBeforeTheGate) {
   EXPECT_EQ(run({"callers", "run"}, op, linked).err, note + not_available("callers"));
   EXPECT_EQ(run({"--json", "callers", "run", "--root", linked.string()}, agent, dir.root).err,
             note + not_available("callers"));
-  EXPECT_EQ(run({"mcp"}, agent, linked).err, note + not_available("mcp"));
+  EXPECT_EQ(run({"mcp"}, agent, linked).err, note);
   // The write commands never print it; the main worktree has an index of its own.
   EXPECT_EQ(run({"generate"}, agent, linked).err, kRefusal);
   EXPECT_EQ(run({"generate"}, op, linked).err, "Error: " + std::string(kPurposeRequired) + "\n");

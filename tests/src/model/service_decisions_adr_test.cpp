@@ -79,12 +79,17 @@ TEST(AdrExport, SlugsAndFiles) {
   ASSERT_TRUE(export_decision_adr(d, adr).ok());
   EXPECT_TRUE(fs::exists(adr / "DEC-07-.md"));
 
-  // Written in place: the file keeps its links.
+  // Replaced, never written through: a symbolic link committed at the name becomes the
+  // file, and what it pointed at keeps its bytes.
   const fs::path target = adr / "DEC-07-.md";
-  fs::create_hard_link(target, dir.path / "hard");
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(dir.path / "elsewhere", "not an ADR").ok());
+  fs::remove(target);
+  fs::create_symlink(dir.path / "elsewhere", target);
   d.decision = "changed";
   ASSERT_TRUE(export_decision_adr(d, adr).ok());
-  EXPECT_EQ(*base::atomic_file::read_file(dir.path / "hard"), adr_markdown(d));
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(*base::atomic_file::read_file(target), adr_markdown(d));
+  EXPECT_EQ(*base::atomic_file::read_file(dir.path / "elsewhere"), "not an ADR");
 
   for (const std::string& id : {std::string("../DEC-01"), std::string("DEC\\01"), std::string("DEC\0" "1", 5)}) {
     Decision bad = bare(id, "Escape");

@@ -1,10 +1,12 @@
 // Shared by the peer checks: a temporary home for everything they start, the
 // fixture program's hub on a port of the system's choice, and small assertions.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
 
 export function fail(message) {
   console.error(`FAIL: ${message}`);
@@ -62,4 +64,64 @@ export function startHub(program, root, extra = [], { hubName = 'fixture-hub', p
     });
     child.on('exit', (code) => reject(new Error(`the hub ended with ${code}`)));
   });
+}
+
+// The conformance suite (0.1.10) sends no headers of its own: a proxy on a port of the system's choice that forwards to the hub with the token.
+export function proxyTo(hub) {
+  const target = new URL(hub.url);
+  const server = http.createServer((req, res) => {
+    const headers = { ...req.headers, host: target.host, authorization: `Bearer ${hub.token}` };
+    const upstream = http.request(
+      { host: target.hostname, port: target.port, path: req.url, method: req.method, headers },
+      (answer) => {
+        res.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(res);
+      },
+    );
+    upstream.on('error', (e) => {
+      res.writeHead(502);
+      res.end(String(e));
+    });
+    req.pipe(upstream);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/mcp` })),
+  );
+}
+
+const conformanceCli = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules',
+  '@modelcontextprotocol', 'conformance', 'dist', 'index.js');
+
+// Runs one scenario of the conformance suite in a child process in `dir` (the proxy
+// answers meanwhile); its exit code and output.
+export function conformanceScenario(url, name, dir) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [conformanceCli, 'server', '--url', url, '--scenario', name], {
+      cwd: dir,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    child.stdout.on('data', (d) => (output += d));
+    child.stderr.on('data', (d) => (output += d));
+    child.on('exit', (code) => resolve({ code, output }));
+  });
+}
+
+// Claude Code run offline in `cwd` with `env` (HOME among it): a function of its
+// arguments that gives its standard output and fails the check when it fails. It
+// checks the servers of a trusted folder only, so `cwd` is marked trusted in
+// ~/.claude.json, which Claude Code rewrites itself: ours goes in whole, by a
+// temporary file and a rename.
+export function claudeIn(cwd, env) {
+  const cli = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules', '@anthropic-ai',
+    'claude-code', 'cli-wrapper.cjs');
+  const quiet = { ...env, DISABLE_AUTOUPDATER: '1', CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1', DISABLE_TELEMETRY: '1' };
+  const config = path.join(quiet.HOME, '.claude.json');
+  fs.writeFileSync(`${config}.tmp`, JSON.stringify({ projects: { [cwd]: { hasTrustDialogAccepted: true } } }));
+  fs.renameSync(`${config}.tmp`, config);
+  return (...args) => {
+    const run = spawnSync(process.execPath, [cli, ...args], { cwd, env: quiet, encoding: 'utf8', timeout: 60000 });
+    if (run.status !== 0) fail(`claude ${args.join(' ')} exited ${run.status}: ${run.stdout}${run.stderr}`);
+    return run.stdout;
+  };
 }

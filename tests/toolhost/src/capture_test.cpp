@@ -225,6 +225,17 @@ TEST(Capture, RunsInTheRootAndPutsTheDirectoryBackOnEveryPath) {
   EXPECT_EQ(missing.message(), "could not enter root /no/such/root: No such file or directory");
   EXPECT_FALSE(ran);
   EXPECT_EQ(fs::current_path(), cwd);
+
+  // Cut at its NUL the root would name an existing directory.
+  const fs::path cut = root.string() + std::string(1, '\0') + "x";
+  auto nul = capture_stdout(cut, [&] {
+    ran = true;
+    return base::ok();
+  });
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.message(), "could not enter root " + cut.string() + ": No such file or directory");
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(fs::current_path(), cwd);
 }
 
 TEST(Capture, AThrowingTaskIsAPanicAndTheNextCaptureWorks) {

@@ -20,6 +20,7 @@
 #include "tests/base/src/temp_dir.hpp"
 #include "tests/toolhost/fixture_server/fixture_config.hpp"
 #include "tests/toolhost/src/child.hpp"
+#include "tests/toolhost/src/round_trip.hpp"
 
 namespace {
 
@@ -49,10 +50,7 @@ base::Result<std::optional<http::Request>> read_bytes(const std::string& bytes) 
   return request;
 }
 
-std::string post(std::string_view target, std::string_view body, std::string_view extra_headers = "") {
-  return fmt::format("POST {} HTTP/1.1\r\nHost: 127.0.0.1\r\n{}Content-Length: {}\r\n\r\n{}", target, extra_headers,
-                     body.size(), body);
-}
+using toolhost_test::post;
 
 std::string bearer(std::string_view token = kToken) { return fmt::format("Authorization: Bearer {}\r\n", token); }
 
@@ -358,35 +356,8 @@ TEST(HubRespond, BusyRejectRefusesOnlyHeavyRequestsWhileTheLockIsHeld) {
 
 // -- the fixture's hub over raw sockets ----------------------------------------
 
-struct Answer {
-  int status = 0;
-  std::string head;
-  std::string body;
-};
-
-// Sends the bytes (closing our writing side when `finish`), then reads to the end.
-Answer round_trip(std::uint16_t port, const std::string& bytes, bool finish = false) {
-  auto address = toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", port));
-  auto conn = toolhost::socket::connect_within(*address, 5000ms);
-  if (!conn.ok()) return {};
-  (void)toolhost::socket::set_read_timeout(conn->get(), 20s);
-  (void)toolhost::socket::send_all(conn->get(), bytes);
-  if (finish) ::shutdown(conn->get(), SHUT_WR);
-  std::string all;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::recv(conn->get(), chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    all.append(chunk, static_cast<std::size_t>(n));
-  }
-  Answer answer;
-  const std::size_t split = all.find("\r\n\r\n");
-  if (split == std::string::npos) return answer;
-  answer.head = all.substr(0, split + 4);
-  answer.body = all.substr(split + 4);
-  if (answer.head.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::stoi(answer.head.substr(9, 3));
-  return answer;
-}
+using toolhost_test::Answer;
+using toolhost_test::round_trip;
 
 struct LiveHub {
   base_test::TempDir dir;

@@ -65,6 +65,41 @@ TEST(TomlRender, StringForms) {
   for (const auto& c : cases) EXPECT_EQ(one(Value(c.text)), c.rendered) << c.text;
 }
 
+TEST(TomlRender, PreferLiteralStringsWhereTheyHoldTheText) {
+  struct Case {
+    std::string text;
+    std::string rendered;
+  };
+  const Case cases[] = {
+      {"plain", "'plain'"},
+      {"", "''"},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"C:\\path", "'C:\\path'"},
+      {"tab\there", "'tab\there'"},
+      {"\xc3\xa9t\xc3\xa9", "'\xc3\xa9t\xc3\xa9'"},
+      // What a one-line literal string cannot hold takes the store's form.
+      {"it's", "\"it's\""},
+      {"it's C:\\x", "'''it's C:\\x'''"},
+      {"line one\nline two", "\"\"\"\nline one\nline two\"\"\""},
+      {"cr\r", "\"cr\\r\""},
+      {std::string("nul\x01\x7f", 5), "\"nul\\u0001\\u007F\""},
+  };
+  for (const auto& c : cases) {
+    const auto r =
+        render_document(table({{"k", Value(c.text)}}), KeyOrder::Declared, Form::Pretty, Strings::PreferLiteral);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, "k = " + c.rendered + "\n") << c.text;
+    const auto back = toml_value::parse_document(*r);
+    ASSERT_TRUE(back.ok()) << *r;
+    EXPECT_EQ(*back->find("k")->string(), c.text);
+  }
+  // Off by default: the store's text, and its checksum, stay as they were.
+  const Table record = table({{"title", "plain"}, {"tags", Array{Value("a"), Value("b")}}});
+  EXPECT_EQ(render(record, KeyOrder::Declared, Form::Pretty), "title = \"plain\"\ntags = [\n    \"a\",\n    \"b\",\n]\n");
+  EXPECT_EQ(render_document(record, KeyOrder::Declared, Form::Pretty, Strings::PreferLiteral).value(),
+            "title = 'plain'\ntags = [\n    'a',\n    'b',\n]\n");
+}
+
 TEST(TomlRender, NumbersBooleansAndDateTimes) {
   EXPECT_EQ(one(Value(std::int64_t{-42})), "-42");
   EXPECT_EQ(one(Value(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");

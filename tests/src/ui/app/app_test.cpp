@@ -203,7 +203,7 @@ TEST_F(AppTest, AFailedLoadShowsItsErrorAndARetryLoadsTheDashboard) {
   EXPECT_EQ(rt->run_jobs(), 1u);
   EXPECT_EQ(rt->find_class("welcome-screen"), nullptr);
   EXPECT_EQ(rt->find_all_class("resize-handle").size(), 8u);
-  EXPECT_EQ(*rt->find_class("stage")->find_attr("style"), "--ui-scale:1;");
+  EXPECT_NE(rt->find_class("v3shell"), nullptr);
   // Focused once, the zoom reset (not the legacy layout), the project registered.
   EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "focus"), 1);
   EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "zoom 1.000000"), 1);
@@ -256,7 +256,8 @@ TEST_F(AppTest, MovesAndResizesSaveAtMostEvery400MsAndACloseSavesAtOnce) {
   add_store(repo.root);
   auto rt = open(repo.root);
   rt->run_jobs();
-  ASSERT_EQ(live.hooks.size(), 1u);
+  // The window's own hook, and the home shell's (Escape closes its inspector).
+  ASSERT_EQ(live.hooks.size(), 2u);
   const fs::path file = olvet::ui::window_state_file(repo.root);
   const auto saved = [&] {
     const bool there = fs::exists(file);

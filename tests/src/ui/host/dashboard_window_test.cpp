@@ -231,9 +231,8 @@ TEST_F(DashboardWindowTest, TheHomeLayoutHasTheHandlesAndASecondLaunchJoinsTheLi
   wait_text(*d, "");
   EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.resize-handles > .resize-handle').length)"), "8");
   EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.titlebar').length)"), "0");
-  EXPECT_EQ(run(*d, "eval getComputedStyle(document.querySelector('.stage')).getPropertyValue('--ui-scale')"), "1");
-  // Until the home shell's views come, its frame is the device card's surface alone.
-  snapshot(*d, "home", "#fafafa");
+  EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.v3shell .ftabs .ftab').length)"), "3");
+  snapshot(*d, "home");
 
   const RunResult second = olvet({"dash"});
   EXPECT_EQ(second.status, 0);

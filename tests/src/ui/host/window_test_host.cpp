@@ -134,21 +134,18 @@ Snapshot MountedWindow::snapshot(std::string_view label) {
   return shot;
 }
 
-std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, const MountOptions& mount) {
+std::unique_ptr<MountedWindow> open_mounted_styled(olvet::ui::RootComponent root, std::string stylesheet, double width,
+                                                   double height) {
   std::string why;
   if (process_display(why) == nullptr) {
     ADD_FAILURE() << "no X display for the window: " << why;
     return nullptr;
   }
   host::OpenOptions options;
-  options.config.width = mount.width;
-  options.config.height = mount.height;
+  options.config.width = width;
+  options.config.height = height;
   options.config.position = std::make_pair(0.0, 0.0);
-  options.stylesheet = !mount.stylesheet.empty()
-                           ? mount.stylesheet
-                           : "body{margin:0;font:16px 'DejaVu Sans',sans-serif;background:#fafafa;color:#111}"
-                             "button{margin:4px;padding:4px 10px}input{margin:4px;font-size:16px}"
-                             ".row{padding:2px 6px;border-bottom:1px solid #ccc}";
+  options.stylesheet = std::move(stylesheet);
   options.root = std::move(root);
   options.test_helpers = true;
   auto window = std::make_unique<MountedWindow>(host::open_window(std::move(options)));
@@ -159,6 +156,14 @@ std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, const
     return nullptr;
   }
   return window;
+}
+
+std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root) {
+  return open_mounted_styled(std::move(root),
+                             "body{margin:0;font:16px 'DejaVu Sans',sans-serif;background:#fafafa;color:#111}"
+                             "button{margin:4px;padding:4px 10px}input{margin:4px;font-size:16px}"
+                             ".row{padding:2px 6px;border-bottom:1px solid #ccc}",
+                             900, 640);
 }
 
 }  // namespace ui_host_test

@@ -135,14 +135,11 @@ struct Mount {
   MountedWindow* operator->() { return window.get(); }
 };
 
-// The window's size in logical pixels and its stylesheet (empty: the tests' plain one).
-struct MountOptions {
-  double width = 900;
-  double height = 640;
-  std::string stylesheet;
-};
-
-std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root, const MountOptions& options = {});
+std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root);
+// The same with the given stylesheet and window size (the tests' plain sheet and 900x640
+// otherwise).
+std::unique_ptr<MountedWindow> open_mounted_styled(olvet::ui::RootComponent root, std::string stylesheet, double width,
+                                                   double height);
 
 template <class P>
 Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial, std::string key = {}) {

@@ -68,7 +68,7 @@ class FeedModalTest : public ProjectTest {
               .child(olvet::ui::app::app_runtime::render_feed_modal(cx, shown, shown, overlays, o.app.decisions.get(),
                                                                    o.app));
         },
-        {false, false, false}, {1100, 760, std::string(olvet::ui::app::kStylesheet)});
+        {false, false, false}, Styled{std::string(olvet::ui::app::kStylesheet), 1100, 760});
     if (w == nullptr) return nullptr;
     app().modal_issue_id.set(id);
     EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('#issue-modal-" + id + "').length)", "1"), "1");

@@ -46,7 +46,7 @@ TEST_F(SettingsWindowTest, ExportsThroughTheWindowsDialogsAndShowsTheirOutcome) 
         p.unpublished_store_commits = 2;
         return cx.component("SettingsModal", "", p, &modals::SettingsModal);
       },
-      {false, false, false}, {1100, 760, std::string(olvet::ui::app::kStylesheet)});
+      {false, false, false}, Styled{std::string(olvet::ui::app::kStylesheet), 1100, 760});
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(texts(*w, ".settingsm-person-name"), "Ana <b>Li</b>");
   EXPECT_EQ(count(*w, ".settingsm-person-name b"), 0);

@@ -54,7 +54,7 @@ class PlanStripWindowTest : public ProjectTest {
               [this](std::string key, std::string id) { opened_entries.push_back(key + "/" + id); });
           return cx.component("PlanStrip", "", p, &plan::PlanStrip);
         },
-        {false, false, false}, {width, 700, std::string(olvet::ui::app::kStylesheet)});
+        {false, false, false}, Styled{std::string(olvet::ui::app::kStylesheet), width, 700});
     if (w != nullptr) {
       EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.plan-shell').length)", "1"), "1");
     }

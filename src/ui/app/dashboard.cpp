@@ -1,0 +1,437 @@
+#include "src/ui/app/dashboard.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "base/src/unicode.hpp"
+#include "src/model/current_person.hpp"
+#include "src/model/focus.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/adapters/product.hpp"
+#include "src/ui/app/app_runtime.hpp"
+#include "src/ui/app/chrome.hpp"
+#include "src/ui/app/context.hpp"
+#include "src/ui/app/futures.hpp"
+#include "src/ui/app/handlers.hpp"
+#include "src/ui/app/modals.hpp"
+#include "src/ui/app/ownership_actions.hpp"
+#include "src/ui/app/person_submit.hpp"
+#include "src/ui/app/plan_rail_data.hpp"
+#include "src/ui/app/projections.hpp"
+#include "src/ui/app/state.hpp"
+#include "src/ui/app/topbar.hpp"
+#include "src/ui/app/utils.hpp"
+#include "src/ui/components.hpp"
+#include "src/ui/home/hero.hpp"
+#include "src/ui/home/mod.hpp"
+#include "src/ui/toast.hpp"
+#include "src/ui/view.hpp"
+#include "src/ui/views/feed/projection.hpp"
+#include "src/ui/window_state.hpp"
+
+namespace olvet::ui::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using home::mod::V3HeroState;
+using model::display::DisplayIssue;
+using model::model_types::Issue;
+using model::model_types::Person;
+using model::model_types::Status;
+using HostReports = std::vector<toolhost::adapters::HostReadinessReport>;
+using HeroKind = futures::HomeHeroActivitySignalKind;
+
+bool is_local(std::string_view key) { return base::unicode::ascii_iequals(key, model::plan::kLocalKey); }
+
+bool blocked(const execution::ExecutionOverlay& overlay) {
+  return !overlay.blocked_by.empty() || overlay.state == model::plan::PlanExecutionState::Blocked;
+}
+
+int activity_position(const std::optional<HeroKind>& kind) { return kind ? 1 + static_cast<int>(*kind) : 0; }
+
+// The legacy top bar over the issues on screen (a linked project's while one is active):
+// the categories of all of them, the labels of those of the chosen status and categories,
+// and the number that pass every filter.
+Node render_legacy_topbar(Cx& cx, const topbar::FilterSignals& f, const state::AppState& s) {
+  const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
+  const std::vector<Issue>& issues = linked ? linked->issues : s.issues.get();
+  const std::vector<std::string>& categories = f.selected_categories.get();
+  const std::optional<Status>& status = f.status_filter.get();
+  std::vector<Issue> of_categories;
+  if (!categories.empty()) {
+    std::copy_if(issues.begin(), issues.end(), std::back_inserter(of_categories),
+                 [&](const Issue& issue) { return projections::in_categories(issue.id, categories); });
+  }
+  const std::vector<Issue>& category_issues = categories.empty() ? issues : of_categories;
+  std::vector<Issue> of_status;
+  if (status) {
+    std::copy_if(category_issues.begin(), category_issues.end(), std::back_inserter(of_status),
+                 [&](const Issue& issue) { return issue.status == *status; });
+  }
+  const std::size_t matches =
+      model::display::filter_display_issues(model::display::project_issues(category_issues, false), f.search_text.get(),
+                                            f.selected_labels.get(), false, status)
+          .size();
+  const std::vector<Issue>& of_filters = status ? of_status : category_issues;
+  return topbar::render_topbar(cx, f, utils::collect_categories(issues),
+                               utils::collect_labels(of_filters, components::default_label_keys()), matches, s);
+}
+
+// The callbacks of the home shell, made once for the dashboard's life.
+struct ShellCallbacks {
+  Callback<std::string> on_pick_plan;
+  Callback<std::string> on_activate_plan;
+  Callback<home::people::V3PersonSubmit> on_register_person;
+  Callback<std::string> on_select_person;
+  Callback<std::string> on_edit_issue;
+  Callback<home::issue_form::V3FormSubmit> on_submit_form;
+  Callback<std::string> on_delete_issue;
+  Callback<home::inspector::V3OwnershipRequest> on_ownership;
+  Callback<std::string, std::string> on_comment;
+  Callback<std::string, std::size_t, std::string> on_comment_edit;
+  Callback<std::string, std::size_t> on_comment_delete;
+  Callback<std::uint64_t> on_dismiss;
+};
+
+}  // namespace
+
+V3HeroState hero_state_for(std::optional<bool> focus_blocked, int activity) {
+  if (focus_blocked && *focus_blocked) return V3HeroState::Attention;
+  static constexpr V3HeroState with_focus[] = {V3HeroState::Active, V3HeroState::Active, V3HeroState::Checking,
+                                               V3HeroState::Active, V3HeroState::Waiting, V3HeroState::Ready};
+  static constexpr V3HeroState without[] = {V3HeroState::Calm,   V3HeroState::Active,  V3HeroState::Checking,
+                                            V3HeroState::Active, V3HeroState::Waiting, V3HeroState::Ready};
+  const int k = std::clamp(activity, 0, 5);
+  return focus_blocked ? with_focus[k] : without[k];
+}
+
+bool legacy_layout_requested() {
+  const char* v = std::getenv("OLVET_LEGACY");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+Node Dashboard(Cx& cx, const DashboardProps& props) { return render_dashboard(cx, props); }
+
+Node render_dashboard(Cx& cx, const DashboardProps& props) {
+  const fs::path& root = props.workspace_path;
+  const model::workspace::Workspace& ws = *props.workspace;
+
+  // 1. The records, then the linked projects with their future.
+  state::AppState s;
+  s.issues = cx.lazy_state<std::vector<Issue>>([&] { return ws.issues; });
+  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>([&] { return ws.decisions; });
+  s.people = cx.lazy_state<std::vector<Person>>([&] { return ws.people; });
+  s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
+  futures::setup_linked_projects_future(cx, root, s.linked_projects);
+  // 2. The signals of constant start.
+  s.active_linked_project = cx.state<std::optional<state::LinkedProjectEntry>>(std::nullopt);
+  const topbar::FilterSignals filters{cx.state(std::string()),
+                                      cx.state(std::vector<std::string>{}),
+                                      cx.state(std::vector<std::string>{}),
+                                      cx.state<std::optional<Status>>(std::nullopt),
+                                      cx.state(false),
+                                      cx.state(false)};
+  const auto feed_lens = cx.state(FeedLens::All);
+  (void)feed_lens;
+  const auto section_mode = cx.state(model::cli::SectionMode{model::cli::SectionMode::Document});
+  s.reload_hold = cx.state(false);
+  const auto local_edit_generation = cx.state<std::uint64_t>(0);
+  s.toasts = cx.state(std::vector<toast::Toast>{});
+  s.next_toast_id = cx.state<std::uint64_t>(0);
+  s.hint_text = cx.state(std::string(state::kDefaultHint));
+  s.aux_flag = cx.state(false);
+  s.zoom = cx.state(1.0f);
+  s.linked_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
+  // 3. The plans and the explicit focus, read once.
+  s.plans = cx.lazy_state<model::plan::AllPlans>([&] { return model::plan::AllPlans::load(root); });
+  const auto picked_plan = cx.state<std::optional<std::string>>(std::nullopt);
+  s.current_focus = cx.lazy_state<std::optional<std::string>>(
+      [&] { return model::focus::load_explicit_current_focus_issue_id(root); });
+  // 4. The memos.
+  const Memo<std::vector<Person>> people_memo = cx.memo<std::vector<Person>>([s] {
+    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
+    return linked ? linked->people : s.people.get();
+  });
+  const Memo<std::vector<home::adr::V3AdrRow>> decision_rows =
+      cx.memo<std::vector<home::adr::V3AdrRow>>([s] { return home::adr::build_adr_rows(s.decisions.get()); });
+  const Memo<home::roadmap::V3RoadmapData> roadmap = cx.memo<home::roadmap::V3RoadmapData>(
+      [s, root] { return projections::roadmap_of(root, s.issues.get(), s.plans.get()); });
+  const Memo<std::vector<home::feed::V3FeedEvent>> feed_events =
+      cx.memo<std::vector<home::feed::V3FeedEvent>>([s, roadmap] {
+        const model::plan::AllPlans& plans = s.plans.get();
+        return projections::feed_events_of(plans, roadmap.get(), s.issues.get(), s.decisions.get());
+      });
+  // 5. The hero activity with its poll.
+  const auto hero_activity = cx.state<std::optional<HeroKind>>(std::nullopt);
+  futures::setup_hero_activity_future(cx, root, hero_activity);
+  // 6. The issue rows.
+  const Memo<home::issue_projection::IssueRows> issue_rows =
+      cx.memo<home::issue_projection::IssueRows>([s, root, section_mode, people_memo] {
+        return projections::issue_rows_of(root, s.issues.get(), section_mode.get(), people_memo.get(), s.plans.get());
+      });
+  // 7. The context values.
+  cx.provide(LocalRevision{local_edit_generation});
+  cx.provide(ProjectRoot{root});
+  cx.provide(HintText{s.hint_text});
+  cx.provide(ProjectPeople{s.people});
+  // 8. The recorded-at backfill, once.
+  const auto backfill_started = cx.state(false);
+  app_runtime::setup_recorded_at_backfill(cx, root, backfill_started, s.issues, s.decisions, s.people);
+  // 9. The dialogs and the theme.
+  const handlers::FormState form{cx.state<std::optional<home::issue_form::V3FormSeed>>(std::nullopt),
+                                 cx.state<std::optional<Issue>>(std::nullopt)};
+  const auto pending_start = cx.state<std::optional<std::string>>(std::nullopt);
+  s.modal_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
+  s.modal_closing = cx.state(false);
+  s.dark_mode = cx.lazy_state<bool>([&] {
+    const std::optional<WindowState> saved = load_window_state(root);
+    return saved && saved->theme == Theme::Dark;
+  });
+  s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
+  const auto view = cx.state(View::Board);
+  (void)view;
+  // 10. The store watcher, with the issues as loaded as the baseline of the first saves.
+  const auto seeded = cx.ref(false);
+  if (!*seeded) {
+    utils::remember_read(s.issues, ws.issues);
+    *seeded = true;
+  }
+  app_runtime::setup_workspace_watcher(cx, root, s.reload_hold, local_edit_generation, s.issues, s.decisions, s.people,
+                                       s.plans, s.current_focus);
+  // The agent hosts' readiness and this machine's current person, read on the pool after
+  // every change of the issues or the people.
+  const auto host_readiness = cx.state(HostReports{});
+  const auto current_person = cx.lazy_state<std::optional<std::string>>(
+      [&] { return model::current_person::load_current_person(root); });
+  const auto local_reads = cx.task<std::pair<HostReports, std::optional<std::string>>>();
+  cx.effect([s, root, local_reads, host_readiness, current_person] {
+    (void)s.issues.get();
+    (void)s.people.get();
+    local_reads.start(
+        [root] {
+          return std::make_pair(model::adapters::host_readiness(root), model::current_person::load_current_person(root));
+        },
+        [host_readiness, current_person](std::optional<std::pair<HostReports, std::optional<std::string>>> read) {
+          if (!read) return;
+          if (read->first != host_readiness.peek()) host_readiness.set(std::move(read->first));
+          if (read->second != current_person.peek()) current_person.set(std::move(read->second));
+        });
+  });
+
+  const std::weak_ptr<void> alive = cx.ref<bool>(true);
+  const auto callbacks = cx.ref<std::optional<ShellCallbacks>>(std::nullopt);
+  if (!*callbacks) {
+    ShellCallbacks c;
+    c.on_pick_plan = [picked_plan](std::string id) { picked_plan.set(std::move(id)); };
+    c.on_activate_plan = [root, s, picked_plan](std::string id) { handlers::activate_plan(root, s, picked_plan, id); };
+    c.on_register_person = [root, s](home::people::V3PersonSubmit submit) {
+      person_submit::on_register_person(root, s, submit);
+    };
+    c.on_select_person = [root, s, pending_start, alive](std::string id) {
+      ownership_actions::on_select_person(root, s, pending_start, alive, id);
+    };
+    c.on_edit_issue = [s, form](std::string id) { handlers::edit_issue(s, form, id); };
+    c.on_submit_form = [root, s, form](home::issue_form::V3FormSubmit submit) {
+      handlers::submit_form(root, s, form, submit);
+    };
+    c.on_delete_issue = [s, form](std::string id) { handlers::delete_issue(s, form, id); };
+    c.on_ownership = [root, s, pending_start, alive](home::inspector::V3OwnershipRequest request) {
+      ownership_actions::on_ownership(root, s, pending_start, alive, request);
+    };
+    c.on_comment = [root, s](std::string id, std::string text) { handlers::add_comment(root, s, id, text); };
+    c.on_comment_edit = [s](std::string id, std::size_t index, std::string text) {
+      handlers::edit_comment(s, id, index, text);
+    };
+    c.on_comment_delete = [s](std::string id, std::size_t index) { handlers::delete_comment(s, id, index); };
+    c.on_dismiss = [toasts = s.toasts](std::uint64_t id) { utils::remove_toast(toasts, id); };
+    *callbacks = std::move(c);
+  }
+  const ShellCallbacks& cb = **callbacks;
+
+  Node root_node = h("div").attr("class", s.dark_mode.get() ? "dark" : "");
+  root_node.child(cx.component("ToastContainer", "", toast::ToastContainerProps{s.toasts.get(), cb.on_dismiss},
+                               &toast::ToastContainer));
+  if (legacy_layout_requested()) {
+    // The interim legacy frame: the window bar, the top bar and the status bar.
+    const std::string scale = chrome::ui_scale_style(s.zoom.get());
+    root_node.child(h("div")
+                        .cls("app-shell")
+                        .attr("style", scale)
+                        .attr("tabindex", "-1")
+                        .child(chrome::render_window_bar(cx, s.zoom, s))
+                        .child(h("div").cls("body").child(
+                            h("main").cls("mn main board-main").child(render_legacy_topbar(cx, filters, s))))
+                        .child(h("div").cls("statusbar help-bar").text_child(s.hint_text.get()))
+                        .child(chrome::render_resize_handles(cx)));
+    return root_node;
+  }
+
+  // Every value the home layout derives reads only these signals and memos (and the
+  // clock, for the hero's statistics): while none of them moved, the last derivation is
+  // what a fresh one would give, and only the statistics are made again.
+  const std::vector<std::uint64_t> versions = {
+      s.issues.version(), s.decisions.version(), s.people.version(), s.linked_projects.version(),
+      s.active_linked_project.version(), s.plans.version(), picked_plan.version(), s.current_focus.version(),
+      hero_activity.version(), current_person.version(), host_readiness.version(), section_mode.version(),
+      filters.search_text.version(), filters.selected_labels.version(), filters.selected_categories.version(),
+      filters.status_filter.version(), people_memo.version(), decision_rows.version(), roadmap.version(),
+      feed_events.version(), issue_rows.version()};
+  struct ShellCache {
+    std::vector<std::uint64_t> versions;
+    std::optional<home::mod::HomeShellProps> props;
+  };
+  const auto cache = cx.ref<ShellCache>({});
+  // Read for the render's tracking, whichever way the props are made.
+  (void)s.issues.get(), (void)s.decisions.get(), (void)s.people.get(), (void)s.linked_projects.get();
+  (void)s.active_linked_project.get(), (void)s.plans.get(), (void)picked_plan.get(), (void)s.current_focus.get();
+  (void)hero_activity.get(), (void)current_person.get(), (void)host_readiness.get(), (void)section_mode.get();
+  (void)filters.search_text.get(), (void)filters.selected_labels.get(), (void)filters.selected_categories.get();
+  (void)filters.status_filter.get(), (void)people_memo.get(), (void)decision_rows.get(), (void)roadmap.get();
+  (void)feed_events.get(), (void)issue_rows.get();
+  if (!cache->props || cache->versions != versions) {
+    cache->versions = versions;
+    cache->props = [&] {
+    // ----- the values of every render (steps 1 to 10) ----------------------------------------
+    const std::vector<Issue>& own_issues = s.issues.get();
+    const model::cli::SectionMode mode = section_mode.get();
+    const std::vector<DisplayIssue> own_rows = projections::display_rows(own_issues, mode);
+    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
+    const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
+    const std::vector<DisplayIssue> view_rows = linked ? projections::display_rows(view_issues, mode) : own_rows;
+    const std::vector<DisplayIssue> filtered = model::display::filter_display_issues(
+        projections::category_filtered(view_rows, filters.selected_categories.get()), filters.search_text.get(),
+        filters.selected_labels.get(), false, filters.status_filter.get());
+    const model::plan::AllPlans& plans = s.plans.get();
+    const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, own_issues);
+    const std::vector<execution::ExecutionProject> projects = utils::execution_linked_projects(s.linked_projects.get());
+    const std::string project_key = linked ? linked->key : std::string(model::plan::kLocalKey);
+    const fs::path execution_root = linked && linked->root ? *linked->root : root;
+    const execution::ExecutionContext context(own_issues, projects, execution_root, visible.entries);
+    const std::optional<execution::PlanPresentationEntry> focus_entry =
+        execution::current_focus_entry(visible.entries, own_issues, projects, root);
+    const std::optional<std::string> model_focus =
+        model::focus::resolve_current_focus_issue_id(s.current_focus.get(), own_issues,
+                                                     model::plan::Plan{visible.entries});
+
+    std::optional<CurrentFocusPanel> panel;
+    const auto own_row = [&](std::string_view id) -> const DisplayIssue* {
+      const auto found = std::find_if(own_rows.begin(), own_rows.end(), [&](const DisplayIssue& r) { return r.issue.id == id; });
+      return found == own_rows.end() ? nullptr : &*found;
+    };
+    if (focus_entry && is_local(focus_entry->project_key)) {
+      if (const DisplayIssue* row = own_row(focus_entry->issue_id)) {
+        const auto links = views::feed::projection::reverse_links(own_rows);
+        const auto back = links.find(row->issue.id);
+        panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
+                                  execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
+                                                              focus_entry->state}};
+      }
+    } else if (focus_entry) {
+      for (const execution::ExecutionProject& p : projects) {
+        if (p.key != focus_entry->project_key) continue;
+        const std::vector<DisplayIssue> rows = model::display::project_issues(p.issues, true);
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const DisplayIssue& r) { return r.issue.id == focus_entry->issue_id; });
+        if (found == rows.end()) break;
+        const auto links = views::feed::projection::reverse_links(rows);
+        const auto back = links.find(found->issue.id);
+        panel = CurrentFocusPanel{p.key, *found, back == links.end() ? std::vector<std::string>{} : back->second,
+                                  execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
+                                                              focus_entry->state}};
+        break;
+      }
+    }
+    if (!panel && model_focus) {
+      if (const DisplayIssue* row = own_row(*model_focus)) {
+        const auto links = views::feed::projection::reverse_links(own_rows);
+        const auto back = links.find(row->issue.id);
+        // Its entry of the overlay map: the overlay of the last filtered row of that id.
+        execution::ExecutionOverlay overlay;
+        const auto in_map = std::find_if(filtered.rbegin(), filtered.rend(),
+                                         [&](const DisplayIssue& r) { return r.issue.id == *model_focus; });
+        if (in_map != filtered.rend()) {
+          overlay = execution::resolve_issue_execution_overlay(project_key, view_issues, in_map->issue, context);
+        }
+        panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
+                                  std::move(overlay)};
+      }
+    }
+
+    // ----- the home layout (H1 to H6) ---------------------------------------------------------
+    const auto active_count = static_cast<std::uint64_t>(std::count_if(
+        own_rows.begin(), own_rows.end(), [](const DisplayIssue& r) { return r.issue.status == Status::Active; }));
+    std::optional<std::string> focus_issue_id;
+    std::optional<bool> focus_blocked;
+    if (panel && panel->issue.issue.status == Status::Active) {
+      focus_issue_id = panel->issue.issue.id;
+      focus_blocked = blocked(panel->overlay);
+    } else if (const auto first_active = std::find_if(own_rows.begin(), own_rows.end(),
+                                                      [](const DisplayIssue& r) { return r.issue.status == Status::Active; });
+               first_active != own_rows.end()) {
+      const execution::ExecutionContext own_context(own_issues, projects, root, visible.entries);
+      focus_issue_id = first_active->issue.id;
+      focus_blocked =
+          blocked(execution::resolve_issue_execution_overlay("local", own_issues, first_active->issue, own_context));
+    } else if (panel) {
+      focus_issue_id = panel->issue.issue.id;
+    }
+    const plan_rail_data::PlanRailProjection rail = plan_rail_data::build_plan_rail_projection(
+        plans, picked_plan.get(), own_issues, s.people.get(), projects, root);
+    const std::vector<home::feed::V3FeedEvent>& events = feed_events.get();
+    const std::optional<std::string>& me = current_person.get();
+
+    home::mod::HomeShellProps shell;
+    shell.focus_issue_id = focus_issue_id;
+    shell.active_count = active_count;
+    shell.hero_state = hero_state_for(focus_blocked, activity_position(hero_activity.get()));
+    shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, roadmap.get(),
+                                                    model::model_time::current_recorded_at(), 7);
+    shell.recent_events.assign(events.begin(),
+                               events.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min(events.size(), home::mod::kRecentFeedEvents)));
+    shell.feed_events = events;
+    shell.plan_data = rail.data;
+    shell.on_pick_plan = cb.on_pick_plan;
+    shell.on_activate_plan = cb.on_activate_plan;
+    shell.issue_rows = issue_rows.get();
+    shell.adr_rows = decision_rows.get();
+    shell.roadmap_data = roadmap.get();
+    shell.people_cards = home::people::build_people_cards(s.people.get(), me);
+    shell.host_readiness = host_readiness.get();
+    shell.current_person_id = me;
+    shell.on_register_person = cb.on_register_person;
+    shell.pending_start = pending_start;
+    shell.on_select_person = cb.on_select_person;
+    shell.extra_inspectors = rail.extra_inspectors;
+    shell.form_seed = form.form_seed;
+    shell.person_options = handlers::person_options(people_memo.get());
+    shell.decision_options = handlers::decision_options(s.decisions.get());
+    shell.on_edit_issue = cb.on_edit_issue;
+    shell.on_submit_form = cb.on_submit_form;
+    shell.on_delete_issue = cb.on_delete_issue;
+    shell.on_ownership = cb.on_ownership;
+    shell.on_comment = cb.on_comment;
+    shell.on_comment_edit = cb.on_comment_edit;
+    shell.on_comment_delete = cb.on_comment_delete;
+    return shell;
+    }();
+  } else {
+    cache->props->hero_stats = home::hero::build_hero_stats(s.issues.peek(), cache->props->plan_data, roadmap.get(),
+                                                            model::model_time::current_recorded_at(), 7);
+  }
+  const home::mod::HomeShellProps& shell = *cache->props;
+
+  Node layout = h("div");
+  layout.child(h("div").cls("stage win").child(cx.component("HomeShell", "", shell, &home::mod::HomeShell)));
+  if (s.conflict.get()) {
+    layout.child(cx.component("ConflictModal", "", modals::ConflictModalProps{s}, &modals::ConflictModal));
+  }
+  layout.child(chrome::render_resize_handles(cx));
+  root_node.child(std::move(layout));
+  return root_node;
+}
+
+}  // namespace olvet::ui::app

@@ -1,0 +1,59 @@
+#pragma once
+// The dashboard of one loaded project: the component that holds the project's shared
+// reactive state (records, plans, filters, dialogs, toasts, pending edits), starts the
+// work that keeps it current (linked projects, hero activity, recorded-at backfill, the
+// store watcher), derives the views' projections from it at each render and hands them
+// with the edit callbacks to the home shell.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/model/display.hpp"
+#include "src/model/workspace.hpp"
+#include "src/ui/execution.hpp"
+#include "src/ui/home/mod_types.hpp"
+#include "src/ui/kit/runtime.hpp"
+
+namespace olvet::ui::app {
+
+// The dashboard's props: the project's root and its loaded workspace. Equal when the paths
+// are: a parent render for the same folder keeps the dashboard and its state.
+struct DashboardProps {
+  std::filesystem::path workspace_path;
+  std::shared_ptr<const model::workspace::Workspace> workspace;
+
+  friend bool operator==(const DashboardProps& a, const DashboardProps& b) {
+    return a.workspace_path == b.workspace_path;
+  }
+};
+
+// The legacy top bar's feed lens: a single value.
+enum class FeedLens : std::uint8_t { All };
+
+// The issue in focus as the home layout shows it: its project, its display row, the ids
+// of the issues linking to it and its execution overlay.
+struct CurrentFocusPanel {
+  std::string project_key;
+  model::display::DisplayIssue issue;
+  std::vector<std::string> backlinks;
+  execution::ExecutionOverlay overlay;
+
+  friend bool operator==(const CurrentFocusPanel&, const CurrentFocusPanel&) = default;
+};
+
+// The hero's state from the chosen focus (none, or whether it is blocked) and the newest
+// activity kind's position (0 for none, else 1 to 5).
+home::mod::V3HeroState hero_state_for(std::optional<bool> focus_blocked, int activity);
+
+// Whether OLVET_LEGACY is exactly "1".
+bool legacy_layout_requested();
+
+Node Dashboard(Cx& cx, const DashboardProps& props);
+// The body of `Dashboard`.
+Node render_dashboard(Cx& cx, const DashboardProps& props);
+
+}  // namespace olvet::ui::app

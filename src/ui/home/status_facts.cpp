@@ -1,0 +1,151 @@
+#include "src/ui/home/status_facts.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/src/datetime.hpp"
+#include "base/src/enum_words.hpp"
+#include "src/model/git_remote/runtime.hpp"
+
+namespace olvet::ui::home::status_facts {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hs = main_dispatch::handlers::handlers_status;
+
+std::string count_text(std::uint32_t n, std::string_view one, std::string_view many) {
+  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
+}
+
+DurabilityChip consequence_chip(DurabilityState state, std::string label) {
+  return {std::move(label), model::durability_state::consequence(state, "origin"), "attention"};
+}
+
+}  // namespace
+
+ShellStatusFacts initial_status_facts() {
+  ShellStatusFacts facts;
+  facts.code_branch = hs::code_branch_report(std::nullopt);
+  return facts;
+}
+
+ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
+  ShellStatusFacts facts;
+  for (const auto& state : model::publish_state::publish_states(workspace)) {
+    if (state.label == "store") facts.store_unpublished = state.ahead;
+  }
+  facts.store_currency = model::publish_state::store_currency(
+      workspace, model::publish_state::store_verify_fresh_minutes(), base::datetime::now_utc());
+  facts.store_label = facts.store_unpublished != 0 ? std::string("pending")
+                                                   : std::string(base::enum_words::word(facts.store_currency));
+  auto root = model::git_remote::runtime::find_repo_root(workspace);
+  facts.code_branch = hs::code_branch_report(root.ok() ? std::optional<fs::path>(*root) : std::nullopt);
+  if (model::project_registry::data_dir()) {
+    if (const auto file = model::project_registry::library_file()) {
+      facts.projects = model::project_registry::ProjectRegistry::load(*file).list();
+      if (facts.projects.size() > kRecentProjects) facts.projects.resize(kRecentProjects);
+    }
+  }
+  facts.publish_health = model::publisher::publish_health();
+  facts.durability = root.ok() ? model::durability_state::durability_state_of(*root) : DurabilityState::NoRepository;
+  return facts;
+}
+
+DurabilityChip durability_chip(const ShellStatusFacts& facts) {
+  if (facts.durability) {
+    switch (*facts.durability) {
+      case DurabilityState::NoRepository:
+        return consequence_chip(*facts.durability, "No history");
+      case DurabilityState::LocalOnly:
+        return consequence_chip(*facts.durability, "Not backed up");
+      case DurabilityState::RemoteNotReached:
+        return consequence_chip(*facts.durability, "Not backed up yet");
+      case DurabilityState::BackupUnconfirmed:
+        return consequence_chip(*facts.durability, "Backup unconfirmed");
+      case DurabilityState::BackedUp:
+        break;
+    }
+  }
+  const CodeBranchReport& branch = facts.code_branch;
+  if (branch.behind_by && *branch.behind_by > 0) {
+    const std::string n = count_text(*branch.behind_by, "update", "updates");
+    if (branch.fast_forward_possible) {
+      return {fmt::format("Catch up - {}", n), fmt::format("This computer is missing {}. Catch up can bring it current.", n),
+              "attention"};
+    }
+    if (branch.diverged) {
+      return {"Agent needed", "This computer and another copy both changed. Your agent needs to combine them.",
+              "attention"};
+    }
+    if (branch.dirty) {
+      return {"Agent needed",
+              fmt::format("This computer has local edits and is missing {}. Your agent needs to sort that out.", n),
+              "attention"};
+    }
+    return {"Updates available", fmt::format("This computer is missing {}.", n), "attention"};
+  }
+  using Health = model::publisher::PublishHealth;
+  if (std::holds_alternative<Health::Conflict>(facts.publish_health.value)) {
+    return {"Issues need help", "Your issues changed in two places at the same time. Your agent needs to combine them.",
+            "attention"};
+  }
+  if (const auto* deferred = std::get_if<Health::Deferred>(&facts.publish_health.value)) {
+    const std::string sentence =
+        fmt::format("Olvet tried to save this elsewhere but could not after {}. It will keep trying.",
+                    count_text(deferred->consecutive_failures, "attempt", "attempts"));
+    if (deferred->escalated) return {"Backup stuck", sentence, "attention"};
+    return {"Backup retrying", sentence, "pending"};
+  }
+  const std::string& label = facts.store_label;
+  if (label == "local") {
+    return {"Not backed up",
+            "Your issues are only confirmed on this computer. They may not show up on another machine yet.",
+            "attention"};
+  }
+  if (label == "behind") {
+    return {"Issue updates available", "Another computer has newer issue updates. Update project to bring them here.",
+            "attention"};
+  }
+  if (label == "pending") return {"Backing up", "Olvet is saving your issues so another computer can see them.", "pending"};
+  if (label == "unverified") {
+    return {"Checking backup", "Olvet has not recently checked whether your issues are saved elsewhere.", "pending"};
+  }
+  return {"Up to date", "This computer has the latest project files and issues.", "ok"};
+}
+
+CatchUpBlock catch_up_block(const CodeBranchReport& branch) {
+  CatchUpBlock block;
+  if (branch.fast_forward_possible) {
+    block.kind = CatchUpBlock::Kind::Button;
+    return block;
+  }
+  if (!branch.diverged && !branch.dirty) return block;
+  block.kind = CatchUpBlock::Kind::Blocked;
+  if (branch.diverged) {
+    block.reason = "Can't catch up \xe2\x80\x94 the project changed here and on another computer.";
+    block.instruction =
+        "Olvet found project file changes in two places. An agent should combine them before anything is synced.";
+  } else {
+    block.reason = "Can't catch up \xe2\x80\x94 you have unsaved changes on this computer.";
+    block.instruction = branch.behind_by && *branch.behind_by > 0
+                            ? "Olvet found local project file changes and newer updates elsewhere. An agent should "
+                              "review both before anything is synced."
+                            : "Olvet found local project file changes. An agent should review them before anything is "
+                              "synced.";
+  }
+  return block;
+}
+
+std::vector<ProjectEntry> switcher_projects(const std::vector<ProjectEntry>& projects, const fs::path& project_root) {
+  std::vector<ProjectEntry> out;
+  for (const ProjectEntry& entry : projects) {
+    if (out.size() == kSwitcherProjects) break;
+    if (entry.path == project_root) continue;
+    out.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace olvet::ui::home::status_facts

@@ -1,0 +1,77 @@
+#pragma once
+// Where the open project stands, as the home shell shows it: the status facts (store
+// publication and currency, the code branch against its upstream, the publisher's health,
+// where the history is kept, the recent projects), gathered on the blocking pool, and the
+// texts derived from them: the durability chip, the "Project status" modal's catch-up
+// block and the project switcher's list.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/model/durability_state.hpp"
+#include "src/model/project_registry.hpp"
+#include "src/model/publish_state.hpp"
+#include "src/model/publisher.hpp"
+
+namespace olvet::ui::home::status_facts {
+
+using main_dispatch::handlers::handlers_status::CodeBranchReport;
+using model::durability_state::DurabilityState;
+using model::project_registry::ProjectEntry;
+using model::publish_state::StoreCurrency;
+using model::publisher::PublishHealth;
+
+inline constexpr std::size_t kRecentProjects = 6;
+inline constexpr std::size_t kSwitcherProjects = 5;
+
+struct ShellStatusFacts {
+  std::string store_label = "unverified";  // "pending", "local", "synced", "behind", "unverified"
+  CodeBranchReport code_branch;
+  std::vector<ProjectEntry> projects;  // at most 6, most recently opened first
+  PublishHealth publish_health;
+  std::uint32_t store_unpublished = 0;
+  StoreCurrency store_currency = StoreCurrency::Unverified;
+  std::optional<DurabilityState> durability;  // absent only before the first computation
+
+  friend bool operator==(const ShellStatusFacts&, const ShellStatusFacts&) = default;
+};
+
+// The facts before the first computation: "Checking backup".
+ShellStatusFacts initial_status_facts();
+
+// Blocking (git, files); never fails: each missing piece takes its default.
+ShellStatusFacts compute_shell_status_facts(const std::filesystem::path& workspace);
+
+struct DurabilityChip {
+  std::string label;
+  std::string explanation;
+  std::string_view tone;  // "ok", "pending" or "attention"
+
+  friend bool operator==(const DurabilityChip&, const DurabilityChip&) = default;
+};
+
+DurabilityChip durability_chip(const ShellStatusFacts& facts);
+
+// The catch-up block of the status modal: nothing, a "Catch up" button, or the blocked
+// form with its reason and instruction.
+struct CatchUpBlock {
+  enum class Kind { None, Button, Blocked };
+  Kind kind = Kind::None;
+  std::string reason;
+  std::string instruction;
+
+  friend bool operator==(const CatchUpBlock&, const CatchUpBlock&) = default;
+};
+
+CatchUpBlock catch_up_block(const CodeBranchReport& branch);
+
+// Up to five projects other than the one at `project_root`, in order.
+std::vector<ProjectEntry> switcher_projects(const std::vector<ProjectEntry>& projects,
+                                            const std::filesystem::path& project_root);
+
+}  // namespace olvet::ui::home::status_facts

@@ -1,0 +1,285 @@
+// The tools end to end through the server over a real repository: each runs its command
+// as the command line does, under the capture, and shapes what it printed.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "morvex/src/commands/install_protocol_cmd.hpp"
+#include "morvex/src/dispatch.hpp"
+#include "morvex/src/mcp/mod.hpp"
+#include "tests/base/src/printed.hpp"
+#include "tests/morvex/src/git_repo.hpp"
+#include "tests/morvex/src/tool_path.hpp"
+#include "toolhost/src/capture.hpp"
+#include "toolhost/src/server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace reg = morvex::mcp::registry;
+using Json = nlohmann::json;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Answer {
+  std::string text;  // the result's text, or the error's message
+  std::int64_t code = 0;  // 0 for a result
+  std::string err;  // what the call printed on standard error
+};
+
+Answer call(const fs::path& server_root, const std::string& tool, const Json& arguments) {
+  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, false));
+  const Json request = {{"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}};
+  std::optional<std::string> line;
+  const auto printed = base_test::printed([&] {
+    line = server.handle_line(request.dump());
+    return base::ok();
+  });
+  EXPECT_EQ(printed.out, "") << "nothing of a tool reaches standard output";
+  EXPECT_TRUE(line.has_value());
+  const Json answer = Json::parse(line.value_or("{}"));
+  if (answer.contains("error")) return {answer["error"]["message"], answer["error"]["code"], printed.err};
+  EXPECT_EQ(answer["result"]["isError"], false);
+  return {answer["result"]["content"][0]["text"], 0, printed.err};
+}
+
+// A small crate with a document, mapped through the generate tool.
+struct Mapped {
+  morvex_test::GitRepo git;
+  morvex_test::EnvGuard display{"DISPLAY", nullptr};
+  morvex_test::ToolPath tools;
+  fs::path root = git.root();
+
+  Mapped() {
+    tools.add_program("python3", morvex_test::kQuietPython);
+    git.write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\ndescription = \"A shop.\"\n");
+    git.write("src/main.rs", "mod store;\nuse crate::store::open_store;\n\nfn main() {\n    open_store();\n}\n");
+    git.write("src/store.rs",
+              "//! Record storage for the shop.\n\n/// Opens the record store on disk.\npub fn open_store() -> u32 {\n"
+              "    7\n}\n");
+    git.write("tests/store_test.rs", "#[test]\nfn open_store() {}\n");
+    git.write("docs/storage.md", "# Storage\n\nThe record store keeps every record on disk.\n");
+    git.commit("fixture");
+    const Answer made = call(root, "morvex_generate", Json::object());
+    EXPECT_EQ(made.code, 0) << made.text;
+    EXPECT_TRUE(made.text.starts_with("* Generated " + (root / "MORVEX.md").string() + " (")) << made.text;
+    EXPECT_TRUE(made.text.ends_with(" layers, 4 files)\n")) << made.text;
+  }
+};
+
+TEST(MorvexResultShaping, CaptureFailuresCommandFailuresAndTheBorrowedNote) {
+  using toolhost::capture::Captured;
+  const auto failed = [](const reg::HandlerResult& r) { return std::get<reg::ToolError>(r); };
+  const reg::ToolError capture = failed(reg::shape_captured(base::error("could not enter root /x: gone"), std::nullopt));
+  EXPECT_EQ(capture.code, -32602);
+  EXPECT_EQ(capture.message, "stdout capture failed: could not enter root /x: gone");
+  const std::optional<fs::path> main_root = fs::path("/main");
+  EXPECT_EQ(failed(reg::shape_captured(Captured{"", base::error("boom")}, main_root)).message, "boom");
+  EXPECT_EQ(failed(reg::shape_captured(Captured{" \n\t\n", base::error("boom")}, std::nullopt)).message, "boom");
+  EXPECT_EQ(failed(reg::shape_captured(Captured{"  partial\n", base::error("boom")}, main_root)).message,
+            "boom\n\n  partial\n");
+  EXPECT_EQ(std::get<std::string>(reg::shape_captured(Captured{"", base::ok()}, std::nullopt)), "");
+  EXPECT_EQ(std::get<std::string>(reg::shape_captured(Captured{" text \n", base::ok()}, std::nullopt)), " text \n");
+  EXPECT_EQ(std::get<std::string>(reg::shape_captured(Captured{"", base::ok()}, main_root)),
+            "[INDEX: borrowed from the main worktree at /main \u2014 this worktree has no .morvex/ of its own. Source "
+            "still comes from this worktree; run morvex generate here for a worktree-local map]\n");
+}
+
+TEST(MorvexTools, TheQueriesAnswerFromTheGeneratedIndex) {
+  Mapped m;
+  const Answer context = call(m.root, "morvex_context", {{"task", "open the record store"}});
+  EXPECT_EQ(context.code, 0);
+  EXPECT_TRUE(context.text.starts_with("src/store.rs   score=")) << context.text;
+  const Answer find = call(m.root, "morvex_find", {{"query", "open store"}});
+  EXPECT_NE(find.text.find("src/store.rs:4   score="), std::string::npos) << find.text;
+  const Answer where = call(m.root, "morvex_where", {{"symbol", "open_store"}, {"file", "  "}});
+  EXPECT_TRUE(where.text.starts_with("2 matches for 'open_store':\n")) << where.text;
+  const Answer one = call(m.root, "morvex_where", {{"symbol", "open_store"}, {"file", " src/store.rs "}});
+  EXPECT_EQ(one.code, 0) << one.text;
+  EXPECT_EQ(one.text.find("tests/"), std::string::npos) << one.text;
+  const Answer missing = call(m.root, "morvex_where", {{"symbol", "nothing_here"}});
+  EXPECT_EQ(missing.code, -32602);
+  EXPECT_EQ(missing.text, "symbol 'nothing_here' not found in index");
+  const Answer search = call(m.root, "morvex_search", {{"query", "record store"}});
+  EXPECT_TRUE(search.text.starts_with("1. docs/storage.md [score=")) << search.text;
+  const Answer trace = call(m.root, "morvex_trace", {{"entry", "main.rs"}, {"file", "no-such-map.md"}});
+  EXPECT_TRUE(trace.text.starts_with("Dependency trace from main.rs\n\n")) << trace.text;
+  EXPECT_EQ(call(m.root, "morvex_trace", {{"entry", "main.rs"}, {"mode", " execution "}}).code, 0);
+  const Answer mode = call(m.root, "morvex_trace", {{"entry", "main.rs"}, {"mode", "Execution"}});
+  EXPECT_EQ(mode.code, -32602);
+  EXPECT_EQ(mode.text, "Unknown trace mode 'Execution'. Valid modes: dependency, execution");
+  // Without an index, the command's own message alone.
+  morvex_test::TempRepo empty;
+  EXPECT_EQ(call(empty.root, "morvex_find", {{"query", "x"}}).text, "No index found - run morvex generate first");
+  EXPECT_EQ(call(empty.root, "morvex_context", {{"task", "x"}}).text, "No index found \u2014 run morvex generate first");
+}
+
+TEST(MorvexTools, GenerateAndValidate) {
+  Mapped m;
+  EXPECT_EQ(call(m.root, "morvex_validate", Json::object()).text, "* MORVEX is valid\n");
+  // A relative map file is read under the target root.
+  EXPECT_EQ(call("/", "morvex_validate", {{"root", m.root.string()}, {"file", "MORVEX.md"}}).text,
+            "* MORVEX is valid\n");
+  const Answer unread = call(m.root, "morvex_validate", {{"file", "nothing.md"}});
+  EXPECT_EQ(unread.code, -32602);
+  EXPECT_TRUE(unread.text.starts_with("Failed to read nothing.md: ")) << unread.text;
+
+  // Any format but json and toml is Markdown; the file name does not follow the format.
+  EXPECT_EQ(call(m.root, "morvex_generate", {{"format", "yaml"}}).code, 0);
+  EXPECT_TRUE(slurp(m.root / "MORVEX.md").starts_with("# ")) << slurp(m.root / "MORVEX.md");
+  EXPECT_EQ(call(m.root, "morvex_generate", {{"format", "json"}}).code, 0);
+  EXPECT_TRUE(slurp(m.root / "MORVEX.md").starts_with("{")) << slurp(m.root / "MORVEX.md");
+  // The chat bundle is the result; the status line goes to standard error.
+  const Answer chat = call(m.root, "morvex_generate", {{"chat", true}});
+  EXPECT_EQ(chat.code, 0);
+  EXPECT_EQ(chat.text.find("* Generated"), std::string::npos) << chat.text;
+  EXPECT_NE(chat.err.find(" - wrote chat bundle to stdout"), std::string::npos) << chat.err;
+  EXPECT_EQ(call(m.root, "morvex_generate", {{"chat", "true"}}).text.rfind("* Generated ", 0), 0u);
+  // A relative output is written under the target root.
+  const Answer out = call("/", "morvex_generate", {{"root", m.root.string()}, {"output", " other.md "}});
+  EXPECT_TRUE(out.text.starts_with("* Generated other.md (")) << out.text;
+  EXPECT_TRUE(fs::is_regular_file(m.root / "other.md"));
+
+  // Never a question: without a purpose anywhere the call fails and writes nothing.
+  morvex_test::TempRepo bare;
+  bare.write("src/lib.rs", "pub fn run() {}\n");
+  const Answer purpose = call(bare.root, "morvex_generate", {{"purpose", "   "}});
+  EXPECT_EQ(purpose.code, -32602);
+  EXPECT_EQ(purpose.text,
+            "Purpose is required: pass --purpose (or `purpose` for the MCP tool), or add a description to the project "
+            "manifest");
+  EXPECT_FALSE(fs::exists(bare.root / "MORVEX.md"));
+  EXPECT_FALSE(fs::exists(bare.root / ".morvex"));
+  // No source file: an empty success, and no map.
+  morvex_test::TempRepo nothing;
+  nothing.write("notes.txt", "hello\n");
+  const Answer empty = call(nothing.root, "morvex_generate", {{"purpose", "Notes."}});
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(empty.text, "");
+  EXPECT_FALSE(fs::exists(nothing.root / "MORVEX.md"));
+}
+
+TEST(MorvexTools, TheArchitectureDocumentsAndTheBundle) {
+  Mapped m;
+  const Answer chapters = call(m.root, "morvex_chapters", {{"subsystem", "   "}});
+  EXPECT_EQ(Json::parse(chapters.text)["schema"], "morvex-chapters/1") << chapters.text.substr(0, 200);
+  const Answer data = call(m.root, "morvex_architecture_data", Json::object());
+  EXPECT_EQ(Json::parse(data.text)["schema"], "morvex-architecture/1") << data.text.substr(0, 200);
+  const Answer unknown = call(m.root, "morvex_chapters", {{"subsystem", "nope"}});
+  EXPECT_EQ(unknown.code, -32602);
+  EXPECT_TRUE(unknown.text.starts_with("unknown subsystem 'nope' \u2014 available: ")) << unknown.text;
+
+  const Answer wrote = call(m.root, "morvex_architecture_generate", Json::object());
+  EXPECT_TRUE(wrote.text.starts_with("Wrote ")) << wrote.text;
+  EXPECT_NE(wrote.text.find(" architecture document(s) to " + (m.root / "docs/architecture").string() +
+                            " (source commit: " + m.git.git({"rev-parse", "HEAD"}).substr(0, 40) + ")\n"),
+            std::string::npos)
+      << wrote.text;
+  const Answer fresh = call(m.root, "morvex_architecture_check", {{"out", ""}});
+  EXPECT_TRUE(fresh.text.starts_with("Architecture bundle is fresh: ")) << fresh.text;
+  EXPECT_NE(fresh.text.find("\nDocumentation health (advisory unless a --fail-on-* flag is set):\n"), std::string::npos);
+  EXPECT_FALSE(fresh.text.ends_with("\n"));
+  const Answer policy = call(m.root, "morvex_architecture_check", {{"fail_on_unassigned", true}});
+  EXPECT_EQ(policy.code, -32602);
+  EXPECT_TRUE(policy.text.starts_with("documentation-health policy failed:\nDocumentation health (advisory unless a "
+                                      "--fail-on-* flag is set):\n"))
+      << policy.text;
+  EXPECT_NE(policy.text.find("\n- --fail-on-unassigned: "), std::string::npos) << policy.text;
+  const Answer web = call(m.root, "morvex_architecture_check", {{"profile", "web"}});
+  EXPECT_EQ(web.text, "unsupported architecture profile 'web' \u2014 expected ai, human, or reference");
+  const Answer human = call(m.root, "morvex_architecture_check", {{"profile", " Human "}});
+  EXPECT_TRUE(human.text.starts_with("architecture bundle check failed:\n- ")) << human.text;
+  const Answer printed = call(m.root, "morvex_architecture_print", Json::object());
+  EXPECT_EQ(printed.code, 0);
+  EXPECT_FALSE(printed.text.empty());
+  const Answer manifest = call(m.root, "morvex_architecture_manifest", Json::object());
+  EXPECT_EQ(Json::parse(manifest.text)["schema"], "morvex-architecture-docs/1") << manifest.text.substr(0, 200);
+  // An edited page makes the bundle stale.
+  std::ofstream(m.root / "docs/architecture/README.md", std::ios::app) << "edited\n";
+  const Answer stale = call(m.root, "morvex_architecture_check", Json::object());
+  EXPECT_EQ(stale.code, -32602);
+  EXPECT_TRUE(stale.text.starts_with("architecture bundle check failed:\n- ")) << stale.text;
+}
+
+TEST(MorvexTools, ALinkedWorktreeSaysItBorrowsTheIndexOnSuccessOnly) {
+  Mapped m;
+  const fs::path linked = m.root.parent_path() / (m.root.filename().string() + "-linked");
+  m.git.git({"worktree", "add", "-q", linked.string(), "-b", "linked"});
+  const std::string note = reg::borrowed_note(fs::canonical(m.root));
+  const Answer find = call(linked, "morvex_find", {{"query", "open store"}});
+  EXPECT_TRUE(find.text.starts_with(note + "src/store.rs:")) << find.text;
+  const Answer chapters = call(linked, "morvex_chapters", Json::object());
+  EXPECT_TRUE(chapters.text.starts_with(note + "{")) << chapters.text.substr(0, 300);
+  const Answer failed = call(linked, "morvex_where", {{"symbol", "nothing_here"}});
+  EXPECT_EQ(failed.text, "symbol 'nothing_here' not found in index");
+  // Generation makes a worktree-local map and says nothing of the main one.
+  const Answer made = call(linked, "morvex_generate", Json::object());
+  EXPECT_EQ(made.text.find("[INDEX:"), std::string::npos) << made.text;
+  m.git.git({"worktree", "remove", "--force", linked.string()});
+}
+
+TEST(MorvexTools, ARootThatCannotBeEnteredIsACaptureFailureAndTheDirectoryStays) {
+  morvex_test::TempRepo repo;
+  repo.write("plain.txt", "x");
+  const fs::path cwd = fs::current_path();
+  const fs::path file = repo.root / "plain.txt";
+  const Answer r = call("/", "morvex_find", {{"root", file.string()}, {"query", "x"}});
+  EXPECT_EQ(r.code, -32602);
+  EXPECT_EQ(r.text, "stdout capture failed: could not enter root " + file.string() + ": Not a directory");
+  EXPECT_EQ(fs::current_path(), cwd);
+}
+
+// Cut at the NUL, each would name what exists: the mapped root, its map.
+TEST(MorvexTools, ARootOrPathHoldingNulNamesNothing) {
+  Mapped m;
+  const std::string nul(1, '\0');
+  const std::string cut_root = m.root.string() + nul + "x";
+  const Answer found = call("/", "morvex_find", {{"root", cut_root}, {"query", "open store"}});
+  EXPECT_EQ(found.code, -32602);
+  EXPECT_EQ(found.text, "stdout capture failed: could not enter root " + cut_root + ": No such file or directory");
+  const Answer validated = call(m.root, "morvex_validate", {{"file", "MORVEX.md" + nul + "x"}});
+  EXPECT_EQ(validated.code, -32602);
+  EXPECT_EQ(validated.text, "Failed to read MORVEX.md" + nul + "x: No such file or directory");
+  const Answer generated = call(m.root, "morvex_generate", {{"output", "MORVEX.md" + nul + "x"}});
+  EXPECT_EQ(generated.code, -32602);
+  EXPECT_TRUE(generated.text.starts_with("Failed to write MORVEX.md" + nul + "x: ")) << generated.text;
+}
+
+TEST(MorvexTools, TheTwoFixedTextsAndTheToolsOfCommandsThisBuildLacks) {
+  morvex_test::TempRepo repo;
+  const Answer snippet = call(repo.root, "morvex_install_protocol", {{"root", 5}});
+  EXPECT_EQ(snippet.text, morvex::commands::install_protocol_cmd::navigation_snippet());
+  EXPECT_EQ(snippet.text.size(), 1096u);
+  EXPECT_TRUE(call(repo.root, "morvex_brief", Json::array()).text.starts_with("# morvex navigation protocol\n"));
+  // A tool whose command has no dispatch row yet answers with the command's own words.
+  for (const reg::ToolSpec& spec : reg::registry()) {
+    const auto stage = spec.arguments(repo.root, {{"file", "a.rs"},    {"paths", {"a.rs"}}, {"symbol", "s"},
+                                                  {"pattern", "p"},    {"git_ref", "HEAD"}, {"from", "a"},
+                                                  {"to", "b"},         {"entry", "e"},      {"task", "t"},
+                                                  {"query", "q"}});
+    const auto* request = std::get_if<reg::CommandRequest>(&std::get<reg::Request>(stage));
+    if (request == nullptr || morvex::dispatch::prepare(request->command)) continue;
+    SCOPED_TRACE(spec.name);
+    const std::string words = morvex::cli::command_words(request->command);
+    const Answer r = call(repo.root, std::string(spec.name), {{"file", "a.rs"},  {"paths", {"a.rs"}}, {"symbol", "s"},
+                                                              {"pattern", "p"},  {"git_ref", "HEAD"}, {"from", "a"},
+                                                              {"to", "b"}});
+    EXPECT_EQ(r.code, -32602);
+    EXPECT_EQ(r.text, "`morvex " + words + "` is not available yet in this build.");
+  }
+  EXPECT_TRUE(fs::is_empty(repo.root));
+}
+
+}  // namespace

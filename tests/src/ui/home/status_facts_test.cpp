@@ -1,0 +1,107 @@
+// The shell's status facts on real repositories with a local bare origin: outside git,
+// without an origin, pushed, behind by one with a fast-forward, diverged, dirty, eight
+// registered projects, and the publisher's health as its ticks record it.
+
+#include "src/ui/home/status_facts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/model/git_remote/origin_fixture.hpp"
+#include "src/model/project_registry.hpp"
+#include "tests/morvex/src/temp_repo.hpp"
+
+namespace {
+
+namespace sf = olvet::ui::home::status_facts;
+namespace pub = olvet::model::publisher;
+using git_test::OriginFixture;
+using git_test::git;
+using sf::DurabilityState;
+
+TEST(ShellStatusFacts, OutsideGitAndWithoutOrigin) {
+  morvex_test::TempRepo plain;
+  const sf::ShellStatusFacts outside = sf::compute_shell_status_facts(plain.root);
+  EXPECT_EQ(outside.durability, DurabilityState::NoRepository);
+  EXPECT_EQ(sf::durability_chip(outside).label, "No history");
+  EXPECT_EQ(outside.code_branch, sf::initial_status_facts().code_branch);
+
+  OriginFixture local(false);
+  const sf::ShellStatusFacts alone = sf::compute_shell_status_facts(local.root);
+  EXPECT_EQ(alone.durability, DurabilityState::LocalOnly);
+  EXPECT_EQ(alone.store_label, "local");
+  EXPECT_EQ(sf::durability_chip(alone).label, "Not backed up");
+}
+
+TEST(ShellStatusFacts, PushedBehindDivergedAndDirty) {
+  OriginFixture fx;
+  const sf::ShellStatusFacts pushed = sf::compute_shell_status_facts(fx.root);
+  EXPECT_EQ(pushed.store_unpublished, 0u);
+  EXPECT_FALSE(pushed.code_branch.behind_by.value_or(0) > 0);
+  EXPECT_NE(pushed.durability, DurabilityState::NoRepository);
+
+  // A second clone pushes a commit; after a fetch this one is behind by one.
+  const auto other = fx.clone("other");
+  OriginFixture::commit_file(other, "b.txt", "b\n", "second");
+  git(other, {"push", "-q", "origin", "main"});
+  git(fx.root, {"fetch", "-q", "origin"});
+  const sf::ShellStatusFacts behind = sf::compute_shell_status_facts(fx.root);
+  EXPECT_EQ(behind.code_branch.behind_by, 1u);
+  EXPECT_TRUE(behind.code_branch.fast_forward_possible);
+  EXPECT_EQ(sf::catch_up_block(behind.code_branch).kind, sf::CatchUpBlock::Kind::Button);
+
+  // A local commit too: diverged.
+  OriginFixture::commit_file(fx.root, "c.txt", "c\n", "local");
+  const sf::ShellStatusFacts diverged = sf::compute_shell_status_facts(fx.root);
+  EXPECT_TRUE(diverged.code_branch.diverged);
+  EXPECT_FALSE(diverged.code_branch.fast_forward_possible);
+  EXPECT_EQ(sf::catch_up_block(diverged.code_branch).kind, sf::CatchUpBlock::Kind::Blocked);
+
+  // Back to the upstream with an uncommitted edit: dirty and behind.
+  git(fx.root, {"reset", "-q", "--hard", "HEAD~1"});
+  std::ofstream(fx.root / "a.txt") << "edited\n";
+  const sf::ShellStatusFacts dirty = sf::compute_shell_status_facts(fx.root);
+  EXPECT_TRUE(dirty.code_branch.dirty);
+  EXPECT_EQ(sf::catch_up_block(dirty.code_branch).kind, sf::CatchUpBlock::Kind::Blocked);
+  // The same facts twice compare equal, so the shell writes them once.
+  EXPECT_EQ(sf::compute_shell_status_facts(fx.root), dirty);
+}
+
+TEST(ShellStatusFacts, RecentProjectsAndThePublishersHealth) {
+  morvex_test::TempRepo data;
+  const morvex_test::EnvGuard data_dir{"OLVET_DATA_DIR", data.root.string().c_str()};
+  OriginFixture fx;
+  std::vector<std::filesystem::path> folders;
+  for (int i = 0; i < 8; ++i) {
+    folders.push_back(data.root / ("p" + std::to_string(i)));
+    std::filesystem::create_directories(folders.back());
+  }
+  const auto file = olvet::model::project_registry::library_file();
+  ASSERT_TRUE(file);
+  std::string toml;
+  for (int i = 0; i < 8; ++i) {
+    toml += "[[projects]]\npath = \"" + folders[i].string() + "\"\nname = \"P" + std::to_string(i) +
+            "\"\nlast_opened = " + std::to_string(100 + i) + "\n\n";
+  }
+  std::ofstream(*file) << toml;
+  const sf::ShellStatusFacts facts = sf::compute_shell_status_facts(fx.root);
+  ASSERT_EQ(facts.projects.size(), 6u);
+  EXPECT_EQ(facts.projects.front().name, "P7");
+  EXPECT_EQ(facts.projects.back().name, "P2");
+  const auto rows = sf::switcher_projects(facts.projects, folders[7]);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows.front().name, "P6");
+
+  pub::PublisherState state;
+  pub::record_tick(pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
+  const sf::ShellStatusFacts deferred = sf::compute_shell_status_facts(fx.root);
+  ASSERT_TRUE(std::holds_alternative<pub::PublishHealth::Deferred>(deferred.publish_health.value));
+  sf::ShellStatusFacts backed_up = deferred;
+  backed_up.durability = DurabilityState::BackedUp;
+  EXPECT_EQ(sf::durability_chip(backed_up).label, "Backup retrying");
+  pub::record_tick(pub::TickOutcome{pub::TickOutcome::Published{}}, state, 5);
+  EXPECT_TRUE(std::holds_alternative<pub::PublishHealth::Healthy>(sf::compute_shell_status_facts(fx.root).publish_health.value));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The home shell in the built program, worked as a user works it: presses on the top bar
+// (only the bare bar drags the window), the plan rail's wheel, Escape, the status modal's
+// copy button, catch-up, backup, the identity picker before a start, an edit that is
+// pushed, a terminal's edit that the window picks up, and a switch to another project.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/src/ui/host/dashboard_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ui_host_test::Geometry;
+
+class HomeShellTest : public dash_test::DashboardWindowFixture {
+ protected:
+  void SetUp() override {
+    DashboardWindowFixture::SetUp();
+    init_with_two_planned_issues();
+    write(repo / ".olvet" / "window.local.toml",
+          "x = 100\ny = 80\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
+  }
+
+  std::string eval(dash_test::Dash& d, const std::string& script) { return run(d, "eval " + script); }
+
+  std::string wait_eval(dash_test::Dash& d, const std::string& script, const std::string& expected) {
+    std::string value;
+    for (int i = 0; i < 200; ++i) {
+      value = eval(d, script);
+      if (value == expected) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return value;
+  }
+
+  // A press at the element's middle, a drag of 80,60 and a release.
+  void press_and_drag(dash_test::Dash& d, const char* selector) {
+    const auto [px, py] = point(d, selector);
+    xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py), "mousedown", "1", "sleep", "0.4",
+             "mousemove", "--sync", std::to_string(px + 40), std::to_string(py + 30), "sleep", "0.1", "mousemove",
+             "--sync", std::to_string(px + 80), std::to_string(py + 60), "sleep", "0.3", "mouseup", "1", "sleep", "0.2"});
+  }
+};
+
+TEST_F(HomeShellTest, OnlyTheBareTopBarDragsTheWindow) {
+  start_x();
+  auto d = open({"dash"});
+  wait_text(*d, "Full history");
+  const Geometry start = geometry(*d);
+  for (const char* selector : {".ftabs .ftab:nth-child(2)", ".projsw", ".durachip", ".settings-trigger", ".winctrls"}) {
+    press_and_drag(*d, selector);
+    const Geometry g = geometry(*d);
+    EXPECT_EQ(g.x, start.x) << selector;
+    EXPECT_EQ(g.y, start.y) << selector;
+    // Whatever a press opened, Escape-free: the overlays close through their own scrims.
+    eval(*d, "(document.querySelector('.projsw-scrim, .menu-scrim') || {click(){}}).click(), 'ok'");
+  }
+  press_and_drag(*d, ".top > .grow");
+  const Geometry moved = wait_geometry(*d, [&](const Geometry& g) { return g.x == start.x + 80 && g.y == start.y + 60; },
+                                       "moved by the bare top bar");
+  EXPECT_EQ(moved.width, start.width);
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+TEST_F(HomeShellTest, TheRailWheelStepsPastSevenNodesAndEscapeClosesTheInspector) {
+  for (int i = 3; i <= 10; ++i) file_issue("Step " + std::to_string(i), "P");
+  ASSERT_EQ(olvet({"set", "ISS-06", "active"}).status, 0);
+  start_x();
+  auto d = open({"dash"});
+  wait_text(*d, "Full history");
+  const std::string labels = "[...document.querySelectorAll('.plabel')].map(e => e.textContent).join(' ')";
+  EXPECT_EQ(eval(*d, labels), "ISS-03 ISS-04 ISS-05 ISS-06 ISS-07 ISS-08 ISS-09");
+  const auto wheel = [&](int dy) {
+    return eval(*d, "(() => { const e = new WheelEvent('wheel', {deltaY: " + std::to_string(dy) +
+                        ", bubbles: true, cancelable: true}); document.querySelector('.trackwrap').dispatchEvent(e); "
+                        "return String(e.defaultPrevented); })()");
+  };
+  EXPECT_EQ(wheel(100), "true");
+  EXPECT_EQ(wheel(40), "true");
+  EXPECT_EQ(wait_eval(*d, labels, "ISS-04 ISS-05 ISS-06 ISS-07 ISS-08 ISS-09 ISS-10"),
+            "ISS-04 ISS-05 ISS-06 ISS-07 ISS-08 ISS-09 ISS-10");
+  EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.pnode.pop-1').length)"), "1");
+  // Back twice, 50 ms apart: the second step pops strongest.
+  EXPECT_EQ(wheel(-120), "true");
+  wait_eval(*d, "document.querySelector('.plabel').textContent", "ISS-03");
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(wheel(-120), "true");
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.pnode').classList.contains('pop-3'))", "true"), "true");
+
+  // The inspector opens on a click and Escape, pressed for real, closes it.
+  run(*d, "click .pnode:last-child");
+  wait_text(*d, "three ways back");
+  xdotool({"key", "Escape"});
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.inspector').length)", "0"), "0");
+  xdotool({"key", "Escape"});
+  EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.v3shell').length)"), "1");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+TEST_F(HomeShellTest, SevenNodesLeaveTheWheelToThePage) {
+  start_x();
+  auto d = open({"dash"});
+  wait_text(*d, "Full history");
+  EXPECT_EQ(eval(*d, "(() => { const e = new WheelEvent('wheel', {deltaY: 300, bubbles: true, cancelable: true}); "
+                     "document.querySelector('.trackwrap').dispatchEvent(e); return String(e.defaultPrevented); })()"),
+            "false");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
+  // The first launch writes the ignore rules; committed and pushed, the checkout is clean.
+  start_x();
+  auto opened = open({"dash"});
+  wait_text(*opened, "Full history");
+  EXPECT_EQ(close(*opened).status, 0);
+  git(repo, {"add", "-A"});
+  git(repo, {"commit", "-q", "-m", "ignore rules"});
+  git(repo, {"push", "-q", "origin", "main"});
+  // Another clone pushes a commit: this one can fast-forward.
+  const fs::path other = tmp / "other";
+  git(tmp, {"clone", "-q", origin.string(), other.string()});
+  write(other / "b.txt", "b\n");
+  git(other, {"add", "b.txt"});
+  git(other, {"commit", "-q", "-m", "from another computer"});
+  git(other, {"push", "-q", "origin", "main"});
+  git(repo, {"fetch", "-q", "origin"});
+  auto d = open({"dash"});
+  wait_text(*d, "Full history");
+  ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.durachip-label').textContent.startsWith('Catch up'))", "true"),
+            "true")
+      << git(repo, {"status", "--porcelain"});
+  run(*d, "click .durachip");
+  wait_text(*d, "Project status");
+  // Two clicks at once: one update (the modal closes with the first).
+  eval(*d, "(() => { const b = [...document.querySelectorAll('.syncm-action')].find(x => x.textContent === 'Catch up'); "
+           "b.click(); b.click(); return 'ok'; })()");
+  wait_text(*d, "Project files: updated");
+  EXPECT_EQ(git(repo, {"rev-parse", "HEAD"}), git(origin, {"rev-parse", "main"}));
+  EXPECT_NE(run(*d, "text").find("Project updated"), std::string::npos) << "the sync details open by themselves";
+  run(*d, "click .syncm-x");
+
+  // A backup into a chosen folder, then a cancelled picker.
+  const fs::path backups = tmp / "backups";
+  fs::create_directories(backups);
+  run(*d, "click .durachip");
+  run(*d, "folder " + backups.string());
+  eval(*d, "[...document.querySelectorAll('.syncm-action')].find(x => x.textContent.startsWith('Back up')).click(), 'ok'");
+  const std::string done = wait_text(*d, "code history and issues, in one file.");
+  EXPECT_NE(done.find("Backed up to " + backups.string()), std::string::npos);
+  run(*d, "folder cancel");
+  eval(*d, "[...document.querySelectorAll('.syncm-action')].find(x => x.textContent.startsWith('Back up')).click(), 'ok'");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(run(*d, "text").find("code history and issues, in one file."), std::string::npos);
+  run(*d, "click .syncm-x");
+  EXPECT_EQ(close(*d).status, 0);
+
+  // Both sides changed: the catch-up is blocked and the agent message goes to the clipboard.
+  write(repo / "README.md", "edited here\n");
+  git(repo, {"commit", "-q", "-am", "here"});
+  git(other, {"pull", "-q", "--ff-only"});
+  git(other, {"commit", "-q", "--allow-empty", "-m", "more"});
+  git(other, {"push", "-q", "origin", "main"});
+  git(repo, {"fetch", "-q", "origin"});
+  auto e = open({"dash"});
+  wait_text(*e, "Full history");
+  EXPECT_EQ(wait_eval(*e, "document.querySelector('.durachip-label').textContent", "Agent needed"), "Agent needed");
+  run(*e, "click .durachip");
+  wait_text(*e, "Ask your agent to sync project files");
+  run(*e, "click .duram-copy");
+  wait_text(*e, "Copied");
+  const auto copied = start_program("xclip", {"-selection", "clipboard", "-o"}).finish();
+  EXPECT_EQ(copied.out,
+            "Olvet says this project changed on this computer and another computer. Please combine the project file "
+            "changes and sync safely.");
+  EXPECT_EQ(close(*e).status, 0);
+}
+
+TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArrives) {
+  ASSERT_EQ(olvet({"people", "add", "alice", "Alice Archer"}).status, 0);
+  ASSERT_EQ(olvet({"people", "add", "bob", "Bob Builder"}).status, 0);
+  ASSERT_EQ(olvet({"decision", "new", "Keep it small", "--decision", "Small.", "--problem", "Size.", "--scope", "All.",
+                   "--rule", "Small.", "--consequences", "Less.", "--alternatives-rejected", "Big.",
+                   "--operational-impact", "None."})
+                .status,
+            0);
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  run(*d, "click .pnode");
+  wait_text(*d, "three ways back");
+  eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
+  wait_text(*d, "Choose your name to start ISS-01.");
+  run(*d, "click .idpick-person");
+  wait_eval(*d, "String(!!document.querySelector('.idpick'))", "false");
+  for (int i = 0; i < 100 && read(repo / ".olvet" / "current-person.local.toml").empty(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_NE(read(repo / ".olvet" / "current-person.local.toml").find("alice"), std::string::npos);
+
+  // An edit through the inspector and the form: the toast, and the commit at origin.
+  run(*d, "click .pnode:nth-child(2)");
+  wait_text(*d, "three ways back");
+  run(*d, "click .iedit");
+  wait_text(*d, "Save changes");
+  run(*d, "input .iform input.ffield\tSecond thing, renamed");
+  run(*d, "click .fdec");
+  eval(*d, "[...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Save changes').click(), 'ok'");
+  wait_text(*d, "Edited ISS-02");
+  EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");
+  EXPECT_EQ(git(origin, {"rev-parse", "refs/olvet/store"}), store_tip(repo));
+
+  // A terminal's edit reaches the open window through the reload.
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Changed in a terminal"}).status, 0);
+  wait_text(*d, "Changed in a terminal");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+TEST_F(HomeShellTest, TheSwitcherOpensAnotherProjectBehindItsLoadingView) {
+  const fs::path b = tmp / "project-b";
+  fs::create_directories(b);
+  git(b, {"init", "-q", "-b", "main"});
+  write(b / "README.md", "b\n");
+  git(b, {"add", "README.md"});
+  git(b, {"commit", "-q", "-m", "initial"});
+  ASSERT_EQ(olvet({"init"}, "", b).status, 0);
+  ASSERT_EQ(olvet({"plan", "new-plan", "B plan"}, "", b).status, 0);
+  ASSERT_EQ(olvet({"new", "Only in B", "--description-file", contract_file().string(), "--plan", "B plan",
+                   "--decisions", "none", "--depends-on", "none", "--labels", "mid"}, "", b).status, 0);
+  // Both in the library, B opened before.
+  start_x();
+  auto first = open({"dash"}, {}, b);
+  wait_text(*first, "Full history");
+  EXPECT_EQ(close(*first).status, 0);
+  auto d = open({"dash"});
+  wait_text(*d, "Full history");
+  run(*d, "click .projsw");
+  wait_text(*d, "project-b");
+  run(*d, "click .projsw-item");
+  const std::string text = wait_text(*d, "Only in B");
+  EXPECT_EQ(eval(*d, "document.querySelector('.projsw-name').textContent"), "project-b");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+}  // namespace
