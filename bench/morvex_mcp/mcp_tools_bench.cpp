@@ -5,8 +5,9 @@
 //   bench_morvex_mcp [--benchmark_filter=...]
 //
 // HandleLine/<tool> answers one `tools/call` line through McpServer::handle_line;
-// Direct/<tool> runs staleness_mode and then the same command through its dispatch row,
-// with nothing captured. The ratio HandleLine/Direct should stay at most 1.15.
+// Direct/<tool> runs staleness_mode and then the same command function (`tree_cmd::tree`,
+// the `where` row of dispatch), with nothing captured. The ratio HandleLine/Direct should
+// stay at most 1.15.
 // Staleness is the freshness check alone. The fixture is generated once, in a temporary
 // folder, with standard output and error on the null device and no embedding helper.
 
@@ -25,6 +26,7 @@
 #include "bench/common/quiet_run.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/tree_cmd.hpp"
 #include "morvex/src/dispatch.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/mcp/mod.hpp"
@@ -89,13 +91,14 @@ void handle_line(benchmark::State& state, const std::string& line) {
   }
 }
 
-void direct(benchmark::State& state, const morvex::cli::Commands& command) {
+template <class Run>
+void direct(benchmark::State& state, Run run) {
   const fs::path& root = fixture().root;
   QuietRun quiet(fixture().bin);
   for (auto _ : state) {
     auto mode = morvex::index::freshness::staleness_mode(root);
     benchmark::DoNotOptimize(mode);
-    base::Status done = morvex::dispatch::dispatch(command);
+    base::Status done = run();
     benchmark::DoNotOptimize(done);
   }
 }
@@ -103,14 +106,18 @@ void direct(benchmark::State& state, const morvex::cli::Commands& command) {
 void BM_HandleLineTree(benchmark::State& state) {
   handle_line(state, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"morvex_tree","arguments":{}}})");
 }
-void BM_DirectTree(benchmark::State& state) { direct(state, c::Tree{fixture().root, 1}); }
+void BM_DirectTree(benchmark::State& state) {
+  direct(state, [] { return morvex::commands::tree_cmd::tree(fixture().root, 1); });
+}
 
-// A query this build already runs, for the same comparison on a command that reads the index.
+// The same comparison on a query that reads the symbol index.
 void BM_HandleLineWhere(benchmark::State& state) {
   handle_line(state,
               R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"morvex_where","arguments":{"symbol":"handle_7"}}})");
 }
-void BM_DirectWhere(benchmark::State& state) { direct(state, c::Where{"handle_7", std::nullopt, fixture().root}); }
+void BM_DirectWhere(benchmark::State& state) {
+  direct(state, [] { return morvex::dispatch::dispatch(c::Where{"handle_7", std::nullopt, fixture().root}); });
+}
 
 void BM_Staleness(benchmark::State& state) {
   const fs::path& root = fixture().root;

@@ -1,20 +1,21 @@
 // `olvet setup --user` end to end, in a temporary HOME, on the hubs' fixed ports: a hub
-// that will not say its build holds 7977 (the fixture program), the stand-in code-map hub
-// holds 7978, the logging `systemctl` stands in for the user manager, and a `morvex`
-// script beside a hard link of `olvet` records how it was run. Setup restarts the product
-// hub, whose restart starts the real `olvet serve`, and reports both hubs answering; then
-// Claude Code and Codex read what it registered, and `serve --check` finds both answering.
-// Usage: node setup_user.mjs OLVET FIXTURE_PROGRAM
+// that will not say its build holds 7977 (the fixture program), the real `morvex serve`
+// holds 7978, and the logging `systemctl` stands in for the user manager, which this
+// machine lacks. Hard links of `olvet` and `morvex` sit side by side, so setup runs the
+// real `morvex serve --install-service`. Setup restarts the product hub, whose restart
+// starts the real `olvet serve`, and reports both hubs answering; then Claude Code and
+// Codex read what it registered, and `serve --check` finds both answering.
+// Usage: node setup_user.mjs OLVET FIXTURE_PROGRAM MORVEX
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
+import { startHub as startMorvexHub } from '../morvex/peers/morvex_hub.mjs';
 import { check, fail, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
 
-const [olvetBuilt, program] = process.argv.slice(2).map((p) => path.resolve(p));
-if (!olvetBuilt || !program) fail('usage: node setup_user.mjs OLVET FIXTURE_PROGRAM');
+const [olvetBuilt, program, morvexBuilt] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!olvetBuilt || !program || !morvexBuilt) fail('usage: node setup_user.mjs OLVET FIXTURE_PROGRAM MORVEX');
 const { dir, root } = temporaryHome();
 delete process.env.CODEX_HOME;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -25,8 +26,8 @@ const bin = path.join(dir, 'bin');
 fs.mkdirSync(bin);
 const olvet = path.join(bin, 'olvet');
 fs.linkSync(olvetBuilt, olvet);
-const morvexArgs = path.join(dir, 'morvex-args');
-fs.writeFileSync(path.join(bin, 'morvex'), `#!/bin/sh\nprintf '%s\\n' "$@" > '${morvexArgs}'\nexit 0\n`, { mode: 0o755 });
+const morvex = path.join(bin, 'morvex');
+fs.linkSync(morvexBuilt, morvex);
 // The restart of the product unit ends the fixture hub and starts the real one.
 const restart = path.join(dir, 'restart.sh');
 fs.writeFileSync(restart, `#!/bin/sh
@@ -58,17 +59,8 @@ process.on('exit', () => {
 
 const fixture = await startHub(program, root, [], { hubName: 'olvet', port: 7977 });
 fs.writeFileSync(path.join(dir, 'fixture.pid'), String(fixture.child.pid));
-const morvexHub = spawn(process.execPath, [path.join(here, 'stand_in_morvex_hub.mjs')], {
-  env, stdio: ['ignore', 'pipe', 'inherit'],
-});
-process.on('exit', () => morvexHub.kill('SIGKILL'));
-await new Promise((resolve, reject) => {
-  const timer = setTimeout(() => reject(new Error('the stand-in code-map hub printed no banner')), 10000);
-  readline.createInterface({ input: morvexHub.stdout }).on('line', () => {
-    clearTimeout(timer);
-    resolve();
-  });
-});
+// What the unit setup installs would run; the stand-in user manager starts nothing.
+await startMorvexHub(morvex, root, env, 7978);
 
 // Claude Code checks the servers of a trusted folder only.
 const claudeJson = path.join(process.env.HOME, '.claude.json');
@@ -96,23 +88,30 @@ if (setup.stderr) console.error(setup.stderr);
 for (const log of ['systemctl.log', 'serve.log']) {
   if (fs.existsSync(path.join(dir, log))) console.log(`${log}:\n${fs.readFileSync(path.join(dir, log), 'utf8')}`);
 }
-const build = spawnSync(olvet, ['mcp'], {
+// The commit each program says it was built from, over standard input/output.
+const builtFrom = (program, version) => spawnSync(program, ['mcp'], {
   cwd: root, env, encoding: 'utf8', timeout: 30000,
   input: '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}}\n',
-}).stdout.match(/"version":"0\.8\.0\+([0-9a-f]{40})"/)?.[1];
-check(build, 'this build names its commit');
+}).stdout.match(new RegExp(`"version":"${version.replace(/\./g, '\\.')}\\+([0-9a-f]{40})"`))?.[1];
+const build = builtFrom(olvet, '0.8.0');
+const morvexBuild = builtFrom(morvex, '0.6.0');
+check(build && morvexBuild, 'both builds name their commit');
+const morvexAnswering = `answering (33 tools, build ${morvexBuild.slice(0, 12)})`;
 const lines = setup.stdout.split('\n');
 check(lines[0] === `olvet   supervised; answering (31 tools, build ${build.slice(0, 12)})`, 'the product hub answers with this build');
-check(lines[1] === 'morvex  supervised; answering (1 tools, build stand-in)', 'the code-map hub answers');
+check(lines[1] === `morvex  supervised; ${morvexAnswering}`, 'the code-map hub answers with its build');
 check(lines[2] === '' && lines[3] === 'Restarted olvet-serve.service: it was serving a different build than the one installed.',
   'the hub that would not say its build was restarted');
 check(lines[5] === 'Registered Olvet and MORVEX with:', 'both servers were registered');
 check(setup.stdout.endsWith('\nSetup complete. Both servers answer, and they come back after a reboot.\n'), 'setup is complete');
 check(setup.status === 0, 'setup exits 0');
-check(fs.readFileSync(morvexArgs, 'utf8') === 'serve\n--install-service\n', 'morvex installed its own service');
 const calls = fs.readFileSync(env.STANDIN_SYSTEMCTL_LOG, 'utf8').split('\n');
+check(calls.includes('--user enable --now morvex-serve.service'), 'morvex installed its own service');
 check(calls.includes('--user restart olvet-serve.service') && !calls.includes('--user restart morvex-serve.service'),
   'only the product unit was restarted');
+const morvexUnit = fs.readFileSync(path.join(process.env.XDG_CONFIG_HOME, 'systemd', 'user', 'morvex-serve.service'), 'utf8');
+check(morvexUnit.includes(`\nExecStart=${morvex} serve --port 7978\n`) && morvexUnit.includes('\nEnvironment=MORVEX_CLI=1\n'),
+  "the code-map hub's unit runs the morvex beside olvet on 7978");
 check(fs.existsSync(path.join(process.env.XDG_CONFIG_HOME, 'systemd', 'user', 'olvet-serve.service')),
   "the product hub's unit was written");
 
@@ -130,7 +129,7 @@ for (const [name, url] of [['olvet', 'http://127.0.0.1:7977/mcp'], ['morvex', 'h
 const probed = spawnSync(olvet, ['serve', '--check'], { cwd: root, env, encoding: 'utf8', timeout: 60000 });
 console.log(probed.stdout);
 check(probed.status === 0 && probed.stderr === '' &&
-  probed.stdout.endsWith('answering (1 tools, build stand-in)\n\nBoth servers answer. Your agent can reach them without a terminal open.\n'),
+  probed.stdout.endsWith(`${morvexAnswering}\n\nBoth servers answer. Your agent can reach them without a terminal open.\n`),
   'serve --check: both hubs answer');
 console.log('setup --user: all checks passed');
 process.exit(0);

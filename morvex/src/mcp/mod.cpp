@@ -145,6 +145,10 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, bool hub)
   std::error_code ec;
   fs::path absolute = fs::absolute(root, ec);
   if (ec) absolute = root;
+  // The default root "." would otherwise show as "/repo/." in every path a tool prints.
+  while (absolute.has_relative_path() && (absolute.filename() == "." || absolute.filename().empty())) {
+    absolute = absolute.parent_path();
+  }
   server::ServerConfig config =
       server::ServerConfig::make("morvex", server_version(build_settings::build_commit), std::move(absolute))
           .with_instructions(std::string(kInstructions))
@@ -160,6 +164,9 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, bool hub)
                                : types::ToolSpec::read(name, std::string(spec.description), *spec.input_schema,
                                                        adapt_tool(spec.handler));
     if (name == "morvex_generate") tool = std::move(tool).with_annotations(Json{{"destructiveHint", true}});
+    // The escape hatch reads any file the server's user can read and appends to the session
+    // audit: a host that auto-approves read-only tools must ask before running it.
+    if (name == "morvex_override_cat") tool = std::move(tool).with_annotations(Json{{"readOnlyHint", false}});
     config = std::move(config).tool(std::move(tool));
   }
   // Each line is answered before the next is read: a running capture takes every byte

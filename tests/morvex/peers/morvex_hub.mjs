@@ -35,9 +35,12 @@ export function writeCrate(root) {
   git('-c', 'user.name=t', '-c', 'user.email=t@x', 'commit', '-q', '-m', 'crate');
 }
 
-// `morvex serve --port 0`: resolves to { url, token, child } once its banner names the port.
-export function startHub(program, root, env = agentEnv()) {
-  const child = spawn(program, ['serve', '--port', '0', '--root', root], { stdio: ['ignore', 'pipe', 'inherit'], env });
+// `morvex serve --port PORT`, by default a port of the system's choice: resolves to
+// { url, token, child } once its banner names the port.
+export function startHub(program, root, env = agentEnv(), port = 0) {
+  const child = spawn(program, ['serve', '--port', String(port), '--root', root], {
+    stdio: ['ignore', 'pipe', 'inherit'], env,
+  });
   children.push(child);
   return new Promise((resolve, reject) => {
     const lines = readline.createInterface({ input: child.stdout });

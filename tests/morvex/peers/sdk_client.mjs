@@ -33,6 +33,8 @@ async function exercise(label, transport, args) {
   const generate = tools.find((t) => t.name === 'morvex_generate');
   check(generate.annotations?.readOnlyHint === false && generate.annotations?.destructiveHint === true,
     `${label}: morvex_generate is a destructive write`);
+  const overrideCat = tools.find((t) => t.name === 'morvex_override_cat');
+  check(overrideCat.annotations?.readOnlyHint === false, `${label}: morvex_override_cat is not announced read-only`);
 
   const brief = await client.callTool({ name: 'morvex_brief', arguments: {} });
   check(brief.content?.[0]?.text.startsWith('# morvex navigation protocol\n') &&

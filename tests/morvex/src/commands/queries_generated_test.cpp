@@ -9,6 +9,7 @@
 #include "morvex/src/commands/trace_cmd.hpp"
 #include "morvex/src/commands/where_cmd.hpp"
 #include "tests/base/src/printed.hpp"
+#include "tests/morvex/src/shop_crate.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 #include "tests/morvex/src/tool_path.hpp"
 
@@ -19,13 +20,7 @@ namespace c = morvex::commands;
 
 TEST(QueriesOnAGeneratedIndex, EachCommandAnswersFromTheIndex) {
   morvex_test::TempRepo repo;
-  repo.write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\ndescription = \"A shop.\"\n");
-  repo.write("src/main.rs", "mod store;\nuse crate::store::open_store;\n\nfn main() {\n    open_store();\n}\n");
-  repo.write("src/store.rs",
-             "//! Record storage for the shop.\n\n/// Opens the record store on disk.\npub fn open_store() -> u32 {\n"
-             "    7\n}\n");
-  repo.write("tests/store_test.rs", "#[test]\nfn open_store() {}\n");
-  repo.write("docs/storage.md", "# Storage\n\nThe record store keeps every record on disk.\n");
+  morvex_test::write_shop_crate(repo);
   morvex_test::EnvGuard display("DISPLAY", nullptr);
   const morvex_test::ToolPath tools;
   tools.add_program("python3", morvex_test::kQuietPython);

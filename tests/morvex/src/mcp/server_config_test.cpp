@@ -104,6 +104,14 @@ TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInlin
     EXPECT_FALSE(tool.execution.has_value()) << tool.name;
   }
   EXPECT_EQ(writes, (std::vector<std::string>{"morvex_architecture_generate", "morvex_gaps", "morvex_generate"}));
+  // The escape hatch runs as a read, yet a host is never told it only reads.
+  const Json listed = answer(toolhost::server::McpServer::make(config), request(1, "tools/list")).at("result");
+  std::vector<std::string> not_read_only;
+  for (const Json& tool : listed.at("tools")) {
+    if (tool.at("annotations").at("readOnlyHint") != true) not_read_only.push_back(tool.at("name"));
+  }
+  EXPECT_EQ(not_read_only, (std::vector<std::string>{"morvex_architecture_generate", "morvex_gaps", "morvex_generate",
+                                                     "morvex_override_cat"}));
   EXPECT_TRUE(config.inline_dispatch);
   EXPECT_FALSE(config.sidecar.has_value());
   EXPECT_EQ(config.env_prefix, "MORVEX");
@@ -112,6 +120,15 @@ TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInlin
   const fs::path cwd = fs::current_path();
   fs::current_path(repo.root);
   EXPECT_EQ(morvex::mcp::server_config_for("sub", false).tool_context.root, repo.root / "sub");
+  // Trailing "." components go; ".." stays, since a link may stand before it.
+  const std::pair<const char*, fs::path> roots[] = {
+      {".", repo.root},         {"./", repo.root},
+      {"././", repo.root},      {"sub/.", repo.root / "sub"},
+      {"sub/..", repo.root / "sub/.."}, {"/", "/"},
+  };
+  for (const auto& [given, served] : roots) {
+    EXPECT_EQ(morvex::mcp::server_config_for(given, false).tool_context.root, served) << given;
+  }
   fs::current_path(cwd);
 }
 

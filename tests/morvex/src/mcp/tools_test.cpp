@@ -6,16 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <sstream>
 
 #include "morvex/src/commands/install_protocol_cmd.hpp"
 #include "morvex/src/dispatch.hpp"
-#include "morvex/src/mcp/mod.hpp"
-#include "tests/base/src/printed.hpp"
-#include "tests/morvex/src/git_repo.hpp"
-#include "tests/morvex/src/tool_path.hpp"
+#include "tests/morvex/src/mcp/tool_call.hpp"
+#include "tests/morvex/src/shop_crate.hpp"
 #include "toolhost/src/capture.hpp"
-#include "toolhost/src/server.hpp"
 
 namespace {
 
@@ -23,61 +19,11 @@ namespace fs = std::filesystem;
 namespace reg = morvex::mcp::registry;
 using Json = nlohmann::json;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Answer {
-  std::string text;  // the result's text, or the error's message
-  std::int64_t code = 0;  // 0 for a result
-  std::string err;  // what the call printed on standard error
-};
-
-Answer call(const fs::path& server_root, const std::string& tool, const Json& arguments) {
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, false));
-  const Json request = {{"jsonrpc", "2.0"},
-                        {"id", 1},
-                        {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", arguments}}}};
-  std::optional<std::string> line;
-  const auto printed = base_test::printed([&] {
-    line = server.handle_line(request.dump());
-    return base::ok();
-  });
-  EXPECT_EQ(printed.out, "") << "nothing of a tool reaches standard output";
-  EXPECT_TRUE(line.has_value());
-  const Json answer = Json::parse(line.value_or("{}"));
-  if (answer.contains("error")) return {answer["error"]["message"], answer["error"]["code"], printed.err};
-  EXPECT_EQ(answer["result"]["isError"], false);
-  return {answer["result"]["content"][0]["text"], 0, printed.err};
-}
-
-// A small crate with a document, mapped through the generate tool.
-struct Mapped {
-  morvex_test::GitRepo git;
-  morvex_test::EnvGuard display{"DISPLAY", nullptr};
-  morvex_test::ToolPath tools;
-  fs::path root = git.root();
-
-  Mapped() {
-    tools.add_program("python3", morvex_test::kQuietPython);
-    git.write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\ndescription = \"A shop.\"\n");
-    git.write("src/main.rs", "mod store;\nuse crate::store::open_store;\n\nfn main() {\n    open_store();\n}\n");
-    git.write("src/store.rs",
-              "//! Record storage for the shop.\n\n/// Opens the record store on disk.\npub fn open_store() -> u32 {\n"
-              "    7\n}\n");
-    git.write("tests/store_test.rs", "#[test]\nfn open_store() {}\n");
-    git.write("docs/storage.md", "# Storage\n\nThe record store keeps every record on disk.\n");
-    git.commit("fixture");
-    const Answer made = call(root, "morvex_generate", Json::object());
-    EXPECT_EQ(made.code, 0) << made.text;
-    EXPECT_TRUE(made.text.starts_with("* Generated " + (root / "MORVEX.md").string() + " (")) << made.text;
-    EXPECT_TRUE(made.text.ends_with(" layers, 4 files)\n")) << made.text;
-  }
-};
+using morvex_test::Answer;
+using morvex_test::call;
+using morvex_test::expect;
+using morvex_test::Mapped;
+using morvex_test::slurp;
 
 TEST(MorvexResultShaping, CaptureFailuresCommandFailuresAndTheBorrowedNote) {
   using toolhost::capture::Captured;
@@ -124,6 +70,77 @@ TEST(MorvexTools, TheQueriesAnswerFromTheGeneratedIndex) {
   morvex_test::TempRepo empty;
   EXPECT_EQ(call(empty.root, "morvex_find", {{"query", "x"}}).text, "No index found - run morvex generate first");
   EXPECT_EQ(call(empty.root, "morvex_context", {{"task", "x"}}).text, "No index found \u2014 run morvex generate first");
+}
+
+TEST(MorvexTools, CallersGrepPathInspectAndDiffImpact) {
+  Mapped m;
+  // A logging stand-in language server: only the JSON value true asks for it.
+  const fs::path lsp_log = m.tools.dir.root / "rust-analyzer.log";
+  m.tools.add_program("rust-analyzer", "#!/bin/sh\necho started >> '" + lsp_log.string() + "'\n");
+  const Answer callers = call(m.root, "morvex_callers", {{"symbol", "open_store"}});
+  EXPECT_TRUE(callers.text.starts_with("Caller candidates for 'open_store' (name matches, depth=1):\nResolution: 2 "
+                                       "candidates, 2 call sites unresolved/opaque\n"))
+      << callers.text;
+  EXPECT_TRUE(callers.text.ends_with("src/main.rs:5 [production] [src] open_store();\n")) << callers.text;
+  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", 2}}).text, callers.text);
+  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"lsp", "true"}}).text, callers.text);
+  EXPECT_FALSE(fs::exists(lsp_log));
+  const Answer all = call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", " all "}});
+  EXPECT_TRUE(all.text.starts_with("Caller candidates for 'open_store' (name matches, depth=all):\n")) << all.text;
+  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"lsp", true}}).code, 0);
+  EXPECT_TRUE(fs::exists(lsp_log)) << "the language-server pass was tried";
+
+  const std::string hits = "src/store.rs:4 [def] pub fn open_store() -> u32 {\nsrc/main.rs:2 [call] use "
+                           "crate::store::open_store;\nsrc/main.rs:5 [call] open_store();\n";
+  const Answer grep = call(m.root, "morvex_grep", {{"pattern", "open_store"}});
+  EXPECT_EQ(grep.text, "src/store.rs (1 hit, 1 def)\nsrc/main.rs (2 hits)\n\n" + hits);
+  EXPECT_EQ(call(m.root, "morvex_grep", {{"pattern", "open_store"}, {"include_all", 1}}).text, grep.text);
+  EXPECT_TRUE(call(m.root, "morvex_grep", {{"pattern", "open_store"}, {"include_tests", true}})
+                  .text.ends_with(hits + "tests/store_test.rs:2 [test] fn open_store() {}\n"));
+
+  const Answer inspect = call(m.root, "morvex_inspect", {{"file", "store.rs"}});
+  EXPECT_TRUE(inspect.text.starts_with("File:        src/store.rs\nLanguage:    Rust (capability: 1.00)\n"))
+      << inspect.text;
+  EXPECT_NE(inspect.text.find("\nExports (1):\n  open_store\n"), std::string::npos) << inspect.text;
+
+  expect(m.root, {
+      {"morvex_callers", {{"symbol", "open_store"}, {"depth", "0"}}, -32602,
+       "--depth must be a positive integer or 'all', got '0'", true},
+      {"morvex_callers", {{"symbol", " open_store"}}, -32602, "symbol ' open_store' not found in index", true},
+      {"morvex_grep", {{"pattern", "no_such_text_anywhere"}}, -32602, "No matches found.", true},
+      {"morvex_grep", {{"pattern", "("}}, -32602, "invalid regex pattern: "},
+      {"morvex_path", {{"from", "main.rs"}, {"to", "store.rs"}}, 0, "main.rs\n  \u2192 store.rs [import]\n", true},
+      {"morvex_path", {{"from", "store.rs"}, {"to", "main.rs"}}, 0,
+       "No forward dependency path found from src/store.rs to src/main.rs.\nReverse impact path: src/main.rs depends "
+       "on src/store.rs\nstore.rs\n  \u2190 main.rs [import]\n",
+       true},
+      {"morvex_path", {{"from", "store.rs"}, {"to", "src/store.rs"}}, 0, "src/store.rs (same node)\n", true},
+      {"morvex_path", {{"from", "main.rs"}, {"to", " store.rs"}}, -32602, "' store.rs' not found in index", true},
+      {"morvex_path", {{"from", "main.rs"}}, -32602, "missing required field 'to'", true},
+      {"morvex_inspect", {{"file", " store.rs"}}, -32602,
+       "' store.rs' not found in index \u2014 run morvex generate first", true},
+      {"morvex_diff_impact", {{"git_ref", "HEAD"}}, 0, "No changed files between HEAD and HEAD.\n", true},
+  });
+
+  // A ref that git would take as an option is refused before git runs; one that only
+  // looks like one after a blank is a revision git does not know. Neither writes.
+  const fs::path written = m.tools.dir.root / "written.txt";
+  const Answer option = call(m.root, "morvex_diff_impact", {{"git_ref", "--output=" + written.string()}});
+  EXPECT_EQ(option.code, -32602);
+  EXPECT_EQ(option.text, "refusing git ref '--output=" + written.string() + "': a ref may not begin with '-'");
+  const Answer blank = call(m.root, "morvex_diff_impact", {{"git_ref", " --output=" + written.string()}});
+  EXPECT_EQ(blank.code, -32602);
+  EXPECT_TRUE(blank.text.starts_with("git diff failed: fatal: ambiguous argument ' --output=")) << blank.text;
+  EXPECT_FALSE(fs::exists(written));
+
+  // A change since the ref: the hook refreshes the changed file first.
+  m.git.write("src/store.rs", std::string(morvex_test::kShopStore) + "\n/// Closes it.\npub fn close_store() {}\n");
+  m.git.commit("close");
+  const Answer impact = call(m.root, "morvex_diff_impact", {{"git_ref", "HEAD~1"}});
+  EXPECT_TRUE(impact.text.starts_with("Impact analysis: HEAD~1..HEAD\n\nImpact summary:\n")) << impact.text;
+  EXPECT_NE(impact.text.find("\n  src/store.rs [HIGH RISK]   subsystem: src\n    Callers:\n      main.rs   (src)\n"),
+            std::string::npos)
+      << impact.text;
 }
 
 TEST(MorvexTools, GenerateAndValidate) {
@@ -222,8 +239,17 @@ TEST(MorvexTools, ALinkedWorktreeSaysItBorrowsTheIndexOnSuccessOnly) {
   EXPECT_TRUE(find.text.starts_with(note + "src/store.rs:")) << find.text;
   const Answer chapters = call(linked, "morvex_chapters", Json::object());
   EXPECT_TRUE(chapters.text.starts_with(note + "{")) << chapters.text.substr(0, 300);
-  const Answer failed = call(linked, "morvex_where", {{"symbol", "nothing_here"}});
-  EXPECT_EQ(failed.text, "symbol 'nothing_here' not found in index");
+  expect(linked, {
+      {"morvex_callers", {{"symbol", "open_store"}}, 0, note + "Caller candidates for 'open_store' "},
+      {"morvex_grep", {{"pattern", "open_store"}}, 0, note + "src/store.rs (1 hit, 1 def)\n"},
+      {"morvex_path", {{"from", "store.rs"}, {"to", "store.rs"}}, 0, note + "src/store.rs (same node)\n", true},
+      {"morvex_inspect", {{"file", "store.rs"}}, 0, note + "File:        src/store.rs\n"},
+      {"morvex_diff_impact", {{"git_ref", "main"}}, 0, note + "No changed files between main and HEAD.\n", true},
+      {"morvex_where", {{"symbol", "nothing_here"}}, -32602, "symbol 'nothing_here' not found in index", true},
+      {"morvex_callers", {{"symbol", "open_store"}, {"depth", "0"}}, -32602,
+       "--depth must be a positive integer or 'all', got '0'", true},
+      {"morvex_diff_impact", {{"git_ref", "-x"}}, -32602, "refusing git ref '-x': a ref may not begin with '-'", true},
+  });
   // Generation makes a worktree-local map and says nothing of the main one.
   const Answer made = call(linked, "morvex_generate", Json::object());
   EXPECT_EQ(made.text.find("[INDEX:"), std::string::npos) << made.text;

@@ -9,8 +9,8 @@
 namespace {
 
 using olvet::ui::Node;
-using olvet::ui::views::feed::modal_sections::kMarkdownMaxDepth;
-using olvet::ui::views::feed::modal_sections::markdown_to_rsx;
+using olvet::ui::views::feed::modal::modal_sections::kMarkdownMaxDepth;
+using olvet::ui::views::feed::modal::modal_sections::markdown_to_rsx;
 
 std::string html_of(std::string_view markdown) {
   Node n = markdown_to_rsx(markdown);
