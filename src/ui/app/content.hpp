@@ -4,9 +4,9 @@
 // rows, the excluded issue, the overlays and the section mode take no part in what it
 // shows; they only count when the pane decides whether to render again.
 
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "src/model/cli/support.hpp"
@@ -22,7 +22,7 @@ struct ContentPaneProps {
   Signal<View> view;
   std::vector<model::display::DisplayIssue> display_issues;
   std::optional<std::string> excluded_issue_id;
-  std::map<std::string, execution::ExecutionOverlay, std::less<>> overlays;
+  std::unordered_map<std::string, execution::ExecutionOverlay> overlays;
   Signal<model::cli::SectionMode> section_mode;
   state::AppState app;
 

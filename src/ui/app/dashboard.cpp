@@ -15,6 +15,7 @@
 #include "src/ui/app/context.hpp"
 #include "src/ui/app/futures.hpp"
 #include "src/ui/app/handlers.hpp"
+#include "src/ui/app/legacy.hpp"
 #include "src/ui/app/modals.hpp"
 #include "src/ui/app/ownership_actions.hpp"
 #include "src/ui/app/person_submit.hpp"
@@ -52,33 +53,42 @@ bool blocked(const execution::ExecutionOverlay& overlay) {
 
 int activity_position(const std::optional<HeroKind>& kind) { return kind ? 1 + static_cast<int>(*kind) : 0; }
 
-// The legacy top bar over the issues on screen (a linked project's while one is active):
-// the categories of all of them, the labels of those of the chosen status and categories,
-// and the number that pass every filter.
-Node render_legacy_topbar(Cx& cx, const topbar::FilterSignals& f, const state::AppState& s) {
-  const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
-  const std::vector<Issue>& issues = linked ? linked->issues : s.issues.get();
-  const std::vector<std::string>& categories = f.selected_categories.get();
-  const std::optional<Status>& status = f.status_filter.get();
-  std::vector<Issue> of_categories;
-  if (!categories.empty()) {
-    std::copy_if(issues.begin(), issues.end(), std::back_inserter(of_categories),
-                 [&](const Issue& issue) { return projections::in_categories(issue.id, categories); });
-  }
-  const std::vector<Issue>& category_issues = categories.empty() ? issues : of_categories;
-  std::vector<Issue> of_status;
-  if (status) {
-    std::copy_if(category_issues.begin(), category_issues.end(), std::back_inserter(of_status),
-                 [&](const Issue& issue) { return issue.status == *status; });
-  }
-  const std::size_t matches =
-      model::display::filter_display_issues(model::display::project_issues(category_issues, false), f.search_text.get(),
-                                            f.selected_labels.get(), false, status)
-          .size();
-  const std::vector<Issue>& of_filters = status ? of_status : category_issues;
-  return topbar::render_topbar(cx, f, utils::collect_categories(issues),
-                               utils::collect_labels(of_filters, components::default_label_keys()), matches, s);
-}
+// The rows of one render, shared by both layouts: the own issues' display rows, the
+// issues on screen (a linked project's while one is active) and their rows, those that
+// pass the filters, the visible plan, the reachable linked projects and the context their
+// execution overlays are read in.
+struct RenderRows {
+  RenderRows(const fs::path& root, const state::AppState& s, const topbar::FilterSignals& filters)
+      : own_issues(s.issues.get()),
+        mode(filters.section_mode.get()),
+        own_rows(projections::display_rows(own_issues, mode)),
+        linked(s.active_linked_project.get()),
+        view_issues(linked ? linked->issues : own_issues),
+        view_rows(linked ? projections::display_rows(view_issues, mode) : own_rows),
+        filtered(model::display::filter_display_issues(
+            projections::category_filtered(view_rows, filters.selected_categories.get()), filters.search_text.get(),
+            filters.selected_labels.get(), false, filters.status_filter.get())),
+        visible(execution::resolve_visible_plan(s.plans.get(), own_issues)),
+        projects(utils::execution_linked_projects(s.linked_projects.get())),
+        project_key(linked ? linked->key : std::string(model::plan::kLocalKey)),
+        execution_root(linked && linked->root ? *linked->root : root),
+        context(own_issues, projects, execution_root, visible.entries) {}
+  RenderRows(const RenderRows&) = delete;
+  RenderRows& operator=(const RenderRows&) = delete;
+
+  const std::vector<Issue>& own_issues;
+  const model::cli::SectionMode mode;
+  const std::vector<DisplayIssue> own_rows;
+  const std::optional<state::LinkedProjectEntry>& linked;
+  const std::vector<Issue>& view_issues;
+  const std::vector<DisplayIssue> view_rows;
+  const std::vector<DisplayIssue> filtered;
+  const execution::VisiblePlan visible;
+  const std::vector<execution::ExecutionProject> projects;
+  const std::string project_key;
+  const fs::path execution_root;
+  const execution::ExecutionContext context;
+};
 
 // The callbacks of the home shell, made once for the dashboard's life.
 struct ShellCallbacks {
@@ -133,10 +143,10 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
                                       cx.state(std::vector<std::string>{}),
                                       cx.state<std::optional<Status>>(std::nullopt),
                                       cx.state(false),
-                                      cx.state(false)};
-  const auto feed_lens = cx.state(FeedLens::All);
-  (void)feed_lens;
-  const auto section_mode = cx.state(model::cli::SectionMode{model::cli::SectionMode::Document});
+                                      cx.state(false),
+                                      cx.state(topbar::FeedLens::All),
+                                      cx.state(model::cli::SectionMode{model::cli::SectionMode::Document})};
+  const Signal<model::cli::SectionMode>& section_mode = filters.section_mode;
   s.reload_hold = cx.state(false);
   const auto local_edit_generation = cx.state<std::uint64_t>(0);
   s.toasts = cx.state(std::vector<toast::Toast>{});
@@ -192,7 +202,6 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   });
   s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
   const auto view = cx.state(View::Board);
-  (void)view;
   // 10. The store watcher, with the issues as loaded as the baseline of the first saves.
   const auto seeded = cx.ref(false);
   if (!*seeded) {
@@ -255,17 +264,12 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   root_node.child(cx.component("ToastContainer", "", toast::ToastContainerProps{s.toasts.get(), cb.on_dismiss},
                                &toast::ToastContainer));
   if (legacy_layout_requested()) {
-    // The interim legacy frame: the window bar, the top bar and the status bar.
-    const std::string scale = chrome::ui_scale_style(s.zoom.get());
-    root_node.child(h("div")
-                        .cls("app-shell")
-                        .attr("style", scale)
-                        .attr("tabindex", "-1")
-                        .child(chrome::render_window_bar(cx, s.zoom, s))
-                        .child(h("div").cls("body").child(
-                            h("main").cls("mn main board-main").child(render_legacy_topbar(cx, filters, s))))
-                        .child(h("div").cls("statusbar help-bar").text_child(s.hint_text.get()))
-                        .child(chrome::render_resize_handles(cx)));
+    const RenderRows rows(root, s, filters);
+    const auto overlays =
+        projections::overlay_map(rows.filtered, rows.project_key, rows.view_issues, rows.context);
+    root_node.child(legacy::render_legacy_layout(
+        cx, legacy::LegacyInputs{s, filters, view, rows.view_issues, rows.own_rows, rows.view_rows, rows.filtered,
+                                 overlays}));
     return root_node;
   }
 
@@ -295,21 +299,16 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     cache->versions = versions;
     cache->props = [&] {
     // ----- the values of every render (steps 1 to 10) ----------------------------------------
-    const std::vector<Issue>& own_issues = s.issues.get();
-    const model::cli::SectionMode mode = section_mode.get();
-    const std::vector<DisplayIssue> own_rows = projections::display_rows(own_issues, mode);
-    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
-    const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
-    const std::vector<DisplayIssue> view_rows = linked ? projections::display_rows(view_issues, mode) : own_rows;
-    const std::vector<DisplayIssue> filtered = model::display::filter_display_issues(
-        projections::category_filtered(view_rows, filters.selected_categories.get()), filters.search_text.get(),
-        filters.selected_labels.get(), false, filters.status_filter.get());
+    const RenderRows rows(root, s, filters);
+    const std::vector<Issue>& own_issues = rows.own_issues;
+    const std::vector<DisplayIssue>& own_rows = rows.own_rows;
+    const std::vector<Issue>& view_issues = rows.view_issues;
+    const std::vector<DisplayIssue>& filtered = rows.filtered;
     const model::plan::AllPlans& plans = s.plans.get();
-    const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, own_issues);
-    const std::vector<execution::ExecutionProject> projects = utils::execution_linked_projects(s.linked_projects.get());
-    const std::string project_key = linked ? linked->key : std::string(model::plan::kLocalKey);
-    const fs::path execution_root = linked && linked->root ? *linked->root : root;
-    const execution::ExecutionContext context(own_issues, projects, execution_root, visible.entries);
+    const execution::VisiblePlan& visible = rows.visible;
+    const std::vector<execution::ExecutionProject>& projects = rows.projects;
+    const std::string& project_key = rows.project_key;
+    const execution::ExecutionContext& context = rows.context;
     const std::optional<execution::PlanPresentationEntry> focus_entry =
         execution::current_focus_entry(visible.entries, own_issues, projects, root);
     const std::optional<std::string> model_focus =

@@ -31,9 +31,6 @@ struct DashboardProps {
   }
 };
 
-// The legacy top bar's feed lens: a single value.
-enum class FeedLens : std::uint8_t { All };
-
 // The issue in focus as the home layout shows it: its project, its display row, the ids
 // of the issues linking to it and its execution overlay.
 struct CurrentFocusPanel {

@@ -284,4 +284,10 @@ bool wait_for_plan_saves(std::chrono::milliseconds limit) {
   return base::work_count::wait_until_none(PLAN_PICK_SAVES, limit);
 }
 
+void close_modal_on_escape(const state::AppState& app, std::string_view key) {
+  if (key != "Escape" || !app.modal_issue_id.peek()) return;
+  app.modal_closing.set(false);
+  app.modal_issue_id.set(std::nullopt);
+}
+
 }  // namespace olvet::ui::app::handlers

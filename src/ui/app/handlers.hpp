@@ -70,6 +70,10 @@ void add_comment(const std::filesystem::path& root, const state::AppState& app, 
 void edit_comment(const state::AppState& app, std::string_view id, std::size_t index, std::string_view text);
 void delete_comment(const state::AppState& app, std::string_view id, std::size_t index);
 
+// The legacy shell's key-down: Escape while an issue is in the modal closes it at once;
+// any other key, or Escape with no issue open, changes nothing.
+void close_modal_on_escape(const state::AppState& app, std::string_view key);
+
 // Makes the plan active at once and saves it on a new thread: under the save lock, when no
 // later activation came, the plans are loaded afresh, the id applied, saved and committed;
 // the write is then counted on the UI thread, and a failure is a line and an error toast.

@@ -80,11 +80,11 @@ std::vector<Issue> issues_of(const std::vector<DisplayIssue>& rows) {
   return out;
 }
 
-std::map<std::string, execution::ExecutionOverlay> overlay_map(const std::vector<DisplayIssue>& rows,
+std::unordered_map<std::string, execution::ExecutionOverlay> overlay_map(const std::vector<DisplayIssue>& rows,
                                                                std::string_view project_key,
                                                                const std::vector<Issue>& view_issues,
                                                                const execution::ExecutionContext& context) {
-  std::map<std::string, execution::ExecutionOverlay> out;
+  std::unordered_map<std::string, execution::ExecutionOverlay> out;
   for (const DisplayIssue& row : rows) {
     out.insert_or_assign(row.issue.id,
                          execution::resolve_issue_execution_overlay(project_key, view_issues, row.issue, context));

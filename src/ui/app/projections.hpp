@@ -6,9 +6,9 @@
 // person file).
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "src/model/cli/support.hpp"
@@ -61,7 +61,7 @@ std::vector<model::display::DisplayIssue> category_filtered(const std::vector<mo
 // A copy of the issue of each row, in order.
 std::vector<model::model_types::Issue> issues_of(const std::vector<model::display::DisplayIssue>& rows);
 // Id to overlay, one entry per row (a later row of an id replaces an earlier one).
-std::map<std::string, execution::ExecutionOverlay> overlay_map(const std::vector<model::display::DisplayIssue>& rows,
+std::unordered_map<std::string, execution::ExecutionOverlay> overlay_map(const std::vector<model::display::DisplayIssue>& rows,
                                                                std::string_view project_key,
                                                                const std::vector<model::model_types::Issue>& view_issues,
                                                                const execution::ExecutionContext& context);

@@ -4,10 +4,12 @@
 // chip clicked here filters the dashboard).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "src/model/cli/support.hpp"
 #include "src/model/model_types.hpp"
 #include "src/ui/app/state.hpp"
 #include "src/ui/app/topbar_labels.hpp"
@@ -15,7 +17,11 @@
 
 namespace olvet::ui::app::topbar {
 
-// The dashboard's filter signals, in this order; the search text is not used here.
+// The legacy top bar's feed lens: a single value.
+enum class FeedLens : std::uint8_t { All };
+
+// The dashboard's filter signals, in this order; the search text, the lens and the section
+// mode are not used here.
 struct FilterSignals {
   Signal<std::string> search_text;
   Signal<std::vector<std::string>> selected_labels;
@@ -23,6 +29,8 @@ struct FilterSignals {
   Signal<std::optional<model::model_types::Status>> status_filter;
   Signal<bool> multi_select;
   Signal<bool> topics_open;
+  Signal<FeedLens> feed_lens;
+  Signal<model::cli::SectionMode> section_mode;
 };
 
 // div.sticky-header: the linked-project banner (only while one is active), then the label

@@ -17,6 +17,18 @@
 
 namespace olvet::ui {
 
+// The props of the first component of the name under the scope, depth first, or null.
+template <class P>
+const P* find_props(const Scope& scope, std::string_view component) {
+  if (scope.name == component && scope.props_type == detail::type_tag<P>()) {
+    return static_cast<const P*>(scope.props.get());
+  }
+  for (const auto& [key, child] : scope.children) {
+    if (const P* found = find_props<P>(*child, component)) return found;
+  }
+  return nullptr;
+}
+
 struct HeadlessRuntime {
   // The first render happens at once.
   explicit HeadlessRuntime(RootComponent root, Window window = {}, Dialogs dialogs = {});
@@ -55,7 +67,7 @@ struct HeadlessRuntime {
   // handed it, callbacks included.
   template <class P>
   const P* props_of(std::string_view component) const {
-    return find_props<P>(runtime_->root_scope(), component);
+    return ui::find_props<P>(runtime_->root_scope(), component);
   }
   // A context value the first scope of the name provides.
   template <class T>
@@ -67,17 +79,6 @@ struct HeadlessRuntime {
   std::int64_t monotonic_ms = 1'000;
 
  private:
-  template <class P>
-  static const P* find_props(const Scope& scope, std::string_view component) {
-    if (scope.name == component && scope.props_type == detail::type_tag<P>()) {
-      return static_cast<const P*>(scope.props.get());
-    }
-    for (const auto& [key, child] : scope.children) {
-      if (const P* found = find_props<P>(*child, component)) return found;
-    }
-    return nullptr;
-  }
-
   template <class T>
   static const T* find_context(const Scope& scope, std::string_view name) {
     if (scope.name == name) {

@@ -30,7 +30,9 @@ struct Header {
                  cx.state(std::vector<std::string>{}),
                  cx.state<std::optional<Status>>(std::nullopt),
                  cx.state(false),
-                 cx.state(false)};
+                 cx.state(false),
+                 cx.state(topbar::FeedLens::All),
+                 cx.state(olvet::model::cli::SectionMode{olvet::model::cli::SectionMode::Document})};
       return topbar::render_topbar(cx, filters, categories, topics, 4, app);
     });
   }

@@ -53,8 +53,6 @@ class BeforeProjectTest : public dash_test::DashboardWindowFixture {
     return folder;
   }
 
-  std::string eval(Dash& d, const std::string& script) { return run(d, "eval " + script); }
-
   // The answer of `eval` once it reads `want`.
   void wait_eval(Dash& d, const std::string& script, const std::string& want) {
     std::string got;

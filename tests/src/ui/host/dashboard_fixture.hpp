@@ -115,6 +115,19 @@ class DashboardWindowFixture : public cli_test::CliTest {
     return a.value;
   }
 
+  std::string eval(Dash& d, const std::string& script) { return run(d, "eval " + script); }
+
+  // The script's value once it equals `expected`, or its last value after about ten seconds.
+  std::string wait_eval(Dash& d, const std::string& script, const std::string& expected) {
+    std::string value;
+    for (int i = 0; i < 200; ++i) {
+      value = eval(d, script);
+      if (value == expected) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return value;
+  }
+
   // The page's text once it holds `needle`.
   std::string wait_text(Dash& d, const std::string& needle) {
     std::string text;

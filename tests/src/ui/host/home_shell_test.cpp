@@ -26,18 +26,6 @@ class HomeShellTest : public dash_test::DashboardWindowFixture {
           "x = 100\ny = 80\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
   }
 
-  std::string eval(dash_test::Dash& d, const std::string& script) { return run(d, "eval " + script); }
-
-  std::string wait_eval(dash_test::Dash& d, const std::string& script, const std::string& expected) {
-    std::string value;
-    for (int i = 0; i < 200; ++i) {
-      value = eval(d, script);
-      if (value == expected) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return value;
-  }
-
   // A press at the element's middle, a drag of 80,60 and a release.
   void press_and_drag(dash_test::Dash& d, const char* selector) {
     const auto [px, py] = point(d, selector);

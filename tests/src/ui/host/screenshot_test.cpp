@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/src/json.hpp"
 #include "src/model/git_remote/store.hpp"
@@ -155,16 +156,6 @@ class ScreenshotTest : public dash_test::DashboardWindowFixture {
                                        "')).backgroundColor.match(/\\d+/g).map(Number); return '#' + c.slice(0, 3).map(n => n.toString(16).padStart(2, '0')).join(''); })()");
     EXPECT_EQ(ui_host_test::png_pixel(shot.page.path, x, y), css) << selector;
   }
-
-  std::string wait_eval(dash_test::Dash& d, const std::string& script, const std::string& expected) {
-    std::string value;
-    for (int i = 0; i < 100; ++i) {
-      value = run(d, "eval " + script);
-      if (value == expected) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return value;
-  }
 };
 
 TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
@@ -247,6 +238,73 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   wait_text(*first, "Welcome to Olvet");
   page(*first, "first-run");
   EXPECT_EQ(close(*first).status, 0);
+}
+
+// The legacy layout (OLVET_LEGACY=1) of the same project: the board in the light theme,
+// the decision registry's read surface (its history grid of equal tracks, a struck-out
+// word) and edit surface, then the board in the saved dark theme, whose card colour
+// differs from the light one and is what the picture shows inside the body's corner.
+TEST_F(ScreenshotTest, TheLegacyBoardInBothThemesAndTheRegistry) {
+  ASSERT_EQ(olvet({"decision", "new", "Drop the old store", "--decision", "The ~~single file~~ store goes.",
+                   "--problem", "Two formats.", "--scope", "The store.", "--rule", "Records only.", "--consequences",
+                   "One reader.", "--alternatives-rejected", "Keeping both.", "--operational-impact", "None."})
+                .status,
+            0);
+  start_x(ui_host_test::ScreenSize{1440, 900, 24});
+  const auto body_corner = [&](dash_test::Dash& d, const ui_host_test::Snapshot& shot) {
+    const auto rect = base::json::parse(run(d, "rect .app-shell > .body"));
+    EXPECT_TRUE(rect.ok());
+    if (!rect.ok()) return std::string();
+    return ui_host_test::png_pixel(shot.page.path, static_cast<int>((*rect)["x"].get<double>()) + 2,
+                                   static_cast<int>((*rect)["y"].get<double>()) + 2);
+  };
+  const auto card = [&](dash_test::Dash& d) {
+    return run(d, "eval (() => { const p = document.createElement('div'); p.style.background = 'var(--card)'; "
+                  "document.querySelector('.app-shell .body').appendChild(p); const c = getComputedStyle(p)"
+                  ".backgroundColor.match(/\\d+/g).map(Number); p.remove(); return '#' + c.slice(0, 3).map(n => "
+                  "n.toString(16).padStart(2, '0')).join(''); })()");
+  };
+
+  auto d = open({}, {{"OLVET_LEGACY", "1"}});
+  wait_text(*d, "ISS-02");
+  EXPECT_EQ(run(*d, "eval document.querySelector('.app-shell').parentElement.getAttribute('class')"), "");
+  auto board = page(*d, "legacy-board");
+  const std::string light_card = card(*d);
+  EXPECT_EQ(body_corner(*d, board), light_card);
+
+  run(*d, "click .view-switch-btn:last-child");
+  wait_text(*d, "ADR Registry");
+  EXPECT_EQ(run(*d, "eval document.querySelector('.focus-briefing-id').textContent"), "DEC-02");
+  EXPECT_EQ(run(*d, "eval getComputedStyle(document.querySelector('.decision-rendered-markdown del')).textDecorationLine"),
+            "line-through");
+  const std::string cols = run(*d, "eval document.querySelector('.plan-strip').style.getPropertyValue('--plan-cols')");
+  const std::string tracks = run(*d, "eval getComputedStyle(document.querySelector('.plan-strip')).gridTemplateColumns");
+  std::vector<double> widths;
+  for (std::size_t at = 0; at < tracks.size();) {
+    const std::size_t space = tracks.find(' ', at);
+    widths.push_back(std::stod(tracks.substr(at, space - at)));
+    if (space == std::string::npos) break;
+    at = space + 1;
+  }
+  ASSERT_FALSE(cols.empty());
+  EXPECT_EQ(widths.size(), static_cast<std::size_t>(std::stoi(cols))) << tracks;
+  for (double w : widths) EXPECT_NEAR(w, widths.front(), 0.1) << tracks;
+  page(*d, "registry-read");
+  run(*d, "click .decision-mode-toggle .decision-action:nth-child(2)");
+  wait_text(*d, "Save Decision");
+  page(*d, "registry-edit");
+  EXPECT_EQ(close(*d).status, 0);
+
+  write(repo / ".olvet" / "window.local.toml",
+        "x = 0\ny = 0\nwidth = 1440\nheight = 900\nmaximized = false\ntheme = \"Dark\"\n");
+  auto dark = open({}, {{"OLVET_LEGACY", "1"}});
+  wait_text(*dark, "ISS-02");
+  EXPECT_EQ(run(*dark, "eval document.querySelector('.app-shell').parentElement.getAttribute('class')"), "dark");
+  auto shot = page(*dark, "legacy-board-dark");
+  const std::string dark_card = card(*dark);
+  EXPECT_NE(dark_card, light_card);
+  EXPECT_EQ(body_corner(*dark, shot), dark_card);
+  EXPECT_EQ(close(*dark).status, 0);
 }
 
 // The loading view holds for the moment a workspace loads: mounted alone, with the
