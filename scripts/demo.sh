@@ -386,6 +386,19 @@ wait_for "match"
 ask "snapshot $shots/topbar"
 close_window
 
+# The decision registry of the legacy layout: "Decisions" in its view switch opens it on
+# the newest decision, read as a rendered brief.
+echo
+echo "== the decision registry (OLVET_LEGACY=1)"
+start_window "$repo"
+wait_for "Filter by topic"
+ask "eval [...document.querySelectorAll('.view-switch-btn')].find(b => b.textContent === 'Decisions').click(), 'ok'"
+wait_for "ADR Registry"
+ask "snapshot $demo/registry"
+cp "$demo/registry-page.png" "$here/build/demo/dashboard-registry.png"
+close_window
+echo "-- screenshot kept: $here/build/demo/dashboard-registry.png"
+
 # A new repository without a store: the first-run screen welcomes it.
 echo
 echo "== the first-run screen"
