@@ -131,6 +131,9 @@ struct Fold {
   std::vector<Tag> tags;
   // Starts past the depth cap whose ends are still to come.
   std::size_t skipped = 0;
+  // Address bytes links may still carry (`ui::markdown_address_budget`); a link past it
+  // keeps its text and loses its target.
+  std::size_t address_budget = 0;
 
   void start(Tag tag) {
     if (tags.size() >= kMarkdownMaxDepth) {
@@ -225,8 +228,12 @@ int enter_span(MD_SPANTYPE type, void* detail, void* userdata) {
       tag.kind = TagKind::Link;
       // Issue text comes from anyone: a destination the page's allowlist refuses
       // (javascript:, data:, file:, ...) leaves a link without a target.
-      std::string href = attribute_text(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href);
-      if (ui::url_allowed("href", href)) {
+      const MD_ATTRIBUTE& destination = static_cast<const MD_SPAN_A_DETAIL*>(detail)->href;
+      Fold& f = fold_of(userdata);
+      if (destination.size > f.address_budget) break;
+      std::string href = attribute_text(destination);
+      if (ui::url_allowed("href", href) && href.size() <= f.address_budget) {
+        f.address_budget -= href.size();
         tag.has_href = true;
         tag.href = std::move(href);
       }
@@ -281,6 +288,7 @@ ui::Node markdown_to_rsx(std::string_view text) {
   parser.leave_span = leave_span;
   parser.text = on_text;
   Fold fold;
+  fold.address_budget = ui::markdown_address_budget(text.size());
   md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &fold);
   fold.marks.clear();
   return ui::fragment(fold.pop_top());
