@@ -378,7 +378,7 @@ echo "-- screenshots kept: $here/build/demo/dashboard-home.png $here/build/demo/
 echo
 echo "== the legacy top bar and its label filters"
 start_window "$repo"
-wait_for "Filter by topic"
+wait_for "FILTER BY TOPIC"  # the page text as shown: section titles are in capitals
 ask "eval [...document.querySelectorAll('button')].find(b => b.textContent === 'Select multiple').click(), 'ok'"
 echo "-- \"Select multiple\", then a click on the first topic chip"
 ask "click .topics-row .topic-pill"
@@ -391,7 +391,7 @@ close_window
 echo
 echo "== the decision registry (OLVET_LEGACY=1)"
 start_window "$repo"
-wait_for "Filter by topic"
+wait_for "FILTER BY TOPIC"
 ask "eval [...document.querySelectorAll('.view-switch-btn')].find(b => b.textContent === 'Decisions').click(), 'ok'"
 wait_for "ADR Registry"
 ask "snapshot $demo/registry"

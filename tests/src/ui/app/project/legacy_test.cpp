@@ -152,15 +152,7 @@ TEST_F(LegacyTest, TheSavedDarkThemeAndALinkedProjectOnScreen) {
   EXPECT_EQ(*dash->tree().find_attr("class"), "dark");
   // While a linked project is on screen the options describe its issues; the plan strip
   // still gets the project's own.
-  app::state::LinkedProjectEntry web;
-  web.key = "web";
-  web.label = "Web";
-  web.available = true;
-  olvet::model::model_types::Issue w;
-  w.id = "WEB-1";
-  w.title = "A linked issue";
-  web.issues = {w};
-  state().active_linked_project.set(web);
+  state().active_linked_project.set(ui_project_test::linked_web_project("web", "Web"));
   dash->settle();
   EXPECT_EQ(dash->props_of<app::topbar_labels::LabelFiltersProps>("LabelFilters")->categories,
             std::vector<std::string>{"WEB"});

@@ -91,14 +91,7 @@ TEST_F(LegacyWindowTest, PlaceholderZoomStripJumpsAndEscape) {
   ASSERT_TRUE(pump_until([&] { return !state().modal_issue_id.peek().has_value(); }, 5s));
 
   // A usable linked project becomes the one on screen; an unusable one does nothing.
-  app::state::LinkedProjectEntry web;
-  web.key = "web";
-  web.label = "Web <b>";
-  web.available = true;
-  olvet::model::model_types::Issue linked;
-  linked.id = "WEB-1";
-  linked.title = "A linked issue";
-  web.issues = {linked};
+  const app::state::LinkedProjectEntry web = ui_project_test::linked_web_project("web", "Web <b>");
   app::state::LinkedProjectEntry docs = web;
   docs.key = "docs";
   docs.available = false;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,19 @@ using olvet::ui::Cx;
 using olvet::ui::Node;
 using olvet::ui::Signal;
 using olvet::ui::app::state::AppState;
+
+// A usable linked project of the key and label holding one issue, WEB-1.
+inline olvet::ui::app::state::LinkedProjectEntry linked_web_project(std::string key, std::string label) {
+  olvet::ui::app::state::LinkedProjectEntry entry;
+  entry.key = std::move(key);
+  entry.label = std::move(label);
+  entry.available = true;
+  Issue issue;
+  issue.id = "WEB-1";
+  issue.title = "A linked issue";
+  entry.issues = {issue};
+  return entry;
+}
 
 // What the project's root component made, renewed at each of its renders.
 struct Opened {
