@@ -73,11 +73,14 @@ TEST(WorkspacePathTest, SetThenGetAndTheShownText) {
 // from outside the page.
 TEST(StylesheetTest, HoldsTheTokensAndTheFrameFamiliesAndNoRemoteLoad) {
   const std::string_view css = olvet::ui::app::kStylesheet;
-  const std::size_t root_open = css.find(":root {");
-  ASSERT_NE(root_open, std::string_view::npos);
-  const std::string_view root = css.substr(root_open, css.find('}', root_open) - root_open);
+  // The tokens proper on :root, their aliases on :root and .dark alike.
   std::size_t tokens = 0;
-  for (std::size_t at = root.find("\n  --"); at != std::string_view::npos; at = root.find("\n  --", at + 1)) ++tokens;
+  for (std::string_view opening : {":root {", ":root, .dark {"}) {
+    const std::size_t open = css.find(opening);
+    ASSERT_NE(open, std::string_view::npos) << opening;
+    const std::string_view block = css.substr(open, css.find('}', open) - open);
+    for (std::size_t at = block.find("\n  --"); at != std::string_view::npos; at = block.find("\n  --", at + 1)) ++tokens;
+  }
   EXPECT_EQ(tokens, 102u);
   for (std::string_view family : {".app-shell", ".titlebar", ".zoom", ".resize-handles", ".resize-handle-nw",
                                   ".statusbar.help-bar", ".stage.win", ".launchbody"}) {
