@@ -33,6 +33,8 @@ void run_worker(StoreOwnerHandle owner, base::channel::Receiver<std::unique_ptr<
   std::unique_ptr<EmbedTask> task;
   while (receiver.recv(task)) {
     embedder.process(owner, *task);
+    // A worker waits for its next task until the process exits: it keeps no finished one.
+    task.reset();
     base::work_count::ended(queued_tasks());
   }
 }
