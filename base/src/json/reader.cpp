@@ -713,6 +713,137 @@ Status read(const PaddedText& text, std::string_view expected, ReadRoot read_roo
   return finish(s, fault_out);
 }
 
+namespace {
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Reads one piece, "[" and whole elements and "]" with zeroed padding after it, through
+// `s`'s parser (kept at `capacity` bytes, so that one allocation serves every piece), as
+// `read` reads a list; `elements` counts the elements handed over.
+bool read_piece(Session& s, const char* text, std::size_t size, std::size_t capacity, ReadRoot read_element,
+                void* context, std::size_t& elements) {
+  s.text = text;
+  s.size = size;
+  s.depth = 0;
+  s.fault = Fault::None;
+  elements = 0;
+  if (s.parser.allocate(capacity, 4 * kMaxDepth) != sj::SUCCESS) return false;
+  const sj::padded_string_view input(text, size, size + kPadding);
+  if (s.parser.iterate(input).get(s.doc) != sj::SUCCESS) return false;
+  od::value v;
+  if (s.doc.get_value().get(v) != sj::SUCCESS) return false;
+  Value root;
+  set_value(root, s, v);
+  Array list;
+  if (!begin_array(root, list)) return false;
+  Value element;
+  for (;;) {
+    const Step step = next_element(list, element);
+    if (step == Step::Fail) return false;
+    if (step == Step::End) break;
+    if (!read_element(context, element)) return false;
+    ++elements;
+  }
+  return check_end(s) && s.fault == Fault::None;
+}
+
+}  // namespace
+
+bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
+                         std::size_t piece_bytes) {
+  if (nul_path::names_no_file(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+
+  // The unread text is buf[lo, hi). The byte before a piece (its list's "[" or the comma
+  // that ended the piece before) becomes "["; the byte after it "]", followed by zeroed
+  // padding, and what those overwrite is put back after the piece is read.
+  std::size_t capacity = 2 * piece_bytes + 2 * kPadding + 2;
+  std::unique_ptr<char[]> buf(new char[capacity]);
+  std::size_t lo = 1;
+  std::size_t hi = 1;
+  std::uint64_t total = 0;
+  bool eof = false;
+  const auto fill = [&]() -> bool {
+    if (lo > 1) {
+      std::memmove(buf.get() + 1, buf.get() + lo, hi - lo);
+      hi -= lo - 1;
+      lo = 1;
+    }
+    while (!eof && hi - lo < piece_bytes) {
+      if (hi + piece_bytes + kPadding + 1 > capacity) {
+        const std::size_t grown = std::max(2 * capacity, hi + piece_bytes + kPadding + 1);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), buf.get(), hi);
+        buf = std::move(bigger);
+        capacity = grown;
+      }
+      const ssize_t n = ::read(fd, buf.get() + hi, capacity - hi - kPadding - 1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) eof = true;
+      hi += static_cast<std::size_t>(n);
+      total += static_cast<std::uint64_t>(n);
+      // A text the parser cannot take whole fails whole.
+      if (total > sj::SIMDJSON_MAXSIZE_BYTES) return false;
+    }
+    return true;
+  };
+
+  Session s;
+  if (!fill()) return false;
+  while (lo < hi && is_json_space(buf[lo])) ++lo;
+  if (lo == hi || buf[lo] != '[') return false;
+  ++lo;
+  std::size_t pieces = 0;
+  const auto read_span = [&](std::size_t end, bool last) -> bool {
+    // The piece buf[lo, end) is read as "[" + piece + "]".
+    char saved[kPadding + 1];
+    std::memcpy(saved, buf.get() + end, sizeof saved);
+    buf[lo - 1] = '[';
+    buf[end] = ']';
+    std::memset(buf.get() + end + 1, 0, kPadding);
+    std::size_t elements = 0;
+    const bool read = read_piece(s, buf.get() + lo - 1, end - lo + 2, capacity, read_element, context, elements);
+    std::memcpy(buf.get() + end, saved, sizeof saved);
+    // Only a list read in one piece may be empty; anything else left a stray comma.
+    if (!read || (elements == 0 && (pieces > 0 || !last))) return false;
+    ++pieces;
+    return true;
+  };
+  constexpr std::string_view kMarker = "\n  },";
+  for (;;) {
+    if (!fill()) return false;
+    // Cut after the last marker read (what follows it is at least the next element).
+    std::size_t cut = std::string_view::npos;
+    if (!eof || hi - lo >= piece_bytes) cut = std::string_view(buf.get() + lo, hi - lo).rfind(kMarker);
+    if (cut == std::string_view::npos) {
+      if (!eof) {
+        // An element longer than a piece: read on.
+        piece_bytes *= 2;
+        continue;
+      }
+      // The rest: the last elements, then "]" and white space.
+      std::size_t end = hi;
+      while (end > lo && is_json_space(buf[end - 1])) --end;
+      if (end == lo || buf[end - 1] != ']') return false;
+      return read_span(end - 1, true);
+    }
+    const std::size_t end = lo + cut + kMarker.size() - 1;  // the comma
+    if (!read_span(end, false)) return false;
+    lo = end + 1;
+  }
+}
+
 Status validate(const PaddedText& text, Fault* fault_out) {
   Session s;
   Value root;

@@ -8,6 +8,7 @@
 namespace morvex::index::files {
 
 namespace fs = std::filesystem;
+namespace codec = base::json::codec;
 
 namespace {
 
@@ -28,6 +29,24 @@ Read<T> read_index_file(const fs::path& index_dir, std::string_view name) {
   return std::move(*records);
 }
 
+// A list file: read in pieces, keeping the fields of `keep`; when that cannot settle it,
+// read whole as above, which gives the same records or the exact failure.
+template <class R>
+Read<std::vector<R>> read_index_list(const fs::path& index_dir, std::string_view name, codec::FieldSet keep) {
+  fs::path path = index_dir / name;
+  if (auto pieces = codec::list_from_file_in_pieces<R>(path, keep)) return std::move(*pieces);
+  auto text = base::json::reader::load_file(path);
+  if (!text.ok()) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    const bool missing = status.type() == fs::file_type::not_found;
+    return ReadFailure{missing ? FailureKind::Missing : FailureKind::Unreadable, std::move(path), text.message()};
+  }
+  auto records = codec::list_from_json<R>(*text, keep);
+  if (!records.ok()) return ReadFailure{FailureKind::Undecodable, std::move(path), records.message()};
+  return std::move(*records);
+}
+
 }  // namespace
 
 bool has_project(const fs::path& index_dir) {
@@ -40,23 +59,23 @@ Read<ProjectIndex> read_project(const fs::path& index_dir) {
 }
 
 Read<std::vector<SubsystemIndex>> read_subsystems(const fs::path& index_dir) {
-  return read_index_file<std::vector<SubsystemIndex>>(index_dir, kSubsystemsFile);
+  return read_index_list<SubsystemIndex>(index_dir, kSubsystemsFile, {});
 }
 
-Read<std::vector<FileEntry>> read_file_entries(const fs::path& index_dir) {
-  return read_index_file<std::vector<FileEntry>>(index_dir, kFilesFile);
+Read<std::vector<FileEntry>> read_file_entries(const fs::path& index_dir, codec::FieldSet keep) {
+  return read_index_list<FileEntry>(index_dir, kFilesFile, keep);
 }
 
-Read<std::vector<SymbolEntry>> read_symbols(const fs::path& index_dir) {
-  return read_index_file<std::vector<SymbolEntry>>(index_dir, kSymbolsFile);
+Read<std::vector<SymbolEntry>> read_symbols(const fs::path& index_dir, codec::FieldSet keep) {
+  return read_index_list<SymbolEntry>(index_dir, kSymbolsFile, keep);
 }
 
 Read<std::vector<EdgeRecord>> read_edges(const fs::path& index_dir) {
-  return read_index_file<std::vector<EdgeRecord>>(index_dir, kEdgesFile);
+  return read_index_list<EdgeRecord>(index_dir, kEdgesFile, {});
 }
 
 Read<std::vector<QualityEntry>> read_quality(const fs::path& index_dir) {
-  return read_index_file<std::vector<QualityEntry>>(index_dir, kQualityFile);
+  return read_index_list<QualityEntry>(index_dir, kQualityFile, {});
 }
 
 Read<DocConceptIndex> read_doc_concepts(const fs::path& index_dir) {
