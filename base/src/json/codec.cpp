@@ -66,8 +66,9 @@ bool take_number(Number& n, std::size_t& at, std::string_view name, Value& v) {
   Type t{};
   if (!reader::type(v, t)) return false;
   if (t != Type::Number) return fail_type(v, name);
-  at = reader::offset(v);
-  return reader::get_number(v, n);
+  if (!reader::get_number(v, n)) return false;
+  at = n.at;
+  return true;
 }
 
 }  // namespace
@@ -184,10 +185,18 @@ StructDesc::StructDesc(std::string_view name, std::vector<FieldDesc> fields_)
       length_text(fmt::format("struct {} with {} element{}", name, fields_.size(), fields_.size() == 1 ? "" : "s")),
       fields(std::move(fields_)) {
   assert(fields.size() <= 64);  // the reader tracks seen keys in one 64-bit mask
+  // The reader matches a key against the expected one byte for byte, without unescaping.
+  assert(std::all_of(fields.begin(), fields.end(),
+                     [](const FieldDesc& f) { return f.key.find_first_of("\"\\") == std::string_view::npos; }));
 }
 
 int StructDesc::lookup(std::string_view key, std::size_t guess) const {
-  if (guess < fields.size() && fields[guess].key == key) return static_cast<int>(guess);
+  // Keys mostly come in declared order: the guess is tried first, bytes compared inline.
+  if (guess < fields.size()) {
+    const std::string_view k = fields[guess].key;
+    if (k.data() == key.data() && k.size() == key.size()) return static_cast<int>(guess);
+    if (k == key) return static_cast<int>(guess);
+  }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].key == key) return static_cast<int>(i);
     for (std::string_view alias : fields[i].aliases) {
@@ -212,7 +221,8 @@ bool read_object_form(void* record, const StructDesc& d, Value& v, FieldSet keep
   std::size_t key_offset = 0;
   Value member;
   for (;;) {
-    const Step step = reader::next_field(o, key, key_offset, member);
+    const std::string_view likely = guess < d.fields.size() ? d.fields[guess].key : std::string_view();
+    const Step step = reader::next_field(o, likely, key, key_offset, member);
     if (step == Step::Fail) return false;
     if (step == Step::End) break;
     const int index = d.lookup(key, guess);

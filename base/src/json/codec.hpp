@@ -138,6 +138,20 @@ struct Codec<std::optional<T>> {
 // Opens the list (or fails with the invalid-type error naming "a sequence").
 bool begin_list(Value& v, reader::Array& out);
 
+// Opens the list and hands each element to `on_element`, which returns false to stop
+// the read as failed.
+template <class F>
+bool read_list_elements(Value& v, F&& on_element) {
+  reader::Array a;
+  if (!begin_list(v, a)) return false;
+  Value element;
+  for (;;) {
+    const reader::Step step = reader::next_element(a, element);
+    if (step == reader::Step::End) return true;
+    if (step == reader::Step::Fail || !on_element(element)) return false;
+  }
+}
+
 template <class T>
 struct Codec<std::vector<T>> {
   static bool read(std::vector<T>& out, Value& v) {
@@ -357,16 +371,7 @@ struct Check<std::optional<T>> {
 
 template <class T>
 struct Check<std::vector<T>> {
-  static bool read(Value& v) {
-    reader::Array a;
-    if (!begin_list(v, a)) return false;
-    Value element;
-    for (;;) {
-      const reader::Step step = reader::next_element(a, element);
-      if (step == reader::Step::End) return true;
-      if (step == reader::Step::Fail || !Check<T>::read(element)) return false;
-    }
-  }
+  static bool read(Value& v) { return read_list_elements(v, [](Value& element) { return Check<T>::read(element); }); }
 };
 
 template <class V>
@@ -491,14 +496,7 @@ bool read_list_element(void* context, Value& element) {
 // As Codec<std::vector<R>>::read, each element through read_list_element.
 template <StructRecord R>
 bool read_list_root(void* context, Value& root) {
-  reader::Array a;
-  if (!begin_list(root, a)) return false;
-  Value element;
-  for (;;) {
-    const reader::Step step = reader::next_element(a, element);
-    if (step == reader::Step::End) return true;
-    if (step == reader::Step::Fail || !read_list_element<R>(context, element)) return false;
-  }
+  return read_list_elements(root, [context](Value& element) { return read_list_element<R>(context, element); });
 }
 
 // The records of a list, each with only the fields of `keep` stored: those fields as

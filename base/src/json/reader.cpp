@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -244,6 +245,30 @@ std::string_view trim_token(std::string_view t) {
   return t;
 }
 
+// The first byte of [p, end) that is '"' or '\\' (or `end`), eight bytes at a time.
+const char* find_quote_or_backslash(const char* p, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "the lowest byte of a word is its first");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t slash = word ^ (kOnes * '\\');
+    // The lowest flagged byte is exact; flags above it may not be.
+    const std::uint64_t hits = ((quote - kOnes) & ~quote & kHighs) | ((slash - kOnes) & ~slash & kHighs);
+    if (hits != 0) return p + (__builtin_ctzll(hits) >> 3);
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// The offset of a token's first byte; where it is not in the text, where the iterator stands.
+std::size_t offset_of(Session& s, const char* token) {
+  if (token < s.text || token > s.text + s.size) return here(s);
+  return static_cast<std::size_t>(token - s.text);
+}
+
 using base::unicode::quoted;
 
 bool enter(Session& s, std::size_t at) {
@@ -268,12 +293,7 @@ bool type(Value& v, Type& out) {
   return true;
 }
 
-std::size_t offset(Value& v) {
-  Session& s = *v.session;
-  const std::string_view token = raw_value(v).raw_json_token();
-  if (token.data() < s.text || token.data() > s.text + s.size) return here(s);
-  return static_cast<std::size_t>(token.data() - s.text);
-}
+std::size_t offset(Value& v) { return offset_of(*v.session, raw_value(v).raw_json_token().data()); }
 
 bool get_string(Value& v, std::string_view& out) {
   // A string without escapes is its own text (the parser has checked its bytes): take it
@@ -310,8 +330,31 @@ bool get_null(Value& v) {
 
 bool get_number(Value& v, Number& out) {
   Session& s = *v.session;
-  const std::size_t at = offset(v);
-  out.token = trim_token(raw_value(v).raw_json_token());
+  const std::string_view raw = raw_value(v).raw_json_token();
+  const std::size_t at = offset_of(s, raw.data());
+  out.at = at;
+  out.token = trim_token(raw);
+  // Plain digits that fit 64 bits, ended as the parser wants a number ended (by white
+  // space or punctuation), are read here: the parser would give the same integer.
+  const char after = out.token.data()[out.token.size()];  // in the text or its padding
+  const bool ended = after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == ',' ||
+                     after == ':' || after == '[' || after == ']' || after == '{' || after == '}';
+  if (ended && !out.token.empty() && out.token.size() <= 19 && (out.token[0] != '0' || out.token.size() == 1)) {
+    std::uint64_t u = 0;
+    bool digits = true;
+    for (const char c : out.token) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      u = u * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits) {
+      out.kind = Number::Kind::Unsigned;
+      out.u = u;
+      return true;
+    }
+  }
   if (!is_json_number(out.token)) return fail_syntax(s, sj::NUMBER_ERROR, at, Context::Number);
   od::number n;
   if (raw_value(v).get_number().get(n) != sj::SUCCESS) {
@@ -364,6 +407,10 @@ bool begin_object(Value& v, Object& out) {
 }
 
 Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value& value) {
+  return next_field(o, {}, key, key_offset, value);
+}
+
+Step next_field(Object& o, std::string_view likely, std::string_view& key, std::size_t& key_offset, Value& value) {
   Session& s = *o.session;
   od::object_iterator& it = raw_iter(o);
   if (o.started) {
@@ -383,9 +430,14 @@ Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value
   const char* raw_key = field.key().raw();
   key_offset = static_cast<std::size_t>(raw_key - 1 - s.text);
   // As for strings: a key without escapes is its own text.
-  const char* end = raw_key;
   const char* text_end = s.text + s.size;
-  while (end < text_end && *end != '"' && *end != '\\') ++end;
+  if (!likely.empty() && static_cast<std::size_t>(text_end - raw_key) > likely.size() &&
+      raw_key[likely.size()] == '"' && std::memcmp(raw_key, likely.data(), likely.size()) == 0) {
+    key = likely;
+    set_value(value, s, field.value());
+    return Step::Item;
+  }
+  const char* end = find_quote_or_backslash(raw_key, text_end);
   if (end < text_end && *end == '"') {
     key = std::string_view(raw_key, static_cast<std::size_t>(end - raw_key));
   } else if (auto e = field.unescaped_key().get(key); e != sj::SUCCESS) {

@@ -60,6 +60,7 @@ struct Number {
   std::int64_t i = 0;      // Signed: negative integers
   double d = 0.0;          // Float: a fraction, an exponent, or an integer beyond 64 bits
   std::string_view token;  // the number as written
+  std::size_t at = 0;      // its offset in the text
 };
 
 enum class Step : std::uint8_t { Item, End, Fail };
@@ -78,6 +79,9 @@ bool get_null(Value& v);
 bool begin_object(Value& v, Object& out);
 // The next member: its unescaped key, the offset of the key's opening quote, and its value.
 Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value& value);
+// The same, told the key that most likely comes next (holding no quote or backslash):
+// a member with exactly that key gives `likely` itself as its key, without a scan.
+Step next_field(Object& o, std::string_view likely, std::string_view& key, std::size_t& key_offset, Value& value);
 bool begin_array(Value& v, Array& out);
 Step next_element(Array& a, Value& value);
 

@@ -13,10 +13,9 @@ namespace codec = base::json::codec;
 namespace {
 
 // The JSON layer's own file read: a regular file only, straight into the padded buffer
-// the parser needs, its error the cause alone.
-template <class T>
-Read<T> read_index_file(const fs::path& index_dir, std::string_view name) {
-  fs::path path = index_dir / name;
+// the parser needs, its error the cause alone; `decode` gives the records or the failure.
+template <class T, class Decode>
+Read<T> decode_index_file(fs::path path, Decode&& decode) {
   auto text = base::json::reader::load_file(path);
   if (!text.ok()) {
     std::error_code ec;
@@ -24,9 +23,15 @@ Read<T> read_index_file(const fs::path& index_dir, std::string_view name) {
     const bool missing = status.type() == fs::file_type::not_found;
     return ReadFailure{missing ? FailureKind::Missing : FailureKind::Unreadable, std::move(path), text.message()};
   }
-  auto records = base::json::codec::from_json<T>(*text);
+  auto records = decode(*text);
   if (!records.ok()) return ReadFailure{FailureKind::Undecodable, std::move(path), records.message()};
   return std::move(*records);
+}
+
+template <class T>
+Read<T> read_index_file(const fs::path& index_dir, std::string_view name) {
+  return decode_index_file<T>(index_dir / name,
+                              [](const base::json::reader::PaddedText& text) { return codec::from_json<T>(text); });
 }
 
 // A list file: read in pieces, keeping the fields of `keep`; when that cannot settle it,
@@ -35,16 +40,9 @@ template <class R>
 Read<std::vector<R>> read_index_list(const fs::path& index_dir, std::string_view name, codec::FieldSet keep) {
   fs::path path = index_dir / name;
   if (auto pieces = codec::list_from_file_in_pieces<R>(path, keep)) return std::move(*pieces);
-  auto text = base::json::reader::load_file(path);
-  if (!text.ok()) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    const bool missing = status.type() == fs::file_type::not_found;
-    return ReadFailure{missing ? FailureKind::Missing : FailureKind::Unreadable, std::move(path), text.message()};
-  }
-  auto records = codec::list_from_json<R>(*text, keep);
-  if (!records.ok()) return ReadFailure{FailureKind::Undecodable, std::move(path), records.message()};
-  return std::move(*records);
+  return decode_index_file<std::vector<R>>(std::move(path), [keep](const base::json::reader::PaddedText& text) {
+    return codec::list_from_json<R>(text, keep);
+  });
 }
 
 }  // namespace
