@@ -48,7 +48,7 @@ BENCHMARK(BM_BareParse);
 void BM_MarkdownToRsx(benchmark::State& state) {
   const std::string text = description();
   for (auto _ : state) {
-    auto n = olvet::ui::views::feed::modal_sections::markdown_to_rsx(text);
+    auto n = olvet::ui::views::feed::modal::modal_sections::markdown_to_rsx(text);
     benchmark::DoNotOptimize(n);
     // The tree's release belongs to its user, not to the function.
     state.PauseTiming();

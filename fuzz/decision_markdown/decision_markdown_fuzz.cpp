@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_tags(html);
   if (!base::unicode::is_valid_utf8(html)) finding("invalid UTF-8 in the HTML");
   // md4c's widest constructs (nested quotes, escaped quotes in addresses) stay far below this.
-  if (html.size() > 64 * size + 2 * dv::kAddressBytesFloor * 8) finding("output beyond a fixed multiple of the input");
+  if (html.size() > 64 * size + 2 * olvet::ui::kAddressBytesFloor * 8) finding("output beyond a fixed multiple of the input");
 
   const auto line = dv::first_nonempty_line(text);
   if (line.has_value() != !base::unicode::is_blank(text)) finding("a first line exactly when the text is not blank");

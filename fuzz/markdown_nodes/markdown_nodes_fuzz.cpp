@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace ms = olvet::ui::views::feed::modal_sections;
+namespace ms = olvet::ui::views::feed::modal::modal_sections;
 using olvet::ui::Node;
 
 [[noreturn]] void finding(const char* what) {

@@ -2,6 +2,11 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <unordered_set>
 
 #include "base/src/poison_lock.hpp"
@@ -28,11 +33,24 @@ base::work_count::WorkCount& queued_tasks() {
   return *tasks;
 }
 
+// Every worker started, with its owner, until `end_embed_workers`; never destroyed, as above.
+struct Workers {
+  std::mutex lock;
+  std::vector<std::pair<std::weak_ptr<StoreOwner>, std::thread>> started;
+};
+
+Workers& workers() {
+  static auto* all = new Workers;
+  return *all;
+}
+
 void run_worker(StoreOwnerHandle owner, base::channel::Receiver<std::unique_ptr<EmbedTask>> receiver) {
   OwnerEmbedder embedder;
   std::unique_ptr<EmbedTask> task;
   while (receiver.recv(task)) {
     embedder.process(owner, *task);
+    // A worker waits for its next task until the process exits: it keeps no finished one.
+    task.reset();
     base::work_count::ended(queued_tasks());
   }
 }
@@ -64,13 +82,33 @@ void send_embed_task(const StoreOwnerHandle& owner, EmbedTask task) {
       run_worker(owner, std::move(*shared_receiver));
     });
     if (!thread) return;
-    thread->detach();
+    {
+      std::lock_guard<std::mutex> list(workers().lock);
+      workers().started.emplace_back(owner, std::move(*thread));
+    }
     owner->embed_sender.emplace(std::move(sender));
   }
   base::work_count::started(queued_tasks());
   if (!owner->embed_sender->send(std::make_unique<EmbedTask>(std::move(task)))) {
     base::work_count::ended(queued_tasks());
     owner->embed_sender.reset();
+  }
+}
+
+void end_embed_workers() {
+  drop_embed_tasks_in_this_process();
+  std::vector<std::pair<std::weak_ptr<StoreOwner>, std::thread>> started;
+  {
+    std::lock_guard<std::mutex> list(workers().lock);
+    started.swap(workers().started);
+  }
+  for (auto& [weak, thread] : started) {
+    // The worker holds its owner, so the owner is there; its queue closes with the sender.
+    if (const StoreOwnerHandle owner = weak.lock()) {
+      base::poison_lock::Guard guard(owner->embed);
+      owner->embed_sender.reset();
+    }
+    if (thread.joinable()) thread.join();
   }
 }
 

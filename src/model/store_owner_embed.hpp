@@ -31,6 +31,11 @@ void drop_embed_tasks_in_this_process();
 // repository, so whatever changes them under it, or ends the process, waits first.
 bool wait_for_embed_tasks(std::chrono::milliseconds limit);
 
+// Closes every worker's queue and joins the workers once they have done what was queued;
+// later tasks are dropped as after `drop_embed_tasks_in_this_process`. For a process that
+// leaves nothing of a worker behind at its exit, not even its thread's own data.
+void end_embed_workers();
+
 // `Embed` with the ids; nothing for no ids.
 void enqueue_embed(const StoreOwnerHandle& owner, std::vector<std::string> ids);
 

@@ -3,7 +3,8 @@
 // directory of `.olvet/records`, and the store owner's change broadcast, both feeding one
 // queue; after a 30 ms quiet period the loop reads the changed issues (or everything) on
 // the blocking pool and puts them on screen unless a local save came in between. Also the
-// recorded-time backfill that fills missing issue timestamps once per mounted dashboard.
+// recorded-time backfill that fills missing issue timestamps once per mounted dashboard,
+// and the host of the issue modal.
 
 #include <chrono>
 #include <cstdint>
@@ -16,10 +17,15 @@
 #include <variant>
 #include <vector>
 
+#include <unordered_map>
+
 #include "base/src/result.hpp"
+#include "src/model/display.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
+#include "src/ui/app/state.hpp"
+#include "src/ui/execution.hpp"
 #include "src/ui/kit/runtime.hpp"
 
 namespace olvet::ui::app::app_runtime {
@@ -97,5 +103,21 @@ bool wait_for_backfills(std::chrono::milliseconds limit);
 // still missing with `time`, only those issues written, and the store ref committed.
 base::Status save_backfilled_timestamps(const std::filesystem::path& root, const std::vector<std::string>& ids,
                                         const std::string& time);
+
+// ----- the issue modal's host -------------------------------------------------------------
+
+inline constexpr std::chrono::milliseconds kModalCloseDelay{250};
+
+// The issue modal for the state's open issue, found in `shown` (the shown project's
+// issues) with its neighbours in `visible` (the filtered list as displayed), its backlinks,
+// its overlay (state Open without one) and its referenced decisions; nothing when no shown
+// issue is open. The modal's edits go to the issue mutations, the linked ones while a
+// linked project is viewed; only an issue of the open project is deleted. A close plays
+// the closing class for 250 ms, then clears the open issue; a move or local jump in that
+// time shows the other issue, and the pending close still clears it.
+ui::Node render_feed_modal(ui::Cx& cx, const std::vector<model::display::DisplayIssue>& shown,
+                           const std::vector<model::display::DisplayIssue>& visible,
+                           const std::unordered_map<std::string, execution::ExecutionOverlay>& overlays,
+                           const std::vector<model::model_types::Decision>& decisions, const state::AppState& state);
 
 }  // namespace olvet::ui::app::app_runtime

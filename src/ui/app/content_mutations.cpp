@@ -32,11 +32,6 @@ using model::workspace::single_record::CheckedPersistOutcome;
 
 namespace {
 
-void print_line(const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_view id) {
   const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
   if (found == issues.end()) return std::nullopt;
@@ -219,7 +214,7 @@ bool append_completed_issue_to_plan(const state::AppState& app, std::string_view
   if (!save || !changed) return changed;
   const fs::path root = get_workspace_path();
   if (const base::Status saved = app.plans.peek().save(root); !saved.ok()) {
-    print_line(fmt::format("Failed to save Plan: {}", saved.message()));
+    utils::print_error_line(fmt::format("Failed to save Plan: {}", saved.message()));
     return changed;
   }
   // The saved value's baseline is spent: the store would refuse a second save from it.
@@ -227,7 +222,7 @@ bool append_completed_issue_to_plan(const state::AppState& app, std::string_view
   utils::count_write(app.issues);
   if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
       !committed.ok()) {
-    print_line(fmt::format("Failed to commit Plan store mutation: {}", committed.message()));
+    utils::print_error_line(fmt::format("Failed to commit Plan store mutation: {}", committed.message()));
   }
   return changed;
 }
@@ -283,13 +278,13 @@ void save_linked_project_to_disk(const state::LinkedProjectEntry& entry, std::st
   if (const std::optional<Issue> issue = find_issue(entry.issues, issue_id)) {
     auto saved = Workspace::persist_single_issue_checked(root, *issue, baseline);
     if (!saved.ok()) {
-      print_line(fmt::format("Failed to save linked project '{}': {}", entry.key, saved.message()));
+      utils::print_error_line(fmt::format("Failed to save linked project '{}': {}", entry.key, saved.message()));
       return;
     }
     if (const auto* conflict = std::get_if<CheckedPersistOutcome::Conflict>(&saved->outcome)) {
       std::string fields;
       for (const std::string& f : conflict->changed_fields) fields += (fields.empty() ? "" : ", ") + f;
-      print_line(fmt::format("Failed to save linked project '{}': {}",
+      utils::print_error_line(fmt::format("Failed to save linked project '{}': {}",
                              entry.key,
                              fmt::format("{} changed there since it was loaded ({}); nothing was written. Reopen the "
                                          "project and edit it again.",
@@ -299,7 +294,7 @@ void save_linked_project_to_disk(const state::LinkedProjectEntry& entry, std::st
   }
   if (!model::git_remote::runtime::is_cache_clone(root)) return;
   if (const base::Status published = publish_clone(root); !published.ok()) {
-    print_line(fmt::format("Failed to push changes for '{}': {}", entry.key, published.message()));
+    utils::print_error_line(fmt::format("Failed to push changes for '{}': {}", entry.key, published.message()));
   }
 }
 

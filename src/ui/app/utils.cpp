@@ -1,6 +1,7 @@
 #include "src/ui/app/utils.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -257,6 +258,12 @@ void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t
   if (std::none_of(list.begin(), list.end(), [id](const toast::Toast& t) { return t.id == id; })) return;
   toasts.update(
       [id](std::vector<toast::Toast>& l) { std::erase_if(l, [id](const toast::Toast& t) { return t.id == id; }); });
+}
+
+void print_error_line(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void add_toast(const state::AppState& app, std::string message, bool is_error) {

@@ -74,6 +74,10 @@ void resolve_conflict_take_theirs(const state::AppState& app);
 bool commit_and_apply(const state::AppState& app, std::vector<model::model_types::Issue> issues,
                       std::optional<model::plan::AllPlans> plans, std::string_view success);
 
+// One line on standard error, written whole: how the dashboard reports a failure it does
+// not show (background work, plan saves, linked projects).
+void print_error_line(std::string_view text);
+
 // Appends {message, the next id, is_error} to the toast list and starts a timer on the UI
 // executor that removes every toast with that id 3 seconds later. Never fails.
 void add_toast(const state::AppState& app, std::string message, bool is_error);

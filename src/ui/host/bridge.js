@@ -231,6 +231,8 @@
     if (typeof el.value === 'string') m.value = el.value;
     if (typeof el.checked === 'boolean') m.checked = el.checked;
     if (typeof ev.key === 'string') m.key = ev.key;
+    const origin = elementOf(ev.target);
+    if (origin) m.target = origin.localName;
     if (ev.type === 'wheel') {
       m.dx = ev.deltaX;
       m.dy = ev.deltaY;

@@ -81,6 +81,8 @@ bool read_root(void* context, jr::Value& root) {
       ok = jr::get_bool(v, r.message.event.checked);
     } else if (key == "key") {
       ok = read_text(v, r.message.event.key);
+    } else if (key == "target") {
+      ok = read_text(v, r.message.event.target);
     } else if (key == "dx") {
       ok = read_double(v, r.message.event.delta_x);
     } else if (key == "dy") {

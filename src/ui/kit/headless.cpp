@@ -49,6 +49,8 @@ std::string message(std::uint64_t generation, std::size_t id, std::string_view t
   w.boolean(payload.checked);
   w.key("key");
   w.string(payload.key);
+  w.key("target");
+  w.string(payload.target);
   if (type == "wheel") {
     w.key("dx");
     w.f64(payload.delta_x);
@@ -208,6 +210,8 @@ std::size_t HeadlessRuntime::fire(const Node& target, std::string_view event, Ev
     if (n->kind == Node::Kind::Element && n->find_attr("disabled") != nullptr) return 0;
   }
   payload.type = std::string(event);
+  // As the page reports it: the element the event began at.
+  if (payload.target.empty() && target.kind == Node::Kind::Element) payload.target = std::string(target.tag);
   const bool bubbles = event != "mouseenter" && event != "mouseleave";
   const std::uint64_t generation = runtime_->generation();
   std::vector<std::string> messages;

@@ -13,7 +13,9 @@
 namespace olvet::ui {
 
 // What the page reports with an event: the field's value and checked state for input
-// and change, the key for keyboard events, the deltas of a wheel turn as reported.
+// and change, the key for keyboard events, the deltas of a wheel turn as reported, and
+// the tag (lower case) of the element the event began at, which a handler on an
+// ancestor may tell a typing field by.
 struct Event {
   std::string type;
   std::string value;
@@ -21,6 +23,7 @@ struct Event {
   std::string key;
   double delta_x = 0.0;
   double delta_y = 0.0;
+  std::string target = {};  // initialised, so the shorter brace forms stay complete
 };
 
 struct Handler {

@@ -3,6 +3,7 @@
 // escaped, no `on*` attribute and no URL outside the allowlist appears, and handlers,
 // stops, keys and mount markers are data attributes the page's bridge reads.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ bool attribute_name_allowed(std::string_view name);
 // Whether a URL may stand in the attribute: relative, http(s) or mailto; for `src`
 // also data:image/. Other attributes take any value.
 bool url_allowed(std::string_view attribute, std::string_view url);
+
+// The bytes of link and image addresses (with their titles) a Markdown text of this size
+// may put into the page. md4c repeats a reference definition's address at every use, so
+// past a multiple of the text the markup would grow with the square of its size.
+inline constexpr std::size_t kAddressBytesPerInputByte = 8;
+inline constexpr std::size_t kAddressBytesFloor = 64 * 1024;
+constexpr std::size_t markdown_address_budget(std::size_t text_bytes) {
+  return text_bytes * kAddressBytesPerInputByte + kAddressBytesFloor;
+}
 
 // Appends text escaped for HTML text and attribute values alike.
 void append_escaped(std::string& out, std::string_view text);

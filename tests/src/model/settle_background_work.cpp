@@ -30,6 +30,8 @@ struct SettleBackgroundWork : testing::EmptyTestEventListener {
       std::fprintf(stderr, "%s.%s left %s running after 120 s\n", test.test_suite_name(), test.name(), running);
     }
   }
+  // A worker still waiting at the exit keeps its thread's data, which a leak check counts.
+  void OnTestProgramEnd(const testing::UnitTest&) override { olvet::model::store_owner::end_embed_workers(); }
 };
 
 [[maybe_unused]] const bool registered = [] {

@@ -38,7 +38,7 @@ int count_span(MD_SPANTYPE type, void* detail, void* userdata) {
 }
 
 bool addresses_within_limit(std::string_view text) {
-  AddressCount count{0, text.size() * kAddressBytesPerInputByte + kAddressBytesFloor};
+  AddressCount count{0, markdown_address_budget(text.size())};
   MD_PARSER parser{};
   parser.flags = kParserFlags;
   parser.enter_block = no_block;

@@ -10,13 +10,8 @@
 
 namespace olvet::ui::app::decision_view {
 
-// Link and image addresses (with their titles) a text may make the renderer write, as a
-// multiple of its own size plus a floor. Reference links repeat their definition's
-// address at every use, so past this the output would grow with the square of the text;
-// such a text shows as its own escaped source in a code block instead.
-inline constexpr std::size_t kAddressBytesPerInputByte = 8;
-inline constexpr std::size_t kAddressBytesFloor = 64 * 1024;
-
+// A text whose link and image addresses pass `ui::markdown_address_budget` shows as its own
+// escaped source in a code block instead.
 FilteredHtml render_markdown(std::string_view text);
 
 }  // namespace olvet::ui::app::decision_view

@@ -2,17 +2,25 @@
 
 #include <md4c.h>
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/model_ids.hpp"
+#include "src/model/model_time.hpp"
+#include "src/model/service_people.hpp"
+#include "src/ui/app/context.hpp"
+#include "src/ui/components.hpp"
 #include "src/ui/kit/html_entities.hpp"
 #include "src/ui/kit/serialize.hpp"
 
-namespace olvet::ui::views::feed::modal_sections {
+namespace olvet::ui::views::feed::modal::modal_sections {
 
 namespace {
 
@@ -123,6 +131,9 @@ struct Fold {
   std::vector<Tag> tags;
   // Starts past the depth cap whose ends are still to come.
   std::size_t skipped = 0;
+  // Address bytes links may still carry (`ui::markdown_address_budget`); a link past it
+  // keeps its text and loses its target.
+  std::size_t address_budget = 0;
 
   void start(Tag tag) {
     if (tags.size() >= kMarkdownMaxDepth) {
@@ -217,8 +228,12 @@ int enter_span(MD_SPANTYPE type, void* detail, void* userdata) {
       tag.kind = TagKind::Link;
       // Issue text comes from anyone: a destination the page's allowlist refuses
       // (javascript:, data:, file:, ...) leaves a link without a target.
-      std::string href = attribute_text(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href);
-      if (ui::url_allowed("href", href)) {
+      const MD_ATTRIBUTE& destination = static_cast<const MD_SPAN_A_DETAIL*>(detail)->href;
+      Fold& f = fold_of(userdata);
+      if (destination.size > f.address_budget) break;
+      std::string href = attribute_text(destination);
+      if (ui::url_allowed("href", href) && href.size() <= f.address_budget) {
+        f.address_budget -= href.size();
         tag.has_href = true;
         tag.href = std::move(href);
       }
@@ -273,9 +288,264 @@ ui::Node markdown_to_rsx(std::string_view text) {
   parser.leave_span = leave_span;
   parser.text = on_text;
   Fold fold;
+  fold.address_budget = ui::markdown_address_budget(text.size());
   md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &fold);
   fold.marks.clear();
   return ui::fragment(fold.pop_top());
 }
 
-}  // namespace olvet::ui::views::feed::modal_sections
+// ----- the sections ------------------------------------------------------------------
+
+namespace {
+
+using model::model_types::Decision;
+using model::model_types::DecisionStatus;
+using model::model_types::Issue;
+using model::model_types::Status;
+using model::plan::PlanExecutionState;
+
+// The state's chip text in lower case: its class suffix and hint word ("done" when Landed).
+std::string state_word(PlanExecutionState state) { return base::unicode::ascii_lower(base::enum_words::label(state)); }
+
+// A chip whose hover writes `hint` and whose leaving writes the sections' default back.
+ui::Node hint_chip(ui::Literal classes, std::string text, std::string hint, const ui::Signal<std::string>& hint_text) {
+  return ui::h("span")
+      .cls(classes.text)
+      .text_child(std::move(text))
+      .on("mouseenter", [hint_text, hint = std::move(hint)](const ui::Event&) { hint_text.set(hint); })
+      .on("mouseleave", [hint_text](const ui::Event&) { hint_text.set(std::string(kSectionsHint)); });
+}
+
+ui::Node cell(std::string caption, std::string value) {
+  return ui::h("div")
+      .cls("m-cell")
+      .child(ui::h("div").cls("m-cell-l").text_child(std::move(caption)))
+      .child(ui::h("div").cls("m-cell-v").text_child(std::move(value)));
+}
+
+ui::Node body_label(std::string text) { return ui::h("div").cls("m-body-label").text_child(std::move(text)); }
+
+ui::Node link_divider() { return ui::h("hr").cls("m-divider").attr("style", "margin:12px 0;"); }
+
+ui::Node decision_item(const Decision& d) {
+  const std::string_view label = base::enum_words::label(d.status);
+  ui::Node badge = ui::h("span").cls("m-decision-badge").text_child(std::string(label));
+  badge.cls("m-decision-badge-" + base::unicode::ascii_lower(label));
+  ui::Node item = ui::h("div").cls(d.status == DecisionStatus::Superseded ? "m-decision-item m-decision-superseded"
+                                                                           : "m-decision-item");
+  item.child(std::move(badge))
+      .child(ui::h("span").cls("m-decision-id").text_child(d.id))
+      .child(ui::h("span").cls("m-decision-title").text_child(d.title));
+  if (auto summary = first_filled_line(d.decision)) {
+    item.child(ui::h("p").cls("m-decision-summary").text_child(std::move(*summary)));
+  }
+  return item;
+}
+
+ui::Node status_select(const std::string& id, Status status, const ui::Callback<std::string, std::string>& on_status) {
+  ui::Node select = ui::h("select").cls("sel").attr("value", std::string(base::enum_words::label(status)));
+  select.on("change", [on_status, id](const ui::Event& e) { on_status(id, e.value); });
+  const std::pair<Status, const char*> options[] = {
+      {Status::Active, "Active"}, {Status::Backlog, "Backlog"}, {Status::Done, "Done"}};
+  for (const auto& [value, shown] : options) {
+    select.child(ui::h("option")
+                     .attr("value", std::string(base::enum_words::label(value)))
+                     .flag("selected", status == value)
+                     .text_child(shown));
+  }
+  return select;
+}
+
+}  // namespace
+
+const std::string& shown_resolution(const ResolutionDraft& draft, const std::string& resolution) {
+  if (draft.text && (*draft.text != draft.reported || resolution == draft.base)) return *draft.text;
+  return resolution;
+}
+
+std::string execution_hint(PlanExecutionState state) {
+  return fmt::format("Execution state: {}. This reflects the plan workflow rather than the issue's saved status.",
+                     state_word(state));
+}
+
+std::string plan_hint(std::size_t position) {
+  return fmt::format("Plan position #{}. This is the issue's current spot in the actionable plan.", position);
+}
+
+std::string blocked_hint(const std::vector<std::string>& refs) {
+  return fmt::format("Blocked by {} unresolved dependenc{}: {}.", refs.size(), refs.size() == 1 ? "y" : "ies",
+                     fmt::join(refs, ", "));
+}
+
+std::optional<std::string> first_filled_line(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const std::string_view t = base::unicode::trim_view(line); !t.empty()) return std::string(t);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+ui::Node LinkJumpList(ui::Cx&, const LinkJumpListProps& props) {
+  if (props.ids.empty()) return ui::fragment();
+  std::vector<ui::Node> out;
+  out.reserve(props.ids.size() + 1);
+  out.push_back(ui::h("div").cls("m-link-label").text_child(props.label));
+  for (const std::string& ref : props.ids) {
+    const std::size_t colon = ref.find(':');
+    const bool cross_project = colon != std::string::npos && colon > 0;
+    out.push_back(ui::h("button")
+                      .cls(cross_project ? "m-link-item m-link-xp" : "m-link-item")
+                      .text_child(fmt::format("{} {}", props.glyph, ref))
+                      .on("click", [on_jump = props.on_jump, ref](const ui::Event&) { on_jump(ref); }));
+  }
+  return ui::fragment(std::move(out));
+}
+
+ui::Node IssueModalSections(ui::Cx& cx, const IssueModalSectionsProps& props) {
+  const Issue& issue = props.issue.issue;
+  const execution::ExecutionOverlay& overlay = props.overlay;
+  const app::HintText* hint_context = cx.use_context<app::HintText>();
+  const ui::Signal<std::string> hint_text =
+      hint_context != nullptr ? hint_context->signal : ui::Signal<std::string>::make(std::string(kSectionsHint));
+  const app::ProjectPeople* people_context = cx.use_context<app::ProjectPeople>();
+  static const std::vector<model::model_types::Person> kNobody;
+  const auto& people = people_context != nullptr ? people_context->signal.get() : kNobody;
+
+  const auto [category, number] = model::model_ids::split_issue_id(issue.id);
+  const std::string status_text(base::enum_words::label(issue.status));
+  const std::optional<std::string> owner = model::service_people::owner_display_label(people, issue.owner_id);
+
+  std::vector<ui::Node> out;
+  out.push_back(ui::h("div").cls("m-head").child(
+      ui::h("div")
+          .child(ui::h("div").cls("m-id").text_child(category + "-"))
+          .child(ui::h("div").cls("m-id-num").text_child(number))));
+  out.push_back(ui::h("div").cls("m-title").text_child(issue.title));
+
+  ui::Node badge = ui::h("span").cls("label").text_child(status_text);
+  badge.cls("b-" + base::unicode::ascii_lower(status_text));
+  ui::Node chip = hint_chip("exec-chip", std::string(base::enum_words::label(overlay.state)),
+                            execution_hint(overlay.state), hint_text);
+  chip.cls("exec-chip-" + state_word(overlay.state));
+  ui::Node labels = ui::h("div").cls("m-labels").child(std::move(badge)).child(std::move(chip));
+  if (overlay.queue_position) {
+    labels.child(hint_chip("exec-chip exec-chip-queue", fmt::format("Plan #{}", *overlay.queue_position),
+                           plan_hint(*overlay.queue_position), hint_text));
+  }
+  if (!overlay.blocked_by.empty()) {
+    const std::size_t n = overlay.blocked_by.size();
+    labels.child(hint_chip("exec-chip exec-chip-blocked", fmt::format("{} blocker{}", n, n == 1 ? "" : "s"),
+                           blocked_hint(overlay.blocked_by), hint_text));
+  }
+  if (owner) labels.child(ui::h("span").cls("exec-chip exec-chip-owner").text_child(*owner));
+  labels.child(cx.component("LabelList", "status-row", components::LabelListProps{issue.labels}, &components::LabelList));
+  out.push_back(ui::h("div")
+                    .cls("m-status-row")
+                    .child(ui::h("div").cls("m-dot").attr("style", fmt::format("background:{}", props.issue.section.color)))
+                    .child(ui::h("span").cls("m-status-text").text_child(status_text))
+                    .child(std::move(labels)));
+
+  if (!overlay.blocked_by.empty()) {
+    ui::Node list = ui::h("div").cls("m-blocker-list");
+    for (const std::string& ref : overlay.blocked_by) list.child(ui::h("span").cls("m-blocker-ref").text_child(ref));
+    out.push_back(ui::h("div")
+                      .cls("m-blocker-row")
+                      .child(ui::h("span").cls("m-cell-l").text_child("Blocked by"))
+                      .child(std::move(list)));
+  }
+  out.push_back(ui::h("hr").cls("m-divider"));
+
+  ui::Node grid = ui::h("div").cls("m-grid");
+  grid.child(cell("Recorded", model::model_time::issue_recorded_label(issue.recorded_at)));
+  grid.child(cell("Files", std::to_string(issue.files.size())));
+  if (owner) grid.child(cell("Owner", *owner));
+  grid.child(cell("Notes", "0"));
+  out.push_back(std::move(grid));
+
+  ui::Node files = ui::h("div").cls("m-cell-v files");
+  for (const std::string& path : issue.files) {
+    files.child(ui::h("code").text_child(path)).child(ui::h("br"));
+  }
+  out.push_back(ui::h("div")
+                    .attr("style", "padding:0 28px;")
+                    .child(ui::h("div").cls("m-cell-l").attr("style", "margin:8px 0 4px;").text_child("Files"))
+                    .child(std::move(files)));
+
+  if (!issue.depends_on.empty() || !issue.links.empty() || !props.backlinks.empty()) {
+    const auto list = [&](std::string label, const std::vector<std::string>& ids, std::string_view glyph) {
+      return cx.component("LinkJumpList", label, LinkJumpListProps{label, ids, glyph, props.on_jump}, &LinkJumpList);
+    };
+    out.push_back(ui::h("div")
+                      .cls("m-links")
+                      .child(link_divider())
+                      .child(list("Depends On", issue.depends_on, "\xe2\x86\xb3"))
+                      .child(list("Mentions", issue.links, "\xe2\x86\x97"))
+                      .child(list("Mentioned By", props.backlinks, "\xe2\x86\x99")));
+  }
+
+  if (!props.decisions.empty()) {
+    ui::Node decisions = ui::h("div")
+                             .cls("m-decisions")
+                             .child(link_divider())
+                             .child(ui::h("div").cls("m-link-label").text_child("Decision Context"));
+    for (const Decision& d : props.decisions) decisions.child(decision_item(d));
+    out.push_back(std::move(decisions));
+  }
+  out.push_back(ui::h("hr").cls("m-divider"));
+
+  ui::Node body = ui::h("div").cls("m-body");
+  body.child(body_label("Description")).child(ui::h("div").cls("md-rendered").child(markdown_to_rsx(issue.description)));
+
+  ui::Node labels_block = ui::h("div").attr("style", "margin-top: 16px;").child(body_label("Labels"));
+  ui::Node resolution_block = ui::h("div").attr("style", "margin-top: 16px;").child(body_label("Resolution"));
+  if (props.editing) {
+    const ui::Signal<std::string> labels_input = props.labels_input;
+    labels_block.child(ui::h("input")
+                           .cls("modal-input")
+                           .attr("placeholder", "core, frontend, ux")
+                           .attr("value", labels_input.get())
+                           .on("input", [labels_input](const ui::Event& e) { labels_input.set(e.value); })
+                           .on("change", [on_labels = props.on_labels, id = props.labels_issue_id](const ui::Event& e) {
+                             on_labels(id, e.value);
+                           }));
+    const ui::Signal<ResolutionDraft> draft = props.resolution_input;
+    resolution_block.child(
+        ui::h("textarea")
+            .cls("res-input")
+            .attr("rows", "4")
+            .attr("placeholder", "Log your solution...")
+            .attr("value", shown_resolution(draft.get(), issue.resolution))
+            .on("input", [draft](const ui::Event& e) { draft.update([&](ResolutionDraft& d) { d.text = e.value; }); })
+            .on("change", [on_resolution = props.on_resolution, id = props.resolution_issue_id](const ui::Event& e) {
+              on_resolution(id, e.value);
+            }));
+  } else {
+    if (issue.labels.empty()) {
+      labels_block.child(ui::h("span").cls("m-read-empty").text_child("No labels"));
+    } else {
+      labels_block.child(ui::h("div").cls("m-read-labels").child(cx.component(
+          "LabelList", "read", components::LabelListProps{issue.labels}, &components::LabelList)));
+    }
+    if (issue.resolution.empty()) {
+      resolution_block.child(ui::h("div").cls("m-read-empty").text_child("No resolution recorded"));
+    } else {
+      resolution_block.child(
+          ui::h("div").cls("m-read-resolution md-rendered").child(markdown_to_rsx(issue.resolution)));
+    }
+  }
+  body.child(std::move(labels_block)).child(std::move(resolution_block));
+  if (props.editing) {
+    body.child(ui::h("div")
+                   .attr("style", "margin-top: 16px;")
+                   .child(body_label("Update Status"))
+                   .child(status_select(props.status_issue_id, issue.status, props.on_status)));
+  }
+  out.push_back(std::move(body));
+  return ui::fragment(std::move(out));
+}
+
+}  // namespace olvet::ui::views::feed::modal::modal_sections

@@ -38,6 +38,16 @@ class HomeShellTest : public dash_test::DashboardWindowFixture {
     return value;
   }
 
+  // The page drops a click on nodes two renders old, which a slow machine with background
+  // re-renders sees; a click whose effect never shows is given again.
+  void click_until(dash_test::Dash& d, const std::string& selector, const std::string& script) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      run(d, "click " + selector);
+      if (wait_eval(d, script, "true") == "true") return;
+    }
+    ADD_FAILURE() << "clicks on " << selector << " never made " << script << " true";
+  }
+
   // A press at the element's middle, a drag of 80,60 and a release.
   void press_and_drag(dash_test::Dash& d, const char* selector) {
     const auto [px, py] = point(d, selector);
@@ -210,7 +220,7 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   run(*d, "click .iedit");
   wait_text(*d, "Save changes");
   run(*d, "input .iform input.ffield\tSecond thing, renamed");
-  run(*d, "click .fdec");
+  click_until(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
   eval(*d, "[...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Save changes').click(), 'ok'");
   wait_text(*d, "Edited ISS-02");
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");

@@ -167,11 +167,21 @@ class ProjectTest : public cli_test::CliTest {
     return *opened;
   }
 
-  // The project in the real window.
-  ui_host_test::MountedWindow* open_window(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {}) {
+  // The project in the real window: the tests' plain stylesheet at 900x640, or the given
+  // one at the given size.
+  struct Styled {
+    std::string stylesheet;
+    double width = 900;
+    double height = 640;
+  };
+  ui_host_test::MountedWindow* open_window(std::function<Node(Cx&, const Opened&)> body = {}, Parts parts = {},
+                                           std::optional<Styled> styled = std::nullopt) {
     window_props = std::make_shared<ProjectProps>(props(std::move(body), parts));
     auto p = window_props;
-    window = ui_host_test::open_mounted([p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); });
+    olvet::ui::RootComponent root = [p](Cx& cx) { return cx.component("Project", "", *p, &ProjectRoot); };
+    window = styled ? ui_host_test::open_mounted_styled(std::move(root), styled->stylesheet, styled->width,
+                                                        styled->height)
+                    : ui_host_test::open_mounted(std::move(root));
     return window.get();
   }
   // Closes the window: the project's component goes with it.

@@ -9,8 +9,8 @@
 namespace {
 
 using olvet::ui::Node;
-using olvet::ui::views::feed::modal_sections::kMarkdownMaxDepth;
-using olvet::ui::views::feed::modal_sections::markdown_to_rsx;
+using olvet::ui::views::feed::modal::modal_sections::kMarkdownMaxDepth;
+using olvet::ui::views::feed::modal::modal_sections::markdown_to_rsx;
 
 std::string html_of(std::string_view markdown) {
   Node n = markdown_to_rsx(markdown);
@@ -113,6 +113,38 @@ TEST(MarkdownToRsxTest, CapsTheNestingAndKeepsTheDeepestText) {
   const Node l = markdown_to_rsx(lists);
   EXPECT_LE(depth_of(l), kMarkdownMaxDepth + 1);
   EXPECT_EQ(l.inner_text(), std::string(300, 'x'));
+}
+
+}  // namespace
+
+namespace {
+
+// A reference definition's address comes back at every use: a long one used thousands
+// of times would make the page quadratically larger than the text.
+TEST(MarkdownToRsxTest, LinksCarryNoMoreAddressBytesThanTheBudgetAndKeepTheirText) {
+  const std::string address = "https://example.com/" + std::string(40000, 'a');
+  std::string text = "[r]: " + address + "\n\n";
+  for (int i = 0; i < 5000; ++i) text += "[x][r] ";
+  const Node n = markdown_to_rsx(text);
+  std::size_t href_bytes = 0;
+  std::size_t links = 0;
+  std::size_t with_target = 0;
+  std::vector<const Node*> todo = {&n};
+  while (!todo.empty()) {
+    const Node* node = todo.back();
+    todo.pop_back();
+    if (node->tag == "a") ++links;
+    if (const auto* href = node->find_attr("href")) {
+      href_bytes += href->size();
+      ++with_target;
+    }
+    for (const Node& c : node->children) todo.push_back(&c);
+  }
+  EXPECT_LE(href_bytes, olvet::ui::markdown_address_budget(text.size()));
+  EXPECT_EQ(links, 5000u);
+  EXPECT_GT(with_target, 0u);
+  EXPECT_LT(with_target, links);
+  EXPECT_EQ(n.inner_text().size(), std::string("x ").size() * 5000 - 1);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct TextProps {
 };
 
 olvet::ui::Node Described(olvet::ui::Cx&, const TextProps& p) {
-  return olvet::ui::h("div").cls("desc").child(olvet::ui::views::feed::modal_sections::markdown_to_rsx(p.markdown));
+  return olvet::ui::h("div").cls("desc").child(olvet::ui::views::feed::modal::modal_sections::markdown_to_rsx(p.markdown));
 }
 
 TEST(MarkdownWindowTest, RawHtmlMakesNoElementAndLinksNavigateNowhere) {
