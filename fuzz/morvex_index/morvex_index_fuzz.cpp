@@ -2,12 +2,17 @@
 // picks the reader; the rest is the file. Whatever reads must write, read back equal
 // and write the same bytes again; the verdict on JSON syntax must match nlohmann's. The
 // schema check of architecture.json, which a person may have edited, answers with one
-// of its two messages, and passes exactly the documents of its schema that read.
+// of its two messages, and passes exactly the documents of its schema that read. The
+// lists grep reads in part, and read in pieces from a file, read as the whole text does.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -70,6 +75,30 @@ void check(const reader::PaddedText& text) {
   if (valid != nlohmann::json::accept(bytes)) finding("the syntax verdict differs from nlohmann's");
 }
 
+// A read keeping some fields fails exactly as the whole read does, and a read of the
+// text as a file in pieces gives the whole read's records or leaves them to it.
+template <class R>
+void check_in_part(const reader::PaddedText& text, codec::FieldSet keep) {
+  const auto whole = codec::from_json<std::vector<R>>(text);
+  const auto kept = codec::list_from_json<R>(text, keep);
+  if (kept.ok() != whole.ok()) finding("a read keeping some fields gives another verdict");
+  if (!whole.ok() && kept.message() != whole.message()) finding("a read keeping some fields fails otherwise");
+  if (whole.ok() && kept->size() != whole->size()) finding("a read keeping some fields gives other records");
+  static const int fd = ::memfd_create("morvex_index_fuzz", MFD_CLOEXEC);
+  if (fd < 0) return;
+  const std::string_view bytes = text.view();
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    return;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  for (const std::size_t piece : {std::size_t{16}, reader::kPieceBytes}) {
+    const auto pieces = codec::list_from_file_in_pieces<R>(path, {}, piece);
+    if (!pieces) continue;
+    if (!whole.ok()) finding("a text that does not read reads in pieces");
+    if (!(*pieces == *whole)) finding("a text read in pieces gives other records");
+  }
+}
+
 void check_schema(const reader::PaddedText& text) {
   const base::Status status = morvex::commands::chapters_cmd::validate_architecture_data_json(text.view());
   auto read = codec::from_json<types::ArchitectureData>(text);
@@ -91,9 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const reader::PaddedText text(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   switch (data[0] % 11) {
     case 0: check<idx::ProjectIndex>(text); break;
-    case 1: check<std::vector<idx::FileEntry>>(text); break;
+    case 1:
+      check<std::vector<idx::FileEntry>>(text);
+      check_in_part<idx::FileEntry>(
+          text, codec::field_set<idx::FileEntry, &idx::FileEntry::path, &idx::FileEntry::file_kind,
+                                 &idx::FileEntry::subsystem, &idx::FileEntry::hotspot, &idx::FileEntry::risk_score>());
+      break;
     case 2: check<std::vector<idx::SubsystemIndex>>(text); break;
-    case 3: check<std::vector<idx::SymbolEntry>>(text); break;
+    case 3:
+      check<std::vector<idx::SymbolEntry>>(text);
+      check_in_part<idx::SymbolEntry>(
+          text, codec::field_set<idx::SymbolEntry, &idx::SymbolEntry::file, &idx::SymbolEntry::start_line>());
+      break;
     case 4: check<std::vector<idx::EdgeRecord>>(text); break;
     case 5: check<std::vector<idx::QualityEntry>>(text); break;
     case 6: check<idx::StyleIndex>(text); break;

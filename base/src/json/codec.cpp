@@ -1,5 +1,6 @@
 #include "base/src/json/codec.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -37,12 +38,16 @@ bool fail_variant(reader::Session& s, std::string_view word, std::span<const std
   return reader::fail(s, fmt::format("unknown variant `{}`, expected {}", word, expected_words(words)), at);
 }
 
-bool Codec<std::string>::read(std::string& out, Value& v) {
+bool read_string_view(std::string_view& out, Value& v) {
   Type t{};
   if (!reader::type(v, t)) return false;
-  if (t != Type::String) return fail_type(v, expected());
+  if (t != Type::String) return fail_type(v, Codec<std::string>::expected());
+  return reader::get_string(v, out);
+}
+
+bool Codec<std::string>::read(std::string& out, Value& v) {
   std::string_view text;
-  if (!reader::get_string(v, text)) return false;
+  if (!read_string_view(text, v)) return false;
   out.assign(text);
   return true;
 }
@@ -61,8 +66,9 @@ bool take_number(Number& n, std::size_t& at, std::string_view name, Value& v) {
   Type t{};
   if (!reader::type(v, t)) return false;
   if (t != Type::Number) return fail_type(v, name);
-  at = reader::offset(v);
-  return reader::get_number(v, n);
+  if (!reader::get_number(v, n)) return false;
+  at = n.at;
+  return true;
 }
 
 }  // namespace
@@ -179,10 +185,18 @@ StructDesc::StructDesc(std::string_view name, std::vector<FieldDesc> fields_)
       length_text(fmt::format("struct {} with {} element{}", name, fields_.size(), fields_.size() == 1 ? "" : "s")),
       fields(std::move(fields_)) {
   assert(fields.size() <= 64);  // the reader tracks seen keys in one 64-bit mask
+  // The reader matches a key against the expected one byte for byte, without unescaping.
+  assert(std::all_of(fields.begin(), fields.end(),
+                     [](const FieldDesc& f) { return f.key.find_first_of("\"\\") == std::string_view::npos; }));
 }
 
 int StructDesc::lookup(std::string_view key, std::size_t guess) const {
-  if (guess < fields.size() && fields[guess].key == key) return static_cast<int>(guess);
+  // Keys mostly come in declared order: the guess is tried first, bytes compared inline.
+  if (guess < fields.size()) {
+    const std::string_view k = fields[guess].key;
+    if (k.data() == key.data() && k.size() == key.size()) return static_cast<int>(guess);
+    if (k == key) return static_cast<int>(guess);
+  }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].key == key) return static_cast<int>(i);
     for (std::string_view alias : fields[i].aliases) {
@@ -194,7 +208,11 @@ int StructDesc::lookup(std::string_view key, std::size_t guess) const {
 
 namespace {
 
-bool read_object_form(void* record, const StructDesc& d, Value& v) {
+bool read_field(void* record, const FieldDesc& f, std::size_t i, FieldSet keep, Value& v) {
+  return ((keep.bits >> i) & 1U) != 0 ? f.read(record, v) : f.check(v);
+}
+
+bool read_object_form(void* record, const StructDesc& d, Value& v, FieldSet keep) {
   reader::Object o;
   if (!reader::begin_object(v, o)) return false;
   std::uint64_t seen = 0;
@@ -203,7 +221,8 @@ bool read_object_form(void* record, const StructDesc& d, Value& v) {
   std::size_t key_offset = 0;
   Value member;
   for (;;) {
-    const Step step = reader::next_field(o, key, key_offset, member);
+    const std::string_view likely = guess < d.fields.size() ? d.fields[guess].key : std::string_view();
+    const Step step = reader::next_field(o, likely, key, key_offset, member);
     if (step == Step::Fail) return false;
     if (step == Step::End) break;
     const int index = d.lookup(key, guess);
@@ -215,7 +234,7 @@ bool read_object_form(void* record, const StructDesc& d, Value& v) {
     const FieldDesc& f = d.fields[i];
     if ((seen >> i) & 1U) return reader::fail(*v.session, fmt::format("duplicate field `{}`", f.key), key_offset);
     seen |= std::uint64_t{1} << i;
-    if (!f.read(record, member)) return false;
+    if (!read_field(record, f, i, keep, member)) return false;
     guess = i + 1;
   }
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
@@ -227,7 +246,7 @@ bool read_object_form(void* record, const StructDesc& d, Value& v) {
   return true;
 }
 
-bool read_array_form(void* record, const StructDesc& d, Value& v) {
+bool read_array_form(void* record, const StructDesc& d, Value& v, FieldSet keep) {
   reader::Array a;
   if (!reader::begin_array(v, a)) return false;
   std::size_t i = 0;
@@ -237,7 +256,7 @@ bool read_array_form(void* record, const StructDesc& d, Value& v) {
     if (step == Step::Fail) return false;
     if (step == Step::End) break;
     if (i >= d.fields.size()) return reader::fail(element, "trailing characters");
-    if (!d.fields[i].read(record, element)) return false;
+    if (!read_field(record, d.fields[i], i, keep, element)) return false;
     ++i;
   }
   for (; i < d.fields.size(); ++i) {
@@ -251,12 +270,25 @@ bool read_array_form(void* record, const StructDesc& d, Value& v) {
 
 }  // namespace
 
-bool read_struct(void* record, const StructDesc& d, Value& v) {
+bool read_struct(void* record, const StructDesc& d, Value& v, FieldSet keep) {
   Type t{};
   if (!reader::type(v, t)) return false;
-  if (t == Type::Object) return read_object_form(record, d, v);
-  if (t == Type::Array) return read_array_form(record, d, v);
+  if (t == Type::Object) return read_object_form(record, d, v, keep);
+  if (t == Type::Array) return read_array_form(record, d, v, keep);
   return fail_type(v, d.expected);
+}
+
+FieldSet field_set_of(const StructDesc& d, std::initializer_list<const void*> members) {
+  FieldSet set{0};
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    if (std::find(members.begin(), members.end(), d.fields[i].member) == members.end()) continue;
+    set.bits |= std::uint64_t{1} << i;
+    ++found;
+  }
+  // A member outside the table is a programming error; keeping every field stays correct.
+  assert(found == members.size());
+  return found == members.size() ? set : FieldSet{};
 }
 
 void write_struct(const void* record, const StructDesc& d, Writer& w) {

@@ -22,6 +22,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -55,6 +57,10 @@ std::string expected_words(std::span<const std::string_view> words);
 // Writer&)` and `static std::string_view expected()` (the invalid-type text).
 template <class T>
 struct Codec;
+
+// A string value as a view that lives as long as the read (the invalid-type error
+// names "a string").
+bool read_string_view(std::string_view& out, Value& v);
 
 template <>
 struct Codec<std::string> {
@@ -131,6 +137,20 @@ struct Codec<std::optional<T>> {
 
 // Opens the list (or fails with the invalid-type error naming "a sequence").
 bool begin_list(Value& v, reader::Array& out);
+
+// Opens the list and hands each element to `on_element`, which returns false to stop
+// the read as failed.
+template <class F>
+bool read_list_elements(Value& v, F&& on_element) {
+  reader::Array a;
+  if (!begin_list(v, a)) return false;
+  Value element;
+  for (;;) {
+    const reader::Step step = reader::next_element(a, element);
+    if (step == reader::Step::End) return true;
+    if (step == reader::Step::Fail || !on_element(element)) return false;
+  }
+}
 
 template <class T>
 struct Codec<std::vector<T>> {
@@ -273,8 +293,11 @@ struct FieldDesc {
   Absent in_array = Absent::Error;
   Omit omit = Omit::Never;
   bool (*read)(void* record, Value& v) = nullptr;
+  // Reads the value as `read` does, with the same failures, and keeps nothing.
+  bool (*check)(Value& v) = nullptr;
   void (*write)(const void* record, Writer& w) = nullptr;
   bool (*empty)(const void* record) = nullptr;
+  const void* member = nullptr;  // the identity of the record member it holds
 };
 
 struct StructDesc {
@@ -287,7 +310,17 @@ struct StructDesc {
   int lookup(std::string_view key, std::size_t guess) const;
 };
 
-bool read_struct(void* record, const StructDesc& d, Value& v);
+// Which fields of a record a read stores, one bit per field of its table. A field left
+// out is still read as a full read reads it, with the same failures at the same places,
+// and dropped: a reader of a few fields of a large file fails exactly where a full read
+// fails, without building what it does not use.
+struct FieldSet {
+  std::uint64_t bits = ~std::uint64_t{0};  // all
+  friend bool operator==(const FieldSet&, const FieldSet&) = default;
+};
+
+// Reads a record, storing the fields of `keep` only (`record` may be null when it keeps none).
+bool read_struct(void* record, const StructDesc& d, Value& v, FieldSet keep = {});
 void write_struct(const void* record, const StructDesc& d, Writer& w);
 
 // Specialise with `static const StructDesc& desc();` for every record.
@@ -304,6 +337,54 @@ struct Codec<R> {
   static bool read(R& out, Value& v) { return read_struct(&out, RecordSpec<R>::desc(), v); }
   static void write(const R& in, Writer& w) { write_struct(&in, RecordSpec<R>::desc(), w); }
   static std::string_view expected() { return RecordSpec<R>::desc().expected; }
+};
+
+// ----- reading without keeping ----------------------------------------------------
+
+// Reads a value of type T as Codec<T> does, with the same failures, keeping nothing.
+// Strings, lists, optional values, maps and records are walked without being built;
+// anything else is read into a scratch value (numbers, words and flags cost nothing).
+template <class T>
+struct Check {
+  static bool read(Value& v) {
+    T scratch{};
+    return Codec<T>::read(scratch, v);
+  }
+};
+
+template <>
+struct Check<std::string> {
+  static bool read(Value& v) {
+    std::string_view text;
+    return read_string_view(text, v);
+  }
+};
+
+template <class T>
+struct Check<std::optional<T>> {
+  static bool read(Value& v) {
+    bool is_null = false;
+    if (!take_null(v, is_null)) return false;
+    return is_null || Check<T>::read(v);
+  }
+};
+
+template <class T>
+struct Check<std::vector<T>> {
+  static bool read(Value& v) { return read_list_elements(v, [](Value& element) { return Check<T>::read(element); }); }
+};
+
+template <class V>
+struct Check<std::map<std::string, V>> {
+  static bool read(Value& v) {
+    return read_map_members(v, [](std::string_view, std::size_t, Value& member) { return Check<V>::read(member); });
+  }
+};
+
+// A record with a table reads through read_struct (its Codec above), so its check does too.
+template <StructRecord R>
+struct Check<R> {
+  static bool read(Value& v) { return read_struct(nullptr, RecordSpec<R>::desc(), v, FieldSet{0}); }
 };
 
 template <class M>
@@ -332,6 +413,15 @@ bool read_member(void* record, Value& v) {
 }
 
 template <auto M>
+bool check_member(Value& v) {
+  return Check<typename member_traits<decltype(M)>::type>::read(v);
+}
+
+// One address per record member, naming it in a FieldDesc.
+template <auto M>
+inline constexpr char kMemberTag = 0;
+
+template <auto M>
 void write_member(const void* record, Writer& w) {
   using Tr = member_traits<decltype(M)>;
   Codec<typename Tr::type>::write(static_cast<const typename Tr::record*>(record)->*M, w);
@@ -353,9 +443,20 @@ FieldDesc field(std::string_view key, Absent in_object, Absent in_array, Omit om
   f.in_array = in_array;
   f.omit = omit;
   f.read = &read_member<M>;
+  f.check = &check_member<M>;
   f.write = &write_member<M>;
   f.empty = &member_is_empty<M>;
+  f.member = &kMemberTag<M>;
   return f;
+}
+
+// The fields of R's table that hold the given members; every member must be in the table.
+FieldSet field_set_of(const StructDesc& d, std::initializer_list<const void*> members);
+template <StructRecord R, auto... Members>
+  requires(std::is_same_v<typename member_traits<decltype(Members)>::record, R> && ...)
+FieldSet field_set() {
+  static const FieldSet set = field_set_of(RecordSpec<R>::desc(), {&kMemberTag<Members>...});
+  return set;
 }
 
 // ----- entry points ---------------------------------------------------------------
@@ -376,6 +477,50 @@ Result<T> from_json(const reader::PaddedText& text, reader::Fault* fault = nullp
 template <class T>
 Result<T> from_json(std::string_view text, reader::Fault* fault = nullptr) {
   return from_json<T>(reader::PaddedText(text), fault);
+}
+
+// ----- lists of records, some fields kept --------------------------------------------
+
+template <StructRecord R>
+struct ListRead {
+  std::vector<R>* out = nullptr;
+  FieldSet keep;
+};
+
+template <StructRecord R>
+bool read_list_element(void* context, Value& element) {
+  auto& c = *static_cast<ListRead<R>*>(context);
+  return read_struct(&c.out->emplace_back(), RecordSpec<R>::desc(), element, c.keep);
+}
+
+// As Codec<std::vector<R>>::read, each element through read_list_element.
+template <StructRecord R>
+bool read_list_root(void* context, Value& root) {
+  return read_list_elements(root, [context](Value& element) { return read_list_element<R>(context, element); });
+}
+
+// The records of a list, each with only the fields of `keep` stored: those fields as
+// from_json<std::vector<R>> gives them, and exactly its failure.
+template <StructRecord R>
+Result<std::vector<R>> list_from_json(const reader::PaddedText& text, FieldSet keep, reader::Fault* fault = nullptr) {
+  std::vector<R> out;
+  ListRead<R> context{&out, keep};
+  if (Status s = reader::read(text, Codec<std::vector<R>>::expected(), &read_list_root<R>, &context, fault); !s) {
+    return s.error();
+  }
+  return out;
+}
+
+// The records of a list file read piece by piece (reader::read_list_in_pieces), each with
+// only the fields of `keep` stored; none when the file has to be read whole, and then
+// load_file and list_from_json give the records or the failure.
+template <StructRecord R>
+std::optional<std::vector<R>> list_from_file_in_pieces(const std::filesystem::path& path, FieldSet keep,
+                                                       std::size_t piece_bytes = reader::kPieceBytes) {
+  std::vector<R> out;
+  ListRead<R> context{&out, keep};
+  if (!reader::read_list_in_pieces(path, &read_list_element<R>, &context, piece_bytes)) return std::nullopt;
+  return out;
 }
 
 // The pretty text of a value, without a final line feed.

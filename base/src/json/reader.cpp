@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -244,6 +245,30 @@ std::string_view trim_token(std::string_view t) {
   return t;
 }
 
+// The first byte of [p, end) that is '"' or '\\' (or `end`), eight bytes at a time.
+const char* find_quote_or_backslash(const char* p, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "the lowest byte of a word is its first");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t slash = word ^ (kOnes * '\\');
+    // The lowest flagged byte is exact; flags above it may not be.
+    const std::uint64_t hits = ((quote - kOnes) & ~quote & kHighs) | ((slash - kOnes) & ~slash & kHighs);
+    if (hits != 0) return p + (__builtin_ctzll(hits) >> 3);
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// The offset of a token's first byte; where it is not in the text, where the iterator stands.
+std::size_t offset_of(Session& s, const char* token) {
+  if (token < s.text || token > s.text + s.size) return here(s);
+  return static_cast<std::size_t>(token - s.text);
+}
+
 using base::unicode::quoted;
 
 bool enter(Session& s, std::size_t at) {
@@ -268,12 +293,7 @@ bool type(Value& v, Type& out) {
   return true;
 }
 
-std::size_t offset(Value& v) {
-  Session& s = *v.session;
-  const std::string_view token = raw_value(v).raw_json_token();
-  if (token.data() < s.text || token.data() > s.text + s.size) return here(s);
-  return static_cast<std::size_t>(token.data() - s.text);
-}
+std::size_t offset(Value& v) { return offset_of(*v.session, raw_value(v).raw_json_token().data()); }
 
 bool get_string(Value& v, std::string_view& out) {
   // A string without escapes is its own text (the parser has checked its bytes): take it
@@ -310,8 +330,31 @@ bool get_null(Value& v) {
 
 bool get_number(Value& v, Number& out) {
   Session& s = *v.session;
-  const std::size_t at = offset(v);
-  out.token = trim_token(raw_value(v).raw_json_token());
+  const std::string_view raw = raw_value(v).raw_json_token();
+  const std::size_t at = offset_of(s, raw.data());
+  out.at = at;
+  out.token = trim_token(raw);
+  // Plain digits that fit 64 bits, ended as the parser wants a number ended (by white
+  // space or punctuation), are read here: the parser would give the same integer.
+  const char after = out.token.data()[out.token.size()];  // in the text or its padding
+  const bool ended = after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == ',' ||
+                     after == ':' || after == '[' || after == ']' || after == '{' || after == '}';
+  if (ended && !out.token.empty() && out.token.size() <= 19 && (out.token[0] != '0' || out.token.size() == 1)) {
+    std::uint64_t u = 0;
+    bool digits = true;
+    for (const char c : out.token) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      u = u * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits) {
+      out.kind = Number::Kind::Unsigned;
+      out.u = u;
+      return true;
+    }
+  }
   if (!is_json_number(out.token)) return fail_syntax(s, sj::NUMBER_ERROR, at, Context::Number);
   od::number n;
   if (raw_value(v).get_number().get(n) != sj::SUCCESS) {
@@ -364,6 +407,10 @@ bool begin_object(Value& v, Object& out) {
 }
 
 Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value& value) {
+  return next_field(o, {}, key, key_offset, value);
+}
+
+Step next_field(Object& o, std::string_view likely, std::string_view& key, std::size_t& key_offset, Value& value) {
   Session& s = *o.session;
   od::object_iterator& it = raw_iter(o);
   if (o.started) {
@@ -383,9 +430,14 @@ Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value
   const char* raw_key = field.key().raw();
   key_offset = static_cast<std::size_t>(raw_key - 1 - s.text);
   // As for strings: a key without escapes is its own text.
-  const char* end = raw_key;
   const char* text_end = s.text + s.size;
-  while (end < text_end && *end != '"' && *end != '\\') ++end;
+  if (!likely.empty() && static_cast<std::size_t>(text_end - raw_key) > likely.size() &&
+      raw_key[likely.size()] == '"' && std::memcmp(raw_key, likely.data(), likely.size()) == 0) {
+    key = likely;
+    set_value(value, s, field.value());
+    return Step::Item;
+  }
+  const char* end = find_quote_or_backslash(raw_key, text_end);
   if (end < text_end && *end == '"') {
     key = std::string_view(raw_key, static_cast<std::size_t>(end - raw_key));
   } else if (auto e = field.unescaped_key().get(key); e != sj::SUCCESS) {
@@ -711,6 +763,137 @@ Status read(const PaddedText& text, std::string_view expected, ReadRoot read_roo
     }
   }
   return finish(s, fault_out);
+}
+
+namespace {
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Reads one piece, "[" and whole elements and "]" with zeroed padding after it, through
+// `s`'s parser (kept at `capacity` bytes, so that one allocation serves every piece), as
+// `read` reads a list; `elements` counts the elements handed over.
+bool read_piece(Session& s, const char* text, std::size_t size, std::size_t capacity, ReadRoot read_element,
+                void* context, std::size_t& elements) {
+  s.text = text;
+  s.size = size;
+  s.depth = 0;
+  s.fault = Fault::None;
+  elements = 0;
+  if (s.parser.allocate(capacity, 4 * kMaxDepth) != sj::SUCCESS) return false;
+  const sj::padded_string_view input(text, size, size + kPadding);
+  if (s.parser.iterate(input).get(s.doc) != sj::SUCCESS) return false;
+  od::value v;
+  if (s.doc.get_value().get(v) != sj::SUCCESS) return false;
+  Value root;
+  set_value(root, s, v);
+  Array list;
+  if (!begin_array(root, list)) return false;
+  Value element;
+  for (;;) {
+    const Step step = next_element(list, element);
+    if (step == Step::Fail) return false;
+    if (step == Step::End) break;
+    if (!read_element(context, element)) return false;
+    ++elements;
+  }
+  return check_end(s) && s.fault == Fault::None;
+}
+
+}  // namespace
+
+bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
+                         std::size_t piece_bytes) {
+  if (nul_path::names_no_file(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+
+  // The unread text is buf[lo, hi). The byte before a piece (its list's "[" or the comma
+  // that ended the piece before) becomes "["; the byte after it "]", followed by zeroed
+  // padding, and what those overwrite is put back after the piece is read.
+  std::size_t capacity = 2 * piece_bytes + 2 * kPadding + 2;
+  std::unique_ptr<char[]> buf(new char[capacity]);
+  std::size_t lo = 1;
+  std::size_t hi = 1;
+  std::uint64_t total = 0;
+  bool eof = false;
+  const auto fill = [&]() -> bool {
+    if (lo > 1) {
+      std::memmove(buf.get() + 1, buf.get() + lo, hi - lo);
+      hi -= lo - 1;
+      lo = 1;
+    }
+    while (!eof && hi - lo < piece_bytes) {
+      if (hi + piece_bytes + kPadding + 1 > capacity) {
+        const std::size_t grown = std::max(2 * capacity, hi + piece_bytes + kPadding + 1);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), buf.get(), hi);
+        buf = std::move(bigger);
+        capacity = grown;
+      }
+      const ssize_t n = ::read(fd, buf.get() + hi, capacity - hi - kPadding - 1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) eof = true;
+      hi += static_cast<std::size_t>(n);
+      total += static_cast<std::uint64_t>(n);
+      // A text the parser cannot take whole fails whole.
+      if (total > sj::SIMDJSON_MAXSIZE_BYTES) return false;
+    }
+    return true;
+  };
+
+  Session s;
+  if (!fill()) return false;
+  while (lo < hi && is_json_space(buf[lo])) ++lo;
+  if (lo == hi || buf[lo] != '[') return false;
+  ++lo;
+  std::size_t pieces = 0;
+  const auto read_span = [&](std::size_t end, bool last) -> bool {
+    // The piece buf[lo, end) is read as "[" + piece + "]".
+    char saved[kPadding + 1];
+    std::memcpy(saved, buf.get() + end, sizeof saved);
+    buf[lo - 1] = '[';
+    buf[end] = ']';
+    std::memset(buf.get() + end + 1, 0, kPadding);
+    std::size_t elements = 0;
+    const bool read = read_piece(s, buf.get() + lo - 1, end - lo + 2, capacity, read_element, context, elements);
+    std::memcpy(buf.get() + end, saved, sizeof saved);
+    // Only a list read in one piece may be empty; anything else left a stray comma.
+    if (!read || (elements == 0 && (pieces > 0 || !last))) return false;
+    ++pieces;
+    return true;
+  };
+  constexpr std::string_view kMarker = "\n  },";
+  for (;;) {
+    if (!fill()) return false;
+    // Cut after the last marker read (what follows it is at least the next element).
+    std::size_t cut = std::string_view::npos;
+    if (!eof || hi - lo >= piece_bytes) cut = std::string_view(buf.get() + lo, hi - lo).rfind(kMarker);
+    if (cut == std::string_view::npos) {
+      if (!eof) {
+        // An element longer than a piece: read on.
+        piece_bytes *= 2;
+        continue;
+      }
+      // The rest: the last elements, then "]" and white space.
+      std::size_t end = hi;
+      while (end > lo && is_json_space(buf[end - 1])) --end;
+      if (end == lo || buf[end - 1] != ']') return false;
+      return read_span(end - 1, true);
+    }
+    const std::size_t end = lo + cut + kMarker.size() - 1;  // the comma
+    if (!read_span(end, false)) return false;
+    lo = end + 1;
+  }
 }
 
 Status validate(const PaddedText& text, Fault* fault_out) {

@@ -60,6 +60,7 @@ struct Number {
   std::int64_t i = 0;      // Signed: negative integers
   double d = 0.0;          // Float: a fraction, an exponent, or an integer beyond 64 bits
   std::string_view token;  // the number as written
+  std::size_t at = 0;      // its offset in the text
 };
 
 enum class Step : std::uint8_t { Item, End, Fail };
@@ -78,6 +79,9 @@ bool get_null(Value& v);
 bool begin_object(Value& v, Object& out);
 // The next member: its unescaped key, the offset of the key's opening quote, and its value.
 Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value& value);
+// The same, told the key that most likely comes next (holding no quote or backslash):
+// a member with exactly that key gives `likely` itself as its key, without a scan.
+Step next_field(Object& o, std::string_view likely, std::string_view& key, std::size_t& key_offset, Value& value);
 bool begin_array(Value& v, Array& out);
 Step next_element(Array& a, Value& value);
 
@@ -123,6 +127,22 @@ Result<PaddedText> load_file(const std::filesystem::path& path);
 using ReadRoot = bool (*)(void* context, Value& root);
 Status read(const PaddedText& text, std::string_view expected, ReadRoot read_root, void* context,
             Fault* fault = nullptr);
+
+// The size of the pieces that read_list_in_pieces parses at a time.
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// A faster read of a file whose text is one list (large ones above all): the file is read
+// and parsed a piece of about `piece_bytes` at a time, each piece a run of whole elements
+// cut after a "}" that begins a line indented by two spaces (as the writer lays out a
+// list of records), with one small parser; every element goes to `read_element`, in
+// order, as `read` of the whole text would hand it over. True when every element was
+// read so. False when the text has to be read whole: the file cannot be read here, a
+// piece does not fall at element boundaries, or the text or an element is not what the
+// reader wants; load_file and read then give the exact result or failure. A piece is
+// read only when it is valid JSON, so a true here means `read` of the whole text holds
+// the same elements. Elements read before a false are the caller's to drop.
+bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
+                         std::size_t piece_bytes = kPieceBytes);
 
 // Checks that the text is one JSON value, nested at most kMaxDepth deep.
 Status validate(const PaddedText& text, Fault* fault = nullptr);

@@ -17,6 +17,7 @@ namespace morvex::commands::grep_cmd {
 namespace {
 
 namespace fs = std::filesystem;
+namespace codec = base::json::codec;
 using file_classify::FileCategory;
 using tarnwick::file_context::FileContextKind;
 
@@ -234,9 +235,15 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!index::files::has_project(dir)) return base::error("No index found - run morvex generate first");
   auto compiled = compile_pattern(pattern);
   if (!compiled.ok()) return compiled.error();
-  auto files = optional_index_file(index::files::read_file_entries(dir));
+  // Only what the selection and the hit labels read is kept of the two files.
+  using index::FileEntry;
+  using index::SymbolEntry;
+  auto files = optional_index_file(index::files::read_file_entries(
+      dir, codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind, &FileEntry::subsystem,
+                            &FileEntry::hotspot, &FileEntry::risk_score>()));
   if (!files.ok()) return files.error();
-  auto symbols = optional_index_file(index::files::read_symbols(dir));
+  auto symbols = optional_index_file(
+      index::files::read_symbols(dir, codec::field_set<SymbolEntry, &SymbolEntry::file, &SymbolEntry::start_line>()));
   if (!symbols.ok()) return symbols.error();
   const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
   const Switches switches{include_tests || include_all, include_vendor || include_all,

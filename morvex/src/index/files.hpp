@@ -2,7 +2,9 @@
 // The readers of the index files under `.morvex/`, one per file. Each reads a regular
 // file only (never blocking on a FIFO or a device) and decodes it with the JSON record
 // layer, and tells a missing file, an unreadable one and one that does not decode
-// apart, so that every caller words its own messages and picks its own policy.
+// apart, so that every caller words its own messages and picks its own policy. The
+// list files are read a piece at a time where they allow it (the same records, less
+// memory and time); the text is read whole whenever that cannot settle the answer.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,11 +47,16 @@ using Read = std::variant<T, ReadFailure>;
 // test for an index.
 bool has_project(const std::filesystem::path& index_dir);
 
-// Each takes the index directory (`index_dir` of a root).
+// Each takes the index directory (`index_dir` of a root). The readers of files.json and
+// symbols.json store only the fields of `keep` (base::json::codec::field_set) and leave
+// the others at their defaults; every field is still read, so a file that a full read
+// refuses is refused with the same message.
 Read<ProjectIndex> read_project(const std::filesystem::path& index_dir);
 Read<std::vector<SubsystemIndex>> read_subsystems(const std::filesystem::path& index_dir);
-Read<std::vector<FileEntry>> read_file_entries(const std::filesystem::path& index_dir);
-Read<std::vector<SymbolEntry>> read_symbols(const std::filesystem::path& index_dir);
+Read<std::vector<FileEntry>> read_file_entries(const std::filesystem::path& index_dir,
+                                               base::json::codec::FieldSet keep = {});
+Read<std::vector<SymbolEntry>> read_symbols(const std::filesystem::path& index_dir,
+                                            base::json::codec::FieldSet keep = {});
 Read<std::vector<EdgeRecord>> read_edges(const std::filesystem::path& index_dir);
 Read<std::vector<QualityEntry>> read_quality(const std::filesystem::path& index_dir);
 Read<DocConceptIndex> read_doc_concepts(const std::filesystem::path& index_dir);

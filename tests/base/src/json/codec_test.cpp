@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include <nlohmann/json.hpp>
+
+#include "tests/base/src/temp_dir.hpp"
 
 namespace codec = base::json::codec;
 using codec::Absent;
@@ -160,6 +165,161 @@ TEST(JsonCodec, ReadingRulesAndTheirMessages) {
       {"text after the list", R"([] [])", "trailing characters at line 1 column 4"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_text(c.text), c.expected) << c.name;
+}
+
+namespace {
+
+// Three records as the writer lays them out, with escapes, non-ASCII text, nested
+// records and maps, so that every field kind sits at a cut between pieces.
+std::string three_records() {
+  Sample a;
+  a.id = "a\"b\\c\n\t\u00e9\U0001F600";
+  a.count = 1;
+  a.label = "  },\n  {";
+  a.parts = {Part{"p", "n", 7}, Part{"q", std::nullopt, 0}};
+  a.tone = Tone::Blue;
+  a.weights = {{"k", 18446744073709551615ULL}, {"\u00e9", 0}};
+  a.ratio = 0.5f;
+  a.exact = -3e-2;
+  a.flag = true;
+  Sample b;
+  b.id = "b";
+  b.count = 4294967295U;
+  Sample c;
+  c.id = "";
+  c.shade = Shade::Dark;
+  return codec::to_json(std::vector<Sample>{a, b, c});
+}
+
+// The records as a reader keeping only some fields gives them.
+struct Projection {
+  const char* name;
+  codec::FieldSet keep;
+  std::function<Sample(const Sample&)> of;
+};
+
+std::vector<Projection> projections() {
+  return {
+      {"all", {}, [](const Sample& s) { return s; }},
+      {"none", codec::FieldSet{0}, [](const Sample&) { return Sample{}; }},
+      {"id and tone", codec::field_set<Sample, &Sample::id, &Sample::tone>(),
+       [](const Sample& s) {
+         Sample kept;
+         kept.id = s.id;
+         kept.tone = s.tone;
+         return kept;
+       }},
+  };
+}
+
+// Every read that keeps some fields, of the whole text or of the file in pieces, gives
+// the whole read's records with the other fields left at their defaults, or its exact
+// failure; `settled` says whether the pieces must give the records themselves.
+void expect_reads_agree(const std::filesystem::path& file, const std::string& text, bool settled,
+                        const std::string& name,
+                        std::initializer_list<std::size_t> piece_sizes = {1, 5, 64, base::json::reader::kPieceBytes}) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  const auto whole = codec::from_json<std::vector<Sample>>(std::string_view(text));
+  const base::json::reader::PaddedText padded{std::string_view(text)};
+  for (const Projection& p : projections()) {
+    const std::string label = name + ", keeping " + p.name;
+    std::vector<Sample> expected;
+    if (whole.ok()) {
+      for (const Sample& s : *whole) expected.push_back(p.of(s));
+    }
+    const auto kept = codec::list_from_json<Sample>(padded, p.keep);
+    ASSERT_EQ(kept.ok(), whole.ok()) << label << ": " << kept.message();
+    if (whole.ok()) {
+      EXPECT_EQ(*kept, expected) << label;
+    } else {
+      EXPECT_EQ(kept.message(), whole.message()) << label;
+    }
+    for (const std::size_t piece : piece_sizes) {
+      const auto pieces = codec::list_from_file_in_pieces<Sample>(file, p.keep, piece);
+      if (!whole.ok()) {
+        EXPECT_FALSE(pieces.has_value()) << label << ", pieces of " << piece << ": " << whole.message();
+      } else if (settled) {
+        ASSERT_TRUE(pieces.has_value()) << label << ", pieces of " << piece;
+        EXPECT_EQ(*pieces, expected) << label << ", pieces of " << piece;
+      } else if (pieces) {
+        EXPECT_EQ(*pieces, expected) << label << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(JsonCodec, ListsReadInPiecesOrInPartAsTheWholeTextReads) {
+  const base_test::TempDir dir;
+  const auto file = dir.path / "list.json";
+  const std::string records = three_records();
+  const std::size_t second = records.find("\n  },") + 4;  // the comma after the first record
+  ASSERT_NE(records.find("\n  },", second), std::string::npos);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool settled;  // the pieces give the records (false: they may read the text whole)
+  } cases[] = {
+      {"records as written", records, true},
+      {"records as written, compact", codec::to_compact_json(std::vector<Sample>(2)), true},
+      {"no records", "[]", true},
+      {"no records, spaced", " \n[\n]\n\n", true},
+      {"white space around", "\r\n\t [" + records.substr(1) + "\n\n", true},
+      {"CRLF line ends", [&] {
+         std::string t;
+         for (const char ch : records) t += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return t;
+       }(), true},
+      {"escaped keys and text",
+       "[\n  {\"\\u0069d\": \"\\ud83d\\ude00\\u00e9\\/\", \"count\": 1, \"tone\": \"Red\"\n  },\n"
+       "  {\"id\": \"x\", \"count\": 2, \"tone\": {\"Green\": null}, \"zz\": [1, {\"a\": \"\\\"\"}]\n  }\n]",
+       true},
+      {"unknown fields, array forms", "[\n  [\"a\", 1, null, [], \"Red\"\n  ],\n  {\"zz\": {}, \"id\": \"b\", \"count\": 0, \"tone\": \"Red\"}\n]", false},
+      {"an inner object closed where an element would be",
+       "[\n  {\"id\": \"a\", \"zz\": {\"q\": 1\n  }, \"count\": 1, \"tone\": \"Red\"\n  },\n"
+       "  {\"id\": \"b\", \"count\": 1, \"tone\": \"Red\"\n  }\n]",
+       false},
+      {"a missing field in the last record", records.substr(0, records.rfind("\"tone\"")) + "\"x\": 1\n  }\n]", false},
+      {"a duplicate field", "[\n  {\"id\": \"a\", \"count\": 1, \"tone\": \"Red\", \"id\": \"b\"\n  }\n]", false},
+      {"a bad value in a skipped field", "[\n  {\"id\": \"a\", \"count\": 1, \"tone\": \"Red\"\n  },\n  {\"x\": [1,]}\n]",
+       false},
+      {"a trailing comma", records.substr(0, records.size() - 2) + ",\n]", false},
+      {"two commas", records.substr(0, second) + "," + records.substr(second), false},
+      {"a comma for the first record", "[,\n" + records.substr(1), false},
+      {"text after the list", records + " []", false},
+      {"a NUL after the list", records + std::string(1, '\0'), false},
+      {"a byte-order mark", "\xEF\xBB\xBF" + records, false},
+      {"invalid UTF-8 in a later record", records.substr(0, records.rfind("\"\"")) + "\"\xFF\"" +
+                                              records.substr(records.rfind("\"\"") + 2),
+       false},
+      {"a control character in a string", "[\n  {\"id\": \"a\tb\", \"count\": 1, \"tone\": \"Red\"\n  }\n]", false},
+      {"numbers of every form",
+       "[\n  {\"id\": \"a\", \"count\": 0, \"tone\": \"Red\", \"ratio\": 1e2, \"exact\": -0\n  },\n"
+       "  {\"id\": \"b\", \"count\": 9, \"tone\": \"Red\", \"ratio\": -1.5E-3, \"exact\": 123456789012345678901}\n]",
+       true},
+      {"a leading zero", "[\n  {\"id\": \"a\", \"count\": 1, \"tone\": \"Red\"\n  },\n  {\"id\": \"b\", \"count\": 01, \"tone\": \"Red\"\n  }\n]",
+       false},
+      {"a count past 64 bits", "[\n  {\"id\": \"a\", \"count\": 18446744073709551616, \"tone\": \"Red\"\n  }\n]", false},
+      {"a count of twenty digits", "[\n  {\"id\": \"a\", \"count\": 10000000000000000000, \"tone\": \"Red\"\n  }\n]", false},
+      {"a number run into a word", "[\n  {\"id\": \"a\", \"count\": 12x, \"tone\": \"Red\"\n  }\n]", false},
+      {"a number run into a string", "[\n  {\"id\": \"a\", \"count\": 12\"x\", \"tone\": \"Red\"\n  }\n]", false},
+      {"a record, not a list", "{\"id\": \"a\", \"count\": 1, \"tone\": \"Red\"\n  },\n  {}", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) expect_reads_agree(file, c.text, c.settled, c.name);
+  // Every cut of the records short, and every byte of them turned into a few others.
+  // Pieces of a few bytes cut after every record.
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    expect_reads_agree(file, records.substr(0, n), false, "cut at " + std::to_string(n), {5});
+  }
+  for (std::size_t i = 0; i < records.size(); i += 3) {
+    for (const char ch : {',', '}', '"', '\n'}) {
+      std::string damaged = records;
+      damaged[i] = ch;
+      expect_reads_agree(file, damaged, false, "byte " + std::to_string(i) + " as " + std::string(1, ch), {5});
+    }
+  }
 }
 
 TEST(JsonCodec, DefaultsAndOmissionsRoundTrip) {

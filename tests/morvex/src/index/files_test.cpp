@@ -100,3 +100,66 @@ TEST(IndexFiles, EachFileItsOwnRecords) {
   EXPECT_EQ(failure->path, dir / "files.json");
   EXPECT_EQ(failure->cause, "invalid type: map, expected a sequence at line 1 column 1");
 }
+
+TEST(IndexFiles, ReadsKeepingSomeFieldsGiveTheFullReadsRecordsAndFailures) {
+  TempRepo repo;
+  const fs::path dir = repo.root / ".morvex";
+  repo.mkdir(".morvex");
+  namespace codec = base::json::codec;
+  const auto keep = codec::field_set<idx::FileEntry, &idx::FileEntry::path, &idx::FileEntry::hotspot>();
+  // Enough records for several pieces, every field set in some of them.
+  std::vector<idx::FileEntry> entries(7000);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    idx::FileEntry& e = entries[i];
+    e.path = "src/f" + std::to_string(i) + ".rs";
+    e.hotspot = i % 3 == 0;
+    e.description = "a file \"quoted\" \u00e9";
+    e.exports = {"run", "stop"};
+    e.role = morvex::types::FileRole::Utility;
+    e.weighted_fan_in = static_cast<std::uint32_t>(i);
+    e.risk_score = 0.25f;
+    if (i % 2 == 0) e.semantic_summary = "sum";
+  }
+  const std::string text = codec::to_json(entries);
+  ASSERT_GT(text.size(), 2 * base::json::reader::kPieceBytes);
+  const std::size_t last = text.rfind("\"role\": \"utility\"");
+  ASSERT_NE(last, std::string::npos);
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"records as written", text},
+      {"an unknown role in the last record, a field not kept",
+       text.substr(0, last) + "\"role\": \"nobody\"" + text.substr(last + 17)},
+      {"a record without its path", text.substr(0, text.rfind("\"path\"")) + text.substr(text.rfind("\"layer\""))},
+      {"cut short", text.substr(0, text.size() / 2)},
+      {"a trailing comma", text.substr(0, text.size() - 2) + ",\n]"},
+  };
+  for (const Case& c : cases) {
+    repo.write(".morvex/files.json", c.text);
+    // The whole text through the record layer, as the reader read it before pieces.
+    const auto whole = codec::from_json<std::vector<idx::FileEntry>>(std::string_view(c.text));
+    const auto full = files::read_file_entries(dir);
+    const auto kept = files::read_file_entries(dir, keep);
+    if (!whole.ok()) {
+      for (const auto* read : {&full, &kept}) {
+        const files::ReadFailure* failure = failure_of(*read);
+        ASSERT_NE(failure, nullptr) << c.name;
+        EXPECT_EQ(failure->kind, FailureKind::Undecodable) << c.name;
+        EXPECT_EQ(failure->cause, whole.message()) << c.name;
+      }
+      continue;
+    }
+    ASSERT_EQ(failure_of(full), nullptr) << c.name;
+    ASSERT_EQ(failure_of(kept), nullptr) << c.name;
+    EXPECT_EQ(std::get<std::vector<idx::FileEntry>>(full), *whole) << c.name;
+    const auto& kept_entries = std::get<std::vector<idx::FileEntry>>(kept);
+    ASSERT_EQ(kept_entries.size(), whole->size()) << c.name;
+    for (std::size_t i = 0; i < kept_entries.size(); ++i) {
+      idx::FileEntry expected;
+      expected.path = (*whole)[i].path;
+      expected.hotspot = (*whole)[i].hotspot;
+      ASSERT_EQ(kept_entries[i], expected) << c.name << ", record " << i;
+    }
+  }
+}
