@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 
 #include "base/src/json/codec.hpp"
 #include "bench/common/map_trees.hpp"
@@ -55,6 +56,16 @@ void query(benchmark::State& state, F&& run) {
   }
 }
 
+// A reader that may keep fewer fields keeps them all here.
+template <class Reader>
+auto read_whole(Reader reader, const fs::path& dir) {
+  if constexpr (std::is_invocable_v<Reader, const fs::path&>) {
+    return reader(dir);
+  } else {
+    return reader(dir, base::json::codec::FieldSet{});
+  }
+}
+
 // The typed reads a query makes, with nothing else.
 template <class... Readers>
 void floor(benchmark::State& state, Readers... readers) {
@@ -62,7 +73,7 @@ void floor(benchmark::State& state, Readers... readers) {
   for (auto _ : state) {
     std::error_code ec;
     benchmark::DoNotOptimize(fs::exists(dir / files::kProjectFile, ec));
-    (benchmark::DoNotOptimize(readers(dir)), ...);
+    (benchmark::DoNotOptimize(read_whole(readers, dir)), ...);
   }
 }
 
