@@ -32,6 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long an asked-for maximize counts as done before the window manager says so.
+constexpr std::chrono::seconds kMaximizeAnswerWait{3};
+
 // The press that a move or resize drag starts from.
 struct Press {
   guint button = 0;
@@ -67,6 +70,9 @@ struct HostWindow {
   bool fullscreen = false;
   bool maximized = false;
   bool iconified = false;
+  // Our maximize asked for and not yet reported: a window manager may move the window
+  // before it says so, and that move is no position to restore.
+  std::optional<Clock::time_point> maximize_asked;
   Press press;
   int last_x = INT32_MIN;
   int last_y = INT32_MIN;
@@ -243,6 +249,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   if (HostWindow* w = find(id_of(data))) {
     w->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     w->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) w->maximize_asked.reset();
     w->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   }
   return FALSE;
@@ -381,12 +388,17 @@ Window make_handle(std::uint64_t id) {
   h.minimize = with([](HostWindow& w) { gtk_window_iconify(GTK_WINDOW(w.window)); });
   h.is_maximized = [id] {
     HostWindow* w = find(id);
-    return w != nullptr && !w->destroyed && gtk_window_is_maximized(GTK_WINDOW(w->window));
+    if (w == nullptr || w->destroyed) return false;
+    if (gtk_window_is_maximized(GTK_WINDOW(w->window))) return true;
+    // A window manager that never answers leaves the window as it was.
+    return w->maximize_asked && Clock::now() - *w->maximize_asked < kMaximizeAnswerWait;
   };
   h.set_maximized = with([](HostWindow& w, bool on) {
     if (on) {
+      w.maximize_asked = Clock::now();
       gtk_window_maximize(GTK_WINDOW(w.window));
     } else {
+      w.maximize_asked.reset();
       gtk_window_unmaximize(GTK_WINDOW(w.window));
     }
   });
