@@ -1,7 +1,7 @@
 // Arbitrary bytes as an embeddings.bin and as the embedding script's answer. A store
 // loads whole or empty, never in part; its memory stays bounded by the input (the
 // sanitizer's allocation limit catches a count that reserves beyond it); and what loads
-// saves to bytes that load back equal. The answer's vectors parse without a crash.
+// saves to bytes that load back and save the same. The answer's vectors parse without a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (held > size) finding("a store larger than its file");
   auto saved = store.to_bytes();
   if (!saved) finding("a loaded store does not save");
-  if (!(emb::EmbeddingStore::from_bytes(*saved) == store)) finding("load(save(store)) differs");
+  // Compared as bytes: a vector may hold a NaN, which equals nothing, not even itself.
+  const emb::EmbeddingStore reloaded = emb::EmbeddingStore::from_bytes(*saved);
+  const auto resaved = reloaded.to_bytes();
+  if (reloaded.entries.size() != store.entries.size() || !resaved || *resaved != *saved) {
+    finding("load(save(store)) differs");
+  }
   if (!store.entries.empty() && !bytes.starts_with(std::string_view(*saved).substr(0, 89))) {
     finding("a store loaded without its header");
   }
