@@ -10,7 +10,9 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -590,22 +592,60 @@ PaddedText::PaddedText(std::string_view text)
 
 std::size_t PaddedText::padding() { return kPadding; }
 
-Result<PaddedText> load_file(const std::filesystem::path& path) {
-  // Non-blocking, and regular files only: a FIFO or a device (a committed link to
-  // /dev/zero) would block or never end.
-  if (nul_path::names_no_file(path)) return error(std::strerror(ENOENT));
+namespace {
+
+// A file opened without blocking, and only a regular one: a FIFO or a device (a committed
+// link to /dev/zero) would block or never end. Closed with this value.
+struct RegularFile {
+  int fd = -1;
+  std::size_t size = 0;
+  std::string failure;  // when `fd` is -1
+  RegularFile() = default;
+  RegularFile(RegularFile&& other) noexcept
+      : fd(std::exchange(other.fd, -1)), size(other.size), failure(std::move(other.failure)) {}
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  RegularFile& operator=(RegularFile&&) = delete;
+  ~RegularFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+RegularFile open_regular(const std::filesystem::path& path) {
+  RegularFile file;
+  if (nul_path::names_no_file(path)) {
+    file.failure = std::strerror(ENOENT);
+    return file;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return error(std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  if (fd < 0) {
+    file.failure = std::strerror(errno);
+    return file;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return error(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return error(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return error("not a regular file");
+  if (::fstat(fd, &st) != 0) {
+    file.failure = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    file.failure = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    file.failure = "not a regular file";
+  } else {
+    file.fd = fd;
+    file.size = static_cast<std::size_t>(st.st_size);
+    return file;
+  }
+  ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+Result<PaddedText> load_file(const std::filesystem::path& path) {
+  const RegularFile file = open_regular(path);
+  if (file.fd < 0) return error(file.failure);
+  const int fd = file.fd;
   // The size is a hint: the file may grow or shrink while it is read.
-  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  std::size_t capacity = file.size + 1;
   std::unique_ptr<char[]> data(new char[capacity + kPadding]);
   std::size_t size = 0;
   for (;;) {
@@ -803,15 +843,9 @@ bool read_piece(Session& s, const char* text, std::size_t size, std::size_t capa
 
 bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
                          std::size_t piece_bytes) {
-  if (nul_path::names_no_file(path)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const RegularFile file = open_regular(path);
+  if (file.fd < 0) return false;
+  const int fd = file.fd;
   piece_bytes = std::max<std::size_t>(piece_bytes, 1);
 
   // The unread text is buf[lo, hi). The byte before a piece (its list's "[" or the comma
