@@ -138,14 +138,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   futures::setup_linked_projects_future(cx, root, s.linked_projects);
   // 2. The signals of constant start.
   s.active_linked_project = cx.state<std::optional<state::LinkedProjectEntry>>(std::nullopt);
-  const topbar::FilterSignals filters{cx.state(std::string()),
-                                      cx.state(std::vector<std::string>{}),
-                                      cx.state(std::vector<std::string>{}),
-                                      cx.state<std::optional<Status>>(std::nullopt),
-                                      cx.state(false),
-                                      cx.state(false),
-                                      cx.state(topbar::FeedLens::All),
-                                      cx.state(model::cli::SectionMode{model::cli::SectionMode::Document})};
+  const topbar::FilterSignals filters = topbar::start_filters(cx);
   const Signal<model::cli::SectionMode>& section_mode = filters.section_mode;
   s.reload_hold = cx.state(false);
   const auto local_edit_generation = cx.state<std::uint64_t>(0);

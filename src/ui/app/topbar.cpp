@@ -4,6 +4,17 @@
 
 namespace olvet::ui::app::topbar {
 
+FilterSignals start_filters(Cx& cx) {
+  return {cx.state(std::string()),
+          cx.state(std::vector<std::string>{}),
+          cx.state(std::vector<std::string>{}),
+          cx.state<std::optional<model::model_types::Status>>(std::nullopt),
+          cx.state(false),
+          cx.state(false),
+          cx.state(FeedLens::All),
+          cx.state(model::cli::SectionMode{model::cli::SectionMode::Document})};
+}
+
 Node render_topbar(Cx& cx, const FilterSignals& filters, std::vector<std::string> categories,
                    std::vector<topbar_labels::Topic> topics, std::size_t match_count,
                    const state::AppState& app_state) {

@@ -33,6 +33,10 @@ struct FilterSignals {
   Signal<model::cli::SectionMode> section_mode;
 };
 
+// The filters of a freshly opened project: no search, label, category or status, single
+// selection, topics closed, every issue, the document sections.
+FilterSignals start_filters(Cx& cx);
+
 // div.sticky-header: the linked-project banner (only while one is active), then the label
 // filter (only when there are topics or categories). A plain function of its inputs;
 // the filter component keeps its own state while the dashboard mounts it here.

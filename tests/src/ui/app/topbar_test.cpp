@@ -25,14 +25,7 @@ struct Header {
       : categories(std::move(c)), topics(std::move(t)) {
     rt = std::make_unique<HeadlessRuntime>([this](Cx& cx) {
       app = ui_test::make_app_state(cx);
-      filters = {cx.state(std::string()),
-                 cx.state(std::vector<std::string>{}),
-                 cx.state(std::vector<std::string>{}),
-                 cx.state<std::optional<Status>>(std::nullopt),
-                 cx.state(false),
-                 cx.state(false),
-                 cx.state(topbar::FeedLens::All),
-                 cx.state(olvet::model::cli::SectionMode{olvet::model::cli::SectionMode::Document})};
+      filters = topbar::start_filters(cx);
       return topbar::render_topbar(cx, filters, categories, topics, 4, app);
     });
   }
