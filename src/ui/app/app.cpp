@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 #include "base/src/unicode.hpp"
@@ -32,28 +33,47 @@ bool is_store_folder(const fs::path& folder) {
   return fs::is_directory(folder, ec) && model::model_paths::store_present(folder);
 }
 
-void save_window(const Window& window, const fs::path& path) {
+// The window's last frame while it was not maximized. A throttled move leaves
+// the file behind; a maximize and a close after it must still restore the frame it left.
+using NormalFrame = std::shared_ptr<std::optional<WindowState>>;
+
+void note_normal_frame(const Window& window, const NormalFrame& normal) {
+  if (window.is_maximized && window.is_maximized()) return;
+  if (std::optional<WindowState> now = capture_window_state(window, std::nullopt)) *normal = now;
+}
+
+void save_window(const Window& window, const fs::path& path, const NormalFrame& normal) {
   // A folder not set up stays untouched: its placement waits for the store.
   if (!is_store_folder(path)) return;
-  const std::optional<WindowState> stored = load_window_state(path);
+  std::optional<WindowState> stored = load_window_state(path);
+  if (*normal && window.is_maximized && window.is_maximized()) {
+    WindowState s = stored.value_or(WindowState{});
+    s.x = (*normal)->x;
+    s.y = (*normal)->y;
+    s.width = (*normal)->width;
+    s.height = (*normal)->height;
+    stored = s;
+  }
   if (std::optional<WindowState> captured = capture_window_state(window, stored)) save_window_state(path, *captured);
 }
 
-void on_window_event(WindowEvent event, const Window& window, const fs::path& path, const Clock& clock) {
+void on_window_event(WindowEvent event, const Window& window, const fs::path& path, const Clock& clock,
+                     const NormalFrame& normal) {
   switch (event) {
     case WindowEvent::Resized:
     case WindowEvent::Moved: {
+      note_normal_frame(window, normal);
       const std::int64_t wall = clock.wall_ms ? clock.wall_ms() : 0;
       const std::uint64_t now = wall < 0 ? 0 : static_cast<std::uint64_t>(wall);
       const std::uint64_t since = now >= LAST_WINDOW_SAVE_MS ? now - LAST_WINDOW_SAVE_MS : 0;
       if (since < kWindowSaveIntervalMs) return;
       LAST_WINDOW_SAVE_MS = now;
-      save_window(window, path);
+      save_window(window, path, normal);
       return;
     }
     case WindowEvent::CloseRequested:
     case WindowEvent::Destroyed:
-      save_window(window, path);
+      save_window(window, path, normal);
       return;
     case WindowEvent::Escape:
       return;
@@ -201,8 +221,10 @@ Node App(Cx& cx, const AppProps&) {
   });
   cx.on_mount([window, path, clock = cx.clock()]() -> std::function<void()> {
     if (!window.add_event_hook) return {};
-    const std::uint64_t id =
-        window.add_event_hook([window, path, clock](WindowEvent e) { on_window_event(e, window, path, clock); });
+    const std::uint64_t id = window.add_event_hook(
+        [window, path, clock, normal = std::make_shared<std::optional<WindowState>>()](WindowEvent e) {
+          on_window_event(e, window, path, clock, normal);
+        });
     return [window, id] {
       if (window.remove_event_hook) window.remove_event_hook(id);
     };

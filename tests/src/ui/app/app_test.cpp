@@ -281,6 +281,21 @@ TEST_F(AppTest, MovesAndResizesSaveAtMostEvery400MsAndACloseSavesAtOnce) {
   live.emit(WindowEvent::CloseRequested);
   EXPECT_EQ(olvet::ui::load_window_state(repo.root),
             (olvet::ui::WindowState{-50, 20, 1000, 700, false, olvet::ui::Theme::Light}));
+  // A move the throttle skipped, then a maximize: a close keeps the frame the window left.
+  rt->wall_ms = 1'700'000'000'500;
+  live.outer = olvet::ui::PhysicalPosition{0, 0};
+  live.emit(WindowEvent::Moved);
+  rt->wall_ms = 1'700'000'000'600;
+  live.outer = olvet::ui::PhysicalPosition{100, 80};
+  live.emit(WindowEvent::Moved);
+  live.maximized = true;
+  live.outer = olvet::ui::PhysicalPosition{0, 0};
+  live.inner = {1920, 1080};
+  live.emit(WindowEvent::Resized);
+  live.emit(WindowEvent::CloseRequested);
+  EXPECT_EQ(olvet::ui::load_window_state(repo.root),
+            (olvet::ui::WindowState{100, 80, 1000, 700, true, olvet::ui::Theme::Light}));
+  live.maximized = false;
   // A window of no size writes nothing.
   fs::remove(file);
   live.inner = {0, 0};
