@@ -1,7 +1,6 @@
 #include "src/ui/app/app.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "src/model/project_registry.hpp"
 #include "src/ui/app/chrome.hpp"
 #include "src/ui/app/dashboard.hpp"
+#include "src/ui/app/utils.hpp"
 #include "src/ui/dashboard.hpp"
 #include "src/ui/library.hpp"
 #include "src/ui/welcome.hpp"
@@ -139,8 +139,7 @@ std::optional<fs::path> register_project_if_ready(const fs::path& folder) {
   const fs::path target = repository_root_or_folder(folder);
   if (!is_store_folder(target)) return std::nullopt;
   if (const base::Status s = model::project_registry::register_project(target); !s.ok()) {
-    const std::string line = "olvet: could not add " + target.string() + " to the project library: " + s.message() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    utils::print_error_line("olvet: could not add " + target.string() + " to the project library: " + s.message());
   }
   return target;
 }

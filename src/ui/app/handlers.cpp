@@ -1,7 +1,6 @@
 #include "src/ui/app/handlers.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -37,16 +36,6 @@ namespace fs = std::filesystem;
 using model::model_types::Issue;
 using model::workspace::Workspace;
 
-void print_line(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-// A failure the user must see: on standard error and as an error toast.
-void report(const state::AppState& app, const std::string& line) {
-  print_line(line);
-  utils::add_toast(app, line, true);
-}
 
 void close_form(const FormState& form) {
   form.editing_issue.set(std::nullopt);
@@ -169,7 +158,7 @@ void submit_form(const fs::path& root, const state::AppState& app, const FormSta
   auto built = model::service::build_issue(ws, input);
   if (!built.ok()) {
     // The form stays open, so nothing typed is lost.
-    report(app, fmt::format("Create failed: {}", built.message()));
+    utils::report_error(app, fmt::format("Create failed: {}", built.message()));
     return;
   }
   Issue issue = std::move(*built);
@@ -268,7 +257,7 @@ void activate_plan(const fs::path& root, const state::AppState& app,
   try {
     std::thread([root, active, epoch, post, finish] {
       std::optional<std::string> outcome = save_activated_plan(root, active, epoch);
-      if (outcome && !outcome->empty()) print_line(*outcome);
+      if (outcome && !outcome->empty()) utils::print_error_line(*outcome);
       if (post) {
         post([finish, outcome] { finish(outcome); });
       }
@@ -276,7 +265,7 @@ void activate_plan(const fs::path& root, const state::AppState& app,
     }).detach();
   } catch (const std::system_error& e) {
     base::work_count::ended(PLAN_PICK_SAVES);
-    report(app, fmt::format("Plan picker save failed: {}", e.what()));
+    utils::report_error(app, fmt::format("Plan picker save failed: {}", e.what()));
   }
 }
 

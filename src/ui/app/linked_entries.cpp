@@ -1,6 +1,5 @@
 #include "src/ui/app/linked_entries.hpp"
 
-#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
@@ -9,6 +8,7 @@
 #include "src/model/linked_projects/linked_projects_backlinks.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/workspace.hpp"
+#include "src/ui/app/utils.hpp"
 
 namespace olvet::ui::app::linked_entries {
 
@@ -42,8 +42,7 @@ state::LinkedProjectEntry resolve_project_state(LinkedProjectState project, cons
     entry.remote_url = remote->repo;
     auto cloned = model::git_remote::remote::load_remote_issues(local_root, remote->repo);
     if (!cloned.ok()) {
-      const std::string line = fmt::format("Remote clone failed for {}: {}\n", entry.key, cloned.message());
-      std::fwrite(line.data(), 1, line.size(), stderr);
+      utils::print_error_line(fmt::format("Remote clone failed for {}: {}", entry.key, cloned.message()));
       return entry;
     }
     entry.issues = std::move(cloned->issues);

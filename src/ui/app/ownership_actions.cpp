@@ -1,7 +1,6 @@
 #include "src/ui/app/ownership_actions.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -51,11 +50,6 @@ base::Status takeover(const fs::path& root, const std::string& id) {
   return ws->save();
 }
 
-void report(const state::AppState& app, const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  utils::add_toast(app, line, true);
-}
 
 void apply_loaded(const state::AppState& app, IssuesAndPeople loaded) {
   utils::count_write(app.issues);
@@ -122,9 +116,9 @@ void on_ownership(const fs::path& root, const state::AppState& app,
       },
       [app](background::JobEnd<base::Result<IssuesAndPeople>> end) {
         if (!end.value) {
-          report(app, fmt::format("Ownership action task failed: {}", end.failure));
+          utils::report_error(app, fmt::format("Ownership action task failed: {}", end.failure));
         } else if (!end.value->ok()) {
-          report(app, fmt::format("Ownership action rejected: {}", end.value->message()));
+          utils::report_error(app, fmt::format("Ownership action rejected: {}", end.value->message()));
         } else {
           apply_loaded(app, std::move(**end.value));
         }
@@ -141,10 +135,10 @@ void on_select_person(const fs::path& root, const state::AppState& app,
       [root, person_id, waiting] { return select_current_person_and_retry_start(root, person_id, waiting); },
       [app, pending_start, waiting](background::JobEnd<base::Result<IssuesAndPeople>> end) {
         if (!end.value) {
-          report(app, fmt::format("Identity selection task failed: {}", end.failure));
+          utils::report_error(app, fmt::format("Identity selection task failed: {}", end.failure));
           pending_start.set(waiting);
         } else if (!end.value->ok()) {
-          report(app, fmt::format("Identity selection rejected: {}", end.value->message()));
+          utils::report_error(app, fmt::format("Identity selection rejected: {}", end.value->message()));
           pending_start.set(waiting);
         } else {
           apply_loaded(app, std::move(**end.value));

@@ -1,7 +1,6 @@
 #include "src/ui/app/person_submit.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include <fmt/format.h>
@@ -26,11 +25,6 @@ std::optional<std::string> optional_text(std::string_view text) {
   return trimmed;
 }
 
-void report(const state::AppState& app, const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  utils::add_toast(app, line, true);
-}
 
 }  // namespace
 
@@ -70,27 +64,27 @@ void on_register_person(const std::filesystem::path& root, const state::AppState
                         const home::people::V3PersonSubmit& submit) {
   auto applied = apply_person_submit(root, app.people.peek(), submit);
   if (!applied.ok()) {
-    report(app, fmt::format("People register rejected: {}", applied.message()));
+    utils::report_error(app, fmt::format("People register rejected: {}", applied.message()));
     return;
   }
   auto ws = Workspace::load(root);
   if (!ws.ok()) {
-    report(app, fmt::format("People save failed to load store: {}", ws.message()));
+    utils::report_error(app, fmt::format("People save failed to load store: {}", ws.message()));
     return;
   }
   ws->people = applied->first;
   if (const base::Status saved = ws->save(); !saved.ok()) {
-    report(app, fmt::format("People save failed: {}", saved.message()));
+    utils::report_error(app, fmt::format("People save failed: {}", saved.message()));
     return;
   }
   utils::count_write(app.issues);
   if (auto set = model::current_person::set_current_person(*ws, applied->second); !set.ok()) {
-    report(app, fmt::format("People current-person save failed: {}", set.message()));
+    utils::report_error(app, fmt::format("People current-person save failed: {}", set.message()));
     return;
   }
   if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
       !committed.ok()) {
-    report(app, fmt::format("People store commit failed: {}", committed.message()));
+    utils::report_error(app, fmt::format("People store commit failed: {}", committed.message()));
     return;
   }
   app.people.set(std::move(applied->first));

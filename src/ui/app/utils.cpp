@@ -283,6 +283,11 @@ void add_toast(const state::AppState& app, std::string message, bool is_error) {
   });
 }
 
+void report_error(const state::AppState& app, const std::string& line) {
+  print_error_line(line);
+  add_toast(app, line, true);
+}
+
 std::vector<std::pair<std::string, std::size_t>> collect_labels(const std::vector<model::model_types::Issue>& issues,
                                                                 const std::set<std::string>& registry_keys) {
   std::map<std::string, std::size_t> index;  // key to its row

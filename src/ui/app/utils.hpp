@@ -81,6 +81,9 @@ void print_error_line(std::string_view text);
 // Appends {message, the next id, is_error} to the toast list and starts a timer on the UI
 // executor that removes every toast with that id 3 seconds later. Never fails.
 void add_toast(const state::AppState& app, std::string message, bool is_error);
+
+// A failure the user must see: one line on standard error and an error toast.
+void report_error(const state::AppState& app, const std::string& line);
 // Removes every toast with the id; none there changes nothing (and writes nothing).
 void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t id);
 

@@ -82,7 +82,6 @@ bool tier_matches(const V3IssueRow& row, std::string_view tier) {
   return has_label(row, tier);
 }
 
-
 std::vector<std::pair<std::string, std::uint64_t>> ranked(const std::map<std::string, std::uint64_t>& counts) {
   std::vector<std::pair<std::string, std::uint64_t>> out(counts.begin(), counts.end());
   // The map gives byte order; a stable sort by count keeps it for equal counts.
