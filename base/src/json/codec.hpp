@@ -155,17 +155,8 @@ bool read_list_elements(Value& v, F&& on_element) {
 template <class T>
 struct Codec<std::vector<T>> {
   static bool read(std::vector<T>& out, Value& v) {
-    reader::Array a;
-    if (!begin_list(v, a)) return false;
     out.clear();
-    Value element;
-    for (;;) {
-      const reader::Step step = reader::next_element(a, element);
-      if (step == reader::Step::End) return true;
-      if (step == reader::Step::Fail) return false;
-      out.emplace_back();
-      if (!Codec<T>::read(out.back(), element)) return false;
-    }
+    return read_list_elements(v, [&out](Value& e) { return Codec<T>::read(out.emplace_back(), e); });
   }
   static void write(const std::vector<T>& in, Writer& w) {
     w.begin_array();

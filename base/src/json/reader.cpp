@@ -846,7 +846,8 @@ bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_elemen
   const RegularFile file = open_regular(path);
   if (file.fd < 0) return false;
   const int fd = file.fd;
-  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+  // A file smaller than a piece is read as one: the parser's buffers follow the piece size.
+  piece_bytes = std::clamp<std::size_t>(file.size + 1, 1, std::max<std::size_t>(piece_bytes, 1));
 
   // The unread text is buf[lo, hi). The byte before a piece (its list's "[" or the comma
   // that ended the piece before) becomes "["; the byte after it "]", followed by zeroed
