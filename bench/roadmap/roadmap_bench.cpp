@@ -4,8 +4,8 @@
 // open with all its matching rows), serialised to the HTML the bridge receives; each
 // keystroke changes the filter's text, so every accordion starts afresh, as typing does.
 // Arguments: 0 for a query matching 1% of the issues, 1 for one matching half.
-// BM_FilterPlans is the filter alone; the floor is a bare scan that lower-cases the same
-// issue ids and titles and searches them for the query.
+// BM_FilterPlans is the filter alone; the floor is a bare scan that searches the same
+// issue ids and titles for the query in lower case, as the filter does.
 
 #include <benchmark/benchmark.h>
 
@@ -112,8 +112,7 @@ void BM_Floor_LowerScan(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t hits = 0;
     for (const ip::V3IssueRow& row : p.rows.rows()) {
-      hits += base::unicode::to_lower(row.id).find(needle) != std::string::npos ||
-              base::unicode::to_lower(row.title).find(needle) != std::string::npos;
+      hits += base::unicode::lower_contains(row.id, needle) || base::unicode::lower_contains(row.title, needle);
     }
     benchmark::DoNotOptimize(hits);
   }
