@@ -289,15 +289,19 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   const bool hold_before = v.reload_hold.peek();
   const std::uint64_t revision_before = v.local_revision.peek();
   const std::uint64_t writes_before = utils::save_memory(v.issues).writes;
+  // Every plan write puts what the store then holds on screen at once, so a plan change
+  // meanwhile makes the pass's plans older than the screen's.
+  const std::uint64_t plans_before = v.plans.version();
   std::weak_ptr<Loop> weak = loop;
   task.start([root = v.root, plan = *plan] { return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full); },
-             [weak, v, timers, task, hold_before, revision_before,
-              writes_before](std::optional<base::Result<ReloadResult>> result) {
+             [weak, v, timers, task, hold_before, revision_before, writes_before,
+              plans_before](std::optional<base::Result<ReloadResult>> result) {
                auto loop = weak.lock();
                if (!loop) return;
                loop->busy = false;
                const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
-                                  utils::save_memory(v.issues).writes != writes_before;
+                                  utils::save_memory(v.issues).writes != writes_before ||
+                                  v.plans.version() != plans_before;
                // A failed read keeps the screen as it is; the next event tries again.
                if (result && !result->ok()) {
                  utils::print_error_line(fmt::format("Live reload failed: {}", result->message()));

@@ -1,8 +1,8 @@
 // The live reload in the real window, following what a second `olvet` process writes:
 // one issue read again in place, nine or more and store events reading everything, what
 // is ignored, a loop that settles after each change, a project whose record folder comes
-// later, reloads discarded while held or overtaken by a save, and threads that end with
-// the dashboard.
+// later, reloads discarded while held or overtaken by a save or a plan edit, and threads
+// that end with the dashboard.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "src/model/workspace.hpp"
 #include "src/ui/app/app_runtime.hpp"
 #include "src/ui/app/utils.hpp"
+#include "src/ui/views/plan.hpp"
 #include "tests/src/ui/app/project/project_fixture.hpp"
 
 namespace {
@@ -166,6 +167,31 @@ TEST_F(LiveReloadTest, AHeldOrOvertakenReloadIsDiscardedAndUnmountingEndsTheThre
     return shown("ISS-02")->title == "Overtaken";
   }));
   EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"saved meanwhile"});
+
+  // A plan edit lands while a reload waits: the plans on screen keep it.
+  const auto plan_lists_first = [&] {
+    for (const auto& named : app().plans.peek().named_plans) {
+      for (const auto& e : named.plan.entries) {
+        if (e.issue_id == "ISS-01") return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(plan_lists_first());
+  run_ok({"edit", "ISS-02", "--title", "Overtaken by a plan edit"});
+  ASSERT_TRUE(settle_until([&] { return headless->pending_jobs() > 0; }));
+  olvet::ui::views::plan::edit_plan(app().plans, repo, app().plans.peek().named_plans.at(0).id,
+                                    [](olvet::model::plan::Plan& plan) { plan.remove("local", "ISS-01"); });
+  ASSERT_FALSE(plan_lists_first());
+  const std::uint64_t after_plan_edit = app().issues.version();
+  headless->run_jobs();
+  EXPECT_EQ(app().issues.version(), after_plan_edit);
+  EXPECT_FALSE(plan_lists_first());
+  ASSERT_TRUE(settle_until([&] {
+    headless->run_jobs();
+    return shown("ISS-02")->title == "Overtaken by a plan edit";
+  }));
+  EXPECT_FALSE(plan_lists_first());
 }
 
 }  // namespace
