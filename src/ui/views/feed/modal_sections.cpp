@@ -12,10 +12,12 @@
 
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/model_cross_refs.hpp"
 #include "src/model/model_ids.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/service_people.hpp"
 #include "src/ui/app/context.hpp"
+#include "src/ui/app/decision_view/writes.hpp"
 #include "src/ui/components.hpp"
 #include "src/ui/kit/html_entities.hpp"
 #include "src/ui/kit/serialize.hpp"
@@ -336,7 +338,7 @@ ui::Node decision_item(const Decision& d) {
   item.child(std::move(badge))
       .child(ui::h("span").cls("m-decision-id").text_child(d.id))
       .child(ui::h("span").cls("m-decision-title").text_child(d.title));
-  if (auto summary = first_filled_line(d.decision)) {
+  if (auto summary = app::decision_view::first_nonempty_line(d.decision)) {
     item.child(ui::h("p").cls("m-decision-summary").text_child(std::move(*summary)));
   }
   return item;
@@ -377,26 +379,13 @@ std::string blocked_hint(const std::vector<std::string>& refs) {
                      fmt::join(refs, ", "));
 }
 
-std::optional<std::string> first_filled_line(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (const std::string_view t = base::unicode::trim_view(line); !t.empty()) return std::string(t);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return std::nullopt;
-}
-
 ui::Node LinkJumpList(ui::Cx&, const LinkJumpListProps& props) {
   if (props.ids.empty()) return ui::fragment();
   std::vector<ui::Node> out;
   out.reserve(props.ids.size() + 1);
   out.push_back(ui::h("div").cls("m-link-label").text_child(props.label));
   for (const std::string& ref : props.ids) {
-    const std::size_t colon = ref.find(':');
-    const bool cross_project = colon != std::string::npos && colon > 0;
+    const bool cross_project = model::model_cross_refs::parse_cross_project_ref(ref).has_value();
     out.push_back(ui::h("button")
                       .cls(cross_project ? "m-link-item m-link-xp" : "m-link-item")
                       .text_child(fmt::format("{} {}", props.glyph, ref))

@@ -79,8 +79,6 @@ struct LinkJumpListProps {
 std::string execution_hint(model::plan::PlanExecutionState state);
 std::string plan_hint(std::size_t position);
 std::string blocked_hint(const std::vector<std::string>& refs);
-// The first line of the text that is not blank, trimmed; nothing when there is none.
-std::optional<std::string> first_filled_line(std::string_view text);
 
 // div.m-link-label and one button per reference ("m-link-item", "m-link-xp" too for a
 // reference with a colon past its first byte); nothing when there are none.

@@ -155,7 +155,8 @@ TEST(DecisionRulesTest, SentencesDatesLinesNotesAndStatusWords) {
     std::string text;
     std::optional<std::string> first;
   } lines[] = {{"\n  \n  First point  \n", "First point"}, {"one\r\ntwo", "one"}, {" \r\n\t\n ", std::nullopt},
-               {"", std::nullopt},                        {"last", "last"}};
+               {"", std::nullopt},                        {"last", "last"},
+               {" \r\n\n x \r\ny", "x"},                {" \n\r\n", std::nullopt}};
   for (const Line& l : lines) EXPECT_EQ(dv::first_nonempty_line(l.text), l.first) << l.text;
 
   Decision d = decision("DEC-1");

@@ -301,8 +301,6 @@ TEST(IssueModalSections, TheResolutionAreaShowsItsDraftUntilTheIssueMovesOn) {
       {"reported, and the save did not take", {"x\n", "x\n", "a"}, "a", "x\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ms::shown_resolution(c.draft, c.issue), c.shown) << c.name;
-  EXPECT_EQ(ms::first_filled_line(" \r\n\n x \r\ny"), "x");
-  EXPECT_EQ(ms::first_filled_line(" \n\r\n"), std::nullopt);
 }
 
 }  // namespace
