@@ -67,13 +67,17 @@ std::vector<PlanEntry> populate_entries(const std::vector<Issue>& filtered) {
   return model::plan::dependency_safe_plan_entries(model::plan::kLocalKey, open);
 }
 
-Plan& target_plan(AllPlans& plans, const std::optional<std::string>& plan_id) {
+const Plan& target_plan(const AllPlans& plans, const std::optional<std::string>& plan_id) {
   if (plan_id) {
-    for (auto& named : plans.named_plans) {
+    for (const auto& named : plans.named_plans) {
       if (named.id == *plan_id) return named.plan;
     }
   }
   return plans.default_plan;
+}
+
+Plan& target_plan(AllPlans& plans, const std::optional<std::string>& plan_id) {
+  return const_cast<Plan&>(target_plan(std::as_const(plans), plan_id));
 }
 
 void edit_plan(const ui::Signal<AllPlans>& plans, const fs::path& root, const std::optional<std::string>& plan_id,
@@ -100,9 +104,7 @@ void move_plan_entry(const ui::Signal<AllPlans>& plans, const fs::path& root,
                      const std::optional<std::string>& plan_id, std::size_t index, bool earlier) {
   if (earlier && index == 0) return;
   const std::size_t other = earlier ? index - 1 : index + 1;
-  AllPlans current = plans.peek();
-  const Plan& target = target_plan(current, plan_id);
-  if (std::max(index, other) >= target.entries.size()) return;
+  if (std::max(index, other) >= target_plan(plans.peek(), plan_id).entries.size()) return;
   edit_plan(plans, root, plan_id, [&](Plan& plan) { std::swap(plan.entries[index], plan.entries[other]); });
 }
 
@@ -184,7 +186,7 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
     };
   });
 
-  const AllPlans plans = props.plans.get();
+  const AllPlans& plans = props.plans.get();
   const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, props.issues);
   const std::vector<PlanEntry> visible_entries = visible.entries;
   const std::vector<PlanPresentationEntry> rows =
@@ -206,7 +208,10 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
   // Only a page that is not full ends with the ghost card; an empty plan's page is not full.
   const bool ghost = on_page < columns;
   const std::unordered_map<std::string, bool> finished = model::plan::issue_finished_map(props.issues);
-  const std::vector<PlanEntry> populate = populate_entries(props.filtered_issues);
+  // Only a filtered board offers to prepend its issues, through its dialog.
+  const std::vector<PlanEntry> populate = props.has_filters || st.prepend_open.get()
+                                              ? populate_entries(props.filtered_issues)
+                                              : std::vector<PlanEntry>{};
   const std::optional<std::string> plan_id = visible.id;
   const ui::Signal<AllPlans> plans_signal = props.plans;
 
@@ -236,7 +241,9 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
       option.child(ui::h("span").cls("check").text_child("\xe2\x9c\x93"))
           .text_child(named.name)
           .child(ui::h("span").cls("meta").text_child(fmt::format("{} issues", named.plan.entries.size())));
-      if (plan_complete(plans, named.id, finished)) {
+      if (model::plan::plan_is_complete(named.plan.entries, [&](const PlanEntry& e) {
+            return model::plan::finished_local_entry(finished, e);
+          })) {
         option.child(ui::h("span").cls("plan-complete-badge").text_child("\xe2\x9c\x93"));
       }
       option.child(ui::h("span")

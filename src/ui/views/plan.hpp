@@ -58,6 +58,7 @@ std::vector<model::plan::PlanEntry> populate_entries(const std::vector<model::mo
 // The plan an edit acts on: the first named plan of the id, archived ones included, else
 // the default plan.
 model::plan::Plan& target_plan(model::plan::AllPlans& plans, const std::optional<std::string>& plan_id);
+const model::plan::Plan& target_plan(const model::plan::AllPlans& plans, const std::optional<std::string>& plan_id);
 
 // One plan edit: applied to the target plan of a copy of the plans, saved, committed
 // ("Plan save failed: {}" or "Plan store commit failed: {}" on standard error), and the

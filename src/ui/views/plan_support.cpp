@@ -1,6 +1,7 @@
 #include "src/ui/views/plan_support.hpp"
 
 #include "base/src/unicode.hpp"
+#include "src/model/plan.hpp"
 
 namespace olvet::ui::views::plan::plan_support {
 
@@ -12,7 +13,7 @@ std::vector<PickerItem> build_all_issues(const std::vector<Issue>& issues) {
   items.reserve(issues.size());
   for (const Issue& issue : issues) {
     if (issue.status == Status::Done) continue;
-    items.push_back(PickerItem{"local", "Local", issue.id, issue.title});
+    items.push_back(PickerItem{std::string(model::plan::kLocalKey), "Local", issue.id, issue.title});
   }
   return items;
 }
@@ -39,7 +40,7 @@ ui::Node picker_item_node(const PickerItem& item, const ui::Callback<std::string
                           on_pick(key, id);
                         })
                         .child(ui::h("span").cls("Plan-proj-badge").text_child(item.project_label));
-  if (item.project_key != "local") button.child(ui::h("span").cls("Plan-proj-key").text_child(item.project_key));
+  if (item.project_key != model::plan::kLocalKey) button.child(ui::h("span").cls("Plan-proj-key").text_child(item.project_key));
   return std::move(button)
       .child(ui::h("span").cls("Plan-issue-id").text_child(item.issue_id))
       .child(ui::h("span").cls("Plan-issue-title").text_child(item.title));
