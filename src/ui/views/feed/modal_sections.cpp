@@ -300,6 +300,19 @@ ui::Node markdown_to_rsx(std::string_view text) {
 
 namespace {
 
+// One Markdown text as a component: typing in the modal's fields renders the sections
+// again, and an unchanged text is then neither parsed nor compared again.
+struct MarkdownProps {
+  std::string text;
+  friend bool operator==(const MarkdownProps&, const MarkdownProps&) = default;
+};
+
+ui::Node Markdown(ui::Cx&, const MarkdownProps& props) { return markdown_to_rsx(props.text); }
+
+}  // namespace
+
+namespace {
+
 using model::model_types::Decision;
 using model::model_types::DecisionStatus;
 using model::model_types::Issue;
@@ -487,7 +500,8 @@ ui::Node IssueModalSections(ui::Cx& cx, const IssueModalSectionsProps& props) {
   out.push_back(ui::h("hr").cls("m-divider"));
 
   ui::Node body = ui::h("div").cls("m-body");
-  body.child(body_label("Description")).child(ui::h("div").cls("md-rendered").child(markdown_to_rsx(issue.description)));
+  body.child(body_label("Description")).child(ui::h("div").cls("md-rendered").child(
+      cx.component("Markdown", "description", MarkdownProps{issue.description}, &Markdown)));
 
   ui::Node labels_block = ui::h("div").attr("style", "margin-top: 16px;").child(body_label("Labels"));
   ui::Node resolution_block = ui::h("div").attr("style", "margin-top: 16px;").child(body_label("Resolution"));
@@ -523,7 +537,8 @@ ui::Node IssueModalSections(ui::Cx& cx, const IssueModalSectionsProps& props) {
       resolution_block.child(ui::h("div").cls("m-read-empty").text_child("No resolution recorded"));
     } else {
       resolution_block.child(
-          ui::h("div").cls("m-read-resolution md-rendered").child(markdown_to_rsx(issue.resolution)));
+          ui::h("div").cls("m-read-resolution md-rendered").child(
+              cx.component("Markdown", "resolution", MarkdownProps{issue.resolution}, &Markdown)));
     }
   }
   body.child(std::move(labels_block)).child(std::move(resolution_block));
