@@ -67,14 +67,31 @@ std::optional<std::string> extract_first_item_doc(std::string_view text) {
 
 std::optional<std::string> extract_doc_comment(std::string_view text) {
   std::vector<std::string_view> inner;
+  // Inside an inner doc block ("/*!" to "*/"), whose lines are doc lines like "//!".
+  bool in_block = false;
   for (std::string_view raw : tarnwick::lines::split_lines(text)) {
-    const std::string_view line = trimmed(raw);
-    if (line.empty()) continue;
-    if (line.starts_with("//!")) {
-      inner.push_back(trimmed(line.substr(3)));
-    } else if (!line.starts_with("//")) {
-      break;
+    std::string_view line = trimmed(raw);
+    if (!in_block) {
+      if (line.starts_with("/*!")) {
+        in_block = true;
+        line = trimmed(line.substr(3));
+      } else if (line.empty()) {
+        continue;
+      } else if (line.starts_with("//!")) {
+        inner.push_back(trimmed(line.substr(3)));
+        continue;
+      } else if (line.starts_with("//")) {
+        continue;
+      } else {
+        break;
+      }
     }
+    const std::size_t close = line.find("*/");
+    std::string_view body = close == std::string_view::npos ? line : trimmed(line.substr(0, close));
+    // A leading "*" of a decorated block line is no part of the text.
+    if (body.starts_with('*')) body = trimmed(body.substr(1));
+    if (!body.empty()) inner.push_back(body);
+    if (close != std::string_view::npos) in_block = false;
   }
   if (!inner.empty()) return collapse_doc_lines(inner);
   return extract_first_item_doc(text);

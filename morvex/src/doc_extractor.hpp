@@ -17,8 +17,8 @@ std::string collapse_doc_lines(const std::vector<std::string_view>& lines);
 // TypeScript, Python, Go, C and C++, Swift; none for any other file.
 std::optional<std::string> extract_doc_comment_for_file(std::string_view path, std::string_view text);
 
-// A Rust file's inner doc lines ("//!", before its first line of code), else its first
-// outer doc block.
+// A Rust file's inner doc lines ("//!" lines and "/*! */" blocks, before its first line of
+// code), else its first outer doc block.
 std::optional<std::string> extract_doc_comment(std::string_view text);
 
 // The first "///" block, unless it reads as an item's documentation.

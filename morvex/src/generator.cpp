@@ -42,7 +42,7 @@ std::uint64_t documented_symbol_count(const CachedFileFacts& facts) {
 }
 
 base::Result<std::string> read_source(const std::filesystem::path& path) {
-  base::Result<std::string> text = base::atomic_file::read_regular_file(path);
+  base::Result<std::string> text = base::atomic_file::read_regular_file(path, kMaxSourceBytes);
   if (!text) return text;
   if (!base::unicode::is_valid_utf8(*text)) {
     return base::error(fmt::format("Failed to read {}: not valid UTF-8 text", path.string()));

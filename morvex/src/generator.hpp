@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,14 +48,22 @@ CachedFileFacts extract_file_facts(std::string_view path, std::string source,
 // linker also lists comments attached to nothing).
 std::uint64_t documented_symbol_count(const CachedFileFacts& facts);
 
+// The largest source file the map reads: a larger one is almost always generated, and
+// parsing it costs seconds per megabyte and gigabytes of memory.
+inline constexpr std::uint64_t kMaxSourceBytes = 4u << 20;
+
 // A file's whole text, read as a regular file without blocking (a FIFO or a device is
-// refused) and checked to be UTF-8. The error names the file and the cause.
+// refused), at most `kMaxSourceBytes` long, and checked to be UTF-8. The error names
+// the file and the cause.
 base::Result<std::string> read_source(const std::filesystem::path& path);
 
 // The facts of one generation run, by path exactly as collected (the root joined with
 // the path below it), each kept while the file's digest is unchanged.
 struct FactsCache {
   std::unordered_map<std::string, CachedFileFacts> records;
+  // The files the last map pass left out (read_source refused them), by relative path,
+  // with their content fingerprints.
+  std::map<std::string, std::string> skipped;
 
   // Reads the file and returns its record: the cached one when the text's digest is
   // unchanged, else a new one in its place. A read error leaves the cache as it was.

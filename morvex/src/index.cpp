@@ -172,6 +172,7 @@ const StructDesc& RecordSpec<ProjectIndex>::desc() {
                           field<&R::flat_repo_note>("flat_repo_note", D, E, W),
                           field<&R::file_hashes>("file_hashes", E, E, N),
                           field<&R::generated_at_commit>("generated_at_commit", E, E, N),
+                          field<&R::skipped_files>("skipped_files", D, D, W),
                       });
   return d;
 }

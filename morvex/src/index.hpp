@@ -66,6 +66,10 @@ struct ProjectIndex {
   // Content fingerprint of each indexed file, keyed by its path in the map.
   std::map<std::string, std::string> file_hashes;
   std::string generated_at_commit;
+  // Files the generation met but left out of the map (not UTF-8 text, over the size cap,
+  // unreadable), each with its content fingerprint by the rule of `file_hashes`: they
+  // stay left out until that changes. Absent from older indexes.
+  std::map<std::string, std::string> skipped_files;
 
   friend bool operator==(const ProjectIndex&, const ProjectIndex&) = default;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -112,7 +113,10 @@ ArchitectureManifest manifest_for(const types::ArchitectureData& model, const in
   m.extractor_version = extractor_version();
   m.profile = std::string(profile.name());
   m.format = std::string(format.name());
-  for (const auto& [path, digest] : project.file_hashes) {
+  // Files the map left out are inputs too: their change may change the map.
+  std::map<std::string, std::string> inputs = project.skipped_files;
+  for (const auto& [path, digest] : project.file_hashes) inputs.insert_or_assign(path, digest);
+  for (const auto& [path, digest] : inputs) {
     if (!projection_paths.contains(path)) m.inputs.push_back({path, digest});
   }
   for (const auto& [path, bytes] : documents) m.documents.push_back({path, sha256(bytes)});

@@ -419,6 +419,7 @@ index::ProjectIndex project_record(const fs::path& root, const types::MorvexFile
         index::freshness::fingerprint_file(settings, index::freshness::ZeroByteTest::Skip).value_or("unreadable");
   }
   p.generated_at_commit = head_commit(root);
+  p.skipped_files = facts.skipped;
   return p;
 }
 

@@ -12,6 +12,7 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/generator/entry.hpp"
+#include "morvex/src/index/freshness.hpp"
 #include "morvex/src/inference/layer.hpp"
 #include "morvex/src/generator_cpp.hpp"
 #include "morvex/src/lang_cpp.hpp"
@@ -32,6 +33,7 @@ bool is_generated_name(std::string_view name) {
 // What the pass made of one file.
 struct Slot {
   std::optional<std::string> error;
+  std::optional<std::string> skipped_fingerprint;  // of a file left out, when it still exists
   std::optional<CachedFileFacts> fresh;  // a new record for the cache
   std::uint8_t layer = 0;
   std::optional<types::FileEntry> entry;
@@ -111,6 +113,8 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     base::Result<std::string> source = read_source(path);
     if (!source) {
       slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
+      // Recorded, so that the index stays fresh until the file changes.
+      slot.skipped_fingerprint = index::freshness::hash_current_file(path);
       base::progress_bar::inc(bar);
       return;
     }
@@ -142,10 +146,14 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
 
   std::map<std::uint8_t, std::vector<types::FileEntry>> layers;
   EntryMemo next;
+  cache.skipped.clear();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Slot& slot = slots[i];
     if (slot.error) {
       std::fputs(slot.error->c_str(), stderr);
+      if (slot.skipped_fingerprint) {
+        cache.skipped.insert_or_assign(relative_path(paths[i], root), std::move(*slot.skipped_fingerprint));
+      }
       continue;
     }
     if (slot.fresh) cache.records.insert_or_assign(paths[i].native(), std::move(*slot.fresh));

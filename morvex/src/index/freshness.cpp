@@ -143,8 +143,11 @@ StalenessMode staleness_mode(const fs::path& root) {
 
   const std::vector<Listed> files = list_indexable_files(root);
   if (!files.empty() && hashes.empty()) return {StalenessMode::Full{}};
-  const bool new_file =
-      std::any_of(files.begin(), files.end(), [&](const Listed& f) { return hashes.find(f.path) == hashes.end(); });
+  const auto& skipped = index.skipped_files;
+  // A file the generation left out is no new file while it stays as it was.
+  const bool new_file = std::any_of(files.begin(), files.end(), [&](const Listed& f) {
+    return hashes.find(f.path) == hashes.end() && skipped.find(f.path) == skipped.end();
+  });
   auto listed = [&](const std::string& key) {
     const auto at = std::lower_bound(files.begin(), files.end(), key,
                                      [](const Listed& l, const std::string& k) { return l.path < k; });
@@ -165,6 +168,16 @@ StalenessMode staleness_mode(const fs::path& root) {
     unnameable.insert(key);
   }
   if (new_file) return {StalenessMode::Full{}};
+  // A left-out file that changed or went away may change the map: only a generation
+  // knows. One listed under a lossy name cannot be opened to tell.
+  for (const auto& [key, recorded] : skipped) {
+    if (!names_a_file_inside(key)) return {StalenessMode::Full{}};
+    const Listed* seen = listed(key);
+    if (seen == nullptr) return {StalenessMode::Full{}};
+    if (!seen->exact) continue;
+    const auto now = current_fingerprint(root, key);
+    if (!now || *now != recorded) return {StalenessMode::Full{}};
+  }
 
   auto fresh = [&](const std::string& key, const std::string& recorded) {
     if (unnameable.count(key) != 0) return recorded == "unreadable";

@@ -546,3 +546,43 @@ TEST_F(MorvexBinary, ABundleOverAGeneratedIndexGoesStaleWithItsSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files the map cannot read (Latin-1 text, a binary with a source extension, a file over
+// the size cap) are recorded as left out: the index stays fresh and the bundle check
+// passes until one of them changes.
+TEST_F(MorvexBinary, FilesLeftOutOfTheMapStayFreshUntilTheyChange) {
+  morvex_test::GitRepo repo;
+  repo.write("main.go", "package main\n\n// Run starts it.\nfunc Run() {}\n");
+  repo.write("latin.go", "package main\n\n// caf\xe9 au lait\nfunc Latin() {}\n");
+  repo.write("blob.rs", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14));
+  std::string big;
+  while (big.size() <= (4u << 20)) big += "export const generated = 1;\n";
+  repo.write("gen/huge.ts", big);
+  repo.commit("initial");
+  const Outcome indexed = run({"generate", "--purpose", "A program."}, kOperator, repo.root());
+  ASSERT_EQ(indexed.status, 0) << indexed.err;
+  for (const char* skipped : {"latin.go", "blob.rs", "gen/huge.ts"}) {
+    EXPECT_NE(indexed.err.find(std::string("warning: skipping ") + skipped + ": "), std::string::npos) << indexed.err;
+  }
+  EXPECT_NE(indexed.err.find("larger than the limit of 4194304 bytes"), std::string::npos) << indexed.err;
+  EXPECT_EQ(morvex::index::freshness::staleness_mode(repo.root()).value.index(), 0u) << "not fresh";
+
+  const Outcome generated = run({"architecture", "generate"}, kOperator, repo.root());
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  const Outcome fresh = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+
+  // Still not UTF-8, but changed: it is read again by the next generation.
+  repo.write("latin.go", "package main\n\n// cr\xe8me\nfunc Latin() {}\n");
+  EXPECT_TRUE(std::holds_alternative<morvex::index::freshness::StalenessMode::Full>(
+      morvex::index::freshness::staleness_mode(repo.root()).value));
+  const Outcome stale = run({"architecture", "check"}, kOperator, repo.root());
+  EXPECT_EQ(stale.status, 3);
+  EXPECT_NE(stale.err.find("- changed input: latin.go (digest mismatch)\n"), std::string::npos) << stale.err;
+  ASSERT_EQ(run({"generate", "--purpose", "A program."}, kOperator, repo.root()).status, 0);
+  EXPECT_EQ(morvex::index::freshness::staleness_mode(repo.root()).value.index(), 0u) << "not fresh";
+}
+
+}  // namespace

@@ -37,6 +37,11 @@ TEST(RustDocComment, InnerThenFirstOuterBlock) {
       {"/// Caching layer (see the store\n", std::nullopt},
       {"/// Handles lookups, e.g. by path\n", std::nullopt},
       {"/* block */\n//! after\n", std::nullopt},
+      // Inner doc blocks are module docs like "//!" lines.
+      {"/*!\nThe main entry point into ripgrep.\n*/\n\nuse std::io;\n/// Then, as it was.\nfn main() {}\n",
+       "The main entry point into ripgrep."},
+      {"/*! One line block. */\nfn a() {}\n", "One line block."},
+      {"/*!\n * Decorated\n * lines\n */\n//! and more\n", "Decorated lines and more."},
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(dx::extract_doc_comment(c.text), c.doc) << c.text;

@@ -108,10 +108,14 @@ TEST(ProjectIndexRecord, ReadingRules) {
       {"a key twice", "{\"name\":\"a\",\"name\":\"b\"}", "duplicate field `name` at line 1 column 13"},
       {"the top level as a string", "\"demo\"", "invalid type: string \"demo\", expected struct ProjectIndex at line 1 column 1"},
       {"an array of 12 values", R"(["n","o","rust",[],1,2,[],[],"t","v",null,{}])",
-       "invalid length 12, expected struct ProjectIndex with 13 elements at line 1 column 45"},
+       "invalid length 12, expected struct ProjectIndex with 14 elements at line 1 column 45"},
+      // The left-out files came later: an index without them still reads.
       {"an array of 13 values", R"(["n","o","rust",[],1,2,[],[],"t","v",null,{},"c"])", "ok"},
-      {"an array of 14 values", R"(["n","o","rust",[],1,2,[],[],"t","v",null,{},"c",1])",
-       "trailing characters at line 1 column 50"},
+      {"an array of 14 values", R"(["n","o","rust",[],1,2,[],[],"t","v",null,{},"c",{"a.go":"binary"}])", "ok"},
+      {"an array of 14 values, the last no map", R"(["n","o","rust",[],1,2,[],[],"t","v",null,{},"c",1])",
+       "invalid type: integer `1`, expected a map at line 1 column 50"},
+      {"an array of 15 values", R"(["n","o","rust",[],1,2,[],[],"t","v",null,{},"c",{},1])",
+       "trailing characters at line 1 column 53"},
       {"empty file", "", "EOF while parsing a value at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error<idx::ProjectIndex>(c.text), c.expected) << c.name;
