@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/src/json/toml_form.hpp"
+#include "morvex/src/path_utils.hpp"
 
 namespace morvex::formatter {
 
@@ -21,7 +22,7 @@ std::string joined_names(const std::vector<Tag>& tags) {
 }
 
 void write_entry(std::string& out, const index::FileEntry& r) {
-  out += fmt::format("`{}`\n", r.path);
+  out += fmt::format("`{}`\n", path_utils::map_path_text(r.path));
   std::string_view description = r.description;
   while (description.starts_with('`')) description.remove_prefix(1);
   out += description;

@@ -1,6 +1,7 @@
 #include "morvex/src/parse_entries.hpp"
 
 #include "base/src/unicode.hpp"
+#include "morvex/src/path_utils.hpp"
 
 namespace morvex::parse_entries {
 
@@ -8,11 +9,14 @@ namespace {
 
 using base::unicode::trim_view;
 
-std::optional<std::string_view> backtick_path(std::string_view t) {
+// The path between the first backtick and the next one that no backslash escapes, with
+// the escapes of the map writer undone.
+std::optional<std::string> backtick_path(std::string_view t) {
   if (!t.starts_with('`')) return std::nullopt;
-  const std::size_t close = t.find('`', 1);
-  if (close == std::string_view::npos || close == 1) return std::nullopt;
-  return t.substr(1, close - 1);
+  std::size_t close = 1;
+  while (close < t.size() && t[close] != '`') close += t[close] == '\\' ? 2 : 1;
+  if (close >= t.size() || close == 1) return std::nullopt;
+  return path_utils::map_path_from_text(t.substr(1, close - 1));
 }
 
 std::optional<std::string_view> bare_path(std::string_view t) {
@@ -68,13 +72,15 @@ std::vector<types::FileEntry> parse_layer_entries(const std::vector<std::string_
       continue;
     }
     if (line.starts_with("## Layer") || line.starts_with("# ")) break;
-    std::optional<std::string_view> path = backtick_path(t);
-    if (!path) path = bare_path(t);
+    std::optional<std::string> path = backtick_path(t);
+    if (!path) {
+      if (const auto bare = bare_path(t)) path = std::string(*bare);
+    }
     ++pos;
     if (!path) continue;
 
     types::FileEntry entry;
-    entry.path = std::string(*path);
+    entry.path = std::move(*path);
     std::vector<std::string_view> description;
     for (; pos < lines.size(); ++pos) {
       const std::string_view body = trim_view(lines[pos]);

@@ -15,6 +15,15 @@ namespace morvex::path_utils {
 // not empty, not absolute, no ".." component and no NUL (which would cut it short).
 bool names_a_file_inside(std::string_view path);
 
+// A path as the rendered map writes it: "\", "`" and control characters as backslash
+// escapes (\n, \r, \t, \\, \`, else \x and two hexadecimal digits), so that the path
+// stays on its line and inside its backticks. Collected paths hold no "\", so a path
+// without control characters or "`" is written as it is.
+std::string map_path_text(std::string_view path);
+
+// The path that `map_path_text` wrote; a backslash starting no escape stays as it is.
+std::string map_path_from_text(std::string_view text);
+
 struct Subproject {
   std::string dir;     // relative to the root, "/" separators, no leading or trailing "/"
   std::string prefix;  // dir followed by "/"

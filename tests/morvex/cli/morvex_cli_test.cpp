@@ -463,6 +463,26 @@ TEST_F(MorvexBinary, GenerateThenValidate) {
   EXPECT_EQ(invalid.err, "Error: 1 errors, 0 warnings\n");
 }
 
+// Control characters and backticks in file names are escaped in the map, which
+// `validate` and `deps` then read back as the files they name.
+TEST_F(MorvexBinary, OddFileNamesSurviveTheRenderedMap) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  dir.write("src/we\nird.rs", "//! Odd.\npub fn odd() {}\n");
+  dir.write("src/ta\tb`x.rs", "//! Tab.\npub fn tab() {}\n");
+  const Outcome made = run({"generate", "--purpose", "P"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string map = read_text(dir.root / "MORVEX.md");
+  EXPECT_NE(map.find("\n`src/we\\nird.rs`\n"), std::string::npos) << map;
+  EXPECT_NE(map.find("\n`src/ta\\tb\\`x.rs`\n"), std::string::npos) << map;
+  EXPECT_EQ(map.find("we\nird"), std::string::npos) << map;
+  const Outcome valid = run({"validate"});
+  EXPECT_EQ(valid.status, 0) << valid.out;
+  EXPECT_EQ(valid.out, "* MORVEX is valid\n");
+  fs::remove(dir.root / "src/we\nird.rs");
+  const Outcome invalid = run({"validate"});
+  EXPECT_EQ(invalid.out, "X [src/we\nird.rs] File not found: src/we\nird.rs\n\n");
+}
+
 TEST_F(MorvexBinary, GenerateChatWithoutADisplayAndUnderXvfb) {
   dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
   const Outcome fallback = run({"generate", "--purpose", "P", "--chat"}, {{"MORVEX_CLI", "1"}, {"DISPLAY", kUnset}});

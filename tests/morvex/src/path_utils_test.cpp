@@ -78,3 +78,24 @@ TEST(MatchSubproject, InnermostWholeComponentMatch) {
   }
   EXPECT_EQ(pu::match_subproject("a/b.rs", {}), (pu::SubprojectMatch{std::nullopt, "a/b.rs"}));
 }
+
+TEST(MapPathText, EscapesKeepAPathOnItsLineAndComeBackWhole) {
+  struct Case {
+    std::string path;
+    std::string written;
+  } cases[] = {
+      {"src/main.rs", "src/main.rs"},
+      {"we\nird.rs", "we\\nird.rs"},
+      {"a\tb\rc.rs", "a\\tb\\rc.rs"},
+      {"tick`ed.rs", "tick\\`ed.rs"},
+      {"back\\slash.rs", "back\\\\slash.rs"},
+      {std::string("bell\x07\x1f\x7f.rs"), "bell\\x07\\x1f\\x7f.rs"},
+      {"caf\xC3\xA9.rs", "caf\xC3\xA9.rs"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pu::map_path_text(c.path), c.written) << c.path;
+    EXPECT_EQ(pu::map_path_from_text(c.written), c.path) << c.written;
+  }
+  // A backslash that starts no escape stays, also at the end.
+  for (const char* kept : {"a\\q.rs", "a\\x4.rs", "a\\xzz.rs", "end\\"}) EXPECT_EQ(pu::map_path_from_text(kept), kept);
+}

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "morvex/src/deps.hpp"
+#include "morvex/src/path_utils.hpp"
 
 namespace morvex::deps::render::structured {
 
@@ -112,8 +113,10 @@ std::string render_structured(const types::DependencyMap& graph, const types::Mo
       groups[{list_of(dependencies, path), list_of(dependents, path)}].push_back(std::move(path));
     }
     for (const StructuredRow& row : collapse_rows(groups, table)) {
-      out += fmt::format("  {}:\n    Imports: {}\n    ImportedBy: {}\n", row.files, bracketed(row.imports),
-                         bracketed(row.imported_by));
+      // Paths as the map's entries write them, each row on its own lines.
+      out += fmt::format("  {}:\n    Imports: {}\n    ImportedBy: {}\n", path_utils::map_path_text(row.files),
+                         path_utils::map_path_text(bracketed(row.imports)),
+                         path_utils::map_path_text(bracketed(row.imported_by)));
     }
   }
   return out;
