@@ -6,8 +6,6 @@ import json
 import os
 import sys
 
-import numpy as np
-
 REPOSITORY = "Qdrant/all-MiniLM-L6-v2-onnx"
 REVISION = "5f1b8cd78bc4fb444dd171e59b18f3a3af89a079"
 MODEL_DIR = os.path.join(os.path.expanduser("~"), ".cache", "morvex", "models", "all-MiniLM-L6-v2-onnx")
@@ -27,6 +25,8 @@ def model_files():
 
 
 def main():
+    import numpy as np
+
     model_path, tokenizer_path = model_files()
     import onnxruntime
     from tokenizers import Tokenizer
@@ -52,4 +52,8 @@ def main():
     json.dump({"embeddings": (pooled / norms).tolist()}, sys.stdout)
 
 
-main()
+try:
+    main()
+except ModuleNotFoundError as missing:
+    # Said by morvex in one line, with the interpreter and how to turn embeddings off.
+    json.dump({"missing_module": missing.name or str(missing)}, sys.stdout)

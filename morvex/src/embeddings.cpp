@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string.h>
 #include <system_error>
 #include <variant>
@@ -178,8 +180,41 @@ std::optional<std::vector<std::vector<float>>> parse_vectors(std::string_view js
   return out;
 }
 
+namespace {
+
+// Whether MORVEX_EMBEDDINGS turns the embeddings off.
+bool embeddings_turned_off() {
+  const char* value = std::getenv("MORVEX_EMBEDDINGS");
+  if (value == nullptr) return false;
+  const std::string_view v(value);
+  return v == "off" || v == "0" || v == "false";
+}
+
+// The interpreters found to lack a module the script needs: said once, not run again.
+std::mutex lacking_mutex;
+std::set<std::string> lacking_interpreters;
+
+bool known_to_lack_modules(const fs::path& python) {
+  const std::lock_guard<std::mutex> hold(lacking_mutex);
+  return lacking_interpreters.contains(python.native());
+}
+
+void say_missing_module(const fs::path& python, std::string_view module) {
+  {
+    const std::lock_guard<std::mutex> hold(lacking_mutex);
+    if (!lacking_interpreters.insert(python.native()).second) return;
+  }
+  warn(fmt::format("Embeddings skipped: {} has no Python module {} (install numpy, onnxruntime and tokenizers "
+                   "for it, put a python3 that has them first on PATH, or set MORVEX_EMBEDDINGS=off to turn "
+                   "embeddings off)",
+                   python.string(), module));
+}
+
+}  // namespace
+
 std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vector<std::string>& texts,
                                                                 std::chrono::seconds limit) {
+  if (embeddings_turned_off()) return std::nullopt;
   const std::optional<fs::path> cache = user_cache_directory();
   if (!cache) {
     warn("Could not write embed script: no per-user cache directory");
@@ -192,6 +227,7 @@ std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vecto
     warn("Could not spawn python3: No such file or directory (no python3 in the absolute PATH entries)");
     return std::nullopt;
   }
+  if (known_to_lack_modules(*python)) return std::nullopt;
   const fs::path dir = *cache / "morvex";
   if (!make_private_directories(dir)) return std::nullopt;
   const fs::path script = dir / "embed.py";
@@ -228,6 +264,12 @@ std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vecto
   if (!parsed) {
     warn(fmt::format("Could not parse embedding output: {}", parsed.message()));
     return std::nullopt;
+  }
+  if (parsed->is_object()) {
+    if (const auto missing = parsed->find("missing_module"); missing != parsed->end() && missing->is_string()) {
+      say_missing_module(*python, missing->get<std::string>());
+      return std::nullopt;
+    }
   }
   return parse_vectors(finished.out);
 }

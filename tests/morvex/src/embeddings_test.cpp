@@ -321,3 +321,31 @@ TEST(EmbeddingScript, TheRealScriptUnderDebiansPython) {
   }
   EXPECT_TRUE(fs::is_regular_file(tools.dir.root / "home/.cache/morvex/models/all-MiniLM-L6-v2-onnx/model.onnx"));
 }
+
+// A python3 without numpy (the machine's, with its site packages cut off): one line
+// names the interpreter, the module and the way to turn embeddings off, once; the
+// interpreter is not started again. MORVEX_EMBEDDINGS=off starts nothing at all.
+TEST(EmbeddingScript, AnInterpreterWithoutTheModulesIsSaidOnceInOneLine) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
+  const morvex_test::ToolPath tools;
+  const fs::path log = tools.dir.root / "python3.log";
+  tools.add_program("python3", "#!/bin/sh\necho run >> '" + log.string() + "'\nexec /usr/bin/python3 -S -E \"$@\"\n");
+  const fs::path python = tools.bin / "python3";
+  const std::vector<std::pair<std::string, std::string>> rows = {{"a.rs", "alpha"}};
+  const auto first = base_test::printed([&] { EXPECT_EQ(emb::embed_rows(rows), std::nullopt); });
+  EXPECT_EQ(first.err, "! Embeddings skipped: " + python.string() +
+                           " has no Python module numpy (install numpy, onnxruntime and tokenizers for it, put a "
+                           "python3 that has them first on PATH, or set MORVEX_EMBEDDINGS=off to turn embeddings "
+                           "off)\n");
+  const auto again = base_test::printed([&] { EXPECT_EQ(emb::embed_query("alpha"), std::nullopt); });
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(slurp(log), "run\n");
+
+  const morvex_test::ToolPath other;
+  const fs::path other_log = other.dir.root / "python3.log";
+  other.add_program("python3", stub_python(other_log, "good"));
+  morvex_test::EnvGuard off("MORVEX_EMBEDDINGS", "off");
+  const auto quiet = base_test::printed([&] { EXPECT_EQ(emb::embed_rows(rows), std::nullopt); });
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_FALSE(fs::exists(other_log));
+}
