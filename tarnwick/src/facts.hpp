@@ -56,6 +56,11 @@ struct SyntaxTree {
 // The grammar for an extension (byte for byte, case-sensitive, without the dot), or null.
 const TSLanguage* grammar_for_ext(std::string_view ext);
 
+// C and C++ text with only the first live branch of each conditional group ("#if 0"
+// counts as dead): the conditional directives and the other branches turned into
+// spaces, line feeds kept, so every byte keeps its offset.
+std::string first_branch_only(std::string_view source);
+
 // The last successful parse of this thread.
 struct TreeMemo {
   std::string extension;

@@ -241,9 +241,15 @@ std::vector<SyntaxErrorSpan> syntax_errors_from_root(const TSNode& root, std::st
   const std::optional<L> language = semantic_language::from_ext(ext);
   const bool rust = language == L::Rust;
   const bool script = language && semantic_language::is_script(*language);
-  if (!rust && !script && language != L::Python) return {};
+  const bool cpp = language == L::Cpp;
+  if (!rust && !script && language != L::Python && !cpp) return {};
   std::vector<SyntaxErrorSpan> spans;
   collect_errors(root, source, spans);
+  // C and C++: an error within one line is a macro or a construct the grammar does not
+  // know and costs that line at most; one over several lines can hide definitions.
+  if (cpp) {
+    std::erase_if(spans, [](const SyntaxErrorSpan& span) { return !span.missing && span.start_line == span.end_line; });
+  }
   if (spans.empty() || (!rust && !script)) return spans;
   const SourceLines lines(source, rust);
   std::erase_if(spans, [&](const SyntaxErrorSpan& span) {

@@ -105,7 +105,8 @@ std::optional<std::string> scope_name(TSNode node, std::string_view text, Group 
     case Group::Go: return is(node, "type_spec") ? field_string(node, text, "name") : std::nullopt;
     case Group::Python: return is(node, "class_definition") ? field_string(node, text, "name") : std::nullopt;
     case Group::Script:
-      return is_any(node, {"class", "class_declaration"}) ? field_string(node, text, "name") : std::nullopt;
+      return is_any(node, {"class", "class_declaration", "abstract_class_declaration"}) ? field_string(node, text, "name")
+                                                                                       : std::nullopt;
     case Group::Swift:
       return is_any(node, {"enum_declaration", "class_declaration", "protocol_declaration"})
                  ? field_string(node, text, "name")

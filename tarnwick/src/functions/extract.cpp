@@ -128,7 +128,7 @@ void walk(TSNode root, std::string_view source, std::string_view ext, std::vecto
       {"function_definition", true}, {"lambda", true},              {"function_declaration", true},
       {"variable_declarator", true}, {"method_definition", true},   {"init_declaration", true},
       {"deinit_declaration", true}, {"method_declaration", true},   {"func_literal", true},
-      {"field_declaration", true}};
+      {"field_declaration", true},  {"abstract_class_declaration", true}};
   std::vector<std::string> scopes;
   std::vector<TSNode> scope_owners;  // the node that pushed each scope
   tree_walk::preorder_scoped(

@@ -52,7 +52,7 @@ std::optional<std::string> scope_name(TSNode node, std::string_view source, std:
       return helpers::child_text(node, source, "name");
     case L::JavaScript:
     case L::TypeScript:
-      if (!is_any(node, {"class", "class_declaration"})) return std::nullopt;
+      if (!is_any(node, {"class", "class_declaration", "abstract_class_declaration"})) return std::nullopt;
       return helpers::child_text(node, source, "name");
     case L::Swift:
       if (!is_any(node, {"class_declaration", "protocol_declaration"})) return std::nullopt;

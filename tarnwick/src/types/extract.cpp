@@ -24,7 +24,7 @@ void walk(TSNode node, std::string_view text, std::string_view path, std::string
       {"enum_specifier", true},   {"type_definition", true},    {"alias_declaration", true},
       {"function_definition", true}, {"type_alias", true},      {"type_spec", true},
       {"class_definition", true}, {"class", true},              {"enum_declaration", true},
-      {"interface_declaration", true}, {"type_alias_declaration", true}};
+      {"interface_declaration", true}, {"type_alias_declaration", true}, {"abstract_class_declaration", true}};
   tree_walk::preorder_with_ancestors(node, [&](TSNode n, tree_walk::Ancestors ancestors) {
     if (!syntax_node::in(candidates, n)) return tree_walk::Step::Descend;
     const languages::TypeContext ctx{text, path, ext, ancestors, counts};

@@ -606,3 +606,47 @@ TEST_F(MorvexBinary, FilesLeftOutOfTheMapStayFreshUntilTheyChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cuts of real files whose definitions `where` used to miss: zod's abstract base class
+// and ninja's functions split by conditional compilation; a C++ file the grammar cannot
+// read over several lines is marked syntax-degraded, one it reads after all is not.
+TEST_F(MorvexBinary, WhereFindsAbstractClassesAndDefinitionsSplitByConditionals) {
+  dir.write("packages/zod/src/v3/types.ts",
+            "export abstract class ZodType<Output = any, Input = Output> {\n"
+            "  abstract _parse(input: number): Output;\n"
+            "  parse(data: unknown): Output { return data as Output; }\n}\n");
+  dir.write("src/disk_interface.cc",
+            "RealDiskInterface::RealDiskInterface()\n#ifdef _WIN32\n: use_cache_(false) {\n  probe();\n}\n"
+            "#else\n{}\n#endif\n\nint ReadFile(const string& path, string* err) {\n#ifdef __USE_LARGEFILE64\n"
+            "  struct stat64 st;\n  if (fstat64(fileno(f), &st) < 0) {\n#else\n  struct stat st;\n"
+            "  if (fstat(fileno(f), &st) < 0) {\n#endif\n    return -errno;\n  }\n  return 0;\n}\n\n"
+            "TimeStamp RealDiskInterface::Stat(const string& path, string* err) const {\n  return 0;\n}\n");
+  dir.write("src/broken.cc", "class A {\n  void f() {\n    x = [&](int\n      y) { ;\n  }\n};\nint g() { return 1; }\n");
+  const Outcome made = run({"generate", "--purpose", "P"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct Case {
+    const char* symbol;
+    const char* location;
+  } cases[] = {
+      {"ZodType", "packages/zod/src/v3/types.ts:1-4"},
+      {"RealDiskInterface", "src/disk_interface.cc:1-5"},
+      {"ReadFile", "src/disk_interface.cc:10-21"},
+      {"Stat", "src/disk_interface.cc:23-25"},
+  };
+  for (const Case& c : cases) {
+    const Outcome found = run({"where", c.symbol});
+    EXPECT_EQ(found.status, 0) << c.symbol << ": " << found.err;
+    EXPECT_NE(found.out.find(c.location), std::string::npos) << c.symbol << ": " << found.out;
+  }
+  const std::string map = read_text(dir.root / "MORVEX.md");
+  const auto tags_of = [&](const std::string& path) {
+    const std::size_t at = map.find("`" + path + "`\n");
+    return at == std::string::npos ? std::string("(absent)") : map.substr(at, map.find('\n', map.find('\n', at) + 1) - at);
+  };
+  EXPECT_EQ(tags_of("src/disk_interface.cc").find("syntax-degraded"), std::string::npos) << tags_of("src/disk_interface.cc");
+  EXPECT_NE(tags_of("src/broken.cc").find("syntax-degraded"), std::string::npos) << tags_of("src/broken.cc");
+}
+
+}  // namespace

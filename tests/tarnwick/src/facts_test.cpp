@@ -159,3 +159,20 @@ TEST(TreeParsing, PathGivesTreeAndExtension) {
   EXPECT_EQ(empty->second, "py");
   EXPECT_EQ(ts_node_child_count(ts_tree_root_node(empty->first.get())), 0u);
 }
+
+TEST(FirstBranchOnly, KeepsOffsetsAndTheFirstLiveBranch) {
+  struct Case {
+    const char* source;
+    const char* kept;
+  } cases[] = {
+      {"a\n#ifdef X\nb {\n#else\nc {\n#endif\nd\n", "a\n        \nb {\n     \n   \n      \nd\n"},
+      {"#if 0\nold\n#else\nnew\n#endif\n", "     \n   \n     \nnew\n      \n"},
+      {"#if A\n#if B\nx\n#elif C\ny\n#endif\n#elif D\nz\n#endif\n",
+       "     \n     \nx\n       \n \n      \n       \n \n      \n"},
+      // A directive continued over two lines; other directives stay where code stays.
+      {"#if defined(A) \\\n  && B\n#define K 1\nk\n#else\n#define K 2\n#endif\n",
+       "                \n      \n#define K 1\nk\n     \n           \n      \n"},
+      {"no directives\n", "no directives\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tarnwick::facts::first_branch_only(c.source), c.kept) << c.source;
+}

@@ -35,11 +35,23 @@ syntax::SyntaxErrorSpan error_span(std::string text, std::uint64_t line) {
 
 }  // namespace
 
-TEST(SyntaxErrors, OnlyRustPythonAndScriptsAreChecked) {
+TEST(SyntaxErrors, OnlyRustPythonScriptsAndCppAreChecked) {
   EXPECT_TRUE(errors_of("go", "package main\nfunc f( {\n").empty());
-  EXPECT_TRUE(errors_of("c", "int main() { return 0 }\n").empty());
-  EXPECT_TRUE(errors_of("cpp", "class { ;; ( }\n").empty());
   EXPECT_TRUE(errors_of("swift", "func f( {\n").empty());
+  // C and C++: an error within one line (a macro the grammar does not know) is dropped;
+  // a missing node, or an error over several lines, which can hide definitions, is kept.
+  EXPECT_TRUE(errors_of("cpp", "NORETURN void Fatal(const char* msg, ...);\nint f() { return 0; }\n").empty());
+  const Spans c = errors_of("c", "int main() { return 0 }\n");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_TRUE(c[0].missing);
+  const Spans broken = errors_of("cc", "class A {\n  void f() {\n    x = [&](int\n      y) { ;\n  }\n};\n");
+  ASSERT_FALSE(broken.empty());
+  EXPECT_EQ(broken[0].start_line, 1u);
+  EXPECT_EQ(broken[0].end_line, 6u);
+  // A definition split by conditional compilation is read in its first branches: no error.
+  EXPECT_TRUE(errors_of("cc", "int f() {\n#ifdef A\n  if (a) {\n#else\n  if (b) {\n#endif\n    g();\n  }\n"
+                              "  return 0;\n}\nint h() { return 1; }\n")
+                  .empty());
 
   const Spans py = errors_of("py", "def f():\n    return [1, 2\n");
   ASSERT_EQ(py.size(), 1u);

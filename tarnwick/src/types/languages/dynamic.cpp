@@ -121,7 +121,7 @@ std::optional<TypeDef> typescript_type(TSNode node, const TypeContext& ctx) {
   const std::string_view k = syntax_node::kind(node);
   TypeDef t;
   const TSNode body = syntax_node::field(node, "body");
-  if (k == "class_declaration" || k == "class") {
+  if (k == "class_declaration" || k == "class" || k == "abstract_class_declaration") {
     if (ts_node_is_null(body)) return std::nullopt;
     t.kind = TypeKind::Class;
     t.field_count = syntax_node::count_direct_children(body, {"public_field_definition"});

@@ -95,6 +95,11 @@ TEST(FunctionRecords, TypeScript) {
             {"s", V::Public, "K", {{"kind", "method_definition"}, {"liveness_visibility", kSyn}, {"owning_type_activated", "true"}}},
             {"constructor", V::Internal, "K", {{"kind", "method_definition"}, {"liveness_visibility", kSyn}, {"owning_type_activated", "true"}}},
         });
+  // The methods of an abstract class are scoped to it like those of any class.
+  check("b.ts", "export abstract class Base {\n  abstract m(): void;\n  run() {}\n}\n",
+        {{"run", V::Internal, "Base", {{"kind", "method_definition"}, {"liveness_visibility", kRef}}}});
+  check("c.ts", "export class Plain {\n  run() {}\n}\n",
+        {{"run", V::Internal, "Plain", {{"kind", "method_definition"}, {"liveness_visibility", kRef}}}});
   const auto list = fns("a.ts", "export function a(x: number): number { return x; }\n");
   ASSERT_EQ(list.size(), 1u);
   ASSERT_TRUE(list[0].return_type.has_value());
@@ -205,3 +210,40 @@ TEST(FunctionRecords, UnknownOrEmpty) {
 }
 
 }  // namespace
+
+// Conditional compilation that splits a definition between its branches (a cut of
+// ninja's disk_interface.cc and util.cc): every function is still found, read in its
+// first branch.
+TEST(FunctionRecords, CppDefinitionsSplitByConditionalCompilation) {
+  const std::string source =
+      "RealDiskInterface::RealDiskInterface()\n"
+      "#ifdef _WIN32\n"
+      ": use_cache_(false), long_paths_enabled_(false) {\n"
+      "  HINSTANCE ntdll_lib = ::GetModuleHandleW(L\"ntdll\");\n"
+      "}\n"
+      "#else\n"
+      "{}\n"
+      "#endif\n"
+      "\n"
+      "int ReadFile(const string& path, string* contents, string* err) {\n"
+      "  FILE* f = fopen(path.c_str(), \"rb\");\n"
+      "#ifdef __USE_LARGEFILE64\n"
+      "  struct stat64 st;\n"
+      "  if (fstat64(fileno(f), &st) < 0) {\n"
+      "#else\n"
+      "  struct stat st;\n"
+      "  if (fstat(fileno(f), &st) < 0) {\n"
+      "#endif\n"
+      "    return -errno;\n"
+      "  }\n"
+      "  return 0;\n"
+      "}\n"
+      "\n"
+      "TimeStamp RealDiskInterface::Stat(const string& path, string* err) const {\n"
+      "  return 0;\n"
+      "}\n";
+  const auto list = fns("disk_interface.cc", source);
+  std::vector<std::string> got;
+  for (const auto& f : list) got.push_back(f.name + "@" + std::to_string(f.start_line) + "-" + std::to_string(f.end_line));
+  EXPECT_THAT(got, testing::ElementsAre("RealDiskInterface@1-5", "ReadFile@10-22", "Stat@24-26"));
+}

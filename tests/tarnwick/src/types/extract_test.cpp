@@ -119,6 +119,11 @@ TEST(TypeRecords, PythonAndTypeScript) {
          {"E", K::Enum, V::Internal, 2, 0},
          {"I", K::Interface, V::Internal, 1, 1},
          {"T", K::TypeAlias, V::Internal, 0, 0}});
+  // Abstract classes are classes, their methods counted (abstract signatures are no methods).
+  check("b.ts",
+        "export abstract class ZodType<O = any> {\n  abstract _parse(i: number): O;\n  parse(d: unknown) { return d; }\n"
+        "  n = 1;\n}\nabstract class Inner { run() {} }\n",
+        {{"ZodType", K::Class, V::Public, 1, 1}, {"Inner", K::Class, V::Internal, 0, 1}});
 }
 
 TEST(TypeRecords, Swift) {
