@@ -123,6 +123,14 @@ std::vector<std::size_t> filter_nested_functions(std::span<const LineSpan> funct
   return kept;
 }
 
+bool is_named_declaration(const tarnwick::functions::model::FunctionDef& f) {
+  if (f.name.empty() || f.name.starts_with('<')) return false;
+  const auto kind = f.metadata.find("kind");
+  if (kind == f.metadata.end()) return true;
+  static constexpr std::string_view kExpressions[] = {"lambda", "func_literal", "arrow_function", "function"};
+  return std::find(std::begin(kExpressions), std::end(kExpressions), kind->second) == std::end(kExpressions);
+}
+
 bool in_test_code(LineSpan site, std::span<const LineSpan> test_spans) {
   return std::any_of(test_spans.begin(), test_spans.end(),
                      [&](const LineSpan& t) { return site.start <= t.end && t.start <= site.end; });
@@ -357,10 +365,17 @@ std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_p
   std::vector<LineSpan> spans;
   spans.reserve(facts.functions.size());
   for (const auto& f : facts.functions) spans.push_back(line_span(f.start_line, f.end_line));
-  for (const std::size_t i : filter_nested_functions(spans)) {
+  // A named function declared inside another (a decorator's wrapper, a helper, a local
+  // type's method) is a definition `where` finds; closures and lambdas stay out.
+  // Such a function is private: nothing outside its enclosing function can reach it.
+  std::vector<bool> outer(facts.functions.size(), false);
+  for (const std::size_t i : filter_nested_functions(spans)) outer[i] = true;
+  for (std::size_t i = 0; i < facts.functions.size(); ++i) {
     const auto& f = facts.functions[i];
+    if (!outer[i] && !is_named_declaration(f)) continue;
     index::SymbolEntry& e = push(IdKind::Function, index::SymbolKind::Function, f.name, f.start_line, f.end_line,
                                  f.visibility, DocSymbolKind::Function);
+    if (!outer[i]) e.visibility = index::SymbolVisibility::Private;
     e.cognitive_complexity = to_u32(f.cognitive_complexity);
     std::vector<SignatureParameter> params;
     params.reserve(f.parameters.size());

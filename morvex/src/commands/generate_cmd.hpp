@@ -39,6 +39,10 @@ struct LineSpan {
 // spans both stay. In the given order.
 std::vector<std::size_t> filter_nested_functions(std::span<const LineSpan> functions);
 
+// Whether a function record is a named declaration (not a closure, lambda, function
+// expression or anonymous literal): one declared inside another function is listed too.
+bool is_named_declaration(const tarnwick::functions::model::FunctionDef& f);
+
 // Whether a site lies in test code: its lines and one test span's lines overlap,
 // bounds included.
 bool in_test_code(LineSpan site, std::span<const LineSpan> test_spans);

@@ -84,6 +84,8 @@ TEST(ExtractFileSymbols, PerLanguage) {
        "class Box:\n    def open(self):\n        return run('x', 1)\n\nLIMIT = 3\n",
        {
            "fn::run@1 Function 1-5 Public sig=[def run(path: str, n) -> int] doc=[Runs it.]",
+           // a named function inside another is listed, and private to it
+           "fn::inner@3 Function 3-4 Private sig=[def inner()]",
            "fn::open@8 Function 8-9 Public sig=[def open(self)]",
            "type::Box@7 Type 7-9 Public",
            "const::LIMIT@11 Constant 11-11 Public",
@@ -236,4 +238,33 @@ TEST(ExtractFileSymbols, CachedFactsOfAFile) {
   EXPECT_EQ(cached.undocumented, std::vector<std::string>{"b"});
   EXPECT_EQ(cached.linked_docs, cached.facts.doc_comments);
   EXPECT_FALSE(morvex::generator::extract_file_facts("src/lib.rs", "pub fn a() {}\n", digest).has_file_doc);
+}
+
+// Named functions declared inside others are definitions; closures, lambdas, function
+// expressions and anonymous literals are not.
+TEST(ExtractFileSymbols, NestedNamedFunctionsButNoClosures) {
+  struct Case {
+    const char* path;
+    const char* source;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a.ts", "export function outer() {\n  function helper() {}\n  const f = () => 1;\n  const g = function () {};\n}\n",
+       {"outer", "helper"}},
+      {"a.py", "def deco(fn):\n    def wrapper(*a):\n        return fn(*a)\n    k = lambda x: x\n    return wrapper\n",
+       {"deco", "wrapper"}},
+      {"a.rs", "fn run() {\n    fn imp() {}\n    let c = |x: i32| x;\n}\n", {"run", "imp"}},
+      {"a.go", "package a\n\nfunc Run() {\n\tf := func() {}\n\tf()\n}\n", {"Run"}},
+      {"a.cc", "void sort() {\n  struct Topo {\n    void Visit() {}\n  };\n  auto l = [] {};\n}\n", {"sort", "Visit"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (const auto& e : gen::extract_file_symbols(std::string("/r/") + c.path, c.path, cached_facts(c.path, c.source))) {
+      if (e.kind != idx::SymbolKind::Function) continue;
+      names.push_back(e.name);
+      if (e.name != c.names.front()) {
+        EXPECT_EQ(e.visibility, idx::SymbolVisibility::Private) << c.path << " " << e.name;
+      }
+    }
+    EXPECT_EQ(names, c.names) << c.path;
+  }
 }
