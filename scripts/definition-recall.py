@@ -51,7 +51,14 @@ def generate(morvex, root):
         symbols = json.load(f)
     with open(os.path.join(root, ".morvex", "files.json"), encoding="utf-8") as f:
         files = {entry["path"] for entry in json.load(f)}
-    return {(s["file"], s["name"]) for s in symbols}, files
+    found = set()
+    for s in symbols:
+        name = s["name"].replace(" ", "")
+        found.add((s["file"], name))
+        # `where Codec` also answers the specialisations "Codec<bool>" (not "operator<=>").
+        if name.endswith(">") and "<" in name and not name.startswith("operator"):
+            found.add((s["file"], name[: name.index("<")]))
+    return found, files
 
 
 def ctags_definitions(root):
@@ -69,9 +76,8 @@ def ctags_definitions(root):
         # Lambdas ctags names itself are no definitions a user looks up.
         if name.startswith("__anon"):
             continue
-        # ctags writes "operator ==", the map "operator==".
-        if name.startswith("operator "):
-            name = "operator" + name[len("operator "):].replace(" ", "")
+        # Names are compared without spaces: ctags writes "operator ==", the map "operator==".
+        name = name.replace(" ", "")
         path = tag["path"][2:] if tag["path"].startswith("./") else tag["path"]
         out.add((path, name, tag["kind"], tag.get("line", 0)))
     return out

@@ -93,6 +93,13 @@ void rank_matches(std::vector<const index::SymbolEntry*>& matches, const std::ve
   });
 }
 
+bool names_symbol(std::string_view indexed, std::string_view symbol) {
+  if (indexed == symbol) return true;
+  return !symbol.empty() && symbol.find('<') == std::string_view::npos && indexed.size() > symbol.size() + 1 &&
+         indexed.starts_with(symbol) && indexed[symbol.size()] == '<' && indexed.ends_with('>') &&
+         std::string_view("<=>").find(indexed[symbol.size() + 1]) == std::string_view::npos;  // not "operator<=>"
+}
+
 base::Status where_cmd(const fs::path& root, std::string_view symbol, const std::optional<std::string>& file) {
   const fs::path dir = index::index_dir(root);
   if (!index::files::has_project(dir)) {
@@ -122,7 +129,7 @@ base::Status where_cmd(const fs::path& root, std::string_view symbol, const std:
 
   std::vector<const index::SymbolEntry*> matches;
   for (const index::SymbolEntry& s : symbols) {
-    if (s.name == symbol && (!restriction || s.file == *restriction)) matches.push_back(&s);
+    if (names_symbol(s.name, symbol) && (!restriction || s.file == *restriction)) matches.push_back(&s);
   }
   if (matches.empty()) {
     if (restriction) return base::error(fmt::format("symbol '{}' not found in {}", symbol, *restriction));

@@ -23,7 +23,12 @@ QualityMap quality_map(const std::vector<index::QualityEntry>& rows);
 // The `hotspot` flag per `path`; a later entry replaces an earlier one.
 HotspotMap hotspot_map(const std::vector<index::FileEntry>& files);
 
-// Prints the definitions of `symbol` (exact name), within `file` when one is given.
+// Whether an indexed name names `symbol`: equal, or a C++ template specialisation of it
+// ("Codec<bool>" for "Codec"; a symbol written with its arguments only matches exactly).
+bool names_symbol(std::string_view indexed, std::string_view symbol);
+
+// Prints the definitions of `symbol` (exact name, or its template specialisations),
+// within `file` when one is given.
 base::Status where_cmd(const std::filesystem::path& root, std::string_view symbol,
                        const std::optional<std::string>& file);
 

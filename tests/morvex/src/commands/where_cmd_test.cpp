@@ -130,3 +130,20 @@ TEST(WhereCmd, RankMatchesOrdersQualityByTotalOrder) {
 }
 
 }  // namespace
+
+TEST(WhereCmd, TemplateSpecialisationsAnswerTheirTemplatesName) {
+  namespace wc = morvex::commands::where_cmd;
+  struct Case {
+    const char* indexed;
+    const char* symbol;
+    bool match;
+  } cases[] = {
+      {"Codec", "Codec", true},           {"Codec<bool>", "Codec", true},
+      {"Codec<std::optional<T>>", "Codec", true}, {"Codec<bool>", "Codec<bool>", true},
+      {"Codec<bool>", "Codec<int>", false}, {"Codecs<bool>", "Codec", false},
+      {"Codec<", "Codec", false},         {"Codec<bool>", "", false},
+      {"operator<", "operator", false},   {"operator<=>", "operator", false},
+      {"operator<>", "operator", false},  {"Cod", "Codec", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wc::names_symbol(c.indexed, c.symbol), c.match) << c.indexed << " " << c.symbol;
+}
