@@ -128,6 +128,26 @@ std::optional<std::string> first_identifier(TSNode node, std::string_view source
   return syntax_node::first_identifier_of(node, source, {"field_identifier", "type_identifier", "identifier"});
 }
 
+namespace {
+
+std::optional<std::string> conversion_operator_name(TSNode node, std::string_view source) {
+  if (syntax_node::is(node, "operator_cast")) {
+    auto type = syntax_node::field_text(node, source, "type");
+    if (!type) return std::nullopt;
+    return "operator " + std::string(base::unicode::trim_view(*type));
+  }
+  if (!syntax_node::is(node, "qualified_identifier")) return std::nullopt;
+  const TSNode name = field(node, "name");
+  if (ts_node_is_null(name)) return std::nullopt;
+  auto inner = conversion_operator_name(name, source);
+  if (!inner) return std::nullopt;
+  const TSNode scope = field(node, "scope");
+  if (ts_node_is_null(scope)) return inner;
+  return std::string(base::unicode::trim_view(syntax_node::text(scope, source))) + "::" + *inner;
+}
+
+}  // namespace
+
 std::optional<std::string> function_name_from_declarator(TSNode root, std::string_view source) {
   // The order of the search: the node itself, its declarator's subtree, its name
   // field, then its other children. A stack of tasks keeps deep declarators off the
@@ -139,6 +159,9 @@ std::optional<std::string> function_name_from_declarator(TSNode root, std::strin
     tasks.pop_back();
     switch (task) {
       case Task::Search: {
+        // A C++ conversion operator has no name node: "operator bool" after its type,
+        // "R::operator bool" defined outside its class.
+        if (auto cast = conversion_operator_name(node, source)) return cast;
         if (syntax_node::is_any(node, {"identifier", "operator_name", "destructor_name", "field_identifier",
                                        "qualified_identifier"})) {
           const std::string_view t = base::unicode::trim_view(syntax_node::text(node, source));

@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/functions/helpers.hpp"
 #include "tarnwick/src/functions/languages.hpp"
@@ -20,8 +22,22 @@ bool header_ext(std::string_view ext) { return ext == "h" || ext == "hh" || ext 
 
 // Splits a qualified name at its last "::": the name after it, and the scope before it
 // when the walk gave none.
+// Where the operator keyword of an operator's name starts ("A::operator std::string"),
+// or npos: the "::" after it belong to the operator's type.
+std::size_t operator_keyword(std::string_view name) {
+  for (std::size_t at = name.find("operator"); at != std::string_view::npos; at = name.find("operator", at + 1)) {
+    const bool starts = at == 0 || name[at - 1] == ':';
+    const std::size_t after = at + 8;
+    const bool ends = after == name.size() || !(std::isalnum(static_cast<unsigned char>(name[after])) || name[after] == '_');
+    if (starts && ends) return at;
+  }
+  return std::string_view::npos;
+}
+
 void split_qualified(std::string& name, std::optional<std::string>& scope, bool& qualified) {
-  const std::size_t at = name.rfind("::");
+  const std::size_t keyword = operator_keyword(name);
+  const std::size_t at = keyword == std::string::npos ? name.rfind("::") : keyword < 2 ? std::string::npos
+                                                                                          : name.rfind("::", keyword - 2);
   qualified = at != std::string::npos;
   if (!qualified) return;
   if (!scope) scope = name.substr(0, at);

@@ -214,6 +214,18 @@ TEST(FunctionRecords, UnknownOrEmpty) {
 // Conditional compilation that splits a definition between its branches (a cut of
 // ninja's disk_interface.cc and util.cc): every function is still found, read in its
 // first branch.
+TEST(FunctionRecords, CppConversionOperatorsAreNamedByTheirType) {
+  std::vector<std::string> names;
+  for (const auto& f : fns("r.hpp", "struct R {\n  explicit operator bool() const { return ok(); }\n"
+                                    "  operator std::string() const { return s; }\n  bool ok() const { return 1; }\n};\n")) {
+    names.push_back(f.name);
+  }
+  EXPECT_THAT(names, testing::ElementsAre("operator bool", "operator std::string", "ok"));
+  check("r.cpp", "R::operator std::string() const { return s; }\nbool my_operator::run() { return 1; }\n",
+        {{"operator std::string", V::Internal, "R", {{"liveness_visibility", kSyn}, {"qualified", "true"}}},
+         {"run", V::Internal, "my_operator", {{"liveness_visibility", kRef}, {"qualified", "true"}}}});
+}
+
 TEST(FunctionRecords, CppDefinitionsSplitByConditionalCompilation) {
   const std::string source =
       "RealDiskInterface::RealDiskInterface()\n"
