@@ -116,7 +116,12 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   if (!report.ok()) return fail(report.message());
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
   for (const auto& conflict : report->resolved) {
-    out += fmt::format("  conflict {} -> kept {}\n", conflict.path, conflict.kept);
+    out += fmt::format("  conflict {} -> kept {}", conflict.path, conflict.kept);
+    if (conflict.fenced) {
+      out += " (it holds the issue at a later ownership epoch, so the other version, made before the owner changed, "
+             "cannot win; it stays in the backup refs below)";
+    }
+    out += "\n";
   }
   for (const auto& backup : report->backups) out += fmt::format("  backup: {}\n", backup);
   print_out(out);
