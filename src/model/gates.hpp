@@ -462,6 +462,13 @@ void to_json(base::json::Json& out, const RestoreRefusal& refusal);
 void to_json(base::json::Json& out, const RestorePreviewVerdict& verdict);
 void to_json(base::json::Json& out, const RestoreApplyVerdict& verdict);
 
+// The ids of the issues whose landed code the commits `target..head` hold: those the commits
+// name in "Issue:" trailers (`named`, kept first) and every Done issue whose recorded landing
+// commit is among them, trailer or not.
+std::vector<std::string> undone_issue_ids(const std::filesystem::path& repo,
+                                          const std::vector<model_types::Issue>& issues, std::string_view target,
+                                          std::string_view head, std::vector<std::string> named);
+
 // Every failed precondition of rewinding to the issue's landing commit; reads only.
 base::Result<RestorePreviewVerdict> restore_assessment(const std::vector<model_types::Issue>& issues,
                                                        const std::filesystem::path& path, std::string_view id);

@@ -149,7 +149,8 @@ int run_restore(const fs::path& root, std::string_view target) {
 
   auto ws = load_workspace(root);
   std::vector<std::string> reopened;
-  for (const auto& undone : report->undone_issue_ids) {
+  for (const auto& undone : gates::undone_issue_ids(*repo, ws.issues, report->target_commit, report->restore_commit,
+                                                    report->undone_issue_ids)) {
     for (Issue& issue : ws.issues) {
       if (issue.id != undone || issue.status != Status::Done) continue;
       issue.status = Status::Backlog;
