@@ -33,6 +33,30 @@ std::string owner_label(const workspace::Workspace& ws, const std::string& owner
   return service_people::owner_display_label(ws.people, owner).value_or(owner);
 }
 
+// The receiver of a hand-off may work in another clone: the execution branch goes to origin
+// first, and work that no commit holds would stay behind, so it refuses the hand-off.
+base::Status share_execution_work(const fs::path& root, std::string_view id, const std::string& target) {
+  const auto repo = git_remote::runtime::find_repo_root(root);
+  if (!repo.ok()) return base::ok();
+  if (const auto worktree = execution_worktree(*repo, id)) {
+    auto status = git_remote::runtime::git_capture(*worktree, {"status", "--porcelain"});
+    if (!status.ok()) return status.error();
+    if (!base::unicode::trim_view(*status).empty()) {
+      return base::error(fmt::format(
+          "{0}'s worktree {1} holds changes that no commit contains, and {2} would not get them. Commit them there "
+          "(`git -C {1} add -A && git -C {1} commit -m \"<what changed>\"`), then hand off again.",
+          id, worktree->string(), target));
+    }
+  }
+  if (auto pushed = git_remote::integration::publish_execution_branch(*repo, id); !pushed) {
+    return base::error(fmt::format(
+        "{0} was not handed off: its execution branch olvet/{0} could not be published to origin, so {1} could not "
+        "start from your commits ({2}). Fix the cause, or push the branch yourself, then hand off again.",
+        id, target, pushed.message()));
+  }
+  return base::ok();
+}
+
 }  // namespace
 
 void to_json(base::json::Json& out, const FinishVerdict& verdict) {
@@ -123,6 +147,7 @@ base::Result<HandoffVerdict> handoff(const fs::path& root, std::string_view id, 
   if (!moved.ok()) return moved.error();
   HandoffVerdict verdict{"", false, std::string(id), previous, issue->owner_id, issue->ownership_epoch, {}};
   if (std::holds_alternative<own::OwnershipTransitionResult::Applied>(moved->value)) {
+    if (auto shared = share_execution_work(root, id, target); !shared) return shared.error();
     if (auto saved = ws->save(); !saved) return saved.error();
     verdict.status = "HANDED_OFF";
   } else if (std::holds_alternative<own::OwnershipTransitionResult::Unchanged>(moved->value)) {
