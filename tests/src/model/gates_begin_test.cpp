@@ -162,8 +162,9 @@ TEST(StartGate, TwoLoadedWorkspacesRaceAndTheSecondSaveIsRefused) {
   const auto tip = repo.store_tip();
   auto second = g::start_loaded(theirs, repo.root, "ISS-01");
   ASSERT_FALSE(second.ok());
-  EXPECT_TRUE(second.message().starts_with("ownership CAS rejected for ISS-01: expected unchanged record generation "
-                                           "(owner=None, epoch=0)"))
+  EXPECT_TRUE(second.message().starts_with("the ownership of ISS-01 was not changed: the issue changed in the store "
+                                           "while this command ran (it was owned by nobody (ownership epoch 0) and is "
+                                           "now owned by"))
       << second.message();
   EXPECT_EQ(repo.store_tip(), tip);
   EXPECT_EQ(repo.stored("ISS-01")->ownership_epoch, 1u);
