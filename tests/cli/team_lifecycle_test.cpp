@@ -103,6 +103,9 @@ TEST_P(CliTeamFenceLongTest, AStaleEditCannotGiveTheIssueBackToTheOldOwner) {
   const RunResult resolved = as(b, {"resolve-store", GetParam()});
   EXPECT_EQ(resolved.status, 0) << resolved.err;
   EXPECT_TRUE(contains(resolved.out, "ISS-01.rec -> kept remote")) << resolved.out;
+  // Only a side that asked for B's version is overruled, and the answer says why.
+  EXPECT_EQ(contains(resolved.out, "at a later ownership epoch"), std::string(GetParam()) != "take-remote")
+      << resolved.out;
   EXPECT_EQ(store_tip(b.dir), store_tip(origin));
 
   const std::string on_origin = shown_by_fresh_clone("ISS-01");
