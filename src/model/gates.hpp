@@ -255,6 +255,10 @@ base::Result<HandoffVerdict> handoff(const std::filesystem::path& root, std::str
 // Why the acting person may not complete the issue; none when they may. Loads the project
 // afresh; a failed read is a reason too.
 std::optional<std::string> ownership_fence_reason(const std::filesystem::path& root, std::string_view id);
+// Brings the working store up to origin's before an ownership change reads who holds an
+// issue, so a hand-off or takeover made in another clone is seen; a failure is left to the
+// authority check of the save that follows.
+void refresh_ownership_view(const std::filesystem::path& root);
 
 // ----- completion gates ------------------------------------------------------------------------
 

@@ -90,6 +90,7 @@ BeginGateOutcome begin_gates(const workspace::Workspace& workspace, std::string_
 }
 
 base::Result<BeginVerdict> start(const fs::path& root, std::string_view id) {
+  refresh_ownership_view(root);
   auto ws = workspace::Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) return ws.error();
   return start_loaded(*ws, root, id);

@@ -12,6 +12,7 @@
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/reconciler.hpp"
 #include "src/model/service_people.hpp"
 #include "src/model/workspace.hpp"
 
@@ -160,6 +161,11 @@ base::Result<HandoffVerdict> handoff(const fs::path& root, std::string_view id, 
     verdict.reasons.push_back(fmt::format("{} owns {}; only the current owner can hand it off", label, id));
   }
   return verdict;
+}
+
+void refresh_ownership_view(const fs::path& root) {
+  reconciler::ReconcilerState state;
+  (void)reconciler::reconcile_tick(root, state);
 }
 
 std::optional<std::string> ownership_fence_reason(const fs::path& root, std::string_view id) {

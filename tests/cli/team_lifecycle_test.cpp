@@ -90,8 +90,9 @@ class CliTeamFenceLongTest : public CliTeamLongTest, public ::testing::WithParam
 
 TEST_P(CliTeamFenceLongTest, AStaleEditCannotGiveTheIssueBackToTheOldOwner) {
   Member b = member("b", "bee");
-  ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
   Member c = member("c", "cee");
+  ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
+  // C cloned before B started and has not fetched since: the takeover sees B's start all the same.
   const RunResult taken = as(c, {"takeover", "ISS-01"});
   ASSERT_EQ(taken.status, 0) << taken.err;
   ASSERT_TRUE(contains(taken.out, "ownership epoch 2")) << taken.out;
@@ -156,6 +157,7 @@ TEST_F(CliTeamLongTest, AnIssueWithoutChecksLandsFromItsWorktreeAndRestoreReopen
 
 TEST_F(CliTeamLongTest, AHandOffSharesTheWorkWithTheReceiversClone) {
   Member b = member("b", "bee");
+  Member c = member("c", "cee");
   ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
   const std::string work = commit_in_worktree(b, "ISS-01", "half.txt");
 
@@ -171,8 +173,7 @@ TEST_F(CliTeamLongTest, AHandOffSharesTheWorkWithTheReceiversClone) {
   ASSERT_EQ(handed.status, 0) << handed.err;
   EXPECT_EQ(git(origin, {"rev-parse", "olvet/ISS-01"}), work);
 
-  // The receiver works in a clone of their own.
-  Member c = member("c", "cee");
+  // The receiver works in a clone of their own, made before the hand-off.
 
   const RunResult started = as(c, {"start", "ISS-01"});
   ASSERT_EQ(started.status, 0) << started.err;

@@ -93,6 +93,7 @@ int run_handoff(const fs::path& root, std::string_view id, std::string_view to) 
 }
 
 int run_takeover(const fs::path& root, std::string_view id) {
+  gates::refresh_ownership_view(root);
   auto ws = load_workspace(root);
   const auto actor = model::service_people::resolve_owner_person(ws);
   if (!actor.ok()) return fail(actor.message());

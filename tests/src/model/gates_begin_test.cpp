@@ -85,7 +85,12 @@ TEST(StartGate, OutcomesAndWhatTheyChange) {
     const auto after = repo.stored("ISS-01").value();
     if (verdict->blocked) {
       EXPECT_FALSE(verdict->worktree);
-      EXPECT_EQ(repo.store_files(), files_before) << "a refusal changes nothing";
+      // Start looks at origin first; the machine-local note of that fetch is all that may change.
+      const auto unchanged = [](auto files) {
+        std::erase_if(files, [](const auto& file) { return file.first == ".olvet/publish-watermark.local.toml"; });
+        return files;
+      };
+      EXPECT_EQ(unchanged(repo.store_files()), unchanged(files_before)) << "a refusal changes nothing";
       EXPECT_EQ(repo.store_tip(), tip_before);
       EXPECT_FALSE(fs::exists(repo.worktree("ISS-01")));
       continue;
