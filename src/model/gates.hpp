@@ -255,6 +255,10 @@ base::Result<HandoffVerdict> handoff(const std::filesystem::path& root, std::str
 // Why the acting person may not complete the issue; none when they may. Loads the project
 // afresh; a failed read is a reason too.
 std::optional<std::string> ownership_fence_reason(const std::filesystem::path& root, std::string_view id);
+// Brings the working store up to origin's before an ownership change reads who holds an
+// issue, so a hand-off or takeover made in another clone is seen; a failure is left to the
+// authority check of the save that follows.
+void refresh_ownership_view(const std::filesystem::path& root);
 
 // ----- completion gates ------------------------------------------------------------------------
 
@@ -461,6 +465,13 @@ struct RestoreApplyVerdict {
 void to_json(base::json::Json& out, const RestoreRefusal& refusal);
 void to_json(base::json::Json& out, const RestorePreviewVerdict& verdict);
 void to_json(base::json::Json& out, const RestoreApplyVerdict& verdict);
+
+// The ids of the issues whose landed code the commits `target..head` hold: those the commits
+// name in "Issue:" trailers (`named`, kept first) and every Done issue whose recorded landing
+// commit is among them, trailer or not.
+std::vector<std::string> undone_issue_ids(const std::filesystem::path& repo,
+                                          const std::vector<model_types::Issue>& issues, std::string_view target,
+                                          std::string_view head, std::vector<std::string> named);
 
 // Every failed precondition of rewinding to the issue's landing commit; reads only.
 base::Result<RestorePreviewVerdict> restore_assessment(const std::vector<model_types::Issue>& issues,

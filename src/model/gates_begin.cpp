@@ -7,6 +7,7 @@
 
 #include "src/model/focus.hpp"
 #include "src/model/gates.hpp"
+#include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
@@ -89,6 +90,7 @@ BeginGateOutcome begin_gates(const workspace::Workspace& workspace, std::string_
 }
 
 base::Result<BeginVerdict> start(const fs::path& root, std::string_view id) {
+  refresh_ownership_view(root);
   auto ws = workspace::Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) return ws.error();
   return start_loaded(*ws, root, id);
@@ -111,7 +113,9 @@ base::Result<BeginVerdict> start_loaded(workspace::Workspace& ws, const fs::path
                        "branch is preserved but they can no longer complete it.",
                        label, id, issue->ownership_epoch)});
     }
-    // The owner attaches: the gates are not asked again and ownership stays as it is.
+    // The owner attaches: the gates are not asked again and ownership stays as it is. A
+    // hand-off from another clone left the work on origin's execution branch.
+    (void)git_remote::integration::fetch_execution_branch(*repo, id);
     auto worktree = git_remote::claims_worktree::create_worktree(*repo, id);
     if (!worktree.ok()) return worktree.error();
     if (auto s = save_and_focus(ws, root, id); !s) return s.error();

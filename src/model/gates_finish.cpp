@@ -12,6 +12,7 @@
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/reconciler.hpp"
 #include "src/model/service_people.hpp"
 #include "src/model/workspace.hpp"
 
@@ -31,6 +32,30 @@ FinishVerdict finished(bool removed) { return FinishVerdict{"FINISHED", false, r
 // The owner's display label, else the stored id.
 std::string owner_label(const workspace::Workspace& ws, const std::string& owner) {
   return service_people::owner_display_label(ws.people, owner).value_or(owner);
+}
+
+// The receiver of a hand-off may work in another clone: the execution branch goes to origin
+// first, and work that no commit holds would stay behind, so it refuses the hand-off.
+base::Status share_execution_work(const fs::path& root, std::string_view id, const std::string& target) {
+  const auto repo = git_remote::runtime::find_repo_root(root);
+  if (!repo.ok()) return base::ok();
+  if (const auto worktree = execution_worktree(*repo, id)) {
+    auto status = git_remote::runtime::git_capture(*worktree, {"status", "--porcelain"});
+    if (!status.ok()) return status.error();
+    if (!base::unicode::trim_view(*status).empty()) {
+      return base::error(fmt::format(
+          "{0}'s worktree {1} holds changes that no commit contains, and {2} would not get them. Commit them there "
+          "(`git -C {1} add -A && git -C {1} commit -m \"<what changed>\"`), then hand off again.",
+          id, worktree->string(), target));
+    }
+  }
+  if (auto pushed = git_remote::integration::publish_execution_branch(*repo, id); !pushed) {
+    return base::error(fmt::format(
+        "{0} was not handed off: its execution branch olvet/{0} could not be published to origin, so {1} could not "
+        "start from your commits ({2}). Fix the cause, or push the branch yourself, then hand off again.",
+        id, target, pushed.message()));
+  }
+  return base::ok();
 }
 
 }  // namespace
@@ -123,6 +148,7 @@ base::Result<HandoffVerdict> handoff(const fs::path& root, std::string_view id, 
   if (!moved.ok()) return moved.error();
   HandoffVerdict verdict{"", false, std::string(id), previous, issue->owner_id, issue->ownership_epoch, {}};
   if (std::holds_alternative<own::OwnershipTransitionResult::Applied>(moved->value)) {
+    if (auto shared = share_execution_work(root, id, target); !shared) return shared.error();
     if (auto saved = ws->save(); !saved) return saved.error();
     verdict.status = "HANDED_OFF";
   } else if (std::holds_alternative<own::OwnershipTransitionResult::Unchanged>(moved->value)) {
@@ -135,6 +161,11 @@ base::Result<HandoffVerdict> handoff(const fs::path& root, std::string_view id, 
     verdict.reasons.push_back(fmt::format("{} owns {}; only the current owner can hand it off", label, id));
   }
   return verdict;
+}
+
+void refresh_ownership_view(const fs::path& root) {
+  reconciler::ReconcilerState state;
+  (void)reconciler::reconcile_tick(root, state);
 }
 
 std::optional<std::string> ownership_fence_reason(const fs::path& root, std::string_view id) {

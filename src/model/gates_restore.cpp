@@ -1,6 +1,9 @@
 // Restore: a safe rewind of the current branch to the tree a landed issue produced, by one
 // new commit on top of HEAD, previewed first and applied only while HEAD stays where the
 // preview saw it.
+#include <algorithm>
+#include <set>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +12,7 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_children.hpp"
 #include "src/model/service/issue_moves.hpp"
 #include "src/model/workspace.hpp"
 
@@ -50,6 +54,24 @@ std::string publish_text(const base::Result<store::StoreSyncOutcome>& published)
 }
 
 }  // namespace
+
+std::vector<std::string> undone_issue_ids(const fs::path& repo, const std::vector<Issue>& issues,
+                                          std::string_view target, std::string_view head,
+                                          std::vector<std::string> named) {
+  auto listed = git_remote::runtime::git_capture(repo, {"rev-list", fmt::format("{}..{}", target, head)});
+  if (!listed.ok()) return named;
+  std::set<std::string, std::less<>> undone;
+  for (auto& line : git_remote::store_children::lines_of(*listed, false)) {
+    if (!line.empty()) undone.insert(std::move(line));
+  }
+  for (const Issue& issue : issues) {
+    if (issue.status != Status::Done) continue;
+    const auto commit = issue.land_fact(kLandCommitFact);
+    if (!commit || undone.count(*commit) == 0) continue;
+    if (std::find(named.begin(), named.end(), issue.id) == named.end()) named.push_back(issue.id);
+  }
+  return named;
+}
 
 void to_json(Json& out, const RestoreRefusal& refusal) {
   out = Json::object();
@@ -137,6 +159,10 @@ base::Result<RestorePreviewVerdict> restore_assessment(const std::vector<Issue>&
                                    "restoring",
                                    facts.upstream_divergence->ahead, facts.upstream_divergence->behind));
   }
+  if (facts.target_commit && facts.head && facts.target_is_ancestor && !facts.target_is_head) {
+    facts.undone_issue_ids =
+        undone_issue_ids(*repo, issues, *facts.target_commit, *facts.head, std::move(facts.undone_issue_ids));
+  }
   return RestorePreviewVerdict{refusals.empty() ? "OK" : "REFUSED",
                                std::string(id),
                                std::move(facts.target_commit),
@@ -175,7 +201,8 @@ base::Result<RestoreApplyVerdict> restore_apply(const fs::path& path, std::strin
 
   // From here on the restore commit is on the branch whatever follows.
   std::vector<std::string> reopened;
-  for (const auto& undone : report->undone_issue_ids) {
+  for (const auto& undone : undone_issue_ids(*repo, ws.issues, report->target_commit, report->restore_commit,
+                                             report->undone_issue_ids)) {
     Issue* issue = find_issue(ws.issues, undone);
     if (issue == nullptr || issue->status != Status::Done) continue;
     issue->status = Status::Active;

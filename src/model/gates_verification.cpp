@@ -197,7 +197,10 @@ base::Status record_verification_result(workspace::Workspace& workspace, std::st
   const auto candidate = verification_candidate(*issue);
   if (!candidate) return base::error(fmt::format("{} has no frozen verification candidate", issue_id));
   if (result.candidate != *candidate) {
-    return base::error("verification result does not match the current candidate commit/tree");
+    return base::error(fmt::format(
+        "verification result does not match the current candidate commit/tree: it names commit={} tree={}, but the "
+        "candidate of {} is commit={} tree={}; record the result against that candidate",
+        result.candidate.commit, result.candidate.tree, issue_id, candidate->commit, candidate->tree));
   }
   const auto requirements = verification_requirements(*issue);
   const bool configured = std::any_of(requirements.begin(), requirements.end(),
@@ -233,7 +236,12 @@ base::Status approve_verification_waiver(workspace::Workspace& workspace, std::s
   if (issue == nullptr) return base::error(fmt::format("issue '{}' not found", issue_id));
   const auto candidate = verification_candidate(*issue);
   if (!candidate) return base::error(fmt::format("{} has no frozen verification candidate", issue_id));
-  if (waiver.candidate != *candidate) return base::error("waiver does not match the current candidate commit/tree");
+  if (waiver.candidate != *candidate) {
+    return base::error(fmt::format(
+        "waiver does not match the current candidate commit/tree: it names commit={} tree={}, but the candidate of {} "
+        "is commit={} tree={}",
+        waiver.candidate.commit, waiver.candidate.tree, issue_id, candidate->commit, candidate->tree));
+  }
   const auto requirements = verification_requirements(*issue);
   const bool required = std::any_of(requirements.begin(), requirements.end(), [&](const VerificationRequirement& r) {
     return r.name == waiver.name && r.class_ == VerificationClass::Required;
@@ -266,6 +274,13 @@ std::vector<std::string> verification_evaluation(const Issue& issue, const Verif
   const auto results = verification_results(issue);
   const auto waivers = verification_waivers(issue);
   std::vector<std::string> texts;
+  // Where the missing result comes from: the candidate's ids and the command that records it.
+  const auto missing = [&](std::string_view what, const std::string& name) {
+    return fmt::format(
+        "{} '{}' has no result for this candidate (commit={} tree={}); record it with `olvet verification record {} "
+        "--name {} --commit {} --tree {} --evidence \"<what ran>\"` (add --passed when it passed)",
+        what, name, candidate.commit, candidate.tree, issue.id, name, candidate.commit, candidate.tree);
+  };
   for (const auto& requirement : requirements) {
     const auto result = std::find_if(results.begin(), results.end(), [&](const VerificationResult& r) {
       return r.name == requirement.name && r.candidate == candidate;
@@ -274,14 +289,14 @@ std::vector<std::string> verification_evaluation(const Issue& issue, const Verif
     switch (requirement.class_) {
       case VerificationClass::Invariant:
         if (!found) {
-          texts.push_back(fmt::format("integrity invariant '{}' has no result for this candidate", requirement.name));
+          texts.push_back(missing("integrity invariant", requirement.name));
         } else if (!result->passed) {
           texts.push_back(fmt::format("integrity invariant '{}' failed for this candidate", requirement.name));
         }
         break;
       case VerificationClass::Required:
         if (!found) {
-          texts.push_back(fmt::format("required check '{}' has no result for this candidate", requirement.name));
+          texts.push_back(missing("required check", requirement.name));
         } else if (!result->passed) {
           const bool waived = std::any_of(waivers.begin(), waivers.end(), [&](const VerificationWaiver& w) {
             return w.name == requirement.name && w.candidate == candidate && w.failed_evidence == result->evidence;

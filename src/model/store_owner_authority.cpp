@@ -138,7 +138,8 @@ base::Status publish_and_confirm(const fs::path& save_root, const Authority& aut
   auto current = store::read_optional_rev(authority.root, kStoreRef, "read store ref");
   if (!current.ok()) return current.error();
   if (!*current || **current != authority.expected_tip) {
-    return base::error(fmt::format("ownership CAS rejected before publish: expected store generation {}, found {}",
+    return base::error(fmt::format("the ownership change was not published: the store moved from {} to {} while this "
+                                   "command ran. Nothing was published; run the command again.",
                                    authority.expected_tip, *current ? **current : std::string("absent")));
   }
   auto committed = store::commit_store_mutation_inner_with_timeout(save_root, message, false, store::store_push_timeout());

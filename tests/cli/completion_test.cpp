@@ -64,6 +64,13 @@ class CliCompletionLongTest : public CliTest {
            ". External checks must report against this exact candidate; an unchanged retry returns it again, while "
            "changed work creates a replacement candidate.\n";
   }
+
+  // The line after a new candidate when the issue requires no check.
+  static std::string no_checks_line(const std::string& id, const std::string& verb) {
+    return "No verification checks are required for " + id + ", so nothing waits on outside results: run `olvet " +
+           verb + " " + id + "` again to land this candidate, or add checks first with `olvet verification configure " +
+           id + " --requirement <name>:required`.\n";
+  }
 };
 
 TEST_F(CliCompletionLongTest, TheCheckoutIsCheckedForUncommittedAndUntrackedWork) {
@@ -146,12 +153,11 @@ TEST_F(CliCompletionLongTest, AWorktreeCandidateWaitsForItsVerificationThenLands
   auto before = store_log(repo);
   const RunResult pending = olvet({"done", "ISS-01"});
   EXPECT_EQ(pending.status, 0) << pending.err;
-  EXPECT_EQ(pending.out, candidate_line("ISS-01"));
+  EXPECT_EQ(pending.out, candidate_line("ISS-01") + no_checks_line("ISS-01", "done"));
   EXPECT_EQ(pending.err, "");
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit store mutation");
   expect_published(before);
   EXPECT_EQ(git(worktree("ISS-01"), {"status", "--porcelain"}), "");
-  expect_case({"unchanged, without requirements", {"done", "ISS-01"}, "", 0, candidate_line("ISS-01"), "", false});
 
   ASSERT_EQ(olvet({"verification", "configure", "ISS-01", "--requirement", "unit:required"}).status, 0);
   const RunResult unmet = olvet({"done", "ISS-01"});
@@ -183,7 +189,7 @@ TEST_F(CliCompletionLongTest, LandWithAWorktreeFreezesACandidateAsDoneDoes) {
   write(worktree("ISS-01") / "src" / "lib.rs", "pub fn lib() {}\n");
   const RunResult r = olvet({"land", "ISS-01"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, candidate_line("ISS-01"));
+  EXPECT_EQ(r.out, candidate_line("ISS-01") + no_checks_line("ISS-01", "land"));
   EXPECT_EQ(git(repo, {"rev-parse", "main"}), git(origin, {"rev-parse", "main"}));
   EXPECT_NE(git(repo, {"rev-parse", "main"}), git(worktree("ISS-01"), {"rev-parse", "HEAD"}));
   EXPECT_EQ(olvet({"show", "ISS-01"}).out.find("Status: DONE"), std::string::npos);
@@ -198,7 +204,7 @@ TEST_F(CliCompletionLongTest, TheScopeGateWarnsThenBlocksAWideChange) {
   EXPECT_EQ(warned.err,
             "Warning [ISS-01]: diff spans 3 subsystems and 3 files — consider splitting before landing.\n\n"
             "Subsystems touched (3): a, b, c\nFiles changed (3): a/x.rs, b/x.rs, c/x.rs\n");
-  EXPECT_EQ(warned.out, candidate_line("ISS-01"));
+  EXPECT_EQ(warned.out, candidate_line("ISS-01") + no_checks_line("ISS-01", "done"));
 
   resolve("ISS-02");
   ASSERT_EQ(olvet({"start", "ISS-02"}).status, 0);

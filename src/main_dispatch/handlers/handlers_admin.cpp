@@ -6,11 +6,14 @@
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/model/doctor.hpp"
+#include "src/model/gates.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/model/store_owner.hpp"
+#include "src/model/workspace.hpp"
 
 namespace olvet::main_dispatch::handlers {
 
@@ -116,7 +119,12 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   if (!report.ok()) return fail(report.message());
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
   for (const auto& conflict : report->resolved) {
-    out += fmt::format("  conflict {} -> kept {}\n", conflict.path, conflict.kept);
+    out += fmt::format("  conflict {} -> kept {}", conflict.path, conflict.kept);
+    if (conflict.fenced) {
+      out += " (it holds the issue at a later ownership epoch, so the other version, made before the owner changed, "
+             "cannot win; it stays in the backup refs below)";
+    }
+    out += "\n";
   }
   for (const auto& backup : report->backups) out += fmt::format("  backup: {}\n", backup);
   print_out(out);
@@ -185,7 +193,24 @@ int run_gc(const fs::path& root) {
   for (const auto& branch : swept->kept_unmerged_branches) {
     out += fmt::format("Kept unmerged orphan branch (not deleted; remove by hand if intended): {}\n", branch);
   }
+  // Starting a finished issue again would take it over: its leftovers are copied out by hand.
+  auto ws = model::workspace::Workspace::load(root);
+  const auto finished = [&](const std::string& id) {
+    if (!ws.ok()) return false;
+    const auto* issue = model::gates::find_issue(ws->issues, id);
+    return issue != nullptr && (issue->status == model::model_types::Status::Done ||
+                                issue->status == model::model_types::Status::Declined);
+  };
   for (const auto& [id, files] : swept->kept_worktrees) {
+    if (finished(id)) {
+      const std::string path = model::git_remote::claims_worktree::worktree_path(*repo, id).string();
+      out += fmt::format(
+          "Kept leftover worktree {0}: {0} is already closed, and the worktree still holds {1} uncommitted file(s) "
+          "that no commit contains. Copy out what you want to keep from {2}, then remove it with `git worktree "
+          "remove --force {2}`.\n",
+          id, files, path);
+      continue;
+    }
     out += fmt::format(
         "Kept orphan worktree {0}: it still holds {1} uncommitted file(s) that no commit contains. Recover with "
         "`olvet start {0}`, or delete the worktree by hand if the work is not wanted.\n",

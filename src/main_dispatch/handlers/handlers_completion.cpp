@@ -171,12 +171,22 @@ HandlerExit Completion::candidate(const gates::CompletionCandidateMeasurements& 
     print_err(fmt::format("Error [{}]: could not record verification candidate: {}\n", id, saved.message()));
     return 1;
   }
-  if (changed || gates::verification_requirements(*issue).empty()) {
-    print_out(fmt::format(
+  // A new candidate waits for its checks; an unchanged one lands once the recorded results
+  // clear it, at once when no check is required.
+  if (changed) {
+    std::string out = fmt::format(
         "Completion pending verification for {}: candidate commit={} tree={}. External checks must report against "
         "this exact candidate; an unchanged retry returns it again, while changed work creates a replacement "
         "candidate.\n",
-        id, frozen.commit, frozen.tree));
+        id, frozen.commit, frozen.tree);
+    if (gates::verification_requirements(*issue).empty()) {
+      out += fmt::format(
+          "No verification checks are required for {0}, so nothing waits on outside results: run `olvet {1} {0}` "
+          "again to land this candidate, or add checks first with `olvet verification configure {0} --requirement "
+          "<name>:required`.\n",
+          id, verb);
+    }
+    print_out(out);
     return 0;
   }
   auto verdict = gates::land(root, id);

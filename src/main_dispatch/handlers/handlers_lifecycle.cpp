@@ -93,6 +93,7 @@ int run_handoff(const fs::path& root, std::string_view id, std::string_view to) 
 }
 
 int run_takeover(const fs::path& root, std::string_view id) {
+  gates::refresh_ownership_view(root);
   auto ws = load_workspace(root);
   const auto actor = model::service_people::resolve_owner_person(ws);
   if (!actor.ok()) return fail(actor.message());
@@ -149,7 +150,8 @@ int run_restore(const fs::path& root, std::string_view target) {
 
   auto ws = load_workspace(root);
   std::vector<std::string> reopened;
-  for (const auto& undone : report->undone_issue_ids) {
+  for (const auto& undone : gates::undone_issue_ids(*repo, ws.issues, report->target_commit, report->restore_commit,
+                                                    report->undone_issue_ids)) {
     for (Issue& issue : ws.issues) {
       if (issue.id != undone || issue.status != Status::Done) continue;
       issue.status = Status::Backlog;

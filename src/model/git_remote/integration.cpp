@@ -244,6 +244,40 @@ base::Result<StoreSyncOutcome> publish_main_and_store_background(const fs::path&
   return publish_main_and_store_with_timeout(repo, branch, store::store_push_timeout());
 }
 
+// ----- hand-off -----------------------------------------------------------------------
+
+base::Status publish_execution_branch(const fs::path& repo, std::string_view issue_id) {
+  if (!cw::has_coordination_remote(repo)) return base::ok();
+  const std::string branch = execution_branch(issue_id);
+  if (!rev_parse(repo, fmt::format("refs/heads/{}", branch))) return base::ok();
+  const auto limit = store::remote_repo_timeout();
+  const auto outcome = runtime::output_with_timeout(
+      store_children::network_git(repo, {"push", "origin", fmt::format("refs/heads/{0}:refs/heads/{0}", branch)}),
+      limit);
+  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
+    return base::error(fmt::format("git push of {} to origin timed out after {}ms", branch, limit.count()));
+  }
+  if (const auto* e = std::get_if<base::process::Failed>(&outcome)) {
+    return base::error(fmt::format("git push of {} to origin could not run: {}", branch, e->message));
+  }
+  const auto& f = std::get<Finished>(outcome);
+  if (!f.success()) {
+    return base::error(fmt::format("git push of {} to origin failed: {}", branch, cw::compact_git_error(f.err)));
+  }
+  return base::ok();
+}
+
+bool fetch_execution_branch(const fs::path& repo, std::string_view issue_id) {
+  if (!cw::has_coordination_remote(repo)) return false;
+  const std::string branch = execution_branch(issue_id);
+  if (rev_parse(repo, fmt::format("refs/heads/{}", branch))) return false;
+  const auto outcome = runtime::output_with_timeout(
+      store_children::network_git(repo, {"fetch", "--no-tags", "origin", fmt::format("refs/heads/{0}:refs/heads/{0}", branch)}),
+      store::remote_repo_timeout());
+  const auto* f = std::get_if<Finished>(&outcome);
+  return f != nullptr && f->success();
+}
+
 // ----- restore ------------------------------------------------------------------------
 
 std::vector<std::string> parse_issue_trailers(std::string_view log_output) {

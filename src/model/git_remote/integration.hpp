@@ -107,6 +107,15 @@ base::Result<StoreSyncOutcome> publish_main_and_store_with_timeout(const std::fi
 base::Result<StoreSyncOutcome> publish_main_and_store_background(const std::filesystem::path& repo,
                                                                  std::string_view branch);
 
+// ----- hand-off -----------------------------------------------------------------------
+
+// Pushes the issue's execution branch to origin (never forced) so that the receiver of a
+// hand-off in another clone starts from its commits; nothing to do without origin or without
+// the branch. The failure says why the push did not happen.
+base::Status publish_execution_branch(const std::filesystem::path& repo, std::string_view issue_id);
+// Creates the local execution branch from origin's when only origin has it; true when it did.
+bool fetch_execution_branch(const std::filesystem::path& repo, std::string_view issue_id);
+
 // ----- restore ------------------------------------------------------------------------
 
 struct RestoreReport {

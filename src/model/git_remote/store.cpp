@@ -20,6 +20,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
+#include "src/model/project_store/shard.hpp"
 
 namespace olvet::model::git_remote::store {
 
@@ -543,6 +544,25 @@ base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::stri
 
 // ----- merge ------------------------------------------------------------------------
 
+namespace {
+
+// The ownership epoch of the issue record at `path` in `commit`; nothing for another kind of
+// record, a record the side lacks, or one that cannot be read.
+std::optional<std::uint64_t> issue_ownership_epoch(const fs::path& root, std::string_view commit,
+                                                   std::string_view path) {
+  if (!path.starts_with(".olvet/records/issues/")) return std::nullopt;
+  auto blob = blob_at(root, commit, path);
+  if (!blob.ok() || !blob->has_value()) return std::nullopt;
+  auto bytes = run_direct(plain_git(root, {"cat-file", "blob", **blob}));
+  if (!bytes.ok() || !bytes->success()) return std::nullopt;
+  auto record =
+      project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), bytes->out);
+  if (!record.ok()) return std::nullopt;
+  return record->ownership_epoch;
+}
+
+}  // namespace
+
 std::string_view store_conflict_side_word(StoreConflictSide side) { return base::enum_words::word(side); }
 
 base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std::string_view ours,
@@ -578,7 +598,13 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root,
   for (const std::string& path : *conflicts) {
     bool take_theirs = side == StoreConflictSide::TakeRemote;
     if (side == StoreConflictSide::Newest) take_theirs = last_change_time(root, theirs, path) > last_change_time(root, ours, path);
-    result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine"});
+    // An ownership epoch never goes back: a takeover or hand-off fences out every edit made
+    // under the earlier epoch, whichever side was asked for.
+    const bool asked = take_theirs;
+    const auto mine = issue_ownership_epoch(root, ours, path);
+    const auto remote = issue_ownership_epoch(root, theirs, path);
+    if (mine && remote && *mine != *remote) take_theirs = *remote > *mine;
+    result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine", take_theirs != asked});
 
     auto cleared = run_direct(index.on(store_git(root, {"update-index", "--force-remove", path})));
     if (!cleared.ok()) return base::error(fmt::format("Failed to clear conflicted store path: {}", cleared.message()));

@@ -208,6 +208,8 @@ std::string_view store_conflict_side_word(StoreConflictSide side);
 struct ResolvedConflict {
   std::string path;
   std::string kept;  // "mine" or "remote"
+  // The side asked for was overruled: the other side holds the issue at a later ownership epoch.
+  bool fenced = false;
   friend bool operator==(const ResolvedConflict&, const ResolvedConflict&) = default;
 };
 

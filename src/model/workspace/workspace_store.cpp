@@ -178,9 +178,9 @@ std::vector<std::string> ownership_changed_ids(const WorkspaceData& base, const 
 }
 
 std::string ownership_description(const std::optional<model_types::Issue>& issue) {
-  if (!issue) return "record absent";
-  const std::string owner = issue->owner_id ? fmt::format("Some({})", debug_quoted(*issue->owner_id)) : "None";
-  return fmt::format("owner={}, epoch={}", owner, issue->ownership_epoch);
+  if (!issue) return "no longer in the store";
+  if (!issue->owner_id) return fmt::format("owned by nobody (ownership epoch {})", issue->ownership_epoch);
+  return fmt::format("owned by {} (ownership epoch {})", debug_quoted(*issue->owner_id), issue->ownership_epoch);
 }
 
 base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceData& base, const WorkspaceData& next,
@@ -211,8 +211,15 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
     const auto before = base_index.issue(id);
     const auto found = authority_index.issue(id);
     if (before == found) continue;
-    return base::error(fmt::format("ownership CAS rejected for {}: expected unchanged record generation ({}), found {}",
-                                   id, ownership_description(before), ownership_description(found)));
+    const std::string was = ownership_description(before);
+    const std::string now = ownership_description(found);
+    const std::string change =
+        was == now ? fmt::format("another change to {} was saved meanwhile; it is still {}", id, now)
+                   : fmt::format("it was {} and is now {}", was, now);
+    return base::error(fmt::format(
+        "the ownership of {0} was not changed: the issue changed in the store while this command ran ({1}). Nothing "
+        "was saved; see the issue as it is now with `olvet show {0}`, then run the command again.",
+        id, change));
   }
   disk_adoption::adopt_disk_records(root, base_store, new_store);
   return container::save_changes_raw(root, base_store, new_store);

@@ -65,7 +65,8 @@ std::vector<project_store::people_types::SharedLinkedProject> registered_links(c
 // of the new data.
 std::vector<std::string> ownership_changed_ids(const WorkspaceData& base, const WorkspaceData& next);
 
-// "owner=Some(\"ann\"), epoch=3", "owner=None, epoch=0", or "record absent".
+// "owned by \"ann\" (ownership epoch 3)", "owned by nobody (ownership epoch 0)", or "no
+// longer in the store".
 std::string ownership_description(const std::optional<model_types::Issue>& issue);
 
 // Writes what differs between `base` and `next` (and the plans when given). With ownership

@@ -84,7 +84,8 @@ TEST_F(VerificationToolTest, ConfigureRecordAndWaiveWithTheirRefusals) {
             "'lint' is not a configured verification requirement; accepted requirement names:  unit, e2e, unit");
   EXPECT_EQ(verification_error(record("unit", "yes")), "'passed' must be boolean");
   EXPECT_EQ(verification_error(record("unit", true, "t2")),
-            "verification result does not match the current candidate commit/tree");
+            "verification result does not match the current candidate commit/tree: it names commit=c1 tree=t2, but "
+            "the candidate of " + frozen + " is commit=c1 tree=t1; record the result against that candidate");
   Json no_candidate = record("unit", true);
   no_candidate["id"] = loose;
   EXPECT_EQ(verification_error(no_candidate), loose + " has no frozen verification candidate");

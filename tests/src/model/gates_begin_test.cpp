@@ -85,7 +85,12 @@ TEST(StartGate, OutcomesAndWhatTheyChange) {
     const auto after = repo.stored("ISS-01").value();
     if (verdict->blocked) {
       EXPECT_FALSE(verdict->worktree);
-      EXPECT_EQ(repo.store_files(), files_before) << "a refusal changes nothing";
+      // Start looks at origin first; the machine-local note of that fetch is all that may change.
+      const auto unchanged = [](auto files) {
+        std::erase_if(files, [](const auto& file) { return file.first == ".olvet/publish-watermark.local.toml"; });
+        return files;
+      };
+      EXPECT_EQ(unchanged(repo.store_files()), unchanged(files_before)) << "a refusal changes nothing";
       EXPECT_EQ(repo.store_tip(), tip_before);
       EXPECT_FALSE(fs::exists(repo.worktree("ISS-01")));
       continue;
@@ -162,8 +167,9 @@ TEST(StartGate, TwoLoadedWorkspacesRaceAndTheSecondSaveIsRefused) {
   const auto tip = repo.store_tip();
   auto second = g::start_loaded(theirs, repo.root, "ISS-01");
   ASSERT_FALSE(second.ok());
-  EXPECT_TRUE(second.message().starts_with("ownership CAS rejected for ISS-01: expected unchanged record generation "
-                                           "(owner=None, epoch=0)"))
+  EXPECT_TRUE(second.message().starts_with("the ownership of ISS-01 was not changed: the issue changed in the store "
+                                           "while this command ran (it was owned by nobody (ownership epoch 0) and is "
+                                           "now owned by"))
       << second.message();
   EXPECT_EQ(repo.store_tip(), tip);
   EXPECT_EQ(repo.stored("ISS-01")->ownership_epoch, 1u);

@@ -93,8 +93,14 @@ TEST(LandGate, WorktreeRoadThroughVerificationOntoThePushedBranch) {
   });
   auto unmet = l.land();
   EXPECT_EQ(unmet.status, "BLOCKED");
-  EXPECT_EQ(unmet.reasons, (std::vector<std::string>{"integrity invariant 'build' has no result for this candidate",
-                                                     "required check 'tests' has no result for this candidate"}));
+  const auto no_result = [&](const std::string& what, const std::string& name) {
+    return what + " '" + name + "' has no result for this candidate (commit=" + candidate.commit +
+           " tree=" + candidate.tree + "); record it with `olvet verification record ISS-01 --name " + name +
+           " --commit " + candidate.commit + " --tree " + candidate.tree +
+           " --evidence \"<what ran>\"` (add --passed when it passed)";
+  };
+  EXPECT_EQ(unmet.reasons, (std::vector<std::string>{no_result("integrity invariant", "build"),
+                                                     no_result("required check", "tests")}));
   EXPECT_EQ(unmet.not_evaluated, kIntegrationDeferred);
   EXPECT_EQ(unmet.verification_candidate, candidate) << "a retry of the unchanged worktree meets the same candidate";
   EXPECT_EQ(l.repo.head(l.wt), candidate.commit) << "and makes no new commit";

@@ -75,11 +75,13 @@ TEST(RestorePreview, EveryRefusalInOrder) {
     ws.issues.push_back(single_prefix);
   });
 
+  // ISS-06 landed as c3, which names no issue in a trailer: the rewind undoes its landing all the same.
   auto ok = h.preview("ISS-01");
   ASSERT_TRUE(ok.ok()) << ok.message();
   EXPECT_EQ(gates_test::dumped(*ok),
             fmt::format(R"({{"changed_paths":["three.txt","two.txt"],"expected_head":"{}","issue_id":"ISS-01",)"
-                        R"("refusals":[],"reopen_issue_ids":["ISS-03","ISS-02"],"status":"OK","target_commit":"{}",)"
+                        R"("refusals":[],"reopen_issue_ids":["ISS-03","ISS-02","ISS-06"],"status":"OK",)"
+                        R"("target_commit":"{}",)"
                         R"("target_tree":"{}"}})",
                         h.c3, h.c1, h.tree1));
 

@@ -154,7 +154,9 @@ TEST(VerificationOperations, RecordRefusals) {
       {&ws, {" ", true, kCand, "e"}, "verification result needs a non-empty name and evidence"},
       {&ws, {"zeta", true, kCand, "\t"}, "verification result needs a non-empty name and evidence"},
       {&bare, {"zeta", true, kCand, "e"}, "ISS-1 has no frozen verification candidate"},
-      {&ws, {"zeta", true, {"c1", "t2"}, "e"}, "verification result does not match the current candidate commit/tree"},
+      {&ws, {"zeta", true, {"c1", "t2"}, "e"},
+       "verification result does not match the current candidate commit/tree: it names commit=c1 tree=t2, but the "
+       "candidate of ISS-1 is commit=c1 tree=t1; record the result against that candidate"},
       {&ws, {"c1x", true, {"c1", "t1"}, "e"},
        "'c1x' is not a configured verification requirement; accepted requirement names: alpha, zeta"},
   };
@@ -199,7 +201,8 @@ TEST(VerificationOperations, WaiverBindsTheExactFailedEvidence) {
       {"no approver", {"a", false, kCand, "boom"}, {"a", kCand, "boom", "x", "  "},
        "waiver needs a name, failed evidence, explanation, and human approver"},
       {"another candidate", {"a", false, kCand, "boom"}, {"a", {"c2", "t1"}, "boom", "x", "Ann"},
-       "waiver does not match the current candidate commit/tree"},
+       "waiver does not match the current candidate commit/tree: it names commit=c2 tree=t1, but the candidate of "
+       "ISS-1 is commit=c1 tree=t1"},
   };
   for (const auto& c : cases) {
     Workspace ws = configured();
@@ -227,8 +230,13 @@ TEST(VerificationCandidates, FreezingAndEvaluation) {
   Workspace ws = configured();
   Issue& issue = issue_of(ws);
   EXPECT_EQ(g::verification_evaluation(issue, kCand),
-            (std::vector<std::string>{"required check 'a' has no result for this candidate",
-                                      "integrity invariant 'inv' has no result for this candidate"}));
+            (std::vector<std::string>{
+                "required check 'a' has no result for this candidate (commit=c1 tree=t1); record it with `olvet "
+                "verification record ISS-1 --name a --commit c1 --tree t1 --evidence \"<what ran>\"` (add --passed "
+                "when it passed)",
+                "integrity invariant 'inv' has no result for this candidate (commit=c1 tree=t1); record it with `olvet "
+                "verification record ISS-1 --name inv --commit c1 --tree t1 --evidence \"<what ran>\"` (add --passed "
+                "when it passed)"}));
   ASSERT_TRUE(g::record_verification_result(ws, "ISS-1", {"a", false, kCand, "old"}).ok());
   ASSERT_TRUE(g::record_verification_result(ws, "ISS-1", {"inv", false, kCand, "old"}).ok());
   ASSERT_TRUE(g::record_verification_result(ws, "ISS-1", {"adv", false, kCand, "x"}).ok());

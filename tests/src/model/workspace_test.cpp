@@ -285,8 +285,9 @@ TEST(Workspace, OwnershipChangesAreCheckedRecordByRecord) {
   ours.issues[0].owner_id = "bob";
   ours.issues[0].ownership_epoch = 1;
   EXPECT_EQ(ours.save().message(),
-            "ownership CAS rejected for ISS-01: expected unchanged record generation (owner=Some(\"ann\"), epoch=0), "
-            "found owner=Some(\"ann\"), epoch=0");
+            "the ownership of ISS-01 was not changed: the issue changed in the store while this command ran (another "
+            "change to ISS-01 was saved meanwhile; it is still owned by \"ann\" (ownership epoch 0)). Nothing was saved; "
+            "see the issue as it is now with `olvet show ISS-01`, then run the command again.");
   EXPECT_EQ(container::load(repo.root).value().issues.entries[0].owner_id, "ann");
 
   auto again = Workspace::load(repo.root).value();
@@ -295,8 +296,8 @@ TEST(Workspace, OwnershipChangesAreCheckedRecordByRecord) {
   ASSERT_TRUE(deleter.save().ok());
   again.issues[1].owner_id = "cy";
   const std::string message = again.save().message();
-  EXPECT_NE(message.find("ownership CAS rejected for ISS-03: expected unchanged record generation (owner=None, "
-                         "epoch=0), found record absent"),
+  EXPECT_NE(message.find("the ownership of ISS-03 was not changed: the issue changed in the store while this command "
+                         "ran (it was owned by nobody (ownership epoch 0) and is now no longer in the store)"),
             std::string::npos)
       << message;
 }
