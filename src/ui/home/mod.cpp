@@ -550,7 +550,11 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   Node main = h("div").cls("fmain").child(std::move(pane));
   if (const std::optional<std::string>& selected = s.selected_target.get()) {
     if (auto record = shell_actions::resolve_target(*selected, props.issue_rows, props.adr_rows, props.extra_inspectors)) {
-      main.child(cx.component("Inspector", "",
+      // A fresh panel per record and ownership epoch: no draft or hand-off choice of one
+      // record reaches another.
+      const std::string key =
+          fmt::format("{}:{}", record->id, record->ownership ? record->ownership->ownership_epoch : 0);
+      main.child(cx.component("Inspector", key,
                               inspector::InspectorProps{std::move(*record), props.person_options,
                                                         s.restore_handoff.get(), hs.exit_inspector, hs.open,
                                                         hs.inspector_plan, hs.inspector_edit, props.on_ownership,
