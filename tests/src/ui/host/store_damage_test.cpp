@@ -1,0 +1,94 @@
+// The built program's window over a store damaged on disk while it is open, or before: a
+// records folder that vanished takes the window to the load error, with nothing left to
+// save from and nothing committed or pushed, until the folder is back and Retry reads it;
+// an unreadable record is named, with what to run, and a reload that meets one keeps the
+// screen as it was.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/src/ui/host/dashboard_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class StoreDamageWindowTest : public dash_test::DashboardWindowFixture {
+ protected:
+  void SetUp() override {
+    DashboardWindowFixture::SetUp();
+    init_with_two_planned_issues();
+    write(repo / ".olvet" / "window.local.toml",
+          "x = 0\ny = 0\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
+  }
+
+  std::string toasts(dash_test::Dash& d) {
+    return eval(d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')");
+  }
+};
+
+TEST_F(StoreDamageWindowTest, AVanishedRecordsFolderShowsTheStoreDamagedAndNothingIsSaved) {
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.planactivate, .pnode').length > 0)", "true"), "true");
+  const std::string local_tip = store_tip(repo);
+  const std::string origin_tip = git(origin, {"rev-parse", "refs/olvet/store"});
+
+  const fs::path records = repo / ".olvet" / "records";
+  const fs::path kept = tmp / "records-kept";
+  fs::copy(records, kept, fs::copy_options::recursive);
+  fs::remove_all(records);
+  const std::string text = wait_text(*d, "Couldn't open this project's store");
+  EXPECT_NE(text.find("disappeared while this window was open"), std::string::npos) << text;
+  EXPECT_NE(text.find("olvet doctor"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Start with your idea"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Up to date"), std::string::npos) << text;
+  EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.planactivate, .pnode, .inspector').length)"), "0");
+  snapshot(*d, "records-gone");
+
+  // Retry while the folder is still gone: the same words, not an empty project.
+  run(*d, "click .welcome-actions .btn-primary");
+  wait_text(*d, "disappeared while this window was open");
+  EXPECT_EQ(store_tip(repo), local_tip);
+  EXPECT_EQ(git(origin, {"rev-parse", "refs/olvet/store"}), origin_tip);
+
+  // The folder back and Retry: the project as it was.
+  fs::copy(kept, records, fs::copy_options::recursive);
+  run(*d, "click .welcome-actions .btn-primary");
+  wait_text(*d, "Full history");
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.pnode').length)", "2"), "2");
+  EXPECT_EQ(close(*d).status, 0);
+  EXPECT_EQ(git(origin, {"rev-parse", "refs/olvet/store"}), origin_tip);
+}
+
+TEST_F(StoreDamageWindowTest, AnUnreadableRecordIsNamedWithWhatToRunAndAReloadMeetingOneKeepsTheScreen) {
+  ASSERT_EQ(file_issue("Third thing to build", "P"), "ISS-03");
+  const fs::path issues = repo / ".olvet" / "records" / "issues";
+  write(issues / "ISS-01.rec", "not a record");
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  // At the start: the one set aside is named, with what to run.
+  std::string said = wait_text(*d, "quarantined");
+  EXPECT_NE(toasts(*d).find("ISS-01"), std::string::npos) << toasts(*d);
+  EXPECT_NE(toasts(*d).find("olvet doctor"), std::string::npos) << toasts(*d);
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.pnode').length)", "2"), "2");
+
+  // Damaged while open: the reload keeps the two issues on screen and names both records.
+  write(issues / "ISS-02.rec", "not a record either");
+  for (int i = 0; i < 200 && toasts(*d).find("ISS-02") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+  said = toasts(*d);
+  EXPECT_NE(said.find("ISS-01"), std::string::npos) << said;
+  EXPECT_NE(said.find("ISS-02"), std::string::npos) << said;
+  EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.pnode').length)"), "2");
+  EXPECT_NE(run(*d, "text").find("Second thing to build"), std::string::npos);
+  snapshot(*d, "quarantined");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+}  // namespace
