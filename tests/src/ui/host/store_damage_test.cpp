@@ -2,7 +2,7 @@
 // records folder that vanished takes the window to the load error, with nothing left to
 // save from and nothing committed or pushed, until the folder is back and Retry reads it;
 // an unreadable record is named, with what to run, and a reload that meets one keeps the
-// screen as it was.
+// screen as it was; a conflict with another clone is named with the choices that end it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_test::RunResult;
 
 class StoreDamageWindowTest : public dash_test::DashboardWindowFixture {
  protected:
@@ -89,6 +90,46 @@ TEST_F(StoreDamageWindowTest, AnUnreadableRecordIsNamedWithWhatToRunAndAReloadMe
   EXPECT_NE(run(*d, "text").find("Second thing to build"), std::string::npos);
   snapshot(*d, "quarantined");
   EXPECT_EQ(close(*d).status, 0);
+}
+
+// A same-record conflict with another clone: the chip names the record instead of a backup
+// that keeps retrying, and the status modal resolves it with one of `olvet resolve-store`'s
+// sides, after which both clones agree.
+class StoreConflictWindowLongTest : public StoreDamageWindowTest {};
+
+TEST_F(StoreConflictWindowLongTest, TheChipNamesTheConflictAndTheStatusModalResolvesIt) {
+  const fs::path b = tmp / "b";
+  git(tmp, {"clone", "-q", origin.string(), b.string()});
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Title from B"}, "", b).status, 0);
+  const RunResult refused = olvet({"edit", "ISS-01", "--title", "Title from A"});
+  ASSERT_EQ(refused.status, 1) << refused.err;
+
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  ASSERT_EQ(wait_eval(*d, "document.querySelector('.durachip-label').textContent", "Issues need help"),
+            "Issues need help");
+  EXPECT_EQ(eval(*d, "document.querySelector('.durachip').title"),
+            "Your issues changed in two places at the same time: ISS-01. Choose which version to keep.");
+  run(*d, "click .durachip");
+  wait_text(*d, "Choose which version to keep");
+  EXPECT_EQ(eval(*d, "[...document.querySelectorAll('.duram-conflict-choice')].map(b => b.dataset.side).join(' ')"),
+            "keep-mine take-remote newest");
+  EXPECT_EQ(eval(*d, "document.querySelector('.duram-conflict-record').textContent"), "ISS-01");
+  snapshot(*d, "conflict");
+
+  run(*d, "click .duram-conflict-choice[data-side=keep-mine]");
+  const std::string done = wait_text(*d, "Store reconciled (keep-mine)");
+  EXPECT_NE(done.find("ISS-01 kept mine"), std::string::npos) << done;
+  EXPECT_EQ(wait_eval(*d, "document.querySelector('.durachip-label').textContent === 'Issues need help'", "false"),
+            "false");
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_EQ(olvet({"resolve-store"}).out, "No same-record store conflicts to resolve.\n");
+  EXPECT_EQ(close(*d).status, 0);
+  ASSERT_EQ(olvet({"resolve-store", "take-remote"}, "", b).status, 0);
+  const RunResult shown = olvet({"show", "ISS-01"}, "", b);
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')), "[ISS-01] Title from A");
 }
 
 }  // namespace
