@@ -11,7 +11,9 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/project_registry.hpp"
+#include "src/ui/app/app_runtime.hpp"
 #include "src/ui/app/chrome.hpp"
+#include "src/ui/app/context.hpp"
 #include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/utils.hpp"
 #include "src/ui/dashboard.hpp"
@@ -82,10 +84,19 @@ void on_window_event(WindowEvent event, const Window& window, const fs::path& pa
 
 
 // The load of the project's workspace, restarted by a retry.
+// After a dashboard found its records folder gone (`expect_records`), a load that finds
+// it still gone fails with the same words instead of showing an empty project.
 void start_load(const Task<base::Result<Workspace>>& task, const Signal<WorkspaceLoadState>& state,
-                const fs::path& path) {
+                const fs::path& path, bool expect_records = false) {
   state.set(WorkspaceLoadState{WorkspaceLoadState::Pending{}});
-  task.start([path] { return Workspace::load(path); },
+  task.start([path, expect_records]() -> base::Result<Workspace> {
+               if (expect_records) {
+                 if (auto damage = app_runtime::store_damage(path, true, 0); damage && damage->records_gone) {
+                   return base::error(damage->message);
+                 }
+               }
+               return Workspace::load(path);
+             },
              [state](std::optional<base::Result<Workspace>> loaded) {
                if (!loaded) {
                  state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{std::string(kLoadDidNotFinish)}});
@@ -105,10 +116,22 @@ Node render_project(Cx& cx, const fs::path& path) {
     start_load(task, load_state, path);
     return std::function<void()>();
   });
+  const auto damaged = cx.state<std::optional<std::string>>(std::nullopt);
+  const auto records_lost = cx.ref(false);
+  cx.provide(StoreDamaged{damaged});
+  if (const std::optional<std::string>& why = damaged.get()) {
+    *records_lost = true;
+    welcome::StoreLoadErrorScreenProps props{path, *why, [task, load_state, damaged, path] {
+                                               damaged.set(std::nullopt);
+                                               start_load(task, load_state, path, true);
+                                             }};
+    return cx.component("StoreLoadErrorScreen", "", props, &welcome::StoreLoadErrorScreen);
+  }
   const WorkspaceLoadState& state = load_state.get();
   if (const auto* failed = std::get_if<WorkspaceLoadState::Failed>(&state.value)) {
-    welcome::StoreLoadErrorScreenProps props{path, failed->error,
-                                             [task, load_state, path] { start_load(task, load_state, path); }};
+    welcome::StoreLoadErrorScreenProps props{path, failed->error, [task, load_state, path, records_lost] {
+                                               start_load(task, load_state, path, *records_lost);
+                                             }};
     return cx.component("StoreLoadErrorScreen", "", props, &welcome::StoreLoadErrorScreen);
   }
   if (const auto* loaded = std::get_if<WorkspaceLoadState::Loaded>(&state.value)) {

@@ -27,6 +27,7 @@
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/store_owner.hpp"
+#include "src/model/workspace/workspace_store.hpp"
 #include "src/ui/app/content_mutations.hpp"
 #include "src/ui/app/context.hpp"
 #include "src/ui/app/utils.hpp"
@@ -227,9 +228,18 @@ struct WatchedValues {
   Signal<std::vector<Person>> people;
   Signal<model::plan::AllPlans> plans;
   Signal<std::optional<std::string>> current_focus;
+  // The records folder was there at the start: its loss is damage, not an empty project.
+  bool expect_records = false;
+  std::function<void(StoreDamage)> on_damaged;
 };
 
 void apply(const WatchedValues& v, ReloadResult result) {
+  // A damaged store keeps the screen as it is; the window is told what is wrong.
+  if (auto* damaged = std::get_if<ReloadResult::Damaged>(&result.value)) {
+    utils::print_error_line(fmt::format("Live reload found the store damaged: {}", damaged->damage.message));
+    if (v.on_damaged) v.on_damaged(std::move(damaged->damage));
+    return;
+  }
   if (auto* full = std::get_if<ReloadResult::Full>(&result.value)) {
     utils::remember_read(v.issues, full->workspace->issues);
     v.issues.set(std::move(full->workspace->issues));
@@ -293,7 +303,9 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   // meanwhile makes the pass's plans older than the screen's.
   const std::uint64_t plans_before = v.plans.version();
   std::weak_ptr<Loop> weak = loop;
-  task.start([root = v.root, plan = *plan] { return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full); },
+  task.start([root = v.root, plan = *plan, expect = v.expect_records] {
+               return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full, expect);
+             },
              [weak, v, timers, task, hold_before, revision_before, writes_before,
               plans_before](std::optional<base::Result<ReloadResult>> result) {
                auto loop = weak.lock();
@@ -306,7 +318,8 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                if (result && !result->ok()) {
                  utils::print_error_line(fmt::format("Live reload failed: {}", result->message()));
                }
-               if (result && result->ok() && !stale) apply(v, std::move(**result));
+               const bool damaged = result && result->ok() && std::holds_alternative<ReloadResult::Damaged>((*result)->value);
+               if (result && result->ok() && (!stale || damaged)) apply(v, std::move(**result));
                start_pass(loop, v, timers, task);
              });
 }
@@ -371,13 +384,54 @@ std::optional<RefreshPlan> plan_refresh(const std::vector<fs::path>& paths, bool
   return plan;
 }
 
+std::optional<StoreDamage> store_damage(const fs::path& root, bool expect_records, std::size_t loaded_issues) {
+  const fs::path records = root / ".olvet" / "records";
+  std::error_code ec;
+  if (expect_records && !fs::is_directory(records, ec)) {
+    return StoreDamage{fmt::format("The records folder {} disappeared while this window was open, so the store reads "
+                                   "as empty although no record was deleted. Nothing is saved from this window. Put "
+                                   "the folder back (run `olvet doctor` to inspect and recover the store), then "
+                                   "choose Retry.",
+                                   records.string()),
+                       true};
+  }
+  std::size_t files = 0;
+  for (fs::directory_iterator it(records / "issues", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && name.ends_with(".rec")) ++files;
+  }
+  if (files <= loaded_issues) return std::nullopt;
+  auto snapshot = model::workspace::workspace_store::load_snapshot_from_store(root);
+  if (!snapshot.ok() || snapshot->store.quarantined_records.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& q : snapshot->store.quarantined_records) {
+    names.push_back(fmt::format("{} ({})", fs::path(q.path).stem().string(), q.path));
+  }
+  return StoreDamage{fmt::format("{} record(s) could not be read and are quarantined (set aside): {}. "
+                                 "Nothing can be saved until they are repaired: run `olvet doctor` to inspect and "
+                                 "recover them.",
+                                 names.size(), fmt::join(names, ", ")),
+                     false};
+}
+
 base::Result<ReloadResult> load_external_change(const fs::path& root, const std::vector<std::string>& issue_ids,
-                                                bool reload_plans, bool full) {
-  if (full) return full_load(root);
+                                                bool reload_plans, bool full, bool expect_records) {
+  if (expect_records) {
+    if (auto damage = store_damage(root, true, 0); damage && damage->records_gone) {
+      return ReloadResult{ReloadResult::Damaged{std::move(*damage)}};
+    }
+  }
+  if (full) {
+    auto loaded = full_load(root);
+    if (!loaded.ok()) return loaded;
+    const std::size_t count = std::get<ReloadResult::Full>(loaded->value).workspace->issues.size();
+    if (auto damage = store_damage(root, false, count)) return ReloadResult{ReloadResult::Damaged{std::move(*damage)}};
+    return loaded;
+  }
   ReloadResult::Issues changed;
   for (const std::string& id : issue_ids) {
     auto issue = Workspace::reload_single_issue(root, id);
-    if (!issue.ok()) return full_load(root);
+    if (!issue.ok()) return load_external_change(root, {}, false, true, expect_records);
     changed.changes.emplace_back(id, std::move(*issue));
   }
   if (reload_plans) {
@@ -391,12 +445,23 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
                              const Signal<std::uint64_t>& local_revision, const Signal<std::vector<Issue>>& issues,
                              const Signal<std::vector<Decision>>& decisions, const Signal<std::vector<Person>>& people,
                              const Signal<model::plan::AllPlans>& plans,
-                             const Signal<std::optional<std::string>>& current_focus) {
+                             const Signal<std::optional<std::string>>& current_focus,
+                             std::function<void(StoreDamage)> on_damaged) {
   const Timers timers = cx.timers();
   const Task<base::Result<ReloadResult>> task = cx.task<base::Result<ReloadResult>>();
-  const WatchedValues v{root, reload_hold, local_revision, issues, decisions, people, plans, current_focus};
+  const Task<std::optional<StoreDamage>> first_check = cx.task<std::optional<StoreDamage>>();
+  const WatchedValues watched{root,  reload_hold, local_revision, issues, decisions, people, plans, current_focus,
+                              false, std::move(on_damaged)};
   const Executor executor = cx.runtime->platform().executor;
-  cx.on_mount([v, timers, task, executor]() -> std::function<void()> {
+  cx.on_mount([watched, timers, task, executor, first_check]() -> std::function<void()> {
+    WatchedValues v = watched;
+    std::error_code missing;
+    v.expect_records = fs::is_directory(v.root / ".olvet" / "records", missing);
+    // The load that opened the window passes over unreadable records: said once at the start.
+    first_check.start([root = v.root, count = v.issues.peek().size()] { return store_damage(root, false, count); },
+                      [v](std::optional<std::optional<StoreDamage>> found) {
+                        if (found && *found && v.on_damaged) v.on_damaged(std::move(**found));
+                      });
     // Named, not bound: clang 14 does not let a lambda capture a structured binding.
     auto channel = base::channel::unbounded<RefreshSignal>();
     auto tx = std::move(channel.first);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,16 @@ struct RefreshSignal {
   std::variant<Paths, StoreEvent> value;
 };
 
+// A store that reads without an error but not as it is: `records_gone` when the records
+// folder vanished (the store reads as empty, though nothing was deleted), else records set
+// aside as unreadable. `message` names them and what to run.
+struct StoreDamage {
+  std::string message;
+  bool records_gone = false;
+
+  friend bool operator==(const StoreDamage&, const StoreDamage&) = default;
+};
+
 struct RefreshPlan {
   std::vector<std::string> issue_ids;  // distinct, first seen first
   bool reload_plans = false;
@@ -59,8 +70,18 @@ struct ReloadResult {
     std::optional<model::plan::AllPlans> plans;
     std::optional<std::string> current_focus;
   };
-  std::variant<Full, Issues> value;
+  // The store on disk is damaged in a way a load passes over: the reload changes nothing.
+  struct Damaged {
+    StoreDamage damage;
+  };
+  std::variant<Full, Issues, Damaged> value;
 };
+
+// Checks what a load passes over in silence, on the blocking pool: the records folder gone
+// while the window showed records (`expect_records`), or issue records set aside as
+// unreadable, more record files than `loaded_issues` being the cheap sign of those.
+std::optional<StoreDamage> store_damage(const std::filesystem::path& root, bool expect_records,
+                                        std::size_t loaded_issues);
 
 // Paths whose changes never reload: inside `.git`, or named "*.local.toml", "*.lock" or
 // holding ".tmp".
@@ -69,10 +90,11 @@ bool is_ignorable_store_path(const std::filesystem::path& path);
 // after the ignore rule and no store event came.
 std::optional<RefreshPlan> plan_refresh(const std::vector<std::filesystem::path>& paths, bool store_event,
                                         const std::filesystem::path& root);
-// Reads what the plan names; a failed single-issue read turns into a full load.
+// Reads what the plan names; a failed single-issue read turns into a full load. A store
+// found damaged (`store_damage`) gives `Damaged` in place of what was read.
 base::Result<ReloadResult> load_external_change(const std::filesystem::path& root,
                                                 const std::vector<std::string>& issue_ids, bool reload_plans,
-                                                bool full);
+                                                bool full, bool expect_records = false);
 
 inline constexpr std::chrono::milliseconds kQuietPeriod{30};
 inline constexpr std::string_view kWatcherThreadName = "olvet-ui-file-watcher";
@@ -86,7 +108,8 @@ void setup_workspace_watcher(Cx& cx, const std::filesystem::path& root, const Si
                              const Signal<std::vector<model::model_types::Decision>>& decisions,
                              const Signal<std::vector<model::model_types::Person>>& people,
                              const Signal<model::plan::AllPlans>& plans,
-                             const Signal<std::optional<std::string>>& current_focus);
+                             const Signal<std::optional<std::string>>& current_focus,
+                             std::function<void(StoreDamage)> on_damaged = {});
 
 // Once per mounted dashboard (the flag is set on the first run): fills every missing
 // issue timestamp with one time text, shows the issues at once, and saves and commits

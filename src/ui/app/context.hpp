@@ -3,7 +3,8 @@
 // folder; empty shows the project library), LastProject, the folder shown most recently
 // in this window, and the values an open project's dashboard gives its descendants: its
 // repository root, its people, the hint text and `local_revision`, the count of the
-// dashboard's own saved mutations.
+// dashboard's own saved mutations; and StoreDamaged, by which a dashboard gives its
+// window back to the load error.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,14 @@ struct HintText {
   Signal<std::string> signal;
 
   friend bool operator==(const HintText&, const HintText&) = default;
+};
+
+// Set by an open project's dashboard when its store turned out damaged under it (the
+// records folder gone): the project window then shows the load error in its place.
+struct StoreDamaged {
+  Signal<std::optional<std::string>> signal;
+
+  friend bool operator==(const StoreDamaged&, const StoreDamaged&) = default;
 };
 
 struct LocalRevision {

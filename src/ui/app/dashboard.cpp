@@ -201,8 +201,22 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     utils::remember_read(s.issues, ws.issues);
     *seeded = true;
   }
+  // A vanished records folder takes the window to the load error, which offers nothing to
+  // save; unreadable records are said once per change of what is unreadable.
+  const StoreDamaged* damaged = cx.use_context<StoreDamaged>();
+  const auto damage_said = cx.ref<std::string>({});
+  auto on_damaged = [s, damage_said, window_error = damaged != nullptr ? std::optional(damaged->signal) : std::nullopt](
+                        app_runtime::StoreDamage damage) {
+    if (damage.records_gone && window_error) {
+      window_error->set(std::move(damage.message));
+      return;
+    }
+    if (*damage_said == damage.message) return;
+    *damage_said = damage.message;
+    utils::add_toast(s, std::move(damage.message), true);
+  };
   app_runtime::setup_workspace_watcher(cx, root, s.reload_hold, local_edit_generation, s.issues, s.decisions, s.people,
-                                       s.plans, s.current_focus);
+                                       s.plans, s.current_focus, std::move(on_damaged));
   // The agent hosts' readiness and this machine's current person, read on the pool after
   // every change of the issues or the people.
   const auto host_readiness = cx.state(HostReports{});

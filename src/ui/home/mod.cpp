@@ -99,6 +99,8 @@ struct ShellState {
   Signal<ShellStatusFacts> status_facts;
   Signal<std::optional<std::string>> selected_target;
   Signal<std::optional<V3RestoreHandoff>> restore_handoff;
+  Signal<bool> resolving;
+  Signal<std::optional<std::string>> resolve_result;
 };
 
 ShellState make_state(Cx& cx) {
@@ -122,6 +124,8 @@ ShellState make_state(Cx& cx) {
       cx.lazy_state<ShellStatusFacts>(&status_facts::initial_status_facts),
       cx.state<std::optional<std::string>>(std::nullopt),
       cx.state<std::optional<V3RestoreHandoff>>(std::nullopt),
+      cx.state(false),
+      cx.state<std::optional<std::string>>(std::nullopt),
   };
 }
 
@@ -216,6 +220,23 @@ void back_up(const Dialogs& dialogs, const Task<std::string>& task, const fs::pa
   });
 }
 
+// One side for every conflicting record, on the pool; the facts drop the conflicts once
+// it worked, and the next poll reads them again.
+void resolve_conflicts(const Task<status_facts::ConflictResolution>& task, const fs::path& workspace,
+                       const ShellState& s, const status_facts::ConflictChoice& choice) {
+  if (s.resolving.peek()) return;
+  s.resolving.set(true);
+  s.resolve_result.set(std::nullopt);
+  task.start([workspace, choice] { return status_facts::resolve_conflicts(workspace, choice); },
+             [s](std::optional<status_facts::ConflictResolution> done) {
+               s.resolving.set(false);
+               s.resolve_result.set(done ? std::move(done->line) : std::string("The conflict was not resolved."));
+               if (done && done->resolved) {
+                 s.status_facts.update([](ShellStatusFacts& f) { f.store_conflicts.clear(); });
+               }
+             });
+}
+
 Node modal_head(std::string_view title, std::function<void(const Event&)> close) {
   return h("div")
       .cls("syncm-head")
@@ -240,6 +261,7 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   const auto setup_task = cx.task<std::string>();
   const auto sync_task = cx.task<SyncOutcome>();
   const auto backup_task = cx.task<std::string>();
+  const auto resolve_task = cx.task<status_facts::ConflictResolution>();
   const std::weak_ptr<void> alive = cx.ref<bool>(true);
 
   const auto latest = cx.ref<Latest>({});
@@ -550,7 +572,11 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   Node main = h("div").cls("fmain").child(std::move(pane));
   if (const std::optional<std::string>& selected = s.selected_target.get()) {
     if (auto record = shell_actions::resolve_target(*selected, props.issue_rows, props.adr_rows, props.extra_inspectors)) {
-      main.child(cx.component("Inspector", "",
+      // A fresh panel per record and ownership epoch: no draft or hand-off choice of one
+      // record reaches another.
+      const std::string key =
+          fmt::format("{}:{}", record->id, record->ownership ? record->ownership->ownership_epoch : 0);
+      main.child(cx.component("Inspector", key,
                               inspector::InspectorProps{std::move(*record), props.person_options,
                                                         s.restore_handoff.get(), hs.exit_inspector, hs.open,
                                                         hs.inspector_plan, hs.inspector_edit, props.on_ownership,
@@ -602,6 +628,29 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
     modal.child(modal_head("Project status", close));
     modal.child(h("div").cls("syncm-summary").text_child(chip.label));
     modal.child(h("div").cls("syncm-explain").text_child(chip.explanation));
+    if (!facts.store_conflicts.empty()) {
+      Node conflict = h("div").cls("duram-agent duram-conflict");
+      conflict.child(h("div").cls("duram-agent-kicker").text_child("What you need to do"));
+      conflict.child(h("div").cls("duram-agent-title").text_child("Choose which version to keep"));
+      for (const std::string& path : facts.store_conflicts) {
+        conflict.child(h("div").cls("duram-conflict-record").attr("title", path).text_child(
+            status_facts::conflict_record_name(path)));
+      }
+      for (const status_facts::ConflictChoice& choice : status_facts::kConflictChoices) {
+        conflict.child(h("button")
+                           .cls("syncm-action duram-conflict-choice")
+                           .attr("data-side", std::string(choice.word))
+                           .flag("disabled", s.resolving.get())
+                           .text_child(std::string(choice.label))
+                           .on("click", [resolve_task, workspace, s, choice](const Event&) {
+                             resolve_conflicts(resolve_task, workspace, s, choice);
+                           }));
+      }
+      modal.child(std::move(conflict));
+    }
+    if (const std::optional<std::string>& line = s.resolve_result.get()) {
+      modal.child(h("div").cls("duram-backup-status duram-resolve-status").text_child(*line));
+    }
     modal.child(h("button")
                     .cls("syncm-action")
                     .flag("disabled", s.backing_up.get())

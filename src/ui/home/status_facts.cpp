@@ -50,10 +50,41 @@ ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
   }
   facts.publish_health = model::publisher::publish_health();
   facts.durability = root.ok() ? model::durability_state::durability_state_of(*root) : DurabilityState::NoRepository;
+  // Only a store that holds what origin lacks, or whose backup failed, can be in conflict:
+  // the lookup fetches.
+  const bool unpublished = facts.store_unpublished != 0 ||
+                           !std::holds_alternative<PublishHealth::Healthy>(facts.publish_health.value);
+  if (root.ok() && unpublished) {
+    if (auto conflicts = model::git_remote::store::store_conflict_paths(workspace); conflicts.ok()) {
+      facts.store_conflicts = std::move(*conflicts);
+    }
+  }
   return facts;
 }
 
+std::string conflict_record_name(std::string_view path) { return fs::path(path).stem().string(); }
+
+ConflictResolution resolve_conflicts(const fs::path& workspace, const ConflictChoice& choice) {
+  auto report = model::git_remote::store::resolve_store_conflict(workspace, choice.side);
+  if (!report.ok()) return {false, fmt::format("Could not resolve the conflict: {}", report.message())};
+  std::vector<std::string> kept;
+  for (const auto& c : report->resolved) kept.push_back(fmt::format("{} kept {}", conflict_record_name(c.path), c.kept));
+  std::string line = fmt::format("Store reconciled ({}): {}", choice.word,
+                                 model::git_remote::store::store_sync_outcome_quoted_text(report->outcome));
+  if (!kept.empty()) line += fmt::format(" \xe2\x80\x94 {}", fmt::join(kept, ", "));
+  return {true, std::move(line)};
+}
+
 DurabilityChip durability_chip(const ShellStatusFacts& facts) {
+  // A conflict waits for a choice whatever else holds; retrying alone never ends it.
+  if (!facts.store_conflicts.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& path : facts.store_conflicts) names.push_back(conflict_record_name(path));
+    return {"Issues need help",
+            fmt::format("Your issues changed in two places at the same time: {}. Choose which version to keep.",
+                        fmt::join(names, ", ")),
+            "attention"};
+  }
   if (facts.durability) {
     switch (*facts.durability) {
       case DurabilityState::NoRepository:

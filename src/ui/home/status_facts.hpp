@@ -14,6 +14,7 @@
 
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/model/durability_state.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/model/publish_state.hpp"
 #include "src/model/publisher.hpp"
@@ -37,6 +38,9 @@ struct ShellStatusFacts {
   std::uint32_t store_unpublished = 0;
   StoreCurrency store_currency = StoreCurrency::Unverified;
   std::optional<DurabilityState> durability;  // absent only before the first computation
+  // The records changed both here and on origin (store paths), looked up while the store
+  // holds what origin lacks: the choice `olvet resolve-store` offers is needed.
+  std::vector<std::string> store_conflicts;
 
   friend bool operator==(const ShellStatusFacts&, const ShellStatusFacts&) = default;
 };
@@ -56,6 +60,30 @@ struct DurabilityChip {
 };
 
 DurabilityChip durability_chip(const ShellStatusFacts& facts);
+
+// The record a store path names ("ISS-01" for ".olvet/records/issues/ISS-01.rec").
+std::string conflict_record_name(std::string_view path);
+
+// The sides the status modal offers for the store's conflicts, with the words
+// `olvet resolve-store` takes.
+struct ConflictChoice {
+  model::git_remote::store::StoreConflictSide side;
+  std::string_view word;
+  std::string_view label;
+};
+inline constexpr ConflictChoice kConflictChoices[] = {
+    {model::git_remote::store::StoreConflictSide::KeepMine, "keep-mine", "Keep this computer's version"},
+    {model::git_remote::store::StoreConflictSide::TakeRemote, "take-remote", "Take the other copy's version"},
+    {model::git_remote::store::StoreConflictSide::Newest, "newest", "Keep the newest change"},
+};
+
+// Blocking (git, network): resolves every conflict with the side, as `olvet resolve-store`
+// does; whether it did, and the line the status modal shows.
+struct ConflictResolution {
+  bool resolved = false;
+  std::string line;
+};
+ConflictResolution resolve_conflicts(const std::filesystem::path& workspace, const ConflictChoice& choice);
 
 // The catch-up block of the status modal: nothing, a "Catch up" button, or the blocked
 // form with its reason and instruction.

@@ -91,13 +91,35 @@
       keyOf(live) === keyOf(next);
   }
 
+  // The values each field posted, oldest first. Renders trail the typing: one that shows a
+  // value the focused field posted earlier is the native side catching up, not a change.
+  const echoes = new WeakMap();
+
+  function remember(el) {
+    if (!FORM_FIELDS.has(el.tagName) || typeof el.value !== 'string') return;
+    let list = echoes.get(el);
+    if (!list) {
+      list = [];
+      echoes.set(el, list);
+    }
+    list.push(el.value);
+    if (list.length > 256) list.shift();
+  }
+
   function syncFields(live, next, valueBefore, checkedBefore) {
     if (!FORM_FIELDS.has(live.tagName)) return;
     const focused = live === document.activeElement;
     if (next.hasAttribute('value')) {
       const value = next.getAttribute('value');
-      // A focused field whose rendered value did not change keeps what the user typed.
-      if (!(focused && valueBefore === value) && live.value !== value) live.value = value;
+      const posted = echoes.get(live);
+      const echo = focused && posted ? posted.indexOf(value) : -1;
+      if (echo >= 0) {
+        posted.splice(0, echo + 1);
+      } else if (!(focused && valueBefore === value) && live.value !== value) {
+        // A focused field whose rendered value did not change keeps what the user typed.
+        live.value = value;
+        if (posted) posted.length = 0;
+      }
     }
     if (live.type === 'checkbox' || live.type === 'radio') {
       const checked = next.hasAttribute('checked');
@@ -228,6 +250,7 @@
 
   function message(el, type, ev, id) {
     const m = { g: generation, h: Number(id), t: type };
+    if (type === 'input' || type === 'change') remember(el);
     if (typeof el.value === 'string') m.value = el.value;
     if (typeof el.checked === 'boolean') m.checked = el.checked;
     if (typeof ev.key === 'string') m.key = ev.key;

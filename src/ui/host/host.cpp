@@ -89,6 +89,7 @@ struct HostWindow {
   std::uint64_t applied = 0;
   ApplyTiming last_apply;
   std::uint64_t messages = 0;
+  std::uint64_t ignored = 0;
   // Driver commands wait for the page to apply every render first.
   std::deque<PendingCommand> commands;
   bool command_running = false;
@@ -198,6 +199,7 @@ void send_apply(HostWindow& w, std::uint64_t generation, const std::string& html
     if (w == nullptr) return;
     --w->applies_in_flight;
     w->applied = generation;
+    if (w->runtime) w->runtime->page_applied(generation);
     w->last_apply = ApplyTiming{generation, Clock::now() - started};
     run_commands(*w);
   });
@@ -318,7 +320,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (w == nullptr || w->destroyed) return;
   ++w->messages;
   std::optional<std::string> text = text_of(webkit_javascript_result_get_js_value(result));
-  (void)w->runtime->dispatch(text.value_or(std::string()));
+  if (!w->runtime->dispatch(text.value_or(std::string()))) ++w->ignored;
 }
 
 // ----- window operations ------------------------------------------------------------------
@@ -1128,6 +1130,8 @@ void free_window(HostWindow* window) {
 }
 
 Runtime& runtime_of(HostWindow* window) { return *window->runtime; }
+
+std::uint64_t ignored_messages(const HostWindow* window) { return window->ignored; }
 const Window& window_of(HostWindow* window) { return window->handle; }
 ApplyTiming last_apply(const HostWindow* window) { return window->last_apply; }
 bool settled(const HostWindow* window) { return page_settled(*window); }

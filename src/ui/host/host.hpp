@@ -62,6 +62,8 @@ std::string command(HostWindow* window, std::string_view line, std::chrono::mill
 void free_window(HostWindow* window);
 
 Runtime& runtime_of(HostWindow* window);
+// The page's messages that named no handler (a stale generation, an unknown id or event).
+std::uint64_t ignored_messages(const HostWindow* window);
 const Window& window_of(HostWindow* window);
 
 // The last apply of a generation: its number and the time from the call to the bridge's

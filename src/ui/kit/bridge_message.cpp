@@ -116,7 +116,7 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view bytes) {
   return r.message;
 }
 
-bool dispatch_message(std::string_view bytes, std::initializer_list<GenerationHandlers> generations,
+bool dispatch_message(std::string_view bytes, const std::vector<GenerationHandlers>& generations,
                       const std::function<void()>& after) {
   std::optional<BridgeMessage> m = read_bridge_message(bytes);
   if (!m) return ignore("not a message");

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/ui/kit/serialize.hpp"
 
@@ -36,7 +36,7 @@ struct GenerationHandlers {
 
 // Runs the handler the message names in one of the generations, then `after`. Ignores a
 // malformed message or one naming no handler, with one line on standard error per run.
-bool dispatch_message(std::string_view bytes, std::initializer_list<GenerationHandlers> generations,
+bool dispatch_message(std::string_view bytes, const std::vector<GenerationHandlers>& generations,
                       const std::function<void()>& after);
 
 }  // namespace olvet::ui

@@ -1,5 +1,6 @@
 #include "src/ui/kit/runtime.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -324,8 +325,9 @@ void Runtime::render_now() {
   // allocates nothing for its text.
   html_.clear();
   serialize_into(html_, *next.tree, next.handlers);
-  previous_ = std::move(current_);
+  shown_.push_back(std::move(current_));
   current_ = std::move(next);
+  trim_shown();
   rendering_ = false;
   if (platform_.commit) platform_.commit(current_.number, html_);
   run_effects();
@@ -357,9 +359,25 @@ void Runtime::run_effects() {
   std::erase_if(effects_, [](const std::weak_ptr<detail::EffectSlot>& w) { return w.expired(); });
 }
 
+void Runtime::trim_shown() {
+  // A bound past which the page is not catching up but stuck; its old trees are let go.
+  constexpr std::size_t kMaxShown = 16;
+  const std::uint64_t newest_older = current_.number - 1;
+  const std::uint64_t keep_from = page_applied_ == 0 ? newest_older : std::min(newest_older, page_applied_ - 1);
+  while (!shown_.empty() && (shown_.front().number < keep_from || shown_.size() > kMaxShown)) shown_.pop_front();
+}
+
+void Runtime::page_applied(std::uint64_t generation) {
+  page_applied_ = std::max(page_applied_, generation);
+  trim_shown();
+}
+
 bool Runtime::dispatch(std::string_view message) {
-  return dispatch_message(message, {{current_.number, &current_.handlers}, {previous_.number, &previous_.handlers}},
-                          [this] { request_render(); });
+  std::vector<GenerationHandlers> generations;
+  generations.reserve(shown_.size() + 1);
+  generations.push_back({current_.number, &current_.handlers});
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) generations.push_back({it->number, &it->handlers});
+  return dispatch_message(message, generations, [this] { request_render(); });
 }
 
 }  // namespace olvet::ui

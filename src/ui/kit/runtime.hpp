@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -348,10 +349,13 @@ struct Runtime {
   void request_render();
   // Renders, commits and runs the due effects now.
   void render_now();
-  // A message from the page: runs the handler it names in the current or the previous
-  // generation and asks for a render. A malformed or unknown message is ignored (one
-  // line on standard error per run); the result says whether a handler ran.
+  // A message from the page: runs the handler it names in the current generation or one
+  // the page may still show, and asks for a render. A malformed or unknown message is
+  // ignored (one line on standard error per run); the result says whether a handler ran.
   bool dispatch(std::string_view message);
+  // The page has applied this generation: older ones but the one before it go. Without
+  // this word one older generation stays.
+  void page_applied(std::uint64_t generation);
 
   const Platform& platform() const { return platform_; }
   // Whether a render was asked for and has not run yet.
@@ -361,7 +365,8 @@ struct Runtime {
   const Node* tree() const { return current_.tree.get(); }
   const Generation& current() const { return current_; }
   const Scope& root_scope() const { return *root_scope_; }
-  const Generation& previous() const { return previous_; }
+  // The generations before the current one whose handlers still answer, oldest first.
+  const std::deque<Generation>& shown() const { return shown_; }
 
   // Internals of Cx.
   Scope& enter(Scope& parent, std::string_view name, std::string_view key);
@@ -374,6 +379,7 @@ struct Runtime {
  private:
   void sweep(Scope& scope);
   void run_effects();
+  void trim_shown();
 
   Platform platform_;
   RootComponent root_;
@@ -381,7 +387,10 @@ struct Runtime {
   std::unique_ptr<Scope> root_scope_;
   std::vector<std::weak_ptr<detail::EffectSlot>> effects_;
   Generation current_;
-  Generation previous_;
+  // Renders reach the page asynchronously, so a message posted from a generation several
+  // renders back is still the user's: those the page may show keep their handlers.
+  std::deque<Generation> shown_;
+  std::uint64_t page_applied_ = 0;
   std::uint64_t epoch_ = 0;
   bool pending_ = false;
   bool rendering_ = false;

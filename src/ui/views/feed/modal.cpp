@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -23,8 +25,13 @@ bool is_arrow(std::string_view key) {
   return key == "ArrowUp" || key == "ArrowDown" || key == "ArrowLeft" || key == "ArrowRight";
 }
 
-// The modal's edits as reported: each reports a text once, and `flush` reports what is
-// typed but not reported yet.
+// Typing pauses this long before its text is saved. Each save commits on the UI thread;
+// one per key stalled the window and let a click overtake the keys queued behind it, so
+// they landed in the next field.
+constexpr std::chrono::milliseconds kTypingPause{400};
+
+// The modal's edits as reported: each reports a text once, `typed` reports the newest
+// text once typing pauses, and `flush` reports what is typed but not reported yet.
 struct Drafts {
   std::string id;
   std::string resolution;  // the issue's, as rendered
@@ -33,6 +40,16 @@ struct Drafts {
   ui::Signal<ms::ResolutionDraft> resolution_input;
   ui::Callback<std::string, std::string> on_labels;
   ui::Callback<std::string, std::string> on_resolution;
+  ui::Timers timers;
+  std::shared_ptr<std::uint64_t> pause;  // the pending timer, 0 for none
+
+  void typed() const {
+    if (*pause != 0) timers.cancel(*pause);
+    *pause = timers.after(kTypingPause, [self = *this] {
+      *self.pause = 0;
+      self.flush();
+    });
+  }
 
   void report_labels(const std::string& text) const {
     if (text == *labels_reported) return;
@@ -49,6 +66,10 @@ struct Drafts {
     on_resolution(id, text);
   }
   void flush() const {
+    if (*pause != 0) {
+      timers.cancel(*pause);
+      *pause = 0;
+    }
     report_labels(labels_input.peek());
     if (const auto& typed = resolution_input.peek().text) report_resolution(std::string(*typed));
   }
@@ -67,8 +88,9 @@ ui::Node IssueModal(ui::Cx& cx, const IssueModalProps& props) {
       [&] { return ms::ResolutionDraft{std::nullopt, issue.resolution, issue.resolution}; });
   const auto labels_reported = cx.ref<std::string>(labels_input.peek());
 
-  const Drafts drafts{issue.id,        issue.resolution, labels_input,        labels_reported,
-                      resolution_input, props.on_labels, props.on_resolution};
+  const Drafts drafts{issue.id,         issue.resolution,    labels_input, labels_reported,
+                      resolution_input, props.on_labels,     props.on_resolution,
+                      cx.timers(),      cx.ref<std::uint64_t>(0)};
   const auto close = [drafts, on_close = props.on_close] {
     drafts.flush();
     on_close();
@@ -130,8 +152,8 @@ ui::Node IssueModal(ui::Cx& cx, const IssueModalProps& props) {
         on_jump(std::move(ref));
       },
       props.on_status,
-      [drafts](std::string, std::string text) { drafts.report_resolution(text); },
-      [drafts](std::string, std::string text) { drafts.report_labels(text); },
+      [drafts](std::string, std::string) { drafts.typed(); },
+      [drafts](std::string, std::string) { drafts.typed(); },
   };
 
   ui::Node nav_keys = ui::h("div").cls("m-nav-keys");

@@ -4,9 +4,10 @@
 // closing. Which issue is open and what each action does belong to its host; the modal
 // holds only its presentation state, which its host starts afresh for every issue shown.
 //
-// Arrow keys typed in a field stay in the field. Edits of the labels and the resolution
-// are reported once per finished edit: when the field is left, and before the modal
-// closes, moves to a neighbour, follows a reference or leaves edit mode.
+// Arrow keys typed in a field stay in the field. Every input of the labels and the
+// resolution is reported, the newest text once typing pauses; what is typed and not
+// reported yet is reported before the modal closes, moves to a neighbour, follows a
+// reference or leaves edit mode.
 
 #include <optional>
 #include <string>

@@ -374,7 +374,10 @@ ui::Node status_select(const std::string& id, Status status, const ui::Callback<
 }  // namespace
 
 const std::string& shown_resolution(const ResolutionDraft& draft, const std::string& resolution) {
-  if (draft.text && (*draft.text != draft.reported || resolution == draft.base)) return *draft.text;
+  if (draft.text && (*draft.text != draft.reported || resolution == draft.base ||
+                     resolution == base::unicode::trim_view(draft.reported))) {
+    return *draft.text;
+  }
   return resolution;
 }
 
@@ -511,8 +514,9 @@ ui::Node IssueModalSections(ui::Cx& cx, const IssueModalSectionsProps& props) {
                            .cls("modal-input")
                            .attr("placeholder", "core, frontend, ux")
                            .attr("value", labels_input.get())
-                           .on("input", [labels_input](const ui::Event& e) { labels_input.set(e.value); })
-                           .on("change", [on_labels = props.on_labels, id = props.labels_issue_id](const ui::Event& e) {
+                           .on("input", [labels_input, on_labels = props.on_labels,
+                                         id = props.labels_issue_id](const ui::Event& e) {
+                             labels_input.set(e.value);
                              on_labels(id, e.value);
                            }));
     const ui::Signal<ResolutionDraft> draft = props.resolution_input;
@@ -522,8 +526,8 @@ ui::Node IssueModalSections(ui::Cx& cx, const IssueModalSectionsProps& props) {
             .attr("rows", "4")
             .attr("placeholder", "Log your solution...")
             .attr("value", shown_resolution(draft.get(), issue.resolution))
-            .on("input", [draft](const ui::Event& e) { draft.update([&](ResolutionDraft& d) { d.text = e.value; }); })
-            .on("change", [on_resolution = props.on_resolution, id = props.resolution_issue_id](const ui::Event& e) {
+            .on("input", [draft, on_resolution = props.on_resolution, id = props.resolution_issue_id](const ui::Event& e) {
+              draft.update([&](ResolutionDraft& d) { d.text = e.value; });
               on_resolution(id, e.value);
             }));
   } else {

@@ -4,9 +4,9 @@
 // in edit mode), and the Markdown of those texts as framework nodes.
 //
 // The labels field and the resolution area keep what is typed as a draft and report it
-// once per finished edit (on `change`, when the field is left); the modal reports a draft
-// still open before it closes, moves or leaves edit mode. A save per keystroke would
-// commit half-typed values and trim the resolution while it is typed.
+// on every input event; the modal reports a draft still open before it closes, moves or
+// leaves edit mode. The resolution area keeps showing its draft while the issue holds
+// what the save stored, so the trim a save makes does not reach the text being typed.
 
 #include <cstddef>
 #include <optional>
@@ -34,8 +34,8 @@ inline constexpr std::string_view kSectionsHint = "\xe2\x86\x91/\xe2\x86\x93 nav
 
 // The resolution area's draft: the text typed, the last text reported and the issue's
 // resolution when it was reported. The area shows the draft while it is unreported, and
-// afterwards while the issue still holds what it held then (a save that did not take);
-// otherwise it follows the issue.
+// afterwards while the issue holds what it held then (a save that did not take) or what
+// the save stored (the text trimmed); otherwise it follows the issue.
 struct ResolutionDraft {
   std::optional<std::string> text;
   std::string reported;

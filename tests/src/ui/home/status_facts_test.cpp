@@ -100,6 +100,19 @@ TEST(ShellStatusFacts, RecentProjectsAndThePublishersHealth) {
   sf::ShellStatusFacts backed_up = deferred;
   backed_up.durability = DurabilityState::BackedUp;
   EXPECT_EQ(sf::durability_chip(backed_up).label, "Backup retrying");
+  // Nothing conflicts with origin here, though the backup retries.
+  EXPECT_TRUE(deferred.store_conflicts.empty());
+  // Conflicting records outrank every other state: they are named, and retrying never ends them.
+  for (DurabilityState state_word : {DurabilityState::BackedUp, DurabilityState::BackupUnconfirmed}) {
+    sf::ShellStatusFacts conflicted = backed_up;
+    conflicted.durability = state_word;
+    conflicted.store_conflicts = {".olvet/records/issues/ISS-01.rec", ".olvet/records/decisions/DEC-02.rec"};
+    const sf::DurabilityChip chip = sf::durability_chip(conflicted);
+    EXPECT_EQ(chip.label, "Issues need help");
+    EXPECT_EQ(chip.explanation,
+              "Your issues changed in two places at the same time: ISS-01, DEC-02. Choose which version to keep.");
+    EXPECT_EQ(chip.tone, "attention");
+  }
   pub::record_tick(pub::TickOutcome{pub::TickOutcome::Published{}}, state, 5);
   EXPECT_TRUE(std::holds_alternative<pub::PublishHealth::Healthy>(sf::compute_shell_status_facts(fx.root).publish_health.value));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,53 @@ TEST(WindowBridgeTest, FieldsDrawnNewShowTheirValueAndASelectItsNewOption) {
   // A value no option has: nothing is chosen.
   m.set(FieldsProps{true, "", "ghost", {"a", "b"}});
   EXPECT_EQ(m->eval(read), "[\"\",\"\",-1]");
+}
+
+struct LagProps {
+  std::string shown;
+  Callback<std::string> on_input;
+  bool operator==(const LagProps&) const = default;
+};
+
+Node render_lag(Cx&, const LagProps& p) {
+  return h("div").child(
+      h("input").cls("lag").attr("value", p.shown).on("input", [fn = p.on_input](const Event& e) { fn(e.value); }));
+}
+
+// The native side renders while the page still sends from an older generation: a save in
+// a handler, a reload landing between keys. Every key typed meanwhile is the user's.
+TEST(WindowBridgeTest, KeysPostedWhileRendersTrailTheTypingAllArriveAndStayTyped) {
+  auto seen = std::make_shared<std::vector<std::string>>();
+  olvet::ui::Runtime* runtime = nullptr;
+  auto m = mount(render_lag, LagProps{"", [seen, &runtime](std::string value) {
+                                        seen->push_back(value);
+                                        // Three generations ahead before the page reads the next key.
+                                        if (seen->size() == 1) {
+                                          for (int i = 0; i < 3; ++i) runtime->render_now();
+                                        }
+                                      }});
+  ASSERT_TRUE(m.window);
+  runtime = &m->runtime();
+  const std::uint64_t ignored = host::ignored_messages(m->handle());
+  // Three keys from one generation of the page, before any render reaches it.
+  m->eval("window.__lag = document.querySelector('.lag'); __lag.focus();"
+          "for (const v of ['a', 'ab', 'abc']) { __lag.value = v; __lag.dispatchEvent(new Event('input', {bubbles: true})); }"
+          "'ok'");
+  EXPECT_TRUE(wait_for([&] { return seen->size() == 3; }));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"a", "ab", "abc"}));
+  EXPECT_EQ(host::ignored_messages(m->handle()), ignored);
+
+  // A render that shows a value the focused field posted earlier is catching up: the field
+  // keeps what was typed since. A value it never posted is a change and is shown.
+  m.set(LagProps{"a", m.props->on_input});
+  EXPECT_EQ(m->eval("JSON.stringify([__lag.value, document.activeElement === __lag])"), "[\"abc\",true]");
+  m.set(LagProps{"ab", m.props->on_input});
+  EXPECT_EQ(m->eval("__lag.value"), "abc");
+  m.set(LagProps{"from elsewhere", m.props->on_input});
+  EXPECT_EQ(m->eval("__lag.value"), "from elsewhere");
+  // Once taken over, the older echoes are gone: they no longer count as catching up.
+  m.set(LagProps{"abc", m.props->on_input});
+  EXPECT_EQ(m->eval("__lag.value"), "abc");
 }
 
 struct StopProps {

@@ -1,7 +1,8 @@
 // The home shell in the built program, worked as a user works it: presses on the top bar
 // (only the bare bar drags the window), the plan rail's wheel, Escape, the status modal's
 // copy button, catch-up, backup, the identity picker before a start, an edit that is
-// pushed, a terminal's edit that the window picks up, and a switch to another project.
+// pushed, a terminal's edit that the window picks up, a fresh inspector for each record,
+// and a switch to another project.
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,53 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   // A terminal's edit reaches the open window through the reload.
   ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Changed in a terminal"}).status, 0);
   wait_text(*d, "Changed in a terminal");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+// Each record gets a panel of its own: a comment drafted on one issue stays there when a
+// pill opens another, and a hand-off choice made for a decision's people is not carried to
+// an issue whose owner is among them.
+TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
+  ASSERT_EQ(olvet({"people", "add", "alice", "Alice Archer"}).status, 0);
+  ASSERT_EQ(olvet({"people", "add", "bob", "Bob Builder"}).status, 0);
+  ASSERT_EQ(olvet({"decision", "new", "Keep it small", "--decision", "Small."}).status, 0);
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--decisions", "DEC-01"}).status, 0);
+  ASSERT_EQ(olvet({"edit", "ISS-02", "--depends-on", "ISS-01"}).status, 0);
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  const std::string shown_id = "String(document.querySelector('.iid')?.textContent)";
+
+  // A draft on ISS-02, then its dependency pill: ISS-01's composer is empty and posts nothing.
+  run(*d, "click .pnode:nth-child(2)");
+  ASSERT_EQ(wait_eval(*d, shown_id, "ISS-02"), "ISS-02");
+  run(*d, "input .ceditor textarea\tdrafted for two");
+  click_until(*d, ".pill.dep.clickable", shown_id + " === 'ISS-01'");
+  EXPECT_EQ(eval(*d, "document.querySelector('.ceditor textarea').value"), "");
+  run(*d, "click .ceditor .cpost");
+  EXPECT_EQ(olvet({"show", "ISS-01"}).out.find("drafted for two"), std::string::npos);
+
+  // Alice starts ISS-01; its decision's panel offers everybody, ISS-01's again only Bob,
+  // chosen and ready.
+  eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
+  wait_text(*d, "Choose your name to start ISS-01.");
+  run(*d, "click .idpick-person");
+  ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.ownership-person'))", "true"), "true");
+  EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person').value)"), "bob");
+  for (int i = 0; i < 5 && eval(*d, shown_id) != "DEC-01"; ++i) {
+    eval(*d, "[...document.querySelectorAll('.pill.dec')].find(p => p.textContent === 'DEC-01').click(), 'ok'");
+    wait_eval(*d, shown_id, "DEC-01");
+  }
+  click_until(*d, ".pnode:first-child", shown_id + " === 'ISS-01'");
+  ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.ownership-person')?.value)", "bob"), "bob");
+  EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person + .ownership-action').disabled)"), "false");
+  run(*d, "click .ownership-person + .ownership-action");
+  const std::string handed = "Ownership: Bob Builder is working on this";
+  std::string shown;
+  for (int i = 0; i < 200 && (shown = olvet({"show", "ISS-01"}).out).find(handed) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(shown.find(handed), std::string::npos) << shown;
   EXPECT_EQ(close(*d).status, 0);
 }
 

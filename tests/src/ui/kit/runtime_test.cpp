@@ -288,6 +288,36 @@ TEST(RuntimeTest, AClickOnTheLastRenderStillRunsThatRendersHandler) {
   EXPECT_EQ(clicked, (std::vector<int>{0}));
 }
 
+// A page that said which generation it shows keeps the handlers of every later one and of
+// the one before it: renders it has not applied yet do not cut off what it sends.
+TEST(RuntimeTest, GenerationsThePageMayStillShowKeepTheirHandlers) {
+  Signal<int> n;
+  std::vector<int> clicked;
+  HeadlessRuntime rt([&](Cx& cx) {
+    n = cx.state(0);
+    const int seen = n.get();
+    return h("button").on("click", [&, seen](const Event&) { clicked.push_back(seen); });
+  });
+  const auto click = [&](std::uint64_t g) {
+    return rt.runtime().dispatch("{\"g\":" + std::to_string(g) + ",\"h\":0,\"t\":\"click\"}");
+  };
+  const std::uint64_t shown = rt.runtime().generation();
+  rt.runtime().page_applied(shown);
+  for (int i = 1; i <= 4; ++i) {
+    n.set(i);
+    rt.settle();
+  }
+  EXPECT_TRUE(click(shown));
+  EXPECT_TRUE(click(shown + 2));
+  // Once the page applied a later one, what lies before the one it left goes.
+  rt.runtime().page_applied(shown + 3);
+  EXPECT_FALSE(click(shown));
+  EXPECT_FALSE(click(shown + 1));
+  EXPECT_TRUE(click(shown + 2));
+  EXPECT_TRUE(click(shown + 4));
+  EXPECT_EQ(clicked, (std::vector<int>{0, 2, 2, 4}));
+}
+
 TEST(RuntimeTest, EventsBubbleUntilStoppedAndNotFromDisabledControls) {
   std::vector<std::string> log;
   HeadlessRuntime rt([&](Cx&) {

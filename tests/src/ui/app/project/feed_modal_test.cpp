@@ -1,10 +1,12 @@
 // The issue modal with its host in the real window, on a store that `olvet` wrote with a
 // bare origin: its id, classes and texts, keys and focus, the 250 ms close and a move
-// during it, a jump into a project that is not linked, the chips' hints, edits saved once
-// per finished edit, a resolution that keeps its line break while typed, and a delete.
+// during it, a jump into a project that is not linked, the chips' hints, edits saved on
+// every input (real keys included), a resolution that keeps its line break while typed,
+// every message the page can send with its handler, and a delete.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <unordered_map>
@@ -173,7 +175,7 @@ TEST_F(FeedModalTest, ClosesAfterItsAnimationAndJumpsLocallyButNotIntoAnUnlinked
   EXPECT_TRUE(pump_until([&] { return !app().modal_issue_id.peek().has_value(); }, 5s));
 }
 
-TEST_F(FeedModalTest, EditsAreSavedOncePerFinishedEditAndKeysInFieldsStayThere) {
+TEST_F(FeedModalTest, EveryInputIsSavedAndKeysInFieldsStayThere) {
   auto* w = open_modal("ISS-01");
   ASSERT_NE(w, nullptr);
   w->click(".m-edit-btn");
@@ -181,39 +183,39 @@ TEST_F(FeedModalTest, EditsAreSavedOncePerFinishedEditAndKeysInFieldsStayThere) 
   EXPECT_EQ(property(*w, ".modal-input", "value"), "mid");
   const std::size_t before = commits();
 
-  // Typing saves nothing; leaving the field saves once.
-  w->input(".modal-input", "m");
+  // Each input saves its text once typing pauses; leaving the field with the same text
+  // saves nothing more.
   w->input(".modal-input", "mid, u");
-  w->input(".modal-input", "mid, ui");
-  w->pump(100ms);
-  EXPECT_EQ(commits(), before);
-  w->change(".modal-input", "mid, ui");
   EXPECT_TRUE(pump_until([&] { return commits() == before + 1; }, 10s));
+  EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "u"}));
+  w->input(".modal-input", "mid, ui");
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 2; }, 10s));
+  w->change(".modal-input", "mid, ui");
+  w->pump(100ms);
+  EXPECT_EQ(commits(), before + 2);
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");
-  EXPECT_EQ(toast_texts(), std::vector<std::string>{"ok:Edited ISS-01"});
+  EXPECT_EQ(toast_texts().back(), "ok:Edited ISS-01");
   EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "ui"}));
-  EXPECT_EQ(opened->local_revision.peek(), 1U);
+  EXPECT_EQ(opened->local_revision.peek(), 2U);
 
   // An arrow typed in the resolution area stays there; a line break typed at its end stays
-  // while the edit goes on; the finished edit is one save.
+  // in the area although the saved resolution is trimmed.
   w->input(".res-input", "**What changed:** the thing\n");
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 3; }, 10s));
   w->key(".res-input", "ArrowDown");
   w->key(".res-input", "ArrowLeft");
   w->pump(150ms);
   EXPECT_EQ(open_id(), "issue-modal-ISS-01");
   EXPECT_EQ(property(*w, ".res-input", "value"), "**What changed:** the thing\n");
   w->input(".res-input", "**What changed:** the thing\n\n**Why:** asked\n");
-  w->pump(100ms);
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 4; }, 10s));
   EXPECT_EQ(property(*w, ".res-input", "value"), "**What changed:** the thing\n\n**Why:** asked\n");
-  EXPECT_EQ(commits(), before + 1);
-  w->change(".res-input", "**What changed:** the thing\n\n**Why:** asked\n");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 2; }, 10s));
   EXPECT_EQ(shown("ISS-01")->resolution, "**What changed:** the thing\n\n**Why:** asked");
 
-  // A draft still open when Escape closes: saved first, then the dialog goes.
+  // Escape right after an input, before the pause: the input is saved, then the dialog goes.
   w->input(".modal-input", "mid, ui, api");
   w->key(".modal-input", "Escape");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 3; }, 10s));
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 5; }, 10s));
   EXPECT_TRUE(pump_until([&] { return !app().modal_issue_id.peek().has_value(); }, 5s));
   EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "ui", "api"}));
 
@@ -225,8 +227,82 @@ TEST_F(FeedModalTest, EditsAreSavedOncePerFinishedEditAndKeysInFieldsStayThere) 
   w->snapshot("issue-modal-editing");
   // The status selector saves at once.
   w->change(".sel", "ACTIVE");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 4; }, 10s));
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 6; }, 10s));
   EXPECT_EQ(w->eval("String(window.hit)"), "undefined");
+}
+
+// Real keys, as a person types them, a click into the next field right after the last key
+// and Escape right after the last key there: every character reaches the store.
+TEST_F(FeedModalTest, RealTypingIntoLabelsAndResolutionThenEscapeSavesEveryCharacter) {
+  auto* w = open_modal("ISS-01");
+  ASSERT_NE(w, nullptr);
+  w->click(".m-edit-btn");
+  EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.res-input').length)", "1"), "1");
+  const std::uint64_t ignored = olvet::ui::host::ignored_messages(w->handle());
+  const auto click_at = [&](const char* selector) {
+    const auto [x, y] = w->screen_point(selector);
+    w->xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
+  };
+  click_at(".modal-input");
+  w->xdotool({"key", "End", "type", "--delay", "20", ", docs, test"});
+  click_at(".res-input");
+  w->xdotool({"type", "--delay", "20", "Lazy dog jumps"});
+  w->xdotool({"key", "Escape"});
+  EXPECT_TRUE(pump_until([&] { return !app().modal_issue_id.peek().has_value(); }, 20s));
+  EXPECT_TRUE(pump_until([&] { return shown("ISS-01")->resolution == "Lazy dog jumps"; }, 20s))
+      << shown("ISS-01")->resolution;
+  EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "docs", "test"}));
+  EXPECT_EQ(olvet::ui::host::ignored_messages(w->handle()), ignored);
+  // What the command line reads back from the store.
+  const auto r = olvet({"show", "ISS-01"});
+  EXPECT_NE(r.out.find("Lazy dog jumps"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("test"), std::string::npos) << r.out;
+}
+
+// Every message the modal's page can send, and the handler the native side holds for it in
+// the generation on screen: a control whose event reaches no handler loses what was done.
+TEST_F(FeedModalTest, EveryMessageThePageCanSendHasAHandler) {
+  auto* w = open_modal("ISS-02");
+  ASSERT_NE(w, nullptr);
+  w->click(".m-edit-btn");
+  EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.res-input').length)", "1"), "1");
+  // "event element:id", one per handler attribute in document order.
+  const std::string listed = w->eval(
+      "Array.from(document.querySelectorAll('.modal-back, .modal-back *')).flatMap(el => el.getAttributeNames()"
+      ".filter(n => n.startsWith('data-h-')).map(n => n.slice(7) + ' ' + el.localName + '.' +"
+      " (el.getAttribute('class') || '').split(' ')[0] + ':' + el.getAttribute(n))).join('\\n')");
+  std::vector<std::string> kinds;
+  const olvet::ui::HandlerTable& table = w->runtime().current().handlers;
+  std::size_t from = 0;
+  while (from <= listed.size()) {
+    const std::size_t end = std::min(listed.find('\n', from), listed.size());
+    const std::string line = listed.substr(from, end - from);
+    from = end + 1;
+    if (line.empty()) continue;
+    const std::string kind = line.substr(0, line.rfind(':'));
+    const std::size_t id = std::stoul(line.substr(line.rfind(':') + 1));
+    ASSERT_LT(id, table.size()) << line;
+    ASSERT_NE(table[id], nullptr) << line;
+    EXPECT_TRUE(static_cast<bool>(table[id]->fn)) << line;
+    EXPECT_EQ(table[id]->event, kind.substr(0, kind.find(' '))) << line;
+    kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{
+                       "click div.modal-back",         // the backdrop closes
+                       "keydown div.modal",            // arrows move, Escape closes
+                       "click button.m-edit-btn",      // edit mode off
+                       "click button.m-edit-btn",      // delete, behind a confirmation
+                       "click button.close",           // close
+                       "mouseenter span.exec-chip",    // the execution hint
+                       "mouseleave span.exec-chip",
+                       "mouseenter span.exec-chip",    // the plan hint
+                       "mouseleave span.exec-chip",
+                       "click button.m-link-item",     // the links' jumps
+                       "click button.m-link-item",
+                       "input input.modal-input",      // labels, saved on every input
+                       "input textarea.res-input",     // resolution, saved on every input
+                       "change select.sel",            // status
+                   }));
 }
 
 TEST_F(FeedModalTest, DeleteAsksThenRemovesTheRecordInOneCommit) {

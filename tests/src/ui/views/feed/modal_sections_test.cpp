@@ -265,7 +265,7 @@ TEST(IssueModalSections, ReadModeAndEditModeAndWhatTheFieldsReport) {
   EXPECT_EQ(h.attr("res-input", "value"), "**Why:** saved");
   EXPECT_EQ(h.attr("modal-input", "placeholder"), "core, frontend, ux");
 
-  // Typing keeps drafts and reports nothing; leaving a field reports it once.
+  // Every input keeps its draft and reports it; leaving a text field reports nothing more.
   olvet::ui::Event typed;
   typed.value = "ui, docs";
   h.rt->fire(*h.rt->find_class("modal-input"), "input", typed);
@@ -273,15 +273,13 @@ TEST(IssueModalSections, ReadModeAndEditModeAndWhatTheFieldsReport) {
   typed.value = "**Why:** typed\n";
   h.rt->fire(*h.rt->find_class("res-input"), "input", typed);
   EXPECT_EQ(h.attr("res-input", "value"), "**Why:** typed\n");
-  EXPECT_TRUE(h.calls->empty());
+  EXPECT_EQ(*h.calls, (std::vector<std::string>{"labels:ISS-1:ui, docs", "resolution:ISS-1:**Why:** typed\n"}));
+  h.calls->clear();
   typed.value = "ui, docs";
-  h.rt->fire(*h.rt->find_class("modal-input"), "change", typed);
-  typed.value = "**Why:** typed\n";
-  h.rt->fire(*h.rt->find_class("res-input"), "change", typed);
+  EXPECT_EQ(h.rt->fire(*h.rt->find_class("modal-input"), "change", typed), 0U);
   typed.value = "DONE";
   h.rt->fire(*h.rt->find_class("sel"), "change", typed);
-  EXPECT_EQ(*h.calls, (std::vector<std::string>{"labels:ISS-1:ui, docs", "resolution:ISS-1:**Why:** typed\n",
-                                                "status:ISS-1:DONE"}));
+  EXPECT_EQ(*h.calls, (std::vector<std::string>{"status:ISS-1:DONE"}));
   h.update([](auto& p) { p.issue.issue.status = Status::Backlog; });
   EXPECT_NE(h.rt->find_all_class("sel")[0]->children[1].find_attr("selected"), nullptr);
 }
@@ -297,8 +295,9 @@ TEST(IssueModalSections, TheResolutionAreaShowsItsDraftUntilTheIssueMovesOn) {
   const Case cases[] = {
       {"no draft follows the issue", {std::nullopt, "a", "a"}, "b", "b"},
       {"an unreported draft wins", {"typed\n", "a", "a"}, "changed elsewhere", "typed\n"},
-      {"reported, and the save took", {"x\n", "x\n", "a"}, "x", "x"},
+      {"reported, and the save stored it trimmed", {" x\n", " x\n", "a"}, "x", " x\n"},
       {"reported, and the save did not take", {"x\n", "x\n", "a"}, "a", "x\n"},
+      {"reported, then changed elsewhere", {"x\n", "x\n", "a"}, "y", "y"},
   };
   for (const Case& c : cases) EXPECT_EQ(ms::shown_resolution(c.draft, c.issue), c.shown) << c.name;
 }

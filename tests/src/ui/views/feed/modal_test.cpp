@@ -168,11 +168,16 @@ TEST(IssueModal, StartsWithTheLabelsTextAndReportsDraftsBeforeItGoes) {
   h.key("modal", "ArrowDown", "div");
   EXPECT_EQ(h.take(), std::vector<std::string>{"next"});
 
-  // Leaving the field reports it; the close after it finds nothing left.
+  // A pause in the typing reports the newest text once; the close after it finds nothing left.
+  h.type("modal-input", "input", "ap");
+  h.rt->advance(std::chrono::milliseconds(200));
   h.type("modal-input", "input", "api");
-  h.type("modal-input", "change", "api");
+  h.rt->advance(std::chrono::milliseconds(200));
+  EXPECT_TRUE(h.take().empty());
+  h.rt->advance(std::chrono::milliseconds(250));
+  EXPECT_EQ(h.take(), std::vector<std::string>{"labels:ISS-1:api"});
   h.rt->fire(h.at("m-close"), "click");
-  EXPECT_EQ(h.take(), (std::vector<std::string>{"labels:ISS-1:api", "close"}));
+  EXPECT_EQ(h.take(), std::vector<std::string>{"close"});
 
   // Leaving edit mode, moving and jumping report an open draft first.
   h.type("modal-input", "input", "x");
