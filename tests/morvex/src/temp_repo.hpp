@@ -53,6 +53,18 @@ struct TempRepo {
   void mkdir(const std::string& rel) const { std::filesystem::create_directories(root / rel); }
 };
 
+// Makes `dir` the working folder while it lives, as a tool's run enters its root.
+struct InFolder {
+  std::filesystem::path before = std::filesystem::current_path();
+  explicit InFolder(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+  ~InFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(before, ec);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
+
 using EnvGuard = base_test::EnvGuard;
 
 }  // namespace morvex_test
