@@ -84,16 +84,13 @@ TEST(MatchSubproject, InnermostWholeComponentMatch) {
 // Where a named path leads once links are followed: inside the root or refused with the
 // root named; a written path also refuses a link anywhere below the root.
 TEST(ResolveInside, LinksAreFollowedAndWritesRefuseThem) {
-  morvex_test::TempRepo repo;
-  morvex_test::TempRepo other;
+  const morvex_test::RepoWithAWayOut fixture;
+  const morvex_test::TempRepo& repo = fixture.repo;
   repo.write("src/a.rs", "a");
-  other.write("secret", "s");
-  fs::create_symlink(other.root / "secret", repo.root / "out");
-  fs::create_symlink(other.root, repo.root / "outdir");
   fs::create_symlink("src/a.rs", repo.root / "in");
   fs::create_symlink("src", repo.root / "indir");
   const fs::path root = fs::weakly_canonical(repo.root);
-  const std::string refusal = "it lies outside the root " + root.string() + "; name a path inside the project";
+  const std::string refusal = fixture.refusal();
   const struct {
     fs::path path;
     bool inside;
@@ -112,6 +109,7 @@ TEST(ResolveInside, LinksAreFollowedAndWritesRefuseThem) {
       {"/etc/passwd", false, false},
       {"out", false, false},
       {"outdir/secret", false, false},
+      {fixture.upward(), false, false},
       {"outdir/new", false, false},
   };
   for (const auto& c : cases) {

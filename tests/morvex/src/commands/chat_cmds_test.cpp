@@ -48,19 +48,16 @@ constexpr std::string_view kLib =
     "impl Store {\n    pub fn open(path: &str) -> Store {\n        Store { name: path.to_string() }\n    }\n}\n";
 
 TEST(ConcatCmd, HeadersSeparatorsSkeletonsAndFailures) {
-  TempRepo repo;
+  const morvex_test::RepoWithAWayOut fixture;
+  const TempRepo& repo = fixture.repo;
   repo.write("a", "x");
   repo.write("b", "y\n");
   repo.write("e", "");
   repo.write("src\\lib.rs", kLib);  // a backslash in the name: shown as "/"
   repo.write("bad", "\xff");
   ASSERT_EQ(::mkfifo((repo.root / "pipe").c_str(), 0600), 0);
-  TempRepo other;
-  other.write("secret", "s\n");
-  fs::create_symlink(other.root / "secret", repo.root / "link");
   const morvex_test::InFolder in_repo(repo.root);
-  const std::string outside = "lies outside the root " + fs::weakly_canonical(repo.root).string() +
-                              "; name a path inside the project";
+  const std::string outside = fixture.refusal();
   EnvGuard display("DISPLAY", nullptr);
   const fs::path a = repo.root / "a", b = repo.root / "b", e = repo.root / "e", lib = repo.root / "src\\lib.rs";
   const std::string shown = (repo.root / "src/lib.rs").string();
@@ -94,11 +91,11 @@ TEST(ConcatCmd, HeadersSeparatorsSkeletonsAndFailures) {
       {{repo.root / "bad"}, "Failed to read " + (repo.root / "bad").string() + ": stream did not contain valid UTF-8"},
       {{"pipe"}, "Failed to read pipe: not a regular file"},
       // Nothing outside the working folder: no absolute path, no "../", no link out of it.
-      {{"/dev/zero"}, "Failed to read /dev/zero: it " + outside},
-      {{a, other.root / "secret"}, "Failed to read " + (other.root / "secret").string() + ": it " + outside},
-      {{"../" + other.root.filename().string() + "/secret"},
-       "Failed to read ../" + other.root.filename().string() + "/secret: it " + outside},
-      {{"link"}, "Failed to read link: it " + outside},
+      {{"/dev/zero"}, "Failed to read /dev/zero: " + outside},
+      {{a, fixture.secret}, "Failed to read " + fixture.secret.string() + ": " + outside},
+      {{fixture.upward()}, "Failed to read " + fixture.upward() + ": " + outside},
+      {{"out"}, "Failed to read out: " + outside},
+      {{"outdir/secret"}, "Failed to read outdir/secret: " + outside},
   };
   for (const Failure& f : failures) {
     p = printed([&] { return cmd::io_cmd::cat(f.paths, false, false, out); });

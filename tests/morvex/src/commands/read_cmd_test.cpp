@@ -118,20 +118,13 @@ TEST(ReadCmd, TypesUnsupportedLanguagesAndFilesThatCannotBeRead) {
 // A file is read only inside the root: "../", an absolute path and a link that leads out
 // are refused with the root named; a link that stays inside is followed.
 TEST(ReadCmd, ReadsNothingOutsideTheRoot) {
-  morvex_test::TempRepo repo;
-  morvex_test::TempRepo other;
-  other.write("far.rs", "pub struct Far;\n");
+  const morvex_test::RepoWithAWayOut fixture;
+  const morvex_test::TempRepo& repo = fixture.repo;
   repo.write("src/near.rs", "pub struct Near;\n");
-  const fs::path far = other.root / "far.rs";
-  fs::create_symlink(far, repo.root / "out.rs");
-  fs::create_symlink(other.root, repo.root / "outdir");
   fs::create_symlink("src/near.rs", repo.root / "in.rs");
-  const std::string refusal = fs::weakly_canonical(repo.root).string();
-  const std::string relative_far = "../" + other.root.filename().string() + "/far.rs";
-  for (const std::string& file : {far.string(), relative_far, std::string("out.rs"), std::string("outdir/far.rs")}) {
-    const auto p = printed([&] { return read_cmd(repo.root, file, "Far"); });
-    EXPECT_NE(p.error.find("lies outside the root " + refusal + "; name a path inside the project"), std::string::npos)
-        << file << ": " << p.error;
+  for (const std::string& file : {fixture.secret.string(), fixture.upward(), std::string("out"), std::string("outdir/secret")}) {
+    const auto p = printed([&] { return read_cmd(repo.root, file, "Secret"); });
+    EXPECT_EQ(p.error, "cannot read " + (repo.root / file).string() + ": " + fixture.refusal()) << file;
     EXPECT_EQ(p.out, "") << file;
   }
   const auto p = printed([&] { return read_cmd(repo.root, "in.rs", "Near"); });
