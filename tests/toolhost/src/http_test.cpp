@@ -620,6 +620,38 @@ TEST(HubProcess, ConcurrentModeRunsRequestsAtOnce) {
   EXPECT_EQ(slow.status, 200);
 }
 
+// A connection that sends nothing is answered and closed 30 s after it was accepted,
+// however many calls run meanwhile.
+TEST(HubProcessLongTest, ASilentConnectionEndsAfter30SecondsWhileCallsRun) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < 4; ++i) {
+    calls.emplace_back([&hub, i] {
+      (void)hub.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"sleep",)"
+                                 R"("arguments":{{"ms":32000}}}}}})",
+                                 i));
+    });
+  }
+  auto conn = toolhost::socket::connect_within(*toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", hub.port)),
+                                               5000ms);
+  ASSERT_TRUE(conn.ok());
+  const auto start = std::chrono::steady_clock::now();
+  (void)toolhost::socket::set_read_timeout(conn->get(), 90s);
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::recv(conn->get(), chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    all.append(chunk, static_cast<std::size_t>(n));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (auto& call : calls) call.join();
+  EXPECT_TRUE(all.starts_with("HTTP/1.1 400 Bad Request\r\n")) << all;
+  EXPECT_TRUE(all.ends_with(R"({"error":"read request line: timed out"})")) << all;
+  EXPECT_LT(took, 35s);
+}
+
 TEST(HubProcess, StartUpFailuresExitOneWithOneLine) {
   {
     LiveHub hub({}, false);
