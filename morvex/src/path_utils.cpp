@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "morvex/src/walk.hpp"
 
 namespace morvex::path_utils {
@@ -110,6 +112,39 @@ bool names_a_file_inside(std::string_view path) {
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
+}
+
+base::Result<fs::path> resolve_inside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(fs::absolute(root, ec), ec);
+  if (ec) return base::error(fmt::format("cannot resolve the root {}: {}", root.string(), ec.message()));
+  const fs::path resolved = fs::weakly_canonical(path.is_absolute() ? path : base / path, ec);
+  if (ec) return base::error(fmt::format("cannot resolve {}: {}", path.string(), ec.message()));
+  const std::string rel = resolved.lexically_relative(base).generic_string();
+  if (rel != "." && names_a_file_inside(rel)) return resolved;
+  return base::error(fmt::format("it lies outside the root {}; name a path inside the project", base.string()));
+}
+
+base::Result<fs::path> resolve_write_inside(const fs::path& root, const fs::path& path) {
+  auto inside = resolve_inside(root, path);
+  if (!inside) return inside;
+  std::error_code ec;
+  const fs::path given = fs::absolute(root, ec).lexically_normal();
+  const fs::path base = fs::weakly_canonical(given, ec);
+  const fs::path named = (path.is_absolute() ? path : given / path).lexically_normal();
+  // The steps below the root as named (an absolute path may spell the root either way).
+  fs::path rel = named.lexically_relative(given);
+  if (rel.empty() || !names_a_file_inside(rel.generic_string())) rel = named.lexically_relative(base);
+  fs::path step = base;
+  for (const auto& part : rel) {
+    step /= part;
+    if (fs::is_symlink(fs::symlink_status(step, ec))) {
+      return base::error(fmt::format("{} is a symbolic link; a tool does not write through links, so name the file "
+                                     "itself or remove the link",
+                                     step.string()));
+    }
+  }
+  return inside;
 }
 
 std::vector<Subproject> find_subprojects(const std::vector<fs::path>& paths, const fs::path& root) {

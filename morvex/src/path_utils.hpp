@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/result.hpp"
+
 namespace morvex::path_utils {
 
 // Whether a root-relative path read from a stored file names a file inside the root:
@@ -23,6 +25,18 @@ std::string map_path_text(std::string_view path);
 
 // The path that `map_path_text` wrote; a backslash starting no escape stays as it is.
 std::string map_path_from_text(std::string_view text);
+
+// The path that `path` names (a relative one taken from `root`), with every link that
+// exists along it followed, when it lies below the root (itself resolved); otherwise an
+// error (the cause alone, for the caller to name the path) that names the resolved root. The root itself is not below
+// it. Tools and commands pass every path a caller names through this before reading or writing it.
+base::Result<std::filesystem::path> resolve_inside(const std::filesystem::path& root,
+                                                   const std::filesystem::path& path);
+
+// resolve_inside for a path a tool writes: also refused when a symbolic link stands
+// anywhere on it below the root, so no write is ever carried out of the project by a link.
+base::Result<std::filesystem::path> resolve_write_inside(const std::filesystem::path& root,
+                                                         const std::filesystem::path& path);
 
 struct Subproject {
   std::string dir;     // relative to the root, "/" separators, no leading or trailing "/"

@@ -63,6 +63,15 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
       return invalid("root must be a non-empty repository path");
     }
     target = root->get<std::string>();
+    if (!fs::path(target).is_absolute()) {
+      // A hub serves every repository and has no working folder that means one.
+      if (hub) {
+        return invalid(fmt::format("root '{}' is relative; the hub needs the repository's absolute path "
+                                   "(such as /home/you/project)",
+                                   target));
+      }
+      target = (launch_root / target).string();
+    }
   } else if (hub) {
     if (tool == "olvet_project" && op_is(args, "discover")) return ToolTarget{launch_root, std::nullopt};
     return invalid(

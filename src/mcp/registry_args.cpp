@@ -74,7 +74,8 @@ bool affix_match(const std::string& key, const std::string& field) {
 // The received key the hint names, if any (`keys` in byte order).
 std::optional<std::string> near_miss(const std::vector<std::string>& keys, std::string_view field) {
   for (const std::string& key : keys) {
-    if (unicode::ascii_iequals(key, field)) return key;
+    // The field itself, present with a value that is not used, is no near miss.
+    if (key != field && unicode::ascii_iequals(key, field)) return key;
   }
   const std::string lowered_field = unicode::ascii_lower(field);
   for (const std::string& key : keys) {
@@ -124,8 +125,12 @@ std::optional<std::string> optional_str(const Json& args, std::string_view key) 
 
 ToolResult<std::string> required_str(const Json& args, std::string_view key) {
   const Json* value = member(args, key);
-  if (value == nullptr || !value->is_string()) {
+  if (value == nullptr || value->is_null()) {
     return ToolError::invalid_params(missing_required_field_message(args, key, ""));
+  }
+  if (!value->is_string()) {
+    return ToolError::invalid_params(fmt::format("field '{}' must be a string, not {}; send it as text in quotes",
+                                                 key, value->type_name()));
   }
   const auto& text = value->get_ref<const std::string&>();
   if (unicode::is_blank(text)) return ToolError::invalid_params(fmt::format("field '{}' must not be empty", key));

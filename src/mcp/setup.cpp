@@ -233,10 +233,11 @@ std::string setup_report_text(const SetupReport& report) {
     for (const auto& hub : report.hubs) {
       if (!std::holds_alternative<Supervised>(hub.supervision)) names.push_back(hub.name);
     }
+    const bool one = names.size() == 1;
     out += fmt::format(
-        "Both servers answer, so your agent can reach them now. But {} is not supervised, so it may not come back "
+        "Both servers answer, so your agent can reach them now. But {} {} not supervised, so {} may not come back "
         "after a reboot.\n",
-        fmt::join(names, " and "));
+        fmt::join(names, " and "), one ? "is" : "are", one ? "it" : "they");
   } else {
     out += "Setup did NOT finish: an agent cannot reach every server.";
     for (const auto& r : report.probes) {

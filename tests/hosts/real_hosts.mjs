@@ -1,6 +1,8 @@
 // The real agent hosts against what `olvet enable` writes: Claude Code and Codex from
 // node_modules (package-lock.json) list and describe both hubs, the fixture program
-// serving them on their fixed ports (7977, 7978) with the tokens `enable` created.
+// serving them with the tokens `enable` created. `enable` registers the default ports
+// (7977, 7978); the hubs here listen on ports the system gives, and the registered URLs
+// are moved to them, so a hub of the machine's own user on the defaults changes nothing.
 // Everything runs in a temporary HOME, offline (no model call, no key).
 // Usage: node real_hosts.mjs OLVET FIXTURE_PROGRAM
 import { spawnSync } from 'node:child_process';
@@ -26,8 +28,9 @@ const env = {
 };
 const claudeJson = path.join(home, '.claude.json');
 const codexToml = path.join(home, '.codex', 'config.toml');
-const olvetUrl = 'http://127.0.0.1:7977/mcp';
-const morvexUrl = 'http://127.0.0.1:7978/mcp';
+const defaultUrls = ['http://127.0.0.1:7977/mcp', 'http://127.0.0.1:7978/mcp'];
+let olvetUrl = '';
+let morvexUrl = '';
 
 function run(command, args, cwd) {
   return spawnSync(command, args, { cwd, env, encoding: 'utf8', timeout: 90000 });
@@ -56,14 +59,33 @@ const trustForClaude = (folder) =>
     doc.projects[folder] = { ...(doc.projects[folder] ?? {}), hasTrustDialogAccepted: true };
   });
 
+// The hosts' files with every registered default URL moved to the hub that serves it
+// (Claude Code's by a temporary file and a rename), or back to the defaults, which
+// `enable` expects to find.
+function retarget(files, back = false) {
+  const [from, to] = back ? [[olvetUrl, morvexUrl], defaultUrls] : [defaultUrls, [olvetUrl, morvexUrl]];
+  for (const file of files) {
+    if (!fs.existsSync(file)) continue;
+    const text = fs.readFileSync(file, 'utf8');
+    const moved = text.replaceAll(from[0], to[0]).replaceAll(from[1], to[1]);
+    fs.writeFileSync(`${file}.tmp`, moved, { mode: fs.statSync(file).mode & 0o777 });
+    fs.renameSync(`${file}.tmp`, file);
+  }
+}
+
 // ----- user level -----
 trustForClaude(root);
 ok('olvet enable --user', enable(root, '--user'));
+const registered = JSON.parse(fs.readFileSync(claudeJson, 'utf8'));
+check(registered.mcpServers?.olvet?.url === defaultUrls[0] && registered.mcpServers?.morvex?.url === defaultUrls[1] &&
+  fs.readFileSync(codexToml, 'utf8').includes(`url = "${defaultUrls[0]}"`), '`enable --user` registers the default ports');
 const hubs = [
-  await startHub(program, root, [], { hubName: 'olvet', port: 7977 }),
-  await startHub(program, root, ['--codemap'], { hubName: 'morvex', port: 7978 }),
+  await startHub(program, root, [], { hubName: 'olvet' }),
+  await startHub(program, root, ['--codemap'], { hubName: 'morvex' }),
 ];
-check(hubs[0].url === olvetUrl && hubs[1].url === morvexUrl, 'the fixture hubs hold the fixed ports');
+[olvetUrl, morvexUrl] = hubs.map((hub) => hub.url);
+check(!defaultUrls.includes(olvetUrl) && !defaultUrls.includes(morvexUrl), 'the fixture hubs listen on ports of the system');
+retarget([claudeJson, codexToml]);
 
 const listed = claude(root, 'mcp', 'list');
 console.log(listed);
@@ -100,9 +122,11 @@ ok('git init', run('git', ['init', '-q', '-b', 'main'], repoDir));
 ok('git commit', run('git', ['-c', 'user.name=t', '-c', 'user.email=t@example.invalid', 'commit', '-q',
   '--allow-empty', '-m', 'first'], repoDir));
 const repo = fs.realpathSync(repoDir);
+retarget([claudeJson, codexToml], true);
 const enabled = enable(repo);
 ok('olvet enable', enabled);
 console.log(enabled.stdout);
+retarget([claudeJson, codexToml, path.join(repo, '.codex', 'config.toml')]);
 const pinned = (url) => `${url}?root=${repo}`;
 check(JSON.stringify(JSON.parse(fs.readFileSync(path.join(repo, '.mcp.json'), 'utf8'))) === '{"mcpServers":{}}',
   '.mcp.json holds no servers (an entry there would wait for approval)');

@@ -12,10 +12,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startHub as startMorvexHub } from '../morvex/peers/morvex_hub.mjs';
-import { check, fail, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
+import { check, fail, skipUnlessFree, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
 
 const [olvetBuilt, program, morvexBuilt] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!olvetBuilt || !program || !morvexBuilt) fail('usage: node setup_user.mjs OLVET FIXTURE_PROGRAM MORVEX');
+// Setup installs, probes and registers the hubs on their default ports: this is their test.
+await skipUnlessFree([7977, 7978], "`olvet setup --user` on the default ports");
 const { dir, root } = temporaryHome();
 delete process.env.CODEX_HOME;
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -44,6 +44,7 @@ std::string_view reason_of(int status) {
     case 202: return "Accepted";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     default: return "Error";
@@ -155,6 +156,8 @@ base::Result<std::optional<Request>> read_request(socket::Reader& reader) {
       length = base::env_setting::parse_unsigned(value);
       if (!length) return base::error(fmt::format("invalid Content-Length: {}", value));
       if (*length > kMaxBody) return base::error(fmt::format("body too large: {} bytes", *length));
+    } else if (base::unicode::ascii_iequals(name, "origin")) {
+      request.origin = std::string(value);
     } else if (base::unicode::ascii_iequals(name, "authorization")) {
       if (value.starts_with("Bearer ") || value.starts_with("bearer ")) {
         request.bearer = std::string(base::unicode::trim_view(value.substr(7)));
@@ -232,6 +235,45 @@ std::string parse_error_frame() {
   return response::error_frame(response::RequestId(), -32700, "parse error: body is not valid JSON");
 }
 
+std::string too_deep_frame() {
+  return response::error_frame(
+      response::RequestId(), -32700,
+      fmt::format("parse error: body nests deeper than {} levels, the limit; send a flatter request",
+                  json_line::kMaxDepth));
+}
+
+bool loopback_origin(std::string_view origin) {
+  std::string_view rest;
+  if (base::unicode::ascii_iequals(origin.substr(0, 7), "http://")) {
+    rest = origin.substr(7);
+  } else if (base::unicode::ascii_iequals(origin.substr(0, 8), "https://")) {
+    rest = origin.substr(8);
+  } else {
+    return false;
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  if (rest.empty() || rest.find_first_of("/@?#") != std::string_view::npos) return false;
+  std::string_view host = rest;
+  std::string_view port;
+  if (rest.front() == '[') {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return false;
+    host = rest.substr(0, close + 1);
+    port = rest.substr(close + 1);
+  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon);
+  }
+  if (!port.empty()) {
+    if (port.front() != ':' || port.size() == 1) return false;
+    port.remove_prefix(1);
+  }
+  // The port is checked with the host: a numeric one within 16 bits.
+  if (base::unicode::ascii_iequals(host, "localhost")) host = "127.0.0.1";
+  auto address = socket::parse_address(fmt::format("{}:{}", host, port.empty() ? "80" : port));
+  return address.ok() && address->is_loopback();
+}
+
 base::Result<std::string> ensure_token(const fs::path& path) {
   if (auto text = base::atomic_file::read_regular_file(path, 64 * 1024); text.ok()) {
     const std::string_view token = base::unicode::trim_view(*text);
@@ -255,16 +297,20 @@ base::Result<std::string> ensure_token(const fs::path& path) {
 Response respond(const Request& request, std::string_view token, HubLockMode mode, const server::McpServer& server,
                  std::mutex* busy) {
   if (request.path != "/mcp") return {404, error_body("not found")};
+  if (request.origin && !loopback_origin(*request.origin)) {
+    return {403, error_body("forbidden: a request from a web page whose Origin is not loopback is refused")};
+  }
   if (!request.bearer || !sidecar::same_token(token, *request.bearer)) return {401, error_body("unauthorized")};
   if (request.method != "POST") return {405, error_body("method not allowed")};
   Json parsed;
   json_line::Parsed raw;
-  if (!json_line::parse(request.body, parsed, &raw)) return {200, parse_error_frame()};
+  if (!json_line::parse(request.body, parsed, &raw)) return {200, raw.too_deep ? too_deep_frame() : parse_error_frame()};
   const std::string body = apply_pinned_root(request.body, request.pinned_root);
   auto answer = [](std::optional<std::string> frame) {
     return frame ? Response{200, std::move(*frame)} : Response{202, std::string()};
   };
-  if (mode == HubLockMode::Concurrent || busy == nullptr) return answer(server.handle_line(body));
+  // A batch or a body that is no object is answered at once with its refusal.
+  if (mode == HubLockMode::Concurrent || busy == nullptr || !parsed.is_object()) return answer(server.handle_line(body));
   if (mode == HubLockMode::SerialWrites) {
     if (!server.line_calls_mutating_tool(body)) return answer(server.handle_line(body));
     std::lock_guard writing(*busy);
@@ -282,8 +328,8 @@ Response respond(const Request& request, std::string_view token, HubLockMode mod
   }
   std::unique_lock lock(*busy, std::try_to_lock);
   if (!lock.owns_lock()) {
-    auto id = parsed.is_object() ? parsed.find("id") : parsed.end();
-    if (!parsed.is_object() || id == parsed.end()) return {202, std::string()};
+    auto id = parsed.find("id");
+    if (id == parsed.end()) return {202, std::string()};
     return {200, response::error_frame_kinded(response::RequestId::from_text(json_line::id_text(*id, raw.raw_id)), -32000,
                                               std::string(kBusyMessage), "busy",
                                               Json{{"executed", false}, {"retryable", true}})};
@@ -295,9 +341,9 @@ Response respond(const Request& request, std::string_view token, HubLockMode mod
 
 namespace {
 
-void serve_connection(socket::Fd connection, const std::string& token, HubLockMode mode,
-                      const server::McpServer& server, std::mutex* busy) {
-  socket::Reader reader(connection.get());
+void serve_connection(socket::Fd connection, std::chrono::steady_clock::time_point accepted, const std::string& token,
+                      HubLockMode mode, const server::McpServer& server, std::mutex* busy) {
+  socket::Reader reader(connection.get(), accepted + kConnectionTimeout);
   auto request = read_request(reader);
   Response reply;
   if (!request.ok()) {
@@ -346,6 +392,7 @@ int Hub::serve_with(std::uint16_t port, HubLockMode mode, const server::McpServe
   std::mutex* busy = mode == HubLockMode::Concurrent ? nullptr : new std::mutex;
   for (;;) {
     auto conn = socket::accept_connection(listener->get());
+    const auto accepted = std::chrono::steady_clock::now();
     if (!conn.ok()) {
       print_err(fmt::format("{} serve: accept failed: {}", name, conn.message()));
       // Out of descriptors, say: no loop that floods the journal.
@@ -355,8 +402,8 @@ int Hub::serve_with(std::uint16_t port, HubLockMode mode, const server::McpServe
     (void)socket::set_read_timeout(conn->get(), kConnectionTimeout);
     (void)socket::set_write_timeout(conn->get(), kConnectionTimeout);
     try {
-      std::thread([&shared_token, &shared_server, mode, busy](socket::Fd c) {
-        serve_connection(std::move(c), shared_token, mode, shared_server, busy);
+      std::thread([&shared_token, &shared_server, mode, busy, accepted](socket::Fd c) {
+        serve_connection(std::move(c), accepted, shared_token, mode, shared_server, busy);
       }, std::move(*conn)).detach();
     } catch (const std::system_error&) {
       // No thread for it: the connection is closed and the hub keeps serving.

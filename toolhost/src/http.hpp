@@ -49,11 +49,14 @@ struct Request {
   std::optional<std::string> bearer;
   std::optional<std::string> pinned_root;
   std::string body;
+  // The Origin header a browser sends; a request from a page that is not loopback is refused.
+  std::optional<std::string> origin;
 };
 
 // One request; nothing when the peer closed before a request line; the error text
 // is answered with 400. The request line and headers together may take 64 KiB, the
-// body 8388608 bytes.
+// body 8388608 bytes. The hub gives its reader a deadline of 30 s from the connection's
+// acceptance.
 base::Result<std::optional<Request>> read_request(socket::Reader& reader);
 base::Status write_response(int connection, int status, std::string_view body);
 
@@ -61,6 +64,11 @@ std::optional<std::string> parse_pinned_root(std::string_view query);
 // Sets arguments.root of a tools/call that has none; any other body comes back unchanged.
 std::string apply_pinned_root(std::string_view body, const std::optional<std::string>& root);
 std::string parse_error_frame();
+// The parse error of a body nested deeper than the parser's limit.
+std::string too_deep_frame();
+// Whether an Origin header names a loopback page: http or https, host localhost,
+// 127.x.y.z or [::1], any port.
+bool loopback_origin(std::string_view origin);
 
 // The token in the file, or a new one of 32 random bytes written there (owner-only;
 // an existing file's mode is narrowed too).

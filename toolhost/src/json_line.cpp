@@ -63,6 +63,7 @@ class BoundedSax {
 
   std::string message;
   std::string raw_id;
+  bool deep = false;
 
  private:
   void value() {
@@ -70,6 +71,7 @@ class BoundedSax {
   }
   bool too_deep() {
     message = "nesting deeper than 128 levels";
+    deep = true;
     return false;
   }
 
@@ -91,6 +93,7 @@ base::Status parse(std::string_view text, Json& out, Parsed* parsed) {
   }
   if (!ok) {
     out = nullptr;
+    if (parsed != nullptr) parsed->too_deep = sax.deep;
     return base::error(sax.message.empty() ? std::string("invalid JSON") : sax.message);
   }
   if (parsed != nullptr) parsed->raw_id = std::move(sax.raw_id);

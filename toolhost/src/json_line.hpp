@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxDepth = 128;
 struct Parsed {
   // The digits of a top-level "id" integer too large for 64 bits; empty otherwise.
   std::string raw_id;
+  // The text nested deeper than kMaxDepth (the parse failed for that alone).
+  bool too_deep = false;
 };
 
 // Parses one JSON text into `out`. The error is the parser's message, or "nesting

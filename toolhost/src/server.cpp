@@ -201,6 +201,14 @@ std::optional<std::string> McpServer::handle_line(std::string_view line) const {
   if (auto s = json_line::parse(line, request, &parsed); !s) {
     return response::error_frame_kinded(RequestId(), -32700, "Parse error: " + s.message(), "invalid_input");
   }
+  if (request.is_array()) {
+    return response::error_frame_kinded(
+        RequestId(), -32600, "Invalid Request: batches are not supported; send each request on its own", "invalid_input");
+  }
+  if (!request.is_object()) {
+    return response::error_frame_kinded(RequestId(), -32600, "Invalid Request: a request is a JSON object",
+                                        "invalid_input");
+  }
   const Json* id_value = member(request, "id");
   const RequestId id =
       id_value != nullptr ? RequestId::from_text(json_line::id_text(*id_value, parsed.raw_id)) : RequestId();

@@ -193,13 +193,13 @@ void Dispatch::dispatch(std::string line) const {
 
 namespace {
 
-// Lines of standard input, then Eof (also for a read error or a line that is not UTF-8).
+// Lines of standard input, then Eof (also for a read error).
 void read_stdin(Events events) {
   std::string pending;
   char buffer[65536];
   auto send_line = [&](std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!base::unicode::is_valid_utf8(line)) return false;
+    if (!base::unicode::is_valid_utf8(line)) return events.send(UnreadableLineEvent{});
     return events.send(LineEvent{std::move(line)});
   };
   for (;;) {
@@ -211,18 +211,12 @@ void read_stdin(Events events) {
       if (buffer[i] != '\n') continue;
       pending.append(buffer + from, i - from);
       from = i + 1;
-      if (!send_line(std::move(pending))) {
-        (void)events.send(EofEvent{});
-        return;
-      }
+      if (!send_line(std::move(pending))) return;
       pending.clear();
     }
     pending.append(buffer + from, static_cast<std::size_t>(n) - from);
   }
-  if (!pending.empty() && !send_line(std::move(pending))) {
-    (void)events.send(EofEvent{});
-    return;
-  }
+  if (!pending.empty() && !send_line(std::move(pending))) return;
   (void)events.send(EofEvent{});
 }
 
@@ -291,6 +285,11 @@ int run_stdio(McpServer server) {
       }
       dispatch->dispatch(std::move(line->line));
       ++in_flight;
+    } else if (std::holds_alternative<UnreadableLineEvent>(event)) {
+      if (!write_frame(response::error_frame_kinded(response::RequestId(), -32700,
+                                                    "Parse error: the line is not valid UTF-8", "invalid_input"))) {
+        break;
+      }
     } else if (std::holds_alternative<EofEvent>(event)) {
       if (in_flight == 0) break;
       deadline = std::chrono::steady_clock::now() + shutdown_drain(config.env_prefix);

@@ -24,12 +24,14 @@ namespace toolhost::server {
 struct LineEvent {
   std::string line;
 };
+// A line that is not UTF-8: answered with a parse error, and the session goes on.
+struct UnreadableLineEvent {};
 struct EofEvent {};
 struct ParentGoneEvent {};
 struct ResponseEvent {
   std::optional<std::string> frame;
 };
-using ServerEvent = std::variant<LineEvent, EofEvent, ParentGoneEvent, ResponseEvent>;
+using ServerEvent = std::variant<LineEvent, UnreadableLineEvent, EofEvent, ParentGoneEvent, ResponseEvent>;
 
 struct DispatchTool {
   std::string name;

@@ -186,6 +186,17 @@ bool Reader::fill() {
   if (eof_) return false;
   start_ = end_ = 0;
   for (;;) {
+    if (deadline_) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30))) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        error_ = "timed out";
+        return false;
+      }
+    }
     const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);

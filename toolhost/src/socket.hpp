@@ -69,6 +69,9 @@ base::Status send_all(int fd, std::string_view bytes);
 class Reader {
  public:
   explicit Reader(int fd) : fd_(fd) {}
+  // Every read ends by `deadline`, however the peer spreads its bytes: a read still
+  // waiting then fails with "timed out".
+  Reader(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
 
   enum class Got { Line, End, TooLong, Failed };
   // The next line, without its line feed, into `out`. End: the stream ended before
@@ -84,6 +87,7 @@ class Reader {
   bool fill();
 
   int fd_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   char buffer_[8192];
   std::size_t start_ = 0;
   std::size_t end_ = 0;

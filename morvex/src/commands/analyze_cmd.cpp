@@ -12,8 +12,11 @@ namespace morvex::commands::analyze_cmd {
 
 namespace fs = std::filesystem;
 
+// The root of the files named: the command line's working folder, or the root a tool's run enters.
+const fs::path kWorkingFolder = ".";
+
 base::Status analyze_file(const fs::path& file, const std::optional<fs::path>& output, bool no_clipboard) {
-  auto text = file_views::read_text(file);
+  auto text = file_views::read_text_inside(kWorkingFolder, file);
   if (!text) return base::error(fmt::format("Failed to read {}: {}", file.string(), text.message()));
   const std::string rendered =
       analyze::render_analysis(analyze::analyze_file(file.native(), *text), file_views::shown_path(file));

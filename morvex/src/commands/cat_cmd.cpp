@@ -151,7 +151,7 @@ base::Status cat_file(const fs::path& root, const fs::path& index_dir, std::stri
 
   if (!source) return base::ok();
   const fs::path path = fs::path(entry->path).is_absolute() ? fs::path(entry->path) : root / entry->path;
-  auto text = file_views::read_text(path);
+  auto text = file_views::read_text_inside(root, path);
   if (!text) return base::error(fmt::format("cannot read {}: {}", path.string(), text.message()));
   file_views::print("---\n");
   file_views::print(*text);

@@ -4,6 +4,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/path_utils.hpp"
 
 namespace morvex::commands::file_views {
 
@@ -48,6 +49,12 @@ base::Result<std::string> read_text(const std::filesystem::path& path) {
   }
   if (!base::unicode::is_valid_utf8(*bytes)) return base::error("stream did not contain valid UTF-8");
   return bytes;
+}
+
+base::Result<std::string> read_text_inside(const std::filesystem::path& root, const std::filesystem::path& path) {
+  auto inside = path_utils::resolve_inside(root, path);
+  if (!inside) return inside.error();
+  return read_text(*inside);
 }
 
 void print(std::string_view text) { (void)std::fwrite(text.data(), 1, text.size(), stdout); }

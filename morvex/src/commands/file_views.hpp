@@ -47,6 +47,10 @@ std::string pad_right(std::string_view text, std::size_t width);
 // caller's own message; text that is not UTF-8 gives "stream did not contain valid UTF-8".
 base::Result<std::string> read_text(const std::filesystem::path& path);
 
+// read_text of a file a caller named, refused unless it lies inside `root` once links
+// are followed (path_utils::resolve_inside; a relative path is taken from the root).
+base::Result<std::string> read_text_inside(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // Writes a report to standard output; a failed write is ignored.
 void print(std::string_view text);
 

@@ -11,6 +11,9 @@ namespace morvex::commands::io_cmd {
 
 namespace fs = std::filesystem;
 
+// The root of the files named: the command line's working folder, or the root a tool's run enters.
+const fs::path kWorkingFolder = ".";
+
 namespace {
 
 // The extension without its dot; empty when there is none or it is not UTF-8.
@@ -28,7 +31,7 @@ base::Status cat(const std::vector<fs::path>& paths, bool skeleton, bool to_stdo
   std::string text;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) text += '\n';
-    auto content = file_views::read_text(paths[i]);
+    auto content = file_views::read_text_inside(kWorkingFolder, paths[i]);
     if (!content) return base::error(fmt::format("Failed to read {}: {}", paths[i].string(), content.message()));
     text += fmt::format("==> {} <==\n", file_views::shown_path(paths[i]));
     std::string body = skeleton ? skeleton::generate_skeleton(*content, extension_of(paths[i])) : std::move(*content);

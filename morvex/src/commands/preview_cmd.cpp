@@ -15,7 +15,7 @@ base::Status preview(const std::vector<fs::path>& paths, bool expand, const fs::
   if (paths.empty()) return base::error("No file paths provided");
   std::string text;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    auto content = file_views::read_text(paths[i]);
+    auto content = file_views::read_text_inside(root, paths[i]);
     if (!content) return base::error(fmt::format("Failed to read {}: {}", paths[i].string(), content.message()));
     if (i > 0) text += '\n';
     text += fmt::format("## {}\n\n", file_views::shown_path(paths[i]));

@@ -63,7 +63,7 @@ base::Status read_cmd(const fs::path& root, std::string_view file, std::string_v
   auto resolved = resolve_file_arg(root, file);
   if (!resolved) return resolved.error();
   const fs::path path = fs::path(*resolved).is_absolute() ? fs::path(*resolved) : root / *resolved;
-  auto text = file_views::read_text(path);
+  auto text = file_views::read_text_inside(root, path);
   if (!text) return base::error(fmt::format("cannot read {}: {}", path.string(), text.message()));
 
   const auto functions = tarnwick::functions::extract::extract_functions(path.native(), *text);

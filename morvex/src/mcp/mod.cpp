@@ -13,6 +13,7 @@
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/mcp/resources.hpp"
+#include "morvex/src/path_utils.hpp"
 #include "morvex/src/version.hpp"
 #include "toolhost/src/capture.hpp"
 #include "toolhost/src/server.hpp"
@@ -97,6 +98,9 @@ base::Status full_generate(const fs::path& root) {
   commands::generate_cmd::GenerateOptions options;
   options.format = "md";
   const fs::path output = root / "MORVEX.md";
+  if (auto inside = path_utils::resolve_write_inside(root, output); !inside) {
+    return base::error(fmt::format("Auto-refresh failed: {}: {}", output.string(), inside.message()));
+  }
   auto captured = toolhost::capture::capture_stdout(root, [&] {
     return commands::generate_cmd::generate_with_purpose_prompt(root, output, options, false);
   });

@@ -6,6 +6,7 @@
 
 #include "base/src/unicode.hpp"
 #include "morvex/src/mcp/registry.hpp"
+#include "morvex/src/path_utils.hpp"
 
 namespace morvex::mcp::registry {
 
@@ -40,6 +41,14 @@ std::string text_or(const Json& arguments, std::string_view key, std::string_vie
 fs::path map_file(const Json& arguments, std::string_view key, const fs::path& root) {
   auto text = optional_text(arguments, key);
   return text ? fs::path(std::move(*text)) : root / "MORVEX.md";
+}
+
+// A path argument that must stay inside the root: refused, naming the argument, when
+// it leads out (links followed) or, for a file the tool writes, passes through a link.
+std::optional<ToolError> outside(const fs::path& root, const fs::path& path, std::string_view key, bool written) {
+  auto inside = written ? path_utils::resolve_write_inside(root, path) : path_utils::resolve_inside(root, path);
+  if (inside) return std::nullopt;
+  return invalid(fmt::format("{} '{}': {}", key, path.string(), inside.message()));
 }
 
 }  // namespace
@@ -216,7 +225,9 @@ ArgumentOutcome args_trace(const fs::path& server_root, const Json& args) {
   fs::path root = root_arg(server_root, args);
   MORVEX_REQUIRED(entry, args, "entry")
   std::string mode = text_or(args, "mode", "dependency");
-  return command(root, c::Trace{map_file(args, "file", root), root, std::move(mode), std::move(entry)});
+  fs::path file = map_file(args, "file", root);
+  if (auto refused = outside(root, file, "file", false)) return *refused;
+  return command(root, c::Trace{std::move(file), root, std::move(mode), std::move(entry)});
 }
 
 ArgumentOutcome args_deps(const fs::path& server_root, const Json& args) {
@@ -224,7 +235,9 @@ ArgumentOutcome args_deps(const fs::path& server_root, const Json& args) {
   std::string format = text_or(args, "format", "structured");
   const bool mermaid = flag(args, "mermaid");
   const bool check = flag(args, "check");
-  return command(root, c::Deps{map_file(args, "file", root), root, std::move(format), mermaid, check});
+  fs::path file = map_file(args, "file", root);
+  if (auto refused = outside(root, file, "file", false)) return *refused;
+  return command(root, c::Deps{std::move(file), root, std::move(format), mermaid, check});
 }
 
 ArgumentOutcome args_tree(const fs::path& server_root, const Json& args) {
@@ -248,6 +261,7 @@ ArgumentOutcome args_architecture_generate(const fs::path& server_root, const Js
   fs::path out = text_or(args, "out", "docs/architecture");
   std::string profile = text_or(args, "profile", "ai");
   std::string format = text_or(args, "format", "markdown");
+  if (auto refused = outside(root, out, "out", true)) return *refused;
   return command(root, c::Architecture{a::Generate{root, std::move(out), std::move(profile), std::move(format),
                                                    flag(args, "clean")}});
 }
@@ -258,6 +272,7 @@ ArgumentOutcome args_architecture_check(const fs::path& server_root, const Json&
   std::string profile = text_or(args, "profile", "ai");
   const bool stale_docs = flag(args, "fail_on_stale_docs");
   const bool unassigned = flag(args, "fail_on_unassigned");
+  if (auto refused = outside(root, out, "out", false)) return *refused;
   return command(root, c::Architecture{a::Check{root, std::move(out), std::move(profile), stale_docs, unassigned}});
 }
 
@@ -270,6 +285,7 @@ ArgumentOutcome args_architecture_print(const fs::path& server_root, const Json&
 ArgumentOutcome args_architecture_manifest(const fs::path& server_root, const Json& args) {
   fs::path root = root_arg(server_root, args);
   fs::path out = text_or(args, "out", "docs/architecture");
+  if (auto refused = outside(root, out, "out", false)) return *refused;
   return command(root, c::Architecture{a::Manifest{root, std::move(out), text_or(args, "profile", "ai")}});
 }
 
@@ -321,7 +337,9 @@ ArgumentOutcome args_gaps(const fs::path& server_root, const Json& args) {
 ArgumentOutcome args_validate(const fs::path& server_root, const Json& args) {
   fs::path root = root_arg(server_root, args);
   const bool strict = flag(args, "strict");
-  return command(root, c::Validate{map_file(args, "file", root), root, strict});
+  fs::path file = map_file(args, "file", root);
+  if (auto refused = outside(root, file, "file", false)) return *refused;
+  return command(root, c::Validate{std::move(file), root, strict});
 }
 
 // The chat bundle, when asked for, goes to standard output and so becomes the result.
@@ -334,6 +352,7 @@ ArgumentOutcome args_generate(const fs::path& server_root, const Json& args) {
   generate.chat = flag(args, "chat");
   generate.chat_stdout = generate.chat;
   generate.output = map_file(args, "output", root);
+  if (auto refused = outside(root, *generate.output, "output", true)) return *refused;
   generate.root = root;
   return command(root, std::move(generate));
 }

@@ -127,6 +127,35 @@ const httpId = await exercise('http',
   new StreamableHTTPClientTransport(new URL(hub.url), { requestInit: { headers: { Authorization: `Bearer ${hub.token}` } } }),
   { root: repo }, 2);
 check(stdioId !== httpId, 'the two issues have their own ids');
+{
+  // A relative root would name a folder under the hub's own working folder: refused.
+  const client = new Client({ name: 'olvet-peer-hub', version: '1.0.0' });
+  await client.connect(new StreamableHTTPClientTransport(new URL(hub.url),
+    { requestInit: { headers: { Authorization: `Bearer ${hub.token}` } } }));
+  const refusal = async (args) => {
+    try {
+      await client.callTool({ name: 'olvet_show', arguments: args });
+    } catch (e) {
+      if (e instanceof McpError) return e;
+      throw e;
+    }
+    fail(`olvet_show ${JSON.stringify(args)} ran`);
+  };
+  for (const root of ['.', path.relative(dir, repo)]) {
+    const e = await refusal({ root, id: httpId });
+    check(e.code === -32602 && e.message.includes(`root '${root}' is relative; the hub needs the repository's absolute path`),
+      `http: the relative root ${root} is refused`);
+  }
+  const typed = await refusal({ root: repo, id: 5 });
+  check(typed.message.includes("field 'id' must be a string, not number"), 'http: an id of the wrong type says so');
+  await client.close();
+  const foreign = await fetch(hub.url, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${hub.token}`, 'Content-Type': 'application/json', Origin: 'https://evil.example' },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' }),
+  });
+  check(foreign.status === 403, 'http: a page with a foreign Origin gets 403');
+}
 
 // ----- an issue from start to landing, a hotfix and a decline, through tools alone -----
 run(olvet, ['people', 'add', 'peer', 'Peer Tester'], repo);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/morvex/src/temp_repo.hpp"
+
 namespace pu = morvex::path_utils;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
@@ -98,4 +100,51 @@ TEST(MapPathText, EscapesKeepAPathOnItsLineAndComeBackWhole) {
   }
   // A backslash that starts no escape stays, also at the end.
   for (const char* kept : {"a\\q.rs", "a\\x4.rs", "a\\xzz.rs", "end\\"}) EXPECT_EQ(pu::map_path_from_text(kept), kept);
+}
+
+// Where a named path leads once links are followed: inside the root or refused with the
+// root named; a written path also refuses a link anywhere below the root.
+TEST(ResolveInside, LinksAreFollowedAndWritesRefuseThem) {
+  const morvex_test::RepoWithAWayOut fixture;
+  const morvex_test::TempRepo& repo = fixture.repo;
+  repo.write("src/a.rs", "a");
+  fs::create_symlink("src/a.rs", repo.root / "in");
+  fs::create_symlink("src", repo.root / "indir");
+  const fs::path root = fs::weakly_canonical(repo.root);
+  const std::string refusal = fixture.refusal();
+  const struct {
+    fs::path path;
+    bool inside;
+    bool writable;
+  } cases[] = {
+      {"src/a.rs", true, true},
+      {repo.root / "src/a.rs", true, true},
+      {"src/new/file.md", true, true},
+      {"src/../src/a.rs", true, true},
+      {"in", true, false},
+      {"indir/a.rs", true, false},
+      {".", false, false},
+      {"", false, false},
+      {"..", false, false},
+      {"src/../../x", false, false},
+      {"/etc/passwd", false, false},
+      {"out", false, false},
+      {"outdir/secret", false, false},
+      {fixture.upward(), false, false},
+      {"outdir/new", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto read = pu::resolve_inside(repo.root, c.path);
+    EXPECT_EQ(read.ok(), c.inside) << (read.ok() ? read->string() : read.message());
+    if (!read.ok()) {
+      EXPECT_EQ(read.message(), refusal);
+    }
+    const auto written = pu::resolve_write_inside(repo.root, c.path);
+    EXPECT_EQ(written.ok(), c.writable) << (written.ok() ? written->string() : written.message());
+  }
+  EXPECT_EQ(*pu::resolve_inside(repo.root, "in"), root / "src/a.rs");
+  EXPECT_EQ(pu::resolve_write_inside(repo.root, "indir/a.rs").message(),
+            (root / "indir").string() +
+                " is a symbolic link; a tool does not write through links, so name the file itself or remove the link");
 }

@@ -53,6 +53,39 @@ struct TempRepo {
   void mkdir(const std::string& rel) const { std::filesystem::create_directories(root / rel); }
 };
 
+// A repository with a file beside it and links in it that lead out: `out` to that
+// file, `outdir` to its folder; for tests of what stays inside a root.
+struct RepoWithAWayOut {
+  TempRepo repo;
+  TempRepo other;
+  std::filesystem::path secret = other.root / "secret";
+
+  RepoWithAWayOut() {
+    other.write("secret", "pub struct Secret;\n");
+    std::filesystem::create_symlink(secret, repo.root / "out");
+    std::filesystem::create_symlink(other.root, repo.root / "outdir");
+  }
+  // The secret by the way up from the root.
+  std::string upward() const { return "../" + other.root.filename().string() + "/secret"; }
+  // The cause every refusal gives, naming the resolved root.
+  std::string refusal() const {
+    return "it lies outside the root " + std::filesystem::weakly_canonical(repo.root).string() +
+           "; name a path inside the project";
+  }
+};
+
+// Makes `dir` the working folder while it lives, as a tool's run enters its root.
+struct InFolder {
+  std::filesystem::path before = std::filesystem::current_path();
+  explicit InFolder(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+  ~InFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(before, ec);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
+
 using EnvGuard = base_test::EnvGuard;
 
 }  // namespace morvex_test

@@ -223,7 +223,7 @@ TEST_F(NewToolTest, ArgumentErrorsComeBeforeAnyWrite) {
   };
   const Case cases[] = {
       {"no title", {{"title", nullptr}}, "missing required field 'title'"},
-      {"title a number", {{"title", 5}}, "missing required field 'title'"},
+      {"title a number", {{"title", 5}}, "field 'title' must be a string, not number"},
       {"blank plan", {{"plan", "  "}}, "field 'plan' must not be empty"},
       {"no decisions", {{"decisions", nullptr}}, "missing required field 'decisions' (use [] to assert none)"},
       {"a number among blockers", {{"depends_on", {"ISS-1", 2}}}, "'depends_on' must be strings"},

@@ -26,7 +26,11 @@ TEST(McpRequiredStr, PassesValuesAsSentAndNamesWhatIsMissing) {
   const Case cases[] = {
       {R"({"id": "  ISS-1 "})", "id", "  ISS-1 ", true},
       {R"({"id": " \t\u2003"})", "id", "field 'id' must not be empty", false},
-      {R"({"id": 5})", "id", "missing required field 'id' (received keys: id); did you mean 'id'?", false},
+      // Present with the wrong type: the type is what is wrong.
+      {R"({"id": 5})", "id", "field 'id' must be a string, not number; send it as text in quotes", false},
+      {R"({"id": ["ISS-1"]})", "id", "field 'id' must be a string, not array; send it as text in quotes",
+       false},
+      {R"({"id": null})", "id", "missing required field 'id' (received keys: id)", false},
       {R"({"ID": "x"})", "id", "missing required field 'id' (received keys: ID); did you mean 'ID'?", false},
       {"null", "id", "missing required field 'id' (received keys: none)", false},
       {"[1, 2]", "id", "missing required field 'id' (received keys: none)", false},

@@ -50,7 +50,8 @@ TEST(McpPeopleTools, WhoamiAndUseOverTheMachineLocalFile) {
   EXPECT_EQ(f.value("olvet_people_whoami", Json::object()).at("user_id"), "cy");
   EXPECT_EQ(f.error("olvet_people_use", Json{{"user_id", ""}}), "field 'user_id' must not be empty");
   EXPECT_EQ(f.error("olvet_people_use", Json::object()), "missing required field 'user_id' (received keys: none)");
-  EXPECT_EQ(f.error("olvet_people_use", Json{{"user_id", 5}}), "missing required field 'user_id' (received keys: user_id); did you mean 'user_id'?");
+  EXPECT_EQ(f.error("olvet_people_use", Json{{"user_id", 5}}),
+            "field 'user_id' must be a string, not number; send it as text in quotes");
 }
 
 TEST(McpVersionAssess, TheImpactAndItsFacts) {

@@ -219,6 +219,19 @@ TEST(McpTargeting, TheHubNeedsARootButForDiscovery) {
   ASSERT_TRUE(b.value) << b.message;
   EXPECT_EQ(b.value->at("target").at("root"), fs::canonical(project.root()).string());
 
+  // A relative root means nothing on a hub, wherever it runs: refused, whatever the hub's own folder.
+  const Answer relative = hub.call("olvet_list", Json{{"root", "."}});
+  EXPECT_EQ(relative.code, -32602);
+  EXPECT_EQ(relative.message,
+            "root '.' is relative; the hub needs the repository's absolute path (such as /home/you/project)");
+  // Over standard input/output a relative root is taken from the launch root, not the process's folder.
+  const fs::path repo = project.root();
+  const fs::path parent = repo.parent_path();
+  const auto stdio = olvet::mcp::resolve_tool_target(parent, Json{{"root", repo.filename().string()}}, false,
+                                                     "olvet_list");
+  ASSERT_TRUE(std::holds_alternative<olvet::mcp::ToolTarget>(stdio));
+  EXPECT_EQ(std::get<olvet::mcp::ToolTarget>(stdio).repository, fs::canonical(repo));
+
   // Discovery alone runs where the hub was started, unresolved and without a target.
   const fs::path launch = project.home.dir.root / "not-a-repo";
   const auto discover = olvet::mcp::resolve_tool_target(launch, Json{{"op", "discover"}}, true, "olvet_project");

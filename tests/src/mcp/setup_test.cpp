@@ -116,6 +116,11 @@ TEST(SetupReportText, EveryVerdictAndItsExitCode) {
                 "\nBoth servers answer, so your agent can reach them now. But morvex is not supervised, so it may "
                 "not come back after a reboot.\n");
   EXPECT_EQ(setup::setup_exit_code(no_morvex), 1);
+  setup::SetupReport neither = no_morvex;
+  neither.hubs[0].supervision = setup::SupervisorFailed{"no user service manager"};
+  EXPECT_NE(setup::setup_report_text(neither).find(
+                "But olvet and morvex are not supervised, so they may not come back after a reboot.\n"),
+            std::string::npos);
 
   setup::SetupReport restarted = well;
   restarted.backups.clear();

@@ -3,6 +3,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -29,6 +30,25 @@ export function sameJson(a, b) {
 }
 
 // A fresh HOME and XDG_CONFIG_HOME for this process and its children, removed at exit.
+// The exit status ctest reads as "skipped" (SKIP_RETURN_CODE).
+export const kSkipped = 77;
+
+// A test of the default ports runs only where they are free: a hub the user runs (as the
+// README installs it) holds them, and this test then says so and is skipped.
+export async function skipUnlessFree(ports, what) {
+  for (const port of ports) {
+    const free = await new Promise((resolve) => {
+      const server = net.createServer();
+      server.once('error', () => resolve(false));
+      server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+    });
+    if (!free) {
+      console.log(`skipped: 127.0.0.1:${port} is taken (a hub of this machine's user, say); ${what} needs it free`);
+      process.exit(kSkipped);
+    }
+  }
+}
+
 export function temporaryHome() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'toolhost-peer-'));
   fs.mkdirSync(path.join(dir, 'home'));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -276,8 +277,10 @@ struct InProcess {
 };
 
 http::Request request_of(std::string method, std::string path, std::optional<std::string> token, std::string body,
-                         std::optional<std::string> root = std::nullopt) {
-  return http::Request{std::move(method), std::move(path), std::move(token), std::move(root), std::move(body)};
+                         std::optional<std::string> root = std::nullopt,
+                         std::optional<std::string> origin = std::nullopt) {
+  return http::Request{std::move(method), std::move(path), std::move(token), std::move(root), std::move(body),
+                       std::move(origin)};
 }
 
 TEST(HubRespond, ChecksPathThenTokenThenMethodThenJson) {
@@ -301,10 +304,82 @@ TEST(HubRespond, ChecksPathThenTokenThenMethodThenJson) {
   EXPECT_EQ(http::parse_error_frame(), parse_error);
   expect(request_of("POST", "/mcp", std::string(kToken), ""), 200, parse_error);
   expect(request_of("POST", "/mcp", std::string(kToken), std::string(100000, '[') + std::string(100000, ']')), 200,
-         parse_error);
+         http::too_deep_frame());
   expect(request_of("POST", "/mcp", std::string(kToken), ping), 200, R"({"id":1,"jsonrpc":"2.0","result":{}})");
   expect(request_of("POST", "/mcp", std::string(kToken), R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
          202, "");
+}
+
+TEST(HubRespond, RefusesAPageWhoseOriginIsNotLoopback) {
+  InProcess hub;
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  struct Case {
+    std::string origin;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"http://127.0.0.1:7978", 200},   {"http://localhost", 200},    {"https://LOCALHOST:3000/", 200},
+      {"http://[::1]:8080", 200},       {"http://127.9.8.7", 200},    {"https://evil.example", 403},
+      {"http://127.0.0.1.evil.example", 403}, {"http://localhost.evil.example:80", 403},
+      {"http://user@127.0.0.1", 403},   {"null", 403},                {"file://", 403},
+      {"http://[::2]", 403},            {"http://127.0.0.1:99999", 403}, {"", 403},
+  };
+  for (const Case& c : cases) {
+    const http::Response got = hub.answer(request_of("POST", "/mcp", std::string(kToken), ping, std::nullopt, c.origin));
+    EXPECT_EQ(got.status, c.status) << c.origin;
+  }
+  // Refused before the token is looked at.
+  EXPECT_EQ(hub.answer(request_of("POST", "/mcp", std::nullopt, ping, std::nullopt, "http://evil.example")).status, 403);
+  auto origin = read_bytes("POST /mcp HTTP/1.1\r\norigin:  http://a.example \r\n\r\n");
+  ASSERT_TRUE(origin.ok());
+  EXPECT_EQ((*origin)->origin, "http://a.example");
+}
+
+// Every body gets an answer: a batch gets one refusal, a body nested past the limit says so.
+TEST(HubRespond, BatchesAndDeepBodiesAreAnswered) {
+  InProcess hub;
+  const std::string batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])";
+  const std::string refused =
+      R"({"error":{"code":-32600,"data":{"kind":"invalid_input"},"message":"Invalid Request: batches are not )"
+      R"(supported; send each request on its own"},"id":null,"jsonrpc":"2.0"})";
+  std::mutex busy;
+  for (http::HubLockMode mode : {http::HubLockMode::Concurrent, http::HubLockMode::BusyReject,
+                                 http::HubLockMode::SerialWrites}) {
+    std::unique_lock held(busy);  // even while another request holds the lock
+    const http::Response got = hub.answer(request_of("POST", "/mcp", std::string(kToken), batch), mode, &busy);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, refused);
+    EXPECT_EQ(hub.answer(request_of("POST", "/mcp", std::string(kToken), "7"), mode, &busy).status, 200);
+  }
+  std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)" + std::string(127, '[') +
+                     std::string(127, ']') + "}}";
+  const http::Response got = hub.answer(request_of("POST", "/mcp", std::string(kToken), deep));
+  EXPECT_EQ(got.body,
+            R"({"error":{"code":-32700,"message":"parse error: body nests deeper than 128 levels, the limit; send a )"
+            R"(flatter request"},"id":null,"jsonrpc":"2.0"})");
+}
+
+TEST(HubReadRequest, TheDeadlineHoldsHoweverThePeerTricklesBytes) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  toolhost::socket::Fd ours(pair[0]);
+  toolhost::socket::Fd theirs(pair[1]);
+  std::atomic<bool> stop{false};
+  std::thread writer([fd = theirs.get(), &stop] {
+    (void)toolhost::socket::send_all(fd, "POST /mcp HTTP/1.1\r\n");
+    while (!stop) {
+      (void)toolhost::socket::send_all(fd, "X");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  toolhost::socket::Reader reader(ours.get(), start + 500ms);
+  auto request = http::read_request(reader);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  writer.join();
+  EXPECT_EQ(request.message(), "read header: timed out");
+  EXPECT_LT(took, 10s);
 }
 
 TEST(HubRespond, PinnedRootReachesTheHandlerUnlessGiven) {
@@ -475,7 +550,7 @@ TEST(HubProcess, SurvivesDeepNestingAndAPanickingRequest) {
   ASSERT_NE(hub.port, 0);
   const Answer deep = hub.send(std::string(100000, '[') + std::string(100000, ']'));
   EXPECT_EQ(deep.status, 200);
-  EXPECT_EQ(deep.body, http::parse_error_frame());
+  EXPECT_EQ(deep.body, http::too_deep_frame());
   const Answer panicked =
       hub.send(R"({"jsonrpc":"2.0","id":"p","method":"tools/call","params":{"name":"panicky_predicate","arguments":{"panic":true}}})");
   EXPECT_EQ(panicked.status, 200);
@@ -543,6 +618,38 @@ TEST(HubProcess, ConcurrentModeRunsRequestsAtOnce) {
   EXPECT_EQ(Json::parse(quick.body)["result"]["isError"], false);
   runner.join();
   EXPECT_EQ(slow.status, 200);
+}
+
+// A connection that sends nothing is answered and closed 30 s after it was accepted,
+// however many calls run meanwhile.
+TEST(HubProcessLongTest, ASilentConnectionEndsAfter30SecondsWhileCallsRun) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < 4; ++i) {
+    calls.emplace_back([&hub, i] {
+      (void)hub.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"sleep",)"
+                                 R"("arguments":{{"ms":32000}}}}}})",
+                                 i));
+    });
+  }
+  auto conn = toolhost::socket::connect_within(*toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", hub.port)),
+                                               5000ms);
+  ASSERT_TRUE(conn.ok());
+  const auto start = std::chrono::steady_clock::now();
+  (void)toolhost::socket::set_read_timeout(conn->get(), 90s);
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::recv(conn->get(), chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    all.append(chunk, static_cast<std::size_t>(n));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (auto& call : calls) call.join();
+  EXPECT_TRUE(all.starts_with("HTTP/1.1 400 Bad Request\r\n")) << all;
+  EXPECT_TRUE(all.ends_with(R"({"error":"read request line: timed out"})")) << all;
+  EXPECT_LT(took, 35s);
 }
 
 TEST(HubProcess, StartUpFailuresExitOneWithOneLine) {

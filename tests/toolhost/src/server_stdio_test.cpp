@@ -75,6 +75,22 @@ TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
   EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::appended_file(dir.path)));
 }
 
+// A line that is not UTF-8 is a parse error like any other, and the session goes on.
+TEST(StdioTransport, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  child.send_line("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"x\":\"\xff\"}}");
+  const Json refused = next(child);
+  EXPECT_EQ(refused["error"]["code"], -32700);
+  EXPECT_TRUE(refused["id"].is_null());
+  child.send_line(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  EXPECT_EQ(next(child), Json::parse(R"({"id":2,"jsonrpc":"2.0","result":{}})"));
+  child.send_line(R"([{"jsonrpc":"2.0","id":3,"method":"ping"}])");
+  EXPECT_EQ(next(child)["error"]["message"], "Invalid Request: batches are not supported; send each request on its own");
+  child.close_stdin();
+  EXPECT_EQ(child.wait(3s), 0);
+}
+
 TEST(StdioTransport, EndOfInputDrainsRunningCalls) {
   base_test::TempDir dir;
   {

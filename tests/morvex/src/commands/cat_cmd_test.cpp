@@ -150,6 +150,16 @@ TEST(CatCmd, SourceAfterTheCardAndItsFailures) {
   EXPECT_TRUE(p.out.ends_with("(high)\n")) << p.out;
   EXPECT_EQ(p.out.find("---"), std::string::npos);
   EXPECT_EQ(p.error, "cannot read " + (idx.root / "src/hot.rs").string() + ": stream did not contain valid UTF-8");
+
+  // An indexed file turned into a link out of the root: the card, never the file it names.
+  morvex_test::TempRepo other;
+  other.write("secret", "the secret\n");
+  fs::remove(idx.root / "src/main.rs");
+  fs::create_symlink(other.root / "secret", idx.root / "src/main.rs");
+  p = printed([&] { return cat_index(idx.root, "main.rs", kNone, kNone, true); });
+  EXPECT_EQ(p.out.find("the secret"), std::string::npos) << p.out;
+  EXPECT_EQ(p.error, "cannot read " + (idx.root / "src/main.rs").string() + ": it lies outside the root " +
+                         fs::weakly_canonical(idx.root).string() + "; name a path inside the project");
 }
 
 TEST(CatCmd, TheSubsystemView) {

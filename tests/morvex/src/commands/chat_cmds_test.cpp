@@ -2,6 +2,7 @@
 // deps, on real files, with the clipboard of a real X server.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,12 +48,16 @@ constexpr std::string_view kLib =
     "impl Store {\n    pub fn open(path: &str) -> Store {\n        Store { name: path.to_string() }\n    }\n}\n";
 
 TEST(ConcatCmd, HeadersSeparatorsSkeletonsAndFailures) {
-  TempRepo repo;
+  const morvex_test::RepoWithAWayOut fixture;
+  const TempRepo& repo = fixture.repo;
   repo.write("a", "x");
   repo.write("b", "y\n");
   repo.write("e", "");
   repo.write("src\\lib.rs", kLib);  // a backslash in the name: shown as "/"
   repo.write("bad", "\xff");
+  ASSERT_EQ(::mkfifo((repo.root / "pipe").c_str(), 0600), 0);
+  const morvex_test::InFolder in_repo(repo.root);
+  const std::string outside = fixture.refusal();
   EnvGuard display("DISPLAY", nullptr);
   const fs::path a = repo.root / "a", b = repo.root / "b", e = repo.root / "e", lib = repo.root / "src\\lib.rs";
   const std::string shown = (repo.root / "src/lib.rs").string();
@@ -84,7 +89,13 @@ TEST(ConcatCmd, HeadersSeparatorsSkeletonsAndFailures) {
       {{a, repo.root / "missing"},
        "Failed to read " + (repo.root / "missing").string() + ": No such file or directory"},
       {{repo.root / "bad"}, "Failed to read " + (repo.root / "bad").string() + ": stream did not contain valid UTF-8"},
-      {{"/dev/zero"}, "Failed to read /dev/zero: not a regular file"},
+      {{"pipe"}, "Failed to read pipe: not a regular file"},
+      // Nothing outside the working folder: no absolute path, no "../", no link out of it.
+      {{"/dev/zero"}, "Failed to read /dev/zero: " + outside},
+      {{a, fixture.secret}, "Failed to read " + fixture.secret.string() + ": " + outside},
+      {{fixture.upward()}, "Failed to read " + fixture.upward() + ": " + outside},
+      {{"out"}, "Failed to read out: " + outside},
+      {{"outdir/secret"}, "Failed to read outdir/secret: " + outside},
   };
   for (const Failure& f : failures) {
     p = printed([&] { return cmd::io_cmd::cat(f.paths, false, false, out); });
@@ -224,6 +235,7 @@ TEST(AnalyzeCmd, AlwaysOnStandardOutputWithItsReport) {
   TempRepo repo;
   repo.write("src\\lib.rs", kLib);
   const fs::path lib = repo.root / "src\\lib.rs";
+  const morvex_test::InFolder in_repo(repo.root);
   const std::string rendered = morvex::analyze::render_analysis(morvex::analyze::analyze_file(lib.string(), kLib),
                                                                 (repo.root / "src/lib.rs").string());
   ASSERT_TRUE(rendered.starts_with("## Intra-file analysis: " + (repo.root / "src/lib.rs").string() + "\n\n"));
@@ -239,6 +251,10 @@ TEST(AnalyzeCmd, AlwaysOnStandardOutputWithItsReport) {
   EXPECT_EQ(p.err, std::string(kNoDisplay) + "* Wrote analysis to " + out.string() + "\n");
   p = printed([&] { return cmd::analyze_cmd::analyze_file(repo.root / "none.rs", kNoFile, true); });
   EXPECT_EQ(p.error, "Failed to read " + (repo.root / "none.rs").string() + ": No such file or directory");
+  p = printed([&] { return cmd::analyze_cmd::analyze_file("/etc/hostname", kNoFile, true); });
+  EXPECT_EQ(p.error, "Failed to read /etc/hostname: it lies outside the root " + fs::weakly_canonical(repo.root).string() +
+                         "; name a path inside the project");
+  EXPECT_EQ(p.out, "");
   // The output file cannot be written: nothing printed.
   p = printed([&] { return cmd::analyze_cmd::analyze_file(lib, repo.root / "no-dir/out.md", true); });
   EXPECT_TRUE(p.error.starts_with("Failed to write " + (repo.root / "no-dir/out.md").string() + ": ")) << p.error;
@@ -251,6 +267,7 @@ TEST(ChatCommands, TheClipboardOfARealXServer) {
   TempRepo repo;
   repo.write("a.rs", "pub fn a() {}\n");
   const fs::path a = repo.root / "a.rs";
+  const morvex_test::InFolder in_repo(repo.root);
   EnvGuard display("DISPLAY", xvfb.display().c_str());
   auto p = printed([&] { return cmd::io_cmd::cat({a}, false, false, kNoFile); });
   EXPECT_EQ(p.out, "");

@@ -113,12 +113,22 @@ TEST(ReadCmd, TypesUnsupportedLanguagesAndFilesThatCannotBeRead) {
     EXPECT_EQ(p.error, c.error) << c.file;
     EXPECT_EQ(p.out, c.out) << c.file;
   }
-  // An absolute path outside the root is read unchanged.
-  morvex_test::TempRepo other;
-  other.write("far.rs", "pub struct Far;\n");
-  const std::string far = (other.root / "far.rs").string();
-  const auto p = printed([&] { return read_cmd(repo.root, far, "Far"); });
-  EXPECT_EQ(p.out, "// " + far + ":1-1\npub struct Far;\n");
+}
+
+// A file is read only inside the root: "../", an absolute path and a link that leads out
+// are refused with the root named; a link that stays inside is followed.
+TEST(ReadCmd, ReadsNothingOutsideTheRoot) {
+  const morvex_test::RepoWithAWayOut fixture;
+  const morvex_test::TempRepo& repo = fixture.repo;
+  repo.write("src/near.rs", "pub struct Near;\n");
+  fs::create_symlink("src/near.rs", repo.root / "in.rs");
+  for (const std::string& file : {fixture.secret.string(), fixture.upward(), std::string("out"), std::string("outdir/secret")}) {
+    const auto p = printed([&] { return read_cmd(repo.root, file, "Secret"); });
+    EXPECT_EQ(p.error, "cannot read " + (repo.root / file).string() + ": " + fixture.refusal()) << file;
+    EXPECT_EQ(p.out, "") << file;
+  }
+  const auto p = printed([&] { return read_cmd(repo.root, "in.rs", "Near"); });
+  EXPECT_EQ(p.out, "// in.rs:1-1\npub struct Near;\n");
 }
 
 TEST(ReadCmd, TheSpanIsClampedToTheFileAndDropsCarriageReturns) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "morvex/src/mcp/registry.hpp"
@@ -230,8 +232,8 @@ TEST(MorvexToolArguments, MapAndArchitectureTools) {
       {"morvex_architecture_data", R"({})", command(c::Architecture{a::Data{kServer, true, std::nullopt}})},
       {"morvex_architecture_check", R"({"out": ""})",
        command(c::Architecture{a::Check{kServer, "docs/architecture", "ai", false, false}})},
-      {"morvex_architecture_check", R"({"out": "/b", "profile": " Human ", "fail_on_stale_docs": true, "fail_on_unassigned": true})",
-       command(c::Architecture{a::Check{kServer, "/b", "Human", true, true}})},
+      {"morvex_architecture_check", R"({"out": "/srv/work/b", "profile": " Human ", "fail_on_stale_docs": true, "fail_on_unassigned": true})",
+       command(c::Architecture{a::Check{kServer, "/srv/work/b", "Human", true, true}})},
       {"morvex_architecture_generate", R"({"clean": 1})",
        command(c::Architecture{a::Generate{kServer, "docs/architecture", "ai", "markdown", false}})},
       {"morvex_architecture_generate", R"({"out": "b", "profile": "reference", "format": "both", "clean": true})",
@@ -241,6 +243,27 @@ TEST(MorvexToolArguments, MapAndArchitectureTools) {
       {"morvex_architecture_print", R"({"profile": "web", "subsystem": "core"})",
        command(c::Architecture{a::Print{kServer, "web", "core"}})},
       {"morvex_architecture_manifest", R"({})", command(c::Architecture{a::Manifest{kServer, "docs/architecture", "ai"}})},
+  });
+}
+
+// A path a tool reads or writes stays inside its root; only override cat reads anywhere.
+TEST(MorvexToolArguments, PathsOutsideTheRootAreRefused) {
+  const auto out_of = [](std::string_view key, std::string_view path) {
+    return fmt::format("{} '{}': it lies outside the root /srv/work; name a path inside the project", key, path);
+  };
+  run_cases({
+      {"morvex_generate", R"({"output": "/etc/passwd"})", out_of("output", "/etc/passwd")},
+      {"morvex_generate", R"({"output": "../elsewhere.md"})", out_of("output", "../elsewhere.md")},
+      {"morvex_generate", R"({"output": "."})", out_of("output", ".")},
+      {"morvex_architecture_generate", R"({"out": "/tmp/bundle"})", out_of("out", "/tmp/bundle")},
+      {"morvex_architecture_generate", R"({"out": "docs/../../x"})", out_of("out", "docs/../../x")},
+      {"morvex_architecture_check", R"({"out": "/b"})", out_of("out", "/b")},
+      {"morvex_architecture_manifest", R"({"out": ".."})", out_of("out", "..")},
+      {"morvex_validate", R"({"file": "/etc/shadow"})", out_of("file", "/etc/shadow")},
+      {"morvex_deps", R"({"file": "../m.md"})", out_of("file", "../m.md")},
+      {"morvex_trace", R"({"entry": "a.rs", "file": "/srv/other/MORVEX.md"})", out_of("file", "/srv/other/MORVEX.md")},
+      {"morvex_generate", R"({"root": "/r", "output": "/r/sub/../map.md"})",
+       command(c::Generate{"/r", "/r/sub/../map.md", std::nullopt, std::nullopt, "md", false, false, std::nullopt}, "/r")},
   });
 }
 

@@ -228,6 +228,8 @@ TEST(MorvexTools, TheFileAndDocumentToolsInALinkedWorktree) {
   const fs::path linked = m.root.parent_path() / (m.root.filename().string() + "-linked");
   m.git.git({"worktree", "add", "-q", linked.string(), "-b", "linked"});
   const std::string note = morvex::mcp::registry::borrowed_note(fs::canonical(m.root));
+  // A map file is read inside the target root only.
+  fs::copy_file(m.root / "MORVEX.md", linked / "map.md");
   const std::vector<std::pair<std::string, Json>> succeeding = {
       {"morvex_read", {{"file", "store.rs"}, {"symbol", "open_store"}}},
       {"morvex_region", {{"file", "store.rs"}}},
@@ -241,7 +243,7 @@ TEST(MorvexTools, TheFileAndDocumentToolsInALinkedWorktree) {
       {"morvex_preview", {{"paths", {"src/store.rs"}}}},
       {"morvex_concat", {{"paths", {"src/store.rs"}}}},
       {"morvex_analyze", {{"file", "src/store.rs"}}},
-      {"morvex_deps", {{"file", (m.root / "MORVEX.md").string()}}},
+      {"morvex_deps", {{"file", (linked / "map.md").string()}}},
   };
   for (const auto& [tool, arguments] : succeeding) {
     SCOPED_TRACE(tool);
