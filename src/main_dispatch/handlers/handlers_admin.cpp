@@ -84,6 +84,18 @@ int run_doctor(const fs::path& root, bool fix) {
     print_out(out);
     return 1;
   }
+  // A heal whose publish origin turned down is not complete, whatever the steps before did.
+  if (healed->publish != doctor::kZeroByteNotPublished) {
+    if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
+      std::string refs;
+      for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
+      print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; bring origin's changes in "
+                                  "(`git pull --rebase` for code, any olvet command for the store) and run `olvet "
+                                  "doctor --fix` again.\n",
+                                  refs));
+      return 1;
+    }
+  }
   print_out(out + "doctor: heal complete.\n");
   return 0;
 }
