@@ -228,6 +228,24 @@ TEST_F(CliLandingLongTest, AnUnreachableOriginLeavesMainUnmovedThenTheLandingCom
   EXPECT_EQ(status_on_origin("ISS-01"), "DONE");
 }
 
+TEST_F(CliLandingLongTest, DoctorNeverPublishesTheCodeOfAnUnfinishedLandingAlone) {
+  ready_to_land(repo, "ISS-01");
+  as(repo);
+  // As a landing cut short after main moved here leaves it.
+  git(repo, {"merge", "-q", "--ff-only", "olvet/ISS-01"});
+  const std::string origin_main = git(origin, {"rev-parse", "main"});
+  const RunResult healed = olvet({"doctor", "--fix"});
+  EXPECT_EQ(healed.status, 1) << healed.out << healed.err;
+  EXPECT_TRUE(contains(healed.out, "unfinished landing of ISS-01; `olvet done ISS-01`")) << healed.out;
+  EXPECT_TRUE(contains(healed.out, "doctor: heal incomplete")) << healed.out;
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), origin_main);
+  expect_whole_or_nothing("ISS-01");
+  const RunResult finished = olvet({"done", "ISS-01"});
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  EXPECT_TRUE(code_on_origin("ISS-01"));
+  EXPECT_EQ(status_on_origin("ISS-01"), "DONE");
+}
+
 TEST_F(CliLandingLongTest, LandingInThePrimaryCheckoutPublishesMain) {
   ASSERT_EQ(olvet({"edit", "ISS-01", "--resolution-file", resolution_.string()}).status, 0);
   write(repo / "ISS-01.txt", "ISS-01\n");
