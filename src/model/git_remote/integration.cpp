@@ -197,13 +197,13 @@ bool has_commit(const fs::path& repo, std::string_view commit) {
   return run_plain(repo, {"cat-file", "-e", fmt::format("{}^{{commit}}", commit)}).succeeded;
 }
 
-// Puts the primary checkout's branch back from `moved_to` to `was`, keeping local changes.
-void roll_back_branch(const fs::path& repo, std::string_view branch, std::string_view was, std::string_view moved_to) {
-  if (rev_parse(repo, branch) != std::optional<std::string>(moved_to)) return;
-  (void)runtime::output_bounded(source_git(repo, {"reset", "-q", "--keep", std::string(was)}), "reset --keep");
+// Puts the primary checkout's branch back from `moved_to` to `was`, keeping local changes;
+// whether it is back.
+bool roll_back_branch(const fs::path& repo, std::string_view branch, std::string_view was, std::string_view moved_to) {
   if (rev_parse(repo, branch) == std::optional<std::string>(moved_to)) {
-    (void)run_plain(repo, {"update-ref", fmt::format("refs/heads/{}", branch), std::string(was), std::string(moved_to)});
+    (void)runtime::output_bounded(source_git(repo, {"reset", "-q", "--keep", std::string(was)}), "reset --keep");
   }
+  return rev_parse(repo, branch) == std::optional<std::string>(was);
 }
 
 }  // namespace
@@ -312,7 +312,12 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
   }
   const auto target_tip = rev_parse(repo, target);
   if (!target_tip) return base::error(fmt::format("branch {} has no commit", target));
-  const auto unpublished = [&](const base::Error& why) {
+  const auto unpublished = [&](const base::Error& why, bool back = true) {
+    if (!back) {
+      return base::error(fmt::format("{}; {} here holds {} but origin does not, and nothing is marked done — run the "
+                                     "landing again once origin is reachable, which publishes both",
+                                     why.message, target, tip->substr(0, 12)));
+    }
     return base::error(fmt::format("{}; {} was left at {} and nothing was published — run the landing again once "
                                    "origin is reachable",
                                    why.message, target, target_tip->substr(0, 12)));
@@ -354,12 +359,10 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
         fmt::format("fast-forward of {} to {} failed: {}", target, branch, store_children::text_of(merged->err)));
   }
   auto published = publish_commit(repo, target, *tip, true);
-  if (!published.ok()) {
-    roll_back_branch(repo, target, *target_tip, *tip);
-    return unpublished(published.error());
-  }
+  if (!published.ok()) return unpublished(published.error(), roll_back_branch(repo, target, *target_tip, *tip));
   if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
-    roll_back_branch(repo, target, *target_tip, *tip);
+    // Left moved, the branch still holds no Done issue's code: the retry refuses it the same way.
+    (void)roll_back_branch(repo, target, *target_tip, *tip);
     return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
   }
   const bool pushed = std::holds_alternative<BranchPublish::Published>(published->value);
