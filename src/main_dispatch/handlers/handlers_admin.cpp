@@ -78,6 +78,11 @@ int run_doctor(const fs::path& root, bool fix) {
   }
   if (healed->resnapshotted) out += "  re-snapshotted store to refs/olvet/store\n";
   out += fmt::format("  publish: {}\n", healed->publish);
+  for (const auto& id : healed->unfinished_landings) {
+    out += fmt::format("  not published: main holds the unfinished landing of {0}; `olvet done {0}` publishes it "
+                       "together with {0}'s Done record\n",
+                       id);
+  }
   const auto& lost = healed->unrecoverable_danglers;
   if (!lost.empty()) {
     out += fmt::format(
@@ -86,6 +91,19 @@ int run_doctor(const fs::path& root, bool fix) {
     for (const auto& ref : lost) out += fmt::format("    - plan '{}' -> '{}'\n", ref.plan, ref.issue_id);
     print_out(out);
     return 1;
+  }
+  // A heal whose publish origin turned down is not complete, whatever the steps before did.
+  if (healed->publish != doctor::kZeroByteNotPublished) {
+    if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
+      std::string refs;
+      for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
+      const std::string next = healed->unfinished_landings.empty()
+                                   ? "bring origin's changes in (`git pull --rebase` for code, any olvet command for "
+                                     "the store) and run `olvet doctor --fix` again"
+                                   : "finish the landing(s) named above with `olvet done`";
+      print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; {}.\n", refs, next));
+      return 1;
+    }
   }
   print_out(out + "doctor: heal complete.\n");
   return 0;
