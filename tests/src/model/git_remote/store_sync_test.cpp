@@ -536,7 +536,7 @@ TEST(StoreResolveLongTest, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide)
     a.put_store({{rec_a, "a1"}, {rec_b, "b1"}});
     ASSERT_EQ(commit(a), "Pushed");
     ASSERT_EQ(sync(b), "Pulled");
-    ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+    ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
     b.put(rec_a, "remote a");
     b.put("records/issues/ISS-3.rec", "remote only");
     ASSERT_EQ(commit(b), "Pushed");
