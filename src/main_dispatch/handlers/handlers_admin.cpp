@@ -1,5 +1,7 @@
 #include "src/main_dispatch/handlers/handlers_admin.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/src/enum_words.hpp"
@@ -11,6 +13,8 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_ids.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/model/store_owner.hpp"
 #include "src/model/workspace.hpp"
@@ -119,8 +123,16 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
       print_out("No same-record store conflicts to resolve.\n");
       return 0;
     }
+    auto colliding = model::git_remote::store_ids::colliding_issue_records(root, *conflicts);
+    if (!colliding.ok()) return fail(colliding.message());
     std::string out = fmt::format("Same-record store conflicts ({}):\n", conflicts->size());
-    for (const auto& path : *conflicts) out += fmt::format("  {}\n", path);
+    for (const auto& path : *conflicts) {
+      const bool two = std::find(colliding->begin(), colliding->end(), path) != colliding->end();
+      out += fmt::format("  {}{}\n", path,
+                         two ? " (two different issues filed under one id, here and on origin: any side keeps both, "
+                               "this clone's under the next free id)"
+                             : "");
+    }
     out += fmt::format(
         "\nResolve with:\n  olvet resolve-store keep-mine    # keep this checkout's version of each\n"
         "  olvet resolve-store take-remote  # take origin's version of each\n\n"
@@ -133,8 +145,12 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   }
   const auto side = base::enum_words::from_word<store::StoreConflictSide>(*side_text);
   if (!side) return fail(fmt::format("unknown side '{}' (use keep-mine, take-remote, or newest)", *side_text));
-  auto report = store::resolve_store_conflict(root, *side);
-  if (!report.ok()) return fail(report.message());
+  auto resolved = model::id_collisions::resolve_keeping_both(root, *side);
+  if (!resolved.ok()) return fail(resolved.message());
+  for (const auto& renumbered : resolved->renumbered) {
+    print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  }
+  const auto* report = &resolved->report;
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
   for (const auto& conflict : report->resolved) {
     out += fmt::format("  conflict {} -> kept {}", conflict.path, conflict.kept);
