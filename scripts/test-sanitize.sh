@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tree with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-# (scripts/build-sanitized.sh) and runs the whole test suite there, each test program
-# as eight shards (a sanitized process is slow to start); non-zero on any failure or
-# sanitizer report. OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's
+# (scripts/build-sanitized.sh) and runs the test suite there, each test program's short
+# tests as eight shards (a sanitized process is slow to start), with the peer checks and
+# those long tests whose time goes into our own code (OLVET_SANITIZED_LONG_TESTS in
+# cmake/project_targets.cmake; the plain suite runs them all); non-zero on any failure
+# or sanitizer report. OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's
 # parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
