@@ -493,15 +493,17 @@ TEST(StoreLocksAcrossProcesses, AHeldWriteLockWhoseFileLooksStaleIsNotBroken) {
   EXPECT_FALSE(fs::exists(io::lock_file_path(guarded)));
 }
 
-TEST(StoreLocksAcrossProcesses, ManyProcessesRacingOverAgedLockFilesNeverHoldOneLockTwice) {
+// Starts `processes` workers of `mode` taking one lock `iterations` times each (every
+// other one crashing at its end with `crash_some`); no hold overlaps another and the
+// counter they guard lost no increment.
+void expect_racers_take_turns(const std::string& mode, int processes, int iterations, bool crash_some) {
   TempRepo t;
   const fs::path guarded = t.root / "records" / "issues" / "ISS-1.rec";
   const fs::path log = t.root / "holds.log";
-  constexpr int processes = 6, iterations = 12;
   std::vector<std::future<base::process::Outcome>> racers;
   for (int i = 0; i < processes; ++i) {
-    auto c = worker("race", guarded, log);
-    c.set_env("LOCK_ITERATIONS", std::to_string(iterations)).set_env("LOCK_CRASH", i % 2 == 0 ? "1" : "0");
+    auto c = worker(mode, guarded, log);
+    c.set_env("LOCK_ITERATIONS", std::to_string(iterations)).set_env("LOCK_CRASH", crash_some && i % 2 == 0 ? "1" : "0");
     racers.push_back(start(c));
   }
   for (auto& r : racers) EXPECT_EQ(finished(r.get()).exit_code(), 0);
@@ -511,24 +513,14 @@ TEST(StoreLocksAcrossProcesses, ManyProcessesRacingOverAgedLockFilesNeverHoldOne
   EXPECT_EQ(slurp(guarded.parent_path() / "counter"), std::to_string(processes * iterations));
 }
 
-// Eight processes on two CPUs take one lock hundreds of times each while a third of
-// the holds end in a crash, so stale files are taken over again and again.
+TEST(StoreLocksAcrossProcesses, ManyProcessesRacingOverAgedLockFilesNeverHoldOneLockTwice) {
+  expect_racers_take_turns("race", 6, 12, true);
+}
+
+// Eight processes on two CPUs take one lock hundreds of times each while half of the
+// holds end in a crash, so stale files are taken over again and again.
 TEST(StoreLocksLongTest, EightProcessesOnTwoCpusTakingOverCrashedHoldsNeverHoldOneLockTwice) {
-  TempRepo t;
-  const fs::path guarded = t.root / "records" / "issues" / "ISS-1.rec";
-  const fs::path log = t.root / "holds.log";
-  constexpr int processes = 8, rounds = 300;
-  std::vector<std::future<base::process::Outcome>> racers;
-  for (int i = 0; i < processes; ++i) {
-    auto c = worker("race-with-crashes", guarded, log);
-    c.set_env("LOCK_ITERATIONS", std::to_string(rounds));
-    racers.push_back(start(c));
-  }
-  for (auto& r : racers) EXPECT_EQ(finished(r.get()).exit_code(), 0);
-  const auto events = read_log(log);
-  ASSERT_EQ(events.size(), 2u * processes * rounds);
-  expect_no_overlap(events);
-  EXPECT_EQ(slurp(guarded.parent_path() / "counter"), std::to_string(processes * rounds));
+  expect_racers_take_turns("race-with-crashes", 8, 300, false);
 }
 
 }  // namespace
