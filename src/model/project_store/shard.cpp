@@ -636,8 +636,9 @@ base::Status refuse_quarantined_write(const ProjectStore& store) {
     names += fmt::format("{} ({})", q.path, q.kind);
   }
   return base::error(fmt::format(
-      "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: {}. Run `olvet doctor` to "
-      "inspect and recover them.",
+      "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: {}. Run `olvet doctor "
+      "--fix` to restore each from its last good copy on refs/olvet/store (the unreadable file is kept under "
+      ".olvet/quarantine/), or `olvet doctor` to inspect them first.",
       names));
 }
 
