@@ -10,11 +10,11 @@
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/git_remote/untrack.hpp"
-#include "src/model/git_remote/git_library.hpp"
-#include "src/model/git_remote/store_children.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard.hpp"
@@ -44,7 +44,7 @@ std::vector<DanglingRef> dangling_refs(const project_store::types::ProjectStore&
   for (const auto& q : store.quarantined_records) {
     if (q.kind == "issues") unreadable.push_back(fs::path(q.path).stem().string());
   }
-  for (const auto& id : unreadable) ids.insert(id);
+  ids.insert(unreadable.begin(), unreadable.end());
   std::vector<DanglingRef> out;
   auto scan = [&](std::string_view plan, const std::vector<project_store::plan_types::PlanEntryStore>& entries) {
     for (const auto& entry : entries) {
@@ -119,7 +119,7 @@ base::Result<std::optional<std::string>> last_good_copy(const fs::path& root, co
                                                         const std::string& tree_path) {
   if (!ref_exists(root, gs::store_ref)) return std::optional<std::string>();
   auto listed = git_remote::store_children::run_direct(
-      runtime::plain_git(root, {"rev-list", std::string(gs::store_ref), "--", tree_path}));
+      runtime::plain_git(root, {"rev-list", std::string(gs::store_ref), "--", ":(literal)" + tree_path}));
   if (!listed.ok()) return listed.error();
   if (!listed->success()) {
     return base::error(fmt::format("Failed to list the history of {} on {}: {}", tree_path, gs::store_ref,
