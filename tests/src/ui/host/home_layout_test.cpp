@@ -97,7 +97,8 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
 
   // The issue form leaves "Finish setup" to be pressed.
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.setupbar-action'))", "true"), "true");
-  run(*d, "click .ev");
+  // A filed issue's row (a plan's row opens no form).
+  eval(*d, "[...document.querySelectorAll('.ev.k-file')].pop().click(), 'ok'");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.iedit'))", "true"), "true");
   run(*d, "click .iedit");
   wait_text(*d, "Save changes");
