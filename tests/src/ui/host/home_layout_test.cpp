@@ -32,8 +32,7 @@ class HomeLayoutTest : public dash_test::DashboardWindowFixture {
   void SetUp() override {
     DashboardWindowFixture::SetUp();
     init_with_two_planned_issues();
-    write(repo / ".olvet" / "window.local.toml",
-          "x = 0\ny = 0\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
+    place_window(1200, 860);
   }
 };
 

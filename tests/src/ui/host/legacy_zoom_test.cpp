@@ -15,8 +15,7 @@ class LegacyZoomTest : public dash_test::DashboardWindowFixture {
     DashboardWindowFixture::SetUp();
     init_with_two_planned_issues();
     for (int i = 3; i <= 8; ++i) file_issue("Card " + std::to_string(i), "P");
-    write(repo / ".olvet" / "window.local.toml",
-          "x = 0\ny = 0\nwidth = 1700\nheight = 900\nmaximized = false\ntheme = \"Light\"\n");
+    place_window(1700, 900);
   }
 
   void zoom_to(dash_test::Dash& d, const std::string& percent, const char* button) {

@@ -59,8 +59,7 @@ class RoadmapSearchSpeedLongTest : public dash_test::DashboardWindowFixture {
     const base::Status committed =
         olvet::model::git_remote::store::commit_store_mutation(repo, "chore(olvet): commit store mutation");
     ASSERT_TRUE(committed.ok()) << committed.message();
-    write(repo / ".olvet" / "window.local.toml",
-          "x = 0\ny = 0\nwidth = 1440\nheight = 900\nmaximized = false\ntheme = \"Light\"\n");
+    place_window(1440, 900);
   }
 };
 
