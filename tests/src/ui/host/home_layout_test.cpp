@@ -44,6 +44,7 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
   ASSERT_EQ(olvet({"people", "add", "cy", "Cy Young"}).status, 0);
   ASSERT_EQ(olvet({"plan", "new-plan", "Other plan with a name long enough to crowd the head"}).status, 0);
   for (int i = 0; i < 3; ++i) file_issue("Other " + std::to_string(i), "Other plan with a name long enough to crowd the head");
+  ASSERT_EQ(olvet({"plan", "use", "P"}).status, 0);
   start_x({1200, 860});
   auto d = open({"dash"});
   wait_text(*d, "Full history");
@@ -65,10 +66,11 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
                             "bad.push('row ' + i + ' runs into its time'); })")),
             "ok");
 
-  // The plan that is not active: its head keeps "n/m done" and "Set active" on one line each.
+  // A plan with a long name that is not active: its head keeps "0/3 done" and "Set active"
+  // on one line each.
   run(*d, "click .planpick");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelectorAll('.planopt').length > 1)", "true"), "true");
-  eval(*d, "[...document.querySelectorAll('.planopt')].find(o => !o.querySelector('.planopt-active')).click(), 'ok'");
+  eval(*d, "[...document.querySelectorAll('.planopt')].find(o => o.textContent.startsWith('Other')).click(), 'ok'");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.planactivate'))", "true"), "true");
   EXPECT_EQ(eval(*d, checks("for (const e of document.querySelectorAll('.phead .meta, .planactivate')) "
                             "if (r(e).height > 26) bad.push(e.textContent + ' wraps'); "
@@ -79,7 +81,9 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
   eval(*d, "[...document.querySelectorAll('.hero-tile')].find(t => t.textContent.includes('People')).click(), 'ok'");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.railpanel-manage'))", "true"), "true");
   EXPECT_EQ(eval(*d, checks("for (const e of document.querySelectorAll('.rail-person-name')) "
-                            "inside(e, document.querySelector('.railcard-panel'), 'rail name');")),
+                            "{ inside(e, document.querySelector('.railcard-panel'), 'rail name'); "
+                            "if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'visible') "
+                            "bad.push('a rail name spills'); }")),
             "ok");
   run(*d, "click .railpanel-manage");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelectorAll('.ppl-card').length)", "3"), "3");
