@@ -57,6 +57,8 @@ struct RootState {
   std::optional<generator::collect::EntryMemo> entries;
   // The text behind each vector of embeddings.bin as the last run left it.
   std::optional<std::map<std::string, std::string>> embedded_texts;
+  // The per-file parts of the index files, used and replaced while the index lock is held.
+  IndexMemo index_memo;
 };
 
 std::mutex g_roots_lock;
@@ -254,7 +256,8 @@ void refresh_embeddings(IndexWriter& w, const std::vector<std::pair<std::string,
 // written, so that a mixed index never reads as fresh. The files index is returned.
 std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& a, IndexWriter& w,
                                           const std::optional<RefreshMode>& refresh,
-                                          std::optional<std::map<std::string, std::string>>& embedded_texts) {
+                                          std::optional<std::map<std::string, std::string>>& embedded_texts,
+                                          IndexMemo& memo) {
   using base::json::codec::to_json;
   std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
   if (w.ready()) w.write("files.json", to_json(files));
@@ -262,7 +265,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   if (w.ready()) w.write("subsystems.json", to_json(subsystems.subsystems));
   // The symbols stay in memory for the embeddings: after a failed write the file on
   // disk is an older one.
-  const std::vector<index::SymbolEntry> symbols = symbol_records(root, a.map, a.facts);
+  const std::vector<index::SymbolEntry> symbols = symbol_records(root, a.map, a.facts, &memo);
   if (w.ready()) w.write("symbols.json", to_json(symbols));
   if (w.ready()) w.write("edges.json", to_json(edge_records(a.deps)));
   if (w.ready()) w.write("quality.json", to_json(quality_records(root, a.map, a.facts, a.deps)));
@@ -272,7 +275,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   }
   if (w.ready()) {
     w.write("doc_concepts.json",
-            to_json(doc_concept_index(root, refresh ? refresh->generated_at : index_timestamp())));
+            to_json(doc_concept_index(root, refresh ? refresh->generated_at : index_timestamp(), &memo)));
   }
   if (!w.failure()) {
     const auto rows = embedding_rows(files, symbols);
@@ -404,6 +407,7 @@ void clear_kept_results() {
     state->facts.reset();
     state->entries.reset();
     state->embedded_texts.reset();
+    state->index_memo = {};
   }
 }
 
@@ -435,7 +439,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   {
     const IndexLock lock(state, root / index::kIndexDirName);
     IndexWriter writer(root, std::nullopt);
-    files = write_index(root, a, writer, std::nullopt, state.embedded_texts);
+    files = write_index(root, a, writer, std::nullopt, state.embedded_texts, state.index_memo);
   }
 
   const formatter::LayerNames names = formatter::layer_names(a.map);
@@ -532,7 +536,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
   }
   const RefreshMode mode{old.generated_at, old.generated_at_commit};
   IndexWriter writer(root, mode);
-  (void)write_index(root, a, writer, mode, state.embedded_texts);
+  (void)write_index(root, a, writer, mode, state.embedded_texts, state.index_memo);
   keep(state, a);
   if (writer.failure()) return base::error(*writer.failure());
 
