@@ -297,17 +297,6 @@ struct NameInFileHash {
     return std::hash<std::string_view>{}(k.name) ^ (k.file * 0x9E3779B97F4A7C15ULL);
   }
 };
-// An id in the callers or callees of one record.
-struct IdInList {
-  std::size_t record;
-  std::string_view id;
-  friend bool operator==(const IdInList&, const IdInList&) = default;
-};
-struct IdInListHash {
-  std::size_t operator()(const IdInList& k) const {
-    return std::hash<std::string_view>{}(k.id) ^ (k.record * 0x9E3779B97F4A7C15ULL);
-  }
-};
 
 }  // namespace
 
@@ -344,19 +333,53 @@ void cross_reference(std::vector<index::SymbolEntry>& records, std::span<const F
       pairs.emplace_back(caller->second.second, callee);
     }
   }
-  // Each list holds an id once, counting what it held before.
-  std::unordered_set<IdInList, IdInListHash> callees_seen;
-  std::unordered_set<IdInList, IdInListHash> callers_seen;
+  // Each list holds an id once, counting what it held before. Ids are numbered once, so
+  // that the lists' contents are compared as numbers.
   std::deque<std::string> held;  // copies of the ids the lists held before: their strings move as lists grow
+  std::unordered_map<std::string_view, std::uint64_t> id_number;
+  id_number.reserve(records.size());
+  std::vector<std::uint64_t> number_of(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    for (const std::string& id : records[i].callees) callees_seen.insert(IdInList{i, held.emplace_back(id)});
-    for (const std::string& id : records[i].callers) callers_seen.insert(IdInList{i, held.emplace_back(id)});
+    number_of[i] = id_number.try_emplace(records[i].stable_id, id_number.size()).first->second;
   }
-  // The other views are of the records' own ids, which stay put: the records do not move.
-  for (const auto& [from, to] : pairs) {
-    if (callees_seen.insert(IdInList{from, records[to].stable_id}).second) records[from].callees.push_back(records[to].stable_id);
-    if (callers_seen.insert(IdInList{to, records[from].stable_id}).second) records[to].callers.push_back(records[from].stable_id);
+  auto number = [&](const std::string& id) {
+    const auto at = id_number.find(id);
+    return at != id_number.end() ? at->second : id_number.emplace(held.emplace_back(id), id_number.size()).first->second;
+  };
+  std::vector<std::pair<std::size_t, std::uint64_t>> callees_before;
+  std::vector<std::pair<std::size_t, std::uint64_t>> callers_before;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const std::string& id : records[i].callees) callees_before.emplace_back(i, number(id));
+    for (const std::string& id : records[i].callers) callers_before.emplace_back(i, number(id));
   }
+  // One list at a time: its record's pairs in their order, each id marked with the
+  // record whose list holds it.
+  const std::size_t none = records.size();
+  std::vector<std::size_t> mark(id_number.size(), none);
+  auto join = [&](bool callees, const std::vector<std::pair<std::size_t, std::uint64_t>>& before) {
+    std::vector<std::size_t> start(records.size() + 1, 0);
+    for (const auto& [from, to] : pairs) ++start[(callees ? from : to) + 1];
+    for (std::size_t i = 0; i < records.size(); ++i) start[i + 1] += start[i];
+    std::vector<std::size_t> order(pairs.size());
+    std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < pairs.size(); ++k) order[cursor[callees ? pairs[k].first : pairs[k].second]++] = k;
+    std::fill(mark.begin(), mark.end(), none);
+    std::size_t held_at = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      for (; held_at < before.size() && before[held_at].first == r; ++held_at) mark[before[held_at].second] = r;
+      std::vector<std::string>& list = callees ? records[r].callees : records[r].callers;
+      for (std::size_t k = start[r]; k < start[r + 1]; ++k) {
+        const auto& [from, to] = pairs[order[k]];
+        const std::size_t other = callees ? to : from;
+        std::size_t& seen = mark[number_of[other]];
+        if (seen == r) continue;
+        seen = r;
+        list.push_back(records[other].stable_id);
+      }
+    }
+  };
+  join(true, callees_before);
+  join(false, callers_before);
 }
 
 FileCalls file_calls(std::string_view map_path, const generator::CachedFileFacts& cached) {
