@@ -238,9 +238,10 @@ std::pair<std::string, std::vector<std::string>> project_languages(const std::fi
 // The trimmed output of `git rev-parse HEAD` in the root, or "".
 std::string head_commit(const std::filesystem::path& root);
 
+// Without `with_commit` the commit is left empty (a refresh keeps the generation's).
 index::ProjectIndex project_record(const std::filesystem::path& root, const types::MorvexFile& map,
                                    const generator::FactsCache& facts,
-                                   const subsystem::detect::SubsystemDetection& subsystems);
+                                   const subsystem::detect::SubsystemDetection& subsystems, bool with_commit = true);
 
 // The lines "MORVEX.md" and ".morvex/" that the text's trimmed lines lack, in that order.
 std::vector<std::string> ensure_gitignore(std::string_view text);

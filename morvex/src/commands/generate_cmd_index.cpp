@@ -466,7 +466,7 @@ std::string head_commit(const fs::path& root) {
 
 index::ProjectIndex project_record(const fs::path& root, const types::MorvexFile& map,
                                    const generator::FactsCache& facts,
-                                   const subsystem::detect::SubsystemDetection& subsystems) {
+                                   const subsystem::detect::SubsystemDetection& subsystems, bool with_commit) {
   index::ProjectIndex p;
   p.name = map.project_name;
   p.one_liner = map.purpose;
@@ -489,7 +489,7 @@ index::ProjectIndex project_record(const fs::path& root, const types::MorvexFile
     p.file_hashes["morvex.toml"] =
         index::freshness::fingerprint_file(settings, index::freshness::ZeroByteTest::Skip).value_or("unreadable");
   }
-  p.generated_at_commit = head_commit(root);
+  if (with_commit) p.generated_at_commit = head_commit(root);
   p.skipped_files = facts.skipped;
   return p;
 }

@@ -291,7 +291,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
     return files;
   }
   if (!w.ready()) return files;
-  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems);
+  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems, !refresh);
   project.total_files = static_cast<std::uint32_t>(std::min<std::size_t>(a.total_files, UINT32_MAX));
   if (refresh) {
     project.generated_at = refresh->generated_at;
