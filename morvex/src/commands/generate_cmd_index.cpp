@@ -214,19 +214,21 @@ std::vector<index::SymbolEntry> symbol_records(const fs::path& root, const types
   for (Slot& slot : slots) {
     if (memo != nullptr) {
       records.insert(records.end(), slot.part.records.begin(), slot.part.records.end());
-      calls.push_back(slot.part.calls);
     } else {
       records.insert(records.end(), std::make_move_iterator(slot.part.records.begin()),
                      std::make_move_iterator(slot.part.records.end()));
-      calls.push_back(std::move(slot.part.calls));
     }
-  }
-  if (memo != nullptr) {
-    memo->symbols.clear();
-    for (Slot& slot : slots) memo->symbols.emplace(slot.entry->path, std::move(slot.part));
+    calls.push_back(std::move(slot.part.calls));
   }
   disambiguate_ids(records);
   cross_reference(records, calls);
+  if (memo != nullptr) {
+    memo->symbols.clear();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      slots[i].part.calls = std::move(calls[i]);
+      memo->symbols.emplace(slots[i].entry->path, std::move(slots[i].part));
+    }
+  }
   return records;
 }
 
