@@ -25,10 +25,16 @@ std::string_view dir_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
-// A plain-word name is a whole-word match exactly when it is one of the text's runs
-// of word characters: one pass over the text instead of one search per name.
-std::unordered_set<std::string_view> word_runs(std::string_view text) {
-  std::unordered_set<std::string_view> out;
+using Entry = ExportTable::value_type;
+
+// The entries of the table that the text mentions as whole words, by name. One pass
+// over the text's runs of word characters: a plain name is one of those runs, an
+// irregular one starts at a run that is its leading run.
+std::vector<const Entry*> mentioned(std::string_view text, const ExportTable& table, const IrregularNames& irregular) {
+  std::vector<const Entry*> out;
+  if (table.empty()) return out;
+  std::unordered_set<const Entry*> found;
+  std::unordered_set<std::string_view> seen_runs;
   std::size_t i = 0;
   while (i < text.size()) {
     if (!is_word_char(text[i])) {
@@ -37,42 +43,48 @@ std::unordered_set<std::string_view> word_runs(std::string_view text) {
     }
     std::size_t end = i;
     while (end < text.size() && is_word_char(text[end])) ++end;
-    out.insert(text.substr(i, end - i));
+    const std::string_view run = text.substr(i, end - i);
+    if (seen_runs.insert(run).second) {
+      if (const auto it = table.find(run); it != table.end()) found.insert(&*it);
+    }
+    if (const auto lead = irregular.by_lead.find(run); lead != irregular.by_lead.end()) {
+      for (const std::string& name : lead->second) {
+        const std::size_t after = i + name.size();
+        if (text.compare(i, name.size(), name) != 0 || (after < text.size() && is_word_char(text[after]))) continue;
+        found.insert(&*table.find(name));
+      }
+    }
     i = end;
   }
+  for (const std::string& name : irregular.unled) {
+    if (is_word_match(text, name)) found.insert(&*table.find(name));
+  }
+  out.assign(found.begin(), found.end());
+  std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
   return out;
 }
 
-// The (name, exporter) entries of the table that the text mentions, by name.
-std::vector<const std::pair<const std::string, std::string>*> mentioned(std::string_view text,
-                                                                        const std::map<std::string, std::string>& table,
-                                                                        const std::vector<std::string>& irregular) {
-  std::vector<const std::pair<const std::string, std::string>*> out;
-  if (table.empty()) return out;
-  for (const std::string_view run : word_runs(text)) {
-    const auto it = table.find(std::string(run));
-    if (it != table.end()) out.push_back(&*it);
-  }
-  for (const std::string& name : irregular) {
-    if (is_word_match(text, name)) out.push_back(&*table.find(name));
-  }
-  std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  return out;
-}
-
-void insert_into(std::map<std::string, std::string>& table, const std::vector<std::string>& names,
+void insert_into(ExportTable& table, const std::vector<std::string>& names,
                  const std::string& path) {
   for (const std::string& name : names) table.insert_or_assign(name, path);
 }
 
-void irregular_of(const std::map<std::string, std::string>& table, std::vector<std::string>& out) {
-  out.clear();
-  for (const auto& [name, path] : table) {
-    if (!is_plain_word(name)) out.push_back(name);
-  }
-}
-
 }  // namespace
+
+IrregularNames irregular_names(const ExportTable& table) {
+  IrregularNames out;
+  for (const auto& [name, path] : table) {
+    if (is_plain_word(name)) continue;
+    std::size_t lead = 0;
+    while (lead < name.size() && is_word_char(name[lead])) ++lead;
+    if (lead == 0) {
+      out.unled.push_back(name);
+    } else {
+      out.by_lead[name.substr(0, lead)].push_back(name);
+    }
+  }
+  return out;
+}
 
 ExportTables populate_exports(const std::vector<std::string_view>& files, const ExportNames& names_of) {
   ExportTables tables;
@@ -84,8 +96,8 @@ ExportTables populate_exports(const std::vector<std::string_view>& files, const 
     if (!names) continue;
     insert_into(go ? tables.go : tables.swift, *names, std::string(path));
   }
-  irregular_of(tables.go, tables.go_irregular);
-  irregular_of(tables.swift, tables.swift_irregular);
+  tables.go_irregular = irregular_names(tables.go);
+  tables.swift_irregular = irregular_names(tables.swift);
   return tables;
 }
 
