@@ -159,11 +159,12 @@ TEST(DepsAnalyze, CrateAndModuleNames) {
 TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
   TempRepo repo;
   repo.write("caller.py",
+             "# run is util's, elsewhere is pkg's\n"
              "class Util:\n    def start(self):\n        pass\n\ndef main():\n    run()\n    helper()\n    helper()\n"
              "    Util.start()\n    mine()\n    elsewhere()\n");
   for (const char* name : {"first.py", "second.py", "a.py", "b.py", "starter.py", "util.py"}) repo.write(name, "");
   auto map = make_map({{1, "caller.py"}, {1, "first.py"}, {1, "second.py"}, {1, "a.py"}, {1, "b.py"},
-                       {1, "starter.py"}, {1, "util.py"}, {2, "docs/"}});
+                       {1, "starter.py"}, {1, "util.py"}, {2, "zz_generated_util.py"}});
   // The last exporter of a full name wins; the first claim of a short name wins.
   morvex_test::entry_of(map, "first.py").exports = std::vector<std::string>{"helper", "start"};
   morvex_test::entry_of(map, "second.py").exports = std::vector<std::string>{"helper"};
@@ -171,13 +172,13 @@ TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
   morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"other::run"};
   morvex_test::entry_of(map, "util.py").exports = std::vector<std::string>{"Util::start"};
   morvex_test::entry_of(map, "caller.py").exports = std::vector<std::string>{"mine"};
-  // An entry outside the semantic list may still be a call target.
+  // An entry outside the semantic list (generated code) may still be a call target.
   map.layers.back().entries.front().exports = std::vector<std::string>{"pkg.elsewhere"};
   const Analysis run = analyze(repo, map);
+  // Util.start() is caller.py's own method, whoever else exports Util::start.
   EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("caller.py", "a.py", DepKind::Call),
                                                           edge("caller.py", "second.py", DepKind::Call),
-                                                          edge("caller.py", "util.py", DepKind::Call),
-                                                          edge("caller.py", "docs/", DepKind::Call)}));
+                                                          edge("caller.py", "zz_generated_util.py", DepKind::Call)}));
 }
 
 TEST(DepsAnalyze, AnImportAndACallAreTwoEdges) {
