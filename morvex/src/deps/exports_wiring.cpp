@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "morvex/src/exports.hpp"
+#include "morvex/src/file_classify.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
@@ -18,6 +19,10 @@ bool is_word_char(char ch) {
 
 bool is_plain_word(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), is_word_char);
+}
+
+bool is_test_code(std::string_view path) {
+  return file_classify::classify(path) == file_classify::FileCategory::Test;
 }
 
 std::string_view dir_of(std::string_view path) {
@@ -120,8 +125,11 @@ bool is_word_match(std::string_view text, std::string_view name) {
 void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text, std::string_view path,
                       const ExportTables& tables) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
+  // A name that test code exports is never what production code means by it.
+  const bool from_test = is_test_code(path);
   if (ext == "swift") {
     for (const auto* entry : mentioned(text, tables.swift, tables.swift_irregular)) {
+      if (!from_test && is_test_code(entry->second)) continue;
       if (entry->second != path) edges.push_back({std::string(path), entry->second, types::DepKind::Call, false});
     }
     return;
@@ -134,7 +142,7 @@ void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text,
   }
   std::vector<types::DepEdge> added;
   for (const auto* entry : mentioned(text, tables.go, tables.go_irregular)) {
-    if (entry->second == path) continue;
+    if (entry->second == path || (!from_test && is_test_code(entry->second))) continue;
     const bool same_package = dir_of(entry->second) == dir;
     if (!same_package && !imported.contains(entry->second)) continue;
     added.push_back({std::string(path), entry->second, types::DepKind::Call, same_package});

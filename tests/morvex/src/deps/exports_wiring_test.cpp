@@ -46,6 +46,18 @@ TEST(ExportWiring, EdgesOfOneFile) {
   edges.clear();
   wiring::add_export_edges(edges, "let w = Widget(); let m = Modeling()", "app/Main.swift", t);
   EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("app/Main.swift", "ui/Widget.swift", DepKind::Call)}));
+  // Test code is wired from test code only.
+  t.go.insert_or_assign("Fixture", "a/y_test.go");
+  t.swift.insert_or_assign("HelpGenerationTests", "Tests/Unit/HelpGenerationTests.swift");
+  edges.clear();
+  wiring::add_export_edges(edges, "Fixture HelpGenerationTests", "a/w.go", t);
+  wiring::add_export_edges(edges, "HelpGenerationTests", "Sources/Usage/HelpCommand.swift", t);
+  EXPECT_TRUE(edges.empty());
+  wiring::add_export_edges(edges, "Fixture", "a/z_test.go", t);
+  wiring::add_export_edges(edges, "HelpGenerationTests", "Tests/Unit/Other.swift", t);
+  EXPECT_EQ(edges, (std::vector<types::DepEdge>{
+                       edge("a/z_test.go", "a/y_test.go", DepKind::Call, true),
+                       edge("Tests/Unit/Other.swift", "Tests/Unit/HelpGenerationTests.swift", DepKind::Call)}));
   for (const char* other : {"a/y.GO", "a/y.Swift", "a/y.rs"}) {
     edges.clear();
     wiring::add_export_edges(edges, "Parse Widget", other, t);
