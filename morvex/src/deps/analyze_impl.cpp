@@ -168,10 +168,6 @@ std::string_view language_family(std::string_view ext) {
   return ext;
 }
 
-bool is_ident_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
 // Whether a call that found `key` only as the short form of a method's name
 // ("Logger.flush" for "flush") may mean one of those methods: the file must name the
 // method's type. A key that some file exports whole always may.
@@ -191,7 +187,7 @@ bool names_the_owner(std::string_view key, const std::vector<std::string>& expor
         owner = owner.substr(outer + 1);
       }
       std::size_t lead = 0;
-      while (lead < owner.size() && is_ident_char(owner[lead])) ++lead;
+      while (lead < owner.size() && exports_wiring::is_word_char(owner[lead])) ++lead;
       if (words.contains(owner.substr(0, lead))) return true;
     }
   }
@@ -252,16 +248,7 @@ CallReach call_reach(const fs::path& root, const types::MorvexFile& map) {
 CallScope call_scope(CallReach& reach, std::string_view path, std::string_view text,
                      const std::vector<DepEdge>& file_edges) {
   CallScope scope;
-  for (std::size_t i = 0; i < text.size();) {
-    if (!is_ident_char(text[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && is_ident_char(text[end])) ++end;
-    scope.words.insert(text.substr(i, end - i));
-    i = end;
-  }
+  scope.words = exports_wiring::words_of(text);
   if (const auto own = reach.exports_of.find(path); own != reach.exports_of.end()) {
     for (const std::string& name : *own->second) {
       const std::string_view full = name;

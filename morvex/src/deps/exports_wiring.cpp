@@ -13,10 +13,6 @@ namespace morvex::deps::exports_wiring {
 
 namespace {
 
-bool is_word_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
 bool is_plain_word(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), is_word_char);
 }
@@ -75,6 +71,25 @@ void insert_into(ExportTable& table, const std::vector<std::string>& names,
 }
 
 }  // namespace
+
+bool is_word_char(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+std::unordered_set<std::string_view> words_of(std::string_view text) {
+  std::unordered_set<std::string_view> out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    out.insert(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
 
 IrregularNames irregular_names(const ExportTable& table) {
   IrregularNames out;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "morvex/src/types.hpp"
@@ -47,6 +48,11 @@ ExportTables populate_exports(const std::vector<std::string_view>& files, const 
 // Appends the file's wiring edges, of kind Call, to `edges` (its import edges so far).
 void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text, std::string_view path,
                       const ExportTables& tables);
+
+// An ASCII letter, digit or "_".
+bool is_word_char(char ch);
+// The text's runs of word characters, once each.
+std::unordered_set<std::string_view> words_of(std::string_view text);
 
 // Whether the name occurs in the text with no ASCII letter, digit or "_" on either side.
 bool is_word_match(std::string_view text, std::string_view name);
