@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "morvex/src/exports.hpp"
@@ -142,9 +143,15 @@ void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text,
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   // A name that test code exports is never what production code means by it.
   const bool from_test = is_test_code(path);
+  std::unordered_map<std::string_view, bool> test_target;
+  const auto into_test = [&](std::string_view to) {
+    const auto [it, added] = test_target.try_emplace(to, false);
+    if (added) it->second = is_test_code(to);
+    return it->second;
+  };
   if (ext == "swift") {
     for (const auto* entry : mentioned(text, tables.swift, tables.swift_irregular)) {
-      if (!from_test && is_test_code(entry->second)) continue;
+      if (!from_test && into_test(entry->second)) continue;
       if (entry->second != path) edges.push_back({std::string(path), entry->second, types::DepKind::Call, false});
     }
     return;
@@ -157,7 +164,7 @@ void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text,
   }
   std::vector<types::DepEdge> added;
   for (const auto* entry : mentioned(text, tables.go, tables.go_irregular)) {
-    if (entry->second == path || (!from_test && is_test_code(entry->second))) continue;
+    if (entry->second == path || (!from_test && into_test(entry->second))) continue;
     const bool same_package = dir_of(entry->second) == dir;
     if (!same_package && !imported.contains(entry->second)) continue;
     added.push_back({std::string(path), entry->second, types::DepKind::Call, same_package});
