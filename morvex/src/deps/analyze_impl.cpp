@@ -156,16 +156,153 @@ CallTargets call_target_index(const types::MorvexFile& map) {
   return index;
 }
 
+namespace {
+
+// The language a file's calls stay within; files of other extensions are their own.
+std::string_view language_family(std::string_view ext) {
+  if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs" || ext == "cjs") return "js";
+  if (ext == "c" || ext == "h" || ext == "cc" || ext == "hh" || ext == "cpp" || ext == "cxx" || ext == "hpp" ||
+      ext == "hxx") {
+    return "c";
+  }
+  return ext;
+}
+
+// Whether a call that found `key` only as the short form of a method's name
+// ("Logger.flush" for "flush") may mean one of those methods: the file must name the
+// method's type. A key that some file exports whole always may.
+bool names_the_owner(std::string_view key, const std::vector<std::string>& exports,
+                     const std::unordered_set<std::string_view>& words) {
+  bool short_form = false;
+  for (const std::string& name : exports) {
+    const std::string_view full = name;
+    if (full == key) return true;
+    for (const std::string_view sep : {std::string_view("::"), std::string_view(".")}) {
+      const std::size_t at = full.rfind(sep);
+      if (at == std::string_view::npos || full.substr(at + sep.size()) != key) continue;
+      short_form = true;
+      std::string_view owner = full.substr(0, at);
+      if (const std::size_t outer = std::max(owner.rfind('.'), owner.rfind(':')); outer != std::string_view::npos &&
+                                                                                   outer + 1 < owner.size()) {
+        owner = owner.substr(outer + 1);
+      }
+      std::size_t lead = 0;
+      while (lead < owner.size() && exports_wiring::is_word_char(owner[lead])) ++lead;
+      if (words.contains(owner.substr(0, lead))) return true;
+    }
+  }
+  return !short_form;
+}
+
+std::string_view parent_dir(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string CallReach::package_of(std::string_view path) {
+  const std::string ext = tarnwick::semantic_language::extension_of(path);
+  const std::string family(language_family(ext));
+  const std::string_view dir = parent_dir(path);
+  if (family != "rs") return family + ":" + std::string(dir);
+  const auto cached = crate_of_dir.find(std::string(dir));
+  if (cached != crate_of_dir.end()) return family + ":" + cached->second;
+  std::string_view at = dir;
+  std::error_code ec;
+  while (!at.empty() && !(path_utils::names_a_file_inside(at) &&
+                          fs::is_regular_file(root / std::string(at) / "Cargo.toml", ec))) {
+    at = parent_dir(at);
+  }
+  crate_of_dir.emplace(std::string(dir), std::string(at));
+  return family + ":" + std::string(at);
+}
+
+bool CallReach::is_test(std::string_view path) const {
+  const auto layer = layer_of.find(path);
+  if (layer != layer_of.end() && layer->second == types::kLayerNames.size() - 1) return true;
+  return file_classify::classify(path) == file_classify::FileCategory::Test;
+}
+
+CallReach call_reach(const fs::path& root, const types::MorvexFile& map) {
+  CallReach reach{root, map.semantic_path_to_layer(), {}, {}, {}};
+  for (const types::Layer& layer : map.layers) {
+    for (const types::FileEntry& entry : layer.entries) {
+      if (!entry.exports) continue;
+      reach.exports_of[entry.path] = &*entry.exports;
+      for (const std::string& name : *entry.exports) {
+        const std::string_view full = name;
+        const auto add = [&](std::string_view key) {
+          std::vector<std::string_view>& files = reach.exporters[key];
+          if (files.empty() || files.back() != entry.path) files.push_back(entry.path);
+        };
+        add(full);
+        if (const std::size_t at = full.rfind("::"); at != std::string_view::npos) add(full.substr(at + 2));
+        if (const std::size_t at = full.rfind('.'); at != std::string_view::npos) add(full.substr(at + 1));
+      }
+    }
+  }
+  return reach;
+}
+
+CallScope call_scope(CallReach& reach, std::string_view path, std::string_view text,
+                     const std::vector<DepEdge>& file_edges) {
+  CallScope scope;
+  scope.words = exports_wiring::words_of(text);
+  if (const auto own = reach.exports_of.find(path); own != reach.exports_of.end()) {
+    for (const std::string& name : *own->second) {
+      const std::string_view full = name;
+      scope.own_names.insert(full);
+      if (const std::size_t at = full.rfind("::"); at != std::string_view::npos) scope.own_names.insert(full.substr(at + 2));
+      if (const std::size_t at = full.rfind('.'); at != std::string_view::npos) scope.own_names.insert(full.substr(at + 1));
+    }
+  }
+  scope.from_test = reach.is_test(path);
+  scope.packages.insert(reach.package_of(path));
+  for (const DepEdge& e : file_edges) {
+    if (e.kind == DepKind::Call) continue;
+    scope.packages.insert(reach.package_of(e.to));
+    scope.imported.insert(e.to);
+  }
+  return scope;
+}
+
 std::vector<DepEdge> collect_call_edges(std::string_view path, const std::vector<tarnwick::calls::model::CallSite>& calls,
-                                        const CallTargets& targets) {
+                                        const CallTargets& targets, CallReach& reach, const CallScope& scope) {
   std::vector<DepEdge> out;
   if (targets.empty()) return out;
   std::unordered_set<std::string_view> linked;
+  // Names the file defines itself, as the extractor resolved them at other sites.
+  std::unordered_set<std::string_view> local;
   for (const auto& site : calls) {
-    auto it = site.target ? targets.find(*site.target) : targets.end();
-    if (it == targets.end()) it = targets.find(site.callee);
-    if (it == targets.end() || it->second == path || !linked.insert(it->second).second) continue;
-    out.push_back({std::string(path), it->second, DepKind::Call, false});
+    if (site.target) local.insert(*site.target);
+  }
+  for (const auto& site : calls) {
+    // A site the extractor resolved names a function of this very file.
+    if (site.target) continue;
+    const auto it = targets.find(site.callee);
+    if (it == targets.end() || it->second == path || scope.own_names.contains(it->first) || local.contains(it->first)) {
+      continue;
+    }
+    // Of the files exporting the name that the caller can see, one it imports, else
+    // one of its own package, else any; the last in map order.
+    const std::string own_package = reach.package_of(path);
+    std::optional<std::string_view> best;
+    int best_rank = 0;
+    for (const std::string_view to : reach.exporters[it->first]) {
+      if (to == path || (!scope.from_test && reach.is_test(to))) continue;
+      const std::string package = reach.package_of(to);
+      if (!scope.packages.contains(package)) continue;
+      const auto exports = reach.exports_of.find(to);
+      if (exports != reach.exports_of.end() && !names_the_owner(it->first, *exports->second, scope.words)) continue;
+      const int rank = scope.imported.contains(to) ? 3 : package == own_package ? 2 : 1;
+      if (rank >= best_rank) {
+        best = to;
+        best_rank = rank;
+      }
+    }
+    if (!best || !linked.insert(*best).second) continue;
+    out.push_back({std::string(path), std::string(*best), DepKind::Call, false});
   }
   return out;
 }
@@ -274,6 +411,7 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     out.nodes.push_back({std::string(path), layer == layer_of.end() ? std::uint8_t{0} : layer->second});
   }
   const CallTargets targets = call_target_index(map);
+  CallReach reach = call_reach(root, map);
   const auto full_path = [&](std::string_view path) { return (root / std::string(path)).string(); };
 
   // The export tables need every Go and Swift file first; those files stay loaded for
@@ -302,10 +440,15 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
       warn(fmt::format("warning: skipping {}: {}\n", path, in.message()));
       continue;
     }
-    for (DepEdge& e : collect_file_edges(run, path, in->text())) edges.push_back(std::move(e));
-    if (targets.empty()) continue;
-    if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
-    for (DepEdge& e : collect_call_edges(path, in->calls()->calls, targets)) call_edges.push_back(std::move(e));
+    std::vector<DepEdge> file_edges = collect_file_edges(run, path, in->text());
+    if (!targets.empty()) {
+      if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
+      const CallScope scope = call_scope(reach, path, in->text(), file_edges);
+      for (DepEdge& e : collect_call_edges(path, in->calls()->calls, targets, reach, scope)) {
+        call_edges.push_back(std::move(e));
+      }
+    }
+    for (DepEdge& e : file_edges) edges.push_back(std::move(e));
   }
   for (DepEdge& e : call_edges) edges.push_back(std::move(e));
   out.edges = dedup_edges(std::move(edges));

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "morvex/src/deps.hpp"
@@ -47,11 +50,46 @@ std::vector<types::DepEdge> collect_file_edges(const RunContext& run, std::strin
 using CallTargets = std::unordered_map<std::string, std::string>;
 CallTargets call_target_index(const types::MorvexFile& map);
 
-// One Call edge to each other file that a call site of the file resolves to, in call
-// order.
+// A call matched by name alone joins two files only when the caller can see the
+// callee: both lie in one package, or the caller imports a file of the callee's
+// package. A package is a Rust file's crate (the nearest directory with a Cargo.toml)
+// and any other file's directory, within one language; production code never calls
+// into test code.
+struct CallReach {
+  std::filesystem::path root;
+  std::map<std::string_view, std::uint8_t> layer_of;  // map layer by path
+  std::unordered_map<std::string_view, const std::vector<std::string>*> exports_of;  // of the map's entries
+  // Every entry exporting a name or a short form of it ("x" of "T.x"), in map order:
+  // a name several files export resolves to the one the caller sees best.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> exporters;
+  std::unordered_map<std::string, std::string> crate_of_dir;     // filled as asked
+
+  // The package of a path, with its language ("rs:crates/core").
+  std::string package_of(std::string_view path);
+  // A file of the Tests layer, or one whose path says it is test code.
+  bool is_test(std::string_view path) const;
+};
+
+CallReach call_reach(const std::filesystem::path& root, const types::MorvexFile& map);
+// The files that one file's calls may reach, given its import edges.
+// A name the file exports itself is its own, whichever file the index gives it to.
+struct CallScope {
+  bool from_test = false;
+  std::unordered_set<std::string> packages;
+  std::unordered_set<std::string_view> imported;  // files imported directly
+  std::unordered_set<std::string_view> own_names;  // with their short forms
+  // The file's words: a method name alone ("x.flush()") reaches a type's method only
+  // where the file names that type.
+  std::unordered_set<std::string_view> words;
+};
+CallScope call_scope(CallReach& reach, std::string_view path, std::string_view text,
+                     const std::vector<types::DepEdge>& file_edges);
+
+// One Call edge to each other file that a call site of the file resolves to and the
+// scope reaches, in call order.
 std::vector<types::DepEdge> collect_call_edges(std::string_view path,
                                                const std::vector<tarnwick::calls::model::CallSite>& calls,
-                                               const CallTargets& targets);
+                                               const CallTargets& targets, CallReach& reach, const CallScope& scope);
 
 // The call sites of a file, as the source-analysis library's facts bundle finds them.
 tarnwick::calls::model::CallExtraction extract_call_sites(std::string_view path, std::string_view text);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "morvex/src/exports.hpp"
+#include "morvex/src/file_classify.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
@@ -12,12 +14,12 @@ namespace morvex::deps::exports_wiring {
 
 namespace {
 
-bool is_word_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
 bool is_plain_word(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), is_word_char);
+}
+
+bool is_test_code(std::string_view path) {
+  return file_classify::classify(path) == file_classify::FileCategory::Test;
 }
 
 std::string_view dir_of(std::string_view path) {
@@ -25,12 +27,59 @@ std::string_view dir_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
-// A plain-word name is a whole-word match exactly when it is one of the text's runs
-// of word characters: one pass over the text instead of one search per name.
-std::unordered_set<std::string_view> word_runs(std::string_view text) {
-  std::unordered_set<std::string_view> out;
+using Entry = ExportTable::value_type;
+
+// The entries of the table that the text mentions as whole words, by name. One pass
+// over the text's runs of word characters: a plain name is one of those runs, an
+// irregular one starts at a run that is its leading run.
+std::vector<const Entry*> mentioned(std::string_view text, const ExportTable& table, const IrregularNames& irregular) {
+  std::vector<const Entry*> out;
+  if (table.empty()) return out;
+  std::unordered_set<const Entry*> found;
+  std::unordered_set<std::string_view> seen_runs;
   std::size_t i = 0;
   while (i < text.size()) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    const std::string_view run = text.substr(i, end - i);
+    if (seen_runs.insert(run).second) {
+      if (const auto it = table.find(run); it != table.end()) found.insert(&*it);
+    }
+    if (const auto lead = irregular.by_lead.find(run); lead != irregular.by_lead.end()) {
+      for (const std::string& name : lead->second) {
+        const std::size_t after = i + name.size();
+        if (text.compare(i, name.size(), name) != 0 || (after < text.size() && is_word_char(text[after]))) continue;
+        found.insert(&*table.find(name));
+      }
+    }
+    i = end;
+  }
+  for (const std::string& name : irregular.unled) {
+    if (is_word_match(text, name)) found.insert(&*table.find(name));
+  }
+  out.assign(found.begin(), found.end());
+  std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+  return out;
+}
+
+void insert_into(ExportTable& table, const std::vector<std::string>& names,
+                 const std::string& path) {
+  for (const std::string& name : names) table.insert_or_assign(name, path);
+}
+
+}  // namespace
+
+bool is_word_char(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+std::unordered_set<std::string_view> words_of(std::string_view text) {
+  std::unordered_set<std::string_view> out;
+  for (std::size_t i = 0; i < text.size();) {
     if (!is_word_char(text[i])) {
       ++i;
       continue;
@@ -43,36 +92,20 @@ std::unordered_set<std::string_view> word_runs(std::string_view text) {
   return out;
 }
 
-// The (name, exporter) entries of the table that the text mentions, by name.
-std::vector<const std::pair<const std::string, std::string>*> mentioned(std::string_view text,
-                                                                        const std::map<std::string, std::string>& table,
-                                                                        const std::vector<std::string>& irregular) {
-  std::vector<const std::pair<const std::string, std::string>*> out;
-  if (table.empty()) return out;
-  for (const std::string_view run : word_runs(text)) {
-    const auto it = table.find(std::string(run));
-    if (it != table.end()) out.push_back(&*it);
+IrregularNames irregular_names(const ExportTable& table) {
+  IrregularNames out;
+  for (const auto& [name, path] : table) {
+    if (is_plain_word(name)) continue;
+    std::size_t lead = 0;
+    while (lead < name.size() && is_word_char(name[lead])) ++lead;
+    if (lead == 0) {
+      out.unled.push_back(name);
+    } else {
+      out.by_lead[name.substr(0, lead)].push_back(name);
+    }
   }
-  for (const std::string& name : irregular) {
-    if (is_word_match(text, name)) out.push_back(&*table.find(name));
-  }
-  std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   return out;
 }
-
-void insert_into(std::map<std::string, std::string>& table, const std::vector<std::string>& names,
-                 const std::string& path) {
-  for (const std::string& name : names) table.insert_or_assign(name, path);
-}
-
-void irregular_of(const std::map<std::string, std::string>& table, std::vector<std::string>& out) {
-  out.clear();
-  for (const auto& [name, path] : table) {
-    if (!is_plain_word(name)) out.push_back(name);
-  }
-}
-
-}  // namespace
 
 ExportTables populate_exports(const std::vector<std::string_view>& files, const ExportNames& names_of) {
   ExportTables tables;
@@ -84,8 +117,8 @@ ExportTables populate_exports(const std::vector<std::string_view>& files, const 
     if (!names) continue;
     insert_into(go ? tables.go : tables.swift, *names, std::string(path));
   }
-  irregular_of(tables.go, tables.go_irregular);
-  irregular_of(tables.swift, tables.swift_irregular);
+  tables.go_irregular = irregular_names(tables.go);
+  tables.swift_irregular = irregular_names(tables.swift);
   return tables;
 }
 
@@ -108,8 +141,17 @@ bool is_word_match(std::string_view text, std::string_view name) {
 void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text, std::string_view path,
                       const ExportTables& tables) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
+  // A name that test code exports is never what production code means by it.
+  const bool from_test = is_test_code(path);
+  std::unordered_map<std::string_view, bool> test_target;
+  const auto into_test = [&](std::string_view to) {
+    const auto [it, added] = test_target.try_emplace(to, false);
+    if (added) it->second = is_test_code(to);
+    return it->second;
+  };
   if (ext == "swift") {
     for (const auto* entry : mentioned(text, tables.swift, tables.swift_irregular)) {
+      if (!from_test && into_test(entry->second)) continue;
       if (entry->second != path) edges.push_back({std::string(path), entry->second, types::DepKind::Call, false});
     }
     return;
@@ -122,7 +164,7 @@ void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text,
   }
   std::vector<types::DepEdge> added;
   for (const auto* entry : mentioned(text, tables.go, tables.go_irregular)) {
-    if (entry->second == path) continue;
+    if (entry->second == path || (!from_test && into_test(entry->second))) continue;
     const bool same_package = dir_of(entry->second) == dir;
     if (!same_package && !imported.contains(entry->second)) continue;
     added.push_back({std::string(path), entry->second, types::DepKind::Call, same_package});

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "morvex/src/types.hpp"
@@ -17,12 +18,23 @@ namespace morvex::deps::exports_wiring {
 
 // Exported name to the file that exports it (the later file of the list wins). Kept
 // in name order, which is the order of a file's wiring edges.
+using ExportTable = std::map<std::string, std::string, std::less<>>;
+
+// A table's names that are more than ASCII letters, digits and "_" ("Command.Run"). A
+// whole-word occurrence of one that starts with a word character begins with that
+// leading run of word characters as a whole word of the text, so one pass over the
+// text's words finds them all.
+struct IrregularNames {
+  std::map<std::string, std::vector<std::string>, std::less<>> by_lead;  // leading run to names, ascending
+  std::vector<std::string> unled;  // names that start with any other character, ascending
+};
+IrregularNames irregular_names(const ExportTable& table);
+
 struct ExportTables {
-  std::map<std::string, std::string> go;
-  std::map<std::string, std::string> swift;
-  // The names that are more than ASCII letters, digits and "_", each ascending.
-  std::vector<std::string> go_irregular;
-  std::vector<std::string> swift_irregular;
+  ExportTable go;
+  ExportTable swift;
+  IrregularNames go_irregular;  // of go
+  IrregularNames swift_irregular;  // of swift
 };
 
 // The tables of the Go (".go") and Swift (".swift") files of the list, read under the
@@ -36,6 +48,11 @@ ExportTables populate_exports(const std::vector<std::string_view>& files, const 
 // Appends the file's wiring edges, of kind Call, to `edges` (its import edges so far).
 void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text, std::string_view path,
                       const ExportTables& tables);
+
+// An ASCII letter, digit or "_".
+bool is_word_char(char ch);
+// The text's runs of word characters, once each.
+std::unordered_set<std::string_view> words_of(std::string_view text);
 
 // Whether the name occurs in the text with no ASCII letter, digit or "_" on either side.
 bool is_word_match(std::string_view text, std::string_view name);

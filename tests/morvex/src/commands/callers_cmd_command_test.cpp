@@ -39,17 +39,17 @@ constexpr std::string_view kParseHeader = "Caller candidates for 'parse' (name m
 constexpr std::string_view kParseReport =
     "Resolution: 13 candidates, 13 call sites unresolved/opaque\n"
     "Candidate summary: production=6, tests=2, comments=3, strings=2\n"
-    "src/main.rs:2 [production] [parse-src] mod parse;\n"
-    "src/main.rs:5 [comment] [parse-src] // parse the input\n"
-    "src/main.rs:6 [string] [parse-src] let s = \"parse\";\n"
-    "src/main.rs:7 [production] [parse-src] let q = \"a\\\"b\"; parse::parse(q);\n"
-    "src/main.rs:8 [production] [parse-src] let c = 'x'; parse::parse(s);\n"
-    "src/main.rs:9 [string] [parse-src] fn f<'a>() { parse::parse(\"\") }\n"
-    "src/main.rs:10 [comment] [parse-src] #[inline] fn wrap() { parse::parse(\"\") }\n"
-    "src/main.rs:11 [comment] [parse-src] * parse the input\n"
-    "src/main.rs:12 [production] [parse-src] parse::parse(\"x\"); parse::parse(\"y\");\n"
-    "src/other.rs:5 [production] [parse-src] pub fn use_it() -> u8 { parse() }\n"
-    "src/parse.rs:8 [production] [parse-src] parse(input) * 2\n"
+    "src/main.rs:2 [production] [src] mod parse;\n"
+    "src/main.rs:5 [comment] [src] // parse the input\n"
+    "src/main.rs:6 [string] [src] let s = \"parse\";\n"
+    "src/main.rs:7 [production] [src] let q = \"a\\\"b\"; parse::parse(q);\n"
+    "src/main.rs:8 [production] [src] let c = 'x'; parse::parse(s);\n"
+    "src/main.rs:9 [string] [src] fn f<'a>() { parse::parse(\"\") }\n"
+    "src/main.rs:10 [comment] [src] #[inline] fn wrap() { parse::parse(\"\") }\n"
+    "src/main.rs:11 [comment] [src] * parse the input\n"
+    "src/main.rs:12 [production] [src] parse::parse(\"x\"); parse::parse(\"y\");\n"
+    "src/other.rs:5 [production] [src] pub fn use_it() -> u8 { parse() }\n"
+    "src/parse.rs:8 [production] [src] parse(input) * 2\n"
     "tests/parse_test.rs:1 [test] [no-subsystem] // parse in a test\n"
     "tests/parse_test.rs:3 [test] [no-subsystem] fn t() { calc::parse::parse(\"1\"); }\n";
 
@@ -93,7 +93,7 @@ TEST(CallersCommand, ClassifiesEveryMentionOutsideTheDefinitionsOfEverySeed) {
   }
   // One seed: the other definition's lines count again.
   const auto one = printed([&] { return callers_cmd(r.repo.root, "parse", "1", std::string("parse.rs"), false); });
-  EXPECT_NE(one.out.find("src/other.rs:1 [production] [parse-src] pub fn parse() -> u8 {\n"), std::string::npos)
+  EXPECT_NE(one.out.find("src/other.rs:1 [production] [src] pub fn parse() -> u8 {\n"), std::string::npos)
       << one.out;
 
   EXPECT_EQ(printed([&] { return callers_cmd(r.repo.root, "Parse", "1", std::nullopt, false); }).error,

@@ -159,11 +159,12 @@ TEST(DepsAnalyze, CrateAndModuleNames) {
 TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
   TempRepo repo;
   repo.write("caller.py",
+             "# run is util's, elsewhere is pkg's\n"
              "class Util:\n    def start(self):\n        pass\n\ndef main():\n    run()\n    helper()\n    helper()\n"
              "    Util.start()\n    mine()\n    elsewhere()\n");
   for (const char* name : {"first.py", "second.py", "a.py", "b.py", "starter.py", "util.py"}) repo.write(name, "");
   auto map = make_map({{1, "caller.py"}, {1, "first.py"}, {1, "second.py"}, {1, "a.py"}, {1, "b.py"},
-                       {1, "starter.py"}, {1, "util.py"}, {2, "docs/"}});
+                       {1, "starter.py"}, {1, "util.py"}, {2, "zz_generated_util.py"}});
   // The last exporter of a full name wins; the first claim of a short name wins.
   morvex_test::entry_of(map, "first.py").exports = std::vector<std::string>{"helper", "start"};
   morvex_test::entry_of(map, "second.py").exports = std::vector<std::string>{"helper"};
@@ -171,13 +172,13 @@ TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
   morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"other::run"};
   morvex_test::entry_of(map, "util.py").exports = std::vector<std::string>{"Util::start"};
   morvex_test::entry_of(map, "caller.py").exports = std::vector<std::string>{"mine"};
-  // An entry outside the semantic list may still be a call target.
+  // An entry outside the semantic list (generated code) may still be a call target.
   map.layers.back().entries.front().exports = std::vector<std::string>{"pkg.elsewhere"};
   const Analysis run = analyze(repo, map);
+  // Util.start() is caller.py's own method, whoever else exports Util::start.
   EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("caller.py", "a.py", DepKind::Call),
                                                           edge("caller.py", "second.py", DepKind::Call),
-                                                          edge("caller.py", "util.py", DepKind::Call),
-                                                          edge("caller.py", "docs/", DepKind::Call)}));
+                                                          edge("caller.py", "zz_generated_util.py", DepKind::Call)}));
 }
 
 TEST(DepsAnalyze, AnImportAndACallAreTwoEdges) {
@@ -230,4 +231,88 @@ TEST(DepsAnalyze, TwoRunsGiveTheSameBytes) {
   const std::string first = base::json::codec::to_json(analyze(repo, map).graph);
   EXPECT_EQ(base::json::codec::to_json(analyze(repo, map).graph), first);
   EXPECT_NE(first.find("\"Call\""), std::string::npos);
+}
+
+namespace {
+
+std::vector<types::DepEdge> calls_only(const std::vector<types::DepEdge>& edges) {
+  std::vector<types::DepEdge> out;
+  for (const auto& e : edges) {
+    if (e.kind == DepKind::Call) out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Cuts of real projects where a call matched by name alone used to invent a
+// dependency: a call reaches only a file the caller can see, never test code from
+// production code.
+TEST(DepsAnalyze, CallsReachOnlyWhatTheCallerSees) {
+  {
+    // cobra: `av.Len()` on a reflect value is no call into package doc, which the
+    // root package never imports (and which imports it: a cycle).
+    TempRepo repo;
+    repo.write("go.mod", "module github.com/spf13/cobra\n");
+    repo.write("cobra.go", "package cobra\nfunc ld(av reflect.Value) int { return av.Len() + helper() }\n");
+    repo.write("args.go", "package cobra\nfunc helper() int { return 0 }\n");
+    repo.write("doc/util.go", "package doc\nimport \"github.com/spf13/cobra\"\ntype byName []*cobra.Command\n"
+                              "func (s byName) Len() int { return len(s) }\nfunc Lift() {}\n");
+    repo.write("doc/man.go", "package doc\nfunc gen() { Lift() }\n");
+    auto map = make_map({{1, "cobra.go"}, {1, "args.go"}, {3, "doc/util.go"}, {3, "doc/man.go"}});
+    morvex_test::entry_of(map, "doc/util.go").exports = std::vector<std::string>{"byName.Len", "Lift", "Len"};
+    morvex_test::entry_of(map, "args.go").exports = std::vector<std::string>{"helper"};
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("doc/man.go", "doc/util.go", DepKind::Call, true),
+                                           edge("cobra.go", "args.go", DepKind::Call)}));
+  }
+  {
+    // ripgrep: `err.kind()` on std::io::Error in the core crate is not the pcre2
+    // crate's Error::kind; a method name alone reaches a type's method in the same
+    // crate only where the file names the type.
+    TempRepo repo;
+    repo.write("Cargo.toml", "[package]\nname = \"ripgrep\"\n");
+    repo.write("crates/core/main.rs",
+               "fn main() { if let Err(err) = run() { err.kind(); } out.flush(); Logger::new().flush(); }\n");
+    repo.write("crates/core/logger.rs", "pub struct Logger;\nimpl Logger { pub fn flush(&self) {} }\n");
+    repo.write("crates/core/run.rs", "pub fn run() {}\n");
+    repo.write("crates/pcre2/Cargo.toml", "[package]\nname = \"grep-pcre2\"\n");
+    repo.write("crates/pcre2/src/error.rs", "pub struct Error;\nimpl Error { pub fn kind(&self) {} }\n");
+    auto map = make_map({{3, "crates/core/main.rs"}, {1, "crates/core/logger.rs"}, {1, "crates/core/run.rs"},
+                         {1, "crates/pcre2/src/error.rs"}});
+    morvex_test::entry_of(map, "crates/pcre2/src/error.rs").exports = std::vector<std::string>{"Error.kind"};
+    morvex_test::entry_of(map, "crates/core/logger.rs").exports = std::vector<std::string>{"Logger.flush"};
+    morvex_test::entry_of(map, "crates/core/run.rs").exports = std::vector<std::string>{"run"};
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("crates/core/main.rs", "crates/core/run.rs", DepKind::Call),
+                                           edge("crates/core/main.rs", "crates/core/logger.rs", DepKind::Call)}));
+    repo.write("crates/core/main.rs", "fn main() { out.flush(); }\n");
+    EXPECT_TRUE(calls_only(analyze(repo, map).graph.edges).empty());
+  }
+  {
+    // flask: production code never calls into tests; tests reach the package they
+    // import and nothing of another folder they do not; a name several files export
+    // goes to the one the caller imports.
+    TempRepo repo;
+    repo.write("src/flask/__init__.py", "from .app import Flask\n");
+    repo.write("src/flask/app.py", "from .helpers import get_root_path\nclass Flask:\n"
+                                   "    def run(self):\n        get_root_path()\n        hello()\n");
+    repo.write("src/flask/helpers.py", "def get_root_path():\n    pass\n");
+    repo.write("src/flask/sansio/helpers.py", "def get_root_path():\n    pass\n");
+    repo.write("src/flask/wrappers.py", "def get_root_path():\n    pass\n");
+    repo.write("tests/test_apps/helloworld/hello.py", "def hello():\n    pass\n");
+    repo.write("tests/test_basic.py", "from src.flask import app\ndef test_run():\n    Flask().run()\n    hello()\n");
+    auto map = make_map({{1, "src/flask/__init__.py"}, {3, "src/flask/app.py"}, {2, "src/flask/helpers.py"},
+                         {2, "src/flask/sansio/helpers.py"}, {1, "src/flask/wrappers.py"},
+                         {4, "tests/test_apps/helloworld/hello.py"}, {4, "tests/test_basic.py"}});
+    for (const char* path : {"src/flask/helpers.py", "src/flask/sansio/helpers.py", "src/flask/wrappers.py"}) {
+      morvex_test::entry_of(map, path).exports = std::vector<std::string>{"get_root_path"};
+    }
+    morvex_test::entry_of(map, "src/flask/app.py").exports = std::vector<std::string>{"Flask", "Flask.run"};
+    morvex_test::entry_of(map, "tests/test_apps/helloworld/hello.py").exports = std::vector<std::string>{"hello"};
+    const auto calls = calls_only(analyze(repo, map).graph.edges);
+    EXPECT_EQ(calls, (std::vector<types::DepEdge>{edge("src/flask/__init__.py", "src/flask/app.py", DepKind::Call),
+                                                  edge("src/flask/app.py", "src/flask/helpers.py", DepKind::Call),
+                                                  edge("tests/test_basic.py", "src/flask/app.py", DepKind::Call)}));
+  }
 }

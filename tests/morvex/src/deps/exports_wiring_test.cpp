@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "morvex/src/deps.hpp"
 #include "tests/morvex/src/deps/map_fixture.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
@@ -29,7 +32,7 @@ TEST(ExportWiring, WholeWords) {
 TEST(ExportWiring, EdgesOfOneFile) {
   wiring::ExportTables t;
   t.go = {{"Parse", "a/x.go"}, {"Helper", "a/w.go"}, {"Self", "a/y.go"}, {"Ünï", "a/u.go"}};
-  t.go_irregular = {"Ünï"};
+  t.go_irregular = wiring::irregular_names(t.go);
   t.swift = {{"Widget", "ui/Widget.swift"}, {"Model", "core/Model.swift"}};
   std::vector<types::DepEdge> edges;
   wiring::add_export_edges(edges, "Parse(x); Helper; Self; Ünï", "a/y.go", t);
@@ -43,10 +46,71 @@ TEST(ExportWiring, EdgesOfOneFile) {
   edges.clear();
   wiring::add_export_edges(edges, "let w = Widget(); let m = Modeling()", "app/Main.swift", t);
   EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("app/Main.swift", "ui/Widget.swift", DepKind::Call)}));
+  // Test code is wired from test code only.
+  t.go.insert_or_assign("Fixture", "a/y_test.go");
+  t.swift.insert_or_assign("HelpGenerationTests", "Tests/Unit/HelpGenerationTests.swift");
+  edges.clear();
+  wiring::add_export_edges(edges, "Fixture HelpGenerationTests", "a/w.go", t);
+  wiring::add_export_edges(edges, "HelpGenerationTests", "Sources/Usage/HelpCommand.swift", t);
+  EXPECT_TRUE(edges.empty());
+  wiring::add_export_edges(edges, "Fixture", "a/z_test.go", t);
+  wiring::add_export_edges(edges, "HelpGenerationTests", "Tests/Unit/Other.swift", t);
+  EXPECT_EQ(edges, (std::vector<types::DepEdge>{
+                       edge("a/z_test.go", "a/y_test.go", DepKind::Call, true),
+                       edge("Tests/Unit/Other.swift", "Tests/Unit/HelpGenerationTests.swift", DepKind::Call)}));
   for (const char* other : {"a/y.GO", "a/y.Swift", "a/y.rs"}) {
     edges.clear();
     wiring::add_export_edges(edges, "Parse Widget", other, t);
     EXPECT_TRUE(edges.empty()) << other;
+  }
+}
+
+// The edges of the one-search-per-name reading: every (name, exporter) pair tested
+// with is_word_match. The word-index pass must give exactly these.
+std::vector<types::DepEdge> edges_by_search(std::string_view text, std::string_view path,
+                                            const std::vector<types::DepEdge>& imports,
+                                            const wiring::ExportTable& table) {
+  const auto dir = [](std::string_view p) { return p.substr(0, std::min(p.size(), p.rfind('/'))); };
+  std::vector<types::DepEdge> out = imports;
+  for (const auto& [name, to] : table) {
+    if (to == path || !wiring::is_word_match(text, name)) continue;
+    const bool same = dir(to) == dir(path);
+    const bool imported = std::any_of(imports.begin(), imports.end(), [&](const auto& e) { return e.to == to; });
+    if (same || imported) out.push_back(edge(std::string(path), to, DepKind::Call, same));
+  }
+  return out;
+}
+
+TEST(ExportWiring, WordIndexGivesTheSearchAnswers) {
+  wiring::ExportTables t;
+  t.go = {{"Parse", "a/x.go"},       {"Command", "a/cmd.go"},        {"Command.Execute", "a/cmd.go"},
+          {"Command.Run", "a/run.go"}, {"Command.RunE", "a/rune.go"},   {"Flag.Set", "b/flag.go"},
+          {"Set", "b/set.go"},         {"Ünï", "a/u.go"},               {"Ünï.Go", "a/u2.go"},
+          {"x.y.z", "b/xyz.go"},       {".Dot", "a/dot.go"},            {"Command.", "a/trail.go"}};
+  t.go_irregular = wiring::irregular_names(t.go);
+  const std::vector<types::DepEdge> imports = {edge("a/y.go", "b/flag.go"), edge("a/y.go", "b/xyz.go")};
+  const char* texts[] = {
+      "c := Command{}; c.Execute(); Command.Run(c)",
+      "Command.RunE(c) Command.Runner xCommand.Run Command.Run_ ",
+      "Command.Execute",
+      "Flag.Set(x) Flag.Setter Set",
+      "Ünï.Go() Ünï .Dot a.Dot",
+      "x.y.z() x.y.zz x.y",
+      "Command.Run.Command.RunE",
+      "Command. Command.x",
+      "",
+      "Parse ParseAll Parse_x é Parse",
+  };
+  for (const char* text : texts) {
+    std::vector<types::DepEdge> got = imports;
+    wiring::add_export_edges(got, text, "a/y.go", t);
+    std::vector<types::DepEdge> want = edges_by_search(text, "a/y.go", imports, t.go);
+    const auto by_to = [](const auto& a, const auto& b) { return std::tie(a.to, a.kind) < std::tie(b.to, b.kind); };
+    std::sort(got.begin(), got.end(), by_to);
+    std::sort(want.begin(), want.end(), by_to);
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    EXPECT_EQ(got, want) << text;
   }
 }
 
