@@ -192,6 +192,92 @@ step 0 "$olvet" doctor
 step 0 "$olvet" gc
 step 0 "$olvet" backup create --to "$demo/backups"
 
+# Two clones at once. Each files an issue while the other does, neither having fetched
+# what the other published: the ids never collide. Then both take their issue to landing
+# at the same moment. A landing is all or nothing toward origin: the one that finds
+# origin's main moved on is refused with nothing published, rebases its worktree onto
+# origin's main and lands with its next `done`s. Origin ends with both commits on main
+# and both issues done, and a fresh clone lists them.
+# at_once LABEL DIR COMMAND... LABEL DIR COMMAND...: runs both commands side by side (the
+# arguments of each are split at "--"), prints both outputs and both exit statuses, and
+# leaves the statuses in $first_rc and $second_rc.
+at_once() {
+  local label_a=$1 dir_a=$2; shift 2
+  local a=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  local label_b=$1 dir_b=$2; shift 2
+  echo
+  echo "[$label_a] \$ ${a[*]}    &    [$label_b] \$ $*"
+  first_rc=0 second_rc=0
+  (cd "$dir_a" && "${a[@]}") >"$demo/at-once-a.out" 2>&1 &
+  local pid_a=$!
+  (cd "$dir_b" && "$@") >"$demo/at-once-b.out" 2>&1 &
+  local pid_b=$!
+  wait "$pid_a" || first_rc=$?
+  wait "$pid_b" || second_rc=$?
+  echo "[$label_a]:"; cat "$demo/at-once-a.out"; echo "(exit status $first_rc)"
+  echo "[$label_b]:"; cat "$demo/at-once-b.out"; echo "(exit status $second_rc)"
+}
+step_in "$second" 0 "$olvet" people add second "Second User"
+step_in "$second" 0 "$olvet" people use second
+at_once repo "$repo" "$olvet" new "Sort the list by status" --description-file "$demo/contract.md" --plan "First release" \
+    --decisions none --depends-on none --labels mid -- \
+  second "$second" "$olvet" new "Filter the list by label" --description-file "$demo/contract.md" --plan "First release" \
+    --decisions none --depends-on none --labels mid
+if [ "$first_rc" -ne 0 ] || [ "$second_rc" -ne 0 ]; then
+  echo "demo: both clones' issues should have been filed" >&2
+  exit 1
+fi
+mine=$(grep -o 'ISS-[0-9]*' "$demo/at-once-a.out" | tail -n 1)
+theirs=$(grep -o 'ISS-[0-9]*' "$demo/at-once-b.out" | tail -n 1)
+echo "filed at once: $mine in the first clone, $theirs in the second"
+if [ "$mine" = "$theirs" ]; then
+  echo "demo: two different issues got one id" >&2
+  exit 1
+fi
+step 0 "$olvet" start "$mine"
+step_in "$second" 0 "$olvet" start "$theirs"
+mine_work="$repo/.olvet/worktrees/$mine"
+theirs_work="$second/.olvet/worktrees/$theirs"
+printf 'sorted by status\n' >"$mine_work/SORTING.md"
+printf 'filtered by label\n' >"$theirs_work/FILTERING.md"
+step_in "$mine_work" 0 git add SORTING.md
+step_in "$mine_work" 0 git commit -q -m "Sort the list by status"
+step_in "$theirs_work" 0 git add FILTERING.md
+step_in "$theirs_work" 0 git commit -q -m "Filter the list by label"
+step 0 "$olvet" edit "$mine" --resolution-file "$demo/resolution.md"
+step_in "$second" 0 "$olvet" edit "$theirs" --resolution-file "$demo/resolution.md"
+# Neither issue has a required check: the first `done` freezes the candidate, the next lands it.
+step 0 "$olvet" done "$mine"
+step_in "$second" 0 "$olvet" done "$theirs"
+at_once repo "$repo" "$olvet" done "$mine" -- second "$second" "$olvet" done "$theirs"
+if [ $(( (first_rc == 0) + (second_rc == 0) )) -lt 1 ]; then
+  echo "demo: one of two landings at once should have landed" >&2
+  exit 1
+fi
+# Whichever was refused rebases onto origin's main and lands: a new candidate, then the landing.
+for side in first second; do
+  rc_var=${side}_rc
+  [ "${!rc_var}" -eq 0 ] && continue
+  if [ "$side" = first ]; then dir=$repo work=$mine_work id=$mine; else dir=$second work=$theirs_work id=$theirs; fi
+  step_in "$work" 0 git fetch -q origin
+  step_in "$work" 0 git rebase -q origin/main
+  step_in "$dir" 0 "$olvet" done "$id"
+  step_in "$dir" 0 "$olvet" done "$id"
+done
+step 0 git -C "$demo/origin.git" log --oneline -4 main
+fresh="$demo/fresh"
+git clone -q "$demo/origin.git" "$fresh"
+step_in "$fresh" 1 "$olvet" init
+step_in "$fresh" 0 "$olvet" list
+for id in "$mine" "$theirs"; do
+  if ! (cd "$fresh" && "$olvet" show "$id") | grep -q 'DONE'; then
+    echo "demo: $id should be done on origin" >&2
+    exit 1
+  fi
+done
+
 # morvex: its command line is the operator's (MORVEX_CLI=1); an agent sees only the tool
 # server's commands and runs the read-only ones through the --json envelope.
 step 0 "$morvex" --help
