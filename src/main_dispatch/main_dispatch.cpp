@@ -32,6 +32,8 @@
 #include "src/mcp/setup.hpp"
 #include "src/model/cli/input_replay.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_ids.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/write_turn.hpp"
 #include "src/model/store_owner_embed.hpp"
@@ -333,12 +335,14 @@ bool store_mutating(const main_cli::Commands& command) { return std::visit(Mutat
 
 int publish_change(const fs::path& root, std::string_view message, int code) {
   using Outcome = model::git_remote::store::StoreSyncOutcome;
-  auto published = model::git_remote::store::publish_store_mutation(root, message);
-  if (!published.ok()) {
-    print_err("Error: " + published.message() + "\n");
+  auto kept = model::id_collisions::publish_keeping_both(root, message);
+  if (!kept.ok()) {
+    print_err("Error: " + kept.message() + "\n");
     print_err(kCommitFailedNote);
     return 1;
   }
+  for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  const auto* published = &kept->outcome;
   if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
     std::string paths;
     for (const std::string& path : conflict->paths) paths += (paths.empty() ? "" : ", ") + path;
@@ -481,6 +485,10 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
 
 int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   const bool mutating = store_mutating(command);
+  // A new id counts what origin holds now, not what this clone fetched last.
+  if (mutating && one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix>(command)) {
+    model::git_remote::store_ids::catch_up_with_origin(root);
+  }
   const HandlerExit exit = mutating ? run_handler(root, command) : std::visit(Route{root}, command);
   if (!mutating || (exit.code != 0 && !exit.commit_despite_failure)) return exit.code;
   return publish_change(root, kStoreCommitMessage, exit.code);

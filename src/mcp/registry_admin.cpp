@@ -15,6 +15,7 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
 #include "src/model/preflight.hpp"
@@ -251,15 +252,23 @@ ToolResult<Json> handle_resolve_store(const fs::path& root, const Json& args) {
     if (store::store_conflict_side_word(candidate) == *side_text) side = candidate;
   }
   if (!side) return failed(fmt::format("unknown side '{}' (use keep-mine, take-remote, or newest)", *side_text));
-  auto report = store::resolve_store_conflict(root, *side);
-  if (!report.ok()) return failed(report.message());
+  auto resolved = model::id_collisions::resolve_keeping_both(root, *side);
+  if (!resolved.ok()) return failed(resolved.message());
+  const auto* report = &resolved->report;
   Json conflicts = Json::array();
   for (const auto& c : report->resolved) conflicts.push_back(Json{{"kept", c.kept}, {"path", c.path}});
-  return Json{{"backups", report->backups},
-              {"conflicts", std::move(conflicts)},
-              {"outcome", store::store_sync_outcome_quoted_text(report->outcome)},
-              {"resolved", true},
-              {"side", *side_text}};
+  Json out{{"backups", report->backups},
+           {"conflicts", std::move(conflicts)},
+           {"outcome", store::store_sync_outcome_quoted_text(report->outcome)},
+           {"resolved", true},
+           {"side", *side_text}};
+  // Two different issues under one id are both kept: this clone's took a new id.
+  if (!resolved->renumbered.empty()) {
+    Json renumbered = Json::array();
+    for (const auto& r : resolved->renumbered) renumbered.push_back(Json{{"from", r.from}, {"to", r.to}});
+    out["renumbered"] = std::move(renumbered);
+  }
+  return out;
 }
 
 }  // namespace olvet::mcp::registry

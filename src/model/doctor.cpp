@@ -6,12 +6,14 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
+#include "src/model/gates.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/git_remote/untrack.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/workspace.hpp"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +90,24 @@ std::vector<RefAhead> refs_ahead(const fs::path& root) {
   return out;
 }
 
+// Open issues whose frozen candidate this clone's branch holds and origin's does not: a
+// landing cut short after the branch moved here. Publishing the branch alone would put
+// their code on origin without their Done record.
+std::vector<std::string> unfinished_landings(const fs::path& root, const std::string& branch) {
+  std::vector<std::string> ids;
+  auto ws = workspace::Workspace::load(root);
+  if (!ws.ok()) return ids;
+  const auto remote = git_remote::integration::rev_parse(root, fmt::format("refs/remotes/{}/{}", kRemote, branch));
+  for (const auto& issue : ws->issues) {
+    if (issue.status == model_types::Status::Done || issue.status == model_types::Status::Declined) continue;
+    const auto candidate = gates::verification_candidate(issue);
+    if (!candidate || !runtime::is_ancestor(root, candidate->commit, branch)) continue;
+    if (remote && runtime::is_ancestor(root, candidate->commit, *remote)) continue;
+    ids.push_back(issue.id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 bool is_healthy(const DoctorReport& report) {
@@ -154,7 +174,11 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
   }
 
   const std::string branch = git_remote::integration::integration_branch_or_default(root);
-  const auto published = git_remote::integration::publish_main_and_store_with_timeout(root, branch, gs::store_push_timeout());
+  outcome.unfinished_landings = unfinished_landings(root, branch);
+  const auto published =
+      outcome.unfinished_landings.empty()
+          ? git_remote::integration::publish_main_and_store_with_timeout(root, branch, gs::store_push_timeout())
+          : git_remote::store_sync::push_store_ref_with_timeout(root, gs::store_push_timeout());
   outcome.publish =
       published.ok()
           ? gs::store_sync_outcome_quoted_text(*published)

@@ -55,6 +55,8 @@ struct HealOutcome {
   std::vector<ZeroByteStoreRegression> refused_zero_byte_regressions;
   bool resnapshotted = false;
   bool reconciled_from_ref = false;
+  // Issues whose landing this clone's main holds unfinished: main is then not published.
+  std::vector<std::string> unfinished_landings;
   friend bool operator==(const HealOutcome&, const HealOutcome&) = default;
 };
 

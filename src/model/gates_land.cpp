@@ -12,6 +12,7 @@
 #include "src/model/focus.hpp"
 #include "src/model/gates.hpp"
 #include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
@@ -138,7 +139,88 @@ base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std:
   return ws.save_with_plans(plans);
 }
 
+// Marks the issue Done with its landing identity and saves it, loading the project afresh
+// for each attempt: a save refused because another clone published first is tried again
+// on top of what it published.
+base::Status mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
+                         const VerificationCandidate& candidate, bool completes_plan) {
+  base::Status last = base::ok();
+  const std::uint32_t attempts = std::max<std::uint32_t>(1, git_remote::store::store_sync_retry_attempts());
+  for (std::uint32_t round = 0; round < attempts; ++round) {
+    auto loaded = workspace::Workspace::load_with_recorded_timestamps(root);
+    if (!loaded.ok()) return loaded.error();
+    workspace::Workspace& ws = *loaded;
+    const Issue* before = find_issue(ws.issues, id);
+    if (before == nullptr) return base::error(fmt::format("issue '{}' not found", id));
+    // An earlier attempt whose confirmation was lost may have stored it already.
+    if (before->status == Status::Done && before->land_fact(kLandCommitFact) == candidate.commit) return base::ok();
+    if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
+    Issue* landed = find_issue(ws.issues, id);
+    landed->set_land_fact(kKestruneLandFact, kestrune_json);
+    landed->set_land_fact(kLandCommitFact, candidate.commit);
+    landed->set_land_fact(kLandTreeFact, candidate.tree);
+    clear_issue_fact(*landed, kVerificationCandidateFact);
+    const std::string actor = landed->owner_id.value_or("unattributed");
+    last = close_and_save(ws, root, id, actor, completes_plan);
+    if (last.ok()) return last;
+  }
+  return last;
+}
+
+// The answer to a landing asked for again after it finished: its code is made sure to be
+// on origin and what was left of its worktree goes.
+LandVerdict finished_landing(const Attempt& attempt, const fs::path& repo, const Issue& issue) {
+  const std::string commit = issue.land_fact(kLandCommitFact).value_or("");
+  const std::string branch = integration::integration_branch_or_default(repo);
+  const std::string shown = commit.substr(0, 12);
+  auto published = integration::publish_branch_commit(repo, branch, commit);
+  if (!published.ok()) {
+    return attempt.verdict("BLOCKED",
+                           {fmt::format("{} is done, but its commit {} is not yet on origin's {}: {}; run the landing "
+                                        "again once origin is reachable",
+                                        attempt.id, shown, branch, published.message())},
+                           {}, std::nullopt);
+  }
+  if (std::holds_alternative<integration::BranchPublish::Moved>(published->value)) {
+    return attempt.verdict("BLOCKED",
+                           {fmt::format("{} is done, but its commit {} is not on origin's {}, which moved on without "
+                                        "it; rebase {} onto origin's {}, push it, and the landing is complete",
+                                        attempt.id, shown, branch, branch, branch)},
+                           {}, std::nullopt);
+  }
+  (void)cw::remove_worktree(repo, attempt.id, false);
+  integration::delete_execution_branch_if_merged(repo, attempt.id);
+  LandVerdict v = attempt.verdict("LANDED", {}, {}, std::nullopt);
+  v.integration = std::holds_alternative<integration::BranchPublish::Published>(published->value)
+                      ? fmt::format("already landed — {} is on origin's {}", shown, branch)
+                      : fmt::format("already landed — {} is on {}", shown, branch);
+  return v;
+}
+
 }  // namespace
+
+bool landing_finished_before(const Issue& issue) {
+  return issue.status == Status::Done && issue.land_fact(kLandCommitFact).has_value();
+}
+
+std::optional<std::string> publish_checkout_for_landing(const fs::path& repo) {
+  const std::string branch = integration::integration_branch_or_default(repo);
+  if (integration::current_branch(repo) != std::optional<std::string>(branch)) return std::nullopt;
+  const auto head = integration::rev_parse(repo, "HEAD");
+  if (!head) return std::nullopt;
+  auto published = integration::publish_branch_commit(repo, branch, *head);
+  if (!published.ok()) {
+    return fmt::format("{} could not be published to origin: {}; nothing was marked done — land again once origin is "
+                       "reachable",
+                       branch, published.message());
+  }
+  if (std::holds_alternative<integration::BranchPublish::Moved>(published->value)) {
+    return fmt::format("origin's {0} has commits this checkout lacks; nothing was marked done — bring them in (`git "
+                       "pull --rebase origin {0}`) and land again",
+                       branch);
+  }
+  return std::nullopt;
+}
 
 base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
   // ----- preparation: nothing is written
@@ -161,6 +243,7 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
   const optional<fs::path> repo = repo_found.ok() ? optional<fs::path>(*repo_found) : std::nullopt;
   const optional<fs::path> worktree = repo ? execution_worktree(*repo, id) : std::nullopt;
   attempt.kestrune = vs::KestruneVerification::read(worktree);
+  if (repo && landing_finished_before(issue)) return finished_landing(attempt, *repo, issue);
   const optional<fs::path> landing_dir = worktree ? worktree : repo;
   const bool completes_plan =
       service_release::active_plan_completion_after_issue_done(plan::AllPlans::load(root), ws.issues, id).has_value();
@@ -212,6 +295,13 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
   }
 
   if (auto* measured = std::get_if<CompletionMeasurements>(&outcome.value)) {
+    std::vector<Issue> trial = ws.issues;
+    if (auto s = service::land_issue_by_id(trial, id); !s) return s.error();
+    if (repo) {
+      if (auto refused = publish_checkout_for_landing(*repo)) {
+        return attempt.verdict("BLOCKED", {std::move(*refused)}, {}, std::nullopt);
+      }
+    }
     if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
     Issue* landed = find_issue(ws.issues, id);
     landed->set_land_fact(kKestruneLandFact, attempt.kestrune.recorded_json());
@@ -272,14 +362,16 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
     note = "candidate already integrated";
   }
 
-  if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
-  Issue* landed = find_issue(ws.issues, id);
-  landed->set_land_fact(kKestruneLandFact, attempt.kestrune.recorded_json());
-  landed->set_land_fact(kLandCommitFact, candidate.commit);
-  landed->set_land_fact(kLandTreeFact, candidate.tree);
-  clear_issue_fact(*landed, kVerificationCandidateFact);
-  const std::string actor = landed->owner_id.value_or("unattributed");
-  if (auto s = close_and_save(ws, root, id, actor, completes_plan); !s) return s.error();
+  if (auto s = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan); !s) {
+    const std::string where = std::holds_alternative<Outcome::FastForwarded>(integrated->value) &&
+                                      !std::get<Outcome::FastForwarded>(integrated->value).pushed
+                                  ? "this clone's"
+                                  : "origin's";
+    return base::error(fmt::format(
+        "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
+        "{0}` (MCP: olvet_done) again to finish the landing",
+        id, where, integration::integration_branch_or_default(*repo), candidate.commit.substr(0, 12), s.message()));
+  }
   (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   (void)cw::remove_worktree(*repo, id, false);
   integration::delete_execution_branch_if_merged(*repo, id);

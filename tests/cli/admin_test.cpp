@@ -83,24 +83,30 @@ TEST_F(CliAdminLongTest, DoctorHealsWhatItCanAndNamesWhatItCannot) {
   write(record, bytes);
   expect_case({"the record back", {"doctor"}, "", 0, healthy, "", false});
 
-  // A lost record leaves its plan entry dangling: the heal snapshots and publishes what is
-  // there and names the entry it cannot rebuild.
+  // A lost record leaves its plan entry dangling: the heal never publishes the loss; it
+  // names the record and how to restore it from the ref, and heals once it is back.
   git(repo, {"commit", "-q", "--allow-empty", "-m", "not pushed"});
+  const std::string published = store_tip(origin);
   fs::remove(repo / ".olvet" / "records" / "issues" / "ISS-02.rec");
   const std::string lost_faults = std::string(kFaults) +
                                   "  dangling plan ref: plan 'P' lists 'ISS-02' but no record exists\n"
                                   "  unpublished: refs/heads/main is AHEAD of refs/remotes/origin/main by 1 commit(s)\n" +
                                   kDrift;
   expect_case({"a lost record", {"doctor"}, "", 1, lost_faults + kFixHint, "", false});
+  const RunResult refused = olvet({"doctor", "--fix"});
+  EXPECT_EQ(refused.status, 1);
+  expect_text(refused.out, lost_faults + kHealHeader);
+  expect_text(refused.err, "Error: heal failed: Refusing to commit the store: 1 record file(s) on refs/olvet/store are "
+                           "missing from the working .olvet/ and no command removed them: "
+                           ".olvet/records/issues/ISS-02.rec. Nothing was committed or pushed. Restore them from the "
+                           "ref with `git -C *");
+  EXPECT_EQ(store_tip(repo), published);
+  EXPECT_EQ(store_tip(origin), published);
+  git(repo, {"restore", "--source=refs/olvet/store", "--worktree", "--", ".olvet/records/issues/ISS-02.rec"});
   const RunResult fixed = olvet({"doctor", "--fix"});
-  EXPECT_EQ(fixed.status, 1);
-  expect_text(fixed.out, lost_faults + kHealHeader +
-                             "  re-snapshotted store to refs/olvet/store\n  publish: Pushed\n"
-                             "  unrecoverable: 1 dangling plan ref(s) — lost record bodies cannot be rebuilt; resolve "
-                             "manually:\n    - plan 'P' -> 'ISS-02'\n");
-  EXPECT_EQ(fixed.err, "");
-  EXPECT_EQ(store_log(repo).front(), "chore(olvet): doctor re-snapshot store (DURA-05)");
-  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+  EXPECT_EQ(store_tip(repo), published);
+  EXPECT_EQ(store_tip(origin), published);
   EXPECT_EQ(git(repo, {"rev-parse", "main"}), git(origin, {"rev-parse", "main"}));
   EXPECT_EQ(working_store_files(), committed_store_files(repo));
 }

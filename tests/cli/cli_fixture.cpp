@@ -316,6 +316,12 @@ fs::path CliTest::contract_file(const std::string& name) {
   return path;
 }
 
+fs::path CliTest::resolution_file() {
+  const fs::path path = tmp / "resolution.md";
+  write(path, "**What changed:** the change\n\n**Why:** it was needed\n\n**Verification:** a test\n\n**Handoff:** none\n");
+  return path;
+}
+
 std::string CliTest::file_issue(const std::string& title, const std::string& plan,
                                 const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"new", title, "--description-file", contract_file().string(), "--plan", plan,

@@ -74,6 +74,8 @@ class CliTest : public ::testing::Test {
   void init_with_two_planned_issues();
   // A Scope Contract file with all four fields; its path.
   std::filesystem::path contract_file(const std::string& name = "contract.md");
+  // A resolution file with all four Resolution Contract fields (tmp/resolution.md); its path.
+  std::filesystem::path resolution_file();
   // `new` with a complete contract, in plan `plan`, with no decisions and blockers unless
   // `extra` gives them; the id.
   std::string file_issue(const std::string& title, const std::string& plan, const std::vector<std::string>& extra = {});

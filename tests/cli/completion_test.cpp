@@ -22,8 +22,7 @@ class CliCompletionLongTest : public CliTest {
   void SetUp() override {
     CliTest::SetUp();
     init_with_two_planned_issues();
-    write(tmp / "resolution.md",
-          "**What changed:** the change\n\n**Why:** it was needed\n\n**Verification:** a test\n\n**Handoff:** none\n");
+    resolution_file();
   }
 
   void resolve(const std::string& id) {
@@ -168,6 +167,8 @@ TEST_F(CliCompletionLongTest, AWorktreeCandidateWaitsForItsVerificationThenLands
 
   const std::string commit = git(worktree("ISS-01"), {"rev-parse", "HEAD"});
   const std::string tree = git(worktree("ISS-01"), {"rev-parse", "HEAD^{tree}"});
+  // The refusal shows the candidate to record against.
+  EXPECT_NE(unmet.err.find("frozen candidate: commit=" + commit + " tree=" + tree), std::string::npos) << unmet.err;
   ASSERT_EQ(olvet({"verification", "record", "ISS-01", "--name", "unit", "--passed", "--commit", commit, "--tree", tree,
                    "--evidence", "all green"})
                 .status,

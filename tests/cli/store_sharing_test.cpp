@@ -367,5 +367,155 @@ TEST_F(CliStoreSharingLongTest, EightWritersInOneCloneLoseAndRefuseNothing) {
   expect_fresh_clone_lists({"Writer 3 issue " + last});
 }
 
+// The ids of the issue record files on origin, in order.
+std::vector<std::string> ids_of(const std::vector<std::string>& files) {
+  std::vector<std::string> ids;
+  for (const std::string& file : files) ids.push_back(file.substr(0, file.size() - 4));
+  return ids;
+}
+
+std::vector<std::string> numbered(int from, int to) {
+  std::vector<std::string> ids;
+  for (int n = from; n <= to; ++n) ids.push_back(n < 10 ? "ISS-0" + std::to_string(n) : "ISS-" + std::to_string(n));
+  return ids;
+}
+
+TEST_F(CliStoreSharingLongTest, AnIssueFiledBehindOriginNeverTakesAnIdFiledThere) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+
+  // One fetch behind: the id is chosen from what origin holds now.
+  ASSERT_EQ(new_issue(repo, "Third from A").status, 0);
+  const RunResult behind = new_issue(b, "Fourth from B");
+  EXPECT_EQ(behind.status, 0) << behind.err;
+  EXPECT_TRUE(contains(behind.out, "Created [ISS-04] Fourth from B")) << behind.out;
+
+  // Filed while origin was away, then origin got another issue under that id: the
+  // next command renumbers this clone's issue, says so and publishes both.
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  const RunResult offline = new_issue(b, "Filed offline in B");
+  EXPECT_EQ(offline.status, 0) << offline.err;
+  EXPECT_TRUE(contains(offline.out, "Created [ISS-05]")) << offline.out;
+  fs::rename(away, origin);
+  ASSERT_EQ(new_issue(repo, "Fifth from A").status, 0);
+  const RunResult next = new_issue(b, "Sixth from B");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.out, "Created [ISS-06] Sixth from B")) << next.out;
+  EXPECT_TRUE(contains(next.err, "ISS-05 was filed on origin by another clone meanwhile (a different issue); this "
+                                 "clone's ISS-05 is now ISS-07."))
+      << next.err;
+  EXPECT_EQ(lines_of(next.err).size(), 1U) << next.err;
+
+  EXPECT_EQ(store_tip(b), store_tip(origin));
+  EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, 7));
+  expect_fresh_clone_lists({"[ISS-03] Third from A", "[ISS-04] Fourth from B", "[ISS-05] Fifth from A",
+                            "[ISS-06] Sixth from B", "[ISS-07] Filed offline in B"});
+  // The renumbered issue keeps its place in the plan.
+  const fs::path fresh = clone("fresh-plan");
+  ASSERT_EQ(olvet({"list"}, "", fresh).status, 0);
+  const RunResult plan = olvet({"plan", "show"}, "", fresh);
+  EXPECT_EQ(lines_of(plan.out).size(), 8U) << plan.out;
+  EXPECT_TRUE(contains(plan.out, "local/ISS-07 — Filed offline in B")) << plan.out;
+  EXPECT_TRUE(contains(plan.out, "local/ISS-05 — Fifth from A")) << plan.out;
+}
+
+TEST_F(CliStoreSharingLongTest, ThreeClonesFilingInTurnLeaveNoGapsAndNoFailures) {
+  init_with_two_planned_issues();
+  const std::vector<fs::path> clones = {repo, clone("b"), clone("c")};
+  std::vector<std::string> failures;
+  for (int round = 0; round < 9; ++round) {
+    for (std::size_t c = 0; c < clones.size(); ++c) {
+      const RunResult r = new_issue(clones[c], "Round " + std::to_string(round) + " clone " + std::to_string(c));
+      if (r.status != 0) failures.push_back(r.err);
+    }
+  }
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed; first: " << failures.front();
+  EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, 29));
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "Olvet: 29 issues")) << listed;
+  EXPECT_TRUE(contains(listed, "[ISS-29] Round 8 clone 2")) << listed;
+}
+
+TEST_F(CliStoreSharingLongTest, NoResolveSideDropsOneOfTwoIssuesSharingAnId) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+  const fs::path away = tmp / "origin-away.git";
+  int next = 3;
+  for (const std::string side : {"keep-mine", "take-remote", "newest"}) {
+    SCOPED_TRACE(side);
+    const std::string id = numbered(next, next).front();
+    fs::rename(origin, away);
+    ASSERT_EQ(new_issue(b, "B's issue for " + side).status, 0);
+    fs::rename(away, origin);
+    ASSERT_EQ(new_issue(repo, "A's issue for " + side).status, 0);
+    git(b, {"fetch", "-q", "origin"});
+
+    const RunResult listed = olvet({"resolve-store"}, "", b);
+    EXPECT_TRUE(contains(listed.out, ".olvet/records/issues/" + id + ".rec (two different issues")) << listed.out;
+    const RunResult resolved = olvet({"resolve-store", side}, "", b);
+    EXPECT_EQ(resolved.status, 0) << resolved.err;
+    const std::string moved_to = numbered(next + 1, next + 1).front();
+    EXPECT_TRUE(contains(resolved.err, "this clone's " + id + " is now " + moved_to)) << resolved.err;
+    EXPECT_EQ(store_tip(b), store_tip(origin));
+    EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, next + 1));
+    expect_fresh_clone_lists({"[" + id + "] A's issue for " + side, "[" + moved_to + "] B's issue for " + side});
+    git(repo, {"fetch", "-q", "origin"});
+    next += 2;
+  }
+}
+
+TEST_F(CliStoreSharingLongTest, AVanishedRecordsFolderIsNeverCommitted) {
+  init_with_two_planned_issues();
+  const std::string published = store_tip(origin);
+  fs::remove_all(repo / ".olvet/records");
+
+  for (const std::vector<std::string>& write : {std::vector<std::string>{"plan", "use", "P"},
+                                                std::vector<std::string>{"plan", "new-plan", "Q"}}) {
+    SCOPED_TRACE(write[1]);
+    const RunResult r = olvet(write);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.err, "Refusing to commit the store: 2 record file(s) on refs/olvet/store are missing"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, ".olvet/records/issues/ISS-01.rec, .olvet/records/issues/ISS-02.rec")) << r.err;
+    EXPECT_TRUE(contains(r.err, "restore --source=refs/olvet/store --worktree -- ")) << r.err;
+    EXPECT_EQ(store_tip(repo), published);
+    EXPECT_EQ(store_tip(origin), published);
+  }
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec", "ISS-02.rec"}));
+
+  // The restore the refusal names brings them back; the next change commits with them,
+  // and a deletion asked for still leaves the ref.
+  git(repo, {"restore", "--source=refs/olvet/store", "--worktree", "--", ".olvet/records"});
+  const RunResult deleted = olvet({"delete", "ISS-02", "--force"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_EQ(origin_issue_files(), (std::vector<std::string>{"ISS-01.rec"}));
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "[ISS-01] First thing to build")) << listed;
+  EXPECT_FALSE(contains(listed, "ISS-02")) << listed;
+}
+
+TEST_F(CliStoreSharingLongTest, AFreshClonesFirstIssueFindsOriginsPlan) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  const RunResult filed = new_issue(b, "Filed from a fresh clone");
+  EXPECT_EQ(filed.status, 0) << filed.err;
+  EXPECT_TRUE(contains(filed.out, "Created [ISS-03] Filed from a fresh clone")) << filed.out;
+
+  // A file in place of the store folder is named as such, not as a missing plan.
+  const fs::path c = clone("c");
+  write(c / ".olvet", "not a folder\n");
+  const RunResult blocked = new_issue(c, "Never filed");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(contains(blocked.err, (c / ".olvet").string() + " is not a directory")) << blocked.err;
+  EXPECT_FALSE(contains(blocked.err, "unknown plan target")) << blocked.err;
+
+  EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, 3));
+  expect_fresh_clone_lists({"[ISS-03] Filed from a fresh clone"});
+}
+
 }  // namespace
 }  // namespace cli_test

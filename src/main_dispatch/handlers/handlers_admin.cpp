@@ -1,5 +1,7 @@
 #include "src/main_dispatch/handlers/handlers_admin.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/src/enum_words.hpp"
@@ -11,6 +13,8 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_ids.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/model/store_owner.hpp"
 #include "src/model/workspace.hpp"
@@ -78,6 +82,11 @@ int run_doctor(const fs::path& root, bool fix) {
   }
   if (healed->resnapshotted) out += "  re-snapshotted store to refs/olvet/store\n";
   out += fmt::format("  publish: {}\n", healed->publish);
+  for (const auto& id : healed->unfinished_landings) {
+    out += fmt::format("  not published: main holds the unfinished landing of {0}; `olvet done {0}` publishes it "
+                       "together with {0}'s Done record\n",
+                       id);
+  }
   const auto& lost = healed->unrecoverable_danglers;
   if (!lost.empty()) {
     out += fmt::format(
@@ -86,6 +95,19 @@ int run_doctor(const fs::path& root, bool fix) {
     for (const auto& ref : lost) out += fmt::format("    - plan '{}' -> '{}'\n", ref.plan, ref.issue_id);
     print_out(out);
     return 1;
+  }
+  // A heal whose publish origin turned down is not complete, whatever the steps before did.
+  if (healed->publish != doctor::kZeroByteNotPublished) {
+    if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
+      std::string refs;
+      for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
+      const std::string next = healed->unfinished_landings.empty()
+                                   ? "bring origin's changes in (`git pull --rebase` for code, any olvet command for "
+                                     "the store) and run `olvet doctor --fix` again"
+                                   : "finish the landing(s) named above with `olvet done`";
+      print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; {}.\n", refs, next));
+      return 1;
+    }
   }
   print_out(out + "doctor: heal complete.\n");
   return 0;
@@ -101,8 +123,16 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
       print_out("No same-record store conflicts to resolve.\n");
       return 0;
     }
+    auto colliding = model::git_remote::store_ids::colliding_issue_records(root, *conflicts);
+    if (!colliding.ok()) return fail(colliding.message());
     std::string out = fmt::format("Same-record store conflicts ({}):\n", conflicts->size());
-    for (const auto& path : *conflicts) out += fmt::format("  {}\n", path);
+    for (const auto& path : *conflicts) {
+      const bool two = std::find(colliding->begin(), colliding->end(), path) != colliding->end();
+      out += fmt::format("  {}{}\n", path,
+                         two ? " (two different issues filed under one id, here and on origin: any side keeps both, "
+                               "this clone's under the next free id)"
+                             : "");
+    }
     out += fmt::format(
         "\nResolve with:\n  olvet resolve-store keep-mine    # keep this checkout's version of each\n"
         "  olvet resolve-store take-remote  # take origin's version of each\n\n"
@@ -115,8 +145,12 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   }
   const auto side = base::enum_words::from_word<store::StoreConflictSide>(*side_text);
   if (!side) return fail(fmt::format("unknown side '{}' (use keep-mine, take-remote, or newest)", *side_text));
-  auto report = store::resolve_store_conflict(root, *side);
-  if (!report.ok()) return fail(report.message());
+  auto resolved = model::id_collisions::resolve_keeping_both(root, *side);
+  if (!resolved.ok()) return fail(resolved.message());
+  for (const auto& renumbered : resolved->renumbered) {
+    print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  }
+  const auto* report = &resolved->report;
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
   for (const auto& conflict : report->resolved) {
     out += fmt::format("  conflict {} -> kept {}", conflict.path, conflict.kept);

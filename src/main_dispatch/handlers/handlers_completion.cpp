@@ -149,6 +149,9 @@ std::string recorded_land_facts(const Issue& issue) {
   return facts.empty() ? std::string() : fmt::format("Recorded land facts: {}\n", fmt::join(facts, " "));
 }
 
+// Runs the land gate on a frozen candidate (or a finished landing) and prints its verdict.
+HandlerExit print_landing(const fs::path& root, std::string_view id);
+
 struct Completion {
   const fs::path& root;
   std::string id;
@@ -189,6 +192,10 @@ HandlerExit Completion::candidate(const gates::CompletionCandidateMeasurements& 
     print_out(out);
     return 0;
   }
+  return print_landing(root, id);
+}
+
+HandlerExit print_landing(const fs::path& root, std::string_view id) {
   auto verdict = gates::land(root, id);
   if (!verdict.ok()) {
     print_err(fmt::format("Error [{}]: {}\n", id, verdict.message()));
@@ -197,6 +204,13 @@ HandlerExit Completion::candidate(const gates::CompletionCandidateMeasurements& 
   if (verdict->status != "LANDED") {
     std::string out;
     for (const auto& reason : verdict->reasons) out += fmt::format("Blocked [{}]: {}\n", id, reason);
+    // The frozen candidate again, so results can be recorded against it.
+    if (const auto& c = verdict->verification_candidate) {
+      out += fmt::format(
+          "[{0}] frozen candidate: commit={1} tree={2}; record a check with `olvet verification record {0} --name "
+          "<check> [--passed] --commit {1} --tree {2} --evidence <text>`\n",
+          id, c->commit, c->tree);
+    }
     print_err(out);
     return 1;
   }
@@ -235,6 +249,17 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
       issue->set_land_fact("files", std::to_string(non_test_file_count(measured.scope->files)));
     }
     issue->set_land_fact(gates::kKestruneLandFact, kestrune.recorded_json());
+  }
+  {
+    std::vector<Issue> trial = ws.issues;
+    if (auto landed = model::service::land_issue_by_id(trial, id); !landed.ok()) return fail(landed.message());
+  }
+  // The code reaches origin before the issue is marked done there.
+  if (repo) {
+    if (auto refused = gates::publish_checkout_for_landing(*repo)) {
+      print_err(fmt::format("Blocked [{}]: {}\n", id, *refused));
+      return 1;
+    }
   }
   if (auto landed = model::service::land_issue_by_id(ws.issues, id); !landed.ok()) return fail(landed.message());
   issue = gates::find_issue(ws.issues, id);
@@ -364,6 +389,10 @@ HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool 
     if (auto path = gates::execution_worktree(*run.repo, id); path && fs::is_directory(*path, ec)) worktree = path;
   }
   run.kestrune = vs::KestruneVerification::read(worktree);
+  // A landing asked for again after it finished (or was cut short after marking done).
+  if (const Issue* issue = gates::find_issue(run.ws.issues, id); issue && gates::landing_finished_before(*issue)) {
+    return print_landing(root, id);
+  }
 
   optional<fs::path> checkout;
   optional<std::string> staged;

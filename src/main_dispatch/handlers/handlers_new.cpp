@@ -9,6 +9,7 @@
 #include "src/model/cli/editing.hpp"
 #include "src/model/cli/support.hpp"
 #include "src/model/new_issue_labels.hpp"
+#include "src/model/model_paths.hpp"
 #include "src/model/new_plan.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/types.hpp"
@@ -125,6 +126,12 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
                                                       : std::vector<std::string>();
   auto plans = model::plan::AllPlans::load(root);
   auto target = model::new_plan::resolve_new_plan_target(plans, args.plan);
+  if (!target.ok() && !model::model_paths::store_present(root)) {
+    // No plan is known without a store: the load checks origin's out, or says why it cannot.
+    (void)load_workspace(root);
+    plans = model::plan::AllPlans::load(root);
+    target = model::new_plan::resolve_new_plan_target(plans, args.plan);
+  }
   if (!target.ok()) return fail_as_is(target.message());
   auto description = resolve_description(args.description, args.description_file);
   if (!description.ok()) return fail(description.message());

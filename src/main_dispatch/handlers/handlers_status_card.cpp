@@ -103,11 +103,18 @@ std::string worktree_line(const WorktreeState& w) {
 
 std::string publish_line(const PublishLine& line) {
   std::string state;
+  // Only the store is merged and taken by the next command; a code branch never is.
+  const bool store = line.label == "store";
   if (line.ahead_by > 0 && line.behind_by > 0) {
-    state = fmt::format("DIVERGED from origin (ahead by {}, behind by {} since the last fetch; the next change merges)",
-                        line.ahead_by, line.behind_by);
+    state = store ? fmt::format("DIVERGED from origin (ahead by {}, behind by {} since the last fetch; the next change "
+                                "merges)",
+                                line.ahead_by, line.behind_by)
+                  : fmt::format("DIVERGED from origin (ahead by {}, behind by {} since the last fetch; nothing merges "
+                                "it — rebase onto origin's {} (`git pull --rebase`), then land or push again)",
+                                line.ahead_by, line.behind_by, line.label);
   } else if (line.behind_by > 0) {
-    state = fmt::format("BEHIND by {} (fetched; the next command takes it)", line.behind_by);
+    state = store ? fmt::format("BEHIND by {} (fetched; the next command takes it)", line.behind_by)
+                  : fmt::format("BEHIND by {} (fetched; `git pull --ff-only` takes it)", line.behind_by);
   } else if (line.ahead_by > 0) {
     state = fmt::format("AHEAD by {} (unpublished)", line.ahead_by);
   } else if (line.remote_unknown && !line.watermark_matches_tip) {

@@ -179,6 +179,121 @@ base::Status fast_forward_branch(const fs::path& repo, std::string_view target) 
 
 // ----- landing and publishing ---------------------------------------------------------
 
+namespace {
+
+std::string compact_failure(const base::process::Outcome& outcome, std::chrono::milliseconds limit) {
+  if (std::holds_alternative<base::process::TimedOut>(outcome)) {
+    return fmt::format("no answer within {}ms", limit.count());
+  }
+  if (const auto* e = std::get_if<base::process::Failed>(&outcome)) return e->message;
+  return cw::compact_git_error(std::get<Finished>(outcome).err);
+}
+
+void record_tracking(const fs::path& repo, std::string_view branch, std::string_view commit) {
+  (void)run_plain(repo, {"update-ref", fmt::format("refs/remotes/{}", tracking_name(branch)), std::string(commit)});
+}
+
+bool has_commit(const fs::path& repo, std::string_view commit) {
+  return run_plain(repo, {"cat-file", "-e", fmt::format("{}^{{commit}}", commit)}).succeeded;
+}
+
+// Puts the primary checkout's branch back from `moved_to` to `was`, keeping local changes;
+// whether it is back.
+bool roll_back_branch(const fs::path& repo, std::string_view branch, std::string_view was, std::string_view moved_to) {
+  if (rev_parse(repo, branch) == std::optional<std::string>(moved_to)) {
+    (void)runtime::output_bounded(source_git(repo, {"reset", "-q", "--keep", std::string(was)}), "reset --keep");
+  }
+  return rev_parse(repo, branch) == std::optional<std::string>(was);
+}
+
+}  // namespace
+
+base::Result<std::optional<std::string>> remote_branch_tip(const fs::path& repo, std::string_view branch) {
+  const auto limit = store::store_push_timeout();
+  const std::string ref = fmt::format("refs/heads/{}", branch);
+  const auto listed = runtime::output_with_timeout(store_children::network_git(repo, {"ls-remote", "origin", ref}), limit);
+  const auto* f = std::get_if<Finished>(&listed);
+  if (f == nullptr || !f->success()) {
+    return base::error(fmt::format("origin could not be reached to read its {}: {}", branch, compact_failure(listed, limit)));
+  }
+  const std::string text = base::unicode::to_valid_utf8(f->out);
+  const std::string_view view = base::unicode::trim_view(text);
+  const std::string tip(view.substr(0, view.find_first_of(" \t\r\n")));
+  if (tip.empty()) return std::optional<std::string>();
+  if (!has_commit(repo, tip)) {
+    const auto fetched = runtime::output_with_timeout(
+        store_children::network_git(repo, {"fetch", "-q", "origin", fmt::format("+{}:refs/remotes/{}", ref, tracking_name(branch))}),
+        limit);
+    const auto* ff = std::get_if<Finished>(&fetched);
+    if ((ff == nullptr || !ff->success()) && !has_commit(repo, tip)) {
+      return base::error(fmt::format("origin's {} could not be fetched: {}", branch, compact_failure(fetched, limit)));
+    }
+  }
+  record_tracking(repo, branch, tip);
+  return std::optional<std::string>(tip);
+}
+
+namespace {
+
+// As `publish_branch_commit`; with `with_store` the store is fetched and merged first and
+// goes in one atomic push with the branch, tried again while only the store moved on.
+base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_view branch, std::string_view commit,
+                                           bool with_store) {
+  if (!cw::has_coordination_remote(repo)) return BranchPublish{BranchPublish::NoRemote{}};
+  const auto holds = [&](const std::optional<std::string>& remote) {
+    return remote && (*remote == commit || runtime::is_ancestor(repo, commit, *remote));
+  };
+  auto remote = remote_branch_tip(repo, branch);
+  if (!remote.ok()) return remote.error();
+  if (holds(*remote)) return BranchPublish{BranchPublish::Published{}};
+  if (*remote && !runtime::is_ancestor(repo, **remote, commit)) return BranchPublish{BranchPublish::Moved{}};
+  const auto limit = store::store_push_timeout();
+  const std::string branch_spec = fmt::format("{}:refs/heads/{}", commit, branch);
+  const std::uint32_t attempts = with_store ? std::max<std::uint32_t>(1, store::store_sync_retry_attempts()) : 1;
+  std::string why;
+  for (std::uint32_t round = 0; round < attempts; ++round) {
+    if (with_store) {
+      auto synced = store_sync::sync_store_ref(repo);
+      if (!synced.ok()) return synced.error();
+      if (const auto* conflict = std::get_if<StoreSyncOutcome::Conflict>(&synced->value)) {
+        std::string paths;
+        for (const auto& path : conflict->paths) paths += (paths.empty() ? "" : ", ") + path;
+        return base::error(fmt::format(
+            "the store changed here and on origin in the same records ({}); resolve it with `olvet resolve-store`", paths));
+      }
+      std::vector<std::string> refspecs = {branch_spec};
+      if (rev_parse(repo, store_ref)) refspecs.push_back(fmt::format("{0}:{0}", store_ref));
+      const auto attempt = store_sync::publish_refs_atomic_attempt(repo, refspecs, limit);
+      if (!attempt.result.ok()) return attempt.result.error();
+      if (std::holds_alternative<StoreSyncOutcome::Pushed>(attempt.result->value)) {
+        return BranchPublish{BranchPublish::Published{}};
+      }
+      if (const auto* deferred = std::get_if<StoreSyncOutcome::Deferred>(&attempt.result->value)) why = deferred->message;
+    } else {
+      const auto pushed =
+          runtime::output_with_timeout(store_children::network_git(repo, {"push", "-q", "origin", branch_spec}), limit);
+      if (const auto* f = std::get_if<Finished>(&pushed); f != nullptr && f->success()) {
+        record_tracking(repo, branch, commit);
+        return BranchPublish{BranchPublish::Published{}};
+      }
+      why = compact_failure(pushed, limit);
+    }
+    // Turned down because another push won, or taken unseen: origin's branch says which.
+    auto after = remote_branch_tip(repo, branch);
+    if (!after.ok()) break;
+    if (holds(*after)) return BranchPublish{BranchPublish::Published{}};
+    if (*after != *remote) return BranchPublish{BranchPublish::Moved{}};
+  }
+  return base::error(fmt::format("origin did not take {}: {}", branch, why));
+}
+
+}  // namespace
+
+base::Result<BranchPublish> publish_branch_commit(const fs::path& repo, std::string_view branch,
+                                                  std::string_view commit) {
+  return publish_commit(repo, branch, commit, false);
+}
+
 base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std::string_view issue_id) {
   const std::string branch = execution_branch(issue_id);
   const auto tip = rev_parse(repo, branch);
@@ -197,11 +312,39 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
   }
   const auto target_tip = rev_parse(repo, target);
   if (!target_tip) return base::error(fmt::format("branch {} has no commit", target));
-  if (*target_tip == *tip) return IntegrationOutcome{IntegrationOutcome::AlreadyIntegrated{}};
+  const auto unpublished = [&](const base::Error& why, bool back = true) {
+    if (!back) {
+      return base::error(fmt::format("{}; {} here holds {} but origin does not, and nothing is marked done — run the "
+                                     "landing again once origin is reachable, which publishes both",
+                                     why.message, target, tip->substr(0, 12)));
+    }
+    return base::error(fmt::format("{}; {} was left at {} and nothing was published — run the landing again once "
+                                   "origin is reachable",
+                                   why.message, target, target_tip->substr(0, 12)));
+  };
+
+  // A landing that reached this branch before (a retry) is finished toward origin only.
+  if (*target_tip == *tip || runtime::is_ancestor(repo, *tip, *target_tip)) {
+    auto published = publish_branch_commit(repo, target, *tip);
+    if (!published.ok()) return unpublished(published.error());
+    if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
+      return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+    }
+    return IntegrationOutcome{IntegrationOutcome::AlreadyIntegrated{}};
+  }
 
   auto ancestry = runtime::output_bounded(source_git(repo, {"merge-base", "--is-ancestor", *target_tip, *tip}),
                                           "merge-base --is-ancestor");
   if (!ancestry.ok() || !ancestry->success()) return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  // Origin's branch is read before anything moves here: a candidate based on an older
+  // tip than origin's is refused with this checkout untouched.
+  if (cw::has_coordination_remote(repo)) {
+    auto remote = remote_branch_tip(repo, target);
+    if (!remote.ok()) return unpublished(remote.error());
+    if (*remote && !runtime::is_ancestor(repo, **remote, *tip)) {
+      return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+    }
+  }
 
   (void)runtime::output_bounded(source_git(repo, {"update-index", "-q", "--refresh"}), "update-index --refresh");
   // Only a clean checkout is refreshed from HEAD: uncommitted changes stay untouched.
@@ -215,9 +358,14 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     return base::error(
         fmt::format("fast-forward of {} to {} failed: {}", target, branch, store_children::text_of(merged->err)));
   }
-  const auto published = publish_main_and_store_with_timeout(repo, target, store::store_push_timeout());
-  const bool pushed = published.ok() && std::holds_alternative<StoreSyncOutcome::Pushed>(published->value) &&
-                      remote_ref_matches(repo, target, *tip);
+  auto published = publish_commit(repo, target, *tip, true);
+  if (!published.ok()) return unpublished(published.error(), roll_back_branch(repo, target, *target_tip, *tip));
+  if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
+    // Left moved, the branch still holds no Done issue's code: the retry refuses it the same way.
+    (void)roll_back_branch(repo, target, *target_tip, *tip);
+    return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  }
+  const bool pushed = std::holds_alternative<BranchPublish::Published>(published->value);
   return IntegrationOutcome{IntegrationOutcome::FastForwarded{target, pushed}};
 }
 

@@ -96,7 +96,34 @@ struct IntegrationOutcome {
   friend bool operator==(const IntegrationOutcome&, const IntegrationOutcome&) = default;
 };
 
+// Fast-forwards the primary checkout's integration branch to the execution tip and
+// publishes it; when origin turns the branch down, the local branch goes back to where it
+// was, so a landing is never left half done on this side.
 base::Result<IntegrationOutcome> integrate_done_commit(const std::filesystem::path& repo, std::string_view issue_id);
+
+// Origin's integration branch brought to a local commit.
+struct BranchPublish {
+  struct NoRemote {
+    friend bool operator==(const NoRemote&, const NoRemote&) = default;
+  };
+  struct Published {  // origin's branch holds the commit
+    friend bool operator==(const Published&, const Published&) = default;
+  };
+  struct Moved {  // origin's branch has commits the local commit lacks
+    friend bool operator==(const Moved&, const Moved&) = default;
+  };
+  std::variant<NoRemote, Published, Moved> value;
+  friend bool operator==(const BranchPublish&, const BranchPublish&) = default;
+};
+// Whether origin's `branch` holds `commit`, pushing it (a fast-forward, never forced)
+// when origin's tip is behind it; a failure when origin cannot be reached within the
+// store push time limit.
+base::Result<BranchPublish> publish_branch_commit(const std::filesystem::path& repo, std::string_view branch,
+                                                  std::string_view commit);
+// Origin's tip of `branch` after a bounded look (fetched when it is not known here), none
+// when origin has no such branch; a failure when origin cannot be reached.
+base::Result<std::optional<std::string>> remote_branch_tip(const std::filesystem::path& repo,
+                                                           std::string_view branch);
 bool staged_tree_matches_execution_tip(const std::filesystem::path& repo, std::string_view issue_id,
                                        std::string_view tree);
 // One `git push --atomic origin` of the branch and refs/olvet/store, never forced.

@@ -18,9 +18,11 @@
 #include "base/src/env_setting.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_meta_join.hpp"
 
 namespace olvet::model::git_remote::store {
 
@@ -217,6 +219,56 @@ base::Result<std::string> write_index_tree(const TemporaryIndex& index, const fs
   if (!written.ok()) return base::error(fmt::format(fmt::runtime(run_failure), written.message()));
   if (!written->success()) return base::error(fmt::format(fmt::runtime(git_failure), text_of(written->err)));
   return text_of(written->out);
+}
+
+constexpr std::string_view kStoreMetaPath = ".olvet/store.meta";
+
+// The blob of a store.meta that keeps the plan changes of both tips; nothing when the
+// two cannot be joined that way (the path then stays a conflict).
+std::optional<std::string> merged_store_meta_blob(const fs::path& root, std::string_view ours, std::string_view theirs) {
+  auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
+  if (!base_commit.ok() || !base_commit->success()) return std::nullopt;
+  const std::string merge_base = text_of(base_commit->out);
+  const auto bytes_at = [&](std::string_view commit) -> std::optional<std::string> {
+    auto shown = run_direct(plain_git(root, {"cat-file", "blob", fmt::format("{}:{}", commit, kStoreMetaPath)}));
+    if (!shown.ok() || !shown->success()) return std::nullopt;
+    return std::move(shown->out);
+  };
+  const auto b = bytes_at(merge_base);
+  const auto o = bytes_at(ours);
+  const auto t = bytes_at(theirs);
+  if (!b || !o || !t) return std::nullopt;
+  auto merged = project_store::shard::merge_store_meta_bytes(*b, *o, *t);
+  if (!merged.ok()) return std::nullopt;
+  auto repo = git_library::open_repository(root);
+  if (!repo.ok()) return std::nullopt;
+  auto blob = git_library::write_blob(**repo, *merged, "write merged store.meta");
+  if (!blob.ok()) return std::nullopt;
+  return blob->hex();
+}
+
+// Puts the blob at the path of the index.
+base::Status set_index_path(const TemporaryIndex& index, const fs::path& root, const std::string& path,
+                            const std::string& blob) {
+  auto set = run_direct(index.on(
+      store_git(root, {"update-index", "--add", "--cacheinfo", fmt::format("100644,{},{}", blob, path)})));
+  if (!set.ok()) return base::error(fmt::format("Failed to set resolved store path: {}", set.message()));
+  if (!set->success()) return base::error(fmt::format("git update-index --cacheinfo failed: {}", text_of(set->err)));
+  return base::ok();
+}
+
+// A merged tree with another blob at one path.
+base::Result<std::string> tree_with_blob(const fs::path& root, const std::string& tree, const std::string& path,
+                                         const std::string& blob) {
+  const TemporaryIndex index(resolution_words.index_prefix);
+  auto read = run_direct(index.on(store_git(root, {"read-tree", tree})));
+  if (!read.ok()) return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
+  if (!read->success()) {
+    return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_failed), text_of(read->err)));
+  }
+  if (auto set = set_index_path(index, root, path, blob); !set.ok()) return set.error();
+  return write_index_tree(index, root, "Failed to write merged store tree: {}",
+                          "git write-tree for store merge failed: {}");
 }
 
 base::Result<StoreTreeMerge> legacy_store_tree_merge_inner(const fs::path& root, std::string_view ours,
@@ -585,6 +637,18 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
   if (code == 0) return StoreTreeMerge{StoreTreeMerge::Clean{std::move(tree)}};
   std::vector<std::string> paths;
   for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) paths.push_back(lines[i]);
+  // Plans changed on both sides (each filed into one) join entry by entry.
+  const auto meta = std::find(paths.begin(), paths.end(), kStoreMetaPath);
+  if (meta != paths.end()) {
+    if (const auto blob = merged_store_meta_blob(root, ours, theirs)) {
+      paths.erase(meta);
+      if (paths.empty()) {
+        auto joined = tree_with_blob(root, tree, std::string(kStoreMetaPath), *blob);
+        if (!joined.ok()) return joined.error();
+        return StoreTreeMerge{StoreTreeMerge::Clean{std::move(joined).value()}};
+      }
+    }
+  }
   return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(paths)}};
 }
 
@@ -596,6 +660,13 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root,
 
   ResolvedStoreTree result;
   for (const std::string& path : *conflicts) {
+    if (path == kStoreMetaPath) {
+      // Plans keep both sides' changes where they join, whatever the side.
+      if (const auto blob = merged_store_meta_blob(root, ours, theirs)) {
+        if (auto set = set_index_path(index, root, path, *blob); !set.ok()) return set.error();
+        continue;
+      }
+    }
     bool take_theirs = side == StoreConflictSide::TakeRemote;
     if (side == StoreConflictSide::Newest) take_theirs = last_change_time(root, theirs, path) > last_change_time(root, ours, path);
     // An ownership epoch never goes back: a takeover or hand-off fences out every edit made
@@ -614,10 +685,7 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root,
     auto blob = blob_at(root, take_theirs ? theirs : ours, path);
     if (!blob.ok()) return blob.error();
     if (!blob->has_value()) continue;  // the chosen side deleted it
-    auto set = run_direct(index.on(
-        store_git(root, {"update-index", "--add", "--cacheinfo", fmt::format("100644,{},{}", **blob, path)})));
-    if (!set.ok()) return base::error(fmt::format("Failed to set resolved store path: {}", set.message()));
-    if (!set->success()) return base::error(fmt::format("git update-index --cacheinfo failed: {}", text_of(set->err)));
+    if (auto set = set_index_path(index, root, path, **blob); !set.ok()) return set.error();
   }
   auto tree = write_index_tree(index, root, "Failed to write resolved store tree: {}",
                                "git write-tree for store resolution failed: {}");

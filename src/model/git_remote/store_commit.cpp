@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "base/src/quoted.hpp"
 #include "base/src/work_count.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -16,8 +18,10 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_ids.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/removed_records.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store {
@@ -97,6 +101,44 @@ base::Status join_remote_tip(const fs::path& root, std::string& local, const std
   return base::ok();
 }
 
+constexpr std::string_view kRecordsPrefix = ".olvet/records/";
+
+// The record files of the parent commit that the new tree lacks and that no save of
+// any command removed on purpose.
+base::Result<std::vector<std::string>> unasked_removals(git_repository& repo, const fs::path& root,
+                                                        const git_library::ObjectId& parent,
+                                                        const git_library::ObjectId& tree) {
+  auto before = git_library::tree_files(repo, parent, "read store commit");
+  if (!before.ok()) return before.error();
+  auto after = git_library::tree_files(repo, tree, "read store tree");
+  if (!after.ok()) return after.error();
+  std::set<std::string> kept;
+  for (const auto& file : *after) kept.insert(file.path);
+  std::set<std::string> asked;
+  for (const std::string& path : project_store::removed_records::removed_records(root / ".olvet")) asked.insert(".olvet/" + path);
+  std::vector<std::string> vanished;
+  for (const auto& file : *before) {
+    if (file.path.starts_with(kRecordsPrefix) && kept.count(file.path) == 0U && asked.count(file.path) == 0U) {
+      vanished.push_back(file.path);
+    }
+  }
+  return vanished;
+}
+
+base::Error vanished_records_refusal(const fs::path& root, const std::vector<std::string>& vanished) {
+  constexpr std::size_t kNamed = 8;
+  std::vector<std::string> named(vanished.begin(), vanished.begin() + std::min(vanished.size(), kNamed));
+  std::string list = fmt::format("{}", fmt::join(named, ", "));
+  if (vanished.size() > kNamed) list += fmt::format(" and {} more", vanished.size() - kNamed);
+  // A few files are restored by name; many, as the whole folder.
+  const std::string paths = vanished.size() > kNamed ? std::string(".olvet/records") : fmt::format("{}", fmt::join(vanished, " "));
+  return base::error(fmt::format(
+      "Refusing to commit the store: {} record file(s) on {} are missing from the working .olvet/ and no command "
+      "removed them: {}. Nothing was committed or pushed. Restore them from the ref with `git -C {} restore "
+      "--source={} --worktree -- {}`; the next olvet change then commits with them.",
+      vanished.size(), store_ref, list, base::quoted::shell_single_quoted(root.string()), store_ref, paths));
+}
+
 // Snapshot, commit and join with origin's last fetched tip, all while no save and no
 // other commit of this clone can run.
 base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message) {
@@ -131,6 +173,12 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   }
   const auto tree = git_library::parse_object_id(*snapshot);
   if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
+  const fs::path store_dir = root / ".olvet";
+  if (*parent && !nothing_new) {
+    auto vanished = unasked_removals(repo, root, **parent, *tree);
+    if (!vanished.ok()) return vanished.error();
+    if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
+  }
 
   auto observed = store_drift::remote_store_drift_observed(root);
   if (!observed.ok()) return observed.error();
@@ -155,6 +203,8 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     stamp_store_base(root, local);
     done.moved = true;
   }
+  // Every removal noted so far is now on the ref (or never was there).
+  project_store::removed_records::forget_removed_records(store_dir);
   if (observed->remote) {
     if (auto joined = join_remote_tip(root, local, *observed->remote, done); !joined.ok()) return joined.error();
     done.unpublished = local != *observed->remote;
@@ -305,6 +355,19 @@ base::Result<StoreResolveReport> resolve_store_conflict(const fs::path& root, St
   }
   if (runtime::is_ancestor(root, l, r)) return pull(l);
 
+  auto conflicts = compute_store_tree_merge(root, l, r);
+  if (!conflicts.ok()) return conflicts.error();
+  if (const auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&conflicts->value)) {
+    auto colliding = store_ids::colliding_issue_records(root, conflict->paths);
+    if (!colliding.ok()) return colliding.error();
+    if (!colliding->empty()) {
+      return base::error(fmt::format(
+          "Refusing to resolve the store: {} hold(s) two different issues under one id, one filed in this clone and "
+          "one on origin, and keeping either side would drop the other. Nothing was changed. Run `olvet "
+          "resolve-store` with a side, which gives this clone's issue the next free id first and keeps both.",
+          fmt::join(*colliding, ", ")));
+    }
+  }
   const std::uint64_t s = unix_seconds_now();
   StoreResolveReport report;
   for (const auto& [label, tip] : {std::pair<std::string_view, std::string_view>{"local", l}, {"remote", r}}) {
@@ -331,3 +394,46 @@ base::Result<StoreResolveReport> resolve_store_conflict(const fs::path& root, St
 }
 
 }  // namespace olvet::model::git_remote::store
+
+namespace olvet::model::git_remote::store_ids {
+
+namespace fs = std::filesystem;
+using store_children::run_direct;
+using store_children::text_of;
+
+base::Result<std::vector<std::string>> colliding_issue_records(const fs::path& root,
+                                                               const std::vector<std::string>& conflict_paths) {
+  constexpr std::string_view issues_dir = ".olvet/records/issues/";
+  std::vector<std::string> colliding;
+  auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
+  if (!local.ok()) return local.error();
+  auto remote = store::read_optional_rev(root, store::remote_tracking_store_ref, "read tracked remote store ref");
+  if (!remote.ok()) return remote.error();
+  if (!*local || !*remote) return colliding;
+  // Unrelated histories share no record: each side added all of its own.
+  std::optional<std::string> base;
+  auto found = run_direct(runtime::plain_git(root, {"merge-base", **local, **remote}));
+  if (!found.ok()) return found.error();
+  if (found->success()) base = text_of(found->out);
+  const auto holds = [&](const std::string& commit, const std::string& path) -> base::Result<bool> {
+    auto blob = store::blob_at(root, commit, path);
+    if (!blob.ok()) return blob.error();
+    return blob->has_value();
+  };
+  for (const std::string& path : conflict_paths) {
+    if (!path.starts_with(issues_dir) || !path.ends_with(".rec")) continue;
+    if (base) {
+      auto before = holds(*base, path);
+      if (!before.ok()) return before.error();
+      if (*before) continue;
+    }
+    auto mine = holds(**local, path);
+    if (!mine.ok()) return mine.error();
+    auto theirs = holds(**remote, path);
+    if (!theirs.ok()) return theirs.error();
+    if (*mine && *theirs) colliding.push_back(path);
+  }
+  return colliding;
+}
+
+}  // namespace olvet::model::git_remote::store_ids

@@ -11,6 +11,7 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
+#include "src/model/git_remote/store_ids.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/publish_state.hpp"
@@ -49,8 +50,7 @@ struct FetchAttempt {
   RemoteStoreFetch fetch;
 };
 
-FetchAttempt fetch_attempt(const fs::path& root) {
-  const auto limit = store::remote_repo_timeout();
+FetchAttempt fetch_attempt(const fs::path& root, std::chrono::milliseconds limit = store::remote_repo_timeout()) {
   // The remote-tracking tip follows too, so that what the store commit and the status
   // compare against is what was fetched last.
   const std::string refspec = fmt::format("+{}:{}", store::store_ref, store::sync_store_ref);
@@ -237,3 +237,33 @@ std::string_view reconcile_outcome_word(store_drift::StoreDrift drift) {
 }
 
 }  // namespace olvet::model::git_remote::store_sync
+
+// Here for the bounded fetch attempt of this file.
+namespace olvet::model::git_remote::store_ids {
+
+namespace fs = std::filesystem;
+
+void catch_up_with_origin(const fs::path& path) {
+  auto found = runtime::find_repo_root(path);
+  if (!found.ok()) return;
+  const fs::path root = runtime::canonical_workspace_root(*found);
+  if (!claims_worktree::has_coordination_remote(root)) return;
+  struct stat st {};
+  const fs::path store_dir = root / ".olvet";
+  if (::lstat(store_dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return;  // the load says what is wrong
+  store::ensure_store_fetch_refspec(root);
+  const auto fetch = store_sync::fetch_attempt(root, store::store_push_timeout()).fetch;
+  const auto* fetched = std::get_if<store_sync::RemoteStoreFetch::Fetched>(&fetch.value);
+  if (fetched == nullptr) return;
+  publish_state::record_store_fetch(root, fetched->tip);
+  auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
+  if (!local.ok()) return;
+  if (!local->has_value()) {
+    if (!runtime::update_store_ref(root, fetched->tip, "").ok()) return;
+    (void)store_drift::materialize_store_if_absent(root);
+  }
+  // Behind origin: the ref moves up and the working store follows, keeping its own changes.
+  (void)store_sync::reconcile_store_if_behind(root);
+}
+
+}  // namespace olvet::model::git_remote::store_ids

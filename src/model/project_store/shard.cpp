@@ -24,6 +24,8 @@
 #include "base/src/toml/toml_render.hpp"
 #include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_meta_join.hpp"
 
 namespace olvet::model::project_store::shard {
 
@@ -692,14 +694,73 @@ std::optional<plan_types::NamedPlanRecord> find_plan(const plan_types::NamedPlan
 
 }  // namespace
 
-base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const StoreMeta& on_disk,
-                                              const StoreMeta& next) {
+namespace {
+
+// Entries as D holds them, without those N removed, with those N added after them, in
+// positions from 0; nothing when N reordered what it kept. An entry is its project and issue.
+std::optional<std::vector<plan_types::PlanEntryStore>> joined_entries(std::vector<plan_types::PlanEntryStore> b,
+                                                                      std::vector<plan_types::PlanEntryStore> d,
+                                                                      std::vector<plan_types::PlanEntryStore> n) {
+  using Entry = plan_types::PlanEntryStore;
+  for (auto* list : {&b, &d, &n}) {
+    std::stable_sort(list->begin(), list->end(), [](const Entry& x, const Entry& y) { return x.sort_order < y.sort_order; });
+  }
+  const auto same = [](const Entry& x, const Entry& y) {
+    return x.project_key == y.project_key && x.issue_id == y.issue_id;
+  };
+  const auto holds = [&](const std::vector<Entry>& list, const Entry& entry) {
+    return std::any_of(list.begin(), list.end(), [&](const Entry& e) { return same(e, entry); });
+  };
+  std::vector<Entry> kept_b;
+  std::vector<Entry> kept_n;
+  for (const auto& e : b) {
+    if (holds(n, e)) kept_b.push_back(e);
+  }
+  for (const auto& e : n) {
+    if (holds(b, e)) kept_n.push_back(e);
+  }
+  if (!std::equal(kept_b.begin(), kept_b.end(), kept_n.begin(), kept_n.end(), same)) return std::nullopt;
+  std::vector<Entry> out;
+  for (const auto& e : d) {
+    if (!holds(b, e) || holds(n, e)) out.push_back(e);
+  }
+  for (const auto& e : n) {
+    if (!holds(b, e) && !holds(out, e)) out.push_back(e);
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].sort_order = static_cast<std::uint32_t>(i);
+  return out;
+}
+
+// One named plan, its entries joined when both sides changed them.
+std::optional<std::optional<plan_types::NamedPlanRecord>> joined_plan(
+    const std::optional<plan_types::NamedPlanRecord>& b, const std::optional<plan_types::NamedPlanRecord>& d,
+    const std::optional<plan_types::NamedPlanRecord>& n, bool& refused) {
+  if (!b || !d || !n) return three_way(b, d, n, refused);
+  plan_types::NamedPlanRecord out = *d;
+  auto name = three_way(b->name, d->name, n->name, refused);
+  auto archived = three_way(b->archived, d->archived, n->archived, refused);
+  auto milestone = three_way(b->milestone_id, d->milestone_id, n->milestone_id, refused);
+  auto entries = joined_entries(b->entries, d->entries, n->entries);
+  if (refused || !entries) {
+    refused = true;
+    return std::nullopt;
+  }
+  out.name = std::move(*name);
+  out.archived = *archived;
+  out.milestone_id = std::move(*milestone);
+  out.entries = std::move(*entries);
+  return std::optional<plan_types::NamedPlanRecord>(std::move(out));
+}
+
+base::Result<StoreMeta> merge_plan_meta(const StoreMeta& loaded, const StoreMeta& on_disk, const StoreMeta& next,
+                                        bool by_entry) {
   const std::string stale = stale_generation_message(loaded.metadata.generation, on_disk.metadata.generation);
   if (without_plans(loaded) != without_plans(next)) return base::error(stale);
   StoreMeta result = on_disk;
   bool refused = false;
-  auto entries = three_way(loaded.plan.entries, on_disk.plan.entries, next.plan.entries, refused);
-  if (refused) return base::error(stale);
+  auto entries = by_entry ? joined_entries(loaded.plan.entries, on_disk.plan.entries, next.plan.entries)
+                          : three_way(loaded.plan.entries, on_disk.plan.entries, next.plan.entries, refused);
+  if (refused || !entries) return base::error(stale);
   result.plan.entries = std::move(*entries);
 
   std::vector<std::string> ids;
@@ -713,8 +774,10 @@ base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const Sto
   collect(loaded.named_plans);
   std::vector<plan_types::NamedPlanRecord> plans;
   for (const std::string& id : ids) {
-    auto outcome = three_way(find_plan(loaded.named_plans, id), find_plan(on_disk.named_plans, id),
-                             find_plan(next.named_plans, id), refused);
+    const auto b = find_plan(loaded.named_plans, id);
+    const auto d = find_plan(on_disk.named_plans, id);
+    const auto n = find_plan(next.named_plans, id);
+    auto outcome = by_entry ? joined_plan(b, d, n, refused) : three_way(b, d, n, refused);
     if (refused) return base::error(stale);
     if (*outcome) plans.push_back(std::move(**outcome));
   }
@@ -724,6 +787,28 @@ base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const Sto
   if (refused) return base::error(stale);
   result.named_plans.active_plan_id = std::move(*active);
   return result;
+}
+
+}  // namespace
+
+base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const StoreMeta& on_disk,
+                                              const StoreMeta& next) {
+  return merge_plan_meta(loaded, on_disk, next, false);
+}
+
+base::Result<std::string> merge_store_meta_bytes(std::string_view base, std::string_view ours, std::string_view theirs) {
+  const fs::path path(".olvet/store.meta");
+  auto b = decode_shard<StoreMeta>(path, base);
+  if (!b) return b.error();
+  auto o = decode_shard<StoreMeta>(path, ours);
+  if (!o) return o.error();
+  auto t = decode_shard<StoreMeta>(path, theirs);
+  if (!t) return t.error();
+  auto merged = merge_plan_meta(*b, *t, *o, true);
+  if (!merged) return merged.error();
+  const std::uint64_t top = std::max(o->metadata.generation, t->metadata.generation);
+  merged->metadata.generation = top >= max_generation ? max_generation : top + 1;
+  return encode_shard(path, *merged, o->schema.wire_format_version);
 }
 
 base::Status write_meta_guarded(const fs::path& store_dir, const std::optional<StoreMeta>& loaded, StoreMeta next) {
@@ -866,20 +951,29 @@ base::Status remove_record_file(const fs::path& path) {
   });
 }
 
-// Removes the record files of a kind that no current record accounts for.
+// The names of the record files of a kind that no current record accounts for.
 template <class R>
-void reconcile_full_kind(const fs::path& store_dir, const std::vector<R>& current) {
+std::vector<std::string> unaccounted_files(const fs::path& store_dir, const std::vector<R>& current) {
   std::unordered_set<std::string> keep;
   for (const R& r : current) keep.insert(safe_filename(KindOf<R>::id(r)) + ".rec");
+  std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(store_dir / "records" / record_kind_dir(KindOf<R>::kind), ec);
-  if (ec) return;
+  if (ec) return names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path name = it->path().filename();
     if (!has_rec_extension(name) || !base::unicode::is_valid_utf8(name.native())) continue;
-    if (keep.count(name.native()) == 0U) (void)::unlink(it->path().c_str());
+    if (keep.count(name.native()) == 0U) names.push_back(name.native());
   }
+  return names;
+}
+
+// Removes the record files of a kind that no current record accounts for.
+template <class R>
+void reconcile_full_kind(const fs::path& store_dir, const std::vector<R>& current) {
+  const fs::path dir = store_dir / "records" / record_kind_dir(KindOf<R>::kind);
+  for (const std::string& name : unaccounted_files<R>(store_dir, current)) (void)::unlink((dir / name).c_str());
 }
 
 template <class R>
@@ -963,6 +1057,21 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   } else if (StoreMeta loaded = StoreMeta::from_store(*baseline); !(loaded == next)) {
     if (auto s = write_meta_guarded(store_dir, loaded, std::move(next)); !s) return s;
   }
+  // The removals are noted before any file goes, so that the store commit lets them through.
+  std::vector<std::string> removing;
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    const std::string dir = std::string("records/") + std::string(record_kind_dir(KindOf<R>::kind)) + "/";
+    if (baseline == nullptr) {
+      for (const std::string& name : unaccounted_files<R>(store_dir, KindOf<R>::list(current))) {
+        removing.push_back(dir + name);
+      }
+    } else {
+      for (const fs::path& path : plan.of<R>().removals) removing.push_back(dir + path.filename().string());
+    }
+    return base::ok();
+  });
+  if (auto noted = removed_records::note_removed_records(store_dir, removing); !noted) return noted;
   const std::uint32_t format = current.schema.wire_format_version;
   auto written = for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);

@@ -210,6 +210,11 @@ TEST(StatusCardTest, PublishLine) {
       {{"store", 1u, false, false, {}, 2u},
        "publish store: DIVERGED from origin (ahead by 1, behind by 2 since the last fetch; the next change merges)"},
       {{"store", 0u, false, true, {}, 3u}, "publish store: BEHIND by 3 (fetched; the next command takes it)"},
+      // Code is never merged by a command: the line says what the user does.
+      {{"main", 1u, false, false, {}, 2u},
+       "publish main: DIVERGED from origin (ahead by 1, behind by 2 since the last fetch; nothing merges it — rebase "
+       "onto origin's main (`git pull --rebase`), then land or push again)"},
+      {{"main", 0u, false, true, {}, 3u}, "publish main: BEHIND by 3 (fetched; `git pull --ff-only` takes it)"},
       {{"store", 0u, false, true, std::string("2000-01-01T00:00:00Z")}, ""},  // checked by prefix below
   };
   for (const Case& c : cases) {

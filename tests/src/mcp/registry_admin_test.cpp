@@ -2,6 +2,7 @@
 // statuses, the three takeover shapes, the sweep of unowned worktrees and branches and the
 // store ref's conflicts.
 #include <chrono>
+#include <map>
 
 #include "base/src/atomic_file.hpp"
 #include "src/mcp/family_fixture.hpp"
@@ -255,6 +256,44 @@ TEST(McpAdmin, ResolveStoreListsAndResolvesDivergedClones) {
     EXPECT_FALSE(git(p.repo.root, {"rev-parse", backup.get<std::string>()}).empty());
   }
   EXPECT_EQ(git(p.repo.root, {"rev-parse", resolved.at("backups").at(0).get<std::string>()}), mine_tip);
+}
+
+TEST(McpAdmin, ResolveStoreKeepsBothIssuesFiledUnderOneId) {
+  Published p;
+  const fs::path other = p.repo.clone("other");
+  git(other, {"fetch", "-q", "origin", "+refs/olvet/store:refs/olvet/store"});
+  git(other, {"checkout", "-q", "refs/olvet/store", "--", ".olvet"});
+  git(other, {"reset", "-q"});
+  // Each clone files its own issue under the same new id; only the other one publishes.
+  auto file = [&](const fs::path& root, const std::string& title, bool push) {
+    if (!push) git(root, {"remote", "set-url", "origin", (p.repo.place.root / "gone.git").string()});
+    auto store = olvet::model::project_store::container::load(root);
+    ASSERT_TRUE(store.ok()) << store.message();
+    auto issue = store->issues.entries.front();
+    issue.issue_id = "ISS-90";
+    issue.title = title;
+    store->issues.entries.push_back(issue);
+    ASSERT_TRUE(olvet::model::project_store::container::save_raw(*store, root).ok());
+    const auto done = olvet::model::git_remote::store::commit_store_mutation_inner_with_timeout(
+        root, "file " + title, false, std::chrono::seconds(30));
+    ASSERT_TRUE(done.ok()) << done.message();
+    if (!push) git(root, {"remote", "set-url", "origin", p.repo.origin.string()});
+  };
+  file(other, "Filed there", true);
+  file(p.repo.root, "Filed here", false);
+
+  const Json resolved = *p.server->call("olvet_admin", Json{{"op", "resolve-store"}, {"side", "take-remote"}}).value;
+  EXPECT_EQ(resolved.at("renumbered"), (Json::array({Json{{"from", "ISS-90"}, {"to", "ISS-91"}}}))) << resolved.dump();
+  const std::string listing =
+      git(p.repo.origin, {"ls-tree", "--name-only", "refs/olvet/store", ".olvet/records/issues/"});
+  EXPECT_NE(listing.find(".olvet/records/issues/ISS-90.rec"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(".olvet/records/issues/ISS-91.rec"), std::string::npos) << listing;
+  auto here = olvet::model::project_store::container::load(p.repo.root);
+  ASSERT_TRUE(here.ok()) << here.message();
+  std::map<std::string, std::string> titles;
+  for (const auto& issue : here->issues.entries) titles[issue.issue_id] = issue.title;
+  EXPECT_EQ(titles["ISS-90"], "Filed there");
+  EXPECT_EQ(titles["ISS-91"], "Filed here");
 }
 
 }  // namespace

@@ -190,17 +190,41 @@ TEST(LandGate, MainMovedAheadIsRefusedAndKeepsTheWorktree) {
   EXPECT_TRUE(fs::exists(l.wt));
 }
 
-TEST(LandGate, APushRefusedByOriginLandsLocally) {
+TEST(LandGate, OriginsMainMovedOnIsRefusedWithNothingMovedOrMarked) {
   Landing l;
   ASSERT_EQ(l.land().status, "PENDING_VERIFICATION");
-  // Someone else's commit reached origin's main first: the atomic push is refused.
+  // Someone else's commit reached origin's main first: this candidate no longer fast-forwards it.
   const fs::path other = l.repo.clone("other");
   const std::string theirs = git_test::OriginFixture::commit_file(other, "theirs.txt", "t\n", "theirs");
   git_test::git(other, {"push", "-q", "origin", "main"});
-  auto landed = l.land();
-  EXPECT_EQ(landed.status, "LANDED");
-  EXPECT_EQ(landed.integration, "fast-forwarded main (push deferred — local only)");
+  const std::string main_tip = l.repo.head(l.repo.root);
+  auto refused = l.land();
+  EXPECT_EQ(refused.status, "BLOCKED");
+  EXPECT_EQ(refused.reasons, std::vector<std::string>{
+                                 "verified candidate cannot fast-forward the default branch; rebase, reverify, and retry"});
   EXPECT_EQ(l.repo.origin_ref("refs/heads/main"), theirs);
+  EXPECT_EQ(l.repo.head(l.repo.root), main_tip);
+  EXPECT_EQ(l.repo.stored("ISS-01")->status, Status::Active);
+  EXPECT_TRUE(fs::exists(l.wt));
+}
+
+TEST(LandGate, AFinishedLandingAskedAgainSaysItIsLandedAndPublishesItsCode) {
+  Landing l;
+  const auto first = l.land();
+  ASSERT_TRUE(first.verification_candidate);
+  const std::string commit = first.verification_candidate->commit;
+  const std::string before = l.repo.origin_ref("refs/heads/main");
+  ASSERT_EQ(l.land().status, "LANDED");
+  ASSERT_EQ(l.repo.origin_ref("refs/heads/main"), commit);
+  // Cut short as a killed owner leaves it: a worktree folder left behind, and origin
+  // without the code (its main put back).
+  fs::create_directories(l.wt);
+  git_test::git(l.repo.origin, {"update-ref", "refs/heads/main", before});
+  const auto again = l.land();
+  EXPECT_EQ(again.status, "LANDED");
+  EXPECT_EQ(again.integration, "already landed — " + commit.substr(0, 12) + " is on origin's main");
+  EXPECT_EQ(l.repo.origin_ref("refs/heads/main"), commit) << "the retry finished the landing toward origin";
+  EXPECT_FALSE(fs::exists(l.wt));
   EXPECT_EQ(l.repo.stored("ISS-01")->status, Status::Done);
 }
 

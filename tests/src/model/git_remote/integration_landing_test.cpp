@@ -193,10 +193,13 @@ TEST(IntegrationLandingLongTest, WithoutOriginAHangingOrARefusingRemote) {
     const std::string tip = commit_on_execution_branch(f, "A-1", "x.txt");
     HangingPush hang(f, f.place.root / "slow-ssh");
     auto landed = ig::integrate_done_commit(f.root, "A-1");
-    ASSERT_TRUE(landed.ok()) << landed.message();
-    EXPECT_EQ(*landed, (IntegrationOutcome{IntegrationOutcome::FastForwarded{"main", false}}));
-    EXPECT_EQ(f.head(f.root), tip) << "the landing stands locally";
+    ASSERT_FALSE(landed.ok()) << "a landing origin never took is no landing";
+    EXPECT_NE(landed.message().find("main was left at " + before.substr(0, 12) + " and nothing was published"),
+              std::string::npos)
+        << landed.message();
+    EXPECT_EQ(f.head(f.root), before) << "local main went back";
     EXPECT_EQ(f.origin_ref("refs/heads/main"), before);
+    (void)tip;
   }
   {
     OriginFixture f;
@@ -206,10 +209,10 @@ TEST(IntegrationLandingLongTest, WithoutOriginAHangingOrARefusingRemote) {
                  git(f.root, {"commit-tree", "HEAD^{tree}", "-p", "refs/olvet/store", "-m", "store 2"})});
     refuse_store_on_origin(f);
     auto landed = ig::integrate_done_commit(f.root, "A-1");
-    ASSERT_TRUE(landed.ok()) << landed.message();
-    EXPECT_EQ(*landed, (IntegrationOutcome{IntegrationOutcome::FastForwarded{"main", false}}));
-    EXPECT_EQ(f.head(f.root), tip);
+    ASSERT_FALSE(landed.ok());
+    EXPECT_EQ(f.head(f.root), before) << "local main went back";
     EXPECT_EQ(f.origin_ref("refs/heads/main"), before) << "atomic: origin's main did not move either";
+    (void)tip;
   }
 }
 

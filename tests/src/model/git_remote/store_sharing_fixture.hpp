@@ -16,6 +16,7 @@
 #include "morvex/src/temp_repo.hpp"
 #include "src/model/git_remote/git_fixture.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/project_store/removed_records.hpp"
 
 namespace sharing_test {
 
@@ -43,10 +44,24 @@ struct Clone : git_test::GitRepo {
   explicit Clone(const Origin& origin) { git_test::git(root, {"remote", "add", "origin", origin.root.string()}); }
 
   void put(const std::string& path, const std::string& bytes) const { write(".olvet/" + path, bytes); }
-  void drop(const std::string& path) const { fs::remove(root / ".olvet" / path); }
+  // Removes a record as a command's save does, which notes it for the store commit.
+  void drop(const std::string& path) const {
+    EXPECT_TRUE(olvet::model::project_store::removed_records::note_removed_records(root / ".olvet", {path}).ok());
+    fs::remove(root / ".olvet" / path);
+  }
   // Replaces the working `.olvet/` by exactly these files (the cache stays).
+  // The whole working store replaced, as a full save writes it: the records it no longer
+  // holds are noted as removed.
   void put_store(const Files& files) const {
     fs::create_directories(root / ".olvet");
+    std::vector<std::string> removed;
+    if (fs::exists(root / ".olvet" / "records")) {
+      for (const auto& e : fs::recursive_directory_iterator(root / ".olvet" / "records")) {
+        const std::string rel = e.path().lexically_relative(root / ".olvet").generic_string();
+        if (e.is_regular_file() && files.count(rel) == 0) removed.push_back(rel);
+      }
+    }
+    EXPECT_TRUE(olvet::model::project_store::removed_records::note_removed_records(root / ".olvet", removed).ok());
     for (const auto& e : fs::directory_iterator(root / ".olvet")) {
       if (e.path().filename() != "cache") fs::remove_all(e.path());
     }

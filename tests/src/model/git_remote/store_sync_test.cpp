@@ -259,6 +259,40 @@ TEST(StoreCommit, PushesToOriginHereOrInTheBackground) {
   EXPECT_EQ(origin.tip(), c.tip());
 }
 
+TEST(StoreCommit, RecordsThatVanishedWithoutARemovalAreNeverCommitted) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone c(origin);
+  c.put_store({{"store.meta", "m"}, {rec_a, "a1"}, {rec_b, "b1"}});
+  ASSERT_EQ(commit(c), "Pushed");
+  const std::string published = c.tip();
+
+  // Whatever front end commits (a background push included), the loss is refused.
+  fs::remove_all(c.root / ".olvet" / "records");
+  c.put("store.meta", "m2");
+  for (const bool background : {false, true}) {
+    auto refused = st::commit_store_mutation_inner_with_timeout(c.root, "m", background, 5s);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message().starts_with("Refusing to commit the store: 2 record file(s) on refs/olvet/store are "
+                                              "missing from the working .olvet/ and no command removed them: "
+                                              ".olvet/records/issues/ISS-1.rec, .olvet/records/issues/ISS-2.rec."))
+        << refused.message();
+    EXPECT_EQ(c.tip(), published);
+    EXPECT_EQ(origin.tip(), published);
+  }
+
+  // Back from the ref, with one record removed as a save removes it: that one goes.
+  git(c.root, {"restore", "--source=refs/olvet/store", "--worktree", "--", ".olvet/records"});
+  c.drop(rec_b);
+  EXPECT_EQ(commit(c), "Pushed");
+  EXPECT_EQ(origin.tip(), c.tip());
+  EXPECT_EQ(c.on_ref(), (Files{{"store.meta", "m2"}, {rec_a, "a1"}}));
+  // The noted removal was taken by that commit: the next loss is refused again.
+  fs::remove(c.root / ".olvet" / rec_a);
+  c.put("store.meta", "m3");
+  EXPECT_FALSE(st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 5s).ok());
+}
+
 // ----- sync -------------------------------------------------------------------------------
 
 TEST(StoreSyncLongTest, DecidesBetweenPullPushAndMerge) {
@@ -536,7 +570,7 @@ TEST(StoreResolveLongTest, DivergedTipsAreBackedUpAndMergedKeepingTheChosenSide)
     a.put_store({{rec_a, "a1"}, {rec_b, "b1"}});
     ASSERT_EQ(commit(a), "Pushed");
     ASSERT_EQ(sync(b), "Pulled");
-    ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
+    ASSERT_TRUE(olvet::model::git_remote::store_drift::materialize_store_if_absent(b.root).ok());
     b.put(rec_a, "remote a");
     b.put("records/issues/ISS-3.rec", "remote only");
     ASSERT_EQ(commit(b), "Pushed");

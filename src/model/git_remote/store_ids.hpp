@@ -1,0 +1,24 @@
+#pragma once
+// What the shared store ref does for issue ids: an id is chosen from what origin holds
+// now, and two different issues filed under one id on two tips are told apart.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/src/result.hpp"
+
+namespace olvet::model::git_remote::store_ids {
+
+// Before an id is chosen: origin's store ref fetched once, within the store push time
+// limit; a missing or older local ref and the working store follow it. An unreachable
+// origin leaves everything as it was.
+void catch_up_with_origin(const std::filesystem::path& path);
+
+// Of the conflicting paths between the local store ref and origin's tip as last
+// fetched, the issue record files that both sides added since their common history:
+// two different issues filed under one id, which no side of a resolution may join.
+base::Result<std::vector<std::string>> colliding_issue_records(const std::filesystem::path& root,
+                                                               const std::vector<std::string>& conflict_paths);
+
+}  // namespace olvet::model::git_remote::store_ids
