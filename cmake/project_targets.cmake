@@ -66,6 +66,13 @@ set(OLVET_TEST_PCH_HEADERS
 # the tests allowed more than a few seconds: labelled "long", started first, with a
 # longer timeout. Every other test must finish well within OLVET_TEST_TIMEOUT.
 set(OLVET_LONG_TESTS "*LongTest.*:*LongTest/*")
+# The sanitized build runs, of the long tests, those whose time goes into our own code
+# in the test process or its children: the store's writers contending, killed mid-save
+# and recovering, and the map pass over whole trees on several threads. The others
+# mostly wait, on deadlines, child processes and real git, through command paths the
+# sanitized short tests and the fuzzers take too; they run in the plain suite.
+set(OLVET_SANITIZED_LONG_TESTS
+  "Store*LongTest.*:MapPassLongTest.*:IncrementalRefreshLongTest.*:CliStoreSharingLongTest.EightWriters*")
 set(OLVET_TEST_TIMEOUT 60)
 set(OLVET_LONG_TEST_TIMEOUT 900)
 # Under the sanitizers a test process takes about 0.2 s to start and stop, more than
@@ -173,7 +180,11 @@ function(olvet_tests name dir lib)
     gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${extra_properties})
   endif()
-  gtest_discover_tests(${name} TEST_FILTER "${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
+  set(long_filter "${OLVET_LONG_TESTS}")
+  if(OLVET_SANITIZE)
+    set(long_filter "${OLVET_SANITIZED_LONG_TESTS}")
+  endif()
+  gtest_discover_tests(${name} TEST_FILTER "${long_filter}" DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000 ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     ${extra_properties})
 endfunction()

@@ -57,3 +57,13 @@ if [ ! -f "$stamp" ] || ! cmp -s "$here/package-lock.json" "$stamp"; then
   (cd "$here" && npm ci --ignore-scripts --legacy-peer-deps --no-audit --no-fund --loglevel=error)
   cp "$here/package-lock.json" "$stamp"
 fi
+
+# npm runs no install scripts here (--ignore-scripts), so Claude Code's launcher is still
+# its stub: its own install script links the native binary from the platform package
+# npm installed beside it, with no download.
+claude="$here/node_modules/.bin/claude"
+if [ -e "$claude" ] && ! "$claude" --version >/dev/null 2>&1; then
+  echo "install-deps: linking Claude Code's native binary"
+  (cd "$here" && node node_modules/@anthropic-ai/claude-code/install.cjs)
+  "$claude" --version >/dev/null
+fi

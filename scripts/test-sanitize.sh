@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tree with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-# (scripts/build-sanitized.sh) and runs the whole test suite there, each test program
-# as eight shards (a sanitized process is slow to start); non-zero on any failure or
-# sanitizer report. OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's
+# (scripts/build-sanitized.sh) and runs the test suite there, each test program's short
+# tests as eight shards (a sanitized process is slow to start), with the peer checks and
+# those long tests whose time goes into our own code (OLVET_SANITIZED_LONG_TESTS in
+# cmake/project_targets.cmake; the plain suite runs them all); non-zero on any failure
+# or sanitizer report. OLVET_BUILD_ONLY=1 only builds; OLVET_JOBS sets the build's
 # parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +19,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # run alike, and all are printed at the end: a log cut in the middle still shows them.
 # A failing shard prints only its failed tests. The desktop toolkit's own allocations are
 # suppressed by library name (scripts/lsan-suppressions.txt), one false type report of
-# JavaScriptCore by header (scripts/ubsan-suppressions.txt).
+# JavaScriptCore by header (scripts/ubsan-suppressions.txt). Two tests per usable CPU,
+# as in the plain suite: the window tests' shards mostly wait on the window.
 reports="$here/build-asan/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -26,7 +29,7 @@ OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} OLVET_CONCURRENT_CHANGES=${OLVET_CO
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path="$reports/asan" \
 LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path="$reports/ubsan":suppressions="$here/scripts/ubsan-suppressions.txt" \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j "$(nproc)" || status=$?
+  ctest --test-dir "$here/build-asan" --output-on-failure -j "$((2 * $(nproc)))" || status=$?
 for report in "$reports"/*; do
   [ -e "$report" ] || continue
   echo "== sanitizer report $report"

@@ -1,6 +1,9 @@
 #include "base/src/parallel.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -8,10 +11,24 @@
 
 namespace base::parallel {
 
-std::size_t hardware_workers() { return std::max(1U, std::thread::hardware_concurrency()); }
+std::size_t usable_cpus() {
+  // The mask's size grows until the kernel's fits (machines beyond CPU_SETSIZE).
+  for (int cpus = CPU_SETSIZE; cpus <= (1 << 16); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+    const int got = ::sched_getaffinity(0, bytes, set);
+    const int counted = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    const bool too_small = got != 0 && errno == EINVAL;
+    CPU_FREE(set);
+    if (got == 0) return std::max(1, counted);
+    if (!too_small) break;
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
 
-void for_each_index(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& body) {
-  if (workers == 0) workers = hardware_workers();
+std::size_t for_each_index(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& body) {
+  if (workers == 0) workers = usable_cpus();
   workers = std::min(workers, count);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -27,6 +44,7 @@ void for_each_index(std::size_t count, std::size_t workers, const std::function<
   }
   work();
   for (auto& t : threads) t.join();
+  return count == 0 ? 0 : threads.size() + 1;
 }
 
 }  // namespace base::parallel

@@ -100,7 +100,7 @@ void map_pass(benchmark::State& state, std::size_t workers) {
   state.counters["files"] = static_cast<double>(t.paths.size());
 }
 
-void BM_MapPass(benchmark::State& state) { map_pass(state, base::parallel::hardware_workers()); }
+void BM_MapPass(benchmark::State& state) { map_pass(state, base::parallel::usable_cpus()); }
 void BM_MapPassOneWorker(benchmark::State& state) { map_pass(state, 1); }
 
 // universal-ctags -R over the same copy, skipping the same names.

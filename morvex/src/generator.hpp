@@ -71,7 +71,8 @@ struct FactsCache {
   const CachedFileFacts* find(const std::filesystem::path& path) const;
 };
 
-// The number of files the per-file pass works on at once: 0 takes every core.
+// The number of files the per-file pass works on at once: 0 takes one per CPU the
+// process may use.
 struct PassWorkers {
   std::size_t count = 0;
 };

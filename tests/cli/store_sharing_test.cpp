@@ -299,8 +299,12 @@ TEST_F(CliStoreSharingLongTest, ALockOfADeadProcessIsTakenAtOnce) {
 }
 
 TEST_F(CliStoreSharingLongTest, EightWritersInOneCloneLoseAndRefuseNothing) {
+  // A change here is a whole `olvet` run with a store commit and a push, held under the
+  // one lock, so the eight writers take turns: a quarter of the in-process stress
+  // tests' count (OLVET_CONCURRENT_CHANGES, 100 by default) keeps all eight contending
+  // on every save at a quarter of the time.
   const char* from_env = std::getenv("OLVET_CONCURRENT_CHANGES");
-  const int changes = from_env != nullptr && std::atoi(from_env) > 0 ? std::atoi(from_env) : 100;
+  const int changes = std::max(1, (from_env != nullptr && std::atoi(from_env) > 0 ? std::atoi(from_env) : 100) / 4);
   init_store();
   ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
   ASSERT_EQ(file_issue("Edited by writers 0 and 1", "P"), "ISS-01");

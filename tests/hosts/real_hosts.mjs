@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { check, fail, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
+import { check, claudeProgram, fail, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
 
 const [olvet, program] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!olvet || !program) fail('usage: node real_hosts.mjs OLVET FIXTURE_PROGRAM');
@@ -18,7 +18,7 @@ const { dir, root } = temporaryHome();
 delete process.env.CODEX_HOME;
 const home = process.env.HOME;
 const modules = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'node_modules');
-const claudeCli = path.join(modules, '@anthropic-ai', 'claude-code', 'cli-wrapper.cjs');
+const claudeCli = claudeProgram();
 const codexCli = path.join(modules, '@openai', 'codex', 'bin', 'codex.js');
 const env = {
   ...process.env,
@@ -39,7 +39,7 @@ function ok(what, result) {
   if (result.status !== 0) fail(`${what} exited ${result.status}: ${result.stdout}${result.stderr}`);
   return result.stdout;
 }
-const claude = (cwd, ...args) => ok(`claude ${args.join(' ')}`, run(process.execPath, [claudeCli, ...args], cwd));
+const claude = (cwd, ...args) => ok(`claude ${args.join(' ')}`, run(claudeCli, args, cwd));
 // Codex warns on standard error about a PATH alias under the temporary directory.
 const codex = (cwd, ...args) => run(process.execPath, [codexCli, ...args], cwd);
 const enable = (cwd, ...args) => run(olvet, ['enable', ...args], cwd);

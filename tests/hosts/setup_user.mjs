@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startHub as startMorvexHub } from '../morvex/peers/morvex_hub.mjs';
-import { check, fail, skipUnlessFree, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
+import { check, claudeProgram, fail, skipUnlessFree, startHub, temporaryHome } from '../toolhost/peers/fixture.mjs';
 
 const [olvetBuilt, program, morvexBuilt] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!olvetBuilt || !program || !morvexBuilt) fail('usage: node setup_user.mjs OLVET FIXTURE_PROGRAM MORVEX');
@@ -117,9 +117,9 @@ check(morvexUnit.includes(`\nExecStart=${morvex} serve --port 7978\n`) && morvex
 check(fs.existsSync(path.join(process.env.XDG_CONFIG_HOME, 'systemd', 'user', 'olvet-serve.service')),
   "the product hub's unit was written");
 
-const claudeCli = path.join(modules, '@anthropic-ai', 'claude-code', 'cli-wrapper.cjs');
+const claudeCli = claudeProgram();
 const codexCli = path.join(modules, '@openai', 'codex', 'bin', 'codex.js');
-const claudeList = spawnSync(process.execPath, [claudeCli, 'mcp', 'list'], { cwd: root, env, encoding: 'utf8', timeout: 90000 });
+const claudeList = spawnSync(claudeCli, ['mcp', 'list'], { cwd: root, env, encoding: 'utf8', timeout: 90000 });
 console.log(claudeList.stdout);
 check(claudeList.stdout.includes('olvet: http://127.0.0.1:7977/mcp (HTTP) - \u2714 Connected'), 'Claude Code connects to olvet');
 check(claudeList.stdout.includes('morvex: http://127.0.0.1:7978/mcp (HTTP) - \u2714 Connected'), 'Claude Code connects to morvex');

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,6 +20,7 @@
 #include <zstd.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/toml/toml_render.hpp"
 #include "src/model/lifecycle_guard.hpp"
@@ -521,25 +522,10 @@ bool file_gone(const fs::path& path) {
 // Runs `body` for 0..count-1 on up to eight threads; a store of thousands of small
 // files decodes several times faster so. Results go to the caller's slots by index,
 // so the order of the outcome never depends on the threads.
-template <class Body>
-void parallel_for(std::size_t count, Body&& body) {
+void parallel_for(std::size_t count, const std::function<void(std::size_t)>& body) {
   constexpr std::size_t per_thread = 64;
-  const std::size_t wanted = std::min<std::size_t>({std::max(1U, std::thread::hardware_concurrency()), 8,
-                                                    (count + per_thread - 1) / per_thread});
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) body(i);
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t t = 1; t < wanted; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads, same result
-    }
-  }
-  work();
-  for (auto& t : threads) t.join();
+  const std::size_t chunks = (count + per_thread - 1) / per_thread;
+  base::parallel::for_each_index(count, std::min<std::size_t>({base::parallel::usable_cpus(), 8, chunks}), body);
 }
 
 // The record files of one kind's directory in byte order of their names; none when

@@ -16,7 +16,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
-import { check, fail } from '../../toolhost/peers/fixture.mjs';
+import { check, claudeProgram, fail } from '../../toolhost/peers/fixture.mjs';
 import { peerHome, residentOwnerPid, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
@@ -208,8 +208,8 @@ run(olvet, ['people', 'add', 'peer', 'Peer Tester'], repo);
 }
 
 // ----- Claude Code registers and connects to both -----
-const claudeCli = path.join(modules, '@anthropic-ai', 'claude-code', 'cli-wrapper.cjs');
-const claude = (...args) => run(process.execPath, [claudeCli, ...args], repo);
+const claudeCli = claudeProgram();
+const claude = (...args) => run(claudeCli, args, repo);
 // Claude Code checks the servers of a trusted folder only, and rewrites its file itself.
 const claudeJson = path.join(env.HOME, '.claude.json');
 fs.writeFileSync(`${claudeJson}.tmp`, JSON.stringify({ projects: { [repo]: { hasTrustDialogAccepted: true } } }));

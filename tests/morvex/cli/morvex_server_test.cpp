@@ -19,6 +19,7 @@
 
 #include "base/src/process.hpp"
 #include "source_dir.hpp"
+#include "tests/base/src/env_guard.hpp"
 #include "tests/morvex/cli/morvex_run.hpp"
 #include "tests/morvex/src/git_repo.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
@@ -267,10 +268,28 @@ TEST(MorvexHubLongTest, AClientThatLeavesBeforeItsAnswerCostsAWriteNotTheHub) {
 
 // -- the user service ---------------------------------------------------------------
 
+// The program the unit starts is a link to (else a copy of) the built one at a path the
+// test chooses, in its temporary folder, so the durability warning names that path
+// wherever the checkout is.
+fs::path placed_program(const fs::path& dir) {
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  const fs::path program = bin / "morvex";
+  std::error_code ec;
+  fs::create_hard_link(morvex_cli_test::morvex_binary(), program, ec);
+  if (ec) fs::copy_file(morvex_cli_test::morvex_binary(), program);
+  return program;
+}
+
 struct Service {
   Home h;
   fs::path log = h.dir.root / "systemctl.log";
   fs::path unit = h.config / "systemd/user/morvex-serve.service";
+  fs::path program = placed_program(h.dir.root);
+  base_test::EnvGuard placed{"MORVEX_BIN", program.c_str()};
+  std::string warning = "\nwarning: the unit will start " + program.string() +
+                        ", which is a build/temporary location \u2014 reinstall morvex and re-run "
+                        "`morvex serve --install-service` so the service points at the installed binary\n";
   Env env(Env more = {}) const {
     const fs::path stand_ins = test_support::source_dir() / "tests/toolhost/stand_ins";
     more.push_back({"PATH", stand_ins.string() + ":" + std::getenv("PATH")});
@@ -293,9 +312,9 @@ TEST(MorvexService, InstallsTheUnitOnItsPortAndReportsWhatSystemdSays) {
   EXPECT_EQ(installed.out, "Installed morvex-serve.service\n  unit:    " + s.unit.string() +
                                "\n  enabled: enabled\n  active:  active\n  serving: http://127.0.0.1:7979/mcp\n\n"
                                "The hub now survives reboots and restarts if it ever crashes.\n");
-  EXPECT_EQ(installed.err, "");
+  EXPECT_EQ(installed.err, s.warning);
   const std::string unit = slurp(s.unit);
-  EXPECT_NE(unit.find("ExecStart=" + morvex_cli_test::morvex_binary().string() + " serve --port 7979\n"),
+  EXPECT_NE(unit.find("ExecStart=" + s.program.string() + " serve --port 7979\n"),
             std::string::npos)
       << unit;
   EXPECT_NE(unit.find("Environment=MORVEX_CLI=1\n"), std::string::npos) << unit;
@@ -321,9 +340,9 @@ TEST(MorvexService, AHubThatIsNotSupervisedNoUserManagerAndRemoval) {
   const auto failing = s.run({"serve", "--install-service"}, {{"STANDIN_SYSTEMCTL_ACTIVE", "failed"}});
   EXPECT_EQ(failing.status, 1);
   EXPECT_TRUE(failing.out.ends_with("  active:  failed\n  serving: http://127.0.0.1:7978/mcp\n")) << failing.out;
-  EXPECT_EQ(failing.err,
-            "\nThe supervisor was written but reports enabled=enabled, active=failed, so the hub is not being "
-            "supervised.\n");
+  EXPECT_EQ(failing.err, s.warning +
+                             "\nThe supervisor was written but reports enabled=enabled, active=failed, so the hub is "
+                             "not being supervised.\n");
   EXPECT_TRUE(fs::is_regular_file(s.unit));
 
   const auto removed = s.run({"serve", "--uninstall-service"});

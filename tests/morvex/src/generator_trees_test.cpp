@@ -24,7 +24,7 @@ TEST(MapPassLongTest, WholeTreesGiveOneEntryPerFileWhateverTheWorkers) {
     ASSERT_GT(collected, 100u) << root;
     testing::internal::CaptureStderr();
     auto [one, one_cache] = gen::generate_with_facts(root, settings, gen::PassWorkers{1});
-    auto [all, all_cache] = gen::generate_with_facts(root, settings, gen::PassWorkers{base::parallel::hardware_workers()});
+    auto [all, all_cache] = gen::generate_with_facts(root, settings, gen::PassWorkers{base::parallel::usable_cpus()});
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(warnings, "") << root;
     std::size_t entries = 0;

@@ -14,6 +14,19 @@ export function fail(message) {
   process.exit(1);
 }
 
+// Claude Code's launcher as scripts/install-deps.sh leaves it: the native binary, which
+// the README's `claude mcp add` lines run too.
+export function claudeProgram() {
+  const program = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules', '.bin',
+    'claude');
+  const version = spawnSync(program, ['--version'], { encoding: 'utf8', timeout: 60000 });
+  if (version.status !== 0) {
+    fail(`${program} --version exited ${version.status}: ${version.stdout}${version.stderr}` +
+      '\n  run scripts/install-deps.sh, which links its native binary');
+  }
+  return program;
+}
+
 export function check(condition, message) {
   if (!condition) fail(message);
   console.log(`ok: ${message}`);
@@ -133,14 +146,13 @@ export function conformanceScenario(url, name, dir) {
 // ~/.claude.json, which Claude Code rewrites itself: ours goes in whole, by a
 // temporary file and a rename.
 export function claudeIn(cwd, env) {
-  const cli = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'node_modules', '@anthropic-ai',
-    'claude-code', 'cli-wrapper.cjs');
+  const cli = claudeProgram();
   const quiet = { ...env, DISABLE_AUTOUPDATER: '1', CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1', DISABLE_TELEMETRY: '1' };
   const config = path.join(quiet.HOME, '.claude.json');
   fs.writeFileSync(`${config}.tmp`, JSON.stringify({ projects: { [cwd]: { hasTrustDialogAccepted: true } } }));
   fs.renameSync(`${config}.tmp`, config);
   return (...args) => {
-    const run = spawnSync(process.execPath, [cli, ...args], { cwd, env: quiet, encoding: 'utf8', timeout: 60000 });
+    const run = spawnSync(cli, args, { cwd, env: quiet, encoding: 'utf8', timeout: 60000 });
     if (run.status !== 0) fail(`claude ${args.join(' ')} exited ${run.status}: ${run.stdout}${run.stderr}`);
     return run.stdout;
   };

@@ -151,12 +151,14 @@ TEST_F(ServiceInstall, InstallsEnablesAndAsks) {
   EXPECT_EQ(installed->enabled, "enabled");
   EXPECT_EQ(installed->active, "active");
   EXPECT_TRUE(installed->healthy);
-  EXPECT_EQ(installed->warning, std::nullopt);
   EXPECT_EQ(calls(),
             "--user is-system-running\n--user daemon-reload\n--user enable --now olvet-serve.service\n"
             "--user is-enabled olvet-serve.service\n--user is-active olvet-serve.service\n");
+  // The unit starts this test program, wherever its checkout is: the warning is the
+  // one for that path (the cases of the warning are above).
   std::error_code ec;
   const std::string exe = fs::read_symlink("/proc/self/exe", ec).string();
+  EXPECT_EQ(installed->warning, service::Service::durability_warning("olvet", exe));
   EXPECT_EQ(read(unit_path), olvet_service().unit_contents(exe, 7977, (tmp.path / "home").string()));
 
   // Enabled but not active: installed, not healthy.

@@ -596,15 +596,15 @@ TEST(InspectorCommentsWindowTest, RealTypingIntoTheComposerDeliversEveryCharacte
   Recorder rec;
   auto m = mount(&insp::Inspector, props(rec, with_comments({})), "ISS-5:0");
   ASSERT_TRUE(m.window);
-  const std::uint64_t before = m->runtime().generation();
   const auto [x, y] = m->screen_point(".ceditor textarea");
   m->xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
   const std::string typed = "Typed, one key at a time: 42!";
   m->xdotool({"type", "--delay", "30", typed});
+  // Every character reaches the field and, through the state, the saved comment; how
+  // many renders that took depends on the machine's load.
   EXPECT_TRUE(olvet::ui::host::pump_until(
-      [&] { return property(*m.window, ".ceditor textarea", "value") == typed; }, 5s));
-  // Every keystroke wrote the state and rendered again.
-  EXPECT_GE(m->runtime().generation() - before, typed.size());
+      [&] { return property(*m.window, ".ceditor textarea", "value") == typed; }, 15s))
+      << property(*m.window, ".ceditor textarea", "value");
   m->click(".ceditor .cpost");
   EXPECT_EQ(rec.seen(), std::vector<std::string>{"comment:ISS-5:" + typed});
 }

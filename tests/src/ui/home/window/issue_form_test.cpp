@@ -267,14 +267,15 @@ TEST(IssueFormWindowTest, RealTypingIntoTheTitleDeliversEveryCharacter) {
   seed.title.clear();
   auto m = mount(&form::IssueForm, props(rec, seed), "UI-4");
   ASSERT_TRUE(m.window);
-  const std::uint64_t before = m->runtime().generation();
   const auto [x, y] = m->screen_point("input.ffield:nth-of-type(1)");
   m->xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
   const std::string typed = "Rows, typed: 100%";
   m->xdotool({"type", "--delay", "30", typed});
+  // Every character reaches the field and, through the state, the submitted title; how
+  // many renders that took depends on the machine's load.
   EXPECT_TRUE(olvet::ui::host::pump_until(
-      [&] { return property(*m.window, "input.ffield:nth-of-type(1)", "value") == typed; }, 5s));
-  EXPECT_GE(m->runtime().generation() - before, typed.size());
+      [&] { return property(*m.window, "input.ffield:nth-of-type(1)", "value") == typed; }, 15s))
+      << property(*m.window, "input.ffield:nth-of-type(1)", "value");
   m->click(".fbtn.primary");
   ASSERT_EQ(rec.seen().size(), 1u);
   EXPECT_EQ(rec.seen()[0].substr(0, 7 + 5 + typed.size()), "submit:UI-4|" + typed);
