@@ -144,6 +144,17 @@ class ServerModesLongTest : public CliTest {
     return false;
   }
 
+  // `olvet serve` on a port of the system's choice: its port and token, once it is up.
+  std::optional<std::pair<std::uint16_t, std::string>> serve() {
+    Child hub = start({"serve", "--port", "0"}, tmp);
+    started.push_back(hub.pid);
+    const auto port = hub_port(hub);
+    std::string token(base::unicode::trim_view(
+        base::atomic_file::read_file(tmp / "xdg-config" / "olvet" / "serve-token").value_or("")));
+    if (!port || token.size() != 64) return std::nullopt;
+    return std::pair{*port, std::move(token)};
+  }
+
   std::vector<pid_t> started;
 };
 
@@ -267,14 +278,10 @@ std::string post(std::uint16_t port, const std::string& token, const std::string
 TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneHubAllSucceed) {
   init_store();
   plan_p();
-  Child hub = start({"serve", "--port", "0"}, tmp);
-  started.push_back(hub.pid);
-  const auto hub_at = hub_port(hub);
-  ASSERT_TRUE(hub_at);
-  const std::uint16_t port = *hub_at;
-  const std::string token(base::unicode::trim_view(
-      base::atomic_file::read_file(tmp / "xdg-config" / "olvet" / "serve-token").value_or("")));
-  ASSERT_EQ(token.size(), 64u);
+  const auto hub = serve();
+  ASSERT_TRUE(hub);
+  const std::uint16_t port = hub->first;
+  const std::string token = hub->second;
 
   // Without `root` the hub refuses; with it, every concurrent write lands.
   const Json refused = Json::parse(post(port, token, tool_call(1, "olvet_status", Json::object()).dump()));
@@ -307,14 +314,10 @@ TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneHubAllSucceed) {
 TEST_F(ServerModesLongTest, EveryDoorFilesIntoOneRepositoryWithoutCollisions) {
   init_store();
   plan_p();
-  Child hub = start({"serve", "--port", "0"}, tmp);
-  started.push_back(hub.pid);
-  const auto hub_at = hub_port(hub);
-  ASSERT_TRUE(hub_at);
-  const std::uint16_t port = *hub_at;
-  const std::string token(base::unicode::trim_view(
-      base::atomic_file::read_file(tmp / "xdg-config" / "olvet" / "serve-token").value_or("")));
-  ASSERT_EQ(token.size(), 64u);
+  const auto hub = serve();
+  ASSERT_TRUE(hub);
+  const std::uint16_t port = hub->first;
+  const std::string token = hub->second;
   const fs::path contract = contract_file();
 
   struct Answer {

@@ -13,7 +13,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import { check, fail } from '../../toolhost/peers/fixture.mjs';
-import { peerHome, residentOwnerPid, startHub } from './peer_home.mjs';
+import { newArgs, peerHome, repoWithOrigin, residentOwnerPid, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
 if (!olvet) fail('usage: node writers_peers.mjs OLVET');
@@ -35,33 +35,13 @@ process.on('exit', () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-const git = (cwd, ...args) => run('git', args, cwd).trim();
-git(dir, 'init', '-q', '--bare', '-b', 'main', origin);
-git(repo, 'init', '-q', '-b', 'main');
-fs.writeFileSync(path.join(repo, 'README.md'), 'demo\n');
-git(repo, 'add', 'README.md');
-git(repo, 'commit', '-q', '-m', 'initial');
-git(repo, 'remote', 'add', 'origin', origin);
-git(repo, 'push', '-q', '-u', 'origin', 'main');
-run(olvet, ['init'], repo);
-run(olvet, ['plan', 'new-plan', 'P'], repo);
+repoWithOrigin(olvet, dir, run);
 const contract = path.join(dir, 'contract.md');
 fs.writeFileSync(contract,
   '**Concrete change:** a\n\n**Main surface:** b\n\n**Proof of done:** c\n\n**Out of scope:** d\n');
 
 const kEach = 15;
 const answers = []; // { title, ok, id, said }
-const newArgs = (title) => ({
-  title,
-  plan: 'P',
-  concrete_change: 'Add the thing.',
-  main_surface: 'src/thing.cpp',
-  proof_of_done: 'The thing test passes.',
-  out_of_scope: 'Other things.',
-  decisions: ['none'],
-  depends_on: ['none'],
-});
-
 async function writer(label, transport, extra) {
   const client = new Client({ name: `olvet-writer-${label}`, version: '1.0.0' });
   await client.connect(transport);
