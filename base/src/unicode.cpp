@@ -352,6 +352,58 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+std::string terminal_text(std::string_view text, bool keep_line_breaks) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7f;
+  });
+  if (plain) return std::string(text);
+  auto hex = [&](std::string& out, std::string_view prefix, std::uint32_t value) {
+    out += prefix;
+    out += '{';
+    if (value >= 0x10) out += kHex[(value >> 4) & 0xf];
+    out += kHex[value & 0xf];
+    out += '}';
+  };
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t valid_until = 0;  // end of the well-formed run the position is in
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      ++pos;
+      const bool line_break = c == '\n' || c == '\t' || (c == '\r' && pos < text.size() && text[pos] == '\n');
+      if ((c >= 0x20 && c != 0x7f) || (keep_line_breaks && line_break)) {
+        out += static_cast<char>(c);
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else {
+        hex(out, "\\u", c);
+      }
+      continue;
+    }
+    const std::size_t start = pos;
+    if (valid_until <= start) valid_until = valid_run_end(text, start);
+    if (valid_until == start) {
+      hex(out, "\\x", c);  // not UTF-8: one byte at a time
+      ++pos;
+      continue;
+    }
+    const char32_t cp = decode_utf8(text, pos);
+    if (cp >= 0x80 && cp <= 0x9f) {
+      hex(out, "\\u", static_cast<std::uint32_t>(cp));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }
 
 bool is_numeric(char32_t c) {

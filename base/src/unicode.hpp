@@ -68,6 +68,13 @@ std::string to_valid_utf8(std::string_view bytes);
 // message shows a string it refused.
 std::string quoted(std::string_view text);
 
+// The text as it may be printed on a terminal: control characters (C0, DEL and the C1
+// range U+0080..U+009F) are shown as \n, \r, \t or \u{hex}, and bytes that are not
+// UTF-8 as \x{hex}, so a stored text can neither move the cursor nor send a terminal
+// command. With `keep_line_breaks` a line feed, a tab and the carriage return of a
+// CR LF stay as they are. Other text, backslashes included, is unchanged.
+std::string terminal_text(std::string_view text, bool keep_line_breaks = false);
+
 // Number of code points (invalid bytes count one each).
 std::size_t code_point_count(std::string_view text);
 

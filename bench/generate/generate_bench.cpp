@@ -6,7 +6,10 @@
 //
 //   bench_generate [--benchmark_filter=...]
 //
-// Each benchmark takes the tree as its argument: 0 the project sources, 1 the grammars.
+// Each benchmark takes the tree as its argument: 0 the project sources, 1 the grammars,
+// then one tree per archive of the corpus of public repositories (`*.tar.zst`, in name
+// order, unpacked with tar into the copy) when the folder is there: MORVEX_BENCH_CORPUS,
+// else ../shared/corpus beside the checkout. The trees are listed on standard error.
 // MapPass reports wall time, the process's CPU time over all threads, MB/s of mapped
 // source and the worker count; MapPassOneWorker is the same pass on one thread.
 // Generate is a whole `generate` run (index files, MORVEX.md, .gitignore) with
@@ -22,6 +25,8 @@
 #include <fstream>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,18 +58,49 @@ struct Tree {
   std::size_t bytes = 0;
 };
 
+// The corpus archives in name order; none when the folder is missing.
+const std::vector<fs::path>& corpus_archives() {
+  static const std::vector<fs::path> archives = [] {
+    const char* chosen = std::getenv("MORVEX_BENCH_CORPUS");
+    const fs::path dir = chosen != nullptr && *chosen != '\0' ? fs::path(chosen)
+                                                              : fs::path(olvet_bench::source_dir) / ".." / "shared" / "corpus";
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (it->path().native().ends_with(".tar.zst") && it->is_regular_file(ec)) out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return archives;
+}
+
 struct Copy {
   fs::path dir;
-  Tree trees[2];
+  std::vector<Tree> trees;
 
   Copy() {
     dir = fs::temp_directory_path() / ("morvex-bench-generate-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const olvet_bench::MapTrees copied = olvet_bench::copy_map_trees(olvet_bench::source_dir, dir);
+    trees.resize(2 + corpus_archives().size());
     trees[0].root = copied.project;
     trees[1].root = copied.grammars;
+    for (std::size_t i = 0; i < corpus_archives().size(); ++i) {
+      const fs::path& archive = corpus_archives()[i];
+      std::string name = archive.filename().string();
+      name.resize(name.size() - std::string_view(".tar.zst").size());
+      Tree& t = trees[2 + i];
+      t.root = dir / "corpus" / name;
+      fs::create_directories(t.root);
+      base::process::Command tar{"tar", {"--zstd", "-xf", fs::absolute(archive).native(), "-C", t.root.native()}};
+      const base::process::Outcome outcome = base::process::run(tar);
+      const auto* done = std::get_if<base::process::Finished>(&outcome);
+      if (done == nullptr || !done->success()) std::fprintf(stderr, "could not unpack %s\n", archive.c_str());
+    }
     const morvex::config::GeneratorConfig settings;
-    for (Tree& t : trees) {
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      Tree& t = trees[i];
       for (const fs::path& p : morvex::generator::collect::collect_files(t.root, settings)) {
         auto text = base::atomic_file::read_regular_file(p);
         if (!text) continue;
@@ -72,7 +108,8 @@ struct Copy {
         t.paths.push_back(p.native());
         t.texts.push_back(std::move(*text));
       }
-      std::fprintf(stderr, "tree %s: %zu files, %.2f MB\n", t.root.filename().c_str(), t.paths.size(), t.bytes / 1e6);
+      std::fprintf(stderr, "tree %zu %s: %zu files, %.2f MB\n", i, t.root.filename().c_str(), t.paths.size(),
+                   t.bytes / 1e6);
     }
   }
   ~Copy() {
@@ -106,7 +143,8 @@ void BM_MapPassOneWorker(benchmark::State& state) { map_pass(state, 1); }
 // universal-ctags -R over the same copy, skipping the same names.
 void BM_CtagsFloor(benchmark::State& state) {
   const Tree& t = tree(state);
-  base::process::Command ctags{"ctags", {"-R", "-f", (copy().dir / "tags").native(), "--exclude=.*"}};
+  base::process::Command ctags{"ctags",
+                              {"-R", "-f", (copy().dir / "tags").native(), "--exclude=.*", "--exclude=MORVEX.md"}};
   for (const std::string& name : morvex::config::default_exclude_dirs()) ctags.arg("--exclude=" + name);
   ctags.arg(t.root.native());
   for (auto _ : state) {
@@ -195,7 +233,9 @@ void refresh_one_file(benchmark::State& state, bool kept) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::ofstream(changed, std::ios::app) << "\n// refresh " << round++ << "\n";
+    // A comment line in the file's language.
+    std::ofstream(changed, std::ios::app) << (changed.extension() == ".py" ? "\n# refresh " : "\n// refresh ")
+                                          << round++ << "\n";
     if (!kept) gen::clear_kept_results();
     state.ResumeTiming();
     const QuietRun quiet;
@@ -212,7 +252,10 @@ void refresh_one_file(benchmark::State& state, bool kept) {
 void BM_RefreshOneFile(benchmark::State& state) { refresh_one_file(state, true); }
 void BM_RefreshOneFileCold(benchmark::State& state) { refresh_one_file(state, false); }
 
-void trees(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond); }
+void trees(benchmark::internal::Benchmark* b) {
+  for (std::size_t i = 0; i < 2 + corpus_archives().size(); ++i) b->Arg(static_cast<std::int64_t>(i));
+  b->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 

@@ -87,6 +87,12 @@ Json danglers_value(const std::vector<doctor::DanglingRef>& danglers) {
   return out;
 }
 
+Json quarantined_value(const std::vector<doctor::QuarantinedRecord>& records) {
+  Json out = Json::array();
+  for (const auto& q : records) out.push_back(model::project_store::types::to_json(q));
+  return out;
+}
+
 }  // namespace
 
 Json doctor_report_value(const doctor::DoctorReport& report) {
@@ -97,6 +103,7 @@ Json doctor_report_value(const doctor::DoctorReport& report) {
   return Json{{"ahead", std::move(ahead)},
               {"dangling_plan_refs", danglers_value(report.dangling_plan_refs)},
               {"healthy", doctor::is_healthy(report)},
+              {"quarantined_records", quarantined_value(report.quarantined_records)},
               {"store_drift", drift_word(report.store_drift)},
               {"store_unreadable", report.store_unreadable ? Json(*report.store_unreadable) : Json(nullptr)},
               {"tracked_store_paths", report.tracked_store_paths},
@@ -104,8 +111,11 @@ Json doctor_report_value(const doctor::DoctorReport& report) {
 }
 
 Json heal_outcome_value(const doctor::HealOutcome& outcome) {
+  Json restored = Json::array();
+  for (const auto& r : outcome.restored_records) restored.push_back(Json{{"path", r.path}, {"set_aside", r.set_aside}});
   return Json{{"publish", outcome.publish},
               {"reconciled_from_ref", outcome.reconciled_from_ref},
+              {"restored_records", std::move(restored)},
               {"refused_zero_byte_regressions", regressions_value(outcome.refused_zero_byte_regressions)},
               {"resnapshotted", outcome.resnapshotted},
               {"unrecoverable_danglers", danglers_value(outcome.unrecoverable_danglers)},

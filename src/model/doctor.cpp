@@ -1,7 +1,9 @@
 #include "src/model/doctor.hpp"
 
 #include <charconv>
+#include <ctime>
 #include <set>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -9,11 +11,15 @@
 #include "src/model/gates.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/git_remote/untrack.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/workspace.hpp"
+#include "src/model/project_store/io.hpp"
+#include "src/model/project_store/shard.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +41,12 @@ std::optional<std::string> probe_output(const fs::path& root, const std::vector<
 std::vector<DanglingRef> dangling_refs(const project_store::types::ProjectStore& store) {
   std::set<std::string_view> ids;
   for (const auto& record : store.issues.entries) ids.insert(record.issue_id);
+  // An issue whose file is there but unreadable is quarantined, not missing.
+  std::vector<std::string> unreadable;
+  for (const auto& q : store.quarantined_records) {
+    if (q.kind == "issues") unreadable.push_back(fs::path(q.path).stem().string());
+  }
+  ids.insert(unreadable.begin(), unreadable.end());
   std::vector<DanglingRef> out;
   auto scan = [&](std::string_view plan, const std::vector<project_store::plan_types::PlanEntryStore>& entries) {
     for (const auto& entry : entries) {
@@ -108,10 +120,96 @@ std::vector<std::string> unfinished_landings(const fs::path& root, const std::st
   return ids;
 }
 
+namespace shard = project_store::shard;
+
+// Whether the bytes read and verify as a record of the kind's folder.
+bool verifies_as(std::string_view kind, const fs::path& path, std::string_view bytes) {
+  using namespace project_store;
+  if (kind == "issues") return shard::decode_shard<issue_types::IssueRecord>(path, bytes).ok();
+  if (kind == "decisions") return shard::decode_shard<decision_types::DecisionRecord>(path, bytes).ok();
+  if (kind == "milestones") return shard::decode_shard<milestone_types::MilestoneRecord>(path, bytes).ok();
+  if (kind == "epics") return shard::decode_shard<milestone_types::EpicRecord>(path, bytes).ok();
+  if (kind == "people") return shard::decode_shard<people_types::PersonRecord>(path, bytes).ok();
+  return false;
+}
+
+// The newest bytes of `tree_path` on the store ref's history that verify; nothing when
+// no commit holds a readable copy.
+base::Result<std::optional<std::string>> last_good_copy(const fs::path& root, const QuarantinedRecord& q,
+                                                        const std::string& tree_path) {
+  if (!ref_exists(root, gs::store_ref)) return std::optional<std::string>();
+  auto listed = git_remote::store_children::run_direct(
+      runtime::plain_git(root, {"rev-list", std::string(gs::store_ref), "--", ":(literal)" + tree_path}));
+  if (!listed.ok()) return listed.error();
+  if (!listed->success()) {
+    return base::error(fmt::format("Failed to list the history of {} on {}: {}", tree_path, gs::store_ref,
+                                   git_remote::store_children::text_of(listed->err)));
+  }
+  auto repo = git_remote::git_library::open_repository(root);
+  if (!repo.ok()) return repo.error();
+  for (const std::string& commit : git_remote::store_children::lines_of(listed->out)) {
+    auto blob = gs::blob_at(root, commit, tree_path);
+    if (!blob.ok()) return blob.error();
+    if (!blob->has_value()) continue;  // the commit removed it
+    const auto id = git_remote::git_library::parse_object_id(**blob);
+    if (!id) continue;
+    auto bytes = git_remote::git_library::read_blob(**repo, *id, "read store blob");
+    if (!bytes.ok()) return bytes.error();
+    if (verifies_as(q.kind, root / tree_path, *bytes)) return std::optional<std::string>(std::move(*bytes));
+  }
+  return std::optional<std::string>();
+}
+
+// A free name for the unreadable file under .olvet/quarantine/, stamped with the time.
+fs::path quarantine_slot(const fs::path& root, const std::string& relative) {
+  char stamp[32] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const fs::path base = root / ".olvet" / "quarantine" / (relative + "." + stamp);
+  fs::path slot = base;
+  std::error_code ec;
+  for (int n = 2; fs::symlink_status(slot, ec).type() != fs::file_type::not_found; ++n) {
+    slot = base.string() + "." + std::to_string(n);
+  }
+  return slot;
+}
+
 }  // namespace
 
+base::Result<HealOutcome::Restored> restore_quarantined_record(const fs::path& root, const QuarantinedRecord& q) {
+  const std::string tree_path = ".olvet/" + q.path;
+  auto good = last_good_copy(root, q, tree_path);
+  if (!good.ok()) return good.error();
+  if (!good->has_value()) {
+    return base::error(fmt::format(
+        "record {} cannot be read ({}) and {} holds no readable copy of it; nothing was snapshotted or published. "
+        "Put back a good copy of the file (or move it out of .olvet/ to drop the record) and run `olvet doctor --fix` "
+        "again",
+        tree_path, q.error, gs::store_ref));
+  }
+  const fs::path target = root / tree_path;
+  const fs::path aside = quarantine_slot(root, q.path);
+  // Under the snapshot lock no save runs; the record's own lock keeps single writers out.
+  auto done = project_store::io::with_store_snapshot_lock(root / ".olvet", [&]() -> base::Status {
+    return project_store::io::with_store_write_lock(target, [&]() -> base::Status {
+      std::error_code ec;
+      fs::create_directories(aside.parent_path(), ec);
+      if (ec) return base::error(fmt::format("Failed to create {}: {}", aside.parent_path().string(), ec.message()));
+      // The link, pipe or damaged file itself is moved, never what it points to.
+      fs::rename(target, aside, ec);
+      if (ec) return base::error(fmt::format("Failed to move {} to {}: {}", target.string(), aside.string(), ec.message()));
+      return shard::atomic_write(target, **good);
+    });
+  });
+  if (!done.ok()) return base::error(fmt::format("Failed to restore record {}: {}", tree_path, done.message()));
+  return HealOutcome::Restored{tree_path, fs::relative(aside, root).string()};
+}
+
 bool is_healthy(const DoctorReport& report) {
-  return report.tracked_store_paths.empty() && report.dangling_plan_refs.empty() && report.ahead.empty() &&
+  return report.tracked_store_paths.empty() && report.dangling_plan_refs.empty() &&
+         report.quarantined_records.empty() && report.ahead.empty() &&
          report.zero_byte_regressions.empty() && !report.store_unreadable &&
          (report.store_drift == StoreDrift::NoStore || report.store_drift == StoreDrift::InSync);
 }
@@ -126,6 +224,7 @@ base::Result<DoctorReport> diagnose(const fs::path& path) {
   DoctorReport report;
   if (auto store = project_store::container::load(root); store.ok()) {
     report.dangling_plan_refs = dangling_refs(*store);
+    report.quarantined_records = std::move(store->quarantined_records);
   } else {
     report.store_unreadable = store.message();
   }
@@ -158,6 +257,20 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
       return untracked.error();
     }
     outcome.untracked_paths = report.tracked_store_paths;
+  }
+
+  // Asked again as well; nothing is snapshotted while a record file cannot be read.
+  if (auto store = project_store::container::load(root); store.ok()) {
+    for (const auto& q : store->quarantined_records) {
+      auto restored = restore_quarantined_record(root, q);
+      if (!restored.ok()) return restored.error();
+      outcome.restored_records.push_back(std::move(*restored));
+    }
+    if (!outcome.restored_records.empty()) {
+      auto again = project_store::container::load(root);
+      if (!again.ok()) return again.error();
+      if (auto refused = shard::refuse_quarantined_write(*again); !refused.ok()) return refused.error();
+    }
   }
 
   const auto drift = git_remote::store_sync::reconcile_store_if_behind(root);

@@ -13,13 +13,17 @@
 #include "base/src/result.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/zero_byte.hpp"
+#include "src/model/project_store/types.hpp"
 
 namespace olvet::model::doctor {
 
 using git_remote::store_drift::StoreDrift;
 using git_remote::zero_byte::ZeroByteStoreRegression;
 
-// A plan entry naming a local issue with no record.
+using project_store::types::QuarantinedRecord;
+
+// A plan entry naming a local issue with no record file (an unreadable file is a
+// quarantined record instead).
 struct DanglingRef {
   std::string plan;  // "Backlog" for the default plan, else the plan's name
   std::string issue_id;
@@ -37,6 +41,7 @@ struct RefAhead {
 struct DoctorReport {
   std::vector<std::string> tracked_store_paths;  // as git lists them
   std::vector<DanglingRef> dangling_plan_refs;
+  std::vector<QuarantinedRecord> quarantined_records;  // as the load set them aside
   std::vector<RefAhead> ahead;
   std::vector<ZeroByteStoreRegression> zero_byte_regressions;
   std::optional<std::string> store_unreadable;
@@ -44,7 +49,7 @@ struct DoctorReport {
   friend bool operator==(const DoctorReport&, const DoctorReport&) = default;
 };
 
-// Nothing tracked, dangling, ahead or regressed, the store readable, and the working
+// Nothing tracked, dangling, quarantined, ahead or regressed, the store readable, and the working
 // records in sync with the store ref or without one. The rule of every front end.
 bool is_healthy(const DoctorReport& report);
 
@@ -53,6 +58,14 @@ struct HealOutcome {
   std::string publish;
   std::vector<DanglingRef> unrecoverable_danglers;  // always the report's: lost bodies are never rebuilt
   std::vector<ZeroByteStoreRegression> refused_zero_byte_regressions;
+  // Each unreadable record file put back from its last good copy on the store ref:
+  // its path under the repository, and where the unreadable file was moved.
+  struct Restored {
+    std::string path;
+    std::string set_aside;
+    friend bool operator==(const Restored&, const Restored&) = default;
+  };
+  std::vector<Restored> restored_records;
   bool resnapshotted = false;
   bool reconciled_from_ref = false;
   // Issues whose landing this clone's main holds unfinished: main is then not published.
@@ -67,8 +80,16 @@ inline constexpr std::string_view kZeroByteNotPublished = "not attempted: zero-b
 base::Result<DoctorReport> diagnose(const std::filesystem::path& path);
 
 // A step that fails ends the heal with its message, the steps before it done; a failed
-// publish does not fail it.
+// publish does not fail it. Unreadable record files are restored from their last good
+// copy in the store ref's history before anything is snapshotted; one with no such
+// copy ends the heal there, so damaged bytes are never committed or published.
 base::Result<HealOutcome> heal(const std::filesystem::path& path, const DoctorReport& report);
+
+// Moves the unreadable file at `.olvet/<quarantined.path>` under `.olvet/quarantine/`
+// and writes in its place the newest copy on the store ref's history that reads and
+// verifies; refused, with the file left alone, when there is none.
+base::Result<HealOutcome::Restored> restore_quarantined_record(const std::filesystem::path& root,
+                                                               const QuarantinedRecord& quarantined);
 
 // `git rev-parse --verify --quiet` of the ref exited 0.
 bool ref_exists(const std::filesystem::path& root, std::string_view ref);

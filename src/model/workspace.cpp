@@ -142,12 +142,13 @@ fs::path Workspace::resolved_store_root(const fs::path& dir) {
 }
 
 WorkspaceData Workspace::data() const {
-  return WorkspaceData{issues, decisions, milestones, version_config, version_history, epics, roadmap, people};
+  return WorkspaceData{issues, decisions, milestones, version_config, version_history, epics, roadmap, people, {}};
 }
 
 Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
   Workspace w;
   w.root = std::move(root);
+  w.quarantined = std::move(data.quarantined);
   w.baseline = data;
   w.issues = std::move(data.issues);
   w.decisions = std::move(data.decisions);

@@ -51,6 +51,9 @@ struct Workspace {
   std::vector<model_types::Epic> epics;
   std::vector<std::string> roadmap;
   std::vector<model_types::Person> people;
+  // Record files the load could not read (damaged, empty, not a regular file): they are
+  // in none of the lists above, and the store refuses writes while any remain.
+  std::vector<project_store::types::QuarantinedRecord> quarantined;
   // The lists as last read or written; only a save replaces it, also on a const Workspace.
   mutable workspace_store::WorkspaceData baseline;
 

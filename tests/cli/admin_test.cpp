@@ -66,13 +66,21 @@ TEST_F(CliAdminLongTest, DoctorHealsWhatItCanAndNamesWhatItCannot) {
   ASSERT_FALSE(bytes.empty());
   write(record, "");
   const std::string tip = store_tip(repo);
+  // The unreadable record is named as quarantined, not left to the drift line alone.
+  const std::string quarantined =
+      "  quarantined record: .olvet/records/decisions/DEC-01.rec cannot be read (Failed to decompress record " +
+      fs::canonical(record).string() +
+      ": empty input: no zstd frame) — `--fix` restores its last good copy from refs/olvet/store and keeps the "
+      "unreadable file under .olvet/quarantine/\n"
+      "  store drift: working .olvet differs from refs/olvet/store — `--fix` restores the quarantined records first "
+      "and never snapshots unreadable bytes\n";
   const std::vector<Case> emptied = {
-      {"an emptied record", {"doctor"}, "", 1, std::string(kFaults) + kDrift + kFixHint, "", false},
+      {"an emptied record", {"doctor"}, "", 1, std::string(kFaults) + quarantined + kFixHint, "", false},
       {"an emptied record is not healed",
        {"doctor", "--fix"},
        "",
        0,
-       std::string(kFaults) + kDrift + kHealHeader +
+       std::string(kFaults) + quarantined + kHealHeader +
            "  publish: not attempted: zero-byte store regression refused\ndoctor: heal complete.\n",
        "",
        false},

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "src/model/project_store/container.hpp"
 #include "tests/cli/cli_fixture.hpp"
 
 namespace cli_test {
@@ -519,6 +521,155 @@ TEST_F(CliStoreSharingLongTest, AFreshClonesFirstIssueFindsOriginsPlan) {
 
   EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, 3));
   expect_fresh_clone_lists({"[ISS-03] Filed from a fresh clone"});
+}
+
+// ----- unreadable records, terminal text, status currency -----------------------------
+
+constexpr const char* kSecond = ".olvet/records/issues/ISS-02.rec";
+
+TEST_F(CliStoreSharingLongTest, DoctorFixRestoresADamagedRecordAndNeverPublishesTheDamage) {
+  init_with_two_planned_issues();
+  const std::string intact = git(origin, {"rev-parse", std::string("refs/olvet/store:") + kSecond});
+  std::string bytes = read((repo / kSecond));
+  ASSERT_GT(bytes.size(), 24u);
+  for (std::size_t i = 16; i < 24; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  write((repo / kSecond), bytes);
+  const std::string damaged = git(repo, {"hash-object", (repo / kSecond).string()});
+
+  const RunResult found = olvet({"doctor"});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_TRUE(contains(found.out, std::string("quarantined record: ") + kSecond)) << found.out;
+  EXPECT_FALSE(contains(found.out, "dangling plan ref")) << found.out;
+
+  const RunResult fixed = olvet({"doctor", "--fix"});
+  EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+  EXPECT_TRUE(contains(fixed.out, std::string("restored ") + kSecond)) << fixed.out;
+  EXPECT_EQ(git(origin, {"rev-parse", std::string("refs/olvet/store:") + kSecond}), intact);
+  EXPECT_NE(git_result(origin, {"cat-file", "-e", damaged}).status, 0) << "the damaged bytes never reached origin";
+  EXPECT_FALSE(contains(git(repo, {"rev-list", "--objects", "refs/olvet/store"}), damaged))
+      << "nor any commit of the local store ref";
+  // The unreadable file is kept, out of the store's snapshot.
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::recursive_directory_iterator(repo / ".olvet/quarantine")) {
+    if (e.is_regular_file()) kept.push_back(e.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read(kept[0]), bytes);
+  EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-02] Second thing to build"));
+
+  // A record with no readable copy in the store's history is refused, named, and nothing moves.
+  const std::string published = store_tip(origin);
+  write((repo / ".olvet/records/issues/ISS-09.rec"), "never a record");
+  const RunResult refused = olvet({"doctor", "--fix"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.out + refused.err, ".olvet/records/issues/ISS-09.rec")) << refused.out << refused.err;
+  EXPECT_TRUE(contains(refused.err, "nothing was snapshotted or published")) << refused.err;
+  EXPECT_EQ(read((repo / ".olvet/records/issues/ISS-09.rec")), "never a record");
+  EXPECT_EQ(store_tip(origin), published);
+  EXPECT_EQ(store_tip(repo), published);
+}
+
+TEST_F(CliStoreSharingLongTest, UnreadableRecordsAreNamedByListShowAndDoctorAndNothingHangs) {
+  init_with_two_planned_issues();
+  const fs::path good_copy = tmp / "ISS-02.rec";
+  fs::copy_file((repo / kSecond), good_copy);
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& path, const fs::path& good);
+  } cases[] = {
+      {"damaged", [](const fs::path& p, const fs::path&) { std::ofstream(p, std::ios::trunc) << "not zstd"; }},
+      {"empty", [](const fs::path& p, const fs::path&) { std::ofstream(p, std::ios::trunc); }},
+      {"a FIFO", [](const fs::path& p, const fs::path&) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"a link to a good copy outside the store", [](const fs::path& p, const fs::path& g) { fs::create_symlink(g, p); }},
+      {"a dangling link", [](const fs::path& p, const fs::path& g) { fs::create_symlink(g.string() + ".gone", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove((repo / kSecond));
+    c.make((repo / kSecond), good_copy);
+
+    const RunResult listed = within({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "[ISS-01] First thing to build")) << listed.out;
+    EXPECT_FALSE(contains(listed.out, "ISS-02")) << listed.out;
+    EXPECT_TRUE(contains(listed.err, std::string("Quarantined: ") + kSecond + " could not be read, so issue ISS-02"))
+        << listed.err;
+    EXPECT_TRUE(contains(listed.err, "Run `olvet doctor --fix`")) << listed.err;
+
+    const RunResult shown = within({"show", "ISS-02"});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_FALSE(contains(shown.err, "not found")) << shown.err;
+    EXPECT_TRUE(contains(shown.err, std::string("Quarantined: ") + kSecond)) << shown.err;
+
+    const RunResult doctor = within({"doctor"});
+    EXPECT_EQ(doctor.status, 1);
+    EXPECT_TRUE(contains(doctor.out, std::string("quarantined record: ") + kSecond)) << doctor.out;
+    EXPECT_FALSE(contains(doctor.out, "dangling plan ref")) << doctor.out;
+
+    const RunResult edited = within({"edit", "ISS-01", "--title", "Never saved"});
+    EXPECT_EQ(edited.status, 1);
+    EXPECT_TRUE(contains(edited.err, "STORE_QUARANTINED")) << edited.err;
+    EXPECT_TRUE(contains(edited.err, "records/issues/ISS-02.rec")) << edited.err;
+  }
+  fs::remove((repo / kSecond));
+  fs::copy_file(good_copy, (repo / kSecond));
+  EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-02] Second thing to build"));
+}
+
+TEST_F(CliStoreSharingLongTest, ControlCharactersInATitleArePrintedEscapedAndStoredAsGiven) {
+  init_with_two_planned_issues();
+  const std::string title = "Evil \x1b[2J\x1b]0;owned\x07 title\nStatus: DONE";
+  const RunResult created = olvet({"new", title, "--description-file", contract_file().string(), "--plan", "P",
+                                   "--labels", "mid", "--decisions", "none", "--depends-on", "none"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const std::string escaped = "Evil \\u{1b}[2J\\u{1b}]0;owned\\u{7} title\\nStatus: DONE";
+  EXPECT_EQ(created.out, "Created [ISS-03] " + escaped + "\n");
+
+  const RunResult compact = olvet({"list", "--compact"});
+  ASSERT_EQ(compact.status, 0) << compact.err;
+  const auto rows = lines_of(compact.out);
+  ASSERT_EQ(rows.size(), 3u) << compact.out;
+  for (const auto& row : rows) EXPECT_TRUE(row.starts_with("ISS-0")) << row;
+  EXPECT_TRUE(rows[2].ends_with(" | " + escaped)) << rows[2];
+
+  const RunResult listed = olvet({"list"});
+  EXPECT_TRUE(contains(listed.out, "  [ISS-03] " + escaped + "\n")) << listed.out;
+  const RunResult shown = olvet({"show", "ISS-03"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(lines_of(shown.out).front(), "[ISS-03] " + escaped);
+  for (const RunResult* r : {&compact, &listed, &shown}) {
+    EXPECT_EQ(r->out.find_first_of("\x1b\x07"), std::string::npos) << r->out;
+  }
+
+  auto store = olvet::model::project_store::container::load(repo);
+  ASSERT_TRUE(store.ok()) << store.message();
+  const auto& issues = store->issues.entries;
+  const auto third = std::find_if(issues.begin(), issues.end(), [](const auto& i) { return i.issue_id == "ISS-03"; });
+  ASSERT_NE(third, issues.end());
+  EXPECT_EQ(third->title, title) << "the stored bytes stay as given";
+}
+
+TEST_F(CliStoreSharingLongTest, StatusSaysTheStoreIsBehindOriginOrWhenItLastLooked) {
+  init_with_two_planned_issues();
+  const fs::path other = clone("other");
+  ASSERT_EQ(olvet({"list"}, "", other).status, 0);
+  const RunResult before = olvet({"status"}, "", other);
+  EXPECT_TRUE(contains(before.out, "publish store: synced")) << before.out;
+  for (const char* title : {"Third", "Fourth", "Fifth"}) ASSERT_FALSE(file_issue(title, "P").empty());
+  ASSERT_EQ(store_log(origin).size(), store_log(repo).size());
+
+  const RunResult behind = olvet({"status"}, "", other);
+  EXPECT_EQ(behind.status, 0) << behind.err;
+  EXPECT_TRUE(contains(behind.out, "publish store: BEHIND by 3")) << behind.out;
+  EXPECT_FALSE(contains(behind.out, "publish store: synced")) << behind.out;
+
+  // Origin out of reach: the status says so, and when it last fetched.
+  git(other, {"remote", "set-url", "origin", (tmp / "gone.git").string()});
+  const RunResult unreached = within({"status"}, other);
+  EXPECT_EQ(unreached.status, 0) << unreached.err;
+  EXPECT_TRUE(contains(unreached.out, "store fetch: origin not reached just now")) << unreached.out;
+  EXPECT_TRUE(contains(unreached.out, "last fetched 20")) << unreached.out;
+  EXPECT_TRUE(contains(unreached.out, "may be behind")) << unreached.out;
 }
 
 }  // namespace

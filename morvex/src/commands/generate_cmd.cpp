@@ -1,6 +1,7 @@
 #include "morvex/src/commands/generate_cmd.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -283,44 +284,102 @@ index::SymbolVisibility symbol_visibility(tarnwick::visibility::Visibility analy
   return index::SymbolVisibility::Private;
 }
 
+namespace {
+
+// A name within one file (by its number), as the cross references look it up.
+struct NameInFile {
+  std::string_view name;
+  std::size_t file;
+  friend bool operator==(const NameInFile&, const NameInFile&) = default;
+};
+struct NameInFileHash {
+  std::size_t operator()(const NameInFile& k) const {
+    return std::hash<std::string_view>{}(k.name) ^ (k.file * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+}  // namespace
+
 void cross_reference(std::vector<index::SymbolEntry>& records, std::span<const FileCalls> files) {
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
-  std::map<std::pair<std::string_view, std::string_view>, std::size_t> last_in_file;
+  // Hash lookups throughout: the whole tree's calls are joined on every refresh.
+  std::unordered_map<std::string_view, std::size_t> file_number;
+  std::unordered_map<std::string_view, std::size_t> first_of_name;
+  std::unordered_map<NameInFile, std::pair<std::size_t, std::size_t>, NameInFileHash> in_file;  // first, last
+  file_number.reserve(files.size());
+  first_of_name.reserve(records.size());
+  in_file.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    by_name[records[i].name].push_back(i);
-    last_in_file[{records[i].name, records[i].file}] = i;
+    const std::size_t file = file_number.try_emplace(records[i].file, file_number.size()).first->second;
+    first_of_name.try_emplace(records[i].name, i);
+    const auto [at, fresh] = in_file.try_emplace(NameInFile{records[i].name, file}, i, i);
+    if (!fresh) at->second.second = i;
   }
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (const FileCalls& f : files) {
+    const auto number = file_number.find(f.file);
+    if (number == file_number.end()) continue;  // no record of this file can be a caller
     for (const CallPair& call : f.calls) {
-      const auto caller = last_in_file.find({call.caller, f.file});
-      if (caller == last_in_file.end()) continue;
-      const auto named = by_name.find(call.callee);
-      if (named == by_name.end()) continue;
-      const auto& candidates = named->second;
-      const auto here = std::find_if(candidates.begin(), candidates.end(),
-                                     [&](std::size_t i) { return records[i].file == f.file; });
-      const std::size_t callee = here != candidates.end() ? *here : candidates.front();
-      if (callee == caller->second) continue;
-      pairs.emplace_back(caller->second, callee);
+      const auto caller = in_file.find(NameInFile{call.caller, number->second});
+      if (caller == in_file.end()) continue;
+      std::size_t callee = 0;
+      if (const auto here = in_file.find(NameInFile{call.callee, number->second}); here != in_file.end()) {
+        callee = here->second.first;
+      } else if (const auto named = first_of_name.find(call.callee); named != first_of_name.end()) {
+        callee = named->second;
+      } else {
+        continue;
+      }
+      if (callee == caller->second.second) continue;
+      pairs.emplace_back(caller->second.second, callee);
     }
   }
-  // Each list holds an id once; the sets see what a list holds already.
-  std::unordered_map<std::size_t, std::unordered_set<std::string>> callees_seen;
-  std::unordered_map<std::size_t, std::unordered_set<std::string>> callers_seen;
-  auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& seen, bool fresh,
-                const std::string& id) {
-    if (fresh) seen.insert(list.begin(), list.end());
-    if (seen.insert(id).second) list.push_back(id);
-  };
-  for (const auto& [from, to] : pairs) {
-    const std::string from_id = records[from].stable_id;
-    const std::string to_id = records[to].stable_id;
-    const bool new_callees = !callees_seen.contains(from);
-    add(records[from].callees, callees_seen[from], new_callees, to_id);
-    const bool new_callers = !callers_seen.contains(to);
-    add(records[to].callers, callers_seen[to], new_callers, from_id);
+  // Each list holds an id once, counting what it held before. Ids are numbered once, so
+  // that the lists' contents are compared as numbers.
+  std::deque<std::string> held;  // copies of the ids the lists held before: their strings move as lists grow
+  std::unordered_map<std::string_view, std::uint64_t> id_number;
+  id_number.reserve(records.size());
+  std::vector<std::uint64_t> number_of(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    number_of[i] = id_number.try_emplace(records[i].stable_id, id_number.size()).first->second;
   }
+  auto number = [&](const std::string& id) {
+    const auto at = id_number.find(id);
+    return at != id_number.end() ? at->second : id_number.emplace(held.emplace_back(id), id_number.size()).first->second;
+  };
+  std::vector<std::pair<std::size_t, std::uint64_t>> callees_before;
+  std::vector<std::pair<std::size_t, std::uint64_t>> callers_before;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const std::string& id : records[i].callees) callees_before.emplace_back(i, number(id));
+    for (const std::string& id : records[i].callers) callers_before.emplace_back(i, number(id));
+  }
+  // One list at a time: its record's pairs in their order, each id marked with the
+  // record whose list holds it.
+  const std::size_t none = records.size();
+  std::vector<std::size_t> mark(id_number.size(), none);
+  auto join = [&](bool callees, const std::vector<std::pair<std::size_t, std::uint64_t>>& before) {
+    std::vector<std::size_t> start(records.size() + 1, 0);
+    for (const auto& [from, to] : pairs) ++start[(callees ? from : to) + 1];
+    for (std::size_t i = 0; i < records.size(); ++i) start[i + 1] += start[i];
+    std::vector<std::size_t> order(pairs.size());
+    std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < pairs.size(); ++k) order[cursor[callees ? pairs[k].first : pairs[k].second]++] = k;
+    std::fill(mark.begin(), mark.end(), none);
+    std::size_t held_at = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      for (; held_at < before.size() && before[held_at].first == r; ++held_at) mark[before[held_at].second] = r;
+      std::vector<std::string>& list = callees ? records[r].callees : records[r].callers;
+      for (std::size_t k = start[r]; k < start[r + 1]; ++k) {
+        const auto& [from, to] = pairs[order[k]];
+        const std::size_t other = callees ? to : from;
+        std::size_t& seen = mark[number_of[other]];
+        if (seen == r) continue;
+        seen = r;
+        list.push_back(records[other].stable_id);
+      }
+    }
+  };
+  join(true, callees_before);
+  join(false, callers_before);
 }
 
 FileCalls file_calls(std::string_view map_path, const generator::CachedFileFacts& cached) {

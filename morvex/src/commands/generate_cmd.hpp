@@ -5,6 +5,7 @@
 // cross references over the whole list. Pure functions over plain values; the per-file
 // source facts are turned into these inputs by `extract_file_symbols` and `file_calls`.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -181,10 +183,27 @@ subsystem::detect::SubsystemDetection subsystem_records(const std::filesystem::p
 // Gives every record of ids that records of different files share "@" and its file.
 void disambiguate_ids(std::vector<index::SymbolEntry>& records);
 
+// The per-file parts of the index a process keeps for the next run of the same root,
+// each reused only while its file's text is what it was made from.
+struct IndexMemo {
+  struct FileSymbols {
+    std::array<unsigned char, 32> digest{};  // of the text the records came from
+    std::vector<index::SymbolEntry> records;  // before ids are shared out and calls joined
+    FileCalls calls;
+  };
+  struct DocConcepts {
+    std::string text;
+    std::optional<index::DocConceptEntry> entry;
+  };
+  std::unordered_map<std::string, FileSymbols> symbols;      // by map path
+  std::unordered_map<std::string, DocConcepts> doc_concepts;  // by absolute path
+};
+
 // The symbols of every entry with facts, in map order, ids made unique across files,
-// with callers and callees.
+// with callers and callees. With `memo`, a file whose digest is unchanged is not
+// extracted again, and afterwards the memo holds this run's files only.
 std::vector<index::SymbolEntry> symbol_records(const std::filesystem::path& root, const types::MorvexFile& map,
-                                               const generator::FactsCache& facts);
+                                               const generator::FactsCache& facts, IndexMemo* memo = nullptr);
 
 std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps);
 
@@ -201,7 +220,9 @@ index::StyleIndex style_index(const std::filesystem::path& root, const types::Mo
 std::vector<std::filesystem::path> collect_doc_files(const std::filesystem::path& root);
 std::optional<index::DocConceptEntry> doc_concept_entry(const std::filesystem::path& root,
                                                         const std::filesystem::path& path);
-index::DocConceptIndex doc_concept_index(const std::filesystem::path& root, std::string generated_at);
+// With `memo`, a document whose text is unchanged keeps its entry.
+index::DocConceptIndex doc_concept_index(const std::filesystem::path& root, std::string generated_at,
+                                         IndexMemo* memo = nullptr);
 
 // The content fingerprint of every map entry from the text the map pass read.
 std::map<std::string, std::string> compute_file_hashes(const std::filesystem::path& root,
@@ -217,9 +238,10 @@ std::pair<std::string, std::vector<std::string>> project_languages(const std::fi
 // The trimmed output of `git rev-parse HEAD` in the root, or "".
 std::string head_commit(const std::filesystem::path& root);
 
+// Without `with_commit` the commit is left empty (a refresh keeps the generation's).
 index::ProjectIndex project_record(const std::filesystem::path& root, const types::MorvexFile& map,
                                    const generator::FactsCache& facts,
-                                   const subsystem::detect::SubsystemDetection& subsystems);
+                                   const subsystem::detect::SubsystemDetection& subsystems, bool with_commit = true);
 
 // The lines "MORVEX.md" and ".morvex/" that the text's trimmed lines lack, in that order.
 std::vector<std::string> ensure_gitignore(std::string_view text);

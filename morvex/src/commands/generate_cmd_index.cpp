@@ -10,6 +10,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/datetime.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/config/morvex_toml.hpp"
@@ -175,19 +176,59 @@ void disambiguate_ids(std::vector<index::SymbolEntry>& records) {
 }
 
 std::vector<index::SymbolEntry> symbol_records(const fs::path& root, const types::MorvexFile& map,
-                                               const generator::FactsCache& facts) {
-  std::vector<index::SymbolEntry> records;
-  std::vector<FileCalls> calls;
+                                               const generator::FactsCache& facts, IndexMemo* memo) {
+  // The files with facts in map order, each with its part: kept from the memo when the
+  // digest matches, else extracted (on several threads: files do not share anything).
+  struct Slot {
+    const types::FileEntry* entry;
+    const generator::CachedFileFacts* cached;
+    IndexMemo::FileSymbols part;
+    bool kept = false;
+  };
+  std::vector<Slot> slots;
+  std::vector<std::size_t> misses;
   each_entry(map, [&](const types::Layer&, const types::FileEntry& e) {
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
     if (cached == nullptr) return;
-    for (index::SymbolEntry& s : extract_file_symbols((root / e.path).native(), e.path, *cached)) {
-      records.push_back(std::move(s));
+    Slot slot{&e, cached, {}, false};
+    if (memo != nullptr) {
+      const auto at = memo->symbols.find(e.path);
+      if (at != memo->symbols.end() && at->second.digest == cached->digest) {
+        slot.part = std::move(at->second);
+        slot.kept = true;
+        memo->symbols.erase(at);
+      }
     }
-    calls.push_back(file_calls(e.path, *cached));
+    if (!slot.kept) misses.push_back(slots.size());
+    slots.push_back(std::move(slot));
   });
+  base::parallel::for_each_index(misses.size(), 0, [&](std::size_t m) {
+    Slot& slot = slots[misses[m]];
+    slot.part.digest = slot.cached->digest;
+    slot.part.records = extract_file_symbols((root / slot.entry->path).native(), slot.entry->path, *slot.cached);
+    slot.part.calls = file_calls(slot.entry->path, *slot.cached);
+  });
+  std::vector<index::SymbolEntry> records;
+  std::vector<FileCalls> calls;
+  calls.reserve(slots.size());
+  for (Slot& slot : slots) {
+    if (memo != nullptr) {
+      records.insert(records.end(), slot.part.records.begin(), slot.part.records.end());
+    } else {
+      records.insert(records.end(), std::make_move_iterator(slot.part.records.begin()),
+                     std::make_move_iterator(slot.part.records.end()));
+    }
+    calls.push_back(std::move(slot.part.calls));
+  }
   disambiguate_ids(records);
   cross_reference(records, calls);
+  if (memo != nullptr) {
+    memo->symbols.clear();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      slots[i].part.calls = std::move(calls[i]);
+      memo->symbols.emplace(slots[i].entry->path, std::move(slots[i].part));
+    }
+  }
   return records;
 }
 
@@ -291,15 +332,17 @@ std::vector<fs::path> collect_doc_files(const fs::path& root) {
   return out;
 }
 
-std::optional<index::DocConceptEntry> doc_concept_entry(const fs::path& root, const fs::path& path) {
-  auto text = base::atomic_file::read_regular_file(path);
-  if (!text || !base::unicode::is_valid_utf8(*text)) return std::nullopt;
+namespace {
+
+std::optional<index::DocConceptEntry> doc_concept_entry_of(const fs::path& root, const fs::path& path,
+                                                           std::string_view text) {
+  if (!base::unicode::is_valid_utf8(text)) return std::nullopt;
   const std::string_view native = path.native();
   std::string_view rel = native;
   if (auto below = generator::collect::relative_bytes(path, root)) rel = *below;
   std::string shown = walk::lossy_utf8(rel);
   std::replace(shown.begin(), shown.end(), '\\', '/');
-  const tarnwick::doc_concepts::DocConceptFacts facts = tarnwick::doc_concepts::extract_doc_concepts(shown, *text);
+  const tarnwick::doc_concepts::DocConceptFacts facts = tarnwick::doc_concepts::extract_doc_concepts(shown, text);
   index::DocConceptEntry entry;
   entry.path = std::move(shown);
   for (const std::string& word : facts.identifier_words) entry.term_freq[word] += 1;
@@ -315,11 +358,41 @@ std::optional<index::DocConceptEntry> doc_concept_entry(const fs::path& root, co
   return entry;
 }
 
-index::DocConceptIndex doc_concept_index(const fs::path& root, std::string generated_at) {
+}  // namespace
+
+std::optional<index::DocConceptEntry> doc_concept_entry(const fs::path& root, const fs::path& path) {
+  auto text = base::atomic_file::read_regular_file(path);
+  if (!text) return std::nullopt;
+  return doc_concept_entry_of(root, path, *text);
+}
+
+index::DocConceptIndex doc_concept_index(const fs::path& root, std::string generated_at, IndexMemo* memo) {
   index::DocConceptIndex out;
   out.generated_at = std::move(generated_at);
-  for (const fs::path& path : collect_doc_files(root)) {
-    if (auto entry = doc_concept_entry(root, path)) out.entries.push_back(std::move(*entry));
+  const std::vector<fs::path> paths = collect_doc_files(root);
+  // Each document read and, unless the memo holds its text, analysed, on several threads.
+  std::vector<std::optional<IndexMemo::DocConcepts>> parts(paths.size());
+  base::parallel::for_each_index(paths.size(), 0, [&](std::size_t i) {
+    auto text = base::atomic_file::read_regular_file(paths[i]);
+    if (!text) return;
+    if (memo != nullptr) {
+      const auto at = memo->doc_concepts.find(paths[i].native());
+      if (at != memo->doc_concepts.end() && at->second.text == *text) {
+        parts[i] = at->second;
+        return;
+      }
+    }
+    std::optional<index::DocConceptEntry> entry = doc_concept_entry_of(root, paths[i], *text);
+    parts[i] = IndexMemo::DocConcepts{std::move(*text), std::move(entry)};
+  });
+  for (const auto& part : parts) {
+    if (part && part->entry) out.entries.push_back(*part->entry);
+  }
+  if (memo != nullptr) {
+    memo->doc_concepts.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (parts[i]) memo->doc_concepts.emplace(paths[i].native(), std::move(*parts[i]));
+    }
   }
   std::stable_sort(out.entries.begin(), out.entries.end(),
                    [](const index::DocConceptEntry& a, const index::DocConceptEntry& b) { return a.path < b.path; });
@@ -395,7 +468,7 @@ std::string head_commit(const fs::path& root) {
 
 index::ProjectIndex project_record(const fs::path& root, const types::MorvexFile& map,
                                    const generator::FactsCache& facts,
-                                   const subsystem::detect::SubsystemDetection& subsystems) {
+                                   const subsystem::detect::SubsystemDetection& subsystems, bool with_commit) {
   index::ProjectIndex p;
   p.name = map.project_name;
   p.one_liner = map.purpose;
@@ -418,7 +491,7 @@ index::ProjectIndex project_record(const fs::path& root, const types::MorvexFile
     p.file_hashes["morvex.toml"] =
         index::freshness::fingerprint_file(settings, index::freshness::ZeroByteTest::Skip).value_or("unreadable");
   }
-  p.generated_at_commit = head_commit(root);
+  if (with_commit) p.generated_at_commit = head_commit(root);
   p.skipped_files = facts.skipped;
   return p;
 }

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/clipboard.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
@@ -57,6 +59,8 @@ struct RootState {
   std::optional<generator::collect::EntryMemo> entries;
   // The text behind each vector of embeddings.bin as the last run left it.
   std::optional<std::map<std::string, std::string>> embedded_texts;
+  // The per-file parts of the index files, used and replaced while the index lock is held.
+  IndexMemo index_memo;
 };
 
 std::mutex g_roots_lock;
@@ -254,25 +258,43 @@ void refresh_embeddings(IndexWriter& w, const std::vector<std::pair<std::string,
 // written, so that a mixed index never reads as fresh. The files index is returned.
 std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& a, IndexWriter& w,
                                           const std::optional<RefreshMode>& refresh,
-                                          std::optional<std::map<std::string, std::string>>& embedded_texts) {
+                                          std::optional<std::map<std::string, std::string>>& embedded_texts,
+                                          IndexMemo& memo) {
   using base::json::codec::to_json;
   std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
-  if (w.ready()) w.write("files.json", to_json(files));
-  const subsystem::detect::SubsystemDetection subsystems = subsystem_records(root, files, a.deps);
-  if (w.ready()) w.write("subsystems.json", to_json(subsystems.subsystems));
+  // The index files depend on the analysis alone: each is made and serialised on a
+  // thread of its own (the two that use the memo use different parts of it), then all
+  // are written in order.
+  subsystem::detect::SubsystemDetection subsystems;
   // The symbols stay in memory for the embeddings: after a failed write the file on
   // disk is an older one.
-  const std::vector<index::SymbolEntry> symbols = symbol_records(root, a.map, a.facts);
-  if (w.ready()) w.write("symbols.json", to_json(symbols));
-  if (w.ready()) w.write("edges.json", to_json(edge_records(a.deps)));
-  if (w.ready()) w.write("quality.json", to_json(quality_records(root, a.map, a.facts, a.deps)));
-  if (w.ready()) {
-    w.write("style.json",
-            to_json(style_index(root, a.map, a.facts, refresh ? refresh->generated_at : index_timestamp())));
-  }
-  if (w.ready()) {
-    w.write("doc_concepts.json",
-            to_json(doc_concept_index(root, refresh ? refresh->generated_at : index_timestamp())));
+  std::vector<index::SymbolEntry> symbols;
+  const std::string stamp = refresh ? refresh->generated_at : index_timestamp();
+  constexpr std::array<std::string_view, 7> kNames = {"files.json",   "subsystems.json", "symbols.json",
+                                                      "edges.json",   "quality.json",    "style.json",
+                                                      "doc_concepts.json"};
+  std::array<std::string, kNames.size()> json;
+  base::parallel::for_each_index(5, 0, [&](std::size_t step) {
+    switch (step) {
+      case 0:
+        json[0] = to_json(files);
+        subsystems = subsystem_records(root, files, a.deps);
+        json[1] = to_json(subsystems.subsystems);
+        break;
+      case 1:
+        symbols = symbol_records(root, a.map, a.facts, &memo);
+        json[2] = to_json(symbols);
+        break;
+      case 2:
+        json[3] = to_json(edge_records(a.deps));
+        json[4] = to_json(quality_records(root, a.map, a.facts, a.deps));
+        break;
+      case 3: json[5] = to_json(style_index(root, a.map, a.facts, stamp)); break;
+      default: json[6] = to_json(doc_concept_index(root, stamp, &memo)); break;
+    }
+  });
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (w.ready()) w.write(kNames[i], json[i]);
   }
   if (!w.failure()) {
     const auto rows = embedding_rows(files, symbols);
@@ -288,7 +310,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
     return files;
   }
   if (!w.ready()) return files;
-  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems);
+  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems, !refresh);
   project.total_files = static_cast<std::uint32_t>(std::min<std::size_t>(a.total_files, UINT32_MAX));
   if (refresh) {
     project.generated_at = refresh->generated_at;
@@ -404,6 +426,7 @@ void clear_kept_results() {
     state->facts.reset();
     state->entries.reset();
     state->embedded_texts.reset();
+    state->index_memo = {};
   }
 }
 
@@ -435,7 +458,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   {
     const IndexLock lock(state, root / index::kIndexDirName);
     IndexWriter writer(root, std::nullopt);
-    files = write_index(root, a, writer, std::nullopt, state.embedded_texts);
+    files = write_index(root, a, writer, std::nullopt, state.embedded_texts, state.index_memo);
   }
 
   const formatter::LayerNames names = formatter::layer_names(a.map);
@@ -532,7 +555,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
   }
   const RefreshMode mode{old.generated_at, old.generated_at_commit};
   IndexWriter writer(root, mode);
-  (void)write_index(root, a, writer, mode, state.embedded_texts);
+  (void)write_index(root, a, writer, mode, state.embedded_texts, state.index_memo);
   keep(state, a);
   if (writer.failure()) return base::error(*writer.failure());
 

@@ -43,6 +43,12 @@ std::string doctor_faults_text(const doctor::DoctorReport& report) {
   for (const auto& ref : report.dangling_plan_refs) {
     out += fmt::format("  dangling plan ref: plan '{}' lists '{}' but no record exists\n", ref.plan, ref.issue_id);
   }
+  for (const auto& q : report.quarantined_records) {
+    out += fmt::format(
+        "  quarantined record: .olvet/{} cannot be read ({}) — `--fix` restores its last good copy from {} and keeps "
+        "the unreadable file under .olvet/quarantine/\n",
+        q.path, q.error, store::store_ref);
+  }
   for (const auto& ahead : report.ahead) {
     out += fmt::format("  unpublished: {} is AHEAD of {} by {} commit(s)\n", ahead.local_ref, ahead.remote_ref,
                        ahead.ahead_by);
@@ -52,8 +58,11 @@ std::string doctor_faults_text(const doctor::DoctorReport& report) {
     out += "  store drift: working .olvet is BEHIND refs/olvet/store (a bare fetch advanced the ref past it) — reads "
            "are stale; `--fix` reconciles from the ref (SAFE-08/DURA-09)\n";
   } else if (report.store_drift == doctor::StoreDrift::Unsnapshotted) {
-    out += "  store drift: working .olvet holds un-snapshotted/diverged content not in refs/olvet/store — `--fix` "
-           "snapshots it to the ref\n";
+    out += report.quarantined_records.empty()
+               ? "  store drift: working .olvet holds un-snapshotted/diverged content not in refs/olvet/store — `--fix` "
+                 "snapshots it to the ref\n"
+               : "  store drift: working .olvet differs from refs/olvet/store — `--fix` restores the quarantined "
+                 "records first and never snapshots unreadable bytes\n";
   }
   return out;
 }
@@ -79,6 +88,10 @@ int run_doctor(const fs::path& root, bool fix) {
   }
   if (healed->reconciled_from_ref) {
     out += "  reconciled working store FROM refs/olvet/store (it was behind — never re-snapshotted a stale tree)\n";
+  }
+  for (const auto& restored : healed->restored_records) {
+    out += fmt::format("  restored {} from its last good copy on {} (the unreadable file is now {})\n", restored.path,
+                       store::store_ref, restored.set_aside);
   }
   if (healed->resnapshotted) out += "  re-snapshotted store to refs/olvet/store\n";
   out += fmt::format("  publish: {}\n", healed->publish);

@@ -20,13 +20,15 @@ using entry::print_out;
 
 namespace {
 
-// Runs one report of the loaded workspace and prints what it wrote.
+// Runs one report of the loaded workspace and prints what it wrote; records it could
+// not read are named on standard error, never left out in silence.
 template <class Report>
 int print_report(const fs::path& root, Report&& report) {
   const auto ws = load_workspace(root);
   std::ostringstream out;
   report(ws, out);
   print_out(out.str());
+  print_err(render::quarantine_notice(ws));
   return 0;
 }
 

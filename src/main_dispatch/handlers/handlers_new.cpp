@@ -184,7 +184,7 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   }
   if (auto saved = ws.save_with_plans(plans); !saved.ok()) return fail(saved.message());
 
-  print_out(fmt::format("Created [{}] {}\n", created->id, created->title));
+  print_out(fmt::format("Created [{}] {}\n", created->id, base::unicode::terminal_text(created->title)));
   if (!created->similar_retired.empty()) {
     std::string note = "Note: similar retired (declined/superseded) issues already exist — review before proceeding:\n";
     for (const auto& match : created->similar_retired) note += fmt::format("  [{}] {}\n", match.id, match.title);

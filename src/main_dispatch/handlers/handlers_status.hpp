@@ -58,6 +58,10 @@ struct StoreSyncReport {
   std::string attention;      // "synced", "behind", "unverified", "unsynced", "not_syncing"
   std::optional<std::uint64_t> minutes_stale;
   std::string currency;  // "local_only", "verified", "behind", "unverified"
+  // Set when this report's own fetch of origin's store ref did not get through: why,
+  // and when the last fetch that did was (nothing when none ever did).
+  std::optional<std::string> fetch_error;
+  std::optional<std::string> last_fetched_at;
 
   friend bool operator==(const StoreSyncReport&, const StoreSyncReport&) = default;
 };

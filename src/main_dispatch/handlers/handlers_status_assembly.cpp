@@ -17,6 +17,7 @@
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_sync.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/publish_state.hpp"
@@ -142,6 +143,19 @@ DurabilityReport durability_report(const std::optional<fs::path>& repository) {
   if (report.on) report.remote = "origin";
   report.summary = model::durability_state::consequence(report.state, "origin");
   return report;
+}
+
+// A status never reports from an old fetch alone: it fetches origin's store ref first,
+// for a short while, so that "synced" and "behind" are what origin holds now. What
+// did not get through is kept to be said.
+constexpr std::chrono::milliseconds kStatusFetchLimit{3000};
+
+std::optional<std::string> fetch_store_for_status(const fs::path& repository) {
+  namespace sync = model::git_remote::store_sync;
+  const sync::RemoteStoreFetch fetch = sync::fetch_remote_store_ref_within(repository, kStatusFetchLimit);
+  if (const auto* timed_out = std::get_if<sync::RemoteStoreFetch::TimedOut>(&fetch.value)) return timed_out->message;
+  if (const auto* failed = std::get_if<sync::RemoteStoreFetch::Failed>(&fetch.value)) return failed->message;
+  return std::nullopt;
 }
 
 std::vector<PublishLine> publish_lines(const fs::path& repository) {
@@ -318,6 +332,8 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
   if (auto found = model::git_remote::runtime::find_repo_root(root); found.ok()) repository = std::move(*found);
 
   report.durability = durability_report(repository);
+  std::optional<std::string> fetch_error;
+  if (repository && report.durability.on) fetch_error = fetch_store_for_status(*repository);
   if (repository) {
     report.publish = publish_lines(*repository);
     // The loaded issues stand in for the probe's own load when they are the repository's store.
@@ -328,6 +344,12 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
   }
   report.publish_health = publish_health_of(repository);
   report.store_sync = store_sync_of(report.publish, repository, report.durability.on);
+  if (fetch_error) {
+    report.store_sync.fetch_error = std::move(fetch_error);
+    if (const auto& last = model::publish_state::load_watermarks(*repository).store_fetch) {
+      report.store_sync.last_fetched_at = last->at;
+    }
+  }
   report.code_branch = code_branch_report(repository);
   // Without a repository there is nothing the hosts could be enabled for.
   if (repository) report.host_readiness = model::adapters::host_readiness(*repository);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/src/enum_words.hpp"
+#include "base/src/unicode.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/model/publish_state.hpp"
 
@@ -74,6 +75,12 @@ std::vector<std::string> workspace_lines(const StatusReport& r) {
   lines.push_back(history_line(r.durability));
   lines.push_back(fmt::format("plan: {}", r.active_plan));
   for (const PublishLine& p : r.publish) lines.push_back(publish_line(p));
+  if (r.store_sync.fetch_error) {
+    lines.push_back(fmt::format(
+        "store fetch: origin not reached just now ({}); {} — the store may be behind origin's", *r.store_sync.fetch_error,
+        r.store_sync.last_fetched_at ? fmt::format("last fetched {}", *r.store_sync.last_fetched_at)
+                                     : std::string("never fetched from this clone")));
+  }
   if (r.store_sync.attention == "not_syncing") {
     const std::string minutes =
         r.store_sync.minutes_stale ? fmt::format(" (unpublished for {}m)", *r.store_sync.minutes_stale) : std::string();
@@ -156,7 +163,7 @@ card::CommandCard render_status_card(const StatusReport& report) {
 
   std::vector<std::string> quarantine;
   for (const auto& q : report.quarantined_records) {
-    quarantine.push_back(fmt::format("{} [{}] — {}", q.path, q.kind, q.error));
+    quarantine.push_back(base::unicode::terminal_text(fmt::format("{} [{}] — {}", q.path, q.kind, q.error)));
   }
   c = card::section(std::move(c), "Store Quarantine", std::move(quarantine));
 
@@ -178,7 +185,7 @@ card::CommandCard render_status_card(const StatusReport& report) {
   } else {
     const FocusReport& f = *report.focus;
     c = card::section(std::move(c), "Current Focus",
-                      {fmt::format("issue: {}", f.id), fmt::format("title: {}", f.title),
+                      {fmt::format("issue: {}", f.id), fmt::format("title: {}", base::unicode::terminal_text(f.title)),
                        fmt::format("status: {}", f.status_label), worktree_line(f.worktree)});
     c = card::section(std::move(c), "Contracts",
                       {fmt::format("scope: {}", contract_label(f.scope)),

@@ -104,6 +104,8 @@ Json to_json(const StoreSyncReport& report) {
   out["attention"] = report.attention;
   put_optional(out, "minutes_stale", report.minutes_stale);
   out["currency"] = report.currency;
+  put_optional(out, "fetch_error", report.fetch_error);
+  put_optional(out, "last_fetched_at", report.last_fetched_at);
   return out;
 }
 

@@ -98,7 +98,11 @@ void to_json(nlohmann::ordered_json& out, const IssueView& view);
 void cli_list_with_mode(const workspace::Workspace& ws, const query::IssueQuery& query, bool by_document,
                         bool compact, std::ostream& out);
 
-// The issue card, or "Issue {} not found" on `err`.
+// One line per record file the load set aside as unreadable, naming the file, the
+// record and what to run; with `issue_id`, only that issue's file.
+std::string quarantine_notice(const workspace::Workspace& ws, std::string_view issue_id = {});
+
+// The issue card, or on `err` why there is none: quarantined (see above) or "Issue {} not found".
 void cli_show(const workspace::Workspace& ws, std::string_view id, std::ostream& out, std::ostream& err);
 
 // Each source path with a bar of the issues naming it, most named first.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -28,16 +29,17 @@ constexpr std::size_t kHeatmapPathChars = 40;
 
 std::string_view status_label(Status status) { return base::enum_words::label(status); }
 
+// A stored text on one terminal line: no control character reaches the terminal.
+std::string one_line(std::string_view text) { return base::unicode::terminal_text(text); }
+
 // A list column: entries joined with "," or "-" when there are none.
 std::string column(const std::vector<std::string>& values) {
-  return values.empty() ? std::string("-") : fmt::format("{}", fmt::join(values, ","));
+  return values.empty() ? std::string("-") : one_line(fmt::format("{}", fmt::join(values, ",")));
 }
 
-std::string_view column(const std::optional<std::string>& value) {
-  return value ? std::string_view(*value) : std::string_view("-");
-}
+std::string column(const std::optional<std::string>& value) { return value ? one_line(*value) : std::string("-"); }
 
-std::string joined(const std::vector<std::string>& values) { return fmt::format("{}", fmt::join(values, ", ")); }
+std::string joined(const std::vector<std::string>& values) { return one_line(fmt::format("{}", fmt::join(values, ", "))); }
 
 // The first `count` code points of the text, never splitting a UTF-8 sequence.
 std::string_view first_code_points(std::string_view text, std::size_t count) {
@@ -67,9 +69,9 @@ void print_compact(const std::vector<const Issue*>& issues, std::ostream& out) {
   for (const Issue* issue : issues) {
     const Issue& i = *issue;
     fmt::format_to(std::back_inserter(text), "{} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {}\n", i.id,
-                   status_label(i.status), column(i.recorded_at), column(i.closed_at), i.source_file, column(i.labels),
-                   column(i.files), column(i.links), column(i.depends_on), column(i.decision_refs),
-                   column(i.owner_id), i.title);
+                   status_label(i.status), column(i.recorded_at), column(i.closed_at), one_line(i.source_file),
+                   column(i.labels), column(i.files), column(i.links), column(i.depends_on), column(i.decision_refs),
+                   column(i.owner_id), one_line(i.title));
   }
   out << text;
 }
@@ -92,13 +94,13 @@ void print_grouped(const workspace::Workspace& ws, const std::vector<const Issue
       key = document_name;
     }
     if (key != group) {
-      fmt::format_to(std::back_inserter(text), "\n{}\n", key);
+      fmt::format_to(std::back_inserter(text), "\n{}\n", one_line(key));
       group = key;
     }
-    fmt::format_to(std::back_inserter(text), "  [{}] {}", i.id, i.title);
+    fmt::format_to(std::back_inserter(text), "  [{}] {}", one_line(i.id), one_line(i.title));
     if (!i.files.empty()) fmt::format_to(std::back_inserter(text), " ({} files)", i.files.size());
     if (const auto owner = service_people::owner_display_label(ws.people, i.owner_id)) {
-      fmt::format_to(std::back_inserter(text), " owner: {}", *owner);
+      fmt::format_to(std::back_inserter(text), " owner: {}", one_line(*owner));
     }
     text += '\n';
   }
@@ -112,8 +114,9 @@ void append_decision_lines(const workspace::Workspace& ws, const Issue& issue, s
       if (d.id != ref) continue;
       const std::string summary = summary_line(d.decision);
       const std::string_view status = model_types::decision_status_label(d.status);
-      text += summary.empty() ? fmt::format("  [{}] {} {}\n", ref, status, d.title)
-                              : fmt::format("  [{}] {} {} — {}\n", ref, status, d.title, summary);
+      text += summary.empty() ? fmt::format("  [{}] {} {}\n", one_line(ref), status, one_line(d.title))
+                              : fmt::format("  [{}] {} {} — {}\n", one_line(ref), status, one_line(d.title),
+                                            one_line(summary));
       break;
     }
   }
@@ -140,28 +143,55 @@ void cli_list_with_mode(const workspace::Workspace& ws, const query::IssueQuery&
   }
 }
 
+namespace {
+
+std::string_view record_noun(std::string_view kind_dir) {
+  if (kind_dir == "issues") return "issue";
+  if (kind_dir == "decisions") return "decision";
+  if (kind_dir == "milestones") return "milestone";
+  if (kind_dir == "epics") return "epic";
+  if (kind_dir == "people") return "person";
+  return "record";
+}
+
+}  // namespace
+
+std::string quarantine_notice(const workspace::Workspace& ws, std::string_view issue_id) {
+  std::string text;
+  for (const auto& q : ws.quarantined) {
+    const std::string record = std::filesystem::path(q.path).stem().string();
+    if (!issue_id.empty() && (q.kind != "issues" || !base::unicode::ascii_iequals(record, issue_id))) continue;
+    text += fmt::format(
+        "Quarantined: .olvet/{} could not be read, so {} {} is not shown ({}). Run `olvet doctor --fix` to restore "
+        "its last good copy from the store's history (the unreadable file is kept under .olvet/quarantine/).\n",
+        one_line(q.path), record_noun(q.kind), one_line(record), one_line(q.error));
+  }
+  return text;
+}
+
 void cli_show(const workspace::Workspace& ws, std::string_view id, std::ostream& out, std::ostream& err) {
   const auto view = issue_view(ws, id);
   if (!view) {
-    err << fmt::format("Issue {} not found\n", id);
+    const std::string quarantined = quarantine_notice(ws, id);
+    err << (quarantined.empty() ? fmt::format("Issue {} not found\n", id) : quarantined);
     return;
   }
   const Issue& i = view->issue;
-  std::string text = fmt::format("[{}] {}\nStatus: {}\n", i.id, i.title, status_label(i.status));
-  if (i.recorded_at) text += fmt::format("Recorded: {}\n", *i.recorded_at);
-  if (i.closed_at) text += fmt::format("Closed: {}\n", *i.closed_at);
-  if (!i.retire_reason.empty()) text += fmt::format("Retire reason: {}\n", i.retire_reason);
-  if (i.superseded_by) text += fmt::format("Superseded by: {}\n", *i.superseded_by);
+  std::string text = fmt::format("[{}] {}\nStatus: {}\n", one_line(i.id), one_line(i.title), status_label(i.status));
+  if (i.recorded_at) text += fmt::format("Recorded: {}\n", one_line(*i.recorded_at));
+  if (i.closed_at) text += fmt::format("Closed: {}\n", one_line(*i.closed_at));
+  if (!i.retire_reason.empty()) text += fmt::format("Retire reason: {}\n", one_line(i.retire_reason));
+  if (i.superseded_by) text += fmt::format("Superseded by: {}\n", one_line(*i.superseded_by));
   if (!view->supersedes.empty()) text += fmt::format("Supersedes: {}\n", joined(view->supersedes));
-  if (i.base_commit) text += fmt::format("Base commit: {}\n", *i.base_commit);
-  text += fmt::format("File: {}\n", i.source_file);
-  text += fmt::format("Ownership: {} (epoch {})\n", view->ownership.label, view->ownership.ownership_epoch);
+  if (i.base_commit) text += fmt::format("Base commit: {}\n", one_line(*i.base_commit));
+  text += fmt::format("File: {}\n", one_line(i.source_file));
+  text += fmt::format("Ownership: {} (epoch {})\n", one_line(view->ownership.label), view->ownership.ownership_epoch);
   if (!i.files.empty()) text += fmt::format("Files: {}\n", joined(i.files));
   if (!i.labels.empty()) text += fmt::format("Labels: {}\n", joined(i.labels));
   if (!i.links.empty()) text += fmt::format("Links: {}\n", joined(i.links));
   if (!i.depends_on.empty()) text += fmt::format("Depends on: {}\n", joined(i.depends_on));
   if (i.decomposed_from && !i.decomposed_from->empty()) {
-    text += fmt::format("Decomposed from: {}\n", *i.decomposed_from);
+    text += fmt::format("Decomposed from: {}\n", one_line(*i.decomposed_from));
   }
   if (!i.decomposed_into.empty()) text += fmt::format("Decomposed into: {}\n", joined(i.decomposed_into));
   if (view->umbrella_ready) {
@@ -195,7 +225,8 @@ void cli_show(const workspace::Workspace& ws, std::string_view id, std::ostream&
           joined(view->resolution_missing), i.id);
     }
   }
-  out << text;
+  // Descriptions and resolutions keep their lines; nothing else of theirs reaches the terminal.
+  out << base::unicode::terminal_text(text, true);
 }
 
 void cli_heatmap(const workspace::Workspace& ws, std::ostream& out) {
@@ -207,7 +238,7 @@ void cli_heatmap(const workspace::Workspace& ws, std::ostream& out) {
     std::vector<std::string> refs;
     refs.reserve(ids.size());
     for (const std::string& id : ids) refs.push_back("#" + id);
-    text += fmt::format("{}{} {} {} ({})\n", path, pad, std::string(ids.size(), '#'), ids.size(), joined(refs));
+    text += fmt::format("{}{} {} {} ({})\n", one_line(path), pad, std::string(ids.size(), '#'), ids.size(), joined(refs));
   }
   out << text;
 }

@@ -466,7 +466,8 @@ void ensure_store_fetch_refspec(const fs::path& root) {
 // ----- snapshot ---------------------------------------------------------------------
 
 bool is_excluded_store_name(std::string_view name, std::size_t depth) {
-  if (depth == 1 && (name == "cache" || name == "target" || name == "worktrees")) return true;
+  // `quarantine` keeps unreadable record files that doctor set aside: never shared.
+  if (depth == 1 && (name == "cache" || name == "target" || name == "worktrees" || name == "quarantine")) return true;
   for (std::string_view suffix : {".local.toml", ".local.jsonl", ".bak", ".lock"}) {
     if (name.ends_with(suffix)) return true;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -95,7 +96,17 @@ std::optional<std::string> tracking_ref_of(std::string_view destination) {
 }  // namespace
 
 RemoteStoreFetch fetch_remote_store_ref(const fs::path& root) {
-  return retry_transient([&] { return fetch_attempt(root); }).fetch;
+  return retry_transient([&] { return fetch_attempt(root, store::remote_repo_timeout()); }).fetch;
+}
+
+RemoteStoreFetch fetch_remote_store_ref_within(const fs::path& root, std::chrono::milliseconds limit) {
+  RemoteStoreFetch fetch = fetch_attempt(root, std::min(limit, store::remote_repo_timeout())).fetch;
+  if (const auto* fetched = std::get_if<RemoteStoreFetch::Fetched>(&fetch.value)) {
+    publish_state::record_store_fetch(root, fetched->tip);
+  } else if (std::holds_alternative<RemoteStoreFetch::RemoteMissing>(fetch.value)) {
+    publish_state::record_store_fetch(root, "");
+  }
+  return fetch;
 }
 
 PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vector<std::string>& refspecs,

@@ -59,6 +59,10 @@ std::string_view reconcile_outcome_word(store_drift::StoreDrift drift);
 // Fetches origin's store ref into refs/olvet/remotes/sync/store, retrying time-outs.
 RemoteStoreFetch fetch_remote_store_ref(const std::filesystem::path& root);
 
+// One fetch of it within `limit` (and the fetch limit), never retried, for reads that
+// must answer soon; what origin answered becomes the last-fetch watermark.
+RemoteStoreFetch fetch_remote_store_ref_within(const std::filesystem::path& root, std::chrono::milliseconds limit);
+
 // Pushes refs/olvet/store to origin under the same name (not forced), retrying time-outs.
 base::Result<store::StoreSyncOutcome> push_store_ref_with_timeout(const std::filesystem::path& root,
                                                                   std::chrono::milliseconds limit);

@@ -69,14 +69,43 @@ std::optional<pid_t> holder_pid(int fd) {
 
 bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Reclaims in one directory take turns under an flock of the directory itself, which
+// is never deleted. Without it, a waiter that judged a file stale by its dead process
+// id (its flock is kept by someone else) could delete the fresh file of a process
+// that took over between its check and its unlink, and two processes would hold.
+class DirectoryTurn {
+ public:
+  explicit DirectoryTurn(const fs::path& dir)
+      : fd_(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~DirectoryTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryTurn(const DirectoryTurn&) = delete;
+  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 // An existing lock file is deleted when its holder is gone: no process keeps its flock
 // (a live holder keeps it for as long as it holds the lock, however old the file
 // looks), or the process it names has ended. A file with no process id yet that is
 // younger than a second may be one whose creator has not taken its flock: it is left
 // alone. The path must still name the file inspected, so two waiters never delete
-// each other's fresh lock file.
+// each other's fresh lock file; the check and the unlink happen in the directory's
+// turn, so no other reclaim falls between them.
 bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
   live_holder.reset();
+  const DirectoryTurn turn(lock.parent_path());
   const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool reclaimed = false;
@@ -85,7 +114,9 @@ bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
     const std::optional<pid_t> pid = holder_pid(fd);
     const bool being_created = !pid && age_in_ms(st) >= 0 && age_in_ms(st) < 1000;
     const bool flock_free = !being_created && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if ((flock_free || (pid && process_gone(*pid))) && path_names(fd, lock)) {
+    // A dead process id alone is trusted only inside the directory's turn.
+    const bool holder_ended = !flock_free && turn.held() && pid && process_gone(*pid);
+    if ((flock_free || holder_ended) && path_names(fd, lock)) {
       (void)::unlink(lock.c_str());
       reclaimed = true;
     } else if (pid) {

@@ -550,6 +550,23 @@ base::Result<std::vector<fs::path>> record_files(const fs::path& dir) {
 
 }  // namespace
 
+// A record file as listed: a symbolic link is refused, so no record is read from
+// outside the store (writes and snapshots refuse links there as well).
+namespace {
+
+template <class R>
+base::Result<R> read_record_file(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return base::error(fmt::format("Failed to read record {}: it is a symbolic link, and records are read only from "
+                                   "regular files",
+                                   path.string()));
+  }
+  return read_shard<R>(path);
+}
+
+}  // namespace
+
 template <class R>
 base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordKind kind) {
   KindRecords<R> out;
@@ -557,7 +574,7 @@ base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordK
   if (!listed) return listed.error();
   const std::vector<fs::path>& files = *listed;
   std::vector<std::optional<base::Result<R>>> read(files.size());
-  parallel_for(files.size(), [&](std::size_t i) { read[i].emplace(read_shard<R>(files[i])); });
+  parallel_for(files.size(), [&](std::size_t i) { read[i].emplace(read_record_file<R>(files[i])); });
   out.records.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     base::Result<R>& record = *read[i];
@@ -607,8 +624,9 @@ base::Status refuse_quarantined_write(const ProjectStore& store) {
     names += fmt::format("{} ({})", q.path, q.kind);
   }
   return base::error(fmt::format(
-      "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: {}. Run `olvet doctor` to "
-      "inspect and recover them.",
+      "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: {}. Run `olvet doctor "
+      "--fix` to restore each from its last good copy on refs/olvet/store (the unreadable file is kept under "
+      ".olvet/quarantine/), or `olvet doctor` to inspect them first.",
       names));
 }
 

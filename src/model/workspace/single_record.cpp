@@ -181,7 +181,8 @@ Workspace Workspace::from_current_state(fs::path dir, std::vector<Issue> issues,
                                                                           {},
                                                                           std::move(epics),
                                                                           std::move(roadmap),
-                                                                          std::move(people)});
+                                                                          std::move(people),
+                                                                          {}});
   if (auto loaded = load(ws.root); loaded.ok()) {
     ws.baseline = std::move(loaded->baseline);
     ws.version_history = std::move(loaded->version_history);

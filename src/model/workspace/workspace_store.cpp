@@ -47,6 +47,7 @@ WorkspaceData workspace_data_from_store(ProjectStore&& store) {
   for (const auto& record : store.epics.entries) data.epics.push_back(meta_mapping::epic_record_to_model(record));
   data.roadmap = store.roadmap.sequence;
   for (const auto& record : store.people.entries) data.people.push_back(meta_mapping::person_record_to_model(record));
+  data.quarantined = std::move(store.quarantined_records);
   return data;
 }
 

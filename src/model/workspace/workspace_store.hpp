@@ -24,6 +24,8 @@ struct WorkspaceData {
   std::vector<model_types::Epic> epics;
   std::vector<std::string> roadmap;
   std::vector<model_types::Person> people;
+  // The record files the load set aside as unreadable; never saved.
+  std::vector<project_store::types::QuarantinedRecord> quarantined;
 
   friend bool operator==(const WorkspaceData&, const WorkspaceData&) = default;
 };

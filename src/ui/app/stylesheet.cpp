@@ -11,7 +11,7 @@ const std::string& stylesheet_text() {
     std::string out;
     for (const StylesheetFont& font : kStylesheetFonts) {
       out += fmt::format(
-          "@font-face{{font-family:\"{}\";font-style:{};font-weight:{};font-display:swap;"
+          "@font-face{{font-family:\"{}\";font-style:{};font-weight:{};font-display:block;"
           "src:url(data:font/woff2;base64,{}) format(\"woff2\")}}\n",
           font.family, font.style, font.weight, base::base64::encode(font.woff2));
     }

@@ -282,7 +282,7 @@ Node RailSwitcher(Cx&, const RailSwitcherProps& props) {
                       "stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M17 21v-2a4 4 0 0 0-4-4H5a4 4 "
                       "0 0 0-4 4v2\"></path><circle cx=\"9\" cy=\"7\" r=\"4\"></circle><path d=\"M23 21v-2a4 4 0 0 "
                       "0-3-3.87\"></path><path d=\"M16 3.13a4 4 0 0 1 0 7.75\"></path></svg>"),
-                  value(std::to_string(props.people_count)), label("People")));
+                  value(std::to_string(props.active_count)), label("People")));
 }
 
 }  // namespace olvet::ui::home::hero

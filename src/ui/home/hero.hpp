@@ -97,7 +97,8 @@ Node Hero(Cx& cx, const HeroProps& props);
 struct RailSwitcherProps {
   std::optional<std::string> plan_label;
   std::string backup_label;
-  std::uint64_t people_count = 0;
+  // The "People" tile's value: how many of the project's own issues are Active.
+  std::uint64_t active_count = 0;
   LeftPanelMode mode = LeftPanelMode::Plan;
   Callback<LeftPanelMode> on_select;
 

@@ -498,8 +498,7 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   const LeftPanelMode panel = s.left_panel.get();
   Node panel_card = h("div").cls("railcard railcard-panel");
   panel_card.child(cx.component("RailSwitcher", "",
-                                hero::RailSwitcherProps{plan_tile, facts.store_label,
-                                                        static_cast<std::uint64_t>(props.people_cards.size()), panel,
+                                hero::RailSwitcherProps{plan_tile, facts.store_label, props.active_count, panel,
                                                         hs.select_panel},
                                 &hero::RailSwitcher));
   switch (panel) {

@@ -53,11 +53,10 @@ std::string count_label(const roadmap::V3RoadmapPlanRow& row, bool completed) {
 }
 
 std::vector<const V3IssueRow*> visible_plan_issue_ids(const std::vector<std::string>& issue_ids, const IssueRows& rows,
-                                                      bool show_all, bool filtering) {
-  const bool all = show_all || filtering;
+                                                      bool show_all) {
   std::vector<const V3IssueRow*> out;
   for (const std::string& id : issue_ids) {
-    if (!all && out.size() == kFirstIssues) break;
+    if (!show_all && out.size() == kFirstIssues) break;
     if (const V3IssueRow* row = rows.get(id)) out.push_back(row);
   }
   return out;
@@ -121,13 +120,13 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
   if (!open) return wrap;
 
   const bool all = show_all.get();
-  const std::vector<const V3IssueRow*> visible = visible_plan_issue_ids(row.issue_ids, p.rows, all, p.filtering);
+  const std::vector<const V3IssueRow*> visible = visible_plan_issue_ids(row.issue_ids, p.rows, all);
   Node issues = h("div").cls("rmap-issues");
   if (visible.empty()) issues.child(h("div").cls("rmap-issues-empty").text_child("No local issues in this plan."));
   for (const V3IssueRow* issue : visible) issues.child(issue_row(*issue, p.on_open));
   const std::size_t known = static_cast<std::size_t>(std::count_if(
       row.issue_ids.begin(), row.issue_ids.end(), [&](const std::string& id) { return p.rows.get(id) != nullptr; }));
-  if (known > kFirstIssues && !p.filtering) {
+  if (known > kFirstIssues) {
     issues.child(h("button")
                      .cls("rmap-view-all")
                      .text_child(all ? fmt::format("Show first {} issues", kFirstIssues)

@@ -34,10 +34,11 @@ std::uint64_t retired_percentage(std::uint64_t retired, std::uint64_t total);
 // drops the total.
 std::string count_label(const roadmap::V3RoadmapPlanRow& row, bool completed);
 // The rows of the ids that `rows` knows, in plan order: the first eight unless all are
-// asked for (`show_all`, or `filtering`). They point into `rows`.
+// asked for. A search that matches thousands lists eight per plan too, so each key stays
+// quick; "View all" lists the rest. They point into `rows`.
 std::vector<const issue_projection::V3IssueRow*> visible_plan_issue_ids(const std::vector<std::string>& issue_ids,
                                                                         const issue_projection::IssueRows& rows,
-                                                                        bool show_all, bool filtering);
+                                                                        bool show_all);
 // The caption of a status key: "Done", "Active", "Backlog", "Superseded" or "Declined",
 // else the key itself; and its glyph, if any.
 std::string_view status_caption(std::string_view status_key, bool superseded);

@@ -173,7 +173,9 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
 
   StripState st;
   st.width = cx.lazy_state<double>([&] { return window_width(window); });
-  const std::size_t columns = plan_column_count(st.width.get());
+  // The page is zoomed by the scale, so its cards are counted over the width it gives them.
+  const double scale = props.ui_scale > 0 ? static_cast<double>(props.ui_scale) : 1.0;
+  const std::size_t columns = plan_column_count(st.width.get() / scale);
   cx.on_mount([window, width = st.width]() -> std::function<void()> {
     if (!window.add_event_hook) return {};
     const std::uint64_t hook = window.add_event_hook([window, width](ui::WindowEvent event) {

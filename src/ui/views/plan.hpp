@@ -32,7 +32,7 @@ struct PlanStripProps {
   std::vector<execution::ExecutionProject> projects;
   std::vector<model::model_types::Issue> filtered_issues;
   bool has_filters = false;
-  float ui_scale = 1.0f;  // not read by the strip
+  float ui_scale = 1.0f;  // the page zoom: the cards of a page fit the zoomed width
   ui::Signal<ui::View> view;  // not read by the strip
   ui::Callback<std::string, std::string> on_open_issue;  // (project key, issue id)
 

@@ -174,3 +174,21 @@ TEST(Unicode, CollapsesWhiteSpace) {
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(u::collapse_white_space(text), want) << text;
 }
+
+TEST(Unicode, TerminalTextShowsControlsAsEscapes) {
+  struct Case {
+    std::string in;
+    bool keep_line_breaks;
+    std::string out;
+  } cases[] = {
+      {"plain title, with \\ and \"", false, "plain title, with \\ and \""},
+      {"\x1b[2J\x1b]0;owned\x07title", false, "\\u{1b}[2J\\u{1b}]0;owned\\u{7}title"},
+      {"two\nlines\r\tand\x7f", false, "two\\nlines\\r\\tand\\u{7f}"},
+      {"keeps\r\nline\nbreaks\tand tabs\rbut not a lone CR", true, "keeps\r\nline\nbreaks\tand tabs\\rbut not a lone CR"},
+      {"C1 \xc2\x9b" "31m and NEL \xc2\x85", false, "C1 \\u{9b}31m and NEL \\u{85}"},
+      {"not UTF-8: \x9b\xff end", false, "not UTF-8: \\x{9b}\\x{ff} end"},
+      {"ünïcödé — ok 🎉", false, "ünïcödé — ok 🎉"},
+      {"cut short \xe2\x82", false, "cut short \\x{e2}\\x{82}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::unicode::terminal_text(c.in, c.keep_line_breaks), c.out) << c.in;
+}

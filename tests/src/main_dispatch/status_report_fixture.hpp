@@ -41,7 +41,7 @@ inline hs::StatusReport full_report() {
   r.owner = {"running", "/repo", 1700000000u, 3u, 1u, std::nullopt};
   r.active_plan = "sprint";
   r.store_sync = {"refs/olvet/store", "retry_publish", 3u, false, "2026-01-01T00:00:00Z", "background_retry",
-                  "not_syncing",      12u,             "verified"};
+                  "not_syncing",      12u,             "verified",       std::nullopt,      std::nullopt};
   hs::CodeBranchDecision decision{
       "Q?",
       "leave_as_is",

@@ -93,7 +93,8 @@ TEST(McpAdminDoctor, HealthyFaultsHealedPartialAndRefused) {
   Published p;
   const Json in_sync = p.doctor(false);
   EXPECT_EQ(in_sync.dump(),
-            R"({"fixed":false,"report":{"ahead":[],"dangling_plan_refs":[],"healthy":true,"store_drift":"in_sync",)"
+            R"({"fixed":false,"report":{"ahead":[],"dangling_plan_refs":[],"healthy":true,"quarantined_records":[],)"
+            R"("store_drift":"in_sync",)"
             R"("store_unreadable":null,"tracked_store_paths":[],"zero_byte_regressions":[]},"status":"HEALTHY"})");
 
   // An unpushed commit on main: FAULTS, then HEALED with the publish as the heal wrote it.

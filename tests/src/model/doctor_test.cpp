@@ -225,3 +225,39 @@ TEST(StoreSyncOutcomeQuoted, NamesWithQuotedData) {
   // The unquoted form stays as its own callers know it.
   EXPECT_EQ(gs::store_sync_outcome_text(O{O::Deferred{"d"}}), "Deferred(d)");
 }
+
+// Damage that an older heal already committed and pushed: the restore reaches back past
+// the store ref's tip to the last copy that verifies, and a fresh load lists it again.
+TEST(Doctor, HealRestoresARecordDamagedOnTheStoreRefFromItsHistory) {
+  Published repo;
+  const fs::path second = workspace_test::issue_file(repo.root, "ISS-02");
+  const std::string intact = git(repo.root, {"rev-parse", "refs/olvet/store:.olvet/records/issues/ISS-02.rec"});
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(second, "").ok());
+  repo.publish();
+  ASSERT_EQ(git(repo.root, {"rev-parse", "refs/olvet/store:.olvet/records/issues/ISS-02.rec"}),
+            git(repo.root, {"hash-object", "/dev/null"}))
+      << "the empty file is on the store ref's tip";
+
+  const auto report = dr::diagnose(repo.root);
+  ASSERT_TRUE(report.ok()) << report.message();
+  ASSERT_EQ(report->quarantined_records.size(), 1u);
+  EXPECT_EQ(report->quarantined_records[0].path, "records/issues/ISS-02.rec");
+  EXPECT_TRUE(report->dangling_plan_refs.empty());
+  EXPECT_FALSE(dr::is_healthy(*report));
+
+  const auto healed = dr::heal(repo.root, *report);
+  ASSERT_TRUE(healed.ok()) << healed.message();
+  ASSERT_EQ(healed->restored_records.size(), 1u);
+  EXPECT_EQ(healed->restored_records[0].path, ".olvet/records/issues/ISS-02.rec");
+  EXPECT_TRUE(healed->restored_records[0].set_aside.starts_with(".olvet/quarantine/records/issues/ISS-02.rec."))
+      << healed->restored_records[0].set_aside;
+  EXPECT_EQ(git(repo.root, {"rev-parse", "refs/olvet/store:.olvet/records/issues/ISS-02.rec"}), intact);
+  EXPECT_EQ(git(repo.origin, {"rev-parse", "refs/olvet/store:.olvet/records/issues/ISS-02.rec"}), intact);
+  auto store = olvet::model::project_store::container::load(repo.root);
+  ASSERT_TRUE(store.ok()) << store.message();
+  EXPECT_TRUE(store->quarantined_records.empty());
+  EXPECT_EQ(store->issues.entries.size(), 2u);
+  const auto after = dr::diagnose(repo.root);
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(dr::is_healthy(*after));
+}

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -400,8 +401,10 @@ TEST(GenerateIndex, AFileEditedDuringTheRunReadsAsStale) {
 
 namespace {
 
-// What a full generation writes for a copy of the tree under the same base name.
-std::map<std::string, std::string> full_generation_of_copy(const fs::path& root) {
+// What a full generation writes for a copy of the tree under the same base name; with
+// `map`, the copy's MORVEX.md holds that text (the map is one of the documents read).
+std::map<std::string, std::string> full_generation_of_copy(const fs::path& root,
+                                                           const std::optional<std::string>& map = std::nullopt) {
   morvex_test::TempRepo other;
   const fs::path copy = other.root / root.filename();
   fs::create_directories(copy);
@@ -410,6 +413,7 @@ std::map<std::string, std::string> full_generation_of_copy(const fs::path& root)
     if (name == ".morvex" || name == ".git") continue;
     fs::copy(e.path(), copy / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
+  if (map) std::ofstream(copy / "MORVEX.md", std::ios::binary | std::ios::trunc) << *map;
   const auto p = run(copy, copy / "MORVEX.md", with_purpose());
   EXPECT_EQ(p.error, "");
   return index_files(copy);
@@ -635,4 +639,61 @@ TEST(IncrementalRefresh, WithKeptResultsOnlyTheChangedFileIsParsed) {
   });
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(tarnwick::facts::parse_count() - before, 1u);
+}
+
+// The tool server's way: whatever the staleness check asks for, with the results this
+// process kept of the root, ends in the index a first generation writes for the tree.
+TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneration) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::GitRepo git;
+  write_fixture(git.repo);
+  git.repo.write("docs/guide.md", "# Guide\n\n## Opening the store\n\nCall `open_store` first.\n");
+  git.commit("fixture");
+  ASSERT_EQ(run(git.root(), git.root() / "MORVEX.md", with_purpose()).error, "");
+  const fs::path root = git.root();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool full;  // whether the staleness check asks for a generation
+  } steps[] = {
+      {"an edited source file", [&] { replace_in(root / "web/view.ts", "format('x');", "format('x');\n  format('z');"); },
+       false},
+      {"an added source file that calls into others",
+       [&] {
+         git.repo.write("src/extra.rs", "use crate::util::clamp;\n\n/// Clamps twice.\npub fn twice() -> u32 {\n"
+                                        "    clamp(clamp(4))\n}\n");
+         replace_in(root / "src/main.rs", "mod util;\n", "mod util;\nmod extra;\n");
+       },
+       true},
+      {"a removed file", [&] { fs::remove(root / "svc/db/pool.go"); }, true},
+      {"a removed file whose function others call", [&] { fs::remove(root / "src/util.rs"); }, true},
+      {"an edited and an added document beside an edited source file",
+       [&] {
+         replace_in(root / "docs/guide.md", "Call `open_store` first.", "Call `connect` first.");
+         replace_in(root / "src/store.rs", "fn helper() {}", "fn helper() {\n    connect_all();\n}");
+         git.repo.write("docs/more.md", "# More\n\nSee `Handle`.\n");
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const std::string map_read = slurp(root / "MORVEX.md");  // what this run reads of the map
+    const fresh::StalenessMode mode = fresh::staleness_mode(root);
+    const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+    if (step.full) {
+      EXPECT_TRUE(std::holds_alternative<fresh::StalenessMode::Full>(mode.value));
+      ASSERT_EQ(run(root, root / "MORVEX.md", with_purpose()).error, "");
+    } else {
+      ASSERT_NE(incremental, nullptr);
+      const auto p = base_test::printed([&]() -> base::Status {
+        auto r = gen::incremental_refresh(root, incremental->paths);
+        return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+      });
+      ASSERT_EQ(p.error, "");
+    }
+    EXPECT_EQ(fresh::staleness_mode(root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+    expect_same_index(index_files(root), full_generation_of_copy(root, map_read));
+  }
 }

@@ -246,10 +246,12 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   EXPECT_TRUE(report.publish[1].last_pushed_at.has_value());
   EXPECT_EQ(report.leaked_worktrees, (std::vector<std::string>{"ISS-03"}));
   EXPECT_EQ(report.publish_health, olvet::model::publisher::publish_health());
-  // In step with origin; no fetch was recorded, so the remote side stays unverified.
-  EXPECT_EQ(report.store_sync.state, "unverified");
-  EXPECT_EQ(report.store_sync.system_action, "observe");
-  EXPECT_EQ(report.store_sync.attention, "unverified");
+  // In step with origin, as the status's own fetch of origin's store ref just saw.
+  EXPECT_EQ(report.store_sync.state, "synced");
+  EXPECT_EQ(report.store_sync.system_action, "none");
+  EXPECT_EQ(report.store_sync.attention, "synced");
+  EXPECT_EQ(report.store_sync.currency, "verified");
+  EXPECT_FALSE(report.store_sync.fetch_error);
   EXPECT_EQ(report.store_sync.last_pushed_at, report.publish[1].last_pushed_at);
   EXPECT_EQ(report.code_branch.branch, "main");
   EXPECT_EQ(report.code_branch.upstream, "origin/main");
@@ -272,9 +274,13 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   EXPECT_EQ(report.lifecycle_alert->state, "unstarted_focus");
 
   // A remote store tip that shares no history with ours: the escalated diverged health.
+  // Origin is out of reach, so the status's fetch keeps the tip and says it did not get through.
   const std::string other = git_test::git(a.root, {"commit-tree", "HEAD^{tree}", "-m", "elsewhere"});
   git_test::git(a.root, {"update-ref", "refs/olvet/remotes/origin/store", other});
+  git_test::git(a.root, {"remote", "set-url", "origin", (a.root.parent_path() / "gone.git").string()});
   report = report_of(a.root);
+  EXPECT_TRUE(report.store_sync.fetch_error);
+  EXPECT_TRUE(report.store_sync.last_fetched_at);
   EXPECT_EQ(report.publish_health,
             (PublishHealth{PublishHealth::Deferred{
                 0, true,

@@ -159,7 +159,8 @@ TEST(StoreEntryPoints, QuarantinedAndDuplicatedStoresAreNeverWritten) {
   ASSERT_EQ(loaded->quarantined_records.size(), 1u);
   const std::string refusal =
       "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: records/issues/ISS-3.rec "
-      "(issues). Run `olvet doctor` to inspect and recover them.";
+      "(issues). Run `olvet doctor --fix` to restore each from its last good copy on refs/olvet/store (the "
+      "unreadable file is kept under .olvet/quarantine/), or `olvet doctor` to inspect them first.";
   EXPECT_EQ(container::save_raw(*loaded, repo.root).message(), refusal);
   EXPECT_EQ(container::save_changes_raw(repo.root, s, s).message(), refusal);
   EXPECT_EQ(container::update_raw(repo.root, [](types::ProjectStore&) { return base::ok(); }).message(), refusal);

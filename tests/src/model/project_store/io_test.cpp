@@ -1,6 +1,7 @@
 #include "src/model/project_store/io.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -149,12 +150,68 @@ int race(const fs::path& path, const std::string& log, int iterations, bool cras
   return 0;
 }
 
+// Keeps the process on the first two CPUs it may use, as on a small build machine.
+void pin_to_two_cpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      ++kept;
+    }
+  }
+  (void)::sched_setaffinity(0, sizeof two, &two);
+}
+
+// Like `race`, but every other round is taken by a forked child that crashes while it
+// holds the lock, so the others keep taking over files whose holder died.
+int race_with_crashes(const fs::path& path, const std::string& log, int rounds) {
+  pin_to_two_cpus();
+  const fs::path counter = path.parent_path() / "counter";
+  auto hold = [&](bool crash) {
+    return io::with_store_write_lock(path, [&]() -> base::Status {
+      log_event(log, "enter");
+      set_age(io::lock_file_path(path), 11);
+      int n = 0;
+      std::ifstream(counter) >> n;
+      std::ofstream(counter, std::ios::trunc) << n + 1;
+      if (crash) {
+        log_event(log, "crash");
+        ::_exit(0);
+      }
+      log_event(log, "exit");
+      return base::ok();
+    });
+  };
+  for (int round = 0; round < rounds;) {
+    if (round % 2 == 1) {
+      const pid_t child = ::fork();
+      if (child < 0) return 5;
+      if (child == 0) {
+        while (!hold(true).ok()) {
+        }
+        ::_exit(6);
+      }
+      int status = 0;
+      if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 7;
+      ++round;
+    } else if (hold(false).ok()) {
+      ++round;  // a refusal after 40 attempts: try again
+    }
+  }
+  return 0;
+}
+
 int run_worker(const std::string& mode) {
   const fs::path path = env_or("LOCK_PATH", "");
   const std::string log = env_or("LOCK_LOG", "/dev/null");
   if (mode == "race") {
     return race(path, log, std::atoi(env_or("LOCK_ITERATIONS", "1").c_str()), env_or("LOCK_CRASH", "0") == "1");
   }
+  if (mode == "race-with-crashes") return race_with_crashes(path, log, std::atoi(env_or("LOCK_ITERATIONS", "1").c_str()));
   if (mode == "unprivileged") {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
     return hold_once("write", path, log, 0);
@@ -436,15 +493,17 @@ TEST(StoreLocksAcrossProcesses, AHeldWriteLockWhoseFileLooksStaleIsNotBroken) {
   EXPECT_FALSE(fs::exists(io::lock_file_path(guarded)));
 }
 
-TEST(StoreLocksAcrossProcesses, ManyProcessesRacingOverAgedLockFilesNeverHoldOneLockTwice) {
+// Starts `processes` workers of `mode` taking one lock `iterations` times each (every
+// other one crashing at its end with `crash_some`); no hold overlaps another and the
+// counter they guard lost no increment.
+void expect_racers_take_turns(const std::string& mode, int processes, int iterations, bool crash_some) {
   TempRepo t;
   const fs::path guarded = t.root / "records" / "issues" / "ISS-1.rec";
   const fs::path log = t.root / "holds.log";
-  constexpr int processes = 6, iterations = 12;
   std::vector<std::future<base::process::Outcome>> racers;
   for (int i = 0; i < processes; ++i) {
-    auto c = worker("race", guarded, log);
-    c.set_env("LOCK_ITERATIONS", std::to_string(iterations)).set_env("LOCK_CRASH", i % 2 == 0 ? "1" : "0");
+    auto c = worker(mode, guarded, log);
+    c.set_env("LOCK_ITERATIONS", std::to_string(iterations)).set_env("LOCK_CRASH", crash_some && i % 2 == 0 ? "1" : "0");
     racers.push_back(start(c));
   }
   for (auto& r : racers) EXPECT_EQ(finished(r.get()).exit_code(), 0);
@@ -452,6 +511,16 @@ TEST(StoreLocksAcrossProcesses, ManyProcessesRacingOverAgedLockFilesNeverHoldOne
   ASSERT_EQ(events.size(), 2u * processes * iterations);
   expect_no_overlap(events);
   EXPECT_EQ(slurp(guarded.parent_path() / "counter"), std::to_string(processes * iterations));
+}
+
+TEST(StoreLocksAcrossProcesses, ManyProcessesRacingOverAgedLockFilesNeverHoldOneLockTwice) {
+  expect_racers_take_turns("race", 6, 12, true);
+}
+
+// Eight processes on two CPUs take one lock hundreds of times each while half of the
+// holds end in a crash, so stale files are taken over again and again.
+TEST(StoreLocksLongTest, EightProcessesOnTwoCpusTakingOverCrashedHoldsNeverHoldOneLockTwice) {
+  expect_racers_take_turns("race-with-crashes", 8, 300, false);
 }
 
 }  // namespace

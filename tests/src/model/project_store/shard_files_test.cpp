@@ -366,7 +366,8 @@ TEST(ShardedLoad, RecordsComeInFileOrderWithUnreadableFilesSetAside) {
   EXPECT_EQ(shard::refuse_quarantined_write(*loaded).message(),
             "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: "
             "records/issues/ISS-3.rec (issues), records/issues/old.rec (issues), records/people/zed.rec (people). "
-            "Run `olvet doctor` to inspect and recover them.");
+            "Run `olvet doctor --fix` to restore each from its last good copy on refs/olvet/store (the unreadable "
+            "file is kept under .olvet/quarantine/), or `olvet doctor` to inspect them first.");
   // A tampered checksum is quarantined with its message.
   std::string text = text_of(issues / "ISS-2.rec");
   text.replace(text.find("title = \"t\""), 11, "title = \"T\"");

@@ -72,15 +72,14 @@ TEST(PlanAccordionRules, VisibleIssuesAreTheKnownOnesFirstEightUnlessAll) {
   const ip::IssueRows rows = rows_of(issues);
   std::vector<std::string> ids = numbered("ISS-", 12);
   ids.insert(ids.begin() + 2, "GONE-1");  // unknown ids are skipped, not counted
-  const auto listed = [&](bool show_all, bool filtering) {
+  const auto listed = [&](bool show_all) {
     std::vector<std::string> out;
-    for (const ip::V3IssueRow* row : pa::visible_plan_issue_ids(ids, rows, show_all, filtering)) out.push_back(row->id);
+    for (const ip::V3IssueRow* row : pa::visible_plan_issue_ids(ids, rows, show_all)) out.push_back(row->id);
     return out;
   };
-  EXPECT_EQ(listed(false, false), numbered("ISS-", 8));
-  EXPECT_EQ(listed(true, false), numbered("ISS-", 12));
-  EXPECT_EQ(listed(false, true), numbered("ISS-", 12));
-  EXPECT_TRUE(pa::visible_plan_issue_ids({"GONE-1"}, rows, false, false).empty());
+  EXPECT_EQ(listed(false), numbered("ISS-", 8));
+  EXPECT_EQ(listed(true), numbered("ISS-", 12));
+  EXPECT_TRUE(pa::visible_plan_issue_ids({"GONE-1"}, rows, false).empty());
 }
 
 TEST(PlanAccordionRules, StatusCaptionsAndGlyphs) {
@@ -161,15 +160,20 @@ TEST(PlanAccordionComponent, ABarOpensAndClosesAndPicksOnlyALivePlan) {
   }
 }
 
-TEST(PlanAccordionComponent, WhileFilteringItOpensByItselfListsAllAndAClickClosesIt) {
+// A search that matches thousands must not draw them all on every key: the first eight
+// matches, and "View all" for the rest.
+TEST(PlanAccordionComponent, WhileFilteringItOpensByItselfListsEightOffersAllAndAClickClosesIt) {
   std::vector<mt::Issue> issues;
   for (const std::string& id : numbered("ISS-", 10)) issues.push_back(issue(id, mt::Status::Active));
   issues.push_back(issue("OLD-1", mt::Status::Declined, "ISS-1"));
   std::vector<std::string> ids = numbered("ISS-", 10);
   ids.push_back("OLD-1");
   Mounted m({rm::V3RoadmapPlanRow{"plan-1", "P", ids, 0, 1, 11}, rows_of(issues), false, true, {}, {}});
+  EXPECT_EQ(m.ids(), numbered("ISS-", 8));
+  EXPECT_EQ(m.rt->find_class("rmap-view-all")->inner_text(), "View all 11 issues");
+  m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
   EXPECT_EQ(m.ids().size(), 11u);
-  EXPECT_EQ(m.rt->find_class("rmap-view-all"), nullptr);
+  EXPECT_EQ(m.rt->find_class("rmap-view-all")->inner_text(), "Show first 8 issues");
   EXPECT_EQ(*m.rt->find_class("rmap-bar-retired")->find_attr("style"), "width:9%;");
   const auto statuses = m.rt->find_all_class("rmap-issue-status");
   EXPECT_EQ(statuses.front()->inner_text(), "Active\xe2\x97\x8b");

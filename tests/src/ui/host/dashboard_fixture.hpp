@@ -59,6 +59,13 @@ class DashboardWindowFixture : public cli_test::CliTest {
     CliTest::TearDown();
   }
 
+  // The saved window of the repository: at 0,0 with this size, light, not maximized.
+  void place_window(int width, int height) {
+    write(repo / ".olvet" / "window.local.toml", "x = 0\ny = 0\nwidth = " + std::to_string(width) +
+                                                    "\nheight = " + std::to_string(height) +
+                                                    "\nmaximized = false\ntheme = \"Light\"\n");
+  }
+
   void start_x(ScreenSize size = {}, bool window_manager = false) {
     std::string why;
     x = ui_host_test::start_display(size, window_manager, why);

@@ -146,7 +146,10 @@ TEST(RoadmapWindowTest, TheFilterCountClearAllAndTheTierNone) {
 
   w.click(".rmap-filter-group:nth-child(3) .rmap-filter-chip:last-child");  // tier None
   EXPECT_EQ(texts(w, ".rmap-filter-chip.on"), "All | None");
-  // Neither the urgent, the mid nor the later issue is left.
+  // Neither the urgent, the mid nor the later issue is left; the first eight of the plan,
+  // then all of them.
+  EXPECT_EQ(texts(w, ".rmap-issue-id"), "ISS-2 | ISS-4 | ISS-5 | ISS-6 | ISS-7 | ISS-8 | ISS-9 | ISS-10 | DOC-1");
+  w.click(".rmap-view-all");
   EXPECT_EQ(texts(w, ".rmap-issue-id"),
             "ISS-2 | ISS-4 | ISS-5 | ISS-6 | ISS-7 | ISS-8 | ISS-9 | ISS-10 | ISS-11 | ISS-12 | DOC-1");
   w.click(".rmap-facet:last-child .rmap-facet-button");
@@ -170,8 +173,10 @@ TEST(RoadmapWindowTest, TypedLettersKeepTheFocusAndCaretWhileTheAccordionsStartA
   EXPECT_EQ(w.eval("String(document.activeElement.__olvetMark)"), "kept");
   EXPECT_EQ(w.eval("String(document.activeElement.selectionStart) + ',' + document.activeElement.selectionEnd"), "5,5");
   EXPECT_EQ(w.eval("String(document.querySelector('.rmap-up-wrap').__olvetMark)"), "undefined");
-  // The plan's name matched: the plan opened by itself with all its known issues.
-  EXPECT_EQ(count(w, ".rmap-issue"), 12);
+  // The plan's name matched: the plan opened by itself with its first eight issues, and
+  // offers the other four.
+  EXPECT_EQ(count(w, ".rmap-issue"), 8);
+  EXPECT_EQ(texts(w, ".rmap-view-all"), "View all 12 issues");
   w.snapshot("typed");
 }
 
