@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -37,8 +35,7 @@
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/model_paths.hpp"
-#include "src/model/project_store/io.hpp"
-#include "src/model/project_store/shard.hpp"
+#include "src/model/write_turn.hpp"
 #include "src/model/store_owner_embed.hpp"
 #include "src/ui/dashboard.hpp"
 
@@ -455,21 +452,15 @@ bool repeatable_command(const main_cli::Commands& command) {
 // input it cannot read again runs again on a fresh load, after a short random pause,
 // a bounded number of times; the last run's output and exit stand.
 HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command) {
-  namespace shard = model::project_store::shard;
   namespace replay = model::cli::input_replay;
   if (!repeatable_command(command)) return std::visit(Route{root}, command);
   // The commands of this clone wait their turn, so that none loads while another saves;
   // a turn not given within two seconds (a command waiting on its input holds it) and the
-  // writers that take none (a tool server, the dashboard) are met by the runs below.
-  std::optional<model::project_store::io::LockFile> turn;
-  if (std::error_code ec; fs::is_directory(root / ".olvet", ec)) {
-    auto taken = model::project_store::io::acquire_lock_file_with_attempts(root / ".olvet" / "command.guard",
-                                                                           kTurnAttempts);
-    if (taken.ok()) turn.emplace(std::move(*taken));
-  }
-  std::minstd_rand jitter(std::random_device{}());
-  for (int attempt = 1;; ++attempt) {
-    const shard::SaveCounts before = shard::save_counts();
+  // writers that take none (the dashboard) are met by the runs below.
+  const auto turn = model::write_turn::take(root, kTurnAttempts);
+  model::write_turn::Rerun rerun(kStaleAttempts);
+  for (;;) {
+    rerun.begin();
     replay::reset();
     HeldOutput held;
     std::optional<entry::ExitRequest> exit_request;
@@ -480,17 +471,13 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
       exit_request = request;
       exit = HandlerExit(request.code);
     }
-    const shard::SaveCounts after = shard::save_counts();
-    const bool again = attempt < kStaleAttempts && exit.code != 0 && after.saved == before.saved &&
-                       after.refused_as_stale > before.refused_as_stale && replay::input_repeatable();
-    if (!again) {
+    if (!rerun.again(exit.code != 0 && replay::input_repeatable())) {
       held.release();
       if (exit_request) throw *exit_request;
       return exit;
     }
     held.discard();
-    std::uniform_int_distribution<int> pause_ms(5, 10 + 15 * attempt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(jitter)));
+    rerun.pause();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "src/mcp/mod.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/write_turn.hpp"
 
 namespace olvet::mcp {
 
@@ -123,6 +124,22 @@ void attach_target(Json& result, const fs::path& repository) {
   result = Json{{"target", std::move(target)}, {"value", std::move(result)}};
 }
 
+// A write takes the repository's one writer turn, the one commands take, so that the hub,
+// the stdio server's owner and a terminal never save over each other; a write refused as
+// stale that saved nothing runs again on a fresh load, as a command does.
+registry::ToolResult<Json> write_in_turn(const registry::ToolEntry& entry, const fs::path& root, const Json& args) {
+  constexpr std::uint32_t kTurnAttempts = 1200;  // thirty seconds, 25 ms apart
+  constexpr int kStaleAttempts = 12;
+  const auto turn = model::write_turn::take(root, kTurnAttempts);
+  model::write_turn::Rerun rerun(kStaleAttempts);
+  for (;;) {
+    rerun.begin();
+    auto result = entry.handler(root, args);
+    if (!rerun.again(!result.ok())) return result;
+    rerun.pause();
+  }
+}
+
 toolhost::types::Handler adapt_tool(const registry::ToolEntry& entry, bool hub) {
   return [entry, hub](const toolhost::types::ToolContext& context, const Json& args) -> toolhost::types::ToolOutcome {
     if (entry.handler == nullptr) {
@@ -134,7 +151,9 @@ toolhost::types::Handler adapt_tool(const registry::ToolEntry& entry, bool hub) 
     auto target = resolve_tool_target(context.root, args, hub, entry.name);
     if (auto* error = std::get_if<ToolError>(&target)) return std::move(*error);
     const ToolTarget& resolved = std::get<ToolTarget>(target);
-    auto result = entry.handler(resolved.project_root, without_root_selector(args));
+    const Json call_args = without_root_selector(args);
+    auto result = entry.mutates != nullptr && entry.mutates(call_args) ? write_in_turn(entry, resolved.project_root, call_args)
+                                           : entry.handler(resolved.project_root, call_args);
     if (!result.ok()) {
       const registry::ToolError& failed = result.error();
       ToolError error = ToolError::make(failed.code, failed.message);

@@ -136,8 +136,8 @@ ToolResult<Json> handle_decompose(const fs::path& root, const Json& args) {
   }
 
   std::optional<service::DecomposeOutcome> made;
+  AllPlans plans = AllPlans::load(root);
   if (children != nullptr) {
-    const AllPlans plans = AllPlans::load(root);
     auto outcome = service::decompose(*ws, plans.named_plans, *parent, std::move(specs));
     if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
     for (std::size_t i = 0; i < outcome->children.size() && i < facts.size(); ++i) {
@@ -153,19 +153,18 @@ ToolResult<Json> handle_decompose(const fs::path& root, const Json& args) {
     if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
     linked = std::move(*outcome);
   }
-  if (auto saved = ws->save(); !saved.ok()) return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
-
+  // The children and their places in the parent's plan are saved together: a failed save
+  // stored none of them.
   if (made && made->inherited_plan_id) {
-    AllPlans plans = AllPlans::load(root);
     for (const auto& child : made->children) {
       const model::new_plan::NewPlanTarget target{model::new_plan::NewPlanTarget::Existing{*made->inherited_plan_id}};
       if (auto enrolled = model::new_plan::enroll_issue_in_declared_plan(plans, target, child.id); !enrolled.ok()) {
         return ToolError::invalid_params(enrolled.message());
       }
     }
-    if (auto saved = plans.save(root); !saved.ok()) {
-      return ToolError::invalid_params(fmt::format("plan enrollment failed: {}", saved.message()));
-    }
+  }
+  if (auto saved = ws->save_with_plans(plans); !saved.ok()) {
+    return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
   }
 
   auto result = made ? ordered_value(*made) : ordered_value(*linked);

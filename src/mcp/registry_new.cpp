@@ -122,7 +122,7 @@ std::vector<ValidationViolation> violations_of(const model::workspace::Workspace
   return out;
 }
 
-ToolResult<Json> created(const fs::path& root, model::workspace::Workspace& ws, const NewRequest& r,
+ToolResult<Json> created(model::workspace::Workspace& ws, const NewRequest& r,
                          const AllPlans& plans_before) {
   const NewMutationContent& c = r.content;
   auto home = new_plan::resolve_new_plan_target(plans_before, c.plan);
@@ -139,12 +139,15 @@ ToolResult<Json> created(const fs::path& root, model::workspace::Workspace& ws, 
     issue->extra_fields.emplace_back(std::string(kMutationIdKey), r.key);
   }
 
-  if (auto saved = ws.save(); !saved.ok()) return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
-  AllPlans plans = AllPlans::load(root);
+  // The issue and its place in the plan are saved together: a failed save stored neither,
+  // so a create answers success exactly when it stored the issue.
+  AllPlans plans = plans_before;
   if (auto enrolled = new_plan::enroll_issue_in_declared_plan(plans, *home, outcome->id); !enrolled.ok()) {
     return ToolError::invalid_params(enrolled.message());
   }
-  if (auto saved = plans.save(root); !saved.ok()) return plan_enrollment_failed(saved.message());
+  if (auto saved = ws.save_with_plans(plans); !saved.ok()) {
+    return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
+  }
 
   auto result = new_outcome_value(*outcome, r.key, "created", r.stripped, r.urgency_tier);
   if (!result.ok()) return result;
@@ -272,7 +275,7 @@ ToolResult<Json> handle_new(const fs::path& root, const Json& args) {
     }
     return new_outcome_value(*done, request->key, "already_created", {}, std::nullopt);
   }
-  return created(root, *ws, *request, plans);
+  return created(*ws, *request, plans);
 }
 
 }  // namespace olvet::mcp::registry

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -142,6 +144,17 @@ class ServerModesLongTest : public CliTest {
     return false;
   }
 
+  // `olvet serve` on a port of the system's choice: its port and token, once it is up.
+  std::optional<std::pair<std::uint16_t, std::string>> serve() {
+    Child hub = start({"serve", "--port", "0"}, tmp);
+    started.push_back(hub.pid);
+    const auto port = hub_port(hub);
+    std::string token(base::unicode::trim_view(
+        base::atomic_file::read_file(tmp / "xdg-config" / "olvet" / "serve-token").value_or("")));
+    if (!port || token.size() != 64) return std::nullopt;
+    return std::pair{*port, std::move(token)};
+  }
+
   std::vector<pid_t> started;
 };
 
@@ -265,14 +278,10 @@ std::string post(std::uint16_t port, const std::string& token, const std::string
 TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneHubAllSucceed) {
   init_store();
   plan_p();
-  Child hub = start({"serve", "--port", "0"}, tmp);
-  started.push_back(hub.pid);
-  const auto hub_at = hub_port(hub);
-  ASSERT_TRUE(hub_at);
-  const std::uint16_t port = *hub_at;
-  const std::string token(base::unicode::trim_view(
-      base::atomic_file::read_file(tmp / "xdg-config" / "olvet" / "serve-token").value_or("")));
-  ASSERT_EQ(token.size(), 64u);
+  const auto hub = serve();
+  ASSERT_TRUE(hub);
+  const std::uint16_t port = hub->first;
+  const std::string token = hub->second;
 
   // Without `root` the hub refuses; with it, every concurrent write lands.
   const Json refused = Json::parse(post(port, token, tool_call(1, "olvet_status", Json::object()).dump()));
@@ -298,6 +307,123 @@ TEST_F(ServerModesLongTest, ConcurrentWritersThroughOneHubAllSucceed) {
   EXPECT_EQ(ok.load(), kWriters) << fmt::format("{}", fmt::join(failures, "\n"));
   EXPECT_EQ(issue_count(), static_cast<std::size_t>(kWriters));
   EXPECT_TRUE(origin_has("chore(olvet): mcp olvet_new mutation"));
+}
+
+// Three stdio sessions (through the resident owner), three HTTP clients of one hub and a
+// terminal looping `olvet new`, all filing into one repository at once.
+TEST_F(ServerModesLongTest, EveryDoorFilesIntoOneRepositoryWithoutCollisions) {
+  init_store();
+  plan_p();
+  const auto hub = serve();
+  ASSERT_TRUE(hub);
+  const std::uint16_t port = hub->first;
+  const std::string token = hub->second;
+  const fs::path contract = contract_file();
+
+  struct Answer {
+    std::string title;
+    bool ok = false;
+    std::string id;
+    std::string text;  // what the door said
+  };
+  constexpr int kSessions = 3, kClients = 3, kEach = 15;
+  std::vector<Session> sessions;
+  for (int i = 0; i < kSessions; ++i) {
+    sessions.push_back(mcp(repo));
+    sessions.back().open();
+  }
+  std::atomic<bool> finished{false};
+  std::vector<Answer> terminal_answers;
+  std::thread terminal([&] {
+    for (int i = 0; !finished.load(); ++i) {
+      Answer a;
+      a.title = fmt::format("Terminal {}", i);
+      const RunResult r = olvet({"new", a.title, "--description-file", contract.string(), "--plan", "P", "--labels",
+                                 "mid", "--decisions", "none", "--depends-on", "none"});
+      a.ok = r.status == 0;
+      if (const auto open = r.out.find('['), close = r.out.find(']'); a.ok && close != std::string::npos) {
+        a.id = r.out.substr(open + 1, close - open - 1);
+      }
+      a.text = r.out + r.err;
+      terminal_answers.push_back(std::move(a));
+    }
+  });
+  auto tool_answer = [](std::string title, const Json& frame) {
+    Answer a;
+    a.title = std::move(title);
+    a.text = frame.dump();
+    if (frame.is_object() && frame.contains("result") && !frame.at("result").value("isError", false)) {
+      a.ok = true;
+      a.id = frame.at("result").at("structuredContent").value("id", "");
+    }
+    return a;
+  };
+  std::vector<std::vector<Answer>> client_answers(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      for (int j = 0; j < kEach; ++j) {
+        const std::string title = fmt::format("Hub {} call {}", i, j);
+        Json args = new_args(title);
+        args["root"] = repo.string();
+        client_answers[i].push_back(
+            tool_answer(title, Json::parse(post(port, token, tool_call(j + 1, "olvet_new", args).dump()), nullptr, false)));
+      }
+    });
+  }
+  // Every session sends all its calls before any answer is read.
+  for (int i = 0; i < kSessions; ++i) {
+    for (int j = 0; j < kEach; ++j) {
+      sessions[i].send(tool_call(j + 1, "olvet_new", new_args(fmt::format("Session {} call {}", i, j))));
+    }
+  }
+  std::vector<Answer> answers;
+  for (int i = 0; i < kSessions; ++i) {
+    for (int j = 0; j < kEach; ++j) {
+      const Json frame = sessions[i].next();
+      const int call = frame.is_object() && frame.contains("id") ? frame.at("id").get<int>() - 1 : j;
+      answers.push_back(tool_answer(fmt::format("Session {} call {}", i, call), frame));
+    }
+  }
+  for (auto& c : clients) c.join();
+  finished = true;
+  terminal.join();
+  for (auto& s : sessions) EXPECT_EQ(s.close().status, 0);
+  for (auto& list : client_answers) answers.insert(answers.end(), list.begin(), list.end());
+  answers.insert(answers.end(), terminal_answers.begin(), terminal_answers.end());
+
+  const auto ws = olvet::model::workspace::Workspace::load(repo);
+  ASSERT_TRUE(ws.ok()) << ws.message();
+  std::map<std::string, std::string> stored;  // title to id
+  for (const auto& issue : ws->issues) EXPECT_TRUE(stored.emplace(issue.title, issue.id).second) << issue.title;
+  std::set<std::string> ids;
+  for (const auto& issue : ws->issues) EXPECT_TRUE(ids.insert(issue.id).second) << "two issues are " << issue.id;
+  int failed = 0;
+  for (const Answer& a : answers) {
+    const auto it = stored.find(a.title);
+    EXPECT_EQ(a.ok, it != stored.end()) << a.title << " answered " << a.text;
+    if (a.ok && it != stored.end()) {
+      EXPECT_EQ(a.id, it->second) << a.title;
+    }
+    if (!a.ok) ++failed;
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_GE(terminal_answers.size(), 1u);
+  EXPECT_EQ(stored.size(), answers.size() - static_cast<std::size_t>(failed));
+
+  // The bare origin ends up holding every stored issue.
+  std::set<std::string> missing;
+  for (int i = 0; i < 1200; ++i) {
+    missing = ids;
+    std::stringstream listing(git_result(origin, {"ls-tree", "-r", "--name-only", "refs/olvet/store"}).out);
+    for (std::string path; std::getline(listing, path);) {
+      const auto slash = path.rfind('/');
+      if (path.ends_with(".rec")) missing.erase(path.substr(slash + 1, path.size() - slash - 5));
+    }
+    if (missing.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(missing.empty()) << fmt::format("origin lacks {}", fmt::join(missing, ", "));
 }
 
 class ServiceCommandTest : public CliTest {

@@ -1123,12 +1123,13 @@ base::Status check_store_folders(const fs::path& store_dir) {
 
 namespace {
 
-std::atomic<std::uint64_t> saves_made{0};
-std::atomic<std::uint64_t> stale_refusals{0};
+// Per thread: a server's other threads (other calls, background syncs) save meanwhile.
+thread_local std::uint64_t saves_made = 0;
+thread_local std::uint64_t stale_refusals = 0;
 
 }  // namespace
 
-SaveCounts save_counts() { return SaveCounts{saves_made.load(), stale_refusals.load()}; }
+SaveCounts save_counts() { return SaveCounts{saves_made, stale_refusals}; }
 
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
   // Before the lock: its file would be created through a linked `.olvet` as well.

@@ -214,7 +214,7 @@ base::Status check_store_folders(const std::filesystem::path& store_dir);
 base::Status write_sharded_store(const std::filesystem::path& store_dir, const types::ProjectStore* baseline,
                                  const types::ProjectStore& current);
 
-// What the saves of this process came to so far: a command that was refused as stale
+// What the saves of this thread came to so far: a command that was refused as stale
 // and wrote nothing may be run again on a fresh load.
 struct SaveCounts {
   std::uint64_t saved = 0;

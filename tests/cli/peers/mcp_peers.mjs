@@ -17,7 +17,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
 import { check, claudeProgram, fail } from '../../toolhost/peers/fixture.mjs';
-import { peerHome, residentOwnerPid, startHub } from './peer_home.mjs';
+import { newArgs, peerHome, repoWithOrigin, residentOwnerPid, startHub } from './peer_home.mjs';
 
 const olvet = process.argv[2] && path.resolve(process.argv[2]);
 if (!olvet) fail('usage: node mcp_peers.mjs OLVET');
@@ -45,27 +45,8 @@ process.on('exit', () => {
 });
 
 const git = (cwd, ...args) => run('git', args, cwd).trim();
+repoWithOrigin(olvet, dir, run);
 
-git(dir, 'init', '-q', '--bare', '-b', 'main', origin);
-git(repo, 'init', '-q', '-b', 'main');
-fs.writeFileSync(path.join(repo, 'README.md'), 'demo\n');
-git(repo, 'add', 'README.md');
-git(repo, 'commit', '-q', '-m', 'initial');
-git(repo, 'remote', 'add', 'origin', origin);
-git(repo, 'push', '-q', '-u', 'origin', 'main');
-run(olvet, ['init'], repo);
-run(olvet, ['plan', 'new-plan', 'P'], repo);
-
-const newArgs = (title) => ({
-  title,
-  plan: 'P',
-  concrete_change: 'Add the thing.',
-  main_surface: 'src/thing.cpp',
-  proof_of_done: 'The thing test passes.',
-  out_of_scope: 'Other things.',
-  decisions: ['none'],
-  depends_on: ['none'],
-});
 
 // Whether `origin`'s store ref holds `count` commits named `subject`, after a bounded wait.
 async function originReceives(subject, count) {

@@ -68,6 +68,36 @@ export function startHub(olvet, dir, env, children) {
   });
 }
 
+// `dir`/repo with one commit on main, pushed to the bare `dir`/origin.git, its store
+// initialized with the plan P: the repository and its origin.
+export function repoWithOrigin(olvet, dir, run) {
+  const repo = path.join(dir, 'repo');
+  const origin = path.join(dir, 'origin.git');
+  const git = (cwd, ...args) => run('git', args, cwd);
+  git(dir, 'init', '-q', '--bare', '-b', 'main', origin);
+  git(repo, 'init', '-q', '-b', 'main');
+  fs.writeFileSync(path.join(repo, 'README.md'), 'demo\n');
+  git(repo, 'add', 'README.md');
+  git(repo, 'commit', '-q', '-m', 'initial');
+  git(repo, 'remote', 'add', 'origin', origin);
+  git(repo, 'push', '-q', '-u', 'origin', 'main');
+  run(olvet, ['init'], repo);
+  run(olvet, ['plan', 'new-plan', 'P'], repo);
+  return { repo, origin };
+}
+
+// The arguments of an `olvet_new` call filing `title` into plan P.
+export const newArgs = (title) => ({
+  title,
+  plan: 'P',
+  concrete_change: 'Add the thing.',
+  main_surface: 'src/thing.cpp',
+  proof_of_done: 'The thing test passes.',
+  out_of_scope: 'Other things.',
+  decisions: ['none'],
+  depends_on: ['none'],
+});
+
 // The pid in the endpoint file of the resident owner that `olvet mcp` started; 0 without one.
 export function residentOwnerPid(repo) {
   try {
