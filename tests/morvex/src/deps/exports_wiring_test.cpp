@@ -72,10 +72,13 @@ std::vector<types::DepEdge> edges_by_search(std::string_view text, std::string_v
                                             const wiring::ExportTable& table) {
   const auto dir = [](std::string_view p) { return p.substr(0, std::min(p.size(), p.rfind('/'))); };
   std::vector<types::DepEdge> out = imports;
-  for (const auto& [name, to] : table) {
+  for (const auto& entry : table) {
+    const auto& [name, to] = entry;
     if (to == path || !wiring::is_word_match(text, name)) continue;
     const bool same = dir(to) == dir(path);
-    const bool imported = std::any_of(imports.begin(), imports.end(), [&](const auto& e) { return e.to == to; });
+    // A lambda cannot capture a structured binding under clang 14: compare through the entry.
+    const bool imported =
+        std::any_of(imports.begin(), imports.end(), [&](const auto& e) { return e.to == entry.second; });
     if (same || imported) out.push_back(edge(std::string(path), to, DepKind::Call, same));
   }
   return out;
