@@ -1,5 +1,7 @@
 #include "base/src/parallel.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -8,7 +10,17 @@
 
 namespace base::parallel {
 
-std::size_t hardware_workers() { return std::max(1U, std::thread::hardware_concurrency()); }
+// The CPUs this process may run on (its affinity mask), not the machine's core count:
+// a container or `taskset` limits the mask, and more threads than it holds only queue.
+std::size_t hardware_workers() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
 
 void for_each_index(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& body) {
   if (workers == 0) workers = hardware_workers();

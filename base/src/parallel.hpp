@@ -8,11 +8,11 @@
 
 namespace base::parallel {
 
-// The hardware's thread count, at least 1.
+// The CPUs the process may use (its affinity mask), at least 1.
 std::size_t hardware_workers();
 
 // Calls `body(i)` for every i below `count` on up to `workers` threads (0: the
-// hardware's count), the calling thread among them. A thread that cannot be started
+// CPUs the process may use), the calling thread among them. A thread that cannot be started
 // leaves its share to the others. Returns when every call has returned.
 void for_each_index(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& body);
 

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <system_error>
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/index/files.hpp"
@@ -126,6 +130,47 @@ struct FileHits {
   std::size_t defs = 0;
 };
 
+// A file's matching lines with their numbers, up to the line (if any) where the pattern
+// ran away. An unreadable or not UTF-8 file has none.
+struct ScannedFile {
+  std::vector<std::pair<std::string, std::uint64_t>> lines;
+  std::optional<std::uint64_t> too_complex_at;
+};
+
+ScannedFile scan_file(const fs::path& path, const GrepPattern& pattern, std::string& buffer) {
+  ScannedFile out;
+  if (!base::atomic_file::read_regular_file_into(path, buffer).ok()) return out;
+  const std::string_view text = buffer;
+  if (!base::unicode::is_valid_utf8(text)) return out;
+  if (pattern.literal) {
+    for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(text, *pattern.literal)) {
+      out.lines.emplace_back(std::string(line.text), line.number);
+    }
+    return out;
+  }
+  std::uint64_t number = 0;
+  for (std::string_view line : tarnwick::lines::split_lines(text)) {
+    ++number;
+    const base::regex::Searched searched = base::regex::search_checked(pattern.regex, {line, true});
+    if (searched.too_complex) {
+      out.too_complex_at = number;
+      return out;
+    }
+    if (searched.match) out.lines.emplace_back(std::string(line), number);
+  }
+  return out;
+}
+
+// Runs `task` on a thread of its own, or here when no thread can be started.
+template <class F>
+auto start_task(F task) -> std::future<decltype(task())> {
+  try {
+    return std::async(std::launch::async, task);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, task);
+  }
+}
+
 }  // namespace
 
 SearchMetadata search_metadata(std::vector<index::FileEntry> files, const std::vector<index::SymbolEntry>& symbols) {
@@ -235,51 +280,56 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!index::files::has_project(dir)) return base::error("No index found - run morvex generate first");
   auto compiled = compile_pattern(pattern);
   if (!compiled.ok()) return compiled.error();
-  // Only what the selection and the hit labels read is kept of the two files.
-  using index::FileEntry;
-  using index::SymbolEntry;
-  auto files = optional_index_file(index::files::read_file_entries(
-      dir, codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind, &FileEntry::subsystem,
-                            &FileEntry::hotspot, &FileEntry::risk_score>()));
-  if (!files.ok()) return files.error();
-  auto symbols = optional_index_file(
-      index::files::read_symbols(dir, codec::field_set<SymbolEntry, &SymbolEntry::file, &SymbolEntry::start_line>()));
-  if (!symbols.ok()) return symbols.error();
-  const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
   const Switches switches{include_tests || include_all, include_vendor || include_all,
                           include_generated || include_all, include_config || include_all};
-  auto candidates = candidate_files(root, metadata, switches);
+  // The two index files are read beside the walk and the scan (the symbols alone take
+  // about as long as the scan); only what the selection and the labels read is kept.
+  using index::FileEntry;
+  using index::SymbolEntry;
+  auto files_read = start_task([&dir] {
+    return optional_index_file(index::files::read_file_entries(
+        dir, codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind, &FileEntry::subsystem,
+                              &FileEntry::hotspot, &FileEntry::risk_score>()));
+  });
+  auto symbols_read = start_task([&dir] {
+    return optional_index_file(
+        index::files::read_symbols(dir, codec::field_set<SymbolEntry, &SymbolEntry::file, &SymbolEntry::start_line>()));
+  });
+  // Without the index the walk keeps every file the path check keeps; the index's test
+  // kinds are dropped below, before anything of those files is reported.
+  auto candidates = candidate_files(root, SearchMetadata{}, switches);
+  std::vector<ScannedFile> scanned(candidates.ok() ? candidates->size() : 0);
+  if (candidates.ok()) {
+    base::parallel::for_each_index(scanned.size(), 0, [&](std::size_t i) {
+      thread_local std::string buffer;
+      scanned[i] = scan_file((*candidates)[i].full, *compiled, buffer);
+    });
+  }
+  auto files = files_read.get();
+  if (!files.ok()) return files.error();
+  auto symbols = symbols_read.get();
+  if (!symbols.ok()) return symbols.error();
   if (!candidates.ok()) return candidates.error();
+  const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
 
   std::vector<FileHits> results;
-  std::string buffer;  // every file's text in turn
-  for (const CandidateFile& candidate : *candidates) {
-    if (!base::atomic_file::read_regular_file_into(candidate.full, buffer).ok()) continue;
-    const std::string_view text = buffer;
-    if (!base::unicode::is_valid_utf8(text)) continue;
+  for (std::size_t i = 0; i < scanned.size(); ++i) {
+    const CandidateFile& candidate = (*candidates)[i];
+    const ScannedFile& found = scanned[i];
+    if (found.lines.empty() && !found.too_complex_at) continue;
+    if (!switches.tests) {
+      const auto it = metadata.entries.find(candidate.relative);
+      if (it != metadata.entries.end() && test_kind(it->second.file_kind)) continue;
+    }
     FileHits file{candidate.relative, {}, 0};
-    auto add = [&](std::string_view line, std::uint64_t number) -> base::Status {
+    for (const auto& [line, number] : found.lines) {
       if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", candidate.relative));
       auto hit = hit_line(line, static_cast<std::uint32_t>(number), candidate.relative, *compiled, metadata);
       if (!hit.ok()) return hit.error();
       file.defs += hit->is_def ? 1 : 0;
       file.hits.push_back(std::move(*hit));
-      return base::ok();
-    };
-    if (compiled->literal) {
-      for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(text, *compiled->literal)) {
-        if (auto added = add(line.text, line.number); !added.ok()) return added;
-      }
-    } else {
-      std::uint64_t number = 0;
-      for (std::string_view line : tarnwick::lines::split_lines(text)) {
-        ++number;
-        const base::regex::Searched searched = base::regex::search_checked(compiled->regex, {line, true});
-        if (searched.too_complex) return base::error(too_complex(candidate.relative, number));
-        if (!searched.match) continue;
-        if (auto added = add(line, number); !added.ok()) return added;
-      }
     }
+    if (found.too_complex_at) return base::error(too_complex(candidate.relative, *found.too_complex_at));
     if (!file.hits.empty()) results.push_back(std::move(file));
   }
   if (results.empty()) return base::error("No matches found.");
