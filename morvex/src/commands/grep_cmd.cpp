@@ -234,26 +234,42 @@ base::Result<GrepPattern> compile_pattern(std::string_view pattern) {
   return out;
 }
 
-base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std::string_view relative,
-                               const GrepPattern& pattern, const SearchMetadata& metadata) {
+namespace {
+
+// What a hit's labels read of its file, looked up once per file.
+struct FileFacts {
+  bool test = false;
+  const std::unordered_set<std::uint32_t>* definitions = nullptr;
+  std::string tags;  // the subsystem and hotspot tags
+};
+
+FileFacts file_facts(std::string_view relative, const SearchMetadata& metadata) {
+  FileFacts out;
   const std::string key(relative);
   const auto entry = metadata.entries.find(key);
   const index::FileEntry* file = entry == metadata.entries.end() ? nullptr : &entry->second;
-  std::string_view label;
   const FileCategory category = file_classify::classify(relative);
-  if ((file != nullptr && test_kind(file->file_kind)) || category == FileCategory::Test ||
-      category == FileCategory::BenchmarkOrExample) {
-    label = "test";
+  out.test = (file != nullptr && test_kind(file->file_kind)) || category == FileCategory::Test ||
+             category == FileCategory::BenchmarkOrExample;
+  const auto defs = metadata.definitions.find(key);
+  if (defs != metadata.definitions.end()) out.definitions = &defs->second;
+  if (file != nullptr) {
+    if (file->subsystem) out.tags += fmt::format("[{}]", *file->subsystem);
+    if (file->hotspot || file->risk_score >= 50.0f) out.tags += "[HOTSPOT]";
   }
-  if (label.empty()) {
-    const auto defs = metadata.definitions.find(key);
-    if (defs != metadata.definitions.end() && defs->second.contains(number)) {
-      const std::size_t brace = line.find('{');
-      const std::size_t limit = brace == std::string_view::npos ? line.size() : brace;
-      auto def = any_match_start(pattern, line, [&](std::size_t s) { return s < limit && !inside_quotes(line, s); });
-      if (!def.ok()) return base::error(too_complex(relative, number));
-      if (*def) label = "def";
-    }
+  return out;
+}
+
+base::Result<HitLine> labelled_line(std::string_view line, std::uint32_t number, std::string_view relative,
+                                    const GrepPattern& pattern, const FileFacts& facts) {
+  std::string_view label;
+  if (facts.test) label = "test";
+  if (label.empty() && facts.definitions != nullptr && facts.definitions->contains(number)) {
+    const std::size_t brace = line.find('{');
+    const std::size_t limit = brace == std::string_view::npos ? line.size() : brace;
+    auto def = any_match_start(pattern, line, [&](std::size_t s) { return s < limit && !inside_quotes(line, s); });
+    if (!def.ok()) return base::error(too_complex(relative, number));
+    if (*def) label = "def";
   }
   if (label.empty()) {
     const std::string_view trimmed = base::unicode::trim_start_view(line);
@@ -266,13 +282,35 @@ base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std:
     if (!quoted.ok()) return base::error(too_complex(relative, number));
     label = *quoted ? "string" : "call";
   }
-  std::string tags = fmt::format("[{}]", label);
-  if (file != nullptr) {
-    if (file->subsystem) tags += fmt::format("[{}]", *file->subsystem);
-    if (file->hotspot || file->risk_score >= 50.0f) tags += "[HOTSPOT]";
-  }
-  return HitLine{fmt::format("{}:{} {} {}", relative, number, tags, base::unicode::trim_view(line)), label == "def"};
+  return HitLine{fmt::format("{}:{} [{}]{} {}", relative, number, label, facts.tags, base::unicode::trim_view(line)),
+                 label == "def"};
 }
+
+}  // namespace
+
+base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std::string_view relative,
+                               const GrepPattern& pattern, const SearchMetadata& metadata) {
+  return labelled_line(line, number, relative, pattern, file_facts(relative, metadata));
+}
+
+namespace {
+
+base::Result<FileHits> label_file(const std::string& relative, const ScannedFile& found, const GrepPattern& pattern,
+                                  const SearchMetadata& metadata) {
+  FileHits file{relative, {}, 0};
+  const FileFacts facts = file_facts(relative, metadata);
+  for (const auto& [line, number] : found.lines) {
+    if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", relative));
+    auto hit = labelled_line(line, static_cast<std::uint32_t>(number), relative, pattern, facts);
+    if (!hit.ok()) return hit.error();
+    file.defs += hit->is_def ? 1 : 0;
+    file.hits.push_back(std::move(*hit));
+  }
+  if (found.too_complex_at) return base::error(too_complex(relative, *found.too_complex_at));
+  return file;
+}
+
+}  // namespace
 
 base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool include_tests, bool include_vendor,
                       bool include_generated, bool include_config, bool include_all) {
@@ -312,25 +350,23 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!candidates.ok()) return candidates.error();
   const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
 
-  std::vector<FileHits> results;
-  for (std::size_t i = 0; i < scanned.size(); ++i) {
+  // Each file's hits are labelled on the workers; the first failure in path order wins.
+  std::vector<std::optional<base::Result<FileHits>>> labelled(scanned.size());
+  base::parallel::for_each_index(scanned.size(), 0, [&](std::size_t i) {
     const CandidateFile& candidate = (*candidates)[i];
     const ScannedFile& found = scanned[i];
-    if (found.lines.empty() && !found.too_complex_at) continue;
+    if (found.lines.empty() && !found.too_complex_at) return;
     if (!switches.tests) {
       const auto it = metadata.entries.find(candidate.relative);
-      if (it != metadata.entries.end() && test_kind(it->second.file_kind)) continue;
+      if (it != metadata.entries.end() && test_kind(it->second.file_kind)) return;
     }
-    FileHits file{candidate.relative, {}, 0};
-    for (const auto& [line, number] : found.lines) {
-      if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", candidate.relative));
-      auto hit = hit_line(line, static_cast<std::uint32_t>(number), candidate.relative, *compiled, metadata);
-      if (!hit.ok()) return hit.error();
-      file.defs += hit->is_def ? 1 : 0;
-      file.hits.push_back(std::move(*hit));
-    }
-    if (found.too_complex_at) return base::error(too_complex(candidate.relative, *found.too_complex_at));
-    if (!file.hits.empty()) results.push_back(std::move(file));
+    labelled[i] = label_file(candidate.relative, found, *compiled, metadata);
+  });
+  std::vector<FileHits> results;
+  for (std::optional<base::Result<FileHits>>& file : labelled) {
+    if (!file) continue;
+    if (!file->ok()) return file->error();
+    if (!(*file)->hits.empty()) results.push_back(std::move(**file));
   }
   if (results.empty()) return base::error("No matches found.");
   std::stable_sort(results.begin(), results.end(), [](const FileHits& a, const FileHits& b) {
