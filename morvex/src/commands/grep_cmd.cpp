@@ -348,6 +348,13 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   auto symbols = symbols_read.get();
   if (!symbols.ok()) return symbols.error();
   if (!candidates.ok()) return candidates.error();
+  // Only the files with hits are looked up below.
+  std::unordered_set<std::string_view> hit_files;
+  for (std::size_t i = 0; i < scanned.size(); ++i) {
+    if (!scanned[i].lines.empty() || scanned[i].too_complex_at) hit_files.insert((*candidates)[i].relative);
+  }
+  std::erase_if(*files, [&](const FileEntry& f) { return !hit_files.contains(f.path); });
+  std::erase_if(*symbols, [&](const SymbolEntry& s) { return !hit_files.contains(s.file); });
   const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
 
   // Each file's hits are labelled on the workers; the first failure in path order wins.
