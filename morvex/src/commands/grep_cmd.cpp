@@ -161,6 +161,14 @@ ScannedFile scan_file(const fs::path& path, const GrepPattern& pattern, std::str
   return out;
 }
 
+// Threads for `count` files, each worth starting only for a share of about `per_worker`
+// files: on a small tree the start of every CPU's thread costs more than the work.
+constexpr std::size_t kFilesPerScanWorker = 256;
+constexpr std::size_t kFilesPerLabelWorker = 32;
+std::size_t workers_for(std::size_t count, std::size_t per_worker) {
+  return std::clamp<std::size_t>(count / per_worker, 1, base::parallel::hardware_workers());
+}
+
 // Runs `task` on a thread of its own, or here when no thread can be started.
 template <class F>
 auto start_task(F task) -> std::future<decltype(task())> {
@@ -338,7 +346,7 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   auto candidates = candidate_files(root, SearchMetadata{}, switches);
   std::vector<ScannedFile> scanned(candidates.ok() ? candidates->size() : 0);
   if (candidates.ok()) {
-    base::parallel::for_each_index(scanned.size(), 0, [&](std::size_t i) {
+    base::parallel::for_each_index(scanned.size(), workers_for(scanned.size(), kFilesPerScanWorker), [&](std::size_t i) {
       thread_local std::string buffer;
       scanned[i] = scan_file((*candidates)[i].full, *compiled, buffer);
     });
@@ -349,25 +357,28 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!symbols.ok()) return symbols.error();
   if (!candidates.ok()) return candidates.error();
   // Only the files with hits are looked up below.
+  std::vector<std::size_t> hit_indices;  // in path order
   std::unordered_set<std::string_view> hit_files;
   for (std::size_t i = 0; i < scanned.size(); ++i) {
-    if (!scanned[i].lines.empty() || scanned[i].too_complex_at) hit_files.insert((*candidates)[i].relative);
+    if (scanned[i].lines.empty() && !scanned[i].too_complex_at) continue;
+    hit_indices.push_back(i);
+    hit_files.insert((*candidates)[i].relative);
   }
   std::erase_if(*files, [&](const FileEntry& f) { return !hit_files.contains(f.path); });
   std::erase_if(*symbols, [&](const SymbolEntry& s) { return !hit_files.contains(s.file); });
   const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
 
   // Each file's hits are labelled on the workers; the first failure in path order wins.
-  std::vector<std::optional<base::Result<FileHits>>> labelled(scanned.size());
-  base::parallel::for_each_index(scanned.size(), 0, [&](std::size_t i) {
+  std::vector<std::optional<base::Result<FileHits>>> labelled(hit_indices.size());
+  base::parallel::for_each_index(hit_indices.size(), workers_for(hit_indices.size(), kFilesPerLabelWorker),
+                                 [&](std::size_t k) {
+    const std::size_t i = hit_indices[k];
     const CandidateFile& candidate = (*candidates)[i];
-    const ScannedFile& found = scanned[i];
-    if (found.lines.empty() && !found.too_complex_at) return;
     if (!switches.tests) {
       const auto it = metadata.entries.find(candidate.relative);
       if (it != metadata.entries.end() && test_kind(it->second.file_kind)) return;
     }
-    labelled[i] = label_file(candidate.relative, found, *compiled, metadata);
+    labelled[k] = label_file(candidate.relative, scanned[i], *compiled, metadata);
   });
   std::vector<FileHits> results;
   for (std::optional<base::Result<FileHits>>& file : labelled) {
