@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <system_error>
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/index/files.hpp"
@@ -126,6 +130,55 @@ struct FileHits {
   std::size_t defs = 0;
 };
 
+// A file's matching lines with their numbers, up to the line (if any) where the pattern
+// ran away. An unreadable or not UTF-8 file has none.
+struct ScannedFile {
+  std::vector<std::pair<std::string, std::uint64_t>> lines;
+  std::optional<std::uint64_t> too_complex_at;
+};
+
+ScannedFile scan_file(const fs::path& path, const GrepPattern& pattern, std::string& buffer) {
+  ScannedFile out;
+  if (!base::atomic_file::read_regular_file_into(path, buffer).ok()) return out;
+  const std::string_view text = buffer;
+  if (!base::unicode::is_valid_utf8(text)) return out;
+  if (pattern.literal) {
+    for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(text, *pattern.literal)) {
+      out.lines.emplace_back(std::string(line.text), line.number);
+    }
+    return out;
+  }
+  std::uint64_t number = 0;
+  for (std::string_view line : tarnwick::lines::split_lines(text)) {
+    ++number;
+    const base::regex::Searched searched = base::regex::search_checked(pattern.regex, {line, true});
+    if (searched.too_complex) {
+      out.too_complex_at = number;
+      return out;
+    }
+    if (searched.match) out.lines.emplace_back(std::string(line), number);
+  }
+  return out;
+}
+
+// Threads for `count` files, each worth starting only for a share of about `per_worker`
+// files: on a small tree the start of every CPU's thread costs more than the work.
+constexpr std::size_t kFilesPerScanWorker = 256;
+constexpr std::size_t kFilesPerLabelWorker = 32;
+std::size_t workers_for(std::size_t count, std::size_t per_worker) {
+  return std::clamp<std::size_t>(count / per_worker, 1, base::parallel::usable_cpus());
+}
+
+// Runs `task` on a thread of its own, or here when no thread can be started.
+template <class F>
+auto start_task(F task) -> std::future<decltype(task())> {
+  try {
+    return std::async(std::launch::async, task);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, task);
+  }
+}
+
 }  // namespace
 
 SearchMetadata search_metadata(std::vector<index::FileEntry> files, const std::vector<index::SymbolEntry>& symbols) {
@@ -189,26 +242,42 @@ base::Result<GrepPattern> compile_pattern(std::string_view pattern) {
   return out;
 }
 
-base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std::string_view relative,
-                               const GrepPattern& pattern, const SearchMetadata& metadata) {
+namespace {
+
+// What a hit's labels read of its file, looked up once per file.
+struct FileFacts {
+  bool test = false;
+  const std::unordered_set<std::uint32_t>* definitions = nullptr;
+  std::string tags;  // the subsystem and hotspot tags
+};
+
+FileFacts file_facts(std::string_view relative, const SearchMetadata& metadata) {
+  FileFacts out;
   const std::string key(relative);
   const auto entry = metadata.entries.find(key);
   const index::FileEntry* file = entry == metadata.entries.end() ? nullptr : &entry->second;
-  std::string_view label;
   const FileCategory category = file_classify::classify(relative);
-  if ((file != nullptr && test_kind(file->file_kind)) || category == FileCategory::Test ||
-      category == FileCategory::BenchmarkOrExample) {
-    label = "test";
+  out.test = (file != nullptr && test_kind(file->file_kind)) || category == FileCategory::Test ||
+             category == FileCategory::BenchmarkOrExample;
+  const auto defs = metadata.definitions.find(key);
+  if (defs != metadata.definitions.end()) out.definitions = &defs->second;
+  if (file != nullptr) {
+    if (file->subsystem) out.tags += fmt::format("[{}]", *file->subsystem);
+    if (file->hotspot || file->risk_score >= 50.0f) out.tags += "[HOTSPOT]";
   }
-  if (label.empty()) {
-    const auto defs = metadata.definitions.find(key);
-    if (defs != metadata.definitions.end() && defs->second.contains(number)) {
-      const std::size_t brace = line.find('{');
-      const std::size_t limit = brace == std::string_view::npos ? line.size() : brace;
-      auto def = any_match_start(pattern, line, [&](std::size_t s) { return s < limit && !inside_quotes(line, s); });
-      if (!def.ok()) return base::error(too_complex(relative, number));
-      if (*def) label = "def";
-    }
+  return out;
+}
+
+base::Result<HitLine> labelled_line(std::string_view line, std::uint32_t number, std::string_view relative,
+                                    const GrepPattern& pattern, const FileFacts& facts) {
+  std::string_view label;
+  if (facts.test) label = "test";
+  if (label.empty() && facts.definitions != nullptr && facts.definitions->contains(number)) {
+    const std::size_t brace = line.find('{');
+    const std::size_t limit = brace == std::string_view::npos ? line.size() : brace;
+    auto def = any_match_start(pattern, line, [&](std::size_t s) { return s < limit && !inside_quotes(line, s); });
+    if (!def.ok()) return base::error(too_complex(relative, number));
+    if (*def) label = "def";
   }
   if (label.empty()) {
     const std::string_view trimmed = base::unicode::trim_start_view(line);
@@ -221,13 +290,35 @@ base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std:
     if (!quoted.ok()) return base::error(too_complex(relative, number));
     label = *quoted ? "string" : "call";
   }
-  std::string tags = fmt::format("[{}]", label);
-  if (file != nullptr) {
-    if (file->subsystem) tags += fmt::format("[{}]", *file->subsystem);
-    if (file->hotspot || file->risk_score >= 50.0f) tags += "[HOTSPOT]";
-  }
-  return HitLine{fmt::format("{}:{} {} {}", relative, number, tags, base::unicode::trim_view(line)), label == "def"};
+  return HitLine{fmt::format("{}:{} [{}]{} {}", relative, number, label, facts.tags, base::unicode::trim_view(line)),
+                 label == "def"};
 }
+
+}  // namespace
+
+base::Result<HitLine> hit_line(std::string_view line, std::uint32_t number, std::string_view relative,
+                               const GrepPattern& pattern, const SearchMetadata& metadata) {
+  return labelled_line(line, number, relative, pattern, file_facts(relative, metadata));
+}
+
+namespace {
+
+base::Result<FileHits> label_file(const std::string& relative, const ScannedFile& found, const GrepPattern& pattern,
+                                  const SearchMetadata& metadata) {
+  FileHits file{relative, {}, 0};
+  const FileFacts facts = file_facts(relative, metadata);
+  for (const auto& [line, number] : found.lines) {
+    if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", relative));
+    auto hit = labelled_line(line, static_cast<std::uint32_t>(number), relative, pattern, facts);
+    if (!hit.ok()) return hit.error();
+    file.defs += hit->is_def ? 1 : 0;
+    file.hits.push_back(std::move(*hit));
+  }
+  if (found.too_complex_at) return base::error(too_complex(relative, *found.too_complex_at));
+  return file;
+}
+
+}  // namespace
 
 base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool include_tests, bool include_vendor,
                       bool include_generated, bool include_config, bool include_all) {
@@ -235,52 +326,65 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!index::files::has_project(dir)) return base::error("No index found - run morvex generate first");
   auto compiled = compile_pattern(pattern);
   if (!compiled.ok()) return compiled.error();
-  // Only what the selection and the hit labels read is kept of the two files.
-  using index::FileEntry;
-  using index::SymbolEntry;
-  auto files = optional_index_file(index::files::read_file_entries(
-      dir, codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind, &FileEntry::subsystem,
-                            &FileEntry::hotspot, &FileEntry::risk_score>()));
-  if (!files.ok()) return files.error();
-  auto symbols = optional_index_file(
-      index::files::read_symbols(dir, codec::field_set<SymbolEntry, &SymbolEntry::file, &SymbolEntry::start_line>()));
-  if (!symbols.ok()) return symbols.error();
-  const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
   const Switches switches{include_tests || include_all, include_vendor || include_all,
                           include_generated || include_all, include_config || include_all};
-  auto candidates = candidate_files(root, metadata, switches);
+  // The two index files are read beside the walk and the scan (the symbols alone take
+  // about as long as the scan); only what the selection and the labels read is kept.
+  using index::FileEntry;
+  using index::SymbolEntry;
+  auto files_read = start_task([&dir] {
+    return optional_index_file(index::files::read_file_entries(
+        dir, codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind, &FileEntry::subsystem,
+                              &FileEntry::hotspot, &FileEntry::risk_score>()));
+  });
+  auto symbols_read = start_task([&dir] {
+    return optional_index_file(
+        index::files::read_symbols(dir, codec::field_set<SymbolEntry, &SymbolEntry::file, &SymbolEntry::start_line>()));
+  });
+  // Without the index the walk keeps every file the path check keeps; the index's test
+  // kinds are dropped below, before anything of those files is reported.
+  auto candidates = candidate_files(root, SearchMetadata{}, switches);
+  std::vector<ScannedFile> scanned(candidates.ok() ? candidates->size() : 0);
+  if (candidates.ok()) {
+    base::parallel::for_each_index(scanned.size(), workers_for(scanned.size(), kFilesPerScanWorker), [&](std::size_t i) {
+      thread_local std::string buffer;
+      scanned[i] = scan_file((*candidates)[i].full, *compiled, buffer);
+    });
+  }
+  auto files = files_read.get();
+  if (!files.ok()) return files.error();
+  auto symbols = symbols_read.get();
+  if (!symbols.ok()) return symbols.error();
   if (!candidates.ok()) return candidates.error();
+  // Only the files with hits are looked up below.
+  std::vector<std::size_t> hit_indices;  // in path order
+  std::unordered_set<std::string_view> hit_files;
+  for (std::size_t i = 0; i < scanned.size(); ++i) {
+    if (scanned[i].lines.empty() && !scanned[i].too_complex_at) continue;
+    hit_indices.push_back(i);
+    hit_files.insert((*candidates)[i].relative);
+  }
+  std::erase_if(*files, [&](const FileEntry& f) { return !hit_files.contains(f.path); });
+  std::erase_if(*symbols, [&](const SymbolEntry& s) { return !hit_files.contains(s.file); });
+  const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
 
-  std::vector<FileHits> results;
-  std::string buffer;  // every file's text in turn
-  for (const CandidateFile& candidate : *candidates) {
-    if (!base::atomic_file::read_regular_file_into(candidate.full, buffer).ok()) continue;
-    const std::string_view text = buffer;
-    if (!base::unicode::is_valid_utf8(text)) continue;
-    FileHits file{candidate.relative, {}, 0};
-    auto add = [&](std::string_view line, std::uint64_t number) -> base::Status {
-      if (number > UINT32_MAX) return base::error(fmt::format("line number overflow in {}", candidate.relative));
-      auto hit = hit_line(line, static_cast<std::uint32_t>(number), candidate.relative, *compiled, metadata);
-      if (!hit.ok()) return hit.error();
-      file.defs += hit->is_def ? 1 : 0;
-      file.hits.push_back(std::move(*hit));
-      return base::ok();
-    };
-    if (compiled->literal) {
-      for (const tarnwick::lines::NumberedLine& line : tarnwick::lines::lines_containing(text, *compiled->literal)) {
-        if (auto added = add(line.text, line.number); !added.ok()) return added;
-      }
-    } else {
-      std::uint64_t number = 0;
-      for (std::string_view line : tarnwick::lines::split_lines(text)) {
-        ++number;
-        const base::regex::Searched searched = base::regex::search_checked(compiled->regex, {line, true});
-        if (searched.too_complex) return base::error(too_complex(candidate.relative, number));
-        if (!searched.match) continue;
-        if (auto added = add(line, number); !added.ok()) return added;
-      }
+  // Each file's hits are labelled on the workers; the first failure in path order wins.
+  std::vector<std::optional<base::Result<FileHits>>> labelled(hit_indices.size());
+  base::parallel::for_each_index(hit_indices.size(), workers_for(hit_indices.size(), kFilesPerLabelWorker),
+                                 [&](std::size_t k) {
+    const std::size_t i = hit_indices[k];
+    const CandidateFile& candidate = (*candidates)[i];
+    if (!switches.tests) {
+      const auto it = metadata.entries.find(candidate.relative);
+      if (it != metadata.entries.end() && test_kind(it->second.file_kind)) return;
     }
-    if (!file.hits.empty()) results.push_back(std::move(file));
+    labelled[k] = label_file(candidate.relative, scanned[i], *compiled, metadata);
+  });
+  std::vector<FileHits> results;
+  for (std::optional<base::Result<FileHits>>& file : labelled) {
+    if (!file) continue;
+    if (!file->ok()) return file->error();
+    if (!(*file)->hits.empty()) results.push_back(std::move(**file));
   }
   if (results.empty()) return base::error("No matches found.");
   std::stable_sort(results.begin(), results.end(), [](const FileHits& a, const FileHits& b) {

@@ -1,6 +1,11 @@
 #include "morvex/src/index/freshness.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +130,45 @@ TEST(Staleness, DecisionsOverARealTree) {
     const StalenessMode got = fresh::staleness_mode(t.repo.root);
     EXPECT_EQ(got, c.expected) << c.name << ": " << describe(got);
   }
+}
+
+// Checks repeated in one process reuse what they hashed; an edit that keeps the size and
+// puts the modification time back, or a same-sized replacement, must still show.
+TEST(StalenessLongTest, RepeatedChecksStillSeeEditsThatKeepSizeAndTime) {
+  Tree t;
+  t.generate();
+  // Until every file is old enough for its fingerprint to be reused.
+  const fs::path edited = t.repo.root / "src/f03.rs";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    struct stat st {};
+    ASSERT_EQ(::stat(edited.c_str(), &st), 0);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec + 3) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
+  ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
+
+  struct stat old {};
+  ASSERT_EQ(::stat(edited.c_str(), &old), 0);
+  const auto restore_time = [&](const fs::path& p) {
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  };
+  t.repo.write("src/f03.rs", "fn g() {}\n");  // the same size
+  restore_time(edited);
+  EXPECT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(incremental({"src/f03.rs"})));
+  t.repo.write("src/f03.rs", "fn f() {}\n");
+  EXPECT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
+
+  // Another file renamed over it: a new inode, the same size and times.
+  t.repo.write("src/f03.rs.new", "fn h() {}\n");
+  restore_time(t.repo.root / "src/f03.rs.new");
+  fs::rename(t.repo.root / "src/f03.rs.new", edited);
+  EXPECT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(incremental({"src/f03.rs"})));
 }
 
 TEST(Staleness, TheConfigurationFileAndBinaryFiles) {
