@@ -1,5 +1,6 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/nul_path.hpp"
+#include "base/src/random.hpp"
 
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
@@ -52,6 +54,53 @@ void sync_directory(const std::filesystem::path& dir) {
   }
 }
 
+std::string temporary_name(std::string_view file_name) {
+  // Starts at a random number, so that the names of one process are not known before.
+  static std::atomic<std::uint32_t> counter{[] {
+    std::uint32_t start = 0;
+    (void)random::fill(std::span(reinterpret_cast<std::uint8_t*>(&start), sizeof start));
+    return start;
+  }()};
+  return fmt::format(".{}.tmp.{}.{}", file_name, ::getpid(), counter++);
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<pid_t> pid_of(std::string_view digits) {
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size() || pid < 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::optional<pid_t> temporary_file_writer(std::string_view name) {
+  // ".store.meta.tmp.4711.3": a hidden name, the target's name, ".tmp", the pid, a number.
+  if (name.size() >= 2 && name.front() == '.') {
+    const std::size_t last_dot = name.rfind('.');
+    if (last_dot != 0 && all_digits(name.substr(last_dot + 1))) {
+      const std::string_view before = name.substr(0, last_dot);
+      const std::size_t pid_dot = before.rfind('.');
+      if (pid_dot != 0 && all_digits(before.substr(pid_dot + 1)) && before.substr(0, pid_dot).ends_with(".tmp") &&
+          pid_dot > std::string_view(".tmp").size()) {
+        return pid_of(before.substr(pid_dot + 1));
+      }
+    }
+  }
+  // "ISS-12.rec.tmp.4711", "store.rec.tmp.4711": the name earlier versions gave a record's
+  // temporary file; such a file can still be left from one.
+  constexpr std::string_view marker = "rec.tmp.";
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos || (at > 0 && name[at - 1] != '.')) return std::nullopt;
+  if (!all_digits(name.substr(at + marker.size()))) return std::nullopt;
+  return pid_of(name.substr(at + marker.size()));
+}
+
 namespace {
 
 // The temporary file beside the target, flushed unless asked not to, then renamed over
@@ -59,12 +108,17 @@ namespace {
 // file could not be made.
 Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options,
                           bool& temporary, std::filesystem::path& tmp) {
-  static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  tmp = dir / fmt::format(".{}.tmp.{}.{}", path.filename().string(), ::getpid(), counter++);
   temporary = false;
   const mode_t new_mode = static_cast<mode_t>(options.owner_only ? options.new_file_mode & 0700 : options.new_file_mode);
-  const int fd = open_named(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
+  // A fresh name each time, never an entry that is already there (nor through a link
+  // planted under it): another name is tried when one is taken.
+  int fd = -1;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    tmp = dir / temporary_name(path.filename().string());
+    fd = open_named(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
   if (fd < 0) {
     temporary = true;
     return error(errno_text(errno));

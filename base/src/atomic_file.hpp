@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "base/src/result.hpp"
 
 namespace base::atomic_file {
@@ -31,6 +33,15 @@ struct AtomicWriteOptions {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
 // As above, with the error the system's text alone, for the caller to name the file.
 Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
+
+// The name of a new temporary file for a file named `file_name`, in the same folder:
+// ".<file_name>.tmp.<pid>.<number>", different at each call.
+std::string temporary_name(std::string_view file_name);
+
+// Whether `name` (a file name, no folder) is the temporary file of an atomic write, and
+// if so the process that made it (a file that process left, when it is gone). Knows
+// the name above and the record temporary "<name>.rec.tmp.<pid>" of earlier versions.
+std::optional<pid_t> temporary_file_writer(std::string_view name);
 
 // Appends `bytes` to `path` in place, creating it (mode 0644) when missing: the
 // file keeps its inode, mode and links. Not atomic; meant for adding lines to a

@@ -1,8 +1,9 @@
 #pragma once
 // One result type for the whole tree: a value, or an error carrying a complete,
-// human-readable message. Every other file pair of base/ has a namespace of its
-// own (base::atomic_file, base::regex, ...); these few names are the vocabulary of
-// every signature, so they stand in `base` itself as base::Result and base::Status.
+// human-readable message and a kind that callers branch on (never on the text).
+// Every other file pair of base/ has a namespace of its own (base::atomic_file,
+// base::regex, ...); these few names are the vocabulary of every signature, so they
+// stand in `base` itself as base::Result and base::Status.
 
 #include <cassert>
 #include <string>
@@ -12,13 +13,26 @@
 
 namespace base {
 
+// What a failure is, for the callers that act on it; everything else is `other`.
+enum class ErrorKind {
+  other,
+  stale,      // the data changed since it was read: reload and apply again
+  conflict,   // a compare-and-set lost to a concurrent change: try again from the new state
+  not_found,  // the thing asked for (a repository, a file) is not there
+  refused,    // a peer or a rule turned the change down on purpose
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::other;
 
   friend bool operator==(const Error&, const Error&) = default;
 };
 
 inline Error error(std::string message) { return Error{std::move(message)}; }
+inline Error error(ErrorKind kind, std::string message) { return Error{std::move(message), kind}; }
+// A new text for `cause` (context added, words changed) that keeps what the failure is.
+inline Error reworded(const Error& cause, std::string message) { return Error{std::move(message), cause.kind}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -50,6 +64,8 @@ class [[nodiscard]] Result {
 
   const Error& error() const { assert(!ok()); return std::get<1>(state_); }
   const std::string& message() const { return error().message; }
+  // Whether this failed with `kind` (false on success).
+  bool failed_with(ErrorKind kind) const { return !ok() && error().kind == kind; }
 
   template <class U>
   T value_or(U&& fallback) const& {
@@ -72,6 +88,7 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   const Error& error() const { assert(failed_); return error_; }
   const std::string& message() const { return error().message; }
+  bool failed_with(ErrorKind kind) const { return failed_ && error_.kind == kind; }
 
   friend bool operator==(const Result&, const Result&) = default;
 

@@ -246,7 +246,7 @@ std::optional<ToolError> ensure_completed_new_plan_membership(const fs::path& ro
                                                               std::string_view argument, std::string_view issue_id) {
   auto saved = save_completed_new_plan_membership(root, plans, argument, issue_id);
   if (saved.ok()) return std::nullopt;
-  if (saved.message().find("stale store write") == std::string::npos) return plan_enrollment_failed(saved.message());
+  if (!saved.failed_with(base::ErrorKind::stale)) return plan_enrollment_failed(saved.message());
   const AllPlans fresh = AllPlans::load(root);
   if (auto target = resolve_retry_new_plan_target(fresh, argument); target.ok()) {
     if (const auto* existing = std::get_if<new_plan::NewPlanTarget::Existing>(&target->kind)) {

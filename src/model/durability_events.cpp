@@ -161,18 +161,10 @@ void SyncCycle::record(SyncStep step, StepState state, StepFields fields) {
   std::error_code ec;
   fs::create_directories(journal.parent_path(), ec);
   if (ec) return;
-  // Our own temporary name beside the journal, so a reader never sees half a file.
-  fs::path temporary = journal;
-  temporary.replace_extension("jsonl.tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool written = base::atomic_file::write_all(fd, text).ok();
-  if (::close(fd) != 0 || !written) {
-    fs::remove(temporary, ec);
-    return;
-  }
-  fs::rename(temporary, journal, ec);
-  if (ec) fs::remove(temporary, ec);
+  // Replaced whole, so a reader never sees half a file; a unique temporary name, so two
+  // writers never interleave their bytes in one.
+  (void)base::atomic_file::write_file_atomic(journal, text,
+                                             {.new_file_mode = 0644, .owner_only = false, .flush = false});
 }
 
 }  // namespace olvet::model::durability_events

@@ -219,12 +219,8 @@ void write_projection(const fs::path& store_dir, const project_store::types::Pro
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return;
-  const fs::path tmp = dir / fmt::format("agent-guard.state.tmp-{}", ::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const bool written = base::atomic_file::write_all(fd, projection_text(store)).ok();
-  ::close(fd);
-  if (written) (void)std::rename(tmp.c_str(), (dir / "agent-guard.state").c_str());
+  (void)base::atomic_file::write_file_atomic(dir / "agent-guard.state", projection_text(store),
+                                             {.new_file_mode = 0666, .owner_only = false, .flush = false});
 }
 
 }  // namespace olvet::model::lifecycle_guard

@@ -180,7 +180,9 @@ base::Status publish_and_confirm(const fs::path& save_root, const Authority& aut
   if (auto checked_out = git_remote::store_drift::materialize_store_from_ref(authority.root); !checked_out.ok()) {
     return checked_out;
   }
-  return base::error(fmt::format("ownership CAS not confirmed: {}; rejected candidate preserved at {}", reason, pending));
+  return base::error(
+      base::ErrorKind::refused,
+      fmt::format("ownership CAS not confirmed: {}; rejected candidate preserved at {}", reason, pending));
 }
 
 }  // namespace
@@ -203,7 +205,7 @@ base::Status save_with_ownership_authority(const fs::path& root, const workspace
     auto published = publish_and_confirm(root, **authority, commit_message, before);
     if (!published.ok()) {
       // A failure before the roll-back leaves no refused change in the working store.
-      if (published.message().find("ownership CAS not confirmed") == std::string::npos) before.restore();
+      if (!published.failed_with(base::ErrorKind::refused)) before.restore();
     }
     return published;
   });

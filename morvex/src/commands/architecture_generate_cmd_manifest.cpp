@@ -194,19 +194,9 @@ base::Status write_atomic(const fs::path& target, std::string_view bytes) {
     fs::create_directories(parent, ec);
     if (ec) return base::error(ec.message());
   }
-  std::string name = target.filename().string();
-  if (name.empty() || !base::unicode::is_valid_utf8(name)) name = "document";
-  const fs::path tmp = parent / fmt::format(".{}.morvex-tmp-{}", name, ::getpid());
-  // The name is predictable and the bundle committed: never write through an entry
-  // planted under it.
-  ::unlink(tmp.c_str());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return base::error(system_text(errno));
-  base::Status written = base::atomic_file::write_all(fd, bytes);
-  if (::close(fd) != 0 && written) written = base::error(system_text(errno));
-  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = base::error(system_text(errno));
-  if (!written) ::unlink(tmp.c_str());
-  return written;
+  // Generated pages, made again at will: not flushed.
+  return base::atomic_file::replace_file_atomic(target, bytes,
+                                                {.new_file_mode = 0644, .owner_only = false, .flush = false});
 }
 
 namespace {

@@ -140,7 +140,7 @@ base::Result<EnableReport> enable_repo_adapters(const fs::path& dir) {
   }
   auto repo = th::install_repo(host_install("olvet", "morvex", std::nullopt, std::nullopt, *root), *root);
   if (!repo) {
-    if (repo.message() == "not inside a git repository") return base::error(std::string(kNotARepo));
+    if (repo.failed_with(base::ErrorKind::not_found)) return base::error(std::string(kNotARepo));
     return base::error(repo.message());
   }
   const th::HostInstall project = th::HostInstall("olvet")

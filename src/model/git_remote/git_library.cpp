@@ -396,6 +396,8 @@ base::Status move_ref(git_repository& repo, std::string_view name, const ObjectI
   } else {
     rc = git_reference_create_matching(&raw, &repo, full.c_str(), &target, 1, &absent, log.c_str());
   }
+  // The ref is not what the caller saw: it moved meanwhile.
+  if (rc == GIT_EMODIFIED) return base::error(base::ErrorKind::conflict, failure(action).message);
   if (rc != 0) return failure(action);
   git_reference_free(raw);
   return base::ok();

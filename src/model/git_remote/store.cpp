@@ -51,29 +51,6 @@ std::string system_error(int err) { return std::strerror(err); }
 
 // ----- snapshot ---------------------------------------------------------------------
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "ISS-12.rec.tmp.4711", "store.rec.tmp.4711": the temporary file of a record write.
-bool is_record_write_leftover(std::string_view name) {
-  constexpr std::string_view marker = "rec.tmp.";
-  const std::size_t at = name.rfind(marker);
-  if (at == std::string_view::npos || (at > 0 && name[at - 1] != '.')) return false;
-  return all_digits(name.substr(at + marker.size()));
-}
-
-// ".store.meta.tmp.4711.3": the hidden temporary file of an atomic file write.
-bool is_atomic_write_leftover(std::string_view name) {
-  if (name.size() < 2 || name.front() != '.') return false;
-  const std::size_t last_dot = name.rfind('.');
-  if (last_dot == 0 || !all_digits(name.substr(last_dot + 1))) return false;
-  const std::string_view before = name.substr(0, last_dot);
-  const std::size_t pid_dot = before.rfind('.');
-  if (pid_dot == 0 || !all_digits(before.substr(pid_dot + 1))) return false;
-  return before.substr(0, pid_dot).ends_with(".tmp") && pid_dot > std::string_view(".tmp").size();
-}
-
 std::size_t depth_below(const fs::path& dir, const fs::path& base) {
   std::size_t depth = 1;
   for (const auto& part : dir.lexically_relative(base)) {
@@ -471,7 +448,7 @@ bool is_excluded_store_name(std::string_view name, std::size_t depth) {
   for (std::string_view suffix : {".local.toml", ".local.jsonl", ".bak", ".lock"}) {
     if (name.ends_with(suffix)) return true;
   }
-  return is_record_write_leftover(name) || is_atomic_write_leftover(name);
+  return base::atomic_file::temporary_file_writer(name).has_value();
 }
 
 base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use) {

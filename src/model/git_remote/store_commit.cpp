@@ -247,7 +247,7 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
   for (int attempt = 1; attempt <= 3; ++attempt) {
     done = project_store::io::with_store_snapshot_lock(
         root / ".olvet", [&]() -> base::Result<LocalCommit> { return commit_locked(**repo, root, message); });
-    if (done.ok() || done.message().find("old reference value does not match") == std::string::npos) break;
+    if (!done.failed_with(base::ErrorKind::conflict)) break;
   }
   if (!done.ok()) return done.error();
   if (done->conflicts) return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(*done->conflicts)}};

@@ -231,19 +231,9 @@ void EmbeddingCache::save(const fs::path& path) const {
   fs::remove(dir / "issue-embeddings.status", ec);
   const auto bytes = serialise(*this);
   if (!bytes) return;
-  std::string name = path.filename().string();
-  if (name.empty() || !base::unicode::is_valid_utf8(name)) name = "issue-embeddings.json";
-  const fs::path tmp = dir / fmt::format("{}.tmp-{}", name, ::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const bool written = base::atomic_file::write_all(fd, *bytes).ok();
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    fs::remove(tmp, ec);
-    return;
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) fs::remove(tmp, ec);
+  // A cache made again at will: not flushed, and a failed save only costs a rebuild.
+  (void)base::atomic_file::write_file_atomic(path, *bytes,
+                                             {.new_file_mode = 0666, .owner_only = false, .flush = false});
 }
 
 EmbeddingCache::Partition EmbeddingCache::partition_current(const std::vector<model_types::Issue>& issues,

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -357,32 +356,10 @@ base::Result<std::string> encode_shard(const fs::path& path, const T& value, std
   return encode_record(path, &value, desc_of<T>(), wire_format_version);
 }
 
-fs::path temporary_path(const fs::path& path) {
-  fs::path tmp = path;
-  tmp.replace_extension(fmt::format("rec.tmp.{}", ::getpid()));
-  return tmp;
-}
-
 base::Status atomic_write(const fs::path& path, std::string_view bytes) {
-  const fs::path tmp = temporary_path(path);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return base::error(fmt::format("Failed to create temp file {}: {}", tmp.string(), errno_text(errno)));
-  if (auto s = base::atomic_file::write_all(fd, bytes); !s) {
-    ::close(fd);
-    return base::error(fmt::format("Failed to write {}: {}", tmp.string(), s.message()));
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return base::error(fmt::format("Failed to fsync {}: {}", tmp.string(), errno_text(err)));
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return base::error(fmt::format("Failed to rename {} -> {}: {}", tmp.string(), path.string(), errno_text(errno)));
-  }
-  // A crash of the machine after the save must not bring back the old file.
-  base::atomic_file::sync_directory(path.parent_path());
-  return base::ok();
+  // Flushed with the rename: a crash of the machine after the save must not bring back the old file.
+  return base::atomic_file::write_file_atomic(path, bytes,
+                                              {.new_file_mode = 0666, .owner_only = false, .flush = true});
 }
 
 namespace {
@@ -660,16 +637,18 @@ base::Status validate_write_invariants(const ProjectStore& store, const fs::path
 
 namespace {
 
-std::string stale_generation_message(std::uint64_t loaded, std::uint64_t on_disk) {
-  return fmt::format(
+base::Error stale_generation_error(std::uint64_t loaded, std::uint64_t on_disk) {
+  return base::error(base::ErrorKind::stale, fmt::format(
       "{}: store changed on disk since it was loaded (loaded generation {}, on-disk generation {}); reload the store "
       "and reapply the change",
-      "stale store write", loaded, on_disk);
+      "stale store write", loaded, on_disk));
 }
 
-std::string stale_record_message(const std::string& relative) {
-  return fmt::format(
-      "stale store write: {} changed on disk since it was loaded; reload the store and reapply the change", relative);
+base::Error stale_record_error(const std::string& relative) {
+  return base::error(base::ErrorKind::stale,
+                     fmt::format("stale store write: {} changed on disk since it was loaded; reload the store and "
+                                 "reapply the change",
+                                 relative));
 }
 
 // The three-way rule: B loaded, D on disk, N new; nothing when it refuses.
@@ -758,13 +737,13 @@ std::optional<std::optional<plan_types::NamedPlanRecord>> joined_plan(
 
 base::Result<StoreMeta> merge_plan_meta(const StoreMeta& loaded, const StoreMeta& on_disk, const StoreMeta& next,
                                         bool by_entry) {
-  const std::string stale = stale_generation_message(loaded.metadata.generation, on_disk.metadata.generation);
-  if (without_plans(loaded) != without_plans(next)) return base::error(stale);
+  const base::Error stale = stale_generation_error(loaded.metadata.generation, on_disk.metadata.generation);
+  if (without_plans(loaded) != without_plans(next)) return stale;
   StoreMeta result = on_disk;
   bool refused = false;
   auto entries = by_entry ? joined_entries(loaded.plan.entries, on_disk.plan.entries, next.plan.entries)
                           : three_way(loaded.plan.entries, on_disk.plan.entries, next.plan.entries, refused);
-  if (refused || !entries) return base::error(stale);
+  if (refused || !entries) return stale;
   result.plan.entries = std::move(*entries);
 
   std::vector<std::string> ids;
@@ -782,13 +761,13 @@ base::Result<StoreMeta> merge_plan_meta(const StoreMeta& loaded, const StoreMeta
     const auto d = find_plan(on_disk.named_plans, id);
     const auto n = find_plan(next.named_plans, id);
     auto outcome = by_entry ? joined_plan(b, d, n, refused) : three_way(b, d, n, refused);
-    if (refused) return base::error(stale);
+    if (refused) return stale;
     if (*outcome) plans.push_back(std::move(**outcome));
   }
   result.named_plans.plans = std::move(plans);
   auto active = three_way(loaded.named_plans.active_plan_id, on_disk.named_plans.active_plan_id,
                           next.named_plans.active_plan_id, refused);
-  if (refused) return base::error(stale);
+  if (refused) return stale;
   result.named_plans.active_plan_id = std::move(*active);
   return result;
 }
@@ -831,7 +810,7 @@ base::Status write_meta_guarded(const fs::path& store_dir, const std::optional<S
     if (!loaded || loaded->metadata.generation == disk_generation) {
       chosen = std::move(next);
     } else if (!on_disk) {
-      return base::error(stale_generation_message(loaded->metadata.generation, 0));
+      return stale_generation_error(loaded->metadata.generation, 0);
     } else {
       auto merged = merge_stale_plan_meta(*loaded, *on_disk, next);
       if (!merged) return merged.error();
@@ -922,7 +901,7 @@ base::Result<KindPlan<R>> plan_kind(const fs::path& store_dir, const std::vector
         if (readable && now && *now == r) continue;  // another writer made the same change
         std::optional<R> merged;
         if (readable && now && before != nullptr) merged = with_filled_timestamps(*before, *now, r);
-        if (!merged) return base::error(stale_record_message(relative_text(store_dir, path)));
+        if (!merged) return stale_record_error(relative_text(store_dir, path));
         if (*merged == *now) continue;
         plan.merged.push_back(std::make_unique<R>(std::move(*merged)));
         plan.writes.push_back(plan.merged.back().get());
@@ -938,7 +917,7 @@ base::Result<KindPlan<R>> plan_kind(const fs::path& store_dir, const std::vector
       bool readable = true;
       const std::optional<R> now = on_disk(path, readable);
       if (readable && !now) continue;  // already gone
-      if (!readable || !(*now == *before)) return base::error(stale_record_message(relative_text(store_dir, path)));
+      if (!readable || !(*now == *before)) return stale_record_error(relative_text(store_dir, path));
       plan.removals.push_back(path);
     }
     std::sort(plan.removals.begin(), plan.removals.end());
@@ -988,17 +967,12 @@ base::Status write_records(const fs::path& store_dir, const std::vector<const R*
   return base::ok();
 }
 
-// The temporary file of a record write that its process began and never finished:
-// a name ending in ".rec.tmp.<pid>" whose process has ended.
+// The temporary file of a write that its process began and never finished: one whose
+// process has ended.
 bool dead_writers_leftover(std::string_view name) {
-  constexpr std::string_view marker = ".rec.tmp.";
-  const std::size_t at = name.rfind(marker);
-  if (at == std::string_view::npos) return false;
-  const std::string_view digits = name.substr(at + marker.size());
-  pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-  if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0 || pid == ::getpid()) return false;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  const std::optional<pid_t> pid = base::atomic_file::temporary_file_writer(name);
+  if (!pid || *pid <= 0 || *pid == ::getpid()) return false;
+  return ::kill(*pid, 0) != 0 && errno == ESRCH;
 }
 
 void remove_dead_writers_leftovers(const fs::path& dir) {
@@ -1140,7 +1114,7 @@ base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* 
   // Every stale refusal comes before the first file is written.
   if (written.ok()) {
     ++saves_made;
-  } else if (written.message().starts_with("stale store write")) {
+  } else if (written.failed_with(base::ErrorKind::stale)) {
     ++stale_refusals;
   }
   return written;

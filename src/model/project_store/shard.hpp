@@ -146,11 +146,8 @@ template <StoredType T>
 base::Result<T> decode_shard(const std::filesystem::path& path, std::string_view bytes,
                              std::size_t max_bytes = max_record_bytes);
 
-// The temporary file of `path`: its extension replaced by "rec.tmp.<pid>".
-std::filesystem::path temporary_path(const std::filesystem::path& path);
-
-// Replaces the file through its temporary file, flushed before the rename. Takes no
-// lock; a failed temporary file is left where it is.
+// Replaces the file through a temporary file beside it, flushed before the rename.
+// Takes no lock; a failed write leaves the file as it was and no temporary file.
 base::Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
 // ----- whole-store load ---------------------------------------------------------------

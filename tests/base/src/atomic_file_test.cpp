@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/src/temp_dir.hpp"
 
@@ -177,6 +181,62 @@ TEST(AtomicFile, OwnerOnlyFilesAreCreatedAndNarrowedTo0600InPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 0777, 0600u);
   EXPECT_EQ(*base::atomic_file::read_file(target), "second\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomicFile, TemporaryNamesAreFreshAndKnownByTheOneRecogniser) {
+  const std::string first = base::atomic_file::temporary_name("store.meta");
+  EXPECT_NE(base::atomic_file::temporary_name("store.meta"), first);
+  EXPECT_EQ(base::atomic_file::temporary_file_writer(first), ::getpid());
+  struct Case {
+    const char* name;
+    std::optional<pid_t> writer;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {".store.meta.tmp.4711.3", 4711},
+           {".ISS-1.rec.tmp.12.0", 12},
+           {"ISS-12.rec.tmp.4711", 4711},  // the record temporary of earlier versions
+           {"store.rec.tmp.77", 77},
+           {"rec.tmp.5", 5},
+           {"ISS-1.rec.tmp", std::nullopt},
+           {"ISS-1.rec.tmp.12a", std::nullopt},
+           {"ISS-1.xrec.tmp.12", std::nullopt},
+           {"x.tmp.1.2", std::nullopt},
+           {".x.tmp.1", std::nullopt},
+           {".a.tmp.0.1", 0},
+           {"store.meta", std::nullopt},
+       }) {
+    EXPECT_EQ(base::atomic_file::temporary_file_writer(c.name), c.writer) << c.name;
+  }
+}
+
+TEST(AtomicFile, AFailedRenameLeavesNoTemporaryAndAPlantedEntryIsNeverWrittenThrough) {
+  TempDir dir;
+  const fs::path outside = dir.path / "outside.txt";
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(outside, "keep").ok());
+  // Links under temporary-looking names of this process are left as they are.
+  const fs::path folder = dir.path / "f";
+  fs::create_directories(folder);
+  for (int i = 0; i < 4; ++i) {
+    fs::create_symlink(outside, folder / (".page.md.tmp." + std::to_string(::getpid()) + "." + std::to_string(i)));
+  }
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(folder / "page.md", "page").ok());
+  EXPECT_EQ(*base::atomic_file::read_file(folder / "page.md"), "page");
+  EXPECT_EQ(*base::atomic_file::read_file(outside), "keep");
+
+  // A folder in the target's place: the rename fails, the folder stays, nothing is left.
+  fs::create_directories(dir.path / "blocked" / "inner");
+  base::Status s = base::atomic_file::write_file_atomic(dir.path / "blocked", "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().find((dir.path / "blocked").string()), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir.path / "blocked" / "inner"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blocked", "f", "outside.txt"}));
 }
 
 }  // namespace

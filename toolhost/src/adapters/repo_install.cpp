@@ -283,7 +283,7 @@ base::Result<AdapterAction> with_action(const fs::path& file, const std::functio
 
 base::Result<InstallReport> install_repo(const HostInstall& install, const fs::path& start) {
   const auto found = find_repo_root(start);
-  if (!found) return base::error("not inside a git repository");
+  if (!found) return base::error(base::ErrorKind::not_found, "not inside a git repository");
   const fs::path& root = *found;
   InstallReport report{root, {}};
   struct Step {

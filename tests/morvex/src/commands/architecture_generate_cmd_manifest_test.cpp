@@ -197,15 +197,15 @@ TEST(WriteAtomic, TemporaryNameFailureAndPlantedLink) {
   EXPECT_EQ(read_text(target), "one");
   EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 
-  // A link planted under the temporary name is replaced, its target untouched.
+  // A link planted under a temporary-looking name is never written through.
   const fs::path outside = dir.root / "outside.txt";
   std::ofstream(outside) << "keep";
-  const fs::path tmp = target.parent_path() / (".README.md.morvex-tmp-" + std::to_string(::getpid()));
+  const fs::path tmp = target.parent_path() / (".README.md.tmp." + std::to_string(::getpid()) + ".0");
   fs::create_symlink(outside, tmp);
   ASSERT_TRUE(ag::write_atomic(target, "two").ok());
   EXPECT_EQ(read_text(target), "two");
   EXPECT_EQ(read_text(outside), "keep");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+  fs::remove(tmp);
 
   // A directory in the target's place: the rename fails and nothing is left behind.
   const fs::path blocked = target.parent_path() / "HEALTH.md";
@@ -214,7 +214,7 @@ TEST(WriteAtomic, TemporaryNameFailureAndPlantedLink) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.message(), "Is a directory");
   EXPECT_TRUE(fs::is_directory(blocked / "inner"));
-  EXPECT_FALSE(fs::exists(target.parent_path() / (".HEALTH.md.morvex-tmp-" + std::to_string(::getpid()))));
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 2);
 }
 
 TEST(CleanOrphans, OnlyDeclaredFilesThroughRealDirectories) {

@@ -1,10 +1,12 @@
 // Record files on disk: the envelope, store.meta, the whole-store load with its
 // quarantine and the write by difference.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,7 @@ void expect_round_trip(const T& value, const char* what) {
     auto back = shard::read_shard<T>(p);
     ASSERT_TRUE(back.ok()) << what << " format " << wire << ": " << back.message();
     EXPECT_TRUE(*back == value) << what << " format " << wire;
-    EXPECT_FALSE(fs::exists(shard::temporary_path(p))) << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1) << what;
   }
 }
 
@@ -210,19 +212,19 @@ TEST(RecordEnvelope, DecompressionIsBoundedAndTakesFramesWithoutAContentSize) {
   EXPECT_EQ(shard::read_shard<PersonRecord>(tmp.path / "x.rec").message().substr(0, 28), "Failed to decompress record ");
 }
 
-TEST(RecordEnvelope, AtomicWriteUsesItsTemporaryNameAndLeavesItOnFailure) {
-  EXPECT_EQ(shard::temporary_path("/s/records/issues/ISS-12.rec").string(),
-            "/s/records/issues/ISS-12.rec.tmp." + std::to_string(::getpid()));
-  EXPECT_EQ(shard::temporary_path("/s/store.meta").string(), "/s/store.rec.tmp." + std::to_string(::getpid()));
+TEST(RecordEnvelope, AFailedAtomicWriteNamesTheFileAndLeavesNoTemporary) {
   base_test::TempDir tmp;
-  // The target is a directory: the rename fails, the complete temporary file stays.
+  // The target is a directory: the rename fails, and neither it nor the folder changes.
   fs::create_directories(tmp.path / "ISS-1.rec" / "x");
   auto s = shard::atomic_write(tmp.path / "ISS-1.rec", "abc");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message().substr(0, 16), "Failed to rename");
-  EXPECT_EQ(slurp(shard::temporary_path(tmp.path / "ISS-1.rec")), "abc");
+  EXPECT_EQ(s.message().substr(0, 10), "Failed to ");
+  EXPECT_NE(s.message().find((tmp.path / "ISS-1.rec").string()), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(tmp.path / "ISS-1.rec" / "x"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 1);
   // A missing directory fails at the temporary file.
-  EXPECT_EQ(shard::atomic_write(tmp.path / "no" / "ISS-1.rec", "abc").message().substr(0, 25), "Failed to create temp fil");
+  EXPECT_NE(shard::atomic_write(tmp.path / "no" / "ISS-1.rec", "abc").message().find("cannot create temporary file"),
+            std::string::npos);
 }
 
 // ----- store.meta ----------------------------------------------------------------------
@@ -500,6 +502,29 @@ TEST(ShardedWrite, AWholeWriteRemovesStrayRecordsOnly) {
   ASSERT_TRUE(shard::explode_to_shards(dir, s).ok());
   EXPECT_TRUE(fs::exists(issues / "ISS-77.rec"));
   EXPECT_EQ(disk_generation(dir), 40u);
+}
+
+TEST(ShardedWrite, AWholeWriteRemovesTemporaryFilesOfEndedWritersInEitherForm) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  base_test::TempDir tmp;
+  const fs::path issues = tmp.path / "records" / "issues";
+  const std::string mine = std::to_string(::getpid());
+  const std::string gone = std::to_string(ended);
+  for (const std::string& name : {"ISS-5.rec.tmp." + gone, ".ISS-6.rec.tmp." + gone + ".3", "ISS-7.rec.tmp." + mine,
+                                  ".ISS-8.rec.tmp." + mine + ".1"}) {
+    put(issues / name, "x");
+  }
+  ASSERT_TRUE(shard::write_sharded_store(tmp.path, nullptr, small_store()).ok());
+  const std::vector<std::string> left = files_under(issues);
+  for (const std::string& name : {"ISS-5.rec.tmp." + gone, ".ISS-6.rec.tmp." + gone + ".3"}) {
+    EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name;
+  }
+  for (const std::string& name : {"ISS-7.rec.tmp." + mine, ".ISS-8.rec.tmp." + mine + ".1"}) {
+    EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
+  }
 }
 
 TEST(ShardedWrite, GenerationCheckAndPlanMerge) {
