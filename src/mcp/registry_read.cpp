@@ -18,6 +18,7 @@
 #include "src/model/cli/render.hpp"
 #include "src/model/cli/support.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/project_store/types.hpp"
 #include "src/model/workspace.hpp"
 
 namespace olvet::mcp::registry {
@@ -85,6 +86,17 @@ Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, c
   return Json{{"issues", std::move(rows)}, {"total", total}, {"offset", offset}, {"limit", limit}, {"returned", returned}};
 }
 
+// A list names the records it could not read, as the command line does, instead of
+// leaving them out in silence.
+Json with_quarantine(const model::workspace::Workspace& ws, Json out) {
+  if (ws.quarantined.empty() || !out.is_object()) return out;
+  Json records = Json::array();
+  for (const auto& q : ws.quarantined) records.push_back(model::project_store::types::to_json(q));
+  out["quarantined_records"] = std::move(records);
+  out["quarantine_notice"] = render::quarantine_notice(ws);
+  return out;
+}
+
 }  // namespace
 
 ToolResult<Json> handle_status(const fs::path& root, const Json&) {
@@ -106,7 +118,11 @@ ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
   auto ws = load_workspace(root);
   if (!ws.ok()) return std::move(ws).error();
   auto view = render::issue_view(*ws, *id);
-  if (!view) return ToolError::invalid_params(fmt::format("issue '{}' not found", *id));
+  if (!view) {
+    const std::string quarantined = render::quarantine_notice(*ws, *id);
+    if (!quarantined.empty()) return ToolError::invalid_params(quarantined.substr(0, quarantined.size() - 1));
+    return ToolError::invalid_params(fmt::format("issue '{}' not found", *id));
+  }
   nlohmann::ordered_json ordered;
   render::to_json(ordered, *view);
   Json out(ordered);
@@ -130,12 +146,14 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   query.recorded_before = filter_text(args, "recorded_before");
 
   const auto flag = args.is_object() ? args.find("compact") : args.end();
-  if (flag != args.end() && flag->is_boolean() && flag->get<bool>()) return compact_list(root, *ws, query, args);
+  if (flag != args.end() && flag->is_boolean() && flag->get<bool>()) {
+    return with_quarantine(*ws, compact_list(root, *ws, query, args));
+  }
   nlohmann::ordered_json ordered;
   render::to_json(ordered, render::issue_list(*ws, query, false));
   Json out(ordered);
   qualify_projections(out);
-  return out;
+  return with_quarantine(*ws, std::move(out));
 }
 
 Json float_score(float value) {

@@ -243,7 +243,23 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
   HealOutcome outcome;
   outcome.unrecoverable_danglers = report.dangling_plan_refs;
 
-  // Asked again: the working store may have changed since the report.
+  // Asked again: the working store may have changed since the report. An emptied record
+  // is unreadable like a damaged one, so both are restored from history before anything
+  // else; nothing is snapshotted while a record file cannot be read.
+  if (auto store = project_store::container::load(root); store.ok()) {
+    for (const auto& q : store->quarantined_records) {
+      auto restored = restore_quarantined_record(root, q);
+      if (!restored.ok()) return restored.error();
+      outcome.restored_records.push_back(std::move(*restored));
+    }
+    if (!outcome.restored_records.empty()) {
+      auto again = project_store::container::load(root);
+      if (!again.ok()) return again.error();
+      if (auto refused = shard::refuse_quarantined_write(*again); !refused.ok()) return refused.error();
+    }
+  }
+
+  // An emptied file the load did not set aside is never snapshotted over its content.
   auto regressions = git_remote::zero_byte::zero_byte_store_regressions(root);
   if (!regressions.ok()) return regressions.error();
   if (!regressions->empty()) {
@@ -257,20 +273,6 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
       return untracked.error();
     }
     outcome.untracked_paths = report.tracked_store_paths;
-  }
-
-  // Asked again as well; nothing is snapshotted while a record file cannot be read.
-  if (auto store = project_store::container::load(root); store.ok()) {
-    for (const auto& q : store->quarantined_records) {
-      auto restored = restore_quarantined_record(root, q);
-      if (!restored.ok()) return restored.error();
-      outcome.restored_records.push_back(std::move(*restored));
-    }
-    if (!outcome.restored_records.empty()) {
-      auto again = project_store::container::load(root);
-      if (!again.ok()) return again.error();
-      if (auto refused = shard::refuse_quarantined_write(*again); !refused.ok()) return refused.error();
-    }
   }
 
   const auto drift = git_remote::store_sync::reconcile_store_if_behind(root);

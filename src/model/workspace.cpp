@@ -178,6 +178,9 @@ base::Result<Workspace> Workspace::load(const fs::path& dir) {
 base::Result<Workspace> Workspace::load_with_recorded_timestamps(const fs::path& dir) {
   auto loaded = load(dir);
   if (!loaded.ok() || loaded->issues.empty()) return loaded;
+  // A store with unreadable records refuses every write; the read still answers, naming
+  // them, and the stamps are recorded by the first write after the repair.
+  if (!loaded->quarantined.empty()) return loaded;
   const std::string now = model_time::current_recorded_at();
   bool changed = false;
   for (auto& issue : loaded->issues) changed = model_time::sync_issue_timestamps(issue, now) || changed;

@@ -74,21 +74,20 @@ TEST_F(CliAdminLongTest, DoctorHealsWhatItCanAndNamesWhatItCannot) {
       "unreadable file under .olvet/quarantine/\n"
       "  store drift: working .olvet differs from refs/olvet/store — `--fix` restores the quarantined records first "
       "and never snapshots unreadable bytes\n";
-  const std::vector<Case> emptied = {
-      {"an emptied record", {"doctor"}, "", 1, std::string(kFaults) + quarantined + kFixHint, "", false},
-      {"an emptied record is not healed",
-       {"doctor", "--fix"},
-       "",
-       0,
-       std::string(kFaults) + quarantined + kHealHeader +
-           "  publish: not attempted: zero-byte store regression refused\ndoctor: heal complete.\n",
-       "",
-       false},
-  };
-  for (const Case& c : emptied) expect_case(c);
+  expect_case({"an emptied record", {"doctor"}, "", 1, std::string(kFaults) + quarantined + kFixHint, "", false});
+  // It is restored from the store's history like a damaged one, the empty file set aside.
+  const RunResult restored = olvet({"doctor", "--fix"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  expect_text(restored.out, std::string(kFaults) + quarantined + kHealHeader +
+                                "  restored .olvet/records/decisions/DEC-01.rec from its last good copy on "
+                                "refs/olvet/store (the unreadable file is now .olvet/quarantine/records/decisions/"
+                                "DEC-01.rec.*");
+  EXPECT_TRUE(restored.out.ends_with("doctor: heal complete.\n")) << restored.out;
   EXPECT_EQ(store_tip(repo), tip);
-  EXPECT_EQ(read(record), "");
-  write(record, bytes);
+  EXPECT_EQ(read(record), bytes);
+  EXPECT_EQ(git(repo, {"ls-tree", "-r", "--name-only", "refs/olvet/store", "--", ".olvet/quarantine"}), "")
+      << "the set-aside file stays local";
+  fs::remove_all(repo / ".olvet" / "quarantine");
   expect_case({"the record back", {"doctor"}, "", 0, healthy, "", false});
 
   // A lost record leaves its plan entry dangling: the heal never publishes the loss; it

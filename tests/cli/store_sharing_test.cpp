@@ -530,32 +530,45 @@ constexpr const char* kSecond = ".olvet/records/issues/ISS-02.rec";
 TEST_F(CliStoreSharingLongTest, DoctorFixRestoresADamagedRecordAndNeverPublishesTheDamage) {
   init_with_two_planned_issues();
   const std::string intact = git(origin, {"rev-parse", std::string("refs/olvet/store:") + kSecond});
-  std::string bytes = read((repo / kSecond));
-  ASSERT_GT(bytes.size(), 24u);
-  for (std::size_t i = 16; i < 24; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
-  write((repo / kSecond), bytes);
-  const std::string damaged = git(repo, {"hash-object", (repo / kSecond).string()});
+  const std::string good = read((repo / kSecond));
+  ASSERT_GT(good.size(), 24u);
+  std::string flipped = good;
+  for (std::size_t i = 16; i < 24; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+  // An emptied file takes the damaged one's road: set aside, restored, never published.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {{"damaged bytes", flipped}, {"emptied", ""}};
+  std::size_t row_index = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    write((repo / kSecond), row.bytes);
+    const std::string damaged = git(repo, {"hash-object", (repo / kSecond).string()});
 
-  const RunResult found = olvet({"doctor"});
-  EXPECT_EQ(found.status, 1);
-  EXPECT_TRUE(contains(found.out, std::string("quarantined record: ") + kSecond)) << found.out;
-  EXPECT_FALSE(contains(found.out, "dangling plan ref")) << found.out;
+    const RunResult found = olvet({"doctor"});
+    EXPECT_EQ(found.status, 1);
+    EXPECT_TRUE(contains(found.out, std::string("quarantined record: ") + kSecond)) << found.out;
+    EXPECT_FALSE(contains(found.out, "dangling plan ref")) << found.out;
 
-  const RunResult fixed = olvet({"doctor", "--fix"});
-  EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
-  EXPECT_TRUE(contains(fixed.out, std::string("restored ") + kSecond)) << fixed.out;
-  EXPECT_EQ(git(origin, {"rev-parse", std::string("refs/olvet/store:") + kSecond}), intact);
-  EXPECT_NE(git_result(origin, {"cat-file", "-e", damaged}).status, 0) << "the damaged bytes never reached origin";
-  EXPECT_FALSE(contains(git(repo, {"rev-list", "--objects", "refs/olvet/store"}), damaged))
-      << "nor any commit of the local store ref";
-  // The unreadable file is kept, out of the store's snapshot.
-  std::vector<fs::path> kept;
-  for (const auto& e : fs::recursive_directory_iterator(repo / ".olvet/quarantine")) {
-    if (e.is_regular_file()) kept.push_back(e.path());
+    const RunResult fixed = olvet({"doctor", "--fix"});
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_TRUE(contains(fixed.out, std::string("restored ") + kSecond)) << fixed.out;
+    EXPECT_TRUE(contains(fixed.out, "doctor: heal complete.")) << fixed.out;
+    EXPECT_EQ(read((repo / kSecond)), good);
+    EXPECT_EQ(git(origin, {"rev-parse", std::string("refs/olvet/store:") + kSecond}), intact);
+    EXPECT_FALSE(contains(git(origin, {"rev-list", "--objects", "refs/olvet/store"}), damaged))
+        << "the damaged bytes never reached origin";
+    EXPECT_FALSE(contains(git(repo, {"rev-list", "--objects", "refs/olvet/store"}), damaged))
+        << "nor any commit of the local store ref";
+    // The unreadable file is kept, out of the store's snapshot.
+    std::vector<std::string> kept;
+    for (const auto& e : fs::recursive_directory_iterator(repo / ".olvet/quarantine")) {
+      if (e.is_regular_file()) kept.push_back(read(e.path()));
+    }
+    EXPECT_EQ(kept.size(), ++row_index);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), row.bytes), kept.end());
+    EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-02] Second thing to build"));
   }
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(read(kept[0]), bytes);
-  EXPECT_TRUE(contains(listed_by_fresh_clone(), "[ISS-02] Second thing to build"));
 
   // A record with no readable copy in the store's history is refused, named, and nothing moves.
   const std::string published = store_tip(origin);

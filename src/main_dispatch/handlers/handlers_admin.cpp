@@ -14,6 +14,7 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_ids.hpp"
+#include "src/model/git_remote/zero_byte.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/model/store_owner.hpp"
@@ -93,6 +94,14 @@ int run_doctor(const fs::path& root, bool fix) {
     out += fmt::format("  restored {} from its last good copy on {} (the unreadable file is now {})\n", restored.path,
                        store::store_ref, restored.set_aside);
   }
+  if (!healed->refused_zero_byte_regressions.empty()) {
+    // Nothing was snapshotted or published: a refusal, never a completed heal.
+    print_out(out);
+    return fail(fmt::format(
+        "{}. Nothing was snapshotted or published; put back each file's content (`git show <commit>:<path>`) or "
+        "move it out of .olvet/, then run `olvet doctor --fix` again",
+        model::git_remote::zero_byte::zero_byte_regression_error(healed->refused_zero_byte_regressions)));
+  }
   if (healed->resnapshotted) out += "  re-snapshotted store to refs/olvet/store\n";
   out += fmt::format("  publish: {}\n", healed->publish);
   for (const auto& id : healed->unfinished_landings) {
@@ -110,17 +119,15 @@ int run_doctor(const fs::path& root, bool fix) {
     return 1;
   }
   // A heal whose publish origin turned down is not complete, whatever the steps before did.
-  if (healed->publish != doctor::kZeroByteNotPublished) {
-    if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
-      std::string refs;
-      for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
-      const std::string next = healed->unfinished_landings.empty()
-                                   ? "bring origin's changes in (`git pull --rebase` for code, any olvet command for "
-                                     "the store) and run `olvet doctor --fix` again"
-                                   : "finish the landing(s) named above with `olvet done`";
-      print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; {}.\n", refs, next));
-      return 1;
-    }
+  if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
+    std::string refs;
+    for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
+    const std::string next = healed->unfinished_landings.empty()
+                                 ? "bring origin's changes in (`git pull --rebase` for code, any olvet command for "
+                                   "the store) and run `olvet doctor --fix` again"
+                                 : "finish the landing(s) named above with `olvet done`";
+    print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; {}.\n", refs, next));
+    return 1;
   }
   print_out(out + "doctor: heal complete.\n");
   return 0;

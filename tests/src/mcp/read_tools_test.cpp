@@ -148,6 +148,33 @@ TEST_F(ReadToolsTest, ShowOneIssueWithItsGoverningDecisions) {
   EXPECT_EQ(none.message, "missing required field 'id' (received keys: none)");
 }
 
+TEST_F(ReadToolsTest, AnUnreadableRecordIsNamedQuarantinedByListAndShow) {
+  const std::string file = ".olvet/records/issues/" + ids[1] + ".rec";
+  for (const char* bytes : {"garbage", ""}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_TRUE(base::atomic_file::write_file_atomic(project.root() / file, bytes).ok());
+    const std::string notice = "Quarantined: " + file + " could not be read, so issue " + ids[1] + " is not shown";
+    for (const Json& args : {Json::object(), Json{{"compact", true}}}) {
+      SCOPED_TRACE(args.dump());
+      const Json listed = value("olvet_list", args);
+      ASSERT_EQ(listed.at("issues").size(), 2u);
+      ASSERT_EQ(listed.at("quarantined_records").size(), 1u) << listed.dump();
+      EXPECT_EQ(listed.at("quarantined_records").at(0).at("path"), "records/issues/" + ids[1] + ".rec");
+      const std::string text = listed.at("quarantine_notice");
+      EXPECT_TRUE(text.starts_with(notice)) << text;
+      EXPECT_NE(text.find("Run `olvet doctor --fix`"), std::string::npos) << text;
+    }
+    const Answer shown = server.call("olvet_show", Json{{"id", ids[1]}});
+    EXPECT_FALSE(shown.value);
+    EXPECT_TRUE(shown.message.starts_with(notice)) << shown.message;
+    EXPECT_NE(shown.message.find("Run `olvet doctor --fix`"), std::string::npos) << shown.message;
+    // Another issue still shows, and a readable store's list carries no such member.
+    EXPECT_EQ(value("olvet_show", Json{{"id", ids[0]}}).at("issue").at("id"), ids[0]);
+  }
+  fs::remove(project.root() / file);
+  EXPECT_FALSE(value("olvet_list").contains("quarantined_records"));
+}
+
 TEST_F(ReadToolsTest, BriefWithoutAWorkspaceStatusWithIt) {
   const Json status = value("olvet_status");
   EXPECT_EQ(status.at("root"), project.root().string());

@@ -82,7 +82,7 @@ struct Published {
   }
 };
 
-TEST(McpAdminDoctor, HealthyFaultsHealedPartialAndRefused) {
+TEST(McpAdminDoctor, HealthyFaultsHealedPartialAndRestored) {
   {
     Family f;  // no store ref yet
     const Json healthy = f.value("olvet_admin", {{"op", "doctor"}, {"fix", "true"}});
@@ -127,18 +127,18 @@ TEST(McpAdminDoctor, HealthyFaultsHealedPartialAndRefused) {
   EXPECT_EQ(partial.at("report").at("dangling_plan_refs").dump(), R"([{"issue_id":"ISS-42","plan":"Backlog"}])");
   EXPECT_EQ(partial.at("heal").at("unrecoverable_danglers"), partial.at("report").at("dangling_plan_refs"));
 
-  // An emptied record: REFUSED, nothing written.
+  // An emptied record is restored from the store's history, the empty file set aside.
   const fs::path record = workspace_test::issue_file(p.repo.root, "ISS-01");
+  const std::string intact = git_test::file_text(record);
   ASSERT_TRUE(base::atomic_file::write_file_atomic(record, "").ok());
-  const std::string refs = git(p.repo.root, {"for-each-ref"});
-  const Json refused = p.doctor(true);
-  EXPECT_EQ(refused.at("status"), "REFUSED");
-  EXPECT_EQ(refused.at("fixed"), false);
-  EXPECT_EQ(refused.at("heal").at("publish"), "not attempted: zero-byte store regression refused");
-  EXPECT_EQ(refused.at("heal").at("untracked_paths"), Json::array());
-  EXPECT_EQ(refused.at("after").at("zero_byte_regressions").size(), 1u);
-  EXPECT_EQ(git(p.repo.root, {"for-each-ref"}), refs);
-  EXPECT_EQ(git_test::file_text(record), "");
+  const Json restored = p.doctor(true);
+  EXPECT_EQ(restored.at("status"), "PARTIAL") << restored.dump();  // the dangling entry above stays
+  EXPECT_EQ(restored.at("fixed"), true);
+  ASSERT_EQ(restored.at("heal").at("restored_records").size(), 1u) << restored.dump();
+  EXPECT_EQ(restored.at("heal").at("restored_records").at(0).at("path"), ".olvet/records/issues/ISS-01.rec");
+  EXPECT_EQ(restored.at("heal").at("refused_zero_byte_regressions"), Json::array());
+  EXPECT_EQ(restored.at("after").at("zero_byte_regressions"), Json::array());
+  EXPECT_EQ(git_test::file_text(record), intact);
 }
 
 TEST(McpAdminDoctor, AnUnreadableStoreIsAFault) {

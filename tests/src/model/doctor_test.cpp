@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/src/atomic_file.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
@@ -118,25 +119,43 @@ TEST(Doctor, AMasterOnlyRepositoryComparesItsIntegrationBranch) {
   EXPECT_EQ(repo.origin_ref("refs/heads/master"), repo.head(repo.root));
 }
 
-TEST(Doctor, HealRefusesZeroByteRegressionsAndTouchesNothing) {
+TEST(Doctor, HealRestoresAnEmptiedRecordOrRefusesItAndTouchesNothing) {
   Published repo;
   const fs::path record = workspace_test::issue_file(repo.root, "ISS-01");
+  const std::string intact = git_test::file_text(record);
   ASSERT_TRUE(base::atomic_file::write_file_atomic(record, "").ok());
-  const std::string tip = repo.store_tip();
-  const std::string head = repo.head(repo.root);
   auto report = dr::diagnose(repo.root);
   ASSERT_TRUE(report.ok());
   ASSERT_EQ(report->zero_byte_regressions.size(), 1u);
-  report->dangling_plan_refs = {{"Backlog", "ISS-42"}};
-  // The guard asks again: a report that lists none does not let the heal through.
+  ASSERT_EQ(report->quarantined_records.size(), 1u);
+  // The heal asks again: a report that lists none still restores it.
   report->zero_byte_regressions.clear();
+  report->quarantined_records.clear();
   const auto healed = dr::heal(repo.root, *report);
   ASSERT_TRUE(healed.ok()) << healed.message();
-  EXPECT_EQ(healed->publish, "not attempted: zero-byte store regression refused");
-  EXPECT_EQ(healed->refused_zero_byte_regressions.size(), 1u);
-  EXPECT_EQ(lines_of(healed->unrecoverable_danglers), (std::vector<std::string>{"Backlog ISS-42"}));
-  EXPECT_FALSE(healed->resnapshotted);
-  EXPECT_FALSE(healed->reconciled_from_ref);
+  ASSERT_EQ(healed->restored_records.size(), 1u);
+  EXPECT_EQ(healed->restored_records[0].path, ".olvet/records/issues/ISS-01.rec");
+  EXPECT_TRUE(healed->refused_zero_byte_regressions.empty());
+  EXPECT_EQ(git_test::file_text(record), intact);
+  EXPECT_EQ(git_test::file_text(repo.root / healed->restored_records[0].set_aside), "");
+  EXPECT_EQ(git(repo.root, {"rev-parse", "refs/olvet/store:.olvet/records/issues/ISS-01.rec"}),
+            git(repo.root, {"rev-parse", repo.origin_ref("refs/olvet/store") + ":.olvet/records/issues/ISS-01.rec"}))
+      << "origin keeps the intact record";
+
+  // A store whose whole history holds only unreadable copies: refused, named, nothing moves.
+  const std::vector<std::pair<std::string, std::string>> index{{"GIT_INDEX_FILE", (repo.place.root / "idx").string()}};
+  git(repo.root, {"read-tree", "refs/olvet/store"}, index);
+  const std::string garbage = git(repo.root, {"hash-object", "-w", (repo.root / "a.txt").string()});
+  git(repo.root, {"update-index", "--cacheinfo", "100644," + garbage + ",.olvet/records/issues/ISS-01.rec"}, index);
+  const std::string tree = git(repo.root, {"write-tree"}, index);
+  git(repo.root, {"update-ref", "refs/olvet/store", git(repo.root, {"commit-tree", tree, "-m", "damaged root"})});
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(record, "").ok());
+  const std::string tip = repo.store_tip();
+  const std::string head = repo.head(repo.root);
+  const auto refused = dr::heal(repo.root, *report);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find(".olvet/records/issues/ISS-01.rec"), std::string::npos) << refused.message();
+  EXPECT_NE(refused.message().find("nothing was snapshotted or published"), std::string::npos) << refused.message();
   EXPECT_EQ(repo.store_tip(), tip);
   EXPECT_EQ(repo.head(repo.root), head);
   EXPECT_EQ(git_test::file_text(record), "");
