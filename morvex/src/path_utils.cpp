@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/repo_paths.hpp"
 #include "morvex/src/walk.hpp"
 
 namespace morvex::path_utils {
@@ -101,18 +102,7 @@ std::string map_path_from_text(std::string_view text) {
   return out;
 }
 
-bool names_a_file_inside(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    if (path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
-      return false;
-    }
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
+bool names_a_file_inside(std::string_view path) { return base::repo_paths::stays_inside(path); }
 
 base::Result<fs::path> resolve_inside(const fs::path& root, const fs::path& path) {
   std::error_code ec;

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/commit_message.hpp"
 #include "src/model/current_person.hpp"
@@ -31,18 +32,7 @@ using model_types::Status;
 
 namespace {
 
-bool invalid_entry(std::string_view entry) {
-  if (entry.empty() || entry.front() == '/') return true;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = entry.find('/', start);
-    if (entry.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
-      return true;
-    }
-    if (slash == std::string_view::npos) return false;
-    start = slash + 1;
-  }
-}
+bool invalid_entry(std::string_view entry) { return !base::repo_paths::stays_inside(entry); }
 
 // The acting person of the live-work check: the current person when registered, else the
 // only registered person, else nobody (no fallback to the git user name).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
@@ -46,15 +47,6 @@ fs::path without_trailing_separators(fs::path p) {
 bool holds_store_dir(const fs::path& p) { return is_dir(p) && store_present(p); }
 
 fs::path docs_issues(const fs::path& p) { return p / "docs" / "issues"; }
-
-std::optional<fs::path> repository_folder(const fs::path& root) {
-  std::optional<fs::path> current = root;
-  while (current) {
-    if (entry_exists(*current / ".git")) return current;
-    current = parent_of(*current);
-  }
-  return std::nullopt;
-}
 
 // Lines split at line feeds, a trailing carriage return dropped, White_Space trimmed.
 std::vector<std::string_view> trimmed_lines(std::string_view text) {
@@ -202,7 +194,7 @@ fs::path discover_root(const fs::path& start) {
 }
 
 base::Status ensure_olvet_gitignore(const fs::path& root) {
-  auto repo = repository_folder(root);
+  auto repo = base::repo_paths::find_git_root(root);
   if (!repo) return base::ok();
   std::vector<std::string> problems;
   if (auto s = update_gitignore(*repo / ".gitignore"); !s) problems.push_back(s.message());

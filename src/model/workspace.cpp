@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/src/quoted.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/poison_lock.hpp"
 
 #include <fmt/format.h>
@@ -43,16 +44,6 @@ bool file_contains(const fs::path& path, std::string_view needle) {
 }
 
 bool mentions_olvet(const fs::path& path) { return file_contains(path, "olvet") || file_contains(path, "Olvet"); }
-
-std::optional<fs::path> repository_of(const fs::path& store_root) {
-  if (auto repo = runtime::find_repo_root(store_root); repo.ok()) return *repo;
-  std::error_code ec;
-  for (fs::path dir = store_root; !dir.empty(); dir = dir.parent_path()) {
-    if (fs::exists(fs::symlink_status(dir / ".git", ec))) return dir;
-    if (dir == dir.parent_path()) break;
-  }
-  return std::nullopt;
-}
 
 // A folder name is outside input: one holding a quote, `$`, a backquote or a backslash
 // would change a double-quoted shell command, so such a path is single-quoted.
@@ -117,7 +108,7 @@ base::Error with_store_meta_remedy(const fs::path& store_root, base::Error error
 std::string missing_store_guidance(const fs::path& store_root) {
   const std::string first = fmt::format("No canonical store found at {}.", (store_root / ".olvet").string());
   const std::string plain = fmt::format("{} Initialize with `olvet init` and input issues through the CLI.", first);
-  const auto repo = repository_of(store_root);
+  const auto repo = base::repo_paths::find_git_root(store_root);
   if (!repo) return plain;
   const bool configured = file_contains(*repo / ".mcp.json", "\"olvet\"") &&
                           (mentions_olvet(*repo / "AGENTS.md") || mentions_olvet(*repo / "CLAUDE.md"));

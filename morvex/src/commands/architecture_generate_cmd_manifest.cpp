@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
@@ -69,8 +70,7 @@ BundleRead read_bundle_file(const fs::path& path) {
 std::string sha256(std::string_view bytes) { return base::sha256::hex_digest(bytes); }
 
 bool is_safe_generated_path(std::string_view path) {
-  // A NUL would cut the name short where the file is opened.
-  if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos) return false;
+  if (!base::repo_paths::stays_inside(path)) return false;
   const std::vector<std::string_view> parts = components(path);
   if (parts.empty()) return false;
   for (const std::string_view part : parts) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/user_dirs.hpp"
 
 namespace olvet::model::adapters {
@@ -53,22 +54,7 @@ std::string resolve_managed_command(std::string_view name) {
   return std::string(kUnresolvedCommand);
 }
 
-std::optional<fs::path> find_git_root(const fs::path& start) {
-  // A relative start (the command line's "." above all) has no parents in its text:
-  // the search goes up from where it lies.
-  fs::path from = start;
-  if (std::error_code ec; !start.is_absolute()) {
-    from = fs::absolute(start, ec).lexically_normal();
-    if (ec) from = start;
-    // "/repo/." normalises to "/repo/": the directory is "/repo".
-    if (!from.has_filename() && from.has_relative_path()) from = from.parent_path();
-  }
-  for (fs::path dir = from;; dir = dir.parent_path()) {
-    std::error_code ec;
-    if (fs::exists(dir / ".git", ec)) return dir;
-    if (dir.empty() || dir == dir.parent_path()) return std::nullopt;
-  }
-}
+std::optional<fs::path> find_git_root(const fs::path& start) { return base::repo_paths::find_git_root(start); }
 
 std::optional<fs::path> pinnable_repo_root(const fs::path& start) {
   auto root = find_git_root(start);

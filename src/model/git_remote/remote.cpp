@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -174,7 +175,7 @@ base::Result<RemoteIssues> load_issues_from_clone(const fs::path& clone) {
   const fs::path project_root = model_paths::discover_root(clone);
   // The search climbs out of a clone without a store, to the project keeping the cache.
   const fs::path inside = project_root.lexically_relative(clone);
-  if (inside.empty() || *inside.begin() == "..") {
+  if (!base::repo_paths::stays_inside(inside.generic_string())) {
     return base::error(fmt::format("Failed to load cloned workspace: no project store in {}", clone.string()));
   }
   auto loaded = workspace::Workspace::load(project_root);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/src/env_setting.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/git_library.hpp"
 
@@ -203,20 +204,7 @@ base::Result<fs::path> absolute_path(const fs::path& path) {
   return components_of(cwd / path);
 }
 
-std::optional<fs::path> find_git_root(const fs::path& start) {
-  fs::path dir = components_of(start);
-  for (;;) {
-    std::error_code ec;
-    const fs::path dot_git = dir / ".git";
-    const auto st = fs::status(dot_git, ec);
-    if (fs::exists(st)) {
-      if (!fs::is_directory(st)) return dir;
-      if (fs::exists(dot_git / "HEAD", ec)) return dir;
-    }
-    if (!dir.has_relative_path()) return std::nullopt;
-    dir = dir.parent_path();
-  }
-}
+std::optional<fs::path> find_git_root(const fs::path& start) { return base::repo_paths::find_git_root(start); }
 
 base::Result<fs::path> find_repo_root(const fs::path& path) {
   auto abs = absolute_path(path);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -231,6 +232,7 @@ CheckoutPlan plan_store_checkout(const std::optional<TreeVersions>& base, const 
 }
 
 bool is_writable_store_path(std::string_view path) {
+  if (!base::repo_paths::stays_inside(path)) return false;
   const auto parts = components(path);
   if (parts.size() < 2 || parts.front() != ".olvet") return false;
   for (std::size_t i = 1; i < parts.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
@@ -65,7 +66,7 @@ base::Result<std::vector<ZeroByteStoreRegression>> zero_byte_store_regressions(c
   std::sort(empty.begin(), empty.end());
   for (const fs::path& file : empty) {
     const fs::path relative = file.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..") {
+    if (!base::repo_paths::stays_inside(relative.generic_string())) {
       return base::error(fmt::format("Failed to relativize {}: it is not below {}", file.string(), root.string()));
     }
     std::string text = base::unicode::to_valid_utf8(relative.generic_string());

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 
 namespace olvet::ui::app::state {
@@ -24,14 +25,8 @@ std::optional<std::string> repository_folder_name(const fs::path& root) {
   std::error_code ec;
   fs::path at = fs::canonical(root, ec);
   if (ec) at = root;
-  while (true) {
-    std::error_code probe;
-    if (fs::exists(fs::symlink_status(at / ".git", probe))) return final_name(at);
-    if (!at.has_relative_path()) return std::nullopt;
-    const fs::path parent = at.parent_path();
-    if (parent == at) return std::nullopt;
-    at = parent;
-  }
+  if (auto repo = base::repo_paths::find_git_root(at)) return final_name(*repo);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(ModelPaths, AppendsMissingIgnoreLines) {
   };
   for (const auto& c : cases) {
     fs::remove_all(at("repo"));
-    fs::create_directories(at("repo/.git"));
+    touch("repo/.git/HEAD", "ref: refs/heads/main\n");
     if (c.before) touch("repo/.gitignore", *c.before);
     EXPECT_TRUE(paths::ensure_olvet_gitignore(at("repo")).ok()) << c.name;
     EXPECT_EQ(read("repo/.gitignore"), c.after) << c.name;
@@ -194,7 +194,7 @@ TEST_F(ModelPaths, AppendsMissingAttributeLines) {
   };
   for (const auto& c : cases) {
     fs::remove_all(at("repo"));
-    fs::create_directories(at("repo/.git"));
+    touch("repo/.git/HEAD", "ref: refs/heads/main\n");
     if (c.before) touch("repo/.gitattributes", *c.before);
     EXPECT_TRUE(paths::ensure_olvet_gitignore(at("repo")).ok());
     EXPECT_EQ(read("repo/.gitattributes"), c.after) << c.before.value_or("<missing>");
@@ -202,7 +202,7 @@ TEST_F(ModelPaths, AppendsMissingAttributeLines) {
 }
 
 TEST_F(ModelPaths, UpToDateFilesAreNotRewritten) {
-  fs::create_directories(at("repo/.git"));
+  touch("repo/.git/HEAD", "ref: refs/heads/main\n");
   touch("repo/.gitignore", kAllIgnoreLines);
   touch("repo/.gitattributes", kAllAttributeLines);
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
@@ -235,7 +235,7 @@ TEST_F(ModelPaths, WithoutARepositoryNothingIsWritten) {
 }
 
 TEST_F(ModelPaths, LeavesUnreadableOrNonUtf8FilesAlone) {
-  fs::create_directories(at("repo/.git"));
+  touch("repo/.git/HEAD", "ref: refs/heads/main\n");
   const std::string latin1 = "build/\ncaf\xe9/\n";
   touch("repo/.gitignore", latin1);
   auto result = paths::ensure_olvet_gitignore(at("repo"));
@@ -258,7 +258,7 @@ TEST_F(ModelPaths, LeavesUnreadableOrNonUtf8FilesAlone) {
 
 // Unreadable even for root: a directory stands where the file would be.
 TEST_F(ModelPaths, LeavesAnUnreadableGitignoreAlone) {
-  fs::create_directories(at("repo/.git"));
+  touch("repo/.git/HEAD", "ref: refs/heads/main\n");
   touch("repo/.gitignore/kept", "secret/\n");
   auto result = paths::ensure_olvet_gitignore(at("repo"));
   ASSERT_FALSE(result.ok());

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/repo_paths.hpp"
 #include "toolhost/src/adapters/managed.hpp"
 #include "toolhost/src/adapters/render.hpp"
 
@@ -260,14 +261,6 @@ StepResult ensure_claude_settings(const HostInstall& install, const fs::path& ro
   return no_action();
 }
 
-std::optional<fs::path> find_repo_root(const fs::path& start) {
-  for (fs::path dir = start;; dir = dir.parent_path()) {
-    std::error_code ec;
-    if (fs::exists(dir / ".git", ec)) return dir;
-    if (dir.empty() || dir == dir.parent_path()) return std::nullopt;
-  }
-}
-
 }  // namespace
 
 base::Result<AdapterAction> with_action(const fs::path& file, const std::function<StepResult()>& step) {
@@ -282,7 +275,7 @@ base::Result<AdapterAction> with_action(const fs::path& file, const std::functio
 }
 
 base::Result<InstallReport> install_repo(const HostInstall& install, const fs::path& start) {
-  const auto found = find_repo_root(start);
+  const auto found = base::repo_paths::find_git_root(start);
   if (!found) return base::error(base::ErrorKind::not_found, "not inside a git repository");
   const fs::path& root = *found;
   InstallReport report{root, {}};

@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
@@ -55,6 +57,7 @@ TEST(AdapterPaths, CommandsOnPath) {
 TEST(AdapterPaths, RepositoryRoots) {
   base_test::TempDir tmp;
   fs::create_directories(tmp.path / "repo" / ".git");
+  std::ofstream((tmp.path / "repo") / ".git" / "HEAD") << "ref: refs/heads/main\n";
   fs::create_directories(tmp.path / "repo" / "a" / "b");
   touch(tmp.path / "wt" / ".git");  // a linked worktree: ".git" is a file
   fs::create_directories(tmp.path / "wt" / "x");

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
@@ -93,6 +95,7 @@ class ProductHome : public ::testing::Test {
   fs::path repo(const std::string& name = "repo") {
     const fs::path r = tmp.path / name;
     fs::create_directories(r / ".git");
+    std::ofstream(r / ".git" / "HEAD") << "ref: refs/heads/main\n";
     return fs::canonical(r);
   }
 };

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
@@ -99,6 +101,7 @@ TEST(AdapterManagedRemoval, OnlyTheProductsBlockGoes) {
   base_test::TempDir tmp;
   const fs::path repo = tmp.path / "repo";
   fs::create_directories(repo / ".git");
+  std::ofstream(repo / ".git" / "HEAD") << "ref: refs/heads/main\n";
   fs::create_directories(repo / "sub");
   auto run = [&] {
     auto report = ad::remove_repo_managed_markdown(repo / "sub");

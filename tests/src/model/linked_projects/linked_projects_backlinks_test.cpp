@@ -1,5 +1,7 @@
 #include "src/model/linked_projects/linked_projects_backlinks.hpp"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
@@ -45,6 +47,7 @@ class Backlinks : public ::testing::Test {
     target_ = dir_.path / "target";
     for (const fs::path& p : {origin_, target_}) {
       fs::create_directories(p / ".git");
+      std::ofstream(p / ".git" / "HEAD") << "ref: refs/heads/main\n";
       fs::create_directories(p / ".olvet");
       write(p / ".olvet/store.meta", "");
     }

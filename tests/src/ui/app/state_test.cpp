@@ -33,6 +33,7 @@ TEST(WindowTitleTest, TitleComesFromTheRepositoryFolderAndItsSeparators) {
   morvex_test::TempRepo place;
   const fs::path board = place.root / "task_board";
   fs::create_directories(board / ".git");
+  std::ofstream(board / ".git" / "HEAD") << "ref: refs/heads/main\n";
   fs::create_directories(board / "docs" / "inner");
   const fs::path web = place.root / "web_ui";
   fs::create_directories(web);

@@ -3,6 +3,8 @@
 // is not what a step expects left byte for byte.
 #include "toolhost/src/adapters/repo_install.hpp"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -40,7 +42,10 @@ class RepoInstall : public ::testing::Test {
  protected:
   base_test::TempDir tmp;
   fs::path root = tmp.path / "repo";
-  void SetUp() override { fs::create_directories(root / ".git"); }
+  void SetUp() override {
+    fs::create_directories(root / ".git");
+    std::ofstream(root / ".git" / "HEAD") << "ref: refs/heads/main\n";
+  }
   std::string read(const std::string& rel) { return base::atomic_file::read_file(root / rel).value_or("<none>"); }
   void write(const std::string& rel, const std::string& text) {
     fs::create_directories((root / rel).parent_path());
