@@ -11,6 +11,7 @@
 #include "src/main_dispatch/build_settings.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store_ids.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/write_turn.hpp"
 
@@ -131,6 +132,8 @@ registry::ToolResult<Json> write_in_turn(const registry::ToolEntry& entry, const
   constexpr std::uint32_t kTurnAttempts = 1200;  // thirty seconds, 25 ms apart
   constexpr int kStaleAttempts = 12;
   const auto turn = model::write_turn::take(root, kTurnAttempts);
+  // A new id counts what origin holds now, not what this clone fetched last.
+  if (files_issues(entry.name)) model::git_remote::store_ids::catch_up_with_origin(root);
   model::write_turn::Rerun rerun(kStaleAttempts);
   for (;;) {
     rerun.begin();
