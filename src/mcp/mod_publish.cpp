@@ -13,8 +13,10 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/store_owner_cache.hpp"
+#include "src/model/write_turn.hpp"
 
 namespace olvet::mcp {
 
@@ -39,6 +41,45 @@ Json publish_object(const base::Result<Outcome>& outcome) {
   }
   if (const auto* conflict = std::get_if<Outcome::Conflict>(&outcome->value)) out["paths"] = conflict->paths;
   return out;
+}
+
+// Every string of the result that is exactly a renumbered id names its new id.
+void rename_ids(Json& value, const std::vector<model::id_collisions::Renumbered>& renumbered) {
+  if (value.is_string()) {
+    for (const auto& r : renumbered) {
+      if (value.get_ref<const std::string&>() == r.from) {
+        value = r.to;
+        return;
+      }
+    }
+    return;
+  }
+  if (value.is_array() || value.is_object()) {
+    for (auto& item : value) rename_ids(item, renumbered);
+  }
+}
+
+// A tool that files issues publishes as a command does, in the writer turn: a push that
+// meets another clone's issue under the same id renumbers this clone's and publishes again.
+void publish_filed_issues(const fs::path& store_root, std::string_view tool, Json& result) {
+  const auto turn = model::write_turn::take(store_root, kWriteTurnAttempts);
+  auto kept = model::id_collisions::publish_keeping_both(store_root, fmt::format("chore(olvet): mcp {} mutation", tool));
+  if (!kept.ok()) {
+    attach_store_sync_result(result, kept.error());
+    return;
+  }
+  rename_ids(result, kept->renumbered);
+  attach_store_sync_result(result, std::move(kept->outcome));
+  if (kept->renumbered.empty()) return;
+  Json renumbered = Json::array();
+  Json notes = Json::array();
+  for (const auto& r : kept->renumbered) {
+    renumbered.push_back(Json{{"from", r.from}, {"to", r.to}});
+    notes.push_back(model::id_collisions::renumbered_line(r));
+  }
+  Json& publish = result.contains("publish") ? result["publish"] : result;
+  publish["renumbered"] = std::move(renumbered);
+  publish["notes"] = std::move(notes);
 }
 
 // Canonical root to its latest report. Held only for one insertion or look-up.
@@ -95,6 +136,8 @@ void run_startup_sync(const fs::path& given) {
 
 }  // namespace
 
+bool files_issues(std::string_view tool) { return tool == "olvet_new" || tool == "olvet_decompose"; }
+
 void attach_store_sync_result(Json& result, const base::Result<Outcome>& outcome) {
   Json publish = publish_object(outcome);
   if (result.is_object()) {
@@ -117,6 +160,10 @@ std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext
     }
   }
   const fs::path store_root = model::model_paths::discover_root(repository);
+  if (files_issues(tool)) {
+    publish_filed_issues(store_root, tool, result);
+    return std::nullopt;
+  }
   auto outcome = store::commit_store_mutation_inner_with_timeout(
       store_root, fmt::format("chore(olvet): mcp {} mutation", tool), true, store::store_push_timeout());
   attach_store_sync_result(result, outcome);

@@ -14,6 +14,7 @@
 #include "src/model/project_store/shard.hpp"
 #include "src/model/service/issue_moves.hpp"
 #include "src/model/workspace.hpp"
+#include "src/model/write_turn.hpp"
 
 namespace olvet::model::id_collisions {
 
@@ -137,6 +138,43 @@ base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreCo
   if (!report.ok()) return report.error();
   resolved.report = std::move(*report);
   return resolved;
+}
+
+base::Result<Filed> file_issue(const fs::path& root, model_types::Issue issue, std::string_view message) {
+  constexpr std::uint32_t kTurnAttempts = 80;  // two seconds, 25 ms apart: the window waits meanwhile
+  const auto turn = write_turn::take(root, kTurnAttempts);
+  const auto holds_id = [&](const workspace::Workspace& ws) {
+    return std::any_of(ws.issues.begin(), ws.issues.end(), [&](const auto& i) { return i.id == issue.id; });
+  };
+  auto before = workspace::Workspace::load(root);
+  if (!before.ok()) return before.error();
+  const bool held_here = holds_id(*before);  // refused below as already there
+  git_remote::store_ids::catch_up_with_origin(root);
+  auto ws = workspace::Workspace::load(root);
+  if (!ws.ok()) return ws.error();
+  const auto parsed = model_ids::parse_categorical_issue_id(issue.id);
+  if (parsed && !held_here && holds_id(*ws)) {
+    // Filed on origin meanwhile: this issue takes the next id free.
+    auto next = ws->allocate_issue_id(parsed->first);
+    if (!next.ok()) return next.error();
+    issue.id = std::move(*next);
+  }
+  std::string id = issue.id;
+  auto saved = workspace::Workspace::persist_created_issue(root, std::move(issue));
+  if (!saved.ok()) return saved.error();
+  auto published = publish_keeping_both(root, message);
+  if (!published.ok()) return published.error();
+  if (published->renumbered.empty()) return Filed{std::move(id), std::move(*saved), std::move(*published)};
+  for (const Renumbered& r : published->renumbered) {
+    if (r.from == id) {
+      id = r.to;
+      break;
+    }
+  }
+  auto reloaded = workspace::Workspace::load(root);
+  if (!reloaded.ok()) return reloaded.error();
+  workspace::single_record::IssuesWithPlans now{std::move(reloaded->issues), plan::AllPlans::load(root)};
+  return Filed{std::move(id), std::move(now), std::move(*published)};
 }
 
 }  // namespace olvet::model::id_collisions

@@ -11,6 +11,8 @@
 
 #include "base/src/result.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/model_types.hpp"
+#include "src/model/workspace/single_record.hpp"
 
 namespace olvet::model::id_collisions {
 
@@ -46,5 +48,17 @@ struct Resolved {
 // another one on origin: whatever the side, both issues stay.
 base::Result<Resolved> resolve_keeping_both(const std::filesystem::path& root,
                                             git_remote::store::StoreConflictSide side);
+
+struct Filed {
+  std::string id;  // the id origin keeps
+  workspace::single_record::IssuesWithPlans saved;
+  Published published;
+};
+
+// One issue built from what the dashboard last read, filed in the repository's writer
+// turn: origin's store fetched first, the next free id taken when origin's store brought
+// in another issue under its id (one this store held already is refused), the issue saved with its place in the active plan and published
+// keeping both issues of an id filed elsewhere meanwhile.
+base::Result<Filed> file_issue(const std::filesystem::path& root, model_types::Issue issue, std::string_view message);
 
 }  // namespace olvet::model::id_collisions

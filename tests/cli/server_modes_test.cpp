@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -168,7 +169,7 @@ TEST_F(ServerModesLongTest, McpForwardsToAnOwnerStartedOnTheCanonicalRoot) {
   const Json created = Session::value(s.ask(tool_call(1, "olvet_new", new_args("Filed by an agent"))));
   ASSERT_TRUE(created.is_object());
   EXPECT_EQ(created.at("target").at("root"), fs::canonical(repo).string());
-  EXPECT_EQ(created.at("publish").at("state"), "queued");
+  EXPECT_EQ(created.at("publish").at("state"), "pushed");
   const Json shown = Session::value(s.ask(tool_call(2, "olvet_show", Json{{"id", created.at("id")}})));
   EXPECT_EQ(shown.at("issue").at("title"), "Filed by an agent");
   EXPECT_TRUE(origin_has("chore(olvet): mcp olvet_new mutation"));
@@ -424,6 +425,84 @@ TEST_F(ServerModesLongTest, EveryDoorFilesIntoOneRepositoryWithoutCollisions) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(missing.empty()) << fmt::format("origin lacks {}", fmt::join(missing, ", "));
+}
+
+// The env of another person on this machine: their own home (and git identity), data and
+// XDG folders under tmp/<name>-home.
+std::vector<std::pair<std::string, std::string>> own_home(const fs::path& tmp,
+                                                          std::vector<std::pair<std::string, std::string>> env,
+                                                          const std::string& name) {
+  const fs::path base = tmp / (name + "-home");
+  for (auto& [key, value] : env) {
+    if (key == "HOME" || key == "OLVET_DATA_DIR" || key.starts_with("XDG_")) {
+      value = (base / key).string();
+      fs::create_directories(value);
+    }
+  }
+  std::ofstream(base / "HOME" / ".gitconfig")
+      << "[user]\n\tname = " << name << "\n\temail = " << name << "@example.invalid\n[init]\n\tdefaultBranch = main\n";
+  return env;
+}
+
+// Clone B is one fetch behind when its agent files through `olvet mcp`: the id counts what
+// origin holds, and an issue B filed while origin was away, met on origin under the same id,
+// moves to the next free id in the same call's publish.
+TEST_F(ServerModesLongTest, IssuesFiledThroughTheToolServerNeverTakeAnIdFiledInAnotherClone) {
+  init_with_two_planned_issues();
+  const fs::path b = tmp / "b";
+  git(tmp, {"clone", "-q", origin.string(), b.string()});
+  const auto a_env = env;
+  env = own_home(tmp, env, "b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+  Session s = mcp(b);
+  env = a_env;
+  s.open();
+
+  EXPECT_EQ(file_issue("Third from A", "P"), "ISS-03");
+  const Json behind = Session::value(s.ask(tool_call(1, "olvet_new", new_args("Fourth from B"))));
+  ASSERT_TRUE(behind.is_object());
+  EXPECT_EQ(behind.at("id"), "ISS-04") << behind.dump();
+  EXPECT_EQ(behind.at("publish").at("state"), "pushed") << behind.dump();
+
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  const Json offline = Session::value(s.ask(tool_call(2, "olvet_new", new_args("Filed offline in B"))));
+  ASSERT_TRUE(offline.is_object());
+  EXPECT_EQ(offline.at("id"), "ISS-05") << offline.dump();
+  EXPECT_EQ(offline.at("publish").at("state"), "deferred") << offline.dump();
+  fs::rename(away, origin);
+  EXPECT_EQ(file_issue("Fifth from A", "P"), "ISS-05");
+
+  const Json next = Session::value(s.ask(tool_call(3, "olvet_new", new_args("Sixth from B"))));
+  ASSERT_TRUE(next.is_object());
+  EXPECT_EQ(next.at("id"), "ISS-06") << next.dump();
+  const Json& publish = next.at("publish");
+  EXPECT_EQ(publish.at("state"), "pushed") << next.dump();
+  EXPECT_EQ(publish.at("renumbered"), Json::parse(R"([{"from":"ISS-05","to":"ISS-07"}])")) << next.dump();
+  EXPECT_EQ(publish.at("notes"), Json::array({"Note: ISS-05 was filed on origin by another clone meanwhile (a different "
+                                              "issue); this clone's ISS-05 is now ISS-07."}));
+  const Json shown = Session::value(s.ask(tool_call(4, "olvet_show", Json{{"id", "ISS-07"}})));
+  EXPECT_EQ(shown.at("issue").at("title"), "Filed offline in B") << shown.dump();
+  EXPECT_EQ(s.close().status, 0);
+  if (const auto endpoint = toolhost::sidecar::read_endpoint(olvet::mcp::sidecar_config(b));
+      endpoint && endpoint->pid > 0) {
+    started.push_back(static_cast<pid_t>(endpoint->pid));
+  }
+
+  std::vector<std::string> ids;
+  std::stringstream listing(git_result(origin, {"ls-tree", "-r", "--name-only", "refs/olvet/store"}).out);
+  for (std::string path; std::getline(listing, path);) {
+    if (path.starts_with(".olvet/records/issues/") && path.ends_with(".rec")) ids.push_back(path.substr(22, 6));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"ISS-01", "ISS-02", "ISS-03", "ISS-04", "ISS-05", "ISS-06", "ISS-07"}));
+  const fs::path fresh = tmp / "fresh";
+  git(tmp, {"clone", "-q", origin.string(), fresh.string()});
+  const RunResult listed = olvet({"list"}, "", fresh);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  for (const char* line : {"[ISS-03] Third from A", "[ISS-04] Fourth from B", "[ISS-05] Fifth from A",
+                           "[ISS-06] Sixth from B", "[ISS-07] Filed offline in B"}) {
+    EXPECT_NE(listed.out.find(line), std::string::npos) << listed.out;
+  }
 }
 
 class ServiceCommandTest : public CliTest {

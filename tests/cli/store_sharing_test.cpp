@@ -15,7 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/src/env_guard.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/service/creation.hpp"
+#include "src/model/workspace.hpp"
 #include "tests/cli/cli_fixture.hpp"
 
 namespace cli_test {
@@ -425,6 +429,68 @@ TEST_F(CliStoreSharingLongTest, AnIssueFiledBehindOriginNeverTakesAnIdFiledThere
   EXPECT_EQ(lines_of(plan.out).size(), 8U) << plan.out;
   EXPECT_TRUE(contains(plan.out, "local/ISS-07 — Filed offline in B")) << plan.out;
   EXPECT_TRUE(contains(plan.out, "local/ISS-05 — Fifth from A")) << plan.out;
+}
+
+// The dashboard builds an issue from what it last read and files it through
+// `id_collisions::file_issue`, here run in this process as clone B's person.
+TEST_F(CliStoreSharingLongTest, AnIssueFiledFromTheDashboardBehindOriginKeepsBothIssues) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+  write(tmp / "b-home" / ".gitconfig", "[user]\n\tname = B\n\temail = b@example.invalid\n");
+  std::vector<std::unique_ptr<base_test::EnvGuard>> as_b;
+  for (const auto& [key, value] : env) {
+    as_b.push_back(std::make_unique<base_test::EnvGuard>(key, key == "HOME" ? (tmp / "b-home").c_str() : value.c_str()));
+  }
+  namespace ids = olvet::model::id_collisions;
+  // Built from B's store as last read; the dashboard's message says the id it returns.
+  auto read_by_b = [&](const std::string& title) {
+    auto ws = olvet::model::workspace::Workspace::load(b);
+    EXPECT_TRUE(ws.ok()) << ws.message();
+    olvet::model::service::NewIssueInput input{title, "iss", {}, "", "issues-active.md",
+                                               olvet::model::model_types::Status::Backlog};
+    auto built = olvet::model::service::build_issue(*ws, input);
+    EXPECT_TRUE(built.ok()) << built.message();
+    return *built;
+  };
+  using Outcome = olvet::model::git_remote::store::StoreSyncOutcome;
+
+  auto stale = read_by_b("Fourth from B");
+  EXPECT_EQ(stale.id, "ISS-03");
+  ASSERT_EQ(new_issue(repo, "Third from A").status, 0);
+  auto behind = ids::file_issue(b, std::move(stale), "dashboard change");
+  ASSERT_TRUE(behind.ok()) << behind.message();
+  EXPECT_EQ(behind->id, "ISS-04");
+  EXPECT_TRUE(std::holds_alternative<Outcome::Pushed>(behind->published.outcome.value));
+  EXPECT_TRUE(behind->published.renumbered.empty());
+
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  auto offline = ids::file_issue(b, read_by_b("Filed offline in B"), "dashboard change");
+  ASSERT_TRUE(offline.ok()) << offline.message();
+  EXPECT_EQ(offline->id, "ISS-05");
+  EXPECT_TRUE(std::holds_alternative<Outcome::Deferred>(offline->published.outcome.value));
+  fs::rename(away, origin);
+  ASSERT_EQ(new_issue(repo, "Fifth from A").status, 0);
+
+  auto next = ids::file_issue(b, read_by_b("Sixth from B"), "dashboard change");
+  ASSERT_TRUE(next.ok()) << next.message();
+  EXPECT_EQ(next->id, "ISS-06");
+  ASSERT_EQ(next->published.renumbered.size(), 1U);
+  EXPECT_EQ(ids::renumbered_line(next->published.renumbered.front()),
+            "Note: ISS-05 was filed on origin by another clone meanwhile (a different issue); this clone's ISS-05 is "
+            "now ISS-07.");
+  // What the dashboard puts on screen is the store as published.
+  std::vector<std::string> shown;
+  for (const auto& issue : next->saved.issues) shown.push_back(issue.id + " " + issue.title);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "ISS-07 Filed offline in B"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "ISS-05 Fifth from A"), shown.end());
+  as_b.clear();
+
+  EXPECT_EQ(store_tip(b), store_tip(origin));
+  EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, 7));
+  expect_fresh_clone_lists({"[ISS-03] Third from A", "[ISS-04] Fourth from B", "[ISS-05] Fifth from A",
+                            "[ISS-06] Sixth from B", "[ISS-07] Filed offline in B"});
 }
 
 TEST_F(CliStoreSharingLongTest, ThreeClonesFilingInTurnLeaveNoGapsAndNoFailures) {

@@ -164,8 +164,7 @@ void submit_form(const fs::path& root, const state::AppState& app, const FormSta
   Issue issue = std::move(*built);
   issue.decision_refs = submit.decisions;
   model::ownership::assign_owner(issue, submit.owner, actor(), model::model_time::current_recorded_at());
-  const std::string message = fmt::format("Created #{} {}", issue.id, issue.title);
-  utils::persist_created_issue(app, std::move(issue), message);
+  utils::persist_created_issue(app, std::move(issue));
   close_form(form);
 }
 

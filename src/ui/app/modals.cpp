@@ -245,9 +245,8 @@ void create_issue(const state::AppState& app, const Signal<std::vector<Issue>>& 
     utils::add_toast(app, fmt::format("Failed: {}", built.message()), true);
     return;
   }
-  const std::string message = fmt::format("Created #{} {}", built->id, trimmed);
   // Saved first: a failed save keeps the dialog open with what was typed.
-  if (!utils::persist_created_issue(app, std::move(*built), message)) return;
+  if (!utils::persist_created_issue(app, std::move(*built))) return;
   local_revision.set(local_revision.peek() + 1);
   open.set(false);
 }

@@ -10,6 +10,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/service_linked_projects.hpp"
 #include "src/ui/app/linked_entries.hpp"
 #include "src/ui/app/linked_entries_backlinks.hpp"
@@ -110,6 +111,20 @@ std::optional<Issue> read_copy(const Signal<std::vector<Issue>>& issues, std::st
 
 void count_write(const Signal<std::vector<Issue>>& issues) { ++save_memory(issues).writes; }
 
+namespace {
+
+// Puts the saved lists on screen, clears `reload_hold` and shows the success message.
+void apply_saved(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
+                 std::string_view success) {
+  remember_read(app.issues, issues);
+  app.issues.set(std::move(issues));
+  if (plans) app.plans.set(std::move(*plans));
+  app.reload_hold.set(false);
+  if (!success.empty()) add_toast(app, std::string(success), false);
+}
+
+}  // namespace
+
 bool commit_and_apply(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
                       std::string_view success) {
   if (const base::Status committed = model::git_remote::store::commit_store_mutation(get_workspace_path(),
@@ -118,11 +133,7 @@ bool commit_and_apply(const state::AppState& app, std::vector<Issue> issues, std
     add_toast(app, fmt::format("Store commit failed: {}", committed.message()), true);
     return false;
   }
-  remember_read(app.issues, issues);
-  app.issues.set(std::move(issues));
-  if (plans) app.plans.set(std::move(*plans));
-  app.reload_hold.set(false);
-  if (!success.empty()) add_toast(app, std::string(success), false);
+  apply_saved(app, std::move(issues), std::move(plans), success);
   return true;
 }
 
@@ -170,14 +181,20 @@ bool persist_issue_with_plans_checked(const state::AppState& app, std::string_vi
   return commit_and_apply(app, std::move(ws->issues), model::plan::AllPlans::load(root), success);
 }
 
-bool persist_created_issue(const state::AppState& app, Issue issue, std::string_view success) {
-  auto saved = Workspace::persist_created_issue(get_workspace_path(), std::move(issue));
-  if (!saved.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", saved.message()), true);
+bool persist_created_issue(const state::AppState& app, Issue issue) {
+  const std::string title = issue.title;
+  auto filed = model::id_collisions::file_issue(get_workspace_path(), std::move(issue), kUiCommitMessage);
+  if (!filed.ok()) {
+    add_toast(app, fmt::format("Save failed: {}", filed.message()), true);
     return false;
   }
   count_write(app.issues);
-  return commit_and_apply(app, std::move(saved->issues), std::move(saved->plans), success);
+  for (const auto& renumbered : filed->published.renumbered) {
+    add_toast(app, model::id_collisions::renumbered_line(renumbered), false);
+  }
+  apply_saved(app, std::move(filed->saved.issues), std::move(filed->saved.plans),
+              fmt::format("Created #{} {}", filed->id, title));
+  return true;
 }
 
 bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success) {

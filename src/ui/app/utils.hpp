@@ -61,7 +61,9 @@ bool persist_issue_with_plans_checked(const state::AppState& app, std::string_vi
 // The copy of the issue the dashboard last read or saved, if any.
 std::optional<model::model_types::Issue> read_copy(const Signal<std::vector<model::model_types::Issue>>& issues,
                                                    std::string_view id);
-bool persist_created_issue(const state::AppState& app, model::model_types::Issue issue, std::string_view success);
+// Files a new issue (see `id_collisions::file_issue`) and says "Created #{id} {title}" with
+// the id origin keeps.
+bool persist_created_issue(const state::AppState& app, model::model_types::Issue issue);
 bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success);
 // Writes the conflict's local version unless the store changed again since the conflict
 // was raised (then the pending conflict is renewed and nothing is written).

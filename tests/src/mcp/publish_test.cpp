@@ -28,14 +28,22 @@ TEST(McpPublish, AChangeIsCommittedAndPushedToOriginInTheBackground) {
   ASSERT_TRUE(read.value) << read.message;
   EXPECT_FALSE(read.value->contains("publish"));
 
+  // Filing an issue pushes before it answers: the id it names is the one origin holds.
   const Answer a = server.call("olvet_new", new_args("Published", "new:\"P\""));
   ASSERT_TRUE(a.value) << a.message;
-  EXPECT_EQ(a.value->at("publish"), (Json{{"store_ref", "refs/olvet/store"},
-                                          {"state", "queued"},
-                                          {"detail", "recorded locally; publishing to the remote in the background"}}));
-  EXPECT_EQ(git_test::git(project.root(), {"log", "-1", "--format=%s", "refs/olvet/store"}),
-            "chore(olvet): mcp olvet_new mutation");
+  EXPECT_EQ(a.value->at("publish"), (Json{{"store_ref", "refs/olvet/store"}, {"state", "pushed"}}));
   EXPECT_EQ(project.origin_store_subject(), "chore(olvet): mcp olvet_new mutation");
+  const std::string filed = project.origin->tip();
+
+  const Answer edited = server.call("olvet_edit", Json{{"id", a.value->at("id")}, {"title", "Published again"}});
+  ASSERT_TRUE(edited.value) << edited.message;
+  EXPECT_EQ(edited.value->at("publish"),
+            (Json{{"store_ref", "refs/olvet/store"},
+                  {"state", "queued"},
+                  {"detail", "recorded locally; publishing to the remote in the background"}}));
+  EXPECT_EQ(git_test::git(project.root(), {"log", "-1", "--format=%s", "refs/olvet/store"}),
+            "chore(olvet): mcp olvet_edit mutation");
+  EXPECT_EQ(project.origin_store_subject(filed), "chore(olvet): mcp olvet_edit mutation");
   EXPECT_EQ(project.origin->tip(), project.clone->tip());
 }
 

@@ -133,10 +133,11 @@ TEST_F(SavesTest, CreateAndDeleteSaveWithThePlans) {
   fresh.id = "ISS-03";
   fresh.title = "Made on screen";
   fresh.source_file = app().issues.peek().front().source_file;
-  ASSERT_TRUE(utils::persist_created_issue(app(), fresh, "Created #ISS-03 Made on screen")) << toast_texts().back();
+  ASSERT_TRUE(utils::persist_created_issue(app(), fresh)) << toast_texts().back();
+  EXPECT_EQ(toast_texts().back(), "ok:Created #ISS-03 Made on screen");
   EXPECT_TRUE(shown("ISS-03"));
   EXPECT_EQ(store_log(repo).front(), kUi);
-  EXPECT_FALSE(utils::persist_created_issue(app(), fresh, "again"));
+  EXPECT_FALSE(utils::persist_created_issue(app(), fresh));
   EXPECT_EQ(toast_texts().back(), "error:Save failed: Issue ISS-03 already exists");
 
   ASSERT_TRUE(utils::persist_deleted_issue(app(), "ISS-02", ""));
