@@ -76,7 +76,8 @@ async function exercise(label, transport, extra, published) {
   const created = await client.callTool({ name: 'olvet_new', arguments: { ...newArgs(`Filed over ${label}`), ...extra } });
   const issue = created.structuredContent;
   check(created.isError !== true && /^ISS-\d+$/.test(issue?.id ?? ''), `${label}: olvet_new files an issue`);
-  check(issue.publish?.state === 'queued', `${label}: the change is published in the background`);
+  // A filing is pushed before the answer, so that the id it names is the one origin keeps.
+  check(issue.publish?.state === 'pushed', `${label}: the filing is published before the answer`);
   check(issue.target?.root === repo, `${label}: the result names its repository`);
 
   const shown = (await client.callTool({ name: 'olvet_show', arguments: { id: issue.id, ...extra } })).structuredContent;
