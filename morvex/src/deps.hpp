@@ -56,5 +56,10 @@ void apply_dependency_tags(types::MorvexFile& map, const types::DependencyMap& g
 // "Layer violation: {} (L{}) depends on {} (L{})" for each edge into a higher layer,
 // ascending byte order.
 std::vector<std::string> check_layer_violations(const types::DependencyMap& graph, const types::MorvexFile& map);
+// Moves files between layers until no edge the layer check reads runs into a higher layer:
+// what a file imports drops to its layer (not below layer 1), then a layer-0 file that
+// imports code rises to layer 1.
+// The graph's nodes take the new layers.
+void settle_layers(types::MorvexFile& map, types::DependencyMap& graph);
 
 }  // namespace morvex::deps
