@@ -40,10 +40,11 @@ std::string domain_of(std::string_view path) {
   return normal.substr(0, normal.find('/', first + 1));
 }
 
-// A crate or module root gathers its children whatever their layer.
+// A crate, package or module root gathers its children whatever their layer.
 bool is_module_root(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
-  return name == "lib.rs" || name == "mod.rs";
+  return name == "lib.rs" || name == "mod.rs" || name == "__init__.py" || name == "index.ts" || name == "index.js" ||
+         name == "mod.ts";
 }
 
 constexpr std::uint8_t kDomainLayer = 1;
@@ -160,6 +161,8 @@ void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
   struct Link {
     std::uint8_t* from;
     std::uint8_t* to;
+    bool to_root;
+    bool from_configuration;
   };
   // The edges the layer check reads: from a file that is not a module root, both ends mapped.
   std::vector<Link> links;
@@ -168,31 +171,33 @@ void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
     const auto from = layer_of.find(e.from);
     const auto to = layer_of.find(e.to);
     if (from == layer_of.end() || to == layer_of.end()) continue;
-    links.push_back({&from->second, &to->second});
+    links.push_back({&from->second, &to->second, is_module_root(e.to), from->second == 0});
   }
   const std::map<std::string, std::uint8_t> inferred = layer_of;
-  // What a file imports sits no higher than the file: a tests-layer file that runtime code
-  // imports is not test code, and an entry point or a module root that others import
-  // defines what they use. Targets drop to their importer's layer, never below the first
-  // engine layer, so configuration does not pull code down into it. Layers only fall here,
-  // so this ends, and a cycle settles on the lowest layer of its members.
+  // Configuration that imports code is code itself: it rises to the first engine layer, or
+  // to the layer of what it imports. Layers only rise here, so this ends.
   for (bool changed = true; changed;) {
     changed = false;
     for (const Link& k : links) {
-      const std::uint8_t floor = std::max(*k.from, kDomainLayer);
-      if (*k.from != kTestsLayer && floor < *k.to) {
-        *k.to = floor;
+      const std::uint8_t to = std::clamp(*k.to, kDomainLayer, static_cast<std::uint8_t>(kTestsLayer - 1));
+      if (k.from_configuration && *k.from < to) {
+        *k.from = to;
         changed = true;
       }
     }
   }
-  // A configuration file that imports code is code itself; what it imports already sits
-  // in the first engine layer at most, so raising it breaks no other edge.
+  // Only a file's structural role moves it down to its importer's layer (never below the
+  // first engine layer): a module root defines what its modules use, and a tests-layer
+  // file that runtime code imports is not test code. Every other edge keeps its layers,
+  // so an ordinary file depending on a higher layer is still reported. Layers only fall
+  // here, so this ends.
   for (bool changed = true; changed;) {
     changed = false;
     for (const Link& k : links) {
-      if (*k.from < *k.to) {
-        *k.from = *k.to;
+      if (*k.from == kTestsLayer || !(k.to_root || *k.to == kTestsLayer)) continue;
+      const std::uint8_t floor = std::max(*k.from, kDomainLayer);
+      if (floor < *k.to) {
+        *k.to = floor;
         changed = true;
       }
     }

@@ -650,8 +650,8 @@ TEST_F(MorvexBinary, WhereFindsAbstractClassesAndDefinitionsSplitByConditionals)
 }
 
 // A cut of flask's package (its __init__.py re-exports app.py, whose client lives in
-// testing.py) and of a crate whose modules use what lib.rs defines: real imports of a
-// pristine project never break the layers the map gives it.
+// testing.py) and of a crate whose modules use what lib.rs defines: a package root's and
+// a runtime testing module's imports keep to the layers the map gives them.
 TEST_F(MorvexBinary, APackagesOwnImportsKeepToItsLayers) {
   morvex_test::GitRepo repo;
   repo.write("pyproject.toml", "[project]\nname = \"flask\"\n");
