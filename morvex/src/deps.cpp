@@ -40,6 +40,16 @@ std::string domain_of(std::string_view path) {
   return normal.substr(0, normal.find('/', first + 1));
 }
 
+// A crate, package or module root gathers its children whatever their layer.
+bool is_module_root(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return name == "lib.rs" || name == "mod.rs" || name == "__init__.py" || name == "index.ts" || name == "index.js" ||
+         name == "mod.ts";
+}
+
+constexpr std::uint8_t kDomainLayer = 1;
+constexpr std::uint8_t kTestsLayer = 4;
+
 }  // namespace
 
 std::map<std::string, std::uint32_t> compute_fan_in(const types::DependencyMap& graph) {
@@ -130,9 +140,7 @@ std::vector<std::string> check_layer_violations(const types::DependencyMap& grap
   std::vector<std::string> out;
   if (layer_of.empty()) return out;
   for (const DepEdge& e : graph.edges) {
-    // A crate or module root gathers its children whatever their layer.
-    const std::string_view name = std::string_view(e.from).substr(e.from.rfind('/') + 1);
-    if (name == "lib.rs" || name == "mod.rs") continue;
+    if (is_module_root(e.from)) continue;
     const auto from = layer_of.find(e.from);
     const auto to = layer_of.find(e.to);
     if (from == layer_of.end() || to == layer_of.end()) continue;
@@ -142,6 +150,75 @@ std::vector<std::string> check_layer_violations(const types::DependencyMap& grap
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
+  std::map<std::string, std::uint8_t> layer_of;
+  for (const types::Layer& l : map.layers) {
+    for (const types::FileEntry& e : l.entries) layer_of.insert_or_assign(e.path, l.number);
+  }
+  if (layer_of.empty()) return;
+  struct Link {
+    std::uint8_t* from;
+    std::uint8_t* to;
+    bool to_root;
+    bool from_configuration;
+  };
+  // The edges the layer check reads: from a file that is not a module root, both ends mapped.
+  std::vector<Link> links;
+  for (const DepEdge& e : graph.edges) {
+    if (is_module_root(e.from) || e.from == e.to) continue;
+    const auto from = layer_of.find(e.from);
+    const auto to = layer_of.find(e.to);
+    if (from == layer_of.end() || to == layer_of.end()) continue;
+    links.push_back({&from->second, &to->second, is_module_root(e.to), from->second == 0});
+  }
+  const std::map<std::string, std::uint8_t> inferred = layer_of;
+  // Configuration that imports code is code itself: it rises to the first engine layer, or
+  // to the layer of what it imports. Layers only rise here, so this ends.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Link& k : links) {
+      const std::uint8_t to = std::clamp(*k.to, kDomainLayer, static_cast<std::uint8_t>(kTestsLayer - 1));
+      if (k.from_configuration && *k.from < to) {
+        *k.from = to;
+        changed = true;
+      }
+    }
+  }
+  // Only a file's structural role moves it down to its importer's layer (never below the
+  // first engine layer): a module root defines what its modules use, and a tests-layer
+  // file that runtime code imports is not test code. Every other edge keeps its layers,
+  // so an ordinary file depending on a higher layer is still reported. Layers only fall
+  // here, so this ends.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Link& k : links) {
+      if (*k.from == kTestsLayer || !(k.to_root || *k.to == kTestsLayer)) continue;
+      const std::uint8_t floor = std::max(*k.from, kDomainLayer);
+      if (floor < *k.to) {
+        *k.to = floor;
+        changed = true;
+      }
+    }
+  }
+  if (layer_of == inferred) return;
+  for (types::DepNode& n : graph.nodes) {
+    if (const auto at = layer_of.find(n.path); at != layer_of.end()) n.layer = at->second;
+  }
+  std::map<std::uint8_t, std::vector<types::FileEntry>> by_layer;
+  for (types::Layer& l : map.layers) {
+    for (types::FileEntry& e : l.entries) {
+      const std::uint8_t number = layer_of.at(e.path);
+      by_layer[number].push_back(std::move(e));
+    }
+  }
+  map.layers.clear();
+  for (auto& [number, entries] : by_layer) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const types::FileEntry& a, const types::FileEntry& b) { return a.path < b.path; });
+    map.layers.push_back({number, std::string(types::kLayerNames.at(number)), std::move(entries)});
+  }
 }
 
 }  // namespace morvex::deps

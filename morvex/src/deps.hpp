@@ -56,5 +56,10 @@ void apply_dependency_tags(types::MorvexFile& map, const types::DependencyMap& g
 // "Layer violation: {} (L{}) depends on {} (L{})" for each edge into a higher layer,
 // ascending byte order.
 std::vector<std::string> check_layer_violations(const types::DependencyMap& graph, const types::MorvexFile& map);
+// Moves files whose role the layers misread: a layer-0 file that imports code rises to
+// the layer of what it imports (layer 1 at least); a module root or a tests-layer file that non-test code imports drops to the
+// importer's layer (not below layer 1). Other edges into a higher layer stay reported.
+// The graph's nodes take the new layers.
+void settle_layers(types::MorvexFile& map, types::DependencyMap& graph);
 
 }  // namespace morvex::deps

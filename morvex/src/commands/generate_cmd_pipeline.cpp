@@ -132,6 +132,7 @@ Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept ke
                        std::string_view(path).ends_with(".swift");
     return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr};
   });
+  deps::settle_layers(a.map, a.deps);
   deps::apply_dependency_tags(a.map, a.deps);
   inference::topology::apply_topology_inference(a.map);
   a.fan_in = deps::compute_fan_in(a.deps);

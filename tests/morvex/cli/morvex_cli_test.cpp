@@ -649,4 +649,53 @@ TEST_F(MorvexBinary, WhereFindsAbstractClassesAndDefinitionsSplitByConditionals)
   EXPECT_NE(tags_of("src/broken.cc").find("syntax-degraded"), std::string::npos) << tags_of("src/broken.cc");
 }
 
+// A cut of flask's package (its __init__.py re-exports app.py, whose client lives in
+// testing.py) and of a crate whose modules use what lib.rs defines: a package root's and
+// a runtime testing module's imports keep to the layers the map gives them.
+TEST_F(MorvexBinary, APackagesOwnImportsKeepToItsLayers) {
+  morvex_test::GitRepo repo;
+  repo.write("pyproject.toml", "[project]\nname = \"flask\"\n");
+  repo.write("src/flask/__init__.py", "from .app import Flask as Flask\nfrom .helpers import url_for as url_for\n");
+  repo.write("src/flask/app.py",
+             "\"\"\"The application object.\"\"\"\nfrom .helpers import url_for\nfrom .testing import FlaskClient\n\n\n"
+             "class Flask:\n    def test_client(self):\n        return FlaskClient(self)\n\n"
+             "    def url(self, name):\n        return url_for(name)\n");
+  repo.write("src/flask/helpers.py", "\"\"\"Helpers for views.\"\"\"\n\n\ndef url_for(name):\n    return \"/\" + name\n");
+  repo.write("src/flask/testing.py",
+             "\"\"\"A client that sends requests to the application.\"\"\"\nimport typing as t\n\n"
+             "if t.TYPE_CHECKING:\n    from .app import Flask\n\n\nclass FlaskClient:\n"
+             "    def __init__(self, app):\n        self.app = app\n");
+  repo.write("crates/globset/Cargo.toml", "[package]\nname = \"globset\"\nversion = \"0.1.0\"\n");
+  repo.write("crates/globset/src/lib.rs",
+             "//! Sets of globs.\nmod glob;\nmod serde_impl;\n\npub use crate::glob::Glob;\n\n"
+             "/// What went wrong with a glob.\npub struct Error {\n    pub glob: String,\n}\n\n"
+             "/// Builds the matcher of one glob.\npub(crate) fn new_regex(pat: &str) -> Result<regex::Regex, Error> {\n"
+             "    regex::Regex::new(pat).map_err(|_| Error { glob: pat.to_string() })\n}\n");
+  repo.write("crates/globset/src/glob.rs",
+             "//! One glob.\nuse crate::{new_regex, Error};\n\n/// A parsed glob.\npub struct Glob {\n"
+             "    pub text: String,\n    pub re: regex::Regex,\n}\n\nimpl Glob {\n"
+             "    pub fn new(text: &str) -> Result<Glob, Error> {\n        let re = new_regex(text)?;\n"
+             "        Ok(Glob { text: text.to_string(), re })\n    }\n}\n");
+  repo.write("crates/globset/src/serde_impl.rs",
+             "//! Reading globs from text.\nuse crate::glob::Glob;\nuse crate::Error;\n\n"
+             "pub fn read(text: &str) -> Result<Glob, Error> {\n    Glob::new(text)\n}\n");
+  repo.commit("initial");
+  const Outcome made = run({"generate", "--purpose", "P"}, kOperator, repo.root());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Outcome graph = run({"deps"}, kOperator, repo.root());
+  ASSERT_EQ(graph.status, 0) << graph.err;
+  // The edges that broke the inferred layers are still in the graph.
+  for (const char* imports : {"Imports: [app.py, helpers.py]", "Imports: [helpers.py, testing.py]", "Imports: [lib.rs]"}) {
+    EXPECT_NE(graph.out.find(imports), std::string::npos) << imports << "\n" << graph.out;
+  }
+  const Outcome checked = run({"deps", "--check"}, kOperator, repo.root());
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("* No layer violations\n")) << checked.out;
+  const std::string map = read_text(repo.root() / "MORVEX.md");
+  const std::size_t tests_layer = map.find("## Layer 4");
+  EXPECT_LT(map.find("`src/flask/testing.py`"), tests_layer) << map;
+  const Outcome valid = run({"validate"}, kOperator, repo.root());
+  EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+}
+
 }  // namespace

@@ -121,3 +121,72 @@ TEST(DepsMeasures, LayerViolations) {
                                       "Layer violation: src/stdlib.rs (L1) depends on src/adapter.rs (L2)"}));
   EXPECT_TRUE(deps::check_layer_violations(g, types::MorvexFile{}).empty());
 }
+
+// Each case: the inferred layers, the edges, the layers after settling and the violations
+// still reported. Settling keeps every file and keeps the layers sorted.
+TEST(DepsMeasures, SettledLayersHoldEveryEdge) {
+  using Layers = std::map<std::string, std::uint8_t>;
+  struct Case {
+    const char* name;
+    Layers inferred;
+    std::vector<types::DepEdge> edges;
+    Layers settled;
+    std::vector<std::string> violations;
+  } cases[] = {
+      {"a package root re-exporting an entry point and a module named testing",
+       {{"pkg/__init__.py", 1}, {"pkg/app.py", 3}, {"pkg/helpers.py", 2}, {"pkg/testing.py", 4}, {"tests/t.py", 4}},
+       {edge("pkg/__init__.py", "pkg/app.py"), edge("pkg/__init__.py", "pkg/helpers.py"),
+        edge("pkg/app.py", "pkg/testing.py"), edge("pkg/testing.py", "pkg/app.py"), edge("tests/t.py", "pkg/app.py")},
+       {{"pkg/__init__.py", 1}, {"pkg/app.py", 3}, {"pkg/helpers.py", 2}, {"pkg/testing.py", 3}, {"tests/t.py", 4}},
+       {}},
+      {"modules using what lib.rs and mod.rs define; the roots' own edges are exempt",
+       {{"src/lib.rs", 3}, {"src/glob.rs", 2}, {"src/serde.rs", 2}, {"src/p/mod.rs", 3}, {"src/p/a.rs", 1}},
+       {edge("src/glob.rs", "src/lib.rs", DepKind::Call), edge("src/serde.rs", "src/glob.rs"),
+        edge("src/serde.rs", "src/lib.rs"), edge("src/lib.rs", "src/glob.rs"), edge("src/p/a.rs", "src/p/mod.rs"),
+        edge("src/p/mod.rs", "src/main.rs")},
+       {{"src/lib.rs", 2}, {"src/glob.rs", 2}, {"src/serde.rs", 2}, {"src/p/mod.rs", 1}, {"src/p/a.rs", 1}},
+       {}},
+      {"configuration that imports code rises to the layer of what it imports",
+       {{"src/config.rs", 0}, {"src/ast.rs", 2}, {"build.rs", 0}, {"Cargo.toml", 0}},
+       {edge("src/config.rs", "src/ast.rs"), edge("build.rs", "src/config.rs")},
+       {{"src/config.rs", 2}, {"src/ast.rs", 2}, {"build.rs", 2}, {"Cargo.toml", 0}},
+       {}},
+      {"edges that already hold, tests importing anything, and unmapped ends change nothing",
+       {{"src/main.rs", 3}, {"src/core.rs", 1}, {"tests/a.rs", 4}, {"tests/b.rs", 4}},
+       {edge("src/main.rs", "src/core.rs"), edge("tests/a.rs", "src/main.rs"), edge("tests/a.rs", "tests/b.rs"),
+        edge("src/core.rs", "vendor/x.rs"), edge("src/core.rs", "src/core.rs")},
+       {{"src/main.rs", 3}, {"src/core.rs", 1}, {"tests/a.rs", 4}, {"tests/b.rs", 4}},
+       {}},
+      {"an ordinary domain file importing the application layer is still reported",
+       {{"src/model.rs", 1}, {"src/cli.rs", 3}, {"src/store.rs", 2}, {"src/lib.rs", 1}},
+       {edge("src/model.rs", "src/cli.rs"), edge("src/model.rs", "src/store.rs", DepKind::Call),
+        edge("src/cli.rs", "src/model.rs"), edge("src/lib.rs", "src/cli.rs")},
+       {{"src/model.rs", 1}, {"src/cli.rs", 3}, {"src/store.rs", 2}, {"src/lib.rs", 1}},
+       {"Layer violation: src/model.rs (L1) depends on src/cli.rs (L3)",
+        "Layer violation: src/model.rs (L1) depends on src/store.rs (L2)"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<morvex_test::MapEntry> entries;
+    for (const auto& [path, layer] : c.inferred) entries.push_back({layer, path});
+    auto map = morvex_test::make_map(entries);
+    types::DependencyMap g;
+    g.edges = c.edges;
+    for (const auto& [path, layer] : c.inferred) g.nodes.push_back({path, layer});
+    deps::settle_layers(map, g);
+    EXPECT_EQ(deps::check_layer_violations(g, map), c.violations) << c.name;
+    Layers got;
+    std::uint8_t previous = 0;
+    for (const types::Layer& l : map.layers) {
+      EXPECT_FALSE(l.entries.empty()) << c.name;
+      EXPECT_GE(l.number, previous) << c.name;
+      EXPECT_EQ(l.name, types::kLayerNames.at(l.number)) << c.name;
+      previous = l.number;
+      EXPECT_TRUE(std::is_sorted(l.entries.begin(), l.entries.end(),
+                                 [](const auto& a, const auto& b) { return a.path < b.path; }))
+          << c.name;
+      for (const types::FileEntry& e : l.entries) got[e.path] = l.number;
+    }
+    EXPECT_EQ(got, c.settled) << c.name;
+    for (const types::DepNode& n : g.nodes) EXPECT_EQ(n.layer, c.settled.at(n.path)) << c.name << " " << n.path;
+  }
+}
