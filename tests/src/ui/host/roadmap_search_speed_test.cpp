@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "tests/src/ui/host/dashboard_fixture.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kIssues = 5000;
 constexpr int kPlans = 10;
@@ -92,6 +96,41 @@ TEST_F(RoadmapSearchSpeedLongTest, EachKeyToTheNextFrame) {
   EXPECT_EQ(wait_eval(*d, "(() => { const w = document.querySelector('.rmap-up-wrap.is-expanded'); "
                           "return String(w.querySelectorAll('.rmap-issue').length > 8); })()", "true"), "true");
   EXPECT_EQ(close(*d).status, 0);
+}
+
+// Launch to the first screen a person can use, in a fresh process each time: the dashboard
+// on this store (its home view with the feed) against the library window alone (from a
+// folder that is no project). The medians are printed; they are not a pass mark.
+TEST_F(RoadmapSearchSpeedLongTest, LaunchToFirstUseAgainstTheLibraryAlone) {
+  start_x({1440, 900});
+  const fs::path plain = tmp / "plain";
+  fs::create_directories(plain);
+  // One project listed, so the library shows its list rather than the first-run welcome.
+  fs::create_directories(tmp / "data");
+  write(tmp / "data" / "projects.toml",
+        "[[projects]]\npath = \"" + repo.string() + "\"\nname = \"Speed\"\nlast_opened = 1\n");
+  const std::vector<std::pair<std::string, std::string>> library_env = {
+      {"OLVET_LEGACY", "1"}, {"CODEX_HOME", cli_test::kUnset}, {"OLVET_DATA_DIR", (tmp / "data").string()}};
+  const auto launch = [&](const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extra,
+                          const fs::path& cwd, const std::string& shown) {
+    const auto start = std::chrono::steady_clock::now();
+    auto d = open(args, extra, cwd);
+    wait_text(*d, shown);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(close(*d).status, 0);
+    return ms.count();
+  };
+  std::vector<long long> dash;
+  std::vector<long long> library;
+  for (int round = 0; round < 3 && !HasFailure(); ++round) {
+    library.push_back(launch({}, library_env, plain, "Add project"));
+    dash.push_back(launch({"dash"}, {}, {}, "Full history"));
+  }
+  ASSERT_EQ(dash.size(), 3U);
+  std::sort(dash.begin(), dash.end());
+  std::sort(library.begin(), library.end());
+  std::printf("[ figures  ] launch to first use, median of 3: dashboard at %d issues %lld ms, library alone %lld ms (%.2fx)\n",
+              kIssues, dash[1], library[1], static_cast<double>(dash[1]) / static_cast<double>(std::max(library[1], 1LL)));
 }
 
 }  // namespace
