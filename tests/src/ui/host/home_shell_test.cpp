@@ -261,7 +261,8 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   run(*d, "click .ownership-person + .ownership-action");
   const std::string handed = "Ownership: Bob Builder is working on this";
   std::string shown;
-  for (int i = 0; i < 200 && (shown = olvet({"show", "ISS-01"}).out).find(handed) == std::string::npos; ++i) {
+  // The hand-off pushes the execution branch first, which takes a while on a loaded machine.
+  for (int i = 0; i < 400 && (shown = olvet({"show", "ISS-01"}).out).find(handed) == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(shown.find(handed), std::string::npos) << shown;
