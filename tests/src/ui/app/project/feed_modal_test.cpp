@@ -245,8 +245,13 @@ TEST_F(FeedModalTest, RealTypingIntoLabelsAndResolutionThenEscapeSavesEveryChara
   };
   click_at(".modal-input");
   w->xdotool({"key", "End", "type", "--delay", "20", ", docs, test"});
+  // As a person does, the next field is clicked once the typed text shows: on a loaded machine
+  // the browser engine can deliver a click ahead of keys still queued for the page.
+  EXPECT_EQ(wait_for(*w, "document.querySelector('.modal-input').value", "mid, docs, test"), "mid, docs, test");
   click_at(".res-input");
   w->xdotool({"type", "--delay", "20", "Lazy dog jumps"});
+  // Escape right after the text shows, well before the typing pause would save it.
+  EXPECT_EQ(wait_for(*w, "document.querySelector('.res-input').value", "Lazy dog jumps"), "Lazy dog jumps");
   w->xdotool({"key", "Escape"});
   EXPECT_TRUE(pump_until([&] { return !app().modal_issue_id.peek().has_value(); }, 20s));
   EXPECT_TRUE(pump_until([&] { return shown("ISS-01")->resolution == "Lazy dog jumps"; }, 20s))
