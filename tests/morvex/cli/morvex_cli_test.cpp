@@ -576,7 +576,7 @@ TEST_F(MorvexBinary, FilesLeftOutOfTheMapStayFreshUntilTheyChange) {
   morvex_test::GitRepo repo;
   repo.write("main.go", "package main\n\n// Run starts it.\nfunc Run() {}\n");
   repo.write("latin.go", "package main\n\n// caf\xe9 au lait\nfunc Latin() {}\n");
-  repo.write("blob.rs", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14));
+  repo.write("blob.rs", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12));
   std::string big;
   while (big.size() <= (4u << 20)) big += "export const generated = 1;\n";
   repo.write("gen/huge.ts", big);
