@@ -135,7 +135,10 @@ void one_input(std::string_view text) {
     render::cli_show(ws, issue.id, out, err);
     // With two equal ids the card is the first issue's.
     const Issue& shown = ws.issues[0].id == issue.id ? ws.issues[0] : issue;
-    if (out.view().find(shown.title) == std::string_view::npos) finding("the card cuts the title");
+    // The card prints the title as terminal text: control characters and bad bytes escaped.
+    if (out.view().find(base::unicode::terminal_text(shown.title)) == std::string_view::npos) {
+      finding("the card cuts the title");
+    }
     check("the card is not UTF-8");
     if (auto view = render::issue_view(ws, issue.id)) {
       check_json(nlohmann::ordered_json(*view));
@@ -159,7 +162,9 @@ void one_input(std::string_view text) {
         render::cli_list_with_mode(ws, q, by_document, compact, out);
         if (&q == &queries[0]) {  // everything listed
           for (const Issue& issue : ws.issues) {
-            if (out.view().find(issue.title) == std::string_view::npos) finding("the list cuts a title");
+            if (out.view().find(base::unicode::terminal_text(issue.title)) == std::string_view::npos) {
+              finding("the list cuts a title");
+            }
           }
         }
         check("the list is not UTF-8");
