@@ -2,6 +2,7 @@
 // and of the argument readers. The first byte picks the part, the second a tool or a key;
 // the rest is JSON (any value) or, when it does not parse, a string of its bytes.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,7 +49,15 @@ void stages(std::uint8_t pick, const Json& args) {
     if (failed->code != -32602 || failed->error_data()) std::abort();
     bool known = false;
     for (std::string_view start : kRefusals) known = known || failed->message.starts_with(start);
-    if (!known) std::abort();
+    // A path argument that leads out of the root, or a written one through a link, is refused naming it.
+    for (std::string_view cause : {"lies outside the root", "a tool does not write through links", "cannot resolve"}) {
+      known = known || failed->message.find(cause) != std::string::npos;
+    }
+    if (!known) {
+      std::fprintf(stderr, "fuzz finding: %.*s refused with an unknown message: %s\n",
+                   static_cast<int>(tool.name.size()), tool.name.data(), failed->message.c_str());
+      std::abort();
+    }
     return;
   }
   const auto& request = std::get<reg::Request>(outcome);
