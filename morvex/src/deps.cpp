@@ -48,6 +48,8 @@ bool is_module_root(std::string_view path) {
 }
 
 constexpr std::uint8_t kDomainLayer = 1;
+constexpr std::uint8_t kEngineLayer = 2;
+constexpr std::uint8_t kAppLayer = 3;
 constexpr std::uint8_t kTestsLayer = 4;
 
 }  // namespace
@@ -154,50 +156,102 @@ std::vector<std::string> check_layer_violations(const types::DependencyMap& grap
 
 void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
   std::map<std::string, std::uint8_t> layer_of;
+  std::map<std::string_view, const types::FileEntry*> entry_of;
   for (const types::Layer& l : map.layers) {
-    for (const types::FileEntry& e : l.entries) layer_of.insert_or_assign(e.path, l.number);
+    for (const types::FileEntry& e : l.entries) {
+      layer_of.insert_or_assign(e.path, l.number);
+      entry_of.insert_or_assign(e.path, &e);
+    }
   }
   if (layer_of.empty()) return;
   struct Link {
     std::uint8_t* from;
     std::uint8_t* to;
     bool to_root;
+    bool to_tests;
+    // Engine code by presumption: its stereotype alone, or configuration that imports code.
+    bool to_engine;
+    std::optional<std::uint8_t> to_library;
     bool from_configuration;
   };
   // The edges the layer check reads: from a file that is not a module root, both ends mapped.
   std::vector<Link> links;
+  std::map<const std::uint8_t*, std::vector<const std::uint8_t*>> out_of;
   for (const DepEdge& e : graph.edges) {
     if (is_module_root(e.from) || e.from == e.to) continue;
     const auto from = layer_of.find(e.from);
     const auto to = layer_of.find(e.to);
     if (from == layer_of.end() || to == layer_of.end()) continue;
-    links.push_back({&from->second, &to->second, is_module_root(e.to), from->second == 0});
+    const types::FileEntry& target = *entry_of.at(e.to);
+    links.push_back({&from->second, &to->second, is_module_root(e.to), to->second == kTestsLayer,
+                     target.engine_by_stereotype || to->second == 0, target.library_layer, from->second == 0});
+    out_of[&from->second].push_back(&to->second);
   }
+  // Whether `from` depends on `to` itself.
+  const auto imports = [&](const std::uint8_t* from, const std::uint8_t* to) {
+    const auto it = out_of.find(from);
+    return it != out_of.end() && std::find(it->second.begin(), it->second.end(), to) != it->second.end();
+  };
   const std::map<std::string, std::uint8_t> inferred = layer_of;
+  const auto clamp_to_code = [](std::uint8_t layer) {
+    return std::clamp(layer, kDomainLayer, static_cast<std::uint8_t>(kTestsLayer - 1));
+  };
   // Configuration that imports code is code itself: it rises to the first engine layer, or
   // to the layer of what it imports. Layers only rise here, so this ends.
   for (bool changed = true; changed;) {
     changed = false;
     for (const Link& k : links) {
-      const std::uint8_t to = std::clamp(*k.to, kDomainLayer, static_cast<std::uint8_t>(kTestsLayer - 1));
+      const std::uint8_t to = clamp_to_code(*k.to);
       if (k.from_configuration && *k.from < to) {
         *k.from = to;
         changed = true;
       }
     }
   }
-  // Only a file's structural role moves it down to its importer's layer (never below the
-  // first engine layer): a module root defines what its modules use, and a tests-layer
-  // file that runtime code imports is not test code. Every other edge keeps its layers,
-  // so an ordinary file depending on a higher layer is still reported. Layers only fall
-  // here, so this ends.
+  // Layers only fall here, so this ends. Every other edge keeps its layers, so an ordinary
+  // file depending on a higher layer is still reported.
   for (bool changed = true; changed;) {
     changed = false;
+    // Risen configuration follows what it imports down.
+    std::map<std::uint8_t*, std::uint8_t> highest_import;
     for (const Link& k : links) {
-      if (*k.from == kTestsLayer || !(k.to_root || *k.to == kTestsLayer)) continue;
-      const std::uint8_t floor = std::max(*k.from, kDomainLayer);
-      if (floor < *k.to) {
-        *k.to = floor;
+      if (!k.from_configuration) continue;
+      std::uint8_t& highest = highest_import.try_emplace(k.from, kDomainLayer).first->second;
+      highest = std::max(highest, clamp_to_code(*k.to));
+    }
+    for (auto& [from, highest] : highest_import) {
+      if (highest < *from) {
+        *from = highest;
+        changed = true;
+      }
+    }
+    for (const Link& k : links) {
+      // A file's structural role moves it down to its importer's layer (never below the
+      // first engine layer): a module root defines what its modules use, and a
+      // tests-layer file that runtime code imports is not test code.
+      if (*k.from != kTestsLayer && (k.to_root || k.to_tests)) {
+        const std::uint8_t floor = std::max(*k.from, kDomainLayer);
+        if (floor < *k.to) {
+          *k.to = floor;
+          changed = true;
+        }
+        continue;
+      }
+      if (*k.from >= *k.to) continue;
+      // An entry point only by its name or its command-line library, that a lower
+      // layer imports, is library code: it takes the layer the other rules give it.
+      if (*k.to == kAppLayer && k.to_library) {
+        const std::uint8_t library = std::clamp(*k.to_library, kDomainLayer, kEngineLayer);
+        if (library < *k.to) {
+          *k.to = library;
+          changed = true;
+          continue;
+        }
+      }
+      // A utility, parser or formatter that domain files build on, and that imports none
+      // of them back, is part of their engine. Such a cycle stays reported.
+      if (*k.from == kDomainLayer && *k.to == kEngineLayer && k.to_engine && !imports(k.to, k.from)) {
+        *k.to = kDomainLayer;
         changed = true;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/language/patterns.hpp"
@@ -46,9 +47,97 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
   }
 }
 
+// Where a triple-quoted string that is open at the end of `line` closes: the delimiter
+// still open afterwards, empty when none. `open` is the delimiter open at its start.
+std::string_view open_string_after(std::string_view line, std::string_view open) {
+  std::size_t i = 0;
+  if (!open.empty()) {
+    const std::size_t close = line.find(open);
+    if (close == std::string_view::npos) return open;
+    i = close + 3;
+  }
+  while (i < line.size()) {
+    const char ch = line[i];
+    if (ch == '#') return {};
+    if (ch != '"' && ch != '\'') {
+      ++i;
+      continue;
+    }
+    const std::string_view rest = line.substr(i);
+    if (rest.starts_with(R"(""")") || rest.starts_with("'''")) {
+      const std::string_view delimiter = rest.substr(0, 3);
+      const std::size_t close = line.find(delimiter, i + 3);
+      if (close == std::string_view::npos) return delimiter;
+      i = close + 3;
+      continue;
+    }
+    for (++i; i < line.size() && line[i] != ch; ++i) {
+      if (line[i] == '\\') ++i;
+    }
+    ++i;
+  }
+  return {};
+}
+
+// `if TYPE_CHECKING:` or `if <module>.TYPE_CHECKING:`; the offset just past the colon.
+std::optional<std::size_t> type_checking_guard(std::string_view trimmed) {
+  if (!trimmed.starts_with("if") || trimmed.size() < 3 || (trimmed[2] != ' ' && trimmed[2] != '\t')) {
+    return std::nullopt;
+  }
+  std::size_t i = trimmed.find_first_not_of(" \t", 2);
+  if (i == std::string_view::npos) return std::nullopt;
+  std::size_t end = i;
+  while (end < trimmed.size() && (std::isalnum(static_cast<unsigned char>(trimmed[end])) != 0 ||
+                                  trimmed[end] == '_' || trimmed[end] == '.')) {
+    ++end;
+  }
+  const std::string_view name = trimmed.substr(i, end - i);
+  const std::size_t dot = name.rfind('.');
+  if ((dot == std::string_view::npos ? name : name.substr(dot + 1)) != "TYPE_CHECKING") return std::nullopt;
+  end = std::min(trimmed.find_first_not_of(" \t", end), trimmed.size());
+  if (end == trimmed.size() || trimmed[end] != ':') return std::nullopt;
+  return end + 1;
+}
+
+std::size_t indent_of(std::string_view line) {
+  return std::min(line.find_first_not_of(" \t"), line.size());
+}
+
 bool is_prefix_letter(char ch) { return std::string_view("bBfFrRuU").find(ch) != std::string_view::npos; }
 
 }  // namespace
+
+std::string runtime_text(std::string_view content, bool strings) {
+  std::string out(content);
+  const auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (out[i] != '\n') out[i] = ' ';
+    }
+  };
+  std::string_view open;
+  std::optional<std::size_t> block_indent;
+  for (std::size_t start = 0; start < content.size();) {
+    const std::size_t newline = content.find('\n', start);
+    const std::size_t end = newline == std::string_view::npos ? content.size() : newline;
+    const std::string_view line = content.substr(start, end - start);
+    const bool in_string = !open.empty();
+    open = open_string_after(line, open);
+    const std::string_view trimmed = trim_view(line);
+    if (block_indent && !in_string && !trimmed.empty() && !trimmed.starts_with('#') && indent_of(line) <= *block_indent) {
+      block_indent.reset();
+    }
+    if (block_indent || (strings && in_string)) {
+      blank(start, end);
+    } else if (!in_string) {
+      if (const auto colon = type_checking_guard(trimmed)) {
+        block_indent = indent_of(line);
+        blank(start + indent_of(line) + *colon, end);
+      }
+    }
+    start = end + 1;
+  }
+  return out;
+}
 
 std::string go_up(std::string_view dir, std::size_t levels) {
   if (dir.empty() || levels == 0) return std::string(dir);
@@ -85,6 +174,8 @@ deps::adapter::Imports extract_imports(std::string_view content, std::string_vie
       tarnwick::language::patterns::compile(R"((?m)^(?:import\s+(\w+)|from\s+(\w[\w.]*)\s+import))");
   const std::size_t slash = file_path.rfind('/');
   const std::string_view base = slash == std::string_view::npos ? std::string_view{} : file_path.substr(0, slash);
+  const std::string runtime = runtime_text(content, false);
+  content = runtime;
   deps::adapter::Imports out;
   if (relative) {
     for (const base::regex::Match& m : base::regex::find_all(*relative, content)) {

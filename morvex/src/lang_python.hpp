@@ -12,7 +12,8 @@
 
 namespace morvex::lang_python {
 
-// Relative imports first, then absolute ones, each in text order.
+// Relative imports first, then absolute ones, each in text order. Imports inside an
+// `if TYPE_CHECKING:` block never run, so they are not dependencies.
 deps::adapter::Imports extract_imports(std::string_view content, std::string_view file_path,
                                        const deps::adapter::KnownFiles& known);
 
@@ -20,6 +21,12 @@ deps::adapter::Imports extract_imports(std::string_view content, std::string_vie
 // file, or each imported name's file when the module is the package itself.
 deps::adapter::Imports resolve_relative_cap(std::string_view module, std::string_view names,
                                             std::string_view package_dir, const deps::adapter::KnownFiles& known);
+
+// The text with what never runs as code blanked (every byte but a line feed becomes a
+// space, so offsets and line numbers hold): the body of each `if TYPE_CHECKING:` (or
+// `if <module>.TYPE_CHECKING:`) block and, when `strings` is set, the lines that lie
+// inside a triple-quoted string, such as the examples of a docstring.
+std::string runtime_text(std::string_view content, bool strings);
 
 // `dir` without its last `levels` components.
 std::string go_up(std::string_view dir, std::size_t levels);

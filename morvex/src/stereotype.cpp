@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "base/src/text_match.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/lang_python.hpp"
 #include "tarnwick/src/lines.hpp"
 
 namespace morvex::stereotype {
@@ -62,12 +64,32 @@ bool is_go_import_entry(std::string_view line) {
   return true;
 }
 
-std::optional<Stereotype> import_stereotype(std::string_view text) {
+bool is_alnum(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; }
+bool is_lower(char ch) { return ch >= 'a' && ch <= 'z'; }
+bool is_upper(char ch) { return ch >= 'A' && ch <= 'Z'; }
+
+// Whether `name` stands in the line as a whole part of a module name: set off by
+// anything but a letter or digit, or by a change to a capital (ArgumentParserToolInfo),
+// so that "import logging" names no "gin" and "import machine" no "chi".
+bool names_module_part(std::string_view line, std::string_view name) {
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    const bool starts = at == 0 || !is_alnum(line[at - 1]) || (is_lower(line[at - 1]) && is_upper(name.front()));
+    const bool ends = end == line.size() || !is_alnum(line[end]) || (is_lower(name.back()) && is_upper(line[end]));
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+std::optional<Stereotype> import_stereotype(std::string_view text, bool with_cli) {
   for (std::string_view raw : tarnwick::lines::split_lines(text)) {
     const std::string_view line = base::unicode::trim_view(raw);
     if (!is_import_line(line)) continue;
     for (const KeywordGroup& group : kImportGroups) {
-      if (contains_any(line, group.keywords)) return group.stereotype;
+      if (!with_cli && group.stereotype == Stereotype::Cli) continue;
+      for (const std::string_view keyword : group.keywords) {
+        if (names_module_part(line, keyword)) return group.stereotype;
+      }
     }
   }
   return std::nullopt;
@@ -95,13 +117,19 @@ bool is_spec_segment_in_path(std::string_view path) {
   return contains_any(last, {"_spec.", ".spec.", "-spec."}) || (last.size() > 4 && last.starts_with("spec."));
 }
 
-Stereotype classify(std::string_view local_path, std::string_view text) {
+Stereotype classify(std::string_view local_path, std::string_view text, bool with_cli) {
   const std::string p = base::unicode::to_lower(local_path);
+  // A docstring's example or a type-checking import is no import of the running module.
+  std::string python_runtime;
+  if (p.ends_with(".py")) {
+    python_runtime = lang_python::runtime_text(text, true);
+    text = python_runtime;
+  }
   if (p.ends_with(".toml") || contains_any(p, {"config", "cargo", "settings"})) return Stereotype::Config;
   if (contains(p, "test") || is_spec_segment_in_path(p)) return Stereotype::Test;
   if (p.ends_with("main.rs") || p.ends_with("lib.rs")) return Stereotype::Entry;
   if (contains(p, "error")) return Stereotype::Error;
-  if (const auto by_import = import_stereotype(text)) return *by_import;
+  if (const auto by_import = import_stereotype(text, with_cli)) return *by_import;
   if (uses_regex_crate(text)) return Stereotype::Parser;
   if (contains(p, "parse")) return Stereotype::Parser;
   if (contains_any(p, {"format", "render"})) return Stereotype::Formatter;

@@ -27,7 +27,10 @@ enum class Stereotype : std::uint8_t {
 };
 
 // The stereotype of a file from its sub-project-relative path ("/" separators) and text.
-Stereotype classify(std::string_view local_path, std::string_view text);
+// Without `with_cli`, importing a command-line library does not make a file `Cli`: the
+// other rules decide, as for a front end that the rest of its project imports. In Python
+// text only the lines that run as imports count.
+Stereotype classify(std::string_view local_path, std::string_view text, bool with_cli = true);
 
 // Whether a (lower-cased) path names a spec directory or a spec file.
 bool is_spec_segment_in_path(std::string_view path);

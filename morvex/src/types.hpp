@@ -205,6 +205,10 @@ struct FileEntry {
   std::optional<tarnwick::harvester::SemanticFingerprint> fingerprint;
   std::optional<tarnwick::taxonomy::SemanticBadges> badges;
   float risk_score = 0.0f;
+  // What the layer inference presumed (inference::layer::Placement), for settling the
+  // layer against the dependency graph.
+  std::optional<std::uint8_t> library_layer;
+  bool engine_by_stereotype = false;
   bool has_file_doc = false;
   bool description_authored = false;
   bool hotspot = false;

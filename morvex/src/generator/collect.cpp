@@ -138,8 +138,12 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
         return;
       }
     }
-    slot.layer = inference::layer::infer_layer(match.inner, path.native(), record->source);
+    const inference::layer::Placement placement =
+        inference::layer::infer_placement(match.inner, path.native(), record->source);
+    slot.layer = placement.layer;
     slot.entry = entry::create_entry_for_record(relative, match.inner, path, *record, slot.layer, match.dir, taxonomy);
+    slot.entry->library_layer = placement.library_layer;
+    slot.entry->engine_by_stereotype = placement.engine_by_stereotype;
     base::progress_bar::inc(bar);
   });
   base::progress_bar::finish_and_clear(bar);

@@ -1,6 +1,7 @@
 #include "morvex/src/inference/layer.hpp"
 
 #include <string>
+#include <utility>
 
 #include "base/src/text_match.hpp"
 #include "base/src/unicode.hpp"
@@ -63,12 +64,27 @@ std::uint8_t layer_of(Stereotype s, std::string_view lowered) {
   return infer_layer_from_name(lowered);
 }
 
+// The layer of the stereotype step, and whether it is engine layer 2 by the stereotype
+// alone.
+std::pair<std::uint8_t, bool> by_stereotype(std::string_view local_path, std::string_view lowered,
+                                            std::string_view source, bool with_cli, Stereotype* out = nullptr) {
+  const Stereotype s = stereotype::classify(local_path, source, with_cli);
+  if (out != nullptr) *out = s;
+  const std::uint8_t layer = layer_of(s, lowered);
+  const bool engine = layer == 2 && s != Stereotype::WebFramework;
+  return {layer, engine};
+}
+
+Placement fixed(std::uint8_t layer) { return {layer, std::nullopt, false}; }
+
+bool in_cmd_dir(std::string_view p) { return contains(p, "/cmd/") || p.starts_with("cmd/"); }
+
 }  // namespace
 
 bool is_entrypoint(std::string_view p, std::string_view ext) {
   if (under_test_dir(p)) return false;
   if (entry_by_extension(p, ext)) return true;
-  return contains(p, "/cmd/") || p.starts_with("cmd/");
+  return in_cmd_dir(p);
 }
 
 std::uint8_t infer_layer_from_name(std::string_view p) {
@@ -77,22 +93,37 @@ std::uint8_t infer_layer_from_name(std::string_view p) {
   return 1;
 }
 
-std::uint8_t infer_layer(std::string_view local_path, std::string_view path, std::string_view source) {
+Placement infer_placement(std::string_view local_path, std::string_view path, std::string_view source) {
   const std::string lowered = base::unicode::to_lower(local_path);
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   if (contains(lowered, "test") || stereotype::is_spec_segment_in_path(lowered) ||
       ((ext == "ts" || ext == "js") && contains(lowered, ".spec."))) {
-    return 4;
+    return fixed(4);
   }
-  if (file_classify::is_in_bench_or_example_dir(local_path)) return 4;
-  if (equals_any(ext, {"md", "mod", "sum", "yml", "toml", "yaml"})) return 0;
+  if (file_classify::is_in_bench_or_example_dir(local_path)) return fixed(4);
+  if (equals_any(ext, {"md", "mod", "sum", "yml", "toml", "yaml"})) return fixed(0);
   if (ends_with_any(lowered, {"go.mod", "go.sum", "package.json", "tsconfig.json", "pyproject.toml", "setup.py",
                               "setup.cfg", "package.swift"})) {
-    return 0;
+    return fixed(0);
   }
-  if (is_entrypoint(lowered, ext) || ext == "css" || ext == "html") return 3;
-  if (const auto cpp = cpp_inference::infer_layer(lowered, path)) return *cpp;
-  return layer_of(stereotype::classify(local_path, source), lowered);
+  if (is_entrypoint(lowered, ext) || ext == "css" || ext == "html") {
+    // "app.py" names a module as often as a program; "__main__.py" and cmd/ are programs.
+    if (ext != "py" || !lowered.ends_with("app.py") || in_cmd_dir(lowered)) return fixed(3);
+    const auto [library, engine] = by_stereotype(local_path, lowered, source, false);
+    return {3, library, engine};
+  }
+  if (const auto cpp = cpp_inference::infer_layer(lowered, path)) return fixed(*cpp);
+  Stereotype s = Stereotype::Unknown;
+  const auto [layer, engine] = by_stereotype(local_path, lowered, source, true, &s);
+  if (s == Stereotype::Cli) {
+    const auto [library, library_engine] = by_stereotype(local_path, lowered, source, false);
+    return {layer, library, library_engine};
+  }
+  return {layer, std::nullopt, engine};
+}
+
+std::uint8_t infer_layer(std::string_view local_path, std::string_view path, std::string_view source) {
+  return infer_placement(local_path, path, source).layer;
 }
 
 }  // namespace morvex::inference::layer

@@ -53,12 +53,31 @@ TEST(PythonImports, Resolution) {
       {"from .only import x\n", "main.py", {}},
       {"from .a.b import x\n", "main.py", {}},
       {"from .a import x\nimport b\nfrom . import a\n", "main.py", {"a.py", "a.py", "b.py"}},
+      // Imports for the type checker never run: not dependencies.
+      {"import typing as t\nif t.TYPE_CHECKING:  # pragma: no cover\n    from .a import x\n\n    import b\n"
+       "from .cfg import y\n",
+       "main.py", {"cfg.py"}},
+      {"from typing import TYPE_CHECKING\nif TYPE_CHECKING: from .a import x\nfrom . import b\n", "main.py", {"b.py"}},
+      {"if typing.TYPE_CHECKING:\n    from .a import x\nelse:\n    from .b import x\n", "main.py", {"b.py"}},
+      {"def f():\n    if TYPE_CHECKING:\n        from .a import x\n    from .b import y\n", "main.py", {"b.py"}},
+      {"s = \"\"\"\nif TYPE_CHECKING:\n\"\"\"\nfrom .a import x\n", "main.py", {"a.py"}},  // a string, not a guard
+      {"if TYPE_CHECKING_X:\n    from .a import x\nif not TYPE_CHECKING:\n    from .b import y\n", "main.py",
+       {"a.py", "b.py"}},
   };
   for (const Case& c : cases) EXPECT_EQ(targets(c.text, c.file, known), c.targets) << c.text;
   EXPECT_EQ(py::go_up("a/b/c", 2), "a");
   EXPECT_EQ(py::go_up("a/b", 5), "");
   EXPECT_EQ(py::go_up("", 1), "");
   EXPECT_EQ(py::go_up("a/b", 0), "a/b");
+}
+
+TEST(PythonImports, RuntimeText) {
+  const std::string text =
+      "\"\"\"Doc.\n\n    from flask import g\n\"\"\"\nimport os  # '''\nif t.TYPE_CHECKING:\n    import a\nx = 1\n";
+  EXPECT_EQ(py::runtime_text(text, true),
+            "\"\"\"Doc.\n\n" + std::string(23, ' ') + "\n   \nimport os  # '''\nif t.TYPE_CHECKING:\n            \nx = 1\n");
+  EXPECT_EQ(py::runtime_text(text, false),
+            "\"\"\"Doc.\n\n    from flask import g\n\"\"\"\nimport os  # '''\nif t.TYPE_CHECKING:\n            \nx = 1\n");
 }
 
 TEST(PythonImports, ModuleDocstring) {

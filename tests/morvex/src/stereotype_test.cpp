@@ -36,7 +36,17 @@ TEST(Stereotype, RulesInOrder) {
       {"src/run.rs", "use std::io;\nuse axum::Router;\n", St::WebFramework},
       {"app/models.py", "from django.db import models\n", St::Persistence},
       {"app/views.py", "from django.shortcuts import render\n", St::WebFramework},
-      {"app/x.py", "import machine\n", St::WebFramework},  // "chi" is a substring
+      // A keyword counts as a whole part of the module name only.
+      {"app/x.py", "import machine\n", St::Unknown},  // no "chi"
+      {"app/log.py", "import logging\n", St::Unknown},  // no "gin"
+      {"src/web.rs", "use actix_web::App;\n", St::WebFramework},
+      {"src/run.swift", "import ArgumentParserToolInfo\n", St::Cli},
+      {"app/x.py", "from flask.json import dumps\n", St::WebFramework},
+      // In Python, what never runs as an import does not count: a docstring's example, a
+      // type-checking import.
+      {"app/ctx.py", "def f():\n    \"\"\"Use it so:\n\n    from flask import g\n    \"\"\"\n", St::Unknown},
+      {"app/scaffold.py", "import typing as t\nif t.TYPE_CHECKING:\n    from click import Group\n", St::Unknown},
+      {"app/cli.py", "if t.TYPE_CHECKING:\n    import ssl\nimport click\n", St::Cli},
       {"app/x.py", "import Flask\n", St::Unknown},         // case-sensitive
       {"app/x.ts", "const e = require('express');\n", St::WebFramework},
       {"app/x.go", "import (\n\t\"web/gin\"\n)\n", St::WebFramework},

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "morvex/src/deps.hpp"
 #include "tests/morvex/src/deps/map_fixture.hpp"
 
@@ -122,10 +125,55 @@ TEST(DepsMeasures, LayerViolations) {
   EXPECT_TRUE(deps::check_layer_violations(g, types::MorvexFile{}).empty());
 }
 
+namespace {
+
+using Layers = std::map<std::string, std::uint8_t>;
+
+// What the layer inference presumed of a file: the layer it takes as library code, and
+// whether its engine layer came from its stereotype alone.
+struct Presumed {
+  std::optional<std::uint8_t> library_layer;
+  bool engine = false;
+};
+
+// Settles the inferred layers over the edges and checks the settled layers and the
+// violations still reported. Settling keeps every file and keeps the layers sorted.
+void expect_settled(const char* name, const Layers& inferred, const std::map<std::string, Presumed>& presumed,
+                    const std::vector<types::DepEdge>& edges, const Layers& settled,
+                    const std::vector<std::string>& violations) {
+  std::vector<morvex_test::MapEntry> entries;
+  for (const auto& [path, layer] : inferred) entries.push_back({layer, path});
+  auto map = morvex_test::make_map(entries);
+  for (const auto& [path, p] : presumed) {
+    morvex_test::entry_of(map, path).library_layer = p.library_layer;
+    morvex_test::entry_of(map, path).engine_by_stereotype = p.engine;
+  }
+  types::DependencyMap g;
+  g.edges = edges;
+  for (const auto& [path, layer] : inferred) g.nodes.push_back({path, layer});
+  deps::settle_layers(map, g);
+  EXPECT_EQ(deps::check_layer_violations(g, map), violations) << name;
+  Layers got;
+  std::uint8_t previous = 0;
+  for (const types::Layer& l : map.layers) {
+    EXPECT_FALSE(l.entries.empty()) << name;
+    EXPECT_GE(l.number, previous) << name;
+    EXPECT_EQ(l.name, types::kLayerNames.at(l.number)) << name;
+    previous = l.number;
+    EXPECT_TRUE(std::is_sorted(l.entries.begin(), l.entries.end(),
+                               [](const auto& x, const auto& y) { return x.path < y.path; }))
+        << name;
+    for (const types::FileEntry& e : l.entries) got[e.path] = l.number;
+  }
+  EXPECT_EQ(got, settled) << name;
+  for (const types::DepNode& n : g.nodes) EXPECT_EQ(n.layer, settled.at(n.path)) << name << " " << n.path;
+}
+
+}  // namespace
+
 // Each case: the inferred layers, the edges, the layers after settling and the violations
-// still reported. Settling keeps every file and keeps the layers sorted.
+// still reported.
 TEST(DepsMeasures, SettledLayersHoldEveryEdge) {
-  using Layers = std::map<std::string, std::uint8_t>;
   struct Case {
     const char* name;
     Layers inferred;
@@ -165,28 +213,76 @@ TEST(DepsMeasures, SettledLayersHoldEveryEdge) {
        {"Layer violation: src/model.rs (L1) depends on src/cli.rs (L3)",
         "Layer violation: src/model.rs (L1) depends on src/store.rs (L2)"}},
   };
-  for (const Case& c : cases) {
-    std::vector<morvex_test::MapEntry> entries;
-    for (const auto& [path, layer] : c.inferred) entries.push_back({layer, path});
-    auto map = morvex_test::make_map(entries);
-    types::DependencyMap g;
-    g.edges = c.edges;
-    for (const auto& [path, layer] : c.inferred) g.nodes.push_back({path, layer});
-    deps::settle_layers(map, g);
-    EXPECT_EQ(deps::check_layer_violations(g, map), c.violations) << c.name;
-    Layers got;
-    std::uint8_t previous = 0;
-    for (const types::Layer& l : map.layers) {
-      EXPECT_FALSE(l.entries.empty()) << c.name;
-      EXPECT_GE(l.number, previous) << c.name;
-      EXPECT_EQ(l.name, types::kLayerNames.at(l.number)) << c.name;
-      previous = l.number;
-      EXPECT_TRUE(std::is_sorted(l.entries.begin(), l.entries.end(),
-                                 [](const auto& a, const auto& b) { return a.path < b.path; }))
-          << c.name;
-      for (const types::FileEntry& e : l.entries) got[e.path] = l.number;
-    }
-    EXPECT_EQ(got, c.settled) << c.name;
-    for (const types::DepNode& n : g.nodes) EXPECT_EQ(n.layer, c.settled.at(n.path)) << c.name << " " << n.path;
-  }
+  for (const Case& c : cases) expect_settled(c.name, c.inferred, {}, c.edges, c.settled, c.violations);
+}
+
+// Layers the inference only presumed: an entry point by name or command-line library, an
+// engine file by its stereotype, configuration by what it imports. Each case: what was
+// presumed, and the check still reporting what the presumption does not explain.
+TEST(DepsMeasures, PresumedLayersSettleAndRealViolationsStay) {
+  const Presumed app{1, false};
+  const Presumed engine{std::nullopt, true};
+  struct Case {
+    const char* name;
+    Layers inferred;
+    std::map<std::string, Presumed> presumed;
+    std::vector<types::DepEdge> edges;
+    Layers settled;
+    std::vector<std::string> violations;
+  } cases[] = {
+      {"a module named app.py and a command-line module that library files import are library code",
+       {{"pkg/ctx.py", 1}, {"pkg/app.py", 3}, {"pkg/blueprints.py", 1}, {"pkg/cli.py", 3}, {"pkg/__main__.py", 3}},
+       {{"pkg/app.py", app}, {"pkg/cli.py", app}},
+       {edge("pkg/ctx.py", "pkg/app.py", DepKind::Call), edge("pkg/blueprints.py", "pkg/cli.py"),
+        edge("pkg/__main__.py", "pkg/cli.py")},
+       {{"pkg/ctx.py", 1}, {"pkg/app.py", 1}, {"pkg/blueprints.py", 1}, {"pkg/cli.py", 1}, {"pkg/__main__.py", 3}},
+       {}},
+      {"one that only entry points and tests import stays an entry point",
+       {{"pkg/app.py", 3}, {"pkg/__main__.py", 3}, {"tests/t.py", 4}},
+       {{"pkg/app.py", app}},
+       {edge("pkg/__main__.py", "pkg/app.py"), edge("tests/t.py", "pkg/app.py")},
+       {{"pkg/app.py", 3}, {"pkg/__main__.py", 3}, {"tests/t.py", 4}},
+       {}},
+      {"library code by name that is a utility settles under the domain file that uses it",
+       {{"pkg/views.py", 1}, {"pkg/sansio/app.py", 3}},
+       {{"pkg/sansio/app.py", {2, true}}},
+       {edge("pkg/views.py", "pkg/sansio/app.py")},
+       {{"pkg/views.py", 1}, {"pkg/sansio/app.py", 1}},
+       {}},
+      {"true entry points and web adapters that domain files import are still reported",
+       {{"src/domain.rs", 1}, {"src/main.rs", 3}, {"cmd/serve/run.go", 3}, {"api/routes.ts", 2}},
+       {},
+       {edge("src/domain.rs", "src/main.rs", DepKind::Call), edge("src/domain.rs", "cmd/serve/run.go"),
+        edge("src/domain.rs", "api/routes.ts")},
+       {{"src/domain.rs", 1}, {"src/main.rs", 3}, {"cmd/serve/run.go", 3}, {"api/routes.ts", 2}},
+       {"Layer violation: src/domain.rs (L1) depends on api/routes.ts (L2)",
+        "Layer violation: src/domain.rs (L1) depends on cmd/serve/run.go (L3)",
+        "Layer violation: src/domain.rs (L1) depends on src/main.rs (L3)"}},
+      {"engine files that domain files build on join the domain; one only adapters use stays",
+       {{"src/dir.rs", 1}, {"src/gitignore.rs", 2}, {"src/pathutil.rs", 2}, {"src/walk.rs", 2}, {"src/glob.rs", 2}},
+       {{"src/gitignore.rs", engine}, {"src/pathutil.rs", engine}, {"src/glob.rs", engine}},
+       {edge("src/dir.rs", "src/gitignore.rs"), edge("src/gitignore.rs", "src/pathutil.rs"),
+        edge("src/pathutil.rs", "src/walk.rs"), edge("src/walk.rs", "src/dir.rs"), edge("src/walk.rs", "src/glob.rs")},
+       {{"src/dir.rs", 1}, {"src/gitignore.rs", 1}, {"src/pathutil.rs", 1}, {"src/walk.rs", 2}, {"src/glob.rs", 2}},
+       {"Layer violation: src/pathutil.rs (L1) depends on src/walk.rs (L2)"}},
+      {"an engine file that imports its domain importer back is a cycle, still reported",
+       {{"src/model.rs", 1}, {"src/util.rs", 2}},
+       {{"src/util.rs", engine}},
+       {edge("src/model.rs", "src/util.rs"), edge("src/util.rs", "src/model.rs", DepKind::Call)},
+       {{"src/model.rs", 1}, {"src/util.rs", 2}},
+       {"Layer violation: src/model.rs (L1) depends on src/util.rs (L2)"}},
+      {"configuration that imports engine code follows it into the domain",
+       {{"src/matcher.rs", 1}, {"src/config.rs", 0}, {"src/ast.rs", 2}, {"src/ban.rs", 2}},
+       {{"src/ast.rs", engine}, {"src/ban.rs", engine}},
+       {edge("src/matcher.rs", "src/config.rs"), edge("src/config.rs", "src/ast.rs"), edge("src/config.rs", "src/ban.rs")},
+       {{"src/matcher.rs", 1}, {"src/config.rs", 1}, {"src/ast.rs", 1}, {"src/ban.rs", 1}},
+       {}},
+      {"a runtime module named testing takes its lowest importer's layer, whatever the edge order",
+       {{"pkg/app.py", 3}, {"pkg/sansio/app.py", 2}, {"pkg/testing.py", 4}},
+       {},
+       {edge("pkg/app.py", "pkg/testing.py"), edge("pkg/sansio/app.py", "pkg/testing.py", DepKind::Call)},
+       {{"pkg/app.py", 3}, {"pkg/sansio/app.py", 2}, {"pkg/testing.py", 2}},
+       {}},
+  };
+  for (const Case& c : cases) expect_settled(c.name, c.inferred, c.presumed, c.edges, c.settled, c.violations);
 }

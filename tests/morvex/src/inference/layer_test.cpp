@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace layer = morvex::inference::layer;
 
 TEST(LayerInference, RulesInOrder) {
@@ -83,4 +85,41 @@ TEST(LayerInference, ByNameAlone) {
                {"a/helper.rs", 2},  {"a/common.rs", 2},     {"a/lang.rs", 2},      {"a/export.rs", 2}, {"a/docs.rs", 2},
                {"a/parser.rs", 2},  {"a/swum.rs", 2},       {"a/inference.rs", 2}, {"a/engine.rs", 1}};
   for (const Case& c : cases) EXPECT_EQ(layer::infer_layer_from_name(c.lowered), c.layer) << c.lowered;
+}
+
+// What the dependency graph may still make of a file: the layer an entry point by name or
+// by its command-line library takes as library code, and whether layer 2 came from the
+// stereotype alone.
+TEST(LayerInference, Presumptions) {
+  struct Case {
+    const char* local;
+    const char* source;
+    std::uint8_t layer;
+    std::optional<std::uint8_t> library_layer;
+    bool engine;
+  } cases[] = {
+      {"src/flask/app.py", "import click\n", 3, 1, false},
+      {"src/flask/sansio/app.py", "import logging\n", 3, 1, false},
+      {"web/app.py", "from flask import Flask\n", 3, 2, false},  // a web adapter as library code
+      {"src/util/app.py", "", 3, 2, true},
+      {"src/flask/cli.py", "import click\n", 3, 1, false},
+      {"src/helpers/cli.py", "import click\n", 3, 2, true},
+      {"src/flask/__main__.py", "", 3, std::nullopt, false},
+      {"cmd/app.py", "", 3, std::nullopt, false},
+      {"src/main.rs", "", 3, std::nullopt, false},
+      {"src/pathutil.rs", "", 2, std::nullopt, true},
+      {"src/glob.rs", "use regex::Regex;\n", 2, std::nullopt, true},
+      {"src/formatting.rs", "", 2, std::nullopt, true},
+      {"src/common/strings.rs", "", 2, std::nullopt, true},
+      {"src/api/routes.ts", "import express from 'express';\n", 2, std::nullopt, false},
+      {"src/shapes/polygon.rs", "", 1, std::nullopt, false},
+      {"src/config.rs", "", 0, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const layer::Placement p = layer::infer_placement(c.local, std::string("/repo/") + c.local, c.source);
+    EXPECT_EQ(p.layer, c.layer) << c.local;
+    EXPECT_EQ(p.library_layer, c.library_layer) << c.local;
+    EXPECT_EQ(p.engine_by_stereotype, c.engine) << c.local;
+    EXPECT_EQ(layer::infer_layer(c.local, std::string("/repo/") + c.local, c.source), c.layer) << c.local;
+  }
 }
