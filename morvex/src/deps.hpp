@@ -56,10 +56,14 @@ void apply_dependency_tags(types::MorvexFile& map, const types::DependencyMap& g
 // "Layer violation: {} (L{}) depends on {} (L{})" for each edge into a higher layer,
 // ascending byte order.
 std::vector<std::string> check_layer_violations(const types::DependencyMap& graph, const types::MorvexFile& map);
-// Moves files whose role the layers misread: a layer-0 file that imports code rises to
-// the layer of what it imports (layer 1 at least); a module root or a tests-layer file that non-test code imports drops to the
-// importer's layer (not below layer 1). Other edges into a higher layer stay reported.
-// The graph's nodes take the new layers.
+// Moves files whose layer the inference only presumed, as the graph shows it: a layer-0
+// file that imports code takes the layer of what it imports (layer 1 at least); a module
+// root or a tests-layer file that non-test code imports drops to its lowest importer's
+// layer (not below layer 1); an entry point only by its name or its command-line library
+// that a lower layer imports takes its library layer; an engine file by its stereotype
+// alone that a domain file imports, and that does not import that file back, joins the
+// domain. Other edges into a higher layer stay reported. The graph's nodes take the new
+// layers.
 void settle_layers(types::MorvexFile& map, types::DependencyMap& graph);
 
 }  // namespace morvex::deps

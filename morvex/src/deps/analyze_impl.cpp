@@ -379,6 +379,21 @@ struct FileInput {
   }
 };
 
+// A Python file's call sites without those under `if TYPE_CHECKING:`: names imported for
+// the type checker are never used when the program runs. None when nothing is left out.
+std::optional<std::vector<tarnwick::calls::model::CallSite>> runtime_sites(
+    std::string_view path, std::string_view text, const std::vector<tarnwick::calls::model::CallSite>& sites) {
+  if (!path.ends_with(".py")) return std::nullopt;
+  const std::string runtime = lang_python::runtime_text(text, false);
+  if (runtime == text) return std::nullopt;
+  std::vector<tarnwick::calls::model::CallSite> out;
+  for (const auto& site : sites) {
+    const std::uint64_t at = site.span.start_byte;
+    if (at >= text.size() || runtime[at] == text[at]) out.push_back(site);
+  }
+  return out;
+}
+
 base::Result<FileInput> load(const fs::path& root, std::string_view path, const FileFactsSource& facts) {
   FileInput in;
   if (facts && path_utils::names_a_file_inside(path)) in.given = facts(path);
@@ -444,7 +459,8 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     if (!targets.empty()) {
       if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
       const CallScope scope = call_scope(reach, path, in->text(), file_edges);
-      for (DepEdge& e : collect_call_edges(path, in->calls()->calls, targets, reach, scope)) {
+      const auto runtime = runtime_sites(path, in->text(), in->calls()->calls);
+      for (DepEdge& e : collect_call_edges(path, runtime ? *runtime : in->calls()->calls, targets, reach, scope)) {
         call_edges.push_back(std::move(e));
       }
     }

@@ -698,4 +698,81 @@ TEST_F(MorvexBinary, APackagesOwnImportsKeepToItsLayers) {
   EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
 }
 
+// A cut of flask and of ripgrep's regex crate with the shapes that failed the layer check
+// on the pristine projects: imports for the type checker, docstring examples, a module
+// named app.py and a command-line module that library code imports, utilities and
+// parsers the domain builds on, configuration that imports them. The check passes; a
+// domain file that imports the program's entry point is still reported.
+TEST_F(MorvexBinary, LayerCheckPassesOnLibraryShapesAndStillReportsEntryPoints) {
+  morvex_test::GitRepo repo;
+  repo.write("pyproject.toml", "[project]\nname = \"flask\"\n");
+  const std::string guard = "import typing as t\n\nif t.TYPE_CHECKING:  # pragma: no cover\n";
+  repo.write("src/flask/__init__.py", "from .app import Flask as Flask\n");
+  repo.write("src/flask/__main__.py", "from .cli import main\n\nmain()\n");
+  repo.write("src/flask/app.py", "import click\n\nfrom .ctx import AppContext\nfrom .sansio.app import App\n\n\n"
+                                 "class Flask(App):\n    def test_client(self):\n"
+                                 "        from .testing import FlaskClient\n\n        return FlaskClient(self)\n");
+  repo.write("src/flask/testing.py", "from click.testing import CliRunner\n" + guard + "    from .app import Flask\n\n\n"
+                                     "class FlaskClient:\n    def __init__(self, app: \"Flask\"):\n        self.app = app\n");
+  repo.write("src/flask/cli.py", "import click\n\nfrom .helpers import get_debug_flag\n\n\n"
+                                 "class AppGroup(click.Group):\n    pass\n\n\ndef main():\n    get_debug_flag()\n");
+  repo.write("src/flask/blueprints.py", "from .cli import AppGroup\nfrom .sansio.blueprints import Blueprint as Base\n" +
+                                            guard + "    from .wrappers import Response\n\n\nclass Blueprint(Base):\n"
+                                                    "    cli = AppGroup()\n");
+  repo.write("src/flask/helpers.py", "\"\"\"Helpers.\"\"\"\nfrom .globals import request\n\n\ndef stream():\n"
+                                     "    \"\"\"Use it in a view.\n\n        from flask import stream_with_context\n"
+                                     "    \"\"\"\n    return request\n\n\ndef get_debug_flag():\n    return False\n");
+  repo.write("src/flask/globals.py", guard + "    from .app import Flask\n    from .ctx import AppContext\n\n"
+                                             "request = None\n");
+  repo.write("src/flask/ctx.py", "\"\"\"Contexts.\n\n    from flask import copy_current_request_context\n\"\"\"\n"
+                                 "from .globals import request\nfrom .helpers import stream\n" +
+                                     guard + "    from .app import Flask\n\n\nclass AppContext:\n    pass\n");
+  repo.write("src/flask/debughelpers.py", "from .sansio.app import App\n\n\ndef explain(app: App):\n    return app\n");
+  repo.write("src/flask/templating.py", "from .ctx import AppContext\nfrom .debughelpers import explain\n"
+                                        "from .helpers import stream\n\n\ndef render():\n    return stream()\n");
+  repo.write("src/flask/wrappers.py", "from .debughelpers import explain\nfrom .helpers import stream\n\n\n"
+                                      "class Response:\n    pass\n");
+  repo.write("src/flask/sansio/app.py", "import logging\n\nfrom ..helpers import get_debug_flag\n"
+                                        "from .scaffold import Scaffold\n\n\nclass App(Scaffold):\n    pass\n");
+  repo.write("src/flask/sansio/scaffold.py", "from ..helpers import get_debug_flag\n" + guard +
+                                                 "    from click import Group\n\n\nclass Scaffold:\n    pass\n");
+  repo.write("src/flask/sansio/blueprints.py", "from .scaffold import Scaffold\n" + guard +
+                                                   "    from .app import App\n\n\nclass Blueprint(Scaffold):\n    pass\n");
+  repo.write("crates/regex/Cargo.toml", "[package]\nname = \"grep-regex\"\nversion = \"0.1.0\"\n");
+  repo.write("crates/regex/src/lib.rs", "//! Regex matching.\nmod ast;\nmod config;\nmod literal;\nmod matcher;\n");
+  repo.write("crates/regex/src/ast.rs", "//! Walks a pattern.\nuse regex_syntax::ast::Ast;\n\n"
+                                        "pub struct AstAnalysis {\n    pub any_uppercase: bool,\n}\n");
+  repo.write("crates/regex/src/literal.rs", "//! Inner literals.\nuse regex_syntax::hir::Hir;\n\n"
+                                            "pub struct InnerLiterals {\n    pub hir: Option<Hir>,\n}\n");
+  repo.write("crates/regex/src/config.rs", "//! How a matcher is built.\nuse crate::ast::AstAnalysis;\n\n"
+                                           "pub struct Config {\n    pub analysis: Option<AstAnalysis>,\n}\n");
+  repo.write("crates/regex/src/matcher.rs", "//! The matcher.\nuse crate::config::Config;\nuse crate::literal::InnerLiterals;\n\n"
+                                            "pub struct RegexMatcher {\n    pub config: Config,\n"
+                                            "    pub fast: Option<InnerLiterals>,\n}\n");
+  repo.commit("initial");
+  ASSERT_EQ(run({"generate", "--purpose", "P"}, kOperator, repo.root()).status, 0);
+  const Outcome graph = run({"deps"}, kOperator, repo.root());
+  ASSERT_EQ(graph.status, 0) << graph.err;
+  // The runtime imports stay in the graph, the one inside a method too; the type-checking
+  // ones are not there.
+  for (const char* imports : {"  flask/blueprints.py:\n    Imports: [cli.py]\n",
+                              "  flask/app.py:\n    Imports: [ctx.py, testing.py]\n",
+                              "  globals.py:\n    Imports: []\n", "  matcher.rs:\n    Imports: [config.rs, literal.rs]\n"}) {
+    EXPECT_NE(graph.out.find(imports), std::string::npos) << imports << "\n" << graph.out;
+  }
+  const Outcome checked = run({"deps", "--check"}, kOperator, repo.root());
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("* No layer violations\n")) << checked.out;
+
+  repo.write("src/flask/views.py", "from .__main__ import main\n\n\nclass View:\n    pass\n");
+  repo.commit("a view that runs the program");
+  ASSERT_EQ(run({"generate", "--purpose", "P"}, kOperator, repo.root()).status, 0);
+  const Outcome reported = run({"deps", "--check"}, kOperator, repo.root());
+  EXPECT_EQ(reported.status, 1) << reported.out << reported.err;
+  EXPECT_NE(reported.out.find("X Layer violation: src/flask/views.py (L1) depends on src/flask/__main__.py (L3)\n"),
+            std::string::npos)
+      << reported.out;
+  EXPECT_NE(reported.err.find("1 layer violations"), std::string::npos) << reported.err;
+}
+
 }  // namespace

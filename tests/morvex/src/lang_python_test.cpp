@@ -117,3 +117,21 @@ TEST(PythonImports, FixtureThroughAnalyze) {
                                                               edge("app/main.py", "app/__init__.py"),
                                                               edge("worker/job.py", "app/models.py")}));
 }
+
+// Names imported for the type checker make neither import nor call edges; the same names
+// imported to run do.
+TEST(PythonImports, TypeCheckingImportsMakeNoEdges) {
+  morvex_test::TempRepo repo;
+  repo.write("pkg/app.py", "class Flask:\n    pass\n");
+  repo.write("pkg/ctx.py",
+             "import typing as t\n\nif t.TYPE_CHECKING:  # pragma: no cover\n    from .app import Flask\n\n\n"
+             "def push(app: \"Flask\") -> None:\n    return None\n");
+  repo.write("pkg/views.py", "from .app import Flask\n\n\ndef make():\n    return Flask()\n");
+  auto map = morvex_test::make_map({{1, "pkg/ctx.py"}, {1, "pkg/views.py"}, {3, "pkg/app.py"}});
+  morvex_test::entry_of(map, "pkg/app.py").exports = std::vector<std::string>{"Flask"};
+  const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
+  using morvex_test::edge;
+  EXPECT_EQ(graph.edges, (std::vector<morvex::types::DepEdge>{
+                             edge("pkg/views.py", "pkg/app.py"),
+                             edge("pkg/views.py", "pkg/app.py", morvex::types::DepKind::Call)}));
+}
