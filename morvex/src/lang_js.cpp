@@ -41,6 +41,30 @@ void collect_specifiers(std::string_view line, std::vector<std::string_view>& ou
   }
 }
 
+// `import type …` and `export type { … } from …`: erased when TypeScript compiles, so no
+// dependency of the running program. Whether such a statement opens on this line, and
+// whether it goes on past it (a brace list that this line does not close).
+struct TypeOnly {
+  bool opens = false;
+  bool continues = false;
+};
+TypeOnly type_only_statement(std::string_view line) {
+  for (const std::string_view keyword : {"import type", "export type"}) {
+    if (!line.starts_with(keyword)) continue;
+    const std::string_view rest = line.substr(keyword.size());
+    if (rest.empty() || (rest.front() != ' ' && rest.front() != '{' && rest.front() != '*')) continue;
+    const std::string_view after = trim_view(rest);
+    // `import type from './type'` imports a default binding named type.
+    if (keyword == "import type" && after.starts_with("from") && after.size() > 4 &&
+        (after[4] == ' ' || after[4] == '\'' || after[4] == '"')) {
+      continue;
+    }
+    if (keyword == "export type" && !after.starts_with('{') && !after.starts_with('*')) continue;  // a type alias
+    return {true, after.starts_with('{') && after.find('}') == std::string_view::npos};
+  }
+  return {};
+}
+
 std::optional<std::string> known_candidate(const std::string& raw, const deps::adapter::KnownFiles& known) {
   std::string candidate = normalize_rel_path(raw);
   if (known.contains(candidate)) return candidate;
@@ -84,7 +108,19 @@ deps::adapter::Imports extract_imports(std::string_view content, std::string_vie
   const std::size_t slash = file_path.rfind('/');
   const std::string_view base = slash == std::string_view::npos ? std::string_view{} : file_path.substr(0, slash);
   std::vector<std::string_view> specifiers;
-  for (const std::string_view line : tarnwick::lines::split_lines(content)) collect_specifiers(trim_view(line), specifiers);
+  bool in_type_only = false;
+  for (const std::string_view raw : tarnwick::lines::split_lines(content)) {
+    const std::string_view line = trim_view(raw);
+    if (in_type_only) {
+      in_type_only = line.find('}') == std::string_view::npos;
+      continue;
+    }
+    if (const TypeOnly type_only = type_only_statement(line); type_only.opens) {
+      in_type_only = type_only.continues;
+      continue;
+    }
+    collect_specifiers(line, specifiers);
+  }
   deps::adapter::Imports out;
   for (const std::string_view specifier : specifiers) {
     std::optional<std::string> target = specifier.front() == '.' || specifier.front() == '/'

@@ -57,6 +57,27 @@ TEST(ScriptImports, RelativeSpecifiers) {
   EXPECT_EQ(targets("import {\n  a,\n} from './multi';", "m.ts", {"multi.ts"}), (Paths{"multi.ts"}));
 }
 
+// Type-only imports and re-exports are erased by the compiler: no dependency. A default
+// binding named type, a type alias and an import after a type-only list still count.
+TEST(ScriptImports, TypeOnlyStatements) {
+  struct Case {
+    const char* text;
+    Paths targets;
+  } cases[] = {
+      {"import type { A } from './a';\nimport { b } from './b';", {"b.ts"}},
+      {"import type A from './a';\nimport type * as C from './c';", {}},
+      {"import type {\n  A,\n  B,\n} from './a';\nimport { b } from './b';", {"b.ts"}},
+      {"export type { A } from './a';\nexport * from './c';", {"c.ts"}},
+      {"export type {\n  A,\n} from './a';\nexport { b } from './b';", {"b.ts"}},
+      {"export type * from './a';", {}},
+      {"import type from './type';", {"type.ts"}},
+      {"export type A = { b: string };\nimport { c } from './c';", {"c.ts"}},
+      {"import typed from './a';", {"a.ts"}},
+      {"import { type A, b } from './a';", {"a.ts"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(targets(c.text, "m.ts", {"a.ts", "b.ts", "c.ts", "type.ts"}), c.targets) << c.text;
+}
+
 TEST(ScriptImports, WorkspacePackages) {
   const Paths known = {"packages/ui/src.ts", "packages/ui/src/index.ts", "packages/ui/src/button/index.ts",
                        "packages/ui/src/button.ts", "packages/ui/lib/card.ts", "packages/app/index.js",
