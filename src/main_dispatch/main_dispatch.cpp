@@ -494,12 +494,14 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   return publish_change(root, kStoreCommitMessage, exit.code);
 }
 
+void exit_with_load_error(const std::string& message) {
+  print_err("Error: " + message + "\n");
+  entry::exit_now(1);
+}
+
 model::workspace::Workspace load_workspace(const fs::path& root) {
   auto loaded = model::workspace::Workspace::load_with_recorded_timestamps(root);
-  if (!loaded.ok()) {
-    print_err("Error: " + loaded.message() + "\n");
-    entry::exit_now(1);
-  }
+  if (!loaded.ok()) exit_with_load_error(loaded.message());
   return std::move(*loaded);
 }
 

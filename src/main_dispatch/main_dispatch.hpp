@@ -4,6 +4,7 @@
 // mutating command that succeeded, the commit of the store on its ref.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "src/main_cli/main_cli.hpp"
@@ -53,5 +54,7 @@ std::string not_available_line(std::string_view name);
 
 // The loaded workspace; on failure "Error: {}" and the command ends at once with 1.
 model::workspace::Workspace load_workspace(const std::filesystem::path& root);
+// That failure: "Error: {}" with the message, and the command ends at once with 1.
+[[noreturn]] void exit_with_load_error(const std::string& message);
 
 }  // namespace olvet::main_dispatch

@@ -20,6 +20,7 @@
 #include "src/model/plan.hpp"
 #include "src/model/project_store/types.hpp"
 #include "src/model/workspace.hpp"
+#include "src/model/workspace/one_issue.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -112,10 +113,27 @@ ToolResult<Json> handle_brief(const fs::path& root, const Json&) {
   return Json{{"brief", main_dispatch::agent_brief(root)}};
 }
 
+namespace {
+
+// The asked issue's record and what its view names while the store's index vouches for
+// the rest, else the whole workspace, which then leaves the index for the next call.
+ToolResult<model::workspace::Workspace> workspace_for_show(const fs::path& root, std::string_view id) {
+  namespace one_issue = model::workspace::one_issue;
+  const fs::path store_root = model::workspace::Workspace::resolved_store_root(root);
+  if (auto near = one_issue::load_issue_neighbourhood(store_root, id)) return std::move(*near);
+  // Taken first: a cached copy is served only while no store file changed since its load.
+  const auto before = one_issue::look_before_whole_load(store_root);
+  auto ws = load_workspace(root);
+  if (ws.ok()) one_issue::remember_whole_load(store_root, before, *ws);
+  return ws;
+}
+
+}  // namespace
+
 ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
   auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
-  auto ws = load_workspace(root);
+  auto ws = workspace_for_show(root, *id);
   if (!ws.ok()) return std::move(ws).error();
   auto view = render::issue_view(*ws, *id);
   if (!view) {

@@ -152,7 +152,7 @@ Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
   return w;
 }
 
-base::Result<Workspace> Workspace::load(const fs::path& dir) {
+base::Result<fs::path> Workspace::synced_store_root(const fs::path& dir) {
   if (container::store_exists(dir)) {
     auto reconciled = git_remote::store_sync::reconcile_store_if_behind(dir);
     if (!reconciled.ok()) return reconciled.error();
@@ -161,13 +161,27 @@ base::Result<Workspace> Workspace::load(const fs::path& dir) {
   }
   const fs::path store_root = resolved_store_root(dir);
   if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));
+  return store_root;
+}
+
+base::Result<Workspace> Workspace::load_synced(const fs::path& store_root) {
   auto data = workspace_store::load_from_store(store_root);
   if (!data.ok()) return with_store_meta_remedy(store_root, data.error());
   return from_data(store_root, std::move(*data));
 }
 
+base::Result<Workspace> Workspace::load(const fs::path& dir) {
+  auto store_root = synced_store_root(dir);
+  if (!store_root.ok()) return store_root.error();
+  return load_synced(*store_root);
+}
+
 base::Result<Workspace> Workspace::load_with_recorded_timestamps(const fs::path& dir) {
-  auto loaded = load(dir);
+  return with_recorded_timestamps(dir, load(dir));
+}
+
+base::Result<Workspace> Workspace::with_recorded_timestamps(const fs::path& dir,
+                                                                        base::Result<Workspace> loaded) {
   if (!loaded.ok() || loaded->issues.empty()) return loaded;
   // A store with unreadable records refuses every write; the read still answers, naming
   // them, and the stamps are recorded by the first write after the repair.

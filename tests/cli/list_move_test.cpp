@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/cli/cli_fixture.hpp"
@@ -5,6 +7,7 @@
 namespace cli_test {
 namespace {
 
+namespace fs = std::filesystem;
 namespace plan = olvet::model::plan;
 
 // ISS-01 and ISS-02 in backlog and ISS-03 done, all three in plan P, all committed.
@@ -76,6 +79,33 @@ TEST_F(CliListMoveLongTest, TheReadsPrintTheirReportWithoutCommitting) {
                             "Links: ISS-01\nDepends on: ISS-01\n"),
             std::string::npos)
       << shown.out;
+}
+
+TEST_F(CliListMoveLongTest, ShowAnswersFromTheAskedRecordBesideADamagedOne) {
+  ASSERT_EQ(olvet({"supersede", "ISS-02", "--by", "ISS-01", "--reason", "folded in"}).status, 0);
+  const fs::path index = repo / ".olvet" / "cache" / "issue-replacements.state";
+  const RunResult first = olvet({"show", "ISS-01"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_NE(first.out.find("\nSupersedes: ISS-02\n"), std::string::npos) << first.out;
+  // A whole load leaves the index once the records folder has settled; each show until
+  // then loads the whole store and prints the same card.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(index) && std::chrono::steady_clock::now() < deadline) {
+    const RunResult again = olvet({"show", "ISS-01"});
+    ASSERT_EQ(again.out, first.out);
+  }
+  ASSERT_TRUE(fs::exists(index));
+  write(repo / ".olvet" / "records" / "issues" / "ISS-03.rec", "not a record");
+  const std::string notice =
+      "Quarantined: .olvet/records/issues/ISS-03.rec could not be read, so issue ISS-03 is not shown (Failed to "
+      "decompress record *";
+  for (bool with_index : {true, false}) {
+    SCOPED_TRACE(with_index ? "from the asked record" : "from the whole store");
+    if (!with_index) fs::remove(index);
+    expect_case({"the asked issue, another record damaged", {"show", "ISS-01"}, "", 0, first.out, "", false});
+    expect_case({"the damaged one", {"show", "ISS-03"}, "", 1, "", notice, false});
+    expect_case({"an unknown id", {"show", "ISS-09"}, "", 1, "", "Issue ISS-09 not found\n", false});
+  }
 }
 
 TEST_F(CliListMoveLongTest, MoveSplitArchiveAndRenameEachCommitOnce) {

@@ -9,6 +9,7 @@
 #include "src/model/cli/render.hpp"
 #include "src/model/cli/support.hpp"
 #include "src/model/workspace.hpp"
+#include "src/model/workspace/one_issue.hpp"
 
 namespace olvet::main_dispatch::handlers {
 
@@ -48,8 +49,27 @@ int run_list(const fs::path& root, std::string_view group_by, bool compact, bool
   return 0;
 }
 
+namespace {
+
+// The issue's own record and what its card names, or else the whole store, whose load
+// then leaves the index that lets the next read skip it.
+model::workspace::Workspace load_for_show(const fs::path& root, std::string_view id) {
+  namespace one_issue = model::workspace::one_issue;
+  using model::workspace::Workspace;
+  auto store_root = Workspace::synced_store_root(root);
+  if (!store_root.ok()) exit_with_load_error(store_root.message());
+  if (auto near = one_issue::load_issue_neighbourhood(*store_root, id)) return std::move(*near);
+  const auto before = one_issue::look_before_whole_load(*store_root);
+  auto ws = Workspace::with_recorded_timestamps(root, Workspace::load_synced(*store_root));
+  if (!ws.ok()) exit_with_load_error(ws.message());
+  one_issue::remember_whole_load(*store_root, before, *ws);
+  return std::move(*ws);
+}
+
+}  // namespace
+
 int run_show(const fs::path& root, std::string_view id) {
-  const auto ws = load_workspace(root);
+  const auto ws = load_for_show(root, id);
   std::ostringstream out;
   std::ostringstream err;
   render::cli_show(ws, id, out, err);

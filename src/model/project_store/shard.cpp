@@ -439,8 +439,17 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
   return value;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> store_files_read{0};
+
+}  // namespace
+
+std::uint64_t store_files_read_so_far() { return store_files_read.load(std::memory_order_relaxed); }
+
 template <StoredType T>
 base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
+  store_files_read.fetch_add(1, std::memory_order_relaxed);
   // A pipe or device in place of a store file is refused, never waited on or read to no
   // end; a compressed file cannot be larger than what it may decompress to.
   auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
@@ -545,11 +554,8 @@ base::Result<R> read_record_file(const fs::path& path) {
 }  // namespace
 
 template <class R>
-base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordKind kind) {
+KindRecords<R> read_record_files(const fs::path& store_dir, RecordKind kind, const std::vector<fs::path>& files) {
   KindRecords<R> out;
-  auto listed = record_files(store_dir / "records" / record_kind_dir(kind));
-  if (!listed) return listed.error();
-  const std::vector<fs::path>& files = *listed;
   std::vector<std::optional<base::Result<R>>> read(files.size());
   parallel_for(files.size(), [&](std::size_t i) { read[i].emplace(read_record_file<R>(files[i])); });
   out.records.reserve(files.size());
@@ -565,6 +571,18 @@ base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordK
   return out;
 }
 
+template <class R>
+base::Result<KindRecords<R>> read_all_records(const fs::path& store_dir, RecordKind kind) {
+  auto listed = record_files(store_dir / "records" / record_kind_dir(kind));
+  if (!listed) return listed.error();
+  return read_record_files<R>(store_dir, kind, *listed);
+}
+
+template KindRecords<issue_types::IssueRecord> read_record_files(const fs::path&, RecordKind, const std::vector<fs::path>&);
+template KindRecords<decision_types::DecisionRecord> read_record_files(const fs::path&, RecordKind,
+                                                                       const std::vector<fs::path>&);
+template KindRecords<people_types::PersonRecord> read_record_files(const fs::path&, RecordKind,
+                                                                   const std::vector<fs::path>&);
 template base::Result<KindRecords<issue_types::IssueRecord>> read_all_records(const fs::path&, RecordKind);
 template base::Result<KindRecords<decision_types::DecisionRecord>> read_all_records(const fs::path&, RecordKind);
 template base::Result<KindRecords<milestone_types::MilestoneRecord>> read_all_records(const fs::path&, RecordKind);

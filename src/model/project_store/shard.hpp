@@ -141,6 +141,10 @@ base::Status write_shard(const std::filesystem::path& path, const T& value, std:
 template <StoredType T>
 base::Result<T> read_shard(const std::filesystem::path& path, std::size_t max_bytes = max_record_bytes);
 
+// How many store files this process has begun to read, in every thread: what a read
+// touches, for the tests that bound it.
+std::uint64_t store_files_read_so_far();
+
 // Reads and verifies store-file bytes already in memory; `path` names them in messages.
 template <StoredType T>
 base::Result<T> decode_shard(const std::filesystem::path& path, std::string_view bytes,
@@ -170,6 +174,12 @@ struct KindRecords {
   std::vector<R> records;
   std::vector<types::QuarantinedRecord> quarantined;
 };
+
+// The given record files of one kind, in the order given, read as a whole-store load
+// reads them: a file that is gone is left out, an unreadable one is quarantined.
+template <class R>
+KindRecords<R> read_record_files(const std::filesystem::path& store_dir, RecordKind kind,
+                                 const std::vector<std::filesystem::path>& files);
 
 // Every record file of one kind, in byte order of the file names.
 template <class R>

@@ -1,5 +1,6 @@
 // The reading tools on a real store: status, brief, one issue, the full and the compact
 // list with its paging and plan names, and the next-work candidates.
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -141,6 +142,19 @@ TEST_F(ReadToolsTest, ShowOneIssueWithItsGoverningDecisions) {
   for (const char* member : {"ownership", "supersedes", "scope_missing", "resolution_complete", "resolution_missing",
                              "umbrella_ready"}) {
     EXPECT_TRUE(shown.contains(member)) << member;
+  }
+  // Once the store's index is written, the answer comes from the issue's own records alone,
+  // and is the same.
+  const fs::path index = project.root() / ".olvet" / "cache" / "issue-replacements.state";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(index) && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(value("olvet_show", Json{{"id", ids[0]}}), shown);
+  }
+  ASSERT_TRUE(fs::exists(index));
+  for (const std::string& id : ids) {
+    fs::remove(index);
+    const Json whole = value("olvet_show", Json{{"id", id}});
+    EXPECT_EQ(value("olvet_show", Json{{"id", id}}), whole) << id;
   }
   const Answer blank = server.call("olvet_show", Json{{"id", " " + ids[0]}});
   EXPECT_EQ(blank.message, "issue ' " + ids[0] + "' not found");

@@ -1,0 +1,171 @@
+// Reading one issue without the rest of the store: the card it gives is the whole load's,
+// byte for byte; it reads as many store files on a store of 3 issues as on one of 300;
+// and it leaves every case it cannot answer as a whole load would to the whole load.
+#include "src/model/workspace/one_issue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "base/src/atomic_file.hpp"
+#include "src/model/cli/render.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "tests/src/model/workspace_fixture.hpp"
+#include "tests/morvex/src/temp_repo.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace container = olvet::model::project_store::container;
+namespace shard = olvet::model::project_store::shard;
+namespace issue_types = olvet::model::project_store::issue_types;
+namespace one_issue = olvet::model::workspace::one_issue;
+namespace render = olvet::model::cli::render;
+using olvet::model::workspace::Workspace;
+
+// ISS-01 is an umbrella of the done ISS-02, owned by Ann and citing DEC-01; ISS-03 names
+// it as its replacement; the other issues are plain.
+olvet::model::project_store::types::ProjectStore related_store(int issues) {
+  auto s = workspace_test::demo_store(issues);
+  auto& e = s.issues.entries;
+  issue_types::IssueRef one{issue_types::IssueRef::Local{"ISS-01"}};
+  e[0].decomposed_into = {issue_types::IssueRef{issue_types::IssueRef::Local{"ISS-02"}}};
+  e[0].owner_id = "ann";
+  e[0].decision_refs = {"DEC-01"};
+  e[0].description_md = "**Concrete change:** one\n";
+  e[1].status = issue_types::IssueStatus::Done;
+  e[1].closed_at = "2026-01-02T00:00:00Z";
+  e[1].completed_by = "ann";
+  e[2].status = issue_types::IssueStatus::Declined;
+  e[2].closed_at = "2026-01-02T00:00:00Z";
+  e[2].superseded_by = one;
+  e[2].retire_reason = "folded in";
+  olvet::model::project_store::people_types::PersonRecord ann;
+  ann.user_id = "ann";
+  ann.name = "Ann";
+  s.people.entries.push_back(ann);
+  olvet::model::project_store::decision_types::DecisionRecord d;
+  d.decision_id = "DEC-01";
+  d.title = "Keep records small";
+  d.decision = "One file per record.";
+  d.status = olvet::model::project_store::decision_types::DecisionStatus::Accepted;
+  s.decisions.entries.push_back(d);
+  return s;
+}
+
+struct Shown {
+  std::string out;
+  std::string err;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+Shown card(const Workspace& ws, std::string_view id) {
+  std::ostringstream out;
+  std::ostringstream err;
+  render::cli_show(ws, id, out, err);
+  return {out.str(), err.str()};
+}
+
+Workspace whole(const fs::path& root) { return Workspace::load(root).value(); }
+
+// A whole load that leaves the index, repeated until the folder has settled enough for it
+// to be written; false at the deadline.
+bool index_written(const fs::path& root) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto before = one_issue::look_before_whole_load(root);
+    one_issue::remember_whole_load(root, before, whole(root));
+    if (one_issue::load_issue_neighbourhood(root, "ISS-01")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(OneIssueLongTest, CardIsTheWholeLoadsAndReadsAsManyFilesAtAnySize) {
+  const std::vector<std::string> ids = {"ISS-01", "ISS-02", "ISS-03", "ISS-04"};
+  std::vector<std::uint64_t> reads_at_four;
+  for (int size : {4, 300}) {
+    SCOPED_TRACE(size);
+    morvex_test::TempRepo repo;
+    ASSERT_TRUE(container::save_raw(related_store(size), repo.root).ok());
+    ASSERT_TRUE(index_written(repo.root));
+    const Workspace all = whole(repo.root);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(ids[i]);
+      const std::uint64_t before = shard::store_files_read_so_far();
+      const auto near = one_issue::load_issue_neighbourhood(repo.root, ids[i]);
+      const std::uint64_t reads = shard::store_files_read_so_far() - before;
+      ASSERT_TRUE(near.has_value());
+      EXPECT_EQ(card(*near, ids[i]), card(all, ids[i]));
+      EXPECT_EQ(render::issue_view(*near, ids[i]), render::issue_view(all, ids[i]));
+      if (size == 4) {
+        reads_at_four.push_back(reads);
+      } else {
+        EXPECT_EQ(reads, reads_at_four[i]) << "the read grows with the store";
+      }
+    }
+    EXPECT_NE(card(all, "ISS-01").out.find("Supersedes: ISS-03\n"), std::string::npos) << "the fixture relates them";
+  }
+}
+
+TEST(OneIssue, LeavesToTheWholeLoadWhatOnlyItAnswersAlike) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> change;
+  };
+  const auto issue_file = workspace_test::issue_file;
+  const std::vector<Case> cases = {
+      {"no index", [](const fs::path& root) { fs::remove(root / ".olvet" / "cache" / "issue-replacements.state"); }},
+      {"an issue added since", [](const fs::path& root) {
+         Workspace ws = whole(root);
+         ws.issues.push_back(ws.issues.back());
+         ws.issues.back().id = "ISS-09";
+         ASSERT_TRUE(ws.save().ok());
+       }},
+      {"the record damaged in place", [&](const fs::path& root) {
+         std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << "not a record";
+       }},
+      {"the record gone", [&](const fs::path& root) { fs::remove(issue_file(root, "ISS-01")); }},
+      {"the record holds another issue", [&](const fs::path& root) {
+         const auto other = base::atomic_file::read_file(issue_file(root, "ISS-04")).value();
+         std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << other;
+       }},
+      {"its timestamps still to fill in", [&](const fs::path& root) {
+         auto record = shard::read_shard<issue_types::IssueRecord>(issue_file(root, "ISS-01")).value();
+         record.started_at.reset();
+         const auto bytes = shard::encode_shard(issue_file(root, "ISS-01"), record, 2).value();
+         std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << bytes;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    morvex_test::TempRepo repo;
+    ASSERT_TRUE(container::save_raw(related_store(4), repo.root).ok());
+    ASSERT_TRUE(index_written(repo.root));
+    c.change(repo.root);
+    EXPECT_FALSE(one_issue::load_issue_neighbourhood(repo.root, "ISS-01").has_value());
+  }
+}
+
+TEST(OneIssue, AnotherRecordDamagedInPlaceLeavesTheCardAsTheWholeLoadShowsIt) {
+  const auto issue_file = workspace_test::issue_file;
+  for (const char* damaged : {"ISS-04", "ISS-03", "ISS-02"}) {
+    SCOPED_TRACE(damaged);
+    morvex_test::TempRepo repo;
+    ASSERT_TRUE(container::save_raw(related_store(4), repo.root).ok());
+    ASSERT_TRUE(index_written(repo.root));
+    std::ofstream(issue_file(repo.root, damaged), std::ios::binary | std::ios::trunc) << "not a record";
+    const Workspace all = whole(repo.root);
+    ASSERT_EQ(all.quarantined.size(), 1u);
+    const auto near = one_issue::load_issue_neighbourhood(repo.root, "ISS-01");
+    ASSERT_TRUE(near.has_value()) << "the folder is unchanged, so the index still holds";
+    EXPECT_EQ(card(*near, "ISS-01"), card(all, "ISS-01"));
+  }
+}
+
+}  // namespace
