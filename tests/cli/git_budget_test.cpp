@@ -85,7 +85,7 @@ TEST_F(GitBudget, EverydayCommandsStayWithinTheirGitChildren) {
   for (const auto& row : rows) {
     const auto [r, children] = counted(row.args);
     EXPECT_EQ(r.status, 0) << row.name << ": " << r.err;
-    std::cout << "[ git children ] " << row.name << ": " << children.size() << "\n" << listing(children);
+    std::cout << "[ git children ] " << row.name << ": " << children.size() << "\n";
     if (row.budget) {
       EXPECT_LE(children.size(), *row.budget) << row.name << " started:\n" << listing(children);
     }

@@ -640,9 +640,11 @@ base::Result<std::optional<std::string>> resolve_revision(const fs::path& dir, s
   return with_repository(dir, [&](git_repository& repo) { return resolve_revision(repo, revision); });
 }
 
-base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant) {
+namespace {
+
+base::Result<std::array<git_oid, 2>> commit_pair(git_repository& repo, std::string_view first, std::string_view second) {
   std::array<git_oid, 2> ids{};
-  const std::array<std::string_view, 2> revisions = {ancestor, descendant};
+  const std::array<std::string_view, 2> revisions = {first, second};
   for (std::size_t i = 0; i < 2; ++i) {
     auto object = revision_object(repo, revisions[i]);
     if (!object.ok()) return object.error();
@@ -654,6 +656,41 @@ base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, 
     ids[i] = *git_object_id(peeled);
     git_object_free(peeled);
   }
+  return ids;
+}
+
+struct RevwalkFree {
+  void operator()(git_revwalk* w) const { git_revwalk_free(w); }
+};
+
+}  // namespace
+
+base::Result<std::uint64_t> count_commits(git_repository& repo, std::string_view base, std::string_view tip) {
+  auto ids = commit_pair(repo, base, tip);
+  if (!ids.ok()) return ids.error();
+  const std::string action = fmt::format("count the commits of {}..{}", base, tip);
+  git_revwalk* raw = nullptr;
+  if (git_revwalk_new(&raw, &repo) != 0) return failure(action);
+  std::unique_ptr<git_revwalk, RevwalkFree> walk(raw);
+  if (git_revwalk_push(walk.get(), &(*ids)[1]) != 0 || git_revwalk_hide(walk.get(), &(*ids)[0]) != 0) {
+    return failure(action);
+  }
+  std::uint64_t n = 0;
+  git_oid next;
+  int rc = 0;
+  while ((rc = git_revwalk_next(&next, walk.get())) == 0) ++n;
+  if (rc != GIT_ITEROVER) return failure(action);
+  return n;
+}
+
+base::Result<std::uint64_t> count_commits(const fs::path& dir, std::string_view base, std::string_view tip) {
+  return with_repository(dir, [&](git_repository& repo) { return count_commits(repo, base, tip); });
+}
+
+base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant) {
+  auto pair = commit_pair(repo, ancestor, descendant);
+  if (!pair.ok()) return pair.error();
+  const auto& ids = *pair;
   if (git_oid_equal(&ids[0], &ids[1]) != 0) return true;
   const int rc = git_graph_descendant_of(&repo, &ids[1], &ids[0]);
   if (rc < 0) return failure(fmt::format("tell whether {} is an ancestor of {}", ancestor, descendant));

@@ -154,6 +154,12 @@ base::Result<std::optional<std::string>> resolve_revision(const std::filesystem:
 base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant);
 base::Result<bool> is_ancestor(const std::filesystem::path& dir, std::string_view ancestor, std::string_view descendant);
 
+// `git rev-list --count BASE..TIP`: the commits reachable from TIP and not from BASE.
+// A revision that names no commit fails.
+base::Result<std::uint64_t> count_commits(git_repository& repo, std::string_view base, std::string_view tip);
+base::Result<std::uint64_t> count_commits(const std::filesystem::path& dir, std::string_view base,
+                                          std::string_view tip);
+
 // `git config --get-all KEY`: every value in git's order (system, global, the
 // repository's own file, its worktree file, then GIT_CONFIG_COUNT's entries),
 // honouring GIT_CONFIG_NOSYSTEM, GIT_CONFIG_SYSTEM and GIT_CONFIG_GLOBAL. A key set

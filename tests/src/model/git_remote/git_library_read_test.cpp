@@ -115,6 +115,10 @@ TEST(GitLibraryReads, AncestryAnswersAsMergeBaseIsAncestor) {
   const std::vector<Row> rows = {{f.first, f.second}, {f.second, f.first}, {f.second, f.second}, {"side", "main"},
                                  {"main", "side"},   {"v1", "main"},      {"nosuch", "main"},    {"main", "HEAD^{tree}"}};
   for (const auto& row : rows) {
+    const auto counted = gl::count_commits(f.repo.root, row.a, row.b);
+    const auto listed = git_answer(f.repo.root, {"rev-list", "--count", row.a + ".." + row.b});
+    EXPECT_EQ(counted.ok() ? std::optional<std::string>(std::to_string(*counted)) : std::nullopt, listed)
+        << row.a << ".." << row.b;
     const auto g = git_outcome(f.repo.root, {"merge-base", "--is-ancestor", row.a, row.b});
     auto ours = gl::is_ancestor(f.repo.root, row.a, row.b);
     if (g.exit_code() == 0 || g.exit_code() == 1) {
