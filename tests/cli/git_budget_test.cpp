@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -19,17 +17,6 @@ namespace fs = std::filesystem;
 namespace cli_test {
 namespace {
 
-std::string real_git() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const fs::path candidate = fs::path(dir) / "git";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "/usr/bin/git";
-}
-
 class GitBudget : public CliTest {
  protected:
   // The command's result and the git command lines it started, one a line.
@@ -38,7 +25,7 @@ class GitBudget : public CliTest {
     const fs::path log = tmp / "git-children.log";
     if (!fs::exists(bin / "git")) {
       fs::create_directories(bin);
-      write(bin / "git", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$OLVET_TEST_GIT_LOG\"\nexec '" + real_git() +
+      write(bin / "git", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$OLVET_TEST_GIT_LOG\"\nexec '" + find_on_path("git") +
                              "' \"$@\"\n");
       fs::permissions(bin / "git", fs::perms::owner_all);
     }

@@ -154,8 +154,8 @@ base::Result<std::optional<std::string>> resolve_revision(const std::filesystem:
 base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant);
 base::Result<bool> is_ancestor(const std::filesystem::path& dir, std::string_view ancestor, std::string_view descendant);
 
-// `git rev-list --count BASE..TIP`: the commits reachable from TIP and not from BASE.
-// A revision that names no commit fails.
+// `git rev-list --count BASE..TIP` of two commits: those reachable from TIP and not
+// from BASE. A revision that names no commit fails (git would count a tree as none).
 base::Result<std::uint64_t> count_commits(git_repository& repo, std::string_view base, std::string_view tip);
 base::Result<std::uint64_t> count_commits(const std::filesystem::path& dir, std::string_view base,
                                           std::string_view tip);

@@ -217,7 +217,11 @@ fs::path canonical_workspace_root(const fs::path& path) {
 bool is_cache_clone(const fs::path& path) { return has_pair(path, ".olvet", "cache"); }
 
 bool is_ancestor(const fs::path& repo, std::string_view a, std::string_view b) {
-  // A revision that names no commit answers false, as git's exit status did.
+  const auto answer = git_library::is_ancestor(repo, a, b);
+  return answer.ok() && *answer;
+}
+
+bool is_ancestor(git_repository& repo, std::string_view a, std::string_view b) {
   const auto answer = git_library::is_ancestor(repo, a, b);
   return answer.ok() && *answer;
 }

@@ -39,13 +39,6 @@ base::Error refusal(std::string_view text) { return base::error(fmt::format(fmt:
 
 StoreResolveReport report_of(StoreSyncOutcome outcome) { return StoreResolveReport{std::move(outcome), {}, {}}; }
 
-// On the repository the commit already has open; a revision that names no commit is
-// no ancestor.
-bool ancestor_in(git_repository& repo, std::string_view a, std::string_view b) {
-  const auto answer = git_library::is_ancestor(repo, a, b);
-  return answer.ok() && *answer;
-}
-
 std::uint64_t unix_seconds_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count()));
@@ -82,9 +75,9 @@ struct LocalCommit {
 // leaves every ref as it was.
 base::Status join_remote_tip(git_repository& repo, const fs::path& root, std::string& local,
                              const std::string& remote, LocalCommit& done) {
-  if (local == remote || ancestor_in(repo, remote, local)) return base::ok();
+  if (local == remote || runtime::is_ancestor(repo, remote, local)) return base::ok();
   std::string next = remote;
-  if (!ancestor_in(repo, local, remote)) {
+  if (!runtime::is_ancestor(repo, local, remote)) {
     auto merge = compute_store_tree_merge(root, local, remote);
     if (!merge.ok()) return merge.error();
     if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) {
@@ -161,7 +154,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     const std::string parent_hex = (*parent)->hex();
     bool behind = false;
     if (const auto base = usable_store_base(root)) {
-      behind = *base != parent_hex && ancestor_in(repo, *base, parent_hex);
+      behind = *base != parent_hex && runtime::is_ancestor(repo, *base, parent_hex);
     } else if (parent_tree->hex() != *snapshot) {
       auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
       if (!seen.ok()) return seen.error();

@@ -345,11 +345,6 @@ base::Result<std::optional<std::string>> revision_in(git_repository& repo, std::
   return id;
 }
 
-// A revision that names no commit is no ancestor, as git's exit status said.
-bool ancestor_in(git_repository& repo, std::string_view a, std::string_view b) {
-  const auto answer = git_library::is_ancestor(repo, a, b);
-  return answer.ok() && *answer;
-}
 
 base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bool locked) {
   auto tip = revision_in(repo, store_ref, "read store ref");
@@ -370,7 +365,7 @@ base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bo
     return *seen ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
   }
   if (*base == **tip) return StoreDrift::Unsnapshotted;
-  return ancestor_in(repo, *base, **tip) ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
+  return runtime::is_ancestor(repo, *base, **tip) ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
 }
 
 // The repository of the root, or nothing where the root holds none (no store ref to
@@ -409,9 +404,9 @@ base::Result<RemoteStoreObservation> remote_store_drift_observed(git_repository&
   seen.remote = std::move(remote).value();
   if (!seen.remote) {
     seen.relation = RemoteStoreRelation::NoRemoteTip;
-  } else if (!seen.local || ancestor_in(repo, *seen.local, *seen.remote)) {
+  } else if (!seen.local || runtime::is_ancestor(repo, *seen.local, *seen.remote)) {
     seen.relation = seen.local == seen.remote ? RemoteStoreRelation::Equal : RemoteStoreRelation::Behind;
-  } else if (ancestor_in(repo, *seen.remote, *seen.local)) {
+  } else if (runtime::is_ancestor(repo, *seen.remote, *seen.local)) {
     seen.relation = RemoteStoreRelation::Ahead;
   } else {
     seen.relation = RemoteStoreRelation::Diverged;

@@ -115,17 +115,19 @@ TEST(GitLibraryReads, AncestryAnswersAsMergeBaseIsAncestor) {
   const std::vector<Row> rows = {{f.first, f.second}, {f.second, f.first}, {f.second, f.second}, {"side", "main"},
                                  {"main", "side"},   {"v1", "main"},      {"nosuch", "main"},    {"main", "HEAD^{tree}"}};
   for (const auto& row : rows) {
-    const auto counted = gl::count_commits(f.repo.root, row.a, row.b);
-    const auto listed = git_answer(f.repo.root, {"rev-list", "--count", row.a + ".." + row.b});
-    EXPECT_EQ(counted.ok() ? std::optional<std::string>(std::to_string(*counted)) : std::nullopt, listed)
-        << row.a << ".." << row.b;
     const auto g = git_outcome(f.repo.root, {"merge-base", "--is-ancestor", row.a, row.b});
     auto ours = gl::is_ancestor(f.repo.root, row.a, row.b);
+    const auto counted = gl::count_commits(f.repo.root, row.a, row.b);
     if (g.exit_code() == 0 || g.exit_code() == 1) {
       ASSERT_TRUE(ours.ok()) << row.a << " " << row.b << ": " << ours.message();
       EXPECT_EQ(*ours, g.exit_code() == 0) << row.a << " " << row.b;
+      ASSERT_TRUE(counted.ok()) << counted.message();
+      EXPECT_EQ(std::to_string(*counted), git(f.repo.root, {"rev-list", "--count", row.a + ".." + row.b}))
+          << row.a << ".." << row.b;
     } else {
+      // Both sides must name commits.
       EXPECT_TRUE(ours.failed_with(base::ErrorKind::not_found)) << row.a << " " << row.b;
+      EXPECT_TRUE(counted.failed_with(base::ErrorKind::not_found)) << row.a << ".." << row.b;
     }
   }
 }
