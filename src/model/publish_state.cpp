@@ -10,6 +10,7 @@
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/linked_projects.hpp"
@@ -45,18 +46,6 @@ std::string now_text() {
   return text.ok() ? *text : std::string();
 }
 
-struct Ran {
-  bool succeeded = false;
-  std::string out;  // decoded leniently and trimmed
-};
-
-Ran run_plain(const fs::path& root, std::vector<std::string> args) {
-  const auto outcome = base::process::run(git_remote::runtime::plain_git(root, std::move(args)));
-  const auto* f = std::get_if<base::process::Finished>(&outcome);
-  if (f == nullptr) return {};
-  return Ran{f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
-}
-
 std::optional<std::int64_t> seconds_of(std::string_view at) {
   const auto parsed = base::datetime::parse_rfc3339(base::unicode::trim_view(at));
   if (!parsed) return std::nullopt;
@@ -76,10 +65,8 @@ bool ref_exists(const fs::path& root, std::string_view ref) {
 }
 
 std::optional<std::uint32_t> ahead_count(const fs::path& root, std::string_view base, std::string_view tip) {
-  const Ran ran = run_plain(root, {"rev-list", "--count", fmt::format("{}..{}", base, tip)});
-  if (!ran.succeeded) return std::nullopt;
-  const auto value = base::env_setting::parse_unsigned(ran.out);
-  if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  const auto value = git_remote::git_library::count_commits(root, base, tip);
+  if (!value.ok() || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }
 

@@ -103,6 +103,8 @@ Child spawn(const std::string& program, const std::vector<std::string>& args, co
   return Child{pid, in[1], out[0], err[0]};
 }
 
+}  // namespace
+
 std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
@@ -113,8 +115,6 @@ std::string find_on_path(const std::string& name) {
   }
   return name;
 }
-
-}  // namespace
 
 RunResult Child::finish(const std::string& input) {
   RunResult result;

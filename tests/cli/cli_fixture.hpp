@@ -41,6 +41,8 @@ struct Child {
   std::optional<std::string> read_line(std::chrono::milliseconds timeout);
 };
 
+// The first executable `name` in a folder of our PATH; the bare name when none is.
+std::string find_on_path(const std::string& name);
 // The program under test: OLVET_BIN, else `olvet` beside this test program.
 std::filesystem::path olvet_binary();
 // The port a started `olvet serve` names in its banner; nothing when it printed no

@@ -20,6 +20,8 @@
 #include "base/src/process.hpp"
 #include "base/src/result.hpp"
 
+struct git_repository;  // libgit2's repository handle
+
 namespace olvet::model::git_remote::runtime {
 
 inline constexpr std::string_view no_cwd_lock_key = "<no-cwd>";
@@ -93,8 +95,11 @@ std::filesystem::path canonical_workspace_root(const std::filesystem::path& path
 // True when two consecutive components are ".olvet" and "cache".
 bool is_cache_clone(const std::filesystem::path& path);
 
-// `git merge-base --is-ancestor a b` exited 0.
+// `git merge-base --is-ancestor a b` exited 0, answered in process: a revision that
+// names no commit is no ancestor.
 bool is_ancestor(const std::filesystem::path& repo, std::string_view a, std::string_view b);
+// The same on a repository the caller has open.
+bool is_ancestor(git_repository& repo, std::string_view a, std::string_view b);
 
 // Compare-and-swap of refs/olvet/store from `expected_old` (empty: must not exist) to `new_id`.
 base::Status update_store_ref(const std::filesystem::path& repo, std::string_view new_id,
