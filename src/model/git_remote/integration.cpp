@@ -237,13 +237,15 @@ namespace {
 
 // As `publish_branch_commit`; with `with_store` the store is fetched and merged first and
 // goes in one atomic push with the branch, tried again while only the store moved on.
+// `read_remote` is origin's tip of the branch as the caller has just read it (none: read here).
 base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_view branch, std::string_view commit,
-                                           bool with_store) {
+                                           bool with_store, const std::optional<std::string>* read_remote = nullptr) {
   if (!cw::has_coordination_remote(repo)) return BranchPublish{BranchPublish::NoRemote{}};
   const auto holds = [&](const std::optional<std::string>& remote) {
     return remote && (*remote == commit || runtime::is_ancestor(repo, commit, *remote));
   };
-  auto remote = remote_branch_tip(repo, branch);
+  auto remote = read_remote != nullptr ? base::Result<std::optional<std::string>>(*read_remote)
+                                       : remote_branch_tip(repo, branch);
   if (!remote.ok()) return remote.error();
   if (holds(*remote)) return BranchPublish{BranchPublish::Published{}};
   if (*remote && !runtime::is_ancestor(repo, **remote, commit)) return BranchPublish{BranchPublish::Moved{}};
@@ -338,12 +340,15 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
   if (!ancestry.ok() || !ancestry->success()) return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
   // Origin's branch is read before anything moves here: a candidate based on an older
   // tip than origin's is refused with this checkout untouched.
-  if (cw::has_coordination_remote(repo)) {
+  std::optional<std::string> origin_tip;
+  const bool coordinated = cw::has_coordination_remote(repo);
+  if (coordinated) {
     auto remote = remote_branch_tip(repo, target);
     if (!remote.ok()) return unpublished(remote.error());
     if (*remote && !runtime::is_ancestor(repo, **remote, *tip)) {
       return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
     }
+    origin_tip = *remote;
   }
 
   (void)runtime::output_bounded(source_git(repo, {"update-index", "-q", "--refresh"}), "update-index --refresh");
@@ -358,7 +363,7 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     return base::error(
         fmt::format("fast-forward of {} to {} failed: {}", target, branch, store_children::text_of(merged->err)));
   }
-  auto published = publish_commit(repo, target, *tip, true);
+  auto published = publish_commit(repo, target, *tip, true, coordinated ? &origin_tip : nullptr);
   if (!published.ok()) return unpublished(published.error(), roll_back_branch(repo, target, *target_tip, *tip));
   if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
     // Left moved, the branch still holds no Done issue's code: the retry refuses it the same way.
