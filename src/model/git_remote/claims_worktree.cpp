@@ -780,15 +780,10 @@ bool has_coordination_remote(const fs::path& repo) {
 }
 
 std::optional<std::string> remote_get_url(const fs::path& repo, bool push) {
-  std::vector<std::string> args = {"remote", "get-url"};
-  if (push) args.emplace_back("--push");
-  args.emplace_back("origin");
-  const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
-  const auto* f = std::get_if<Finished>(&outcome);
-  if (f == nullptr || !f->success()) return std::nullopt;
-  std::string url = text_of(f->out);
-  if (url.empty()) return std::nullopt;
-  return url;
+  const auto url = git_library::remote_url(repo, "origin",
+                                          push ? git_library::UrlDirection::Push : git_library::UrlDirection::Fetch);
+  if (!url.ok() || !url->has_value() || (*url)->empty()) return std::nullopt;
+  return *url;
 }
 
 }  // namespace olvet::model::git_remote::claims_worktree

@@ -426,4 +426,299 @@ base::Result<bool> has_remote(const fs::path& path, std::string_view name) {
   return found;
 }
 
+// ----- reads --------------------------------------------------------------------------
+
+namespace {
+
+bool is_full_hex(std::string_view s) {
+  return s.size() == GIT_OID_HEXSZ &&
+         std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Ways a revision fails to name one object; anything else is a repository that
+// cannot be read.
+bool names_nothing(int rc) {
+  return rc == GIT_ENOTFOUND || rc == GIT_EINVALIDSPEC || rc == GIT_EAMBIGUOUS || rc == GIT_EPEEL ||
+         rc == GIT_EUNBORNBRANCH;
+}
+
+using Object = std::unique_ptr<git_object, ObjectFree>;
+
+base::Result<std::optional<Object>> revision_object(git_repository& repo, std::string_view revision) {
+  const std::string spec(revision);
+  git_object* raw = nullptr;
+  const int rc = git_revparse_single(&raw, &repo, spec.c_str());
+  if (rc == 0) return std::optional<Object>(Object(raw));
+  if (names_nothing(rc)) {
+    git_error_clear();
+    return std::optional<Object>();
+  }
+  return failure(fmt::format("resolve the revision {}", spec));
+}
+
+// A configuration entry as git compares keys: section and variable in lower case, the
+// subsection as written. No value: the key was set without "=".
+struct ConfigEntry {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+std::string normalised_key(std::string_view key) {
+  const std::size_t first = key.find('.');
+  const std::size_t last = key.rfind('.');
+  if (first == std::string_view::npos) return lower(key);
+  return lower(key.substr(0, first)) + std::string(key.substr(first, last - first)) + lower(key.substr(last));
+}
+
+bool is_true_flag(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return false;
+  int out = 0;
+  return git_config_parse_bool(&out, v) == 0 && out != 0;
+}
+
+int collect_config_entry(const git_config_entry* entry, void* payload) {
+  auto& entries = *static_cast<std::vector<ConfigEntry>*>(payload);
+  ConfigEntry e;
+  e.name = entry->name;  // libgit2 gives it normalised already
+  if (entry->value != nullptr) e.value = std::string(entry->value);
+  entries.push_back(std::move(e));
+  return 0;
+}
+
+// The files git reads, in its order; a file that is absent or no regular file (as
+// /dev/null) adds nothing.
+base::Result<std::vector<ConfigEntry>> read_config(git_repository& repo, bool local_only) {
+  git_config* raw = nullptr;
+  if (git_config_new(&raw) != 0) return failure("read the configuration");
+  Config config(raw);
+  auto add = [&](const fs::path& file, git_config_level_t level) -> base::Status {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return base::ok();
+    if (git_config_add_file_ondisk(config.get(), file.c_str(), level, &repo, 0) != 0) {
+      return failure(fmt::format("read the configuration file {}", file.string()));
+    }
+    return base::ok();
+  };
+  const fs::path common(git_repository_commondir(&repo));
+  if (!local_only) {
+    if (!is_true_flag("GIT_CONFIG_NOSYSTEM")) {
+      if (auto system = env_value("GIT_CONFIG_SYSTEM")) {
+        if (auto st = add(*system, GIT_CONFIG_LEVEL_SYSTEM); !st.ok()) return st.error();
+      } else if (auto st = add("/etc/gitconfig", GIT_CONFIG_LEVEL_SYSTEM); !st.ok()) {
+        return st.error();
+      }
+    }
+    if (auto global = env_value("GIT_CONFIG_GLOBAL")) {
+      if (auto st = add(*global, GIT_CONFIG_LEVEL_GLOBAL); !st.ok()) return st.error();
+    } else {
+      const auto home = env_value("HOME");
+      auto xdg = env_value("XDG_CONFIG_HOME");
+      if (xdg && !xdg->empty()) {
+        if (auto st = add(fs::path(*xdg) / "git" / "config", GIT_CONFIG_LEVEL_XDG); !st.ok()) return st.error();
+      } else if (home && !home->empty()) {
+        if (auto st = add(fs::path(*home) / ".config" / "git" / "config", GIT_CONFIG_LEVEL_XDG); !st.ok()) {
+          return st.error();
+        }
+      }
+      if (home && !home->empty()) {
+        if (auto st = add(fs::path(*home) / ".gitconfig", GIT_CONFIG_LEVEL_GLOBAL); !st.ok()) return st.error();
+      }
+    }
+  }
+  if (auto st = add(common / "config", GIT_CONFIG_LEVEL_LOCAL); !st.ok()) return st.error();
+  std::vector<ConfigEntry> entries;
+  if (git_config_foreach(config.get(), collect_config_entry, &entries) != 0) {
+    return failure("read the configuration");
+  }
+  if (local_only) return entries;
+  // A worktree's own file counts only where the repository turned it on.
+  bool worktree_config = false;
+  for (const auto& e : entries) {
+    if (e.name != "extensions.worktreeconfig") continue;
+    int on = 0;
+    worktree_config = git_config_parse_bool(&on, e.value ? e.value->c_str() : nullptr) == 0 && on != 0;
+  }
+  if (worktree_config) {
+    const fs::path file = fs::path(git_repository_path(&repo)) / "config.worktree";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) {
+      git_config* wt_raw = nullptr;
+      if (git_config_new(&wt_raw) != 0) return failure("read the configuration");
+      Config wt(wt_raw);
+      if (git_config_add_file_ondisk(wt.get(), file.c_str(), GIT_CONFIG_LEVEL_LOCAL, &repo, 0) != 0 ||
+          git_config_foreach(wt.get(), collect_config_entry, &entries) != 0) {
+        return failure(fmt::format("read the configuration file {}", file.string()));
+      }
+    }
+  }
+  // Entries a parent process handed down as `git -c` would, last.
+  if (auto count = env_value("GIT_CONFIG_COUNT"); count && !count->empty()) {
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(count->data(), count->data() + count->size(), n);
+    if (ec != std::errc() || end != count->data() + count->size()) {
+      return base::error(fmt::format("GIT_CONFIG_COUNT is no count: {}", *count));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto key = env_value(fmt::format("GIT_CONFIG_KEY_{}", i).c_str());
+      const auto value = env_value(fmt::format("GIT_CONFIG_VALUE_{}", i).c_str());
+      if (!key || !value) {
+        return base::error(fmt::format("GIT_CONFIG_COUNT names {} entries but entry {} is missing", n, i));
+      }
+      entries.push_back(ConfigEntry{normalised_key(*key), *value});
+    }
+  }
+  return entries;
+}
+
+std::vector<std::string> values_of(const std::vector<ConfigEntry>& entries, std::string_view key) {
+  const std::string name = normalised_key(key);
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (e.name == name) out.push_back(e.value.value_or(std::string()));
+  }
+  return out;
+}
+
+// url.<base>.insteadOf (or pushInsteadOf): the base of the longest prefix that
+// matches, the first such in configuration order on a tie; nothing when none does.
+std::optional<std::string> rewritten(const std::vector<ConfigEntry>& entries, const std::string& url,
+                                     std::string_view variable) {
+  const std::string suffix = fmt::format(".{}", variable);
+  std::optional<std::size_t> longest;
+  std::string result;
+  for (const auto& e : entries) {
+    if (!e.value || !e.name.starts_with("url.") || !e.name.ends_with(suffix)) continue;
+    if (e.name.size() <= 4 + suffix.size()) continue;
+    const std::string base = e.name.substr(4, e.name.size() - 4 - suffix.size());
+    if (!url.starts_with(*e.value) || (longest && *longest >= e.value->size())) continue;
+    longest = e.value->size();
+    result = base + url.substr(e.value->size());
+  }
+  if (!longest) return std::nullopt;
+  return result;
+}
+
+template <typename F>
+auto with_repository(const fs::path& dir, F&& read) -> decltype(read(std::declval<git_repository&>())) {
+  auto repo = discover_repository(dir);
+  if (!repo.ok()) return repo.error();
+  return read(**repo);
+}
+
+}  // namespace
+
+base::Result<Repository> discover_repository(const fs::path& dir) {
+  ensure_initialised();
+  const auto ceiling = env_value("GIT_CEILING_DIRECTORIES");
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, dir.c_str(), 0, ceiling ? ceiling->c_str() : nullptr) != 0) {
+    const int klass = git_error_last() != nullptr ? git_error_last()->klass : 0;
+    const std::string why = last_error();
+    return base::error(klass == GIT_ERROR_REPOSITORY ? base::ErrorKind::not_found : base::ErrorKind::other,
+                       fmt::format("No git repository at or above {}: {}", dir.string(), why));
+  }
+  return Repository(raw);
+}
+
+base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, std::string_view revision) {
+  // As git: a full id is taken as it is, whether or not the object is here.
+  if (is_full_hex(revision)) return std::optional<std::string>(lower(revision));
+  auto object = revision_object(repo, revision);
+  if (!object.ok()) return object.error();
+  if (!object->has_value()) return std::optional<std::string>();
+  return std::optional<std::string>(from_oid(*git_object_id((*object)->get())).hex());
+}
+
+base::Result<std::optional<std::string>> resolve_revision(const fs::path& dir, std::string_view revision) {
+  return with_repository(dir, [&](git_repository& repo) { return resolve_revision(repo, revision); });
+}
+
+base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant) {
+  std::array<git_oid, 2> ids{};
+  const std::array<std::string_view, 2> revisions = {ancestor, descendant};
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto object = revision_object(repo, revisions[i]);
+    if (!object.ok()) return object.error();
+    git_object* peeled = nullptr;
+    if (!object->has_value() || git_object_peel(&peeled, (*object)->get(), GIT_OBJECT_COMMIT) != 0) {
+      git_error_clear();
+      return base::error(base::ErrorKind::not_found, fmt::format("Not a commit: {}", revisions[i]));
+    }
+    ids[i] = *git_object_id(peeled);
+    git_object_free(peeled);
+  }
+  if (git_oid_equal(&ids[0], &ids[1]) != 0) return true;
+  const int rc = git_graph_descendant_of(&repo, &ids[1], &ids[0]);
+  if (rc < 0) return failure(fmt::format("tell whether {} is an ancestor of {}", ancestor, descendant));
+  return rc == 1;
+}
+
+base::Result<bool> is_ancestor(const fs::path& dir, std::string_view ancestor, std::string_view descendant) {
+  return with_repository(dir, [&](git_repository& repo) { return is_ancestor(repo, ancestor, descendant); });
+}
+
+base::Result<std::vector<std::string>> config_get_all(git_repository& repo, std::string_view key) {
+  auto entries = read_config(repo, false);
+  if (!entries.ok()) return entries.error();
+  return values_of(*entries, key);
+}
+
+base::Result<std::vector<std::string>> config_get_all(const fs::path& dir, std::string_view key) {
+  return with_repository(dir, [&](git_repository& repo) { return config_get_all(repo, key); });
+}
+
+base::Result<std::optional<bool>> config_local_bool(git_repository& repo, std::string_view key) {
+  auto entries = read_config(repo, true);
+  if (!entries.ok()) return entries.error();
+  const std::string name = normalised_key(key);
+  const ConfigEntry* last = nullptr;
+  for (const auto& e : *entries) {
+    if (e.name == name) last = &e;
+  }
+  if (last == nullptr) return std::optional<bool>();
+  int out = 0;
+  if (git_config_parse_bool(&out, last->value ? last->value->c_str() : nullptr) != 0) {
+    git_error_clear();
+    return base::error(fmt::format("The configuration key {} holds \"{}\", which is no boolean: set it to true or false",
+                                   key, last->value.value_or("")));
+  }
+  return std::optional<bool>(out != 0);
+}
+
+base::Result<std::optional<bool>> config_local_bool(const fs::path& dir, std::string_view key) {
+  return with_repository(dir, [&](git_repository& repo) { return config_local_bool(repo, key); });
+}
+
+base::Result<std::optional<std::string>> remote_url(git_repository& repo, std::string_view name,
+                                                    UrlDirection direction) {
+  auto entries = read_config(repo, false);
+  if (!entries.ok()) return entries.error();
+  const std::string prefix = fmt::format("remote.{}.", name);
+  const bool configured = std::any_of(entries->begin(), entries->end(), [&](const ConfigEntry& e) {
+    return e.name.starts_with(prefix) && e.name.find('.', prefix.size()) == std::string::npos;
+  });
+  if (!configured) return std::optional<std::string>();
+  auto urls = values_of(*entries, prefix + "url");
+  // git takes the remote's name for its URL when none is set.
+  if (urls.empty()) urls.emplace_back(name);
+  if (direction == UrlDirection::Push) {
+    const auto push_urls = values_of(*entries, prefix + "pushurl");
+    if (!push_urls.empty()) return std::optional<std::string>(rewritten(*entries, push_urls.front(), "insteadof").value_or(push_urls.front()));
+    if (auto pushed = rewritten(*entries, urls.front(), "pushinsteadof")) return std::optional<std::string>(*pushed);
+  }
+  return std::optional<std::string>(rewritten(*entries, urls.front(), "insteadof").value_or(urls.front()));
+}
+
+base::Result<std::optional<std::string>> remote_url(const fs::path& dir, std::string_view name,
+                                                    UrlDirection direction) {
+  return with_repository(dir, [&](git_repository& repo) { return remote_url(repo, name, direction); });
+}
+
 }  // namespace olvet::model::git_remote::git_library

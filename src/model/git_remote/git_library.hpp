@@ -133,4 +133,49 @@ base::Status move_ref(git_repository& repo, std::string_view name, const ObjectI
 // URL under its name, as libgit2 lists remotes.
 base::Result<bool> has_remote(const std::filesystem::path& path, std::string_view name);
 
+// ----- reads, as git's own read-only queries answer them ------------------------------
+// Each runs in this process against what is on disk at the call: refs, packed refs
+// and configuration files are read afresh, so a ref another process moved after the
+// repository was opened is seen. None keeps a value between calls.
+
+// Opens the repository `git -C dir` would use: `dir` or the nearest directory above it
+// that is one, stopping at GIT_CEILING_DIRECTORIES as git does.
+base::Result<Repository> discover_repository(const std::filesystem::path& dir);
+
+// What `git rev-parse --verify --quiet REVISION` prints: the object id the revision
+// names (a ref, a short name git expands, "X^{commit}", "X^{tree}", "X:path", HEAD,
+// forty hexadecimal digits taken as they are); nothing when it names no single
+// object. A repository that cannot be read fails.
+base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, std::string_view revision);
+base::Result<std::optional<std::string>> resolve_revision(const std::filesystem::path& dir, std::string_view revision);
+
+// `git merge-base --is-ancestor A B`: whether commit A is B or one of B's ancestors.
+// A revision that names no commit fails.
+base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant);
+base::Result<bool> is_ancestor(const std::filesystem::path& dir, std::string_view ancestor, std::string_view descendant);
+
+// `git config --get-all KEY`: every value in git's order (system, global, the
+// repository's own file, its worktree file, then GIT_CONFIG_COUNT's entries),
+// honouring GIT_CONFIG_NOSYSTEM, GIT_CONFIG_SYSTEM and GIT_CONFIG_GLOBAL. A key set
+// without "=" reads as empty.
+base::Result<std::vector<std::string>> config_get_all(git_repository& repo, std::string_view key);
+base::Result<std::vector<std::string>> config_get_all(const std::filesystem::path& dir, std::string_view key);
+
+// `git config --local --bool --get KEY`: the repository's own configuration file
+// alone, the last value as a boolean; nothing when unset; a value that is no
+// boolean fails, naming the key.
+base::Result<std::optional<bool>> config_local_bool(git_repository& repo, std::string_view key);
+base::Result<std::optional<bool>> config_local_bool(const std::filesystem::path& dir, std::string_view key);
+
+enum class UrlDirection { Fetch, Push };
+
+// `git remote get-url [--push] NAME`: the first URL with url.<base>.insteadOf
+// applied; for a push, the first push URL (insteadOf applied), else the URL rewritten
+// by pushInsteadOf, else the fetch URL. A remote configured without a URL gives its
+// own name, as git does; nothing when no key of the remote is configured.
+base::Result<std::optional<std::string>> remote_url(git_repository& repo, std::string_view name,
+                                                    UrlDirection direction);
+base::Result<std::optional<std::string>> remote_url(const std::filesystem::path& dir, std::string_view name,
+                                                    UrlDirection direction);
+
 }  // namespace olvet::model::git_remote::git_library

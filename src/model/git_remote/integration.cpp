@@ -9,6 +9,7 @@
 
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
@@ -74,8 +75,10 @@ std::uint32_t count_word(std::string_view word) {
 std::optional<std::string> rev_parse(const fs::path& repo, std::string_view revision) {
   // A revision is often typed by a user or an agent: "--show-toplevel" must name no
   // revision rather than ask git for something else.
-  return non_empty_output(
-      run_plain(repo, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(revision)}));
+  // Read in process: libgit2 takes every argument as a revision.
+  auto id = git_library::resolve_revision(repo, revision);
+  if (!id.ok() || !id->has_value() || (*id)->empty()) return std::nullopt;
+  return *id;
 }
 
 std::optional<std::string> current_branch(const fs::path& repo) {
@@ -84,7 +87,7 @@ std::optional<std::string> current_branch(const fs::path& repo) {
 
 std::string integration_branch_or_default(const fs::path& repo) {
   for (const char* branch : {"main", "master"}) {
-    if (run_plain(repo, {"rev-parse", "--verify", std::string("refs/heads/") + branch}).succeeded) return branch;
+    if (rev_parse(repo, std::string("refs/heads/") + branch)) return branch;
   }
   return "main";
 }

@@ -11,6 +11,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/workspace.hpp"
@@ -196,10 +197,8 @@ base::Result<RemoteIssues> load_cached_remote_issues(const fs::path& root, std::
 }
 
 void apply_olvet_network_auth_env(const fs::path& dir, Command& command) {
-  const Outcome outcome = base::process::run(
-      runtime::plain_git(dir, {"config", "--local", "--bool", "--get", std::string(github_https_auth_key)}));
-  const auto* f = std::get_if<Finished>(&outcome);
-  if (f == nullptr || !f->success() || text_of(f->out) != "true") return;
+  const auto on = git_library::config_local_bool(dir, github_https_auth_key);
+  if (!on.ok() || !on->value_or(false)) return;
   command.set_env("GIT_CONFIG_GLOBAL", "/dev/null");
   std::erase_if(command.env, [](const auto& entry) { return entry.first == "SSH_AUTH_SOCK"; });
   command.unset_env("SSH_AUTH_SOCK");
@@ -211,8 +210,12 @@ base::Result<GitAuthSetupReport> setup_github_https_auth(const fs::path& path) {
   const auto root = runtime::find_git_root(*absolute);
   if (!root) return base::error("not inside a git repository; run from the repo to auth");
 
-  auto origin = runtime::git_capture(*root, {"remote", "get-url", "origin"});
-  if (!origin.ok()) return base::error(fmt::format("Failed to read origin URL: {}", origin.message()));
+  auto origin_url = git_library::remote_url(*root, "origin", git_library::UrlDirection::Fetch);
+  if (!origin_url.ok()) return base::error(fmt::format("Failed to read origin URL: {}", origin_url.message()));
+  if (!origin_url->has_value()) {
+    return base::error(base::ErrorKind::not_found, "Failed to read origin URL: git remote failed: error: No such remote 'origin'");
+  }
+  const std::optional<std::string> origin = *origin_url;
   const auto parts = github_owner_and_repo(*origin);
   if (!parts) return base::error(fmt::format("origin is not a GitHub remote Olvet can convert to HTTPS: {}", *origin));
   GitAuthSetupReport report;

@@ -78,12 +78,6 @@ Command git_at(const fs::path& dir, std::initializer_list<std::string_view> args
 // Runs a command directly: no lock, no limit, none of the runner's environment.
 const Finished* finished(const Outcome& outcome) { return std::get_if<Finished>(&outcome); }
 
-bool succeeds(const Command& c) {
-  const Outcome o = base::process::run(c);
-  const Finished* f = finished(o);
-  return f != nullptr && f->success();
-}
-
 std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
@@ -223,7 +217,9 @@ fs::path canonical_workspace_root(const fs::path& path) {
 bool is_cache_clone(const fs::path& path) { return has_pair(path, ".olvet", "cache"); }
 
 bool is_ancestor(const fs::path& repo, std::string_view a, std::string_view b) {
-  return succeeds(git_at(repo, {"merge-base", "--is-ancestor", a, b}));
+  // A revision that names no commit answers false, as git's exit status did.
+  const auto answer = git_library::is_ancestor(repo, a, b);
+  return answer.ok() && *answer;
 }
 
 base::Status update_store_ref(const fs::path& repo, std::string_view new_id, std::string_view expected_old) {
@@ -338,10 +334,9 @@ std::vector<std::string> dirty_morvex_index_paths(const fs::path& repo) {
 }
 
 std::optional<std::string> head_sha(const fs::path& repo) {
-  const Outcome o = base::process::run(git_at(repo, {"rev-parse", "HEAD"}));
-  const Finished* f = finished(o);
-  if (f == nullptr || !f->success()) return std::nullopt;
-  return text_of(f->out);
+  auto head = git_library::resolve_revision(repo, "HEAD");
+  if (!head.ok()) return std::nullopt;
+  return *head;
 }
 
 }  // namespace olvet::model::git_remote::runtime

@@ -347,12 +347,11 @@ std::chrono::milliseconds store_sync_retry_backoff(std::uint32_t attempt) {
 
 base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root, std::string_view revision,
                                                            std::string_view action) {
-  auto out = run_direct(plain_git(root, {"rev-parse", "--verify", "--quiet", std::string(revision)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to {}: {}", action, out.message()));
-  if (!out->success()) return std::optional<std::string>();
-  std::string id = text_of(out->out);
-  if (id.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(id));
+  auto id = git_library::resolve_revision(root, revision);
+  // No repository there names nothing, as `git rev-parse` failing did.
+  if (id.failed_with(base::ErrorKind::not_found)) return std::optional<std::string>();
+  if (!id.ok()) return base::error(fmt::format("Failed to {}: {}", action, id.message()));
+  return id;
 }
 
 fs::path store_base_path(const fs::path& root) { return root / ".olvet" / "cache" / "store-base"; }
@@ -421,9 +420,9 @@ std::int64_t last_change_time(const fs::path& root, std::string_view tip, std::s
 void ensure_store_fetch_refspec(const fs::path& root) {
   const std::string key(store_fetch_key);
   auto configured = [&]() -> std::optional<std::vector<std::string>> {
-    auto out = run_direct(plain_git(root, {"config", "--get-all", key}));
-    if (!out.ok()) return std::nullopt;
-    return lines_of(out->out);
+    auto values = git_library::config_get_all(root, key);
+    if (!values.ok()) return std::nullopt;
+    return std::move(values).value();
   };
   auto values = configured();
   if (!values) return;
@@ -564,12 +563,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
 
 base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::string_view commit,
                                                  std::string_view path) {
-  auto out = run_direct(plain_git(root, {"rev-parse", "--verify", "--quiet", fmt::format("{}:{}", commit, path)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to resolve store blob {}:{}: {}", commit, path, out.message()));
-  if (!out->success()) return std::optional<std::string>();
-  std::string id = text_of(out->out);
-  if (id.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(id));
+  return read_optional_rev(root, fmt::format("{}:{}", commit, path), fmt::format("resolve store blob {}:{}", commit, path));
 }
 
 // ----- merge ------------------------------------------------------------------------

@@ -39,6 +39,13 @@ base::Error refusal(std::string_view text) { return base::error(fmt::format(fmt:
 
 StoreResolveReport report_of(StoreSyncOutcome outcome) { return StoreResolveReport{std::move(outcome), {}, {}}; }
 
+// On the repository the commit already has open; a revision that names no commit is
+// no ancestor.
+bool ancestor_in(git_repository& repo, std::string_view a, std::string_view b) {
+  const auto answer = git_library::is_ancestor(repo, a, b);
+  return answer.ok() && *answer;
+}
+
 std::uint64_t unix_seconds_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count()));
@@ -73,11 +80,11 @@ struct LocalCommit {
 // when nothing of ours is missing there, else the three-way merge of the two (local
 // first), whose result the working store takes. A record changed on both sides
 // leaves every ref as it was.
-base::Status join_remote_tip(const fs::path& root, std::string& local, const std::string& remote,
-                             LocalCommit& done) {
-  if (local == remote || runtime::is_ancestor(root, remote, local)) return base::ok();
+base::Status join_remote_tip(git_repository& repo, const fs::path& root, std::string& local,
+                             const std::string& remote, LocalCommit& done) {
+  if (local == remote || ancestor_in(repo, remote, local)) return base::ok();
   std::string next = remote;
-  if (!runtime::is_ancestor(root, local, remote)) {
+  if (!ancestor_in(repo, local, remote)) {
     auto merge = compute_store_tree_merge(root, local, remote);
     if (!merge.ok()) return merge.error();
     if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) {
@@ -154,7 +161,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     const std::string parent_hex = (*parent)->hex();
     bool behind = false;
     if (const auto base = usable_store_base(root)) {
-      behind = *base != parent_hex && runtime::is_ancestor(root, *base, parent_hex);
+      behind = *base != parent_hex && ancestor_in(repo, *base, parent_hex);
     } else if (parent_tree->hex() != *snapshot) {
       auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
       if (!seen.ok()) return seen.error();
@@ -180,7 +187,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
   }
 
-  auto observed = store_drift::remote_store_drift_observed(root);
+  auto observed = store_drift::remote_store_drift_observed(repo);
   if (!observed.ok()) return observed.error();
   // A store that never had origin's store under it cannot be merged with it.
   if (!*parent && observed->remote) return refusal(behind_remote_refusal);
@@ -206,7 +213,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   // Every removal noted so far is now on the ref (or never was there).
   project_store::removed_records::forget_removed_records(store_dir);
   if (observed->remote) {
-    if (auto joined = join_remote_tip(root, local, *observed->remote, done); !joined.ok()) return joined.error();
+    if (auto joined = join_remote_tip(repo, root, local, *observed->remote, done); !joined.ok()) return joined.error();
     done.unpublished = local != *observed->remote;
   } else {
     done.unpublished = done.moved;

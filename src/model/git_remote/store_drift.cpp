@@ -310,8 +310,8 @@ base::Result<std::optional<std::string>> check_out_store_if_absent(const fs::pat
                                     .find("find remote ref") != std::string::npos) {
     return Source();
   }
-  auto head = run_direct(plain_git(root, {"rev-parse", "--verify", "--quiet", "HEAD"}));
-  if (head.ok() && head->success()) {
+  auto head = store::read_optional_rev(root, "HEAD", "read HEAD");
+  if (head.ok() && head->has_value()) {
     return base::error(fmt::format(
         "Canonical store ref {} could not be obtained from {} and no working .olvet store is present. Run `git fetch` "
         "after the remote is reachable, or run `olvet doctor` to inspect store recovery.",
@@ -338,17 +338,28 @@ base::Result<StoreDrift> classify_store_drift(const fs::path& path) {
 
 namespace {
 
-base::Result<StoreDrift> classify(const fs::path& root, bool locked) {
-  auto tip = store::read_optional_rev(root, store_ref, "read store ref");
+base::Result<std::optional<std::string>> revision_in(git_repository& repo, std::string_view revision,
+                                                     std::string_view action) {
+  auto id = git_library::resolve_revision(repo, revision);
+  if (!id.ok()) return base::error(fmt::format("Failed to {}: {}", action, id.message()));
+  return id;
+}
+
+// A revision that names no commit is no ancestor, as git's exit status said.
+bool ancestor_in(git_repository& repo, std::string_view a, std::string_view b) {
+  const auto answer = git_library::is_ancestor(repo, a, b);
+  return answer.ok() && *answer;
+}
+
+base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bool locked) {
+  auto tip = revision_in(repo, store_ref, "read store ref");
   if (!tip.ok()) return tip.error();
   if (!tip->has_value()) return StoreDrift::NoStore;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root / ".olvet", ec))) return StoreDrift::NoStore;
-  auto repo = git_library::open_repository(root);
-  if (!repo.ok()) return repo.error();
-  auto working = locked ? store::snapshot_store_tree(**repo, root) : locked_snapshot(**repo, root);
+  auto working = locked ? store::snapshot_store_tree(repo, root) : locked_snapshot(repo, root);
   if (!working.ok()) return working.error();
-  auto tip_tree = store::read_optional_rev(root, **tip + "^{tree}", "read store tree");
+  auto tip_tree = revision_in(repo, **tip + "^{tree}", "read store tree");
   if (!tip_tree.ok()) return tip_tree.error();
   if (*tip_tree == *working) return StoreDrift::InSync;
 
@@ -359,28 +370,48 @@ base::Result<StoreDrift> classify(const fs::path& root, bool locked) {
     return *seen ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
   }
   if (*base == **tip) return StoreDrift::Unsnapshotted;
-  return runtime::is_ancestor(root, *base, **tip) ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
+  return ancestor_in(repo, *base, **tip) ? StoreDrift::Behind : StoreDrift::Unsnapshotted;
+}
+
+// The repository of the root, or nothing where the root holds none (no store ref to
+// read there).
+base::Result<StoreDrift> classify_at_path(const fs::path& root, bool locked) {
+  auto repo = git_library::discover_repository(root);
+  if (repo.failed_with(base::ErrorKind::not_found)) return StoreDrift::NoStore;
+  if (!repo.ok()) return repo.error();
+  return classify(**repo, root, locked);
 }
 
 }  // namespace
 
-base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify(root, false); }
+base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify_at_path(root, false); }
 
-base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify(root, true); }
+base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify_at_path(root, true); }
+
+base::Result<StoreDrift> classify_store_drift_locked(git_repository& repo, const fs::path& root) {
+  return classify(repo, root, true);
+}
 
 base::Result<RemoteStoreObservation> remote_store_drift_observed(const fs::path& root) {
+  auto repo = git_library::discover_repository(root);
+  if (repo.failed_with(base::ErrorKind::not_found)) return RemoteStoreObservation{};
+  if (!repo.ok()) return repo.error();
+  return remote_store_drift_observed(**repo);
+}
+
+base::Result<RemoteStoreObservation> remote_store_drift_observed(git_repository& repo) {
   RemoteStoreObservation seen;
-  auto local = store::read_optional_rev(root, store_ref, "read store ref");
+  auto local = revision_in(repo, store_ref, "read store ref");
   if (!local.ok()) return local.error();
-  auto remote = store::read_optional_rev(root, store::remote_tracking_store_ref, "read tracked remote store ref");
+  auto remote = revision_in(repo, store::remote_tracking_store_ref, "read tracked remote store ref");
   if (!remote.ok()) return remote.error();
   seen.local = std::move(local).value();
   seen.remote = std::move(remote).value();
   if (!seen.remote) {
     seen.relation = RemoteStoreRelation::NoRemoteTip;
-  } else if (!seen.local || runtime::is_ancestor(root, *seen.local, *seen.remote)) {
+  } else if (!seen.local || ancestor_in(repo, *seen.local, *seen.remote)) {
     seen.relation = seen.local == seen.remote ? RemoteStoreRelation::Equal : RemoteStoreRelation::Behind;
-  } else if (runtime::is_ancestor(root, *seen.remote, *seen.local)) {
+  } else if (ancestor_in(repo, *seen.remote, *seen.local)) {
     seen.relation = RemoteStoreRelation::Ahead;
   } else {
     seen.relation = RemoteStoreRelation::Diverged;

@@ -19,6 +19,8 @@
 
 #include "base/src/result.hpp"
 
+struct git_repository;  // libgit2's repository handle
+
 namespace olvet::model::git_remote::store_drift {
 
 // The working `.olvet/` against refs/olvet/store.
@@ -104,9 +106,14 @@ base::Result<StoreDrift> classify_store_drift(const std::filesystem::path& path)
 base::Result<StoreDrift> classify_store_drift_at(const std::filesystem::path& root);
 // The same for a caller that already holds the store's snapshot lock.
 base::Result<StoreDrift> classify_store_drift_locked(const std::filesystem::path& root);
+// The same on the caller's open repository of the root.
+base::Result<StoreDrift> classify_store_drift_locked(git_repository& repo, const std::filesystem::path& root);
 
 // The local store tip against the remote-tracking one. No network.
 base::Result<RemoteStoreObservation> remote_store_drift_observed(const std::filesystem::path& root);
+// The same on the caller's open repository: both tips and their ancestry read in
+// process, once.
+base::Result<RemoteStoreObservation> remote_store_drift_observed(git_repository& repo);
 
 // Whether any commit of the store ref's history has this tree.
 base::Result<bool> working_tree_in_ref_ancestry(const std::filesystem::path& root, std::string_view tree);

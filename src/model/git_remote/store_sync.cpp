@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -93,6 +94,19 @@ std::optional<std::string> tracking_ref_of(std::string_view destination) {
   return std::nullopt;
 }
 
+// Points the remote-tracking ref at what was pushed, in process. A tracking ref moved
+// meanwhile (a fetch) is left to that fetch.
+base::Status set_tracking_ref(const fs::path& root, const std::string& ref, const std::string& hex) {
+  const auto id = git_library::parse_object_id(hex);
+  if (!id) return base::error(fmt::format("Not an object id for {}: {}", ref, hex));
+  auto repo = git_library::discover_repository(root);
+  if (!repo.ok()) return repo.error();
+  auto current = git_library::read_direct_ref(**repo, ref, "read the remote-tracking ref");
+  if (!current.ok()) return current.error();
+  if (*current == *id) return base::ok();
+  return git_library::move_ref(**repo, ref, *id, *current, "olvet: pushed", "update the remote-tracking ref");
+}
+
 }  // namespace
 
 RemoteStoreFetch fetch_remote_store_ref(const fs::path& root) {
@@ -144,9 +158,7 @@ PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vect
     const std::string destination = colon == std::string::npos ? refspec : refspec.substr(colon + 1);
     const auto tracking = tracking_ref_of(destination);
     if (!tracking) continue;
-    if (const auto id = integration::rev_parse(root, source)) {
-      (void)run_direct(runtime::store_git(root, {"update-ref", *tracking, *id}));
-    }
+    if (const auto id = integration::rev_parse(root, source)) (void)set_tracking_ref(root, *tracking, *id);
   }
   publish_state::record_published(root, refspecs, model_time::current_recorded_at());
   return {false, StoreSyncOutcome{StoreSyncOutcome::Pushed{}}};
@@ -210,17 +222,21 @@ base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& 
 
   // Under the snapshot lock no commit of this clone moves the ref or the store base
   // between the classification and the checkout.
+  // One repository for the whole sequence, its refs read in process.
+  auto repo = git_library::discover_repository(root);
+  if (repo.failed_with(base::ErrorKind::not_found)) return store_drift::StoreDrift::NoStore;
+  if (!repo.ok()) return repo.error();
   auto reconcile = [&]() -> base::Result<store_drift::StoreDrift> {
-    auto seen = store_drift::remote_store_drift_observed(root);
+    auto seen = store_drift::remote_store_drift_observed(**repo);
     if (seen.ok() && seen->relation == store_drift::RemoteStoreRelation::Behind && seen->remote) {
       if (auto moved = runtime::update_store_ref(root, *seen->remote, seen->local.value_or("")); !moved.ok()) {
         return moved.error();
       }
     }
-    auto drift = store_drift::classify_store_drift_locked(root);
+    auto drift = store_drift::classify_store_drift_locked(**repo, root);
     if (!drift.ok()) return drift.error();
     if (*drift == store_drift::StoreDrift::InSync) {
-      auto tip = store::read_optional_rev(root, store::store_ref, "read store ref");
+      auto tip = git_library::resolve_revision(**repo, store::store_ref);
       if (tip.ok() && tip->has_value()) store::stamp_store_base(root, **tip);
     } else if (*drift == store_drift::StoreDrift::Behind) {
       if (auto done = store_drift::materialize_store_from_ref_locked(root); !done.ok()) return done.error();

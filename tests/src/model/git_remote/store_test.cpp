@@ -207,10 +207,19 @@ TEST(StoreRefs, OptionalRevisionsResolveOrAreAbsent) {
     ASSERT_TRUE(got.ok()) << got.message();
     EXPECT_EQ(*got, c.id) << c.revision;
   }
-  TempRepo empty_bin;
-  EnvGuard no_git("PATH", empty_bin.root.c_str());
-  EXPECT_EQ(st::read_optional_rev(repo.root, "HEAD", "read store ref").message(),
-            "Failed to read store ref: No such file or directory");
+  {
+    // Read in process: no git on PATH is needed.
+    TempRepo empty_bin;
+    EnvGuard no_git("PATH", empty_bin.root.c_str());
+    auto got = st::read_optional_rev(repo.root, "HEAD", "read store ref");
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ(*got, head);
+  }
+  // A ref file that holds no id fails, naming the read, instead of reading as absent.
+  repo.write(".git/refs/olvet/broken", "not an id\n");
+  const auto broken = st::read_optional_rev(repo.root, "refs/olvet/broken", "read store ref");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.message().rfind("Failed to read store ref: ", 0), 0u) << broken.message();
 }
 
 TEST(StoreBase, ReadStampAndKeepTheFileWhenUnchanged) {
@@ -450,10 +459,10 @@ TEST(StoreSnapshot, BlobAtResolvesOnePathOfACommit) {
   EXPECT_EQ(*found, gl::blob_id("one").hex());
   EXPECT_EQ(*st::blob_at(repo.root, tip, ".olvet/records/issues/ISS-2.rec"), std::nullopt);
   EXPECT_EQ(*st::blob_at(repo.root, "no-such-commit", ".olvet/store.meta"), std::nullopt);
-  TempRepo empty_bin;
-  EnvGuard no_git("PATH", empty_bin.root.c_str());
-  EXPECT_EQ(st::blob_at(repo.root, "abc", ".olvet/x").message(),
-            "Failed to resolve store blob abc:.olvet/x: No such file or directory");
+  repo.write(".git/refs/olvet/broken", "not an id\n");
+  EXPECT_EQ(st::blob_at(repo.root, "refs/olvet/broken", ".olvet/x").message().rfind(
+                "Failed to resolve store blob refs/olvet/broken:.olvet/x: ", 0),
+            0u);
 }
 
 // ----- merge ------------------------------------------------------------------------

@@ -1,0 +1,101 @@
+// How many git children a command starts, counted by a logging `git` first on PATH
+// for that command alone, on a three-issue store shared through a bare origin.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.hpp"
+
+namespace fs = std::filesystem;
+
+namespace cli_test {
+namespace {
+
+std::string real_git() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const fs::path candidate = fs::path(dir) / "git";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "/usr/bin/git";
+}
+
+class GitBudget : public CliTest {
+ protected:
+  // The command's result and the git command lines it started, one a line.
+  std::pair<RunResult, std::vector<std::string>> counted(const std::vector<std::string>& args) {
+    const fs::path bin = tmp / "logging-git";
+    const fs::path log = tmp / "git-children.log";
+    if (!fs::exists(bin / "git")) {
+      fs::create_directories(bin);
+      write(bin / "git", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$OLVET_TEST_GIT_LOG\"\nexec '" + real_git() +
+                             "' \"$@\"\n");
+      fs::permissions(bin / "git", fs::perms::owner_all);
+    }
+    std::error_code ec;
+    fs::remove(log, ec);
+    const char* path = std::getenv("PATH");
+    const auto saved = env;
+    env.emplace_back("PATH", bin.string() + ":" + (path == nullptr ? "/usr/bin:/bin" : path));
+    env.emplace_back("OLVET_TEST_GIT_LOG", log.string());
+    const RunResult r = olvet(args);
+    env = saved;
+    std::vector<std::string> lines;
+    std::stringstream text(fs::exists(log) ? read(log) : std::string());
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return {r, lines};
+  }
+
+  static std::string listing(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += "  git " + line + "\n";
+    return out;
+  }
+};
+
+TEST_F(GitBudget, EverydayCommandsStayWithinTheirGitChildren) {
+  init_with_two_planned_issues();
+  ASSERT_EQ(file_issue("Third thing to build", "P"), "ISS-03");
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::optional<std::size_t> budget;  // none: the count is printed, not held
+  };
+  const std::vector<Row> rows = {
+      {"new",
+       {"new", "Fourth thing to build", "--description-file", contract_file().string(), "--plan", "P", "--labels",
+        "mid", "--decisions", "none", "--depends-on", "none"},
+       6},
+      {"edit", {"edit", "ISS-02", "--title", "Second thing, renamed"}, 6},
+      {"show", {"show", "ISS-02"}, 2},
+      {"list", {"list"}, 2},
+      {"status", {"status"}, std::nullopt},
+      // A landing `done` goes here, within 25.
+  };
+  for (const auto& row : rows) {
+    const auto [r, children] = counted(row.args);
+    EXPECT_EQ(r.status, 0) << row.name << ": " << r.err;
+    std::cout << "[ git children ] " << row.name << ": " << children.size() << "\n" << listing(children);
+    if (row.budget) {
+      EXPECT_LE(children.size(), *row.budget) << row.name << " started:\n" << listing(children);
+    }
+  }
+  // The counted commands did their work: the new issue and the new title are in origin's store.
+  const RunResult shown = olvet({"show", "ISS-02"});
+  EXPECT_NE(shown.out.find("Second thing, renamed"), std::string::npos) << shown.out;
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_NE(olvet({"list"}).out.find("Fourth thing to build"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cli_test
