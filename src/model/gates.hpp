@@ -392,6 +392,8 @@ std::optional<std::string> publish_checkout_for_landing(const std::filesystem::p
 std::optional<ReinstallFact> reinstall_fact_for_landed_change(const std::filesystem::path& root,
                                                              const std::filesystem::path& build_source_path,
                                                              bool changed);
+// Whether the project's repository is the one the program was built from (both made canonical).
+bool built_from(const std::filesystem::path& root, const std::filesystem::path& build_source_path);
 // The commit resolves, its tree is `tree`, and it is HEAD or an ancestor of HEAD.
 bool landing_identity_verified(const std::filesystem::path& root, std::string_view commit, std::string_view tree);
 

@@ -96,6 +96,16 @@ void morvex_index_advisory(const fs::path& landing_dir, bool with_worktree, std:
       dirty.size(), fate, fmt::join(dirty, ", ")));
 }
 
+// `loaded` when the caller read the project, else the project loaded afresh into `fresh`.
+base::Result<workspace::Workspace*> project_of(const fs::path& root, workspace::Workspace* loaded,
+                                               optional<workspace::Workspace>& fresh) {
+  if (loaded != nullptr) return loaded;
+  auto read = workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!read.ok()) return read.error();
+  fresh = std::move(*read);
+  return &*fresh;
+}
+
 // What every verdict of one attempt shares.
 struct Attempt {
   fs::path root;
@@ -254,6 +264,8 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
     note = "candidate already integrated";
   }
 
+  // The code is on the branch: the focus is cleared now, so the Done record's commit carries it too.
+  (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   optional<workspace::Workspace> saved;
   if (auto s = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, saved); !s) {
     const std::string where = std::holds_alternative<Outcome::FastForwarded>(integrated->value) &&
@@ -265,7 +277,6 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
         "{0}` (MCP: olvet_done) again to finish the landing",
         id, where, integration::integration_branch_or_default(repo), candidate.commit.substr(0, 12), s.message()));
   }
-  (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   (void)cw::remove_worktree(repo, id, false);
   integration::delete_execution_branch_if_merged(repo, id);
   attempt.issues = &saved->issues;
@@ -303,12 +314,9 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, w
                                     const CompletionCandidateMeasurements* measured) {
   // ----- preparation: nothing is written
   optional<workspace::Workspace> fresh;
-  if (loaded == nullptr) {
-    auto read = workspace::Workspace::load_with_recorded_timestamps(root);
-    if (!read.ok()) return read.error();
-    fresh = std::move(*read);
-    loaded = &*fresh;
-  }
+  auto project = project_of(root, loaded, fresh);
+  if (!project.ok()) return project.error();
+  loaded = *project;
   workspace::Workspace& ws = *loaded;
   const Issue* found = find_issue(ws.issues, id);
   if (found == nullptr) return base::error(fmt::format("issue '{}' not found", id));
@@ -413,22 +421,21 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, w
 base::Result<LandVerdict> land(const fs::path& root, std::string_view id, workspace::Workspace* loaded,
                                const CompletionCandidateMeasurements* measured) {
   optional<workspace::Workspace> fresh;
-  if (loaded == nullptr) {
-    auto read = workspace::Workspace::load_with_recorded_timestamps(root);
-    if (!read.ok()) return read.error();
-    fresh = std::move(*read);
-    loaded = &*fresh;
-  }
+  auto project = project_of(root, loaded, fresh);
+  if (!project.ok()) return project.error();
+  loaded = *project;
   optional<std::string> base_commit;
   if (const Issue* issue = find_issue(loaded->issues, id)) base_commit = issue->base_commit;
   auto verdict = land_core(root, id, loaded, measured);
   if (!verdict.ok() || verdict->status != "LANDED") return verdict;
+  const fs::path build_source(main_dispatch::build_settings::build_source_path);
+  // Whether the landing changed files matters only in the repository the program was built from.
+  if (!built_from(root, build_source)) return verdict;
   bool changed = verdict->scope && verdict->scope->file_count >= 1;
   if (!changed && base_commit) {
     changed = sc::check_scope_with(root, *base_commit, scope_limits_for(sc::WorkStyle::Balanced)).file_count >= 1;
   }
-  verdict->reinstall =
-      reinstall_fact_for_landed_change(root, fs::path(main_dispatch::build_settings::build_source_path), changed);
+  verdict->reinstall = reinstall_fact_for_landed_change(root, build_source, changed);
   return verdict;
 }
 

@@ -226,13 +226,16 @@ HandlerExit print_landing(const fs::path& root, std::string_view id, model::work
 
 HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& measured) {
   Issue* issue = gates::find_issue(ws.issues, id);
+  const fs::path build_source(build_settings::build_source_path);
+  // Whether the landing touched files matters only in the repository the program was built from.
+  const bool own_source = gates::built_from(root, build_source);
   bool touched = measured.scope && !measured.scope->files.empty();
-  if (!touched && issue != nullptr && issue->base_commit) {
+  if (own_source && !touched && issue != nullptr && issue->base_commit) {
     touched = !sc::check_scope_with(root, *issue->base_commit, gates::scope_limits_for(sc::WorkStyle::Balanced))
                    .files.empty();
   }
   const auto reinstall =
-      gates::reinstall_fact_for_landed_change(root, fs::path(build_settings::build_source_path), touched);
+      own_source ? gates::reinstall_fact_for_landed_change(root, build_source, touched) : std::nullopt;
 
   print_scope_advisory(id, measured.scope);
   std::string notes;

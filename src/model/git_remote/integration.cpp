@@ -93,8 +93,9 @@ std::string integration_branch_or_default(const fs::path& repo) {
 }
 
 bool branch_is_merged(const fs::path& repo, std::string_view branch, std::string_view target) {
-  const Ran ran = run_plain(repo, {"rev-list", "--count", fmt::format("{}..{}", target, branch)});
-  return ran.succeeded && ran.out == "0";
+  // As `git rev-list --count target..branch` being 0, read in process; a missing branch is not merged.
+  const auto merged = git_library::is_ancestor(repo, branch, target);
+  return merged.ok() && *merged;
 }
 
 base::Status delete_branch(const fs::path& repo, std::string_view branch) {
@@ -197,7 +198,7 @@ void record_tracking(const fs::path& repo, std::string_view branch, std::string_
 }
 
 bool has_commit(const fs::path& repo, std::string_view commit) {
-  return run_plain(repo, {"cat-file", "-e", fmt::format("{}^{{commit}}", commit)}).succeeded;
+  return rev_parse(repo, fmt::format("{}^{{commit}}", commit)).has_value();
 }
 
 // Puts the primary checkout's branch back from `moved_to` to `was`, keeping local changes;
@@ -338,9 +339,9 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     return IntegrationOutcome{IntegrationOutcome::AlreadyIntegrated{}};
   }
 
-  auto ancestry = runtime::output_bounded(source_git(repo, {"merge-base", "--is-ancestor", *target_tip, *tip}),
-                                          "merge-base --is-ancestor");
-  if (!ancestry.ok() || !ancestry->success()) return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  if (auto ancestry = git_library::is_ancestor(repo, *target_tip, *tip); !ancestry.ok() || !*ancestry) {
+    return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  }
   // Origin's branch is read before anything moves here: a candidate based on an older
   // tip than origin's is refused with this checkout untouched.
   std::optional<std::string> origin_tip;
