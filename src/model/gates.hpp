@@ -128,9 +128,10 @@ struct LifecycleSnapshot {
   friend bool operator==(const LifecycleSnapshot&, const LifecycleSnapshot&) = default;
 };
 
-// Loads the project afresh; never fails.
+// Reads the issue's status from `issues`, or loads the project afresh without them; never
+// fails.
 LifecycleSnapshot lifecycle_snapshot(const std::filesystem::path& root, std::string_view issue_id, bool blocked,
-                                     bool dirty_tree);
+                                     bool dirty_tree, const std::vector<model_types::Issue>* issues = nullptr);
 
 // The JSON face of a scope check: the counts and lists of its result and the verdict word
 // ("PASS", "WARN" or "BLOCK") of the gate that built it.
@@ -252,9 +253,10 @@ base::Result<FinishVerdict> finish(const std::filesystem::path& root, std::strin
 // Passes the acting person's ownership to another registered person.
 base::Result<HandoffVerdict> handoff(const std::filesystem::path& root, std::string_view id,
                                      std::string_view target_user_id);
-// Why the acting person may not complete the issue; none when they may. Loads the project
-// afresh; a failed read is a reason too.
-std::optional<std::string> ownership_fence_reason(const std::filesystem::path& root, std::string_view id);
+// Why the acting person may not complete the issue; none when they may. Reads `loaded`, or
+// loads the project afresh without it; a failed read is a reason too.
+std::optional<std::string> ownership_fence_reason(const std::filesystem::path& root, std::string_view id,
+                                                  const workspace::Workspace* loaded = nullptr);
 // Brings the working store up to origin's before an ownership change reads who holds an
 // issue, so a hand-off or takeover made in another clone is seen; a failure is left to the
 // authority check of the save that follows.
@@ -311,7 +313,8 @@ std::vector<std::string> gates_deferred_before_commit();
 // Adds lint, the ownership fence and the scope limit to the caller's reasons; when none
 // blocks, commits the staged tree with the message on the worktree's HEAD (or takes that
 // HEAD as it is) as the candidate, or without a worktree reports the outside verifier's
-// record of the landing directory's tree. Never fails: a failure is a block.
+// record of the landing directory's tree. Never fails: a failure is a block. `loaded` is the
+// project the caller read (lint and the fence read it); without it they load it afresh.
 CompletionGateOutcome run_completion_gates(const std::optional<std::filesystem::path>& repo_root,
                                            const std::optional<std::filesystem::path>& worktree,
                                            const std::optional<std::filesystem::path>& landing_dir,
@@ -319,7 +322,8 @@ CompletionGateOutcome run_completion_gates(const std::optional<std::filesystem::
                                            bool dirty_tree, std::vector<std::string> reasons,
                                            const std::optional<std::filesystem::path>& project_root,
                                            const std::optional<std::string>& staged_tree,
-                                           const std::optional<std::string>& commit_message);
+                                           const std::optional<std::string>& commit_message,
+                                           const workspace::Workspace* loaded = nullptr);
 
 // ----- land --------------------------------------------------------------------------------
 
@@ -367,9 +371,16 @@ std::vector<std::string> gates_deferred_before_integration();
 
 // Lands the issue: from its execution worktree through a verified candidate onto the
 // integration branch, or directly when it has none. Waiting and refusals are verdicts.
-base::Result<LandVerdict> land(const std::filesystem::path& root, std::string_view id);
+// `loaded` is the project as the caller read it (used and changed instead of a fresh load);
+// `measured` the unchanged frozen candidate the caller's completion gates just measured on
+// it, so they are not run again.
+base::Result<LandVerdict> land(const std::filesystem::path& root, std::string_view id,
+                               workspace::Workspace* loaded = nullptr,
+                               const CompletionCandidateMeasurements* measured = nullptr);
 // `land` without the reinstall fact.
-base::Result<LandVerdict> land_core(const std::filesystem::path& root, std::string_view id);
+base::Result<LandVerdict> land_core(const std::filesystem::path& root, std::string_view id,
+                                    workspace::Workspace* loaded = nullptr,
+                                    const CompletionCandidateMeasurements* measured = nullptr);
 // A Done issue with a recorded landing commit: its landing ran before (a retry).
 bool landing_finished_before(const model_types::Issue& issue);
 // Publishes the primary checkout's integration branch (when it is checked out) before a
@@ -381,6 +392,8 @@ std::optional<std::string> publish_checkout_for_landing(const std::filesystem::p
 std::optional<ReinstallFact> reinstall_fact_for_landed_change(const std::filesystem::path& root,
                                                              const std::filesystem::path& build_source_path,
                                                              bool changed);
+// Whether the project's repository is the one the program was built from (both made canonical).
+bool built_from(const std::filesystem::path& root, const std::filesystem::path& build_source_path);
 // The commit resolves, its tree is `tree`, and it is HEAD or an ancestor of HEAD.
 bool landing_identity_verified(const std::filesystem::path& root, std::string_view commit, std::string_view tree);
 

@@ -56,17 +56,21 @@ CompletionGateOutcome run_completion_gates(const optional<fs::path>& repo_root, 
                                            bool dirty_tree, std::vector<std::string> reasons,
                                            const optional<fs::path>& project_root,
                                            const optional<std::string>& staged_tree,
-                                           const optional<std::string>& commit_message) {
+                                           const optional<std::string>& commit_message,
+                                           const workspace::Workspace* loaded) {
   const sc::ScopeLimits limits = repo_root ? project_scope_limits(*repo_root) : scope_limits_for(std::nullopt);
   const sc::ScopeEnforcement enforcement = project_scope_enforcement(repo_root);
 
   if (project_root) {
-    if (auto findings = cli::linting::lint_findings(*project_root); findings.ok()) {
+    auto findings = loaded != nullptr ? base::Result<std::vector<model_types::LintFinding>>(
+                                            cli::linting::lint_findings(*project_root, *loaded))
+                                      : cli::linting::lint_findings(*project_root);
+    if (findings.ok()) {
       for (const auto& f : *findings) {
         if (f.issue_id == issue_id) reasons.push_back(fmt::format("lint: {}:{} {}", f.file, f.line, f.message));
       }
     }
-    if (auto fenced = ownership_fence_reason(*project_root, issue_id)) reasons.push_back(std::move(*fenced));
+    if (auto fenced = ownership_fence_reason(*project_root, issue_id, loaded)) reasons.push_back(std::move(*fenced));
   }
 
   optional<ScopeView> scope;

@@ -168,20 +168,28 @@ void refresh_ownership_view(const fs::path& root) {
   (void)reconciler::reconcile_tick(root, state);
 }
 
-std::optional<std::string> ownership_fence_reason(const fs::path& root, std::string_view id) {
+std::optional<std::string> ownership_fence_reason(const fs::path& root, std::string_view id,
+                                                  const workspace::Workspace* loaded) {
   if (!project_store::container::store_exists(root)) return std::nullopt;
-  auto ws = workspace::Workspace::load(root);
-  if (!ws.ok()) return fmt::format("could not read canonical ownership facts: {}.", ws.message());
+  std::optional<workspace::Workspace> fresh;
+  if (loaded == nullptr) {
+    auto read = workspace::Workspace::load(root);
+    if (!read.ok()) return fmt::format("could not read canonical ownership facts: {}.", read.message());
+    fresh = std::move(*read);
+  }
+  const workspace::Workspace* ws = loaded != nullptr ? loaded : &*fresh;
   const Issue* issue = find_issue(ws->issues, id);
   if (issue == nullptr) return fmt::format("issue '{}' not found in the canonical store.", id);
   if (!issue->owner_id) return std::nullopt;
   const std::string owner = *issue->owner_id;
   const std::uint64_t epoch = issue->ownership_epoch;
-  if (const auto actor = service_people::resolve_owner_person(*ws); actor.ok() && *actor == owner) return std::nullopt;
+  // Resolving may register the acting person: on a copy, so the caller's project stays as read.
+  workspace::Workspace probe = loaded != nullptr ? *loaded : std::move(*fresh);
+  if (const auto actor = service_people::resolve_owner_person(probe); actor.ok() && *actor == owner) return std::nullopt;
   return fmt::format(
       "{0} owns {1} (ownership epoch {2}), so this completion is fenced (DEC-112). Take the issue over first (`olvet "
       "takeover {1}`) or hand it off.",
-      owner_label(*ws, owner), id, epoch);
+      owner_label(probe, owner), id, epoch);
 }
 
 }  // namespace olvet::model::gates

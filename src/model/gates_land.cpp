@@ -96,6 +96,16 @@ void morvex_index_advisory(const fs::path& landing_dir, bool with_worktree, std:
       dirty.size(), fate, fmt::join(dirty, ", ")));
 }
 
+// `loaded` when the caller read the project, else the project loaded afresh into `fresh`.
+base::Result<workspace::Workspace*> project_of(const fs::path& root, workspace::Workspace* loaded,
+                                               optional<workspace::Workspace>& fresh) {
+  if (loaded != nullptr) return loaded;
+  auto read = workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!read.ok()) return read.error();
+  fresh = std::move(*read);
+  return &*fresh;
+}
+
 // What every verdict of one attempt shares.
 struct Attempt {
   fs::path root;
@@ -105,6 +115,8 @@ struct Attempt {
   vs::KestruneVerification kestrune;
   std::vector<std::string> advisories;
   bool dirty_tree = false;
+  // The project as this attempt last read or saved it, for the lifecycle snapshot.
+  const std::vector<Issue>* issues = nullptr;
 
   LandVerdict verdict(std::string status, std::vector<std::string> reasons, std::vector<std::string> not_evaluated,
                       optional<ScopeView> scope) const {
@@ -120,7 +132,7 @@ struct Attempt {
     v.reasons = std::move(reasons);
     v.not_evaluated = std::move(not_evaluated);
     v.advisories = advisories;
-    v.lifecycle = lifecycle_snapshot(root, id, blocked, dirty_tree);
+    v.lifecycle = lifecycle_snapshot(root, id, blocked, dirty_tree, issues);
     return v;
   }
 };
@@ -141,15 +153,17 @@ base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std:
 
 // Marks the issue Done with its landing identity and saves it, loading the project afresh
 // for each attempt: a save refused because another clone published first is tried again
-// on top of what it published.
+// on top of what it published. `saved` is the project as last loaded.
 base::Status mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
-                         const VerificationCandidate& candidate, bool completes_plan) {
+                         const VerificationCandidate& candidate, bool completes_plan,
+                         optional<workspace::Workspace>& saved) {
   base::Status last = base::ok();
   const std::uint32_t attempts = std::max<std::uint32_t>(1, git_remote::store::store_sync_retry_attempts());
   for (std::uint32_t round = 0; round < attempts; ++round) {
     auto loaded = workspace::Workspace::load_with_recorded_timestamps(root);
     if (!loaded.ok()) return loaded.error();
-    workspace::Workspace& ws = *loaded;
+    saved = std::move(*loaded);
+    workspace::Workspace& ws = *saved;
     const Issue* before = find_issue(ws.issues, id);
     if (before == nullptr) return base::error(fmt::format("issue '{}' not found", id));
     // An earlier attempt whose confirmation was lost may have stored it already.
@@ -197,6 +211,80 @@ LandVerdict finished_landing(const Attempt& attempt, const fs::path& repo, const
   return v;
 }
 
+// Evaluates a frozen candidate against its recorded results and, once they clear it,
+// integrates it and marks the issue Done; `ws` is the project the candidate was measured on.
+base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace& ws,
+                                         const CompletionCandidateMeasurements& measured, const fs::path& repo,
+                                         bool completes_plan) {
+  const fs::path& root = attempt.root;
+  const std::string& id = attempt.id;
+  const VerificationCandidate candidate{measured.commit, measured.tree};
+  Issue* current = find_issue(ws.issues, id);
+  const optional<VerificationCandidate> previous = verification_candidate(*current);
+  // An unchanged candidate is recorded already: saving it again would publish nothing new.
+  if (previous != candidate) {
+    set_verification_candidate(*current, candidate);
+    if (auto s = ws.save(); !s) return s.error();
+  }
+  const auto waiting = [&](std::string status, std::vector<std::string> reasons) {
+    LandVerdict v = attempt.verdict(std::move(status), std::move(reasons), gates_deferred_before_integration(),
+                                    measured.scope);
+    v.verification_candidate = candidate;
+    return v;
+  };
+  if (previous != candidate) {
+    std::vector<std::string> reasons;
+    if (verification_requirements(*current).empty()) reasons.emplace_back(kNoRequirementsNote);
+    return waiting("PENDING_VERIFICATION", std::move(reasons));
+  }
+  if (auto unmet = verification_evaluation(*current, candidate); !unmet.empty()) {
+    return waiting("BLOCKED", std::move(unmet));
+  }
+
+  // An issue that cannot be marked Done is refused before its candidate reaches the branch.
+  {
+    std::vector<Issue> trial = ws.issues;
+    if (auto s = service::land_issue_by_id(trial, id); !s) return s.error();
+  }
+  const auto integration_failed = [&](std::string reason) {
+    LandVerdict v = attempt.verdict("BLOCKED", {std::move(reason)}, {}, measured.scope);
+    v.verification_candidate = candidate;
+    return v;
+  };
+  auto integrated = integration::integrate_done_commit(repo, id);
+  if (!integrated.ok()) return integration_failed(fmt::format("verified candidate could not integrate: {}", integrated.message()));
+  std::string note;
+  using Outcome = integration::IntegrationOutcome;
+  if (std::holds_alternative<Outcome::NotFastForward>(integrated->value)) {
+    return integration_failed("verified candidate cannot fast-forward the default branch; rebase, reverify, and retry");
+  } else if (const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value)) {
+    note = ff->pushed ? fmt::format("fast-forwarded {} and pushed", ff->branch)
+                      : fmt::format("fast-forwarded {} (push deferred — local only)", ff->branch);
+  } else {
+    note = "candidate already integrated";
+  }
+
+  // The code is on the branch: the focus is cleared now, so the Done record's commit carries it too.
+  (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
+  optional<workspace::Workspace> saved;
+  if (auto s = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, saved); !s) {
+    const std::string where = std::holds_alternative<Outcome::FastForwarded>(integrated->value) &&
+                                      !std::get<Outcome::FastForwarded>(integrated->value).pushed
+                                  ? "this clone's"
+                                  : "origin's";
+    return base::error(fmt::format(
+        "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
+        "{0}` (MCP: olvet_done) again to finish the landing",
+        id, where, integration::integration_branch_or_default(repo), candidate.commit.substr(0, 12), s.message()));
+  }
+  (void)cw::remove_worktree(repo, id, false);
+  integration::delete_execution_branch_if_merged(repo, id);
+  attempt.issues = &saved->issues;
+  LandVerdict v = attempt.verdict("LANDED", {}, {}, measured.scope);
+  v.integration = std::move(note);
+  return v;
+}
+
 }  // namespace
 
 bool landing_finished_before(const Issue& issue) {
@@ -222,17 +310,20 @@ std::optional<std::string> publish_checkout_for_landing(const fs::path& repo) {
   return std::nullopt;
 }
 
-base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
+base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, workspace::Workspace* loaded,
+                                    const CompletionCandidateMeasurements* measured) {
   // ----- preparation: nothing is written
-  auto loaded = workspace::Workspace::load_with_recorded_timestamps(root);
-  if (!loaded.ok()) return loaded.error();
+  optional<workspace::Workspace> fresh;
+  auto project = project_of(root, loaded, fresh);
+  if (!project.ok()) return project.error();
+  loaded = *project;
   workspace::Workspace& ws = *loaded;
   const Issue* found = find_issue(ws.issues, id);
   if (found == nullptr) return base::error(fmt::format("issue '{}' not found", id));
   const Issue& issue = *found;
 
   Attempt attempt{root, std::string(id), cv::validate_scope_contract(issue.description),
-                  cv::validate_resolution_contract(issue.resolution), {}, {}, false};
+                  cv::validate_resolution_contract(issue.resolution), {}, {}, false, &ws.issues};
   const optional<std::string> base_commit = issue.base_commit;
   const std::vector<std::string> declared_files = issue.files;
   const std::string message = commit_message::synthesize_commit_message(issue);
@@ -247,6 +338,10 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
   const optional<fs::path> landing_dir = worktree ? worktree : repo;
   const bool completes_plan =
       service_release::active_plan_completion_after_issue_done(plan::AllPlans::load(root), ws.issues, id).has_value();
+
+  // The caller's gates cleared this unchanged candidate just now: they are not run again.
+  // An umbrella is measured here, since its proof changes what the gates measure.
+  if (measured != nullptr && worktree && !umbrella) return land_candidate(attempt, ws, *measured, *repo, completes_plan);
 
   optional<std::string> staged;
   if (worktree) {
@@ -286,7 +381,8 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
   // A proven umbrella closes without content of its own: no measurement and no done-commit.
   auto outcome = run_completion_gates(repo, worktree, landing_dir, umbrella_proven ? std::nullopt : base_commit, id,
                                       attempt.dirty_tree, std::move(reasons), root, staged,
-                                      worktree && !umbrella_proven ? optional<std::string>(message) : std::nullopt);
+                                      worktree && !umbrella_proven ? optional<std::string>(message) : std::nullopt,
+                                      &ws);
 
   // ----- the outcome
   if (auto* block = std::get_if<CompletionBlock>(&outcome.value)) {
@@ -318,81 +414,28 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id) {
     return v;
   }
 
-  auto& measured = std::get<CompletionCandidateMeasurements>(outcome.value);
-  const VerificationCandidate candidate{measured.commit, measured.tree};
-  Issue* current = find_issue(ws.issues, id);
-  const optional<VerificationCandidate> previous = verification_candidate(*current);
-  set_verification_candidate(*current, candidate);
-  if (auto s = ws.save(); !s) return s.error();
-  const auto waiting = [&](std::string status, std::vector<std::string> reasons) {
-    LandVerdict v = attempt.verdict(std::move(status), std::move(reasons), gates_deferred_before_integration(),
-                                    measured.scope);
-    v.verification_candidate = candidate;
-    return v;
-  };
-  if (previous != candidate) {
-    std::vector<std::string> reasons;
-    if (verification_requirements(*current).empty()) reasons.emplace_back(kNoRequirementsNote);
-    return waiting("PENDING_VERIFICATION", std::move(reasons));
-  }
-  if (auto unmet = verification_evaluation(*current, candidate); !unmet.empty()) {
-    return waiting("BLOCKED", std::move(unmet));
-  }
-
-  // An issue that cannot be marked Done is refused before its candidate reaches the branch.
-  {
-    std::vector<Issue> trial = ws.issues;
-    if (auto s = service::land_issue_by_id(trial, id); !s) return s.error();
-  }
-  const auto integration_failed = [&](std::string reason) {
-    LandVerdict v = attempt.verdict("BLOCKED", {std::move(reason)}, {}, measured.scope);
-    v.verification_candidate = candidate;
-    return v;
-  };
-  auto integrated = integration::integrate_done_commit(*repo, id);
-  if (!integrated.ok()) return integration_failed(fmt::format("verified candidate could not integrate: {}", integrated.message()));
-  std::string note;
-  using Outcome = integration::IntegrationOutcome;
-  if (std::holds_alternative<Outcome::NotFastForward>(integrated->value)) {
-    return integration_failed("verified candidate cannot fast-forward the default branch; rebase, reverify, and retry");
-  } else if (const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value)) {
-    note = ff->pushed ? fmt::format("fast-forwarded {} and pushed", ff->branch)
-                      : fmt::format("fast-forwarded {} (push deferred — local only)", ff->branch);
-  } else {
-    note = "candidate already integrated";
-  }
-
-  if (auto s = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan); !s) {
-    const std::string where = std::holds_alternative<Outcome::FastForwarded>(integrated->value) &&
-                                      !std::get<Outcome::FastForwarded>(integrated->value).pushed
-                                  ? "this clone's"
-                                  : "origin's";
-    return base::error(fmt::format(
-        "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
-        "{0}` (MCP: olvet_done) again to finish the landing",
-        id, where, integration::integration_branch_or_default(*repo), candidate.commit.substr(0, 12), s.message()));
-  }
-  (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
-  (void)cw::remove_worktree(*repo, id, false);
-  integration::delete_execution_branch_if_merged(*repo, id);
-  LandVerdict v = attempt.verdict("LANDED", {}, {}, measured.scope);
-  v.integration = std::move(note);
-  return v;
+  return land_candidate(attempt, ws, std::get<CompletionCandidateMeasurements>(outcome.value), *repo,
+                        completes_plan);
 }
 
-base::Result<LandVerdict> land(const fs::path& root, std::string_view id) {
+base::Result<LandVerdict> land(const fs::path& root, std::string_view id, workspace::Workspace* loaded,
+                               const CompletionCandidateMeasurements* measured) {
+  optional<workspace::Workspace> fresh;
+  auto project = project_of(root, loaded, fresh);
+  if (!project.ok()) return project.error();
+  loaded = *project;
   optional<std::string> base_commit;
-  if (auto ws = workspace::Workspace::load(root); ws.ok()) {
-    if (const Issue* issue = find_issue(ws->issues, id)) base_commit = issue->base_commit;
-  }
-  auto verdict = land_core(root, id);
+  if (const Issue* issue = find_issue(loaded->issues, id)) base_commit = issue->base_commit;
+  auto verdict = land_core(root, id, loaded, measured);
   if (!verdict.ok() || verdict->status != "LANDED") return verdict;
+  const fs::path build_source(main_dispatch::build_settings::build_source_path);
+  // Whether the landing changed files matters only in the repository the program was built from.
+  if (!built_from(root, build_source)) return verdict;
   bool changed = verdict->scope && verdict->scope->file_count >= 1;
   if (!changed && base_commit) {
     changed = sc::check_scope_with(root, *base_commit, scope_limits_for(sc::WorkStyle::Balanced)).file_count >= 1;
   }
-  verdict->reinstall =
-      reinstall_fact_for_landed_change(root, fs::path(main_dispatch::build_settings::build_source_path), changed);
+  verdict->reinstall = reinstall_fact_for_landed_change(root, build_source, changed);
   return verdict;
 }
 

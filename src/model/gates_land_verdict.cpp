@@ -48,9 +48,7 @@ std::vector<std::string> gates_deferred_before_integration() {
           "verification results clear"};
 }
 
-std::optional<ReinstallFact> reinstall_fact_for_landed_change(const fs::path& root, const fs::path& build_source_path,
-                                                             bool changed) {
-  if (!changed) return std::nullopt;
+bool built_from(const fs::path& root, const fs::path& build_source_path) {
   const auto canonical_repo = [](const fs::path& path) -> std::optional<fs::path> {
     const auto repo = git_remote::runtime::find_repo_root(path);
     if (!repo.ok()) return std::nullopt;
@@ -61,7 +59,12 @@ std::optional<ReinstallFact> reinstall_fact_for_landed_change(const fs::path& ro
   };
   const auto project = canonical_repo(root);
   const auto source = canonical_repo(build_source_path);
-  if (!project || !source || *project != *source) return std::nullopt;
+  return project && source && *project == *source;
+}
+
+std::optional<ReinstallFact> reinstall_fact_for_landed_change(const fs::path& root, const fs::path& build_source_path,
+                                                             bool changed) {
+  if (!changed || !built_from(root, build_source_path)) return std::nullopt;
   return ReinstallFact{true, "this land changed source in the repository that built the running binary",
                        "olvet reinstall"};
 }

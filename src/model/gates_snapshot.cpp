@@ -26,12 +26,20 @@ std::optional<std::string> next_recovery(const LifecycleSnapshot& s, std::string
 
 }  // namespace
 
-LifecycleSnapshot lifecycle_snapshot(const fs::path& root, std::string_view issue_id, bool blocked, bool dirty_tree) {
+LifecycleSnapshot lifecycle_snapshot(const fs::path& root, std::string_view issue_id, bool blocked, bool dirty_tree,
+                                     const std::vector<model_types::Issue>* issues) {
   LifecycleSnapshot snapshot{"unknown", "absent", std::nullopt, std::nullopt};
-  if (auto ws = workspace::Workspace::load_with_recorded_timestamps(root); ws.ok()) {
-    const auto it = std::find_if(ws->issues.begin(), ws->issues.end(),
+  std::optional<workspace::Workspace> fresh;
+  if (issues == nullptr) {
+    if (auto ws = workspace::Workspace::load_with_recorded_timestamps(root); ws.ok()) {
+      fresh = std::move(*ws);
+      issues = &fresh->issues;
+    }
+  }
+  if (issues != nullptr) {
+    const auto it = std::find_if(issues->begin(), issues->end(),
                                  [issue_id](const model_types::Issue& issue) { return issue.id == issue_id; });
-    if (it != ws->issues.end()) snapshot.issue_status = std::string(base::enum_words::label(it->status));
+    if (it != issues->end()) snapshot.issue_status = std::string(base::enum_words::label(it->status));
   }
   if (const auto repo = git_remote::runtime::find_repo_root(root); repo.ok()) {
     if (const auto path = execution_worktree(*repo, issue_id)) {

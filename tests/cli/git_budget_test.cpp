@@ -67,7 +67,7 @@ TEST_F(GitBudget, EverydayCommandsStayWithinTheirGitChildren) {
       {"show", {"show", "ISS-02"}, 2},
       {"list", {"list"}, 2},
       {"status", {"status"}, std::nullopt},
-      // A landing `done` goes here, within 25.
+      // A landing `done`: GitBudgetLongTest below.
   };
   for (const auto& row : rows) {
     const auto [r, children] = counted(row.args);
@@ -82,6 +82,38 @@ TEST_F(GitBudget, EverydayCommandsStayWithinTheirGitChildren) {
   EXPECT_NE(shown.out.find("Second thing, renamed"), std::string::npos) << shown.out;
   EXPECT_EQ(store_tip(repo), store_tip(origin));
   EXPECT_NE(olvet({"list"}).out.find("Fourth thing to build"), std::string::npos);
+}
+
+// The landing takes a worktree, a frozen candidate and a push: longer than a few seconds.
+class GitBudgetLongTest : public GitBudget {
+ protected:
+  static std::size_t count_of(const std::vector<std::string>& lines, const std::string& verb) {
+    std::size_t n = 0;
+    for (const auto& line : lines) n += (" " + line + " ").find(" " + verb + " ") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(GitBudgetLongTest, ALandingDoneStaysWithinItsGitChildren) {
+  init_with_two_planned_issues();
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--resolution-file", resolution_file().string()}).status, 0);
+  ASSERT_EQ(olvet({"start", "ISS-01"}).status, 0);
+  write(repo / ".olvet" / "worktrees" / "ISS-01" / "ISS-01.txt", "ISS-01\n");
+  const RunResult frozen = olvet({"done", "ISS-01"});
+  ASSERT_EQ(frozen.status, 0) << frozen.err;
+
+  const auto [landed, children] = counted({"done", "ISS-01"});
+  ASSERT_EQ(landed.status, 0) << landed.err;
+  EXPECT_EQ(landed.out, "Integrated ISS-01: fast-forwarded main and pushed.\n");
+  std::cout << "[ git children ] landing done: " << children.size() << "\n" << listing(children);
+  EXPECT_LE(children.size(), 25u) << listing(children);
+  EXPECT_LE(count_of(children, "ls-remote"), 1u) << "origin's main is read once\n" << listing(children);
+  EXPECT_LE(count_of(children, "push"), 2u) << listing(children);
+  EXPECT_LE(count_of(children, "fetch"), 4u) << listing(children);
+  // It did land: origin holds the code and the issue is done there.
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), git(repo, {"rev-parse", "main"}));
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_NE(olvet({"show", "ISS-01"}).out.find("Status: DONE"), std::string::npos);
 }
 
 }  // namespace

@@ -149,8 +149,10 @@ std::string recorded_land_facts(const Issue& issue) {
   return facts.empty() ? std::string() : fmt::format("Recorded land facts: {}\n", fmt::join(facts, " "));
 }
 
-// Runs the land gate on a frozen candidate (or a finished landing) and prints its verdict.
-HandlerExit print_landing(const fs::path& root, std::string_view id);
+// Runs the land gate on a frozen candidate (or a finished landing) and prints its verdict;
+// `loaded` and `measured` as for `gates::land`.
+HandlerExit print_landing(const fs::path& root, std::string_view id, model::workspace::Workspace* loaded = nullptr,
+                          const gates::CompletionCandidateMeasurements* measured = nullptr);
 
 struct Completion {
   const fs::path& root;
@@ -168,35 +170,33 @@ HandlerExit Completion::candidate(const gates::CompletionCandidateMeasurements& 
   print_scope_advisory(id, measured.scope);
   Issue* issue = gates::find_issue(ws.issues, id);
   const gates::VerificationCandidate frozen{measured.commit, measured.tree};
-  const bool changed = gates::verification_candidate(*issue) != frozen;
+  // A new candidate waits for its checks; an unchanged one, recorded already, lands once the
+  // recorded results clear it, at once when no check is required.
+  if (gates::verification_candidate(*issue) == frozen) return print_landing(root, id, &ws, &measured);
   gates::set_verification_candidate(*issue, frozen);
   if (auto saved = ws.save(); !saved.ok()) {
     print_err(fmt::format("Error [{}]: could not record verification candidate: {}\n", id, saved.message()));
     return 1;
   }
-  // A new candidate waits for its checks; an unchanged one lands once the recorded results
-  // clear it, at once when no check is required.
-  if (changed) {
-    std::string out = fmt::format(
-        "Completion pending verification for {}: candidate commit={} tree={}. External checks must report against "
-        "this exact candidate; an unchanged retry returns it again, while changed work creates a replacement "
-        "candidate.\n",
-        id, frozen.commit, frozen.tree);
-    if (gates::verification_requirements(*issue).empty()) {
-      out += fmt::format(
-          "No verification checks are required for {0}, so nothing waits on outside results: run `olvet {1} {0}` "
-          "again to land this candidate, or add checks first with `olvet verification configure {0} --requirement "
-          "<name>:required`.\n",
-          id, verb);
-    }
-    print_out(out);
-    return 0;
+  std::string out = fmt::format(
+      "Completion pending verification for {}: candidate commit={} tree={}. External checks must report against "
+      "this exact candidate; an unchanged retry returns it again, while changed work creates a replacement "
+      "candidate.\n",
+      id, frozen.commit, frozen.tree);
+  if (gates::verification_requirements(*issue).empty()) {
+    out += fmt::format(
+        "No verification checks are required for {0}, so nothing waits on outside results: run `olvet {1} {0}` "
+        "again to land this candidate, or add checks first with `olvet verification configure {0} --requirement "
+        "<name>:required`.\n",
+        id, verb);
   }
-  return print_landing(root, id);
+  print_out(out);
+  return 0;
 }
 
-HandlerExit print_landing(const fs::path& root, std::string_view id) {
-  auto verdict = gates::land(root, id);
+HandlerExit print_landing(const fs::path& root, std::string_view id, model::workspace::Workspace* loaded,
+                          const gates::CompletionCandidateMeasurements* measured) {
+  auto verdict = gates::land(root, id, loaded, measured);
   if (!verdict.ok()) {
     print_err(fmt::format("Error [{}]: {}\n", id, verdict.message()));
     return 1;
@@ -226,13 +226,16 @@ HandlerExit print_landing(const fs::path& root, std::string_view id) {
 
 HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& measured) {
   Issue* issue = gates::find_issue(ws.issues, id);
+  const fs::path build_source(build_settings::build_source_path);
+  // Whether the landing touched files matters only in the repository the program was built from.
+  const bool own_source = gates::built_from(root, build_source);
   bool touched = measured.scope && !measured.scope->files.empty();
-  if (!touched && issue != nullptr && issue->base_commit) {
+  if (own_source && !touched && issue != nullptr && issue->base_commit) {
     touched = !sc::check_scope_with(root, *issue->base_commit, gates::scope_limits_for(sc::WorkStyle::Balanced))
                    .files.empty();
   }
   const auto reinstall =
-      gates::reinstall_fact_for_landed_change(root, fs::path(build_settings::build_source_path), touched);
+      own_source ? gates::reinstall_fact_for_landed_change(root, build_source, touched) : std::nullopt;
 
   print_scope_advisory(id, measured.scope);
   std::string notes;
@@ -391,7 +394,7 @@ HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool 
   run.kestrune = vs::KestruneVerification::read(worktree);
   // A landing asked for again after it finished (or was cut short after marking done).
   if (const Issue* issue = gates::find_issue(run.ws.issues, id); issue && gates::landing_finished_before(*issue)) {
-    return print_landing(root, id);
+    return print_landing(root, id, &run.ws);
   }
 
   optional<fs::path> checkout;
@@ -430,7 +433,7 @@ HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool 
   }
 
   auto outcome = gates::run_completion_gates(run.repo, worktree, checkout, base_commit, id, dirty, std::move(blockers),
-                                             root, staged, message);
+                                             root, staged, message, &run.ws);
   if (const auto* block = std::get_if<gates::CompletionBlock>(&outcome.value)) {
     const auto limits = run.repo ? gates::project_scope_limits(*run.repo) : gates::scope_limits_for(std::nullopt);
     print_err(completion_block_text(completion_block_view(*block), id, verb, limits, run.kestrune.card_label()));

@@ -73,7 +73,12 @@ lint::issue_findings::LinkedIssues load_linked_issues_for_lint(const fs::path& r
 base::Result<std::vector<LintFinding>> lint_findings(const fs::path& root) {
   auto ws = Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) return ws.error();
-  auto findings = lint::issue_findings::issue_findings(ws->issues, ws->decisions, load_linked_issues_for_lint(root));
+  return lint_findings(root, *ws);
+}
+
+std::vector<LintFinding> lint_findings(const fs::path& root, const Workspace& loaded) {
+  auto findings =
+      lint::issue_findings::issue_findings(loaded.issues, loaded.decisions, load_linked_issues_for_lint(root));
   lint::sort_findings(findings);
   return findings;
 }

@@ -16,12 +16,18 @@
 #include "src/model/lint/issue_findings.hpp"
 #include "src/model/model_types.hpp"
 
+namespace olvet::model::workspace {
+struct Workspace;
+}
+
 namespace olvet::model::cli::linting {
 
 using model_types::LintFinding;
 
 // The issue findings of the project at `root`, sorted; the load's error as it is.
 base::Result<std::vector<LintFinding>> lint_findings(const std::filesystem::path& root);
+// The same over the project the caller has loaded from `root`.
+std::vector<LintFinding> lint_findings(const std::filesystem::path& root, const workspace::Workspace& loaded);
 
 // (key, issues) of every linked project whose issues load, in registry order. Never fails:
 // a project that cannot be found, loaded or cloned is left out.

@@ -93,8 +93,9 @@ std::string integration_branch_or_default(const fs::path& repo) {
 }
 
 bool branch_is_merged(const fs::path& repo, std::string_view branch, std::string_view target) {
-  const Ran ran = run_plain(repo, {"rev-list", "--count", fmt::format("{}..{}", target, branch)});
-  return ran.succeeded && ran.out == "0";
+  // As `git rev-list --count target..branch` being 0, read in process; a missing branch is not merged.
+  const auto merged = git_library::is_ancestor(repo, branch, target);
+  return merged.ok() && *merged;
 }
 
 base::Status delete_branch(const fs::path& repo, std::string_view branch) {
@@ -197,7 +198,7 @@ void record_tracking(const fs::path& repo, std::string_view branch, std::string_
 }
 
 bool has_commit(const fs::path& repo, std::string_view commit) {
-  return run_plain(repo, {"cat-file", "-e", fmt::format("{}^{{commit}}", commit)}).succeeded;
+  return rev_parse(repo, fmt::format("{}^{{commit}}", commit)).has_value();
 }
 
 // Puts the primary checkout's branch back from `moved_to` to `was`, keeping local changes;
@@ -240,13 +241,15 @@ namespace {
 
 // As `publish_branch_commit`; with `with_store` the store is fetched and merged first and
 // goes in one atomic push with the branch, tried again while only the store moved on.
+// `read_remote` is origin's tip of the branch as the caller has just read it (none: read here).
 base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_view branch, std::string_view commit,
-                                           bool with_store) {
+                                           bool with_store, const std::optional<std::string>* read_remote = nullptr) {
   if (!cw::has_coordination_remote(repo)) return BranchPublish{BranchPublish::NoRemote{}};
   const auto holds = [&](const std::optional<std::string>& remote) {
     return remote && (*remote == commit || runtime::is_ancestor(repo, commit, *remote));
   };
-  auto remote = remote_branch_tip(repo, branch);
+  auto remote = read_remote != nullptr ? base::Result<std::optional<std::string>>(*read_remote)
+                                       : remote_branch_tip(repo, branch);
   if (!remote.ok()) return remote.error();
   if (holds(*remote)) return BranchPublish{BranchPublish::Published{}};
   if (*remote && !runtime::is_ancestor(repo, **remote, commit)) return BranchPublish{BranchPublish::Moved{}};
@@ -336,17 +339,20 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     return IntegrationOutcome{IntegrationOutcome::AlreadyIntegrated{}};
   }
 
-  auto ancestry = runtime::output_bounded(source_git(repo, {"merge-base", "--is-ancestor", *target_tip, *tip}),
-                                          "merge-base --is-ancestor");
-  if (!ancestry.ok() || !ancestry->success()) return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  if (auto ancestry = git_library::is_ancestor(repo, *target_tip, *tip); !ancestry.ok() || !*ancestry) {
+    return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  }
   // Origin's branch is read before anything moves here: a candidate based on an older
   // tip than origin's is refused with this checkout untouched.
-  if (cw::has_coordination_remote(repo)) {
+  std::optional<std::string> origin_tip;
+  const bool coordinated = cw::has_coordination_remote(repo);
+  if (coordinated) {
     auto remote = remote_branch_tip(repo, target);
     if (!remote.ok()) return unpublished(remote.error());
     if (*remote && !runtime::is_ancestor(repo, **remote, *tip)) {
       return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
     }
+    origin_tip = *remote;
   }
 
   (void)runtime::output_bounded(source_git(repo, {"update-index", "-q", "--refresh"}), "update-index --refresh");
@@ -361,7 +367,7 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     return base::error(
         fmt::format("fast-forward of {} to {} failed: {}", target, branch, store_children::text_of(merged->err)));
   }
-  auto published = publish_commit(repo, target, *tip, true);
+  auto published = publish_commit(repo, target, *tip, true, coordinated ? &origin_tip : nullptr);
   if (!published.ok()) return unpublished(published.error(), roll_back_branch(repo, target, *target_tip, *tip));
   if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
     // Left moved, the branch still holds no Done issue's code: the retry refuses it the same way.
