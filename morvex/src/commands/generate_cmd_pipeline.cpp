@@ -24,6 +24,7 @@
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/deps.hpp"
+#include "morvex/src/deps/analyze_impl.hpp"
 #include "morvex/src/deps/render/structured.hpp"
 #include "morvex/src/embeddings.hpp"
 #include "morvex/src/formatter.hpp"
@@ -57,6 +58,7 @@ struct RootState {
   std::mutex lock;  // held from the first index read or write to the last
   std::optional<generator::FactsCache> facts;
   std::optional<generator::collect::EntryMemo> entries;
+  std::optional<deps::GraphMemo> graph;
   // The text behind each vector of embeddings.bin as the last run left it.
   std::optional<std::map<std::string, std::string>> embedded_texts;
   // The per-file parts of the index files, used and replaced while the index lock is held.
@@ -106,6 +108,7 @@ struct Analysis {
   std::map<std::string, std::uint32_t> fan_in;
   std::map<std::string, std::uint32_t> weighted_fan_in;
   std::size_t total_files = 0;
+  deps::GraphMemo graph;
 };
 
 std::size_t count_files(const types::MorvexFile& map) {
@@ -118,20 +121,23 @@ std::size_t count_files(const types::MorvexFile& map) {
 struct Kept {
   generator::FactsCache facts;
   generator::collect::EntryMemo entries;
+  deps::GraphMemo graph;
 };
 
 Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept kept) {
   Analysis a;
   a.facts = std::move(kept.facts);
   a.entries = std::move(kept.entries);
+  a.graph = std::move(kept.graph);
   a.map = generator::generate_with_cache(root, std::move(settings), a.facts, {}, &a.entries);
   a.deps = deps::analyze(root, a.map, [&](std::string_view path) -> std::optional<deps::FileFacts> {
     const generator::CachedFileFacts* cached = a.facts.find(root / std::string(path));
     if (cached == nullptr) return std::nullopt;
     const bool wired = cached->export_names.has_value() || std::string_view(path).ends_with(".go") ||
                        std::string_view(path).ends_with(".swift");
-    return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr};
-  });
+    return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr,
+                           &cached->digest};
+  }, &a.graph);
   deps::settle_layers(a.map, a.deps);
   deps::apply_dependency_tags(a.map, a.deps);
   inference::topology::apply_topology_inference(a.map);
@@ -325,14 +331,17 @@ Kept take_kept(RootState& state) {
   Kept kept;
   if (state.facts) kept.facts = std::move(*state.facts);
   if (state.entries) kept.entries = std::move(*state.entries);
+  if (state.graph) kept.graph = std::move(*state.graph);
   state.facts.reset();
   state.entries.reset();
+  state.graph.reset();
   return kept;
 }
 
 void keep(RootState& state, Analysis& a) {
   state.facts = std::move(a.facts);
   state.entries = std::move(a.entries);
+  state.graph = std::move(a.graph);
 }
 
 std::string stem_or_default(const fs::path& output) {
@@ -426,6 +435,7 @@ void clear_kept_results() {
     const std::lock_guard hold(state->lock);
     state->facts.reset();
     state->entries.reset();
+    state->graph.reset();
     state->embedded_texts.reset();
     state->index_memo = {};
   }

@@ -444,6 +444,9 @@ TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
       {"a new import", "src/model.rs", "/// A record.", "use crate::util::clamp;\n\n/// A record."},
       {"a removed function that others call", "web/view.ts",
        "export function format(s: string): string {\n  return s;\n}\n", ""},
+      {"a renamed function that others call", "src/util.rs", "pub fn clamp(v: u32)", "pub fn bound(v: u32)"},
+      {"a function added under a name another file calls", "src/config.rs", "pub const LIMIT",
+       "pub fn open_store() -> u32 { 0 }\n\npub const LIMIT"},
   };
   for (const bool kept : {true, false}) {
     SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
@@ -675,6 +678,25 @@ TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneratio
          git.repo.write("docs/more.md", "# More\n\nSee `Handle`.\n");
        },
        false},
+      {"a function added under the name another file already calls",
+       [&] { replace_in(root / "src/net.rs", "pub fn new()", "pub fn connect_all() {}\n\npub fn new()"); }, false},
+      {"a renamed function that others call", [&] { replace_in(root / "svc/db/db.go", "func Query()", "func Run()"); },
+       false},
+      {"an import of a file that is not there yet",
+       [&] {
+         replace_in(root / "web/app.ts", "import { fetchAll } from './api';",
+                    "import { fetchAll } from './api';\nimport { total } from './sum';");
+       },
+       false},
+      {"an added file that an existing import now resolves to",
+       [&] { git.repo.write("web/sum.ts", "export function total(): number {\n  return 0;\n}\n"); }, true},
+      {"a removed file that others import", [&] { fs::remove(root / "web/api.ts"); }, true},
+      {"a file moved to another directory",
+       [&] {
+         fs::create_directories(root / "web/model");
+         fs::rename(root / "web/types.ts", root / "web/model/types.ts");
+       },
+       true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
