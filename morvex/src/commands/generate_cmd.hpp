@@ -168,6 +168,7 @@ std::string index_timestamp();
 
 // Writes a temporary file beside the target, then renames it over the target (no flush
 // to disk); the temporary file is removed on failure. The error is the system's text.
+// A regular file (not a link) that already holds the bytes is left as it is.
 base::Status write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The records of files.json: one per map entry in map order.

@@ -1,5 +1,7 @@
 // The index files of one generation, each computed from the run's values in memory.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 #include <system_error>
@@ -117,6 +119,13 @@ std::string index_timestamp() {
 }
 
 base::Status write_atomic(const fs::path& target, std::string_view bytes) {
+  // A refresh makes most index files again as they were: the sizes tell most changes
+  // apart without a read.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
+    auto held = base::atomic_file::read_regular_file(target, bytes.size());
+    if (held && *held == bytes) return base::ok();
+  }
   // Index files are made again at will: no flush to disk.
   base::atomic_file::AtomicWriteOptions options;
   options.flush = false;
