@@ -19,6 +19,7 @@
 
 #include "morvex/src/generator.hpp"
 #include "morvex/src/index.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 #include "tarnwick/src/types/model.hpp"
 #include "tarnwick/src/visibility.hpp"
 
@@ -195,6 +196,7 @@ struct IndexMemo {
   struct DocConcepts {
     std::string text;
     std::optional<index::DocConceptEntry> entry;
+    std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for `text`
   };
   std::unordered_map<std::string, FileSymbols> symbols;      // by map path
   std::unordered_map<std::string, DocConcepts> doc_concepts;  // by absolute path

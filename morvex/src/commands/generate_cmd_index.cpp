@@ -382,17 +382,28 @@ index::DocConceptIndex doc_concept_index(const fs::path& root, std::string gener
   // Each document read and, unless the memo holds its text, analysed, on several threads.
   std::vector<std::optional<IndexMemo::DocConcepts>> parts(paths.size());
   base::parallel::for_each_index(paths.size(), 0, [&](std::size_t i) {
+    const auto remembered = memo != nullptr ? memo->doc_concepts.find(paths[i].native()) : decltype(memo->doc_concepts.end()){};
+    const bool known = memo != nullptr && remembered != memo->doc_concepts.end();
+    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(paths[i]);
+    // A document whose stamp is the one its text was read under is not read again.
+    if (known && stamp && remembered->second.stamp == stamp) {
+      parts[i] = remembered->second;
+      return;
+    }
+    const std::int64_t read_at = index::file_stamp::now_ns();
     auto text = base::atomic_file::read_regular_file(paths[i]);
     if (!text) return;
-    if (memo != nullptr) {
-      const auto at = memo->doc_concepts.find(paths[i].native());
-      if (at != memo->doc_concepts.end() && at->second.text == *text) {
-        parts[i] = at->second;
-        return;
-      }
+    std::optional<index::file_stamp::FileStamp> standing;
+    if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(paths[i]), read_at)) {
+      standing = stamp;
+    }
+    if (known && remembered->second.text == *text) {
+      parts[i] = remembered->second;
+      parts[i]->stamp = standing;
+      return;
     }
     std::optional<index::DocConceptEntry> entry = doc_concept_entry_of(root, paths[i], *text);
-    parts[i] = IndexMemo::DocConcepts{std::move(*text), std::move(entry)};
+    parts[i] = IndexMemo::DocConcepts{std::move(*text), std::move(entry), standing};
   });
   for (const auto& part : parts) {
     if (part && part->entry) out.entries.push_back(*part->entry);
@@ -415,7 +426,8 @@ std::map<std::string, std::string> compute_file_hashes(const fs::path& root, con
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
     // The text the map pass read, not the file as it is now: a file edited since then
     // must look changed to the staleness check.
-    out[e.path] = cached != nullptr ? index::freshness::fingerprint_bytes(cached->source, index::freshness::ZeroByteTest::Apply)
+    out[e.path] = cached != nullptr ? index::freshness::fingerprint_bytes(cached->source, cached->digest,
+                                                                          index::freshness::ZeroByteTest::Apply)
                                     : std::string("unreadable");
   });
   return out;

@@ -12,6 +12,7 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/generator/entry.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/inference/layer.hpp"
 #include "morvex/src/generator_cpp.hpp"
@@ -40,6 +41,7 @@ struct Slot {
   base::sha256::Digest digest{};
   path_utils::SubprojectMatch match;
   std::optional<std::string> paired;
+  std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for the text read
 };
 
 }  // namespace
@@ -110,19 +112,35 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     const fs::path& path = paths[i];
     Slot& slot = slots[i];
     const std::string relative = relative_path(path, root);
-    base::Result<std::string> source = read_source(path);
-    if (!source) {
-      slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
-      // Recorded, so that the index stays fresh until the file changes.
-      slot.skipped_fingerprint = index::freshness::hash_current_file(path);
-      base::progress_bar::inc(bar);
-      return;
-    }
-    const base::sha256::Digest digest = base::sha256::digest(*source);
     const CachedFileFacts* record = cache.find(path);
-    if (record == nullptr || record->digest != digest) {
-      slot.fresh = extract_file_facts(path.native(), std::move(*source), digest);
-      record = &*slot.fresh;
+    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(path);
+    // A file whose stamp is the one its record was read under is not read again.
+    const bool unchanged = record != nullptr && stamp && [&] {
+      const auto at = cache.stamps.find(path.native());
+      return at != cache.stamps.end() && at->second == *stamp;
+    }();
+    base::sha256::Digest digest{};
+    if (unchanged) {
+      digest = record->digest;
+      slot.stamp = stamp;
+    } else {
+      const std::int64_t read_at = index::file_stamp::now_ns();
+      base::Result<std::string> source = read_source(path);
+      if (!source) {
+        slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
+        // Recorded, so that the index stays fresh until the file changes.
+        slot.skipped_fingerprint = index::freshness::hash_current_file(path);
+        base::progress_bar::inc(bar);
+        return;
+      }
+      if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(path), read_at)) {
+        slot.stamp = stamp;
+      }
+      digest = base::sha256::digest(*source);
+      if (record == nullptr || record->digest != digest) {
+        slot.fresh = extract_file_facts(path.native(), std::move(*source), digest);
+        record = &*slot.fresh;
+      }
     }
     slot.digest = digest;
     slot.match = path_utils::match_subproject(relative, subprojects);
@@ -153,6 +171,11 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
   cache.skipped.clear();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Slot& slot = slots[i];
+    if (slot.stamp) {
+      cache.stamps.insert_or_assign(paths[i].native(), *slot.stamp);
+    } else {
+      cache.stamps.erase(paths[i].native());
+    }
     if (slot.error) {
       std::fputs(slot.error->c_str(), stderr);
       if (slot.skipped_fingerprint) {

@@ -118,6 +118,12 @@ std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes) {
   return base::sha256::hex_digest(bytes);
 }
 
+std::string fingerprint_bytes(std::string_view bytes, const std::array<unsigned char, 32>& digest,
+                              ZeroByteTest zero_bytes) {
+  if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(bytes, 0)) return "binary";
+  return base::sha256::hex(digest);
+}
+
 std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

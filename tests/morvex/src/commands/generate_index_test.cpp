@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/sha256.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/temp_repo.hpp"
 
@@ -151,11 +152,15 @@ TEST(GenerateIndexRecords, EdgesIdsAndHashes) {
   MapRun run;
   morvex::generator::CachedFileFacts text;
   text.source = std::string(600, 'a') + std::string(1, '\0');
+  text.digest = base::sha256::digest(text.source);
   run.add(entry("late_zero.rs"), text);
   morvex::generator::CachedFileFacts binary;
   binary.source = std::string("ab\0cd", 5);
+  binary.digest = base::sha256::digest(binary.source);
   run.add(entry("binary.rs"), binary);
-  run.add(entry("empty.rs"), {});
+  morvex::generator::CachedFileFacts empty;
+  empty.digest = base::sha256::digest("");
+  run.add(entry("empty.rs"), empty);
   run.map.layers[0].entries.push_back(entry("gone.rs"));
   const auto hashes = gen::compute_file_hashes(run.root, run.map, run.facts);
   EXPECT_EQ(hashes.at("binary.rs"), "binary");

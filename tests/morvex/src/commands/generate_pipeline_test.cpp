@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -642,6 +644,48 @@ TEST(IncrementalRefresh, WithKeptResultsOnlyTheChangedFileIsParsed) {
   });
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(tarnwick::facts::parse_count() - before, 1u);
+}
+
+// A refresh does not read again a file whose stamp is the one it was read under, once
+// the file stood still for longer than the clock's tick could hide: an edit that keeps
+// its size and sets its modification time back still shows in its change time.
+TEST(IncrementalRefreshLongTest, AnEditKeepingSizeAndModificationTimeOfASettledFileIsSeen) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  const fs::path util = repo.root / "src/util.rs";
+  struct stat before {};
+  ASSERT_EQ(::stat(util.c_str(), &before), 0);
+  // Until the fixture's files were last changed well before the generation reads them.
+  const auto settled = [&] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec > before.st_ctim.tv_sec + 3;
+  };
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !settled() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  replace_in(util, "if v > 9 { 9 }", "if v > 8 { 8 }");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, util.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(util.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  const fresh::StalenessMode mode = fresh::staleness_mode(repo.root);
+  const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+  ASSERT_NE(incremental, nullptr);
+  const auto p = base_test::printed([&]() -> base::Status {
+    auto r = gen::incremental_refresh(repo.root, incremental->paths);
+    return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+  });
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+  expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root));
+  EXPECT_NE(slurp(repo.root / ".morvex/style.json").find("if v > 8"), std::string::npos);
 }
 
 // The tool server's way: whatever the staleness check asks for, with the results this
