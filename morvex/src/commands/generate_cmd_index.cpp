@@ -315,9 +315,20 @@ index::StyleIndex style_index(const fs::path& root, const types::MorvexFile& map
     if (language == "unknown") return;
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
     if (cached == nullptr || cached->facts.functions.empty()) return;
-    const std::vector<std::string_view> all = tarnwick::lines::split_lines(cached->source);
+    // The first 15 lines: the text up to the 15th line feed is all the split needs.
+    const std::string_view source = cached->source;
+    std::size_t cut = 0;
+    for (int n = 0; n < 15; ++n) {
+      const std::size_t feed = source.find('\n', cut);
+      if (feed == std::string_view::npos) {
+        cut = source.size();
+        break;
+      }
+      cut = feed + 1;
+    }
+    const std::vector<std::string_view> all = tarnwick::lines::split_lines(source.substr(0, cut));
     if (all.empty()) return;
-    std::vector<std::string> lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(all.size(), 15)));
+    std::vector<std::string> lines(all.begin(), all.end());
     out.entries.push_back(index::StyleExcerpt{e.path, std::string(language), idiom_category(e, *cached),
                                               std::move(lines), {}});
   });

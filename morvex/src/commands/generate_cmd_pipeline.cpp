@@ -29,6 +29,7 @@
 #include "morvex/src/embeddings.hpp"
 #include "morvex/src/formatter.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/inference/topology.hpp"
 #include "morvex/src/purpose.hpp"
@@ -63,6 +64,9 @@ struct RootState {
   std::optional<std::map<std::string, std::string>> embedded_texts;
   // The per-file parts of the index files, used and replaced while the index lock is held.
   IndexMemo index_memo;
+  // The stamp of symbols.json as this process last wrote it: while it stands, the file
+  // is known to be readable without reading it again.
+  std::optional<index::file_stamp::FileStamp> symbols_written;
 };
 
 std::mutex g_roots_lock;
@@ -327,6 +331,12 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   return files;
 }
 
+// Called with the index lock held, after the index files were written.
+void note_symbols_written(RootState& state, const IndexWriter& w) {
+  state.symbols_written.reset();
+  if (w.failed() == 0 && !w.failure()) state.symbols_written = index::file_stamp::stamp_of(w.dir() / "symbols.json");
+}
+
 Kept take_kept(RootState& state) {
   Kept kept;
   if (state.facts) kept.facts = std::move(*state.facts);
@@ -437,6 +447,7 @@ void clear_kept_results() {
     state->entries.reset();
     state->graph.reset();
     state->embedded_texts.reset();
+    state->symbols_written.reset();
     state->index_memo = {};
   }
 }
@@ -470,6 +481,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
     const IndexLock lock(state, root / index::kIndexDirName);
     IndexWriter writer(root, std::nullopt);
     files = write_index(root, a, writer, std::nullopt, state.embedded_texts, state.index_memo);
+    note_symbols_written(state, writer);
   }
 
   const formatter::LayerNames names = formatter::layer_names(a.map);
@@ -550,10 +562,14 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
     if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse project.json: " + f->cause);
     return base::error(fmt::format("Cannot read {}: {}", "project.json", f->cause));
   }
-  auto symbols = index::files::read_symbols(dir);
-  if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {
-    if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse symbols.json: " + f->cause);
-    return base::error(fmt::format("Cannot read {}: {}", "symbols.json", f->cause));
+  const bool symbols_known = state.symbols_written &&
+                             index::file_stamp::stamp_of(dir / "symbols.json") == state.symbols_written;
+  if (!symbols_known) {
+    auto symbols = index::files::read_symbols(dir);
+    if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {
+      if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse symbols.json: " + f->cause);
+      return base::error(fmt::format("Cannot read {}: {}", "symbols.json", f->cause));
+    }
   }
   const index::ProjectIndex& old = std::get<index::ProjectIndex>(project);
 
@@ -567,6 +583,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
   const RefreshMode mode{old.generated_at, old.generated_at_commit};
   IndexWriter writer(root, mode);
   (void)write_index(root, a, writer, mode, state.embedded_texts, state.index_memo);
+  note_symbols_written(state, writer);
   keep(state, a);
   if (writer.failure()) return base::error(*writer.failure());
 

@@ -121,12 +121,14 @@ TEST(GenerateIndexRecords, StyleLanguagesAndIdioms) {
   run.add(entry("src/types.rs"), {});
   morvex::generator::CachedFileFacts long_file;
   long_file.facts.functions = {function("f", 1)};
-  for (int i = 0; i < 20; ++i) long_file.source += "line\n";
+  for (int i = 0; i < 20; ++i) long_file.source += "l" + std::to_string(i) + (i == 14 ? "\r\n" : "\n");
   run.add(entry("src/long.rs"), long_file);
   run.map.layers[0].entries.push_back(entry("src/unmapped.rs"));
   const idx::StyleIndex style = gen::style_index(run.root, run.map, run.facts, "T");
   ASSERT_EQ(style.entries.size(), 1u);
-  EXPECT_EQ(style.entries[0].excerpts.size(), 15u);
+  ASSERT_EQ(style.entries[0].excerpts.size(), 15u);
+  EXPECT_EQ(style.entries[0].excerpts.front(), "l0");
+  EXPECT_EQ(style.entries[0].excerpts.back(), "l14");
 }
 
 TEST(GenerateIndexRecords, EdgesIdsAndHashes) {
