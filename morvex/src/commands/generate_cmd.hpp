@@ -198,8 +198,15 @@ struct IndexMemo {
     std::optional<index::DocConceptEntry> entry;
     std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for `text`
   };
+  // A file's records as symbols.json holds them (ids shared out, calls joined), with
+  // their text there.
+  struct FileSymbolsText {
+    std::vector<index::SymbolEntry> records;
+    std::string text;
+  };
   std::unordered_map<std::string, FileSymbols> symbols;      // by map path
   std::unordered_map<std::string, DocConcepts> doc_concepts;  // by absolute path
+  std::unordered_map<std::string, FileSymbolsText> symbols_text;  // by map path
 };
 
 // The symbols of every entry with facts, in map order, ids made unique across files,
@@ -207,6 +214,11 @@ struct IndexMemo {
 // extracted again, and afterwards the memo holds this run's files only.
 std::vector<index::SymbolEntry> symbol_records(const std::filesystem::path& root, const types::MorvexFile& map,
                                                const generator::FactsCache& facts, IndexMemo* memo = nullptr);
+
+// The text of symbols.json for the records (to_json's, byte for byte). With `memo`, the
+// records of a file that equal its records of the last run keep their text, and
+// afterwards the memo holds this run's files only.
+std::string symbols_json(const std::vector<index::SymbolEntry>& records, IndexMemo* memo = nullptr);
 
 std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 #include <variant>
@@ -239,6 +240,48 @@ std::vector<index::SymbolEntry> symbol_records(const fs::path& root, const types
     }
   }
   return records;
+}
+
+std::string symbols_json(const std::vector<index::SymbolEntry>& records, IndexMemo* memo) {
+  if (records.empty()) {
+    if (memo != nullptr) memo->symbols_text.clear();
+    return base::json::codec::to_json(records);
+  }
+  // The pretty text of an array is "[", each element as "\n  {...}" with "," between,
+  // then "\n]": a run of elements written in an array of its own, without the brackets,
+  // is the same text wherever it stands.
+  const auto text_of = [](std::span<const index::SymbolEntry> run) {
+    base::json::writer::Writer w;
+    w.begin_array();
+    for (const index::SymbolEntry& r : run) base::json::codec::Codec<index::SymbolEntry>::write(r, w);
+    w.end_array();
+    std::string text = std::move(w).text();
+    return text.substr(1, text.size() - 3);
+  };
+  std::unordered_map<std::string, IndexMemo::FileSymbolsText> next;
+  std::string out = "[";
+  for (std::size_t begin = 0; begin < records.size();) {
+    std::size_t end = begin + 1;
+    while (end < records.size() && records[end].file == records[begin].file) ++end;
+    const std::span<const index::SymbolEntry> run(records.data() + begin, end - begin);
+    if (!out.ends_with('[')) out += ',';
+    if (memo == nullptr) {
+      out += text_of(run);
+    } else {
+      // A file's records stand together; a file met twice keeps only its last run's text.
+      const auto at = memo->symbols_text.find(records[begin].file);
+      const bool same = at != memo->symbols_text.end() && std::equal(run.begin(), run.end(), at->second.records.begin(),
+                                                                     at->second.records.end());
+      IndexMemo::FileSymbolsText part = same ? std::move(at->second)
+                                             : IndexMemo::FileSymbolsText{{run.begin(), run.end()}, text_of(run)};
+      out += part.text;
+      next.insert_or_assign(records[begin].file, std::move(part));
+    }
+    begin = end;
+  }
+  out += "\n]";
+  if (memo != nullptr) memo->symbols_text = std::move(next);
+  return out;
 }
 
 std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps) {

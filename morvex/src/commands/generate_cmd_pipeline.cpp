@@ -294,7 +294,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
         break;
       case 1:
         symbols = symbol_records(root, a.map, a.facts, &memo);
-        json[2] = to_json(symbols);
+        json[2] = symbols_json(symbols, &memo);
         break;
       case 2:
         json[3] = to_json(edge_records(a.deps));

@@ -175,6 +175,36 @@ TEST(GenerateIndexRecords, EdgesIdsAndHashes) {
   EXPECT_EQ(gen::count_lines("\n\n"), 2u);
 }
 
+// symbols.json put together from the texts of files' runs of records is to_json's text,
+// also when a run keeps its text from the memo and when a file's records change.
+TEST(GenerateIndexRecords, SymbolsTextFromRunsOfRecords) {
+  const auto record = [](std::string id, std::string file, std::vector<std::string> callers) {
+    idx::SymbolEntry r;
+    r.stable_id = std::move(id);
+    r.name = "n\"\t\xc3\xa9";
+    r.file = std::move(file);
+    r.callers = std::move(callers);
+    r.doc_comment = "line\nnext";
+    return r;
+  };
+  std::vector<idx::SymbolEntry> records = {record("fn::a@1", "src/a.rs", {"fn::b@2"}),
+                                           record("fn::b@2", "src/a.rs", {}),
+                                           record("type::C@3", "src/c.rs", {"fn::a@1", "fn::b@2"}),
+                                           record("fn::d@4", "src/a.rs", {})};
+  EXPECT_EQ(gen::symbols_json({}), base::json::codec::to_json(std::vector<idx::SymbolEntry>{}));
+  EXPECT_EQ(gen::symbols_json(records), base::json::codec::to_json(records));
+  gen::IndexMemo memo;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 2) records[2].callers.pop_back();
+    EXPECT_EQ(gen::symbols_json(records, &memo), base::json::codec::to_json(records));
+  }
+  records.resize(1);
+  EXPECT_EQ(gen::symbols_json(records, &memo), base::json::codec::to_json(records));
+  records.clear();
+  EXPECT_EQ(gen::symbols_json(records, &memo), base::json::codec::to_json(records));
+}
+
 TEST(GenerateIndexRecords, ProjectLanguages) {
   using Files = std::vector<std::string>;
   struct Case {
