@@ -42,6 +42,7 @@ struct Slot {
   path_utils::SubprojectMatch match;
   std::optional<std::string> paired;
   std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for the text read
+  std::optional<generator_cpp::PairedHeader> paired_header;
 };
 
 }  // namespace
@@ -145,7 +146,11 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     slot.digest = digest;
     slot.match = path_utils::match_subproject(relative, subprojects);
     const path_utils::SubprojectMatch& match = slot.match;
-    if (memo != nullptr && lang_cpp::is_cpp_path(path.native())) slot.paired = generator_cpp::paired_symbol(path);
+    if (memo != nullptr && lang_cpp::is_cpp_path(path.native())) {
+      const auto seen = memo->paired.find(path.native());
+      slot.paired = generator_cpp::paired_symbol(path, seen == memo->paired.end() ? nullptr : &seen->second,
+                                                 slot.paired_header);
+    }
     if (memo_usable) {
       const auto kept = memo->entries.find(path.native());
       if (kept != memo->entries.end() && kept->second.digest == digest && kept->second.subproject == match.dir &&
@@ -187,6 +192,7 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     if (memo != nullptr) {
       next.entries.emplace(paths[i].native(),
                            KeptEntry{slot.digest, slot.match.dir, slot.match.inner, slot.layer, slot.paired, *slot.entry});
+      if (slot.paired_header) next.paired.emplace(paths[i].native(), std::move(*slot.paired_header));
     }
     layers[slot.layer].push_back(std::move(*slot.entry));
   }

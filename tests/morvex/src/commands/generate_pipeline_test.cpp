@@ -654,14 +654,20 @@ TEST(IncrementalRefreshLongTest, AnEditKeepingSizeAndModificationTimeOfASettledF
   tools.add_program("python3", morvex_test::kQuietPython);
   morvex_test::TempRepo repo;
   write_fixture(repo);
+  // A C++ source takes its class from the header beside it.
+  repo.write("native/widget.hpp", "#pragma once\n\nclass Widget {\n public:\n  int size() const;\n};\n");
+  repo.write("native/widget.cpp", "#include \"widget.hpp\"\n\nstatic int helper() { return 1; }\n");
   const fs::path util = repo.root / "src/util.rs";
-  struct stat before {};
-  ASSERT_EQ(::stat(util.c_str(), &before), 0);
-  // Until the fixture's files were last changed well before the generation reads them.
+  const fs::path header = repo.root / "native/widget.hpp";
+  struct stat util_before {};
+  struct stat header_before {};
+  ASSERT_EQ(::stat(util.c_str(), &util_before), 0);
+  ASSERT_EQ(::stat(header.c_str(), &header_before), 0);
+  // Until the fixture's files (the header last) were changed well before the generation reads them.
   const auto settled = [&] {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec > before.st_ctim.tv_sec + 3;
+    return now.tv_sec > header_before.st_ctim.tv_sec + 3;
   };
   for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        !settled() && std::chrono::steady_clock::now() < deadline;) {
@@ -670,11 +676,14 @@ TEST(IncrementalRefreshLongTest, AnEditKeepingSizeAndModificationTimeOfASettledF
   ASSERT_TRUE(settled());
   ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
   replace_in(util, "if v > 9 { 9 }", "if v > 8 { 8 }");
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, util.c_str(), times, 0), 0);
-  struct stat after {};
-  ASSERT_EQ(::stat(util.c_str(), &after), 0);
-  ASSERT_EQ(after.st_size, before.st_size);
+  replace_in(header, "class Widget", "class Gadget");
+  for (const auto& [edited, was] : {std::pair{util, util_before}, std::pair{header, header_before}}) {
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(edited.c_str(), &now), 0);
+    ASSERT_EQ(now.st_size, was.st_size);
+  }
   const fresh::StalenessMode mode = fresh::staleness_mode(repo.root);
   const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
   ASSERT_NE(incremental, nullptr);
