@@ -178,9 +178,11 @@ std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
                                            const std::map<std::string, std::uint32_t>& weighted_fan_in);
 
 // The subsystems declared in morvex.toml (enriched; no note), else detected.
+// With `memo`, a detection whose inputs are unchanged is not made again.
 subsystem::detect::SubsystemDetection subsystem_records(const std::filesystem::path& root,
                                                         const std::vector<index::FileEntry>& files,
-                                                        const types::DependencyMap& deps);
+                                                        const types::DependencyMap& deps,
+                                                        subsystem::detect::DetectMemo* memo = nullptr);
 
 // Gives every record of ids that records of different files share "@" and its file.
 void disambiguate_ids(std::vector<index::SymbolEntry>& records);
@@ -207,6 +209,7 @@ struct IndexMemo {
   std::unordered_map<std::string, FileSymbols> symbols;      // by map path
   std::unordered_map<std::string, DocConcepts> doc_concepts;  // by absolute path
   std::unordered_map<std::string, FileSymbolsText> symbols_text;  // by map path
+  subsystem::detect::DetectMemo subsystems;
 };
 
 // The symbols of every entry with facts, in map order, ids made unique across files,

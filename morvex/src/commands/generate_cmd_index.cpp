@@ -161,7 +161,8 @@ std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
 }
 
 subsystem::detect::SubsystemDetection subsystem_records(const fs::path& root, const std::vector<index::FileEntry>& files,
-                                                        const types::DependencyMap& deps) {
+                                                        const types::DependencyMap& deps,
+                                                        subsystem::detect::DetectMemo* memo) {
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const index::FileEntry& f : files) paths.push_back(f.path);
@@ -169,7 +170,7 @@ subsystem::detect::SubsystemDetection subsystem_records(const fs::path& root, co
     subsystem::detect::enrich_subsystems(*declared, files, deps);
     return {std::move(*declared), std::nullopt};
   }
-  return subsystem::detect::detect_subsystems(root, files, deps);
+  return subsystem::detect::detect_subsystems(root, files, deps, memo);
 }
 
 void disambiguate_ids(std::vector<index::SymbolEntry>& records) {

@@ -274,7 +274,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   using base::json::codec::to_json;
   std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
   // The index files depend on the analysis alone: each is made and serialised on a
-  // thread of its own (the two that use the memo use different parts of it), then all
+  // thread of its own (those that use the memo use different parts of it), then all
   // are written in order.
   subsystem::detect::SubsystemDetection subsystems;
   // The symbols stay in memory for the embeddings: after a failed write the file on
@@ -289,7 +289,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
     switch (step) {
       case 0:
         json[0] = to_json(files);
-        subsystems = subsystem_records(root, files, a.deps);
+        subsystems = subsystem_records(root, files, a.deps, &memo.subsystems);
         json[1] = to_json(subsystems.subsystems);
         break;
       case 1:
