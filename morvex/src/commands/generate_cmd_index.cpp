@@ -436,13 +436,14 @@ index::DocConceptIndex doc_concept_index(const fs::path& root, std::string gener
   const std::vector<fs::path> paths = collect_doc_files(root);
   // Each document read and, unless the memo holds its text, analysed, on several threads.
   std::vector<std::optional<IndexMemo::DocConcepts>> parts(paths.size());
+  // Each task takes its own document's part out of the memo, which is made anew below.
   base::parallel::for_each_index(paths.size(), 0, [&](std::size_t i) {
     const auto remembered = memo != nullptr ? memo->doc_concepts.find(paths[i].native()) : decltype(memo->doc_concepts.end()){};
     const bool known = memo != nullptr && remembered != memo->doc_concepts.end();
     const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(paths[i]);
     // A document whose stamp is the one its text was read under is not read again.
     if (known && stamp && remembered->second.stamp == stamp) {
-      parts[i] = remembered->second;
+      parts[i] = std::move(remembered->second);
       return;
     }
     const std::int64_t read_at = index::file_stamp::now_ns();
@@ -453,7 +454,7 @@ index::DocConceptIndex doc_concept_index(const fs::path& root, std::string gener
       standing = stamp;
     }
     if (known && remembered->second.text == *text) {
-      parts[i] = remembered->second;
+      parts[i] = std::move(remembered->second);
       parts[i]->stamp = standing;
       return;
     }
