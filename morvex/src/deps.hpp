@@ -5,6 +5,7 @@
 // violations. Nothing here writes a file; problems are "warning: " lines on standard
 // error.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,14 +28,20 @@ struct FileFacts {
   std::string_view text;                                           // valid UTF-8
   const tarnwick::calls::model::CallExtraction* calls = nullptr;   // null: extracted from the text
   const std::optional<std::vector<std::string>>* export_names = nullptr;  // null: extracted from the text
+  const std::array<unsigned char, 32>* digest = nullptr;  // SHA-256 of `text`; null: taken from the text
 };
 
 // The facts of a map path, or none when the analysis is to read the file itself.
 using FileFactsSource = std::function<std::optional<FileFacts>(std::string_view path)>;
 
-// The dependency graph of `map`'s source files under `root`. Never fails.
+// What one analysis leaves for the next of the same root (deps/analyze_impl.hpp).
+struct GraphMemo;
+
+// The dependency graph of `map`'s source files under `root`. Never fails. With `memo`,
+// a file keeps its earlier edges while its text and everything its edges depend on are
+// unchanged, and the memo then holds this run's.
 types::DependencyMap analyze(const std::filesystem::path& root, const types::MorvexFile& map,
-                             const FileFactsSource& facts = {});
+                             const FileFactsSource& facts = {}, GraphMemo* memo = nullptr);
 
 // ----- measures ---------------------------------------------------------------------
 // Counted edges: those not within one package whose target is not build-only. Every

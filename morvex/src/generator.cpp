@@ -62,6 +62,7 @@ base::Result<const CachedFileFacts*> FactsCache::load(const std::filesystem::pat
   const auto at = records.find(path.native());
   if (at != records.end() && at->second.digest == digest) return &at->second;
   CachedFileFacts record = extract_file_facts(path.native(), std::move(*source), digest);
+  stamps.erase(path.native());
   return &records.insert_or_assign(path.native(), std::move(record)).first->second;
 }
 
@@ -110,6 +111,7 @@ types::MorvexFile generate_with_cache(const std::filesystem::path& root, config:
     std::unordered_set<std::string_view> collected;
     for (const std::filesystem::path& f : files) collected.insert(f.native());
     std::erase_if(cache.records, [&](const auto& record) { return !collected.contains(record.first); });
+    std::erase_if(cache.stamps, [&](const auto& stamp) { return !collected.contains(stamp.first); });
   }
   std::map<std::uint8_t, std::vector<types::FileEntry>> by_layer =
       collect::classify_by_layer(files, root, cache, workers, entries);

@@ -20,6 +20,13 @@ bool exists_on_disk(const std::filesystem::path& p) {
 }  // namespace
 
 std::optional<std::string> paired_symbol(const std::filesystem::path& path) {
+  std::optional<PairedHeader> unused;
+  return paired_symbol(path, nullptr, unused);
+}
+
+std::optional<std::string> paired_symbol(const std::filesystem::path& path, const PairedHeader* before,
+                                         std::optional<PairedHeader>& now) {
+  now.reset();
   const std::string& text = path.native();
   if (!lang_cpp::is_cpp_path(text) || lang_cpp::is_header_path(text)) return std::nullopt;
   const std::string_view stem = tarnwick::semantic_language::stem_of(text);
@@ -28,10 +35,20 @@ std::optional<std::string> paired_symbol(const std::filesystem::path& path) {
   for (const char* ext : {"hpp", "hh", "hxx", "h"}) {
     const std::filesystem::path candidate = parent / (std::string(stem) + "." + ext);
     if (!exists_on_disk(candidate)) continue;
+    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(candidate);
+    if (before != nullptr && stamp && before->header == candidate.native() && before->stamp == *stamp) {
+      now = *before;
+      return before->symbol;
+    }
+    const std::int64_t read_at = index::file_stamp::now_ns();
     // A FIFO or a device named like the header must neither block nor run on without end.
     auto header = base::atomic_file::read_regular_file(candidate);
     if (!header || !base::unicode::is_valid_utf8(*header)) return std::nullopt;
-    return lang_cpp::primary_symbol(*header, candidate.native());
+    std::optional<std::string> symbol = lang_cpp::primary_symbol(*header, candidate.native());
+    if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(candidate), read_at)) {
+      now = PairedHeader{candidate.native(), *stamp, symbol};
+    }
+    return symbol;
   }
   return std::nullopt;
 }

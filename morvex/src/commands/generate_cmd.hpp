@@ -19,6 +19,7 @@
 
 #include "morvex/src/generator.hpp"
 #include "morvex/src/index.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 #include "tarnwick/src/types/model.hpp"
 #include "tarnwick/src/visibility.hpp"
 
@@ -168,6 +169,7 @@ std::string index_timestamp();
 
 // Writes a temporary file beside the target, then renames it over the target (no flush
 // to disk); the temporary file is removed on failure. The error is the system's text.
+// A regular file (not a link) that already holds the bytes is left as it is.
 base::Status write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The records of files.json: one per map entry in map order.
@@ -176,9 +178,11 @@ std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
                                            const std::map<std::string, std::uint32_t>& weighted_fan_in);
 
 // The subsystems declared in morvex.toml (enriched; no note), else detected.
+// With `memo`, a detection whose inputs are unchanged is not made again.
 subsystem::detect::SubsystemDetection subsystem_records(const std::filesystem::path& root,
                                                         const std::vector<index::FileEntry>& files,
-                                                        const types::DependencyMap& deps);
+                                                        const types::DependencyMap& deps,
+                                                        subsystem::detect::DetectMemo* memo = nullptr);
 
 // Gives every record of ids that records of different files share "@" and its file.
 void disambiguate_ids(std::vector<index::SymbolEntry>& records);
@@ -194,9 +198,18 @@ struct IndexMemo {
   struct DocConcepts {
     std::string text;
     std::optional<index::DocConceptEntry> entry;
+    std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for `text`
+  };
+  // A file's records as symbols.json holds them (ids shared out, calls joined), with
+  // their text there.
+  struct FileSymbolsText {
+    std::vector<index::SymbolEntry> records;
+    std::string text;
   };
   std::unordered_map<std::string, FileSymbols> symbols;      // by map path
   std::unordered_map<std::string, DocConcepts> doc_concepts;  // by absolute path
+  std::unordered_map<std::string, FileSymbolsText> symbols_text;  // by map path
+  subsystem::detect::DetectMemo subsystems;
 };
 
 // The symbols of every entry with facts, in map order, ids made unique across files,
@@ -204,6 +217,11 @@ struct IndexMemo {
 // extracted again, and afterwards the memo holds this run's files only.
 std::vector<index::SymbolEntry> symbol_records(const std::filesystem::path& root, const types::MorvexFile& map,
                                                const generator::FactsCache& facts, IndexMemo* memo = nullptr);
+
+// The text of symbols.json for the records (to_json's, byte for byte). With `memo`, the
+// records of a file that equal its records of the last run keep their text, and
+// afterwards the memo holds this run's files only.
+std::string symbols_json(const std::vector<index::SymbolEntry>& records, IndexMemo* memo = nullptr);
 
 std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps);
 

@@ -1,7 +1,10 @@
 // The index files of one generation, each computed from the run's values in memory.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 #include <variant>
@@ -117,6 +120,13 @@ std::string index_timestamp() {
 }
 
 base::Status write_atomic(const fs::path& target, std::string_view bytes) {
+  // A refresh makes most index files again as they were: the sizes tell most changes
+  // apart without a read.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
+    auto held = base::atomic_file::read_regular_file(target, bytes.size());
+    if (held && *held == bytes) return base::ok();
+  }
   // Index files are made again at will: no flush to disk.
   base::atomic_file::AtomicWriteOptions options;
   options.flush = false;
@@ -151,7 +161,8 @@ std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
 }
 
 subsystem::detect::SubsystemDetection subsystem_records(const fs::path& root, const std::vector<index::FileEntry>& files,
-                                                        const types::DependencyMap& deps) {
+                                                        const types::DependencyMap& deps,
+                                                        subsystem::detect::DetectMemo* memo) {
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const index::FileEntry& f : files) paths.push_back(f.path);
@@ -159,7 +170,7 @@ subsystem::detect::SubsystemDetection subsystem_records(const fs::path& root, co
     subsystem::detect::enrich_subsystems(*declared, files, deps);
     return {std::move(*declared), std::nullopt};
   }
-  return subsystem::detect::detect_subsystems(root, files, deps);
+  return subsystem::detect::detect_subsystems(root, files, deps, memo);
 }
 
 void disambiguate_ids(std::vector<index::SymbolEntry>& records) {
@@ -230,6 +241,48 @@ std::vector<index::SymbolEntry> symbol_records(const fs::path& root, const types
     }
   }
   return records;
+}
+
+std::string symbols_json(const std::vector<index::SymbolEntry>& records, IndexMemo* memo) {
+  if (records.empty()) {
+    if (memo != nullptr) memo->symbols_text.clear();
+    return base::json::codec::to_json(records);
+  }
+  // The pretty text of an array is "[", each element as "\n  {...}" with "," between,
+  // then "\n]": a run of elements written in an array of its own, without the brackets,
+  // is the same text wherever it stands.
+  const auto text_of = [](std::span<const index::SymbolEntry> run) {
+    base::json::writer::Writer w;
+    w.begin_array();
+    for (const index::SymbolEntry& r : run) base::json::codec::Codec<index::SymbolEntry>::write(r, w);
+    w.end_array();
+    std::string text = std::move(w).text();
+    return text.substr(1, text.size() - 3);
+  };
+  std::unordered_map<std::string, IndexMemo::FileSymbolsText> next;
+  std::string out = "[";
+  for (std::size_t begin = 0; begin < records.size();) {
+    std::size_t end = begin + 1;
+    while (end < records.size() && records[end].file == records[begin].file) ++end;
+    const std::span<const index::SymbolEntry> run(records.data() + begin, end - begin);
+    if (!out.ends_with('[')) out += ',';
+    if (memo == nullptr) {
+      out += text_of(run);
+    } else {
+      // A file's records stand together; a file met twice keeps only its last run's text.
+      const auto at = memo->symbols_text.find(records[begin].file);
+      const bool same = at != memo->symbols_text.end() && std::equal(run.begin(), run.end(), at->second.records.begin(),
+                                                                     at->second.records.end());
+      IndexMemo::FileSymbolsText part = same ? std::move(at->second)
+                                             : IndexMemo::FileSymbolsText{{run.begin(), run.end()}, text_of(run)};
+      out += part.text;
+      next.insert_or_assign(records[begin].file, std::move(part));
+    }
+    begin = end;
+  }
+  out += "\n]";
+  if (memo != nullptr) memo->symbols_text = std::move(next);
+  return out;
 }
 
 std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps) {
@@ -306,9 +359,20 @@ index::StyleIndex style_index(const fs::path& root, const types::MorvexFile& map
     if (language == "unknown") return;
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
     if (cached == nullptr || cached->facts.functions.empty()) return;
-    const std::vector<std::string_view> all = tarnwick::lines::split_lines(cached->source);
+    // The first 15 lines: the text up to the 15th line feed is all the split needs.
+    const std::string_view source = cached->source;
+    std::size_t cut = 0;
+    for (int n = 0; n < 15; ++n) {
+      const std::size_t feed = source.find('\n', cut);
+      if (feed == std::string_view::npos) {
+        cut = source.size();
+        break;
+      }
+      cut = feed + 1;
+    }
+    const std::vector<std::string_view> all = tarnwick::lines::split_lines(source.substr(0, cut));
     if (all.empty()) return;
-    std::vector<std::string> lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(all.size(), 15)));
+    std::vector<std::string> lines(all.begin(), all.end());
     out.entries.push_back(index::StyleExcerpt{e.path, std::string(language), idiom_category(e, *cached),
                                               std::move(lines), {}});
   });
@@ -372,18 +436,30 @@ index::DocConceptIndex doc_concept_index(const fs::path& root, std::string gener
   const std::vector<fs::path> paths = collect_doc_files(root);
   // Each document read and, unless the memo holds its text, analysed, on several threads.
   std::vector<std::optional<IndexMemo::DocConcepts>> parts(paths.size());
+  // Each task takes its own document's part out of the memo, which is made anew below.
   base::parallel::for_each_index(paths.size(), 0, [&](std::size_t i) {
+    const auto remembered = memo != nullptr ? memo->doc_concepts.find(paths[i].native()) : decltype(memo->doc_concepts.end()){};
+    const bool known = memo != nullptr && remembered != memo->doc_concepts.end();
+    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(paths[i]);
+    // A document whose stamp is the one its text was read under is not read again.
+    if (known && stamp && remembered->second.stamp == stamp) {
+      parts[i] = std::move(remembered->second);
+      return;
+    }
+    const std::int64_t read_at = index::file_stamp::now_ns();
     auto text = base::atomic_file::read_regular_file(paths[i]);
     if (!text) return;
-    if (memo != nullptr) {
-      const auto at = memo->doc_concepts.find(paths[i].native());
-      if (at != memo->doc_concepts.end() && at->second.text == *text) {
-        parts[i] = at->second;
-        return;
-      }
+    std::optional<index::file_stamp::FileStamp> standing;
+    if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(paths[i]), read_at)) {
+      standing = stamp;
+    }
+    if (known && remembered->second.text == *text) {
+      parts[i] = std::move(remembered->second);
+      parts[i]->stamp = standing;
+      return;
     }
     std::optional<index::DocConceptEntry> entry = doc_concept_entry_of(root, paths[i], *text);
-    parts[i] = IndexMemo::DocConcepts{std::move(*text), std::move(entry)};
+    parts[i] = IndexMemo::DocConcepts{std::move(*text), std::move(entry), standing};
   });
   for (const auto& part : parts) {
     if (part && part->entry) out.entries.push_back(*part->entry);
@@ -406,7 +482,8 @@ std::map<std::string, std::string> compute_file_hashes(const fs::path& root, con
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
     // The text the map pass read, not the file as it is now: a file edited since then
     // must look changed to the staleness check.
-    out[e.path] = cached != nullptr ? index::freshness::fingerprint_bytes(cached->source, index::freshness::ZeroByteTest::Apply)
+    out[e.path] = cached != nullptr ? index::freshness::fingerprint_bytes(cached->source, cached->digest,
+                                                                          index::freshness::ZeroByteTest::Apply)
                                     : std::string("unreadable");
   });
   return out;

@@ -24,10 +24,12 @@
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/deps.hpp"
+#include "morvex/src/deps/analyze_impl.hpp"
 #include "morvex/src/deps/render/structured.hpp"
 #include "morvex/src/embeddings.hpp"
 #include "morvex/src/formatter.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/inference/topology.hpp"
 #include "morvex/src/purpose.hpp"
@@ -57,10 +59,14 @@ struct RootState {
   std::mutex lock;  // held from the first index read or write to the last
   std::optional<generator::FactsCache> facts;
   std::optional<generator::collect::EntryMemo> entries;
+  std::optional<deps::GraphMemo> graph;
   // The text behind each vector of embeddings.bin as the last run left it.
   std::optional<std::map<std::string, std::string>> embedded_texts;
   // The per-file parts of the index files, used and replaced while the index lock is held.
   IndexMemo index_memo;
+  // The stamp of symbols.json as this process last wrote it: while it stands, the file
+  // is known to be readable without reading it again.
+  std::optional<index::file_stamp::FileStamp> symbols_written;
 };
 
 std::mutex g_roots_lock;
@@ -106,6 +112,7 @@ struct Analysis {
   std::map<std::string, std::uint32_t> fan_in;
   std::map<std::string, std::uint32_t> weighted_fan_in;
   std::size_t total_files = 0;
+  deps::GraphMemo graph;
 };
 
 std::size_t count_files(const types::MorvexFile& map) {
@@ -118,20 +125,23 @@ std::size_t count_files(const types::MorvexFile& map) {
 struct Kept {
   generator::FactsCache facts;
   generator::collect::EntryMemo entries;
+  deps::GraphMemo graph;
 };
 
 Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept kept) {
   Analysis a;
   a.facts = std::move(kept.facts);
   a.entries = std::move(kept.entries);
+  a.graph = std::move(kept.graph);
   a.map = generator::generate_with_cache(root, std::move(settings), a.facts, {}, &a.entries);
   a.deps = deps::analyze(root, a.map, [&](std::string_view path) -> std::optional<deps::FileFacts> {
     const generator::CachedFileFacts* cached = a.facts.find(root / std::string(path));
     if (cached == nullptr) return std::nullopt;
     const bool wired = cached->export_names.has_value() || std::string_view(path).ends_with(".go") ||
                        std::string_view(path).ends_with(".swift");
-    return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr};
-  });
+    return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr,
+                           &cached->digest};
+  }, &a.graph);
   deps::settle_layers(a.map, a.deps);
   deps::apply_dependency_tags(a.map, a.deps);
   inference::topology::apply_topology_inference(a.map);
@@ -264,7 +274,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   using base::json::codec::to_json;
   std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
   // The index files depend on the analysis alone: each is made and serialised on a
-  // thread of its own (the two that use the memo use different parts of it), then all
+  // thread of its own (those that use the memo use different parts of it), then all
   // are written in order.
   subsystem::detect::SubsystemDetection subsystems;
   // The symbols stay in memory for the embeddings: after a failed write the file on
@@ -279,12 +289,12 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
     switch (step) {
       case 0:
         json[0] = to_json(files);
-        subsystems = subsystem_records(root, files, a.deps);
+        subsystems = subsystem_records(root, files, a.deps, &memo.subsystems);
         json[1] = to_json(subsystems.subsystems);
         break;
       case 1:
         symbols = symbol_records(root, a.map, a.facts, &memo);
-        json[2] = to_json(symbols);
+        json[2] = symbols_json(symbols, &memo);
         break;
       case 2:
         json[3] = to_json(edge_records(a.deps));
@@ -321,18 +331,27 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   return files;
 }
 
+// Called with the index lock held, after the index files were written.
+void note_symbols_written(RootState& state, const IndexWriter& w) {
+  state.symbols_written.reset();
+  if (w.failed() == 0 && !w.failure()) state.symbols_written = index::file_stamp::stamp_of(w.dir() / "symbols.json");
+}
+
 Kept take_kept(RootState& state) {
   Kept kept;
   if (state.facts) kept.facts = std::move(*state.facts);
   if (state.entries) kept.entries = std::move(*state.entries);
+  if (state.graph) kept.graph = std::move(*state.graph);
   state.facts.reset();
   state.entries.reset();
+  state.graph.reset();
   return kept;
 }
 
 void keep(RootState& state, Analysis& a) {
   state.facts = std::move(a.facts);
   state.entries = std::move(a.entries);
+  state.graph = std::move(a.graph);
 }
 
 std::string stem_or_default(const fs::path& output) {
@@ -426,7 +445,9 @@ void clear_kept_results() {
     const std::lock_guard hold(state->lock);
     state->facts.reset();
     state->entries.reset();
+    state->graph.reset();
     state->embedded_texts.reset();
+    state->symbols_written.reset();
     state->index_memo = {};
   }
 }
@@ -460,6 +481,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
     const IndexLock lock(state, root / index::kIndexDirName);
     IndexWriter writer(root, std::nullopt);
     files = write_index(root, a, writer, std::nullopt, state.embedded_texts, state.index_memo);
+    note_symbols_written(state, writer);
   }
 
   const formatter::LayerNames names = formatter::layer_names(a.map);
@@ -540,10 +562,14 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
     if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse project.json: " + f->cause);
     return base::error(fmt::format("Cannot read {}: {}", "project.json", f->cause));
   }
-  auto symbols = index::files::read_symbols(dir);
-  if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {
-    if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse symbols.json: " + f->cause);
-    return base::error(fmt::format("Cannot read {}: {}", "symbols.json", f->cause));
+  const bool symbols_known = state.symbols_written &&
+                             index::file_stamp::stamp_of(dir / "symbols.json") == state.symbols_written;
+  if (!symbols_known) {
+    auto symbols = index::files::read_symbols(dir);
+    if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {
+      if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse symbols.json: " + f->cause);
+      return base::error(fmt::format("Cannot read {}: {}", "symbols.json", f->cause));
+    }
   }
   const index::ProjectIndex& old = std::get<index::ProjectIndex>(project);
 
@@ -557,6 +583,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
   const RefreshMode mode{old.generated_at, old.generated_at_commit};
   IndexWriter writer(root, mode);
   (void)write_index(root, a, writer, mode, state.embedded_texts, state.index_memo);
+  note_symbols_written(state, writer);
   keep(state, a);
   if (writer.failure()) return base::error(*writer.failure());
 

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/deps/exports_wiring.hpp"
 #include "morvex/src/deps/fallback.hpp"
@@ -404,9 +406,76 @@ base::Result<FileInput> load(const fs::path& root, std::string_view path, const 
   return in;
 }
 
+// The inputs of a run beyond its files' texts.
+GraphMemo graph_inputs(const types::MorvexFile& map, const analyze_impl::RunContext& run, analyze_impl::CallReach& reach,
+                       const std::vector<std::string_view>& files, bool has_targets) {
+  GraphMemo next;
+  next.filled = true;
+  next.files.assign(files.begin(), files.end());
+  next.names = run.names;
+  next.go_exports = run.exports.go;
+  next.swift_exports = run.exports.swift;
+  next.has_targets = has_targets;
+  for (const auto& [path, layer] : reach.layer_of) next.layers.emplace(std::string(path), layer);
+  for (const types::Layer& layer : map.layers) {
+    for (const types::FileEntry& entry : layer.entries) {
+      next.packages.emplace(entry.path, reach.package_of(entry.path));
+      if (entry.exports) next.exports.insert_or_assign(entry.path, *entry.exports);
+    }
+  }
+  return next;
+}
+
+// A name and the short forms a call may use of it ("x" of "T::x" and of "T.x").
+template <class F>
+void each_call_key(const std::vector<std::string>& names, F&& f) {
+  for (const std::string& name : names) {
+    const std::string_view full = name;
+    f(full);
+    if (const std::size_t at = full.rfind("::"); at != std::string_view::npos) f(full.substr(at + 2));
+    if (const std::size_t at = full.rfind('.'); at != std::string_view::npos) f(full.substr(at + 1));
+  }
+}
+
+// The files whose exports or layer differ between two runs, and every call key of
+// their exports then and now. The views point into both memos.
+void moved_exports(const GraphMemo& last, const GraphMemo& next, std::unordered_set<std::string_view>& restated,
+                   std::unordered_set<std::string_view>& moved_names) {
+  static const std::vector<std::string> kNone;
+  const auto exports_in = [](const GraphMemo& m, const std::string& path) -> const std::vector<std::string>& {
+    const auto at = m.exports.find(path);
+    return at == m.exports.end() ? kNone : at->second;
+  };
+  const auto layer_in = [](const GraphMemo& m, const std::string& path) -> std::optional<std::uint8_t> {
+    const auto at = m.layers.find(path);
+    return at == m.layers.end() ? std::nullopt : std::optional<std::uint8_t>(at->second);
+  };
+  const auto compare = [&](const std::string& path) {
+    const std::vector<std::string>& then = exports_in(last, path);
+    const std::vector<std::string>& now = exports_in(next, path);
+    if (then == now && layer_in(last, path) == layer_in(next, path)) return;
+    restated.insert(path);
+    const auto add = [&](std::string_view key) { moved_names.insert(key); };
+    each_call_key(then, add);
+    each_call_key(now, add);
+  };
+  for (const auto& [path, names] : last.exports) compare(path);
+  for (const auto& [path, names] : next.exports) compare(path);
+  for (const auto& [path, layer] : last.layers) compare(path);
+  for (const auto& [path, layer] : next.layers) compare(path);
+}
+
+// Whether a site that the extractor left unresolved calls one of the names.
+bool calls_any(const std::vector<tarnwick::calls::model::CallSite>& calls,
+               const std::unordered_set<std::string_view>& names) {
+  return std::any_of(calls.begin(), calls.end(),
+                     [&](const auto& site) { return !site.target && names.contains(site.callee); });
+}
+
 }  // namespace
 
-types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map, const FileFactsSource& facts) {
+types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map, const FileFactsSource& facts,
+                             GraphMemo* memo) {
   using namespace analyze_impl;
   const auto layer_of = map.semantic_path_to_layer();
   std::vector<std::string_view> files;
@@ -445,6 +514,17 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     return names;
   });
 
+  GraphMemo next = graph_inputs(map, run, reach, files, !targets.empty());
+  GraphMemo* last = memo != nullptr && memo->filled ? memo : nullptr;
+  const bool same_imports = last != nullptr && last->files == next.files && last->names == next.names &&
+                            last->go_exports == next.go_exports && last->swift_exports == next.swift_exports;
+  const bool same_calls = same_imports && last->has_targets == next.has_targets && last->packages == next.packages;
+  // The files whose exports or layer changed, and every name they export: a call of
+  // such a name may now resolve to another file.
+  std::unordered_set<std::string_view> restated;
+  std::unordered_set<std::string_view> moved_names;
+  if (same_calls) moved_exports(*last, next, restated, moved_names);
+
   std::vector<DepEdge> edges;
   std::vector<DepEdge> call_edges;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -455,17 +535,37 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
       warn(fmt::format("warning: skipping {}: {}\n", path, in.message()));
       continue;
     }
-    std::vector<DepEdge> file_edges = collect_file_edges(run, path, in->text());
+    GraphMemo::FileEdges now;
+    now.digest = in->given && in->given->digest ? *in->given->digest : base::sha256::digest(in->text());
+    // Taken out of the memo, so that a path listed twice never finds emptied edges.
+    std::optional<GraphMemo::FileEdges> kept;
+    if (last != nullptr) {
+      const auto at = last->edges.find(std::string(path));
+      if (at != last->edges.end() && at->second.digest == now.digest) kept = std::move(last->edges.extract(at).mapped());
+    }
+    GraphMemo::FileEdges* before = kept ? &*kept : nullptr;
+    if (same_imports && before != nullptr) {
+      now.imports = std::move(before->imports);
+    } else {
+      now.imports = collect_file_edges(run, path, in->text());
+    }
     if (!targets.empty()) {
-      if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
-      const CallScope scope = call_scope(reach, path, in->text(), file_edges);
-      const auto runtime = runtime_sites(path, in->text(), in->calls()->calls);
-      for (DepEdge& e : collect_call_edges(path, runtime ? *runtime : in->calls()->calls, targets, reach, scope)) {
-        call_edges.push_back(std::move(e));
+      bool keep = same_calls && before != nullptr && !restated.contains(path);
+      if (keep && !moved_names.empty()) keep = in->calls() != nullptr && !calls_any(in->calls()->calls, moved_names);
+      if (keep) {
+        now.calls = std::move(before->calls);
+      } else {
+        if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
+        const CallScope scope = call_scope(reach, path, in->text(), now.imports);
+        const auto runtime = runtime_sites(path, in->text(), in->calls()->calls);
+        now.calls = collect_call_edges(path, runtime ? *runtime : in->calls()->calls, targets, reach, scope);
       }
     }
-    for (DepEdge& e : file_edges) edges.push_back(std::move(e));
+    edges.insert(edges.end(), now.imports.begin(), now.imports.end());
+    call_edges.insert(call_edges.end(), now.calls.begin(), now.calls.end());
+    if (memo != nullptr) next.edges.emplace(std::string(path), std::move(now));
   }
+  if (memo != nullptr) *memo = std::move(next);
   for (DepEdge& e : call_edges) edges.push_back(std::move(e));
   out.edges = dedup_edges(std::move(edges));
   if (files.size() >= 2 && out.edges.empty()) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -27,6 +28,7 @@ struct ManifestNames {
   std::vector<std::string> names;
   // The go.mod module path alone.
   std::optional<std::string> go_module;
+  friend bool operator==(const ManifestNames&, const ManifestNames&) = default;
 };
 ManifestNames read_manifest_names(const std::filesystem::path& root);
 std::vector<std::string> detect_crate_names(const std::filesystem::path& root);
@@ -98,3 +100,29 @@ tarnwick::calls::model::CallExtraction extract_call_sites(std::string_view path,
 std::vector<types::DepEdge> dedup_edges(std::vector<types::DepEdge> edges);
 
 }  // namespace morvex::deps::analyze_impl
+
+namespace morvex::deps {
+
+// A run's inputs that reach beyond one file, and each file's edges. A file's import and
+// wiring edges are its own text's while the file list, the manifests and the export
+// tables stay; its call edges also need its imports, the packages, and the exports and
+// layers of the files exporting a name it calls.
+struct GraphMemo {
+  struct FileEdges {
+    std::array<unsigned char, 32> digest{};
+    std::vector<types::DepEdge> imports;  // import and wiring edges
+    std::vector<types::DepEdge> calls;
+  };
+  bool filled = false;
+  std::vector<std::string> files;
+  analyze_impl::ManifestNames names;
+  exports_wiring::ExportTable go_exports;
+  exports_wiring::ExportTable swift_exports;
+  bool has_targets = false;
+  std::unordered_map<std::string, std::string> packages;  // by file
+  std::unordered_map<std::string, std::uint8_t> layers;  // by file
+  std::unordered_map<std::string, std::vector<std::string>> exports;  // by file, of map entries that have them
+  std::unordered_map<std::string, FileEdges> edges;  // by file
+};
+
+}  // namespace morvex::deps

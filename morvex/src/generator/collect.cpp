@@ -12,6 +12,7 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/generator/entry.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/inference/layer.hpp"
 #include "morvex/src/generator_cpp.hpp"
@@ -40,6 +41,8 @@ struct Slot {
   base::sha256::Digest digest{};
   path_utils::SubprojectMatch match;
   std::optional<std::string> paired;
+  std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for the text read
+  std::optional<generator_cpp::PairedHeader> paired_header;
 };
 
 }  // namespace
@@ -110,24 +113,44 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     const fs::path& path = paths[i];
     Slot& slot = slots[i];
     const std::string relative = relative_path(path, root);
-    base::Result<std::string> source = read_source(path);
-    if (!source) {
-      slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
-      // Recorded, so that the index stays fresh until the file changes.
-      slot.skipped_fingerprint = index::freshness::hash_current_file(path);
-      base::progress_bar::inc(bar);
-      return;
-    }
-    const base::sha256::Digest digest = base::sha256::digest(*source);
     const CachedFileFacts* record = cache.find(path);
-    if (record == nullptr || record->digest != digest) {
-      slot.fresh = extract_file_facts(path.native(), std::move(*source), digest);
-      record = &*slot.fresh;
+    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(path);
+    // A file whose stamp is the one its record was read under is not read again.
+    const bool unchanged = record != nullptr && stamp && [&] {
+      const auto at = cache.stamps.find(path.native());
+      return at != cache.stamps.end() && at->second == *stamp;
+    }();
+    base::sha256::Digest digest{};
+    if (unchanged) {
+      digest = record->digest;
+      slot.stamp = stamp;
+    } else {
+      const std::int64_t read_at = index::file_stamp::now_ns();
+      base::Result<std::string> source = read_source(path);
+      if (!source) {
+        slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
+        // Recorded, so that the index stays fresh until the file changes.
+        slot.skipped_fingerprint = index::freshness::hash_current_file(path);
+        base::progress_bar::inc(bar);
+        return;
+      }
+      if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(path), read_at)) {
+        slot.stamp = stamp;
+      }
+      digest = base::sha256::digest(*source);
+      if (record == nullptr || record->digest != digest) {
+        slot.fresh = extract_file_facts(path.native(), std::move(*source), digest);
+        record = &*slot.fresh;
+      }
     }
     slot.digest = digest;
     slot.match = path_utils::match_subproject(relative, subprojects);
     const path_utils::SubprojectMatch& match = slot.match;
-    if (memo != nullptr && lang_cpp::is_cpp_path(path.native())) slot.paired = generator_cpp::paired_symbol(path);
+    if (memo != nullptr && lang_cpp::is_cpp_path(path.native())) {
+      const auto seen = memo->paired.find(path.native());
+      slot.paired = generator_cpp::paired_symbol(path, seen == memo->paired.end() ? nullptr : &seen->second,
+                                                 slot.paired_header);
+    }
     if (memo_usable) {
       const auto kept = memo->entries.find(path.native());
       if (kept != memo->entries.end() && kept->second.digest == digest && kept->second.subproject == match.dir &&
@@ -153,6 +176,11 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
   cache.skipped.clear();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Slot& slot = slots[i];
+    if (slot.stamp) {
+      cache.stamps.insert_or_assign(paths[i].native(), *slot.stamp);
+    } else {
+      cache.stamps.erase(paths[i].native());
+    }
     if (slot.error) {
       std::fputs(slot.error->c_str(), stderr);
       if (slot.skipped_fingerprint) {
@@ -164,6 +192,7 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     if (memo != nullptr) {
       next.entries.emplace(paths[i].native(),
                            KeptEntry{slot.digest, slot.match.dir, slot.match.inner, slot.layer, slot.paired, *slot.entry});
+      if (slot.paired_header) next.paired.emplace(paths[i].native(), std::move(*slot.paired_header));
     }
     layers[slot.layer].push_back(std::move(*slot.entry));
   }

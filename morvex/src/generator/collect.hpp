@@ -16,6 +16,7 @@
 
 #include "morvex/src/config.hpp"
 #include "morvex/src/generator.hpp"
+#include "morvex/src/generator_cpp.hpp"
 #include "morvex/src/types.hpp"
 #include "morvex/src/walk.hpp"
 
@@ -41,6 +42,7 @@ struct KeptEntry {
 struct EntryMemo {
   std::shared_ptr<const tarnwick::taxonomy::rules::Taxonomy> taxonomy;
   std::unordered_map<std::string, KeptEntry> entries;
+  std::unordered_map<std::string, generator_cpp::PairedHeader> paired;  // by source path
 };
 
 // The source files to map below `root`, sorted component by component: regular files

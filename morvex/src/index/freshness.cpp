@@ -18,6 +18,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "morvex/src/index/file_stamp.hpp"
 
 namespace morvex::index::freshness {
 
@@ -34,30 +35,9 @@ bool exists_following_links(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// What identifies a file's bytes without reading them: a write changes the size, the
-// modification or the change time (the last cannot be set back), a replacement the inode.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
-std::optional<FileStamp> stamp_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
-}
-
-std::int64_t now_ns() {
-  timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
-}
+using file_stamp::FileStamp;
+using file_stamp::now_ns;
+using file_stamp::stamp_of;
 
 // Fingerprints this process already took, by path and rule: a tool server checks the
 // same files before every call, and hashing them all again is most of that check.
@@ -74,9 +54,6 @@ FingerprintMemo& memo() {
   return instance;
 }
 constexpr std::size_t kMemoLimit = 1'000'000;
-// A file whose times lie this close to the hash may have been written again within the
-// clock's tick: it is hashed on every call until it is older.
-constexpr std::int64_t kRacyMarginNs = 2'000'000'000;
 
 // The fingerprint of `root`/`key`, by generation's rule for the configuration file.
 std::optional<std::string> current_fingerprint(const fs::path& root, std::string_view key) {
@@ -95,10 +72,9 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
   const std::int64_t hashed_at = now_ns();
   std::optional<std::string> fingerprint = fingerprint_file(path, rule);
   // Kept only when the file stood still while it was read and was last written well
-  // before: a later write then shows in its stamp.
-  const std::optional<FileStamp> after = stamp_of(path);
-  if (fingerprint && after && *after == *before &&
-      std::max(before->modified_ns, before->changed_ns) + kRacyMarginNs < hashed_at) {
+  // before: a later write then shows in its stamp. A file written within the clock's
+  // tick of the hash is hashed on every call until it is older.
+  if (fingerprint && file_stamp::stands_for_read(*before, stamp_of(path), hashed_at)) {
     const std::lock_guard<std::mutex> held(m.lock);
     if (m.by_path.size() >= kMemoLimit) m.by_path.clear();
     m.by_path.insert_or_assign(std::move(memo_key), Remembered{*before, *fingerprint});
@@ -116,6 +92,12 @@ bool zero_byte_in_probe(std::string_view chunk, std::size_t seen) {
 std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes) {
   if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(bytes, 0)) return "binary";
   return base::sha256::hex_digest(bytes);
+}
+
+std::string fingerprint_bytes(std::string_view bytes, const std::array<unsigned char, 32>& digest,
+                              ZeroByteTest zero_bytes) {
+  if (zero_bytes == ZeroByteTest::Apply && zero_byte_in_probe(bytes, 0)) return "binary";
+  return base::sha256::hex(digest);
 }
 
 std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {

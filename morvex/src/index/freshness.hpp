@@ -4,6 +4,7 @@
 // and what the index needs before a tool call (nothing, a refresh of a few named
 // files, or a full generation). Nothing here fails: every failure is an answer.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ std::optional<std::string> fingerprint_file(const std::filesystem::path& path, Z
 // The fingerprint of bytes already read, by the same rules: read a file once, then hash
 // and parse the same bytes.
 std::string fingerprint_bytes(std::string_view bytes, ZeroByteTest zero_bytes);
+// The same when the SHA-256 digest of the bytes is known already.
+std::string fingerprint_bytes(std::string_view bytes, const std::array<unsigned char, 32>& digest,
+                              ZeroByteTest zero_bytes);
 
 // The current fingerprint as the freshness checks take it (with the zero-byte test).
 std::optional<std::string> hash_current_file(const std::filesystem::path& path);

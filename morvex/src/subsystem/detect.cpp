@@ -251,13 +251,13 @@ std::string derive_cluster_description(const index::SubsystemIndex& subsystem) {
 
 // ----- detection ---------------------------------------------------------------------
 
-SubsystemDetection detect_subsystems(const fs::path& root, const std::vector<index::FileEntry>& files,
-                                     const types::DependencyMap& deps) {
+namespace {
+
+SubsystemDetection detect_uncached(std::vector<index::SubsystemIndex> list, const std::vector<index::FileEntry>& files,
+                                   const types::DependencyMap& deps) {
   // Workspace members and packages keep their own names; a repeated one is numbered so
   // that the tables keyed on names keep them apart.
-  for (const auto strategy : {cargo_workspace_subsystems, go_package_subsystems}) {
-    std::vector<index::SubsystemIndex> list = strategy(root, files);
-    if (list.empty()) continue;
+  if (!list.empty()) {
     make_names_unique(list);
     enrich_subsystems(list, files, deps);
     return {std::move(list), std::nullopt};
@@ -269,6 +269,26 @@ SubsystemDetection detect_subsystems(const fs::path& root, const std::vector<ind
     if (s.purpose.starts_with("Dense dependency cluster")) s.purpose = derive_cluster_description(s);
   }
   return found;
+}
+
+}  // namespace
+
+SubsystemDetection detect_subsystems(const fs::path& root, const std::vector<index::FileEntry>& files,
+                                     const types::DependencyMap& deps, DetectMemo* memo) {
+  std::vector<index::SubsystemIndex> members;
+  for (const auto strategy : {cargo_workspace_subsystems, go_package_subsystems}) {
+    members = strategy(root, files);
+    if (!members.empty()) break;
+  }
+  if (memo == nullptr) return detect_uncached(std::move(members), files, deps);
+  std::vector<DetectedFile> read;
+  read.reserve(files.size());
+  for (const index::FileEntry& f : files) read.push_back({f.path, f.file_kind, f.exports, f.fan_in, f.hotspot});
+  if (memo->filled && memo->members == members && memo->files == read && memo->deps == deps) return memo->result;
+  DetectMemo next{true, members, std::move(read), deps, {}};
+  next.result = detect_uncached(std::move(members), files, deps);
+  *memo = std::move(next);
+  return memo->result;
 }
 
 }  // namespace morvex::subsystem::detect

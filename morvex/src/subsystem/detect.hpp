@@ -26,8 +26,29 @@ struct SubsystemDetection {
   friend bool operator==(const SubsystemDetection&, const SubsystemDetection&) = default;
 };
 
+// What a detection reads of a file.
+struct DetectedFile {
+  std::string path;
+  tarnwick::file_context::FileContextKind file_kind{};
+  std::vector<std::string> exports;
+  std::uint32_t fan_in = 0;
+  bool hotspot = false;
+  friend bool operator==(const DetectedFile&, const DetectedFile&) = default;
+};
+
+// One detection's inputs and result, for the next detection of the same root.
+struct DetectMemo {
+  bool filled = false;
+  std::vector<index::SubsystemIndex> members;  // the workspace members or packages found, as found
+  std::vector<DetectedFile> files;
+  types::DependencyMap deps;
+  SubsystemDetection result;
+};
+
+// With `memo`, a detection whose members, files and graph are the last one's gives its
+// result without grouping again, and the memo then holds this one's.
 SubsystemDetection detect_subsystems(const std::filesystem::path& root, const std::vector<index::FileEntry>& files,
-                                     const types::DependencyMap& deps);
+                                     const types::DependencyMap& deps, DetectMemo* memo = nullptr);
 
 // ----- Cargo workspace members --------------------------------------------------
 

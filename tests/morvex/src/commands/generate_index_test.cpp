@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/sha256.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/temp_repo.hpp"
 
@@ -120,12 +121,14 @@ TEST(GenerateIndexRecords, StyleLanguagesAndIdioms) {
   run.add(entry("src/types.rs"), {});
   morvex::generator::CachedFileFacts long_file;
   long_file.facts.functions = {function("f", 1)};
-  for (int i = 0; i < 20; ++i) long_file.source += "line\n";
+  for (int i = 0; i < 20; ++i) long_file.source += "l" + std::to_string(i) + (i == 14 ? "\r\n" : "\n");
   run.add(entry("src/long.rs"), long_file);
   run.map.layers[0].entries.push_back(entry("src/unmapped.rs"));
   const idx::StyleIndex style = gen::style_index(run.root, run.map, run.facts, "T");
   ASSERT_EQ(style.entries.size(), 1u);
-  EXPECT_EQ(style.entries[0].excerpts.size(), 15u);
+  ASSERT_EQ(style.entries[0].excerpts.size(), 15u);
+  EXPECT_EQ(style.entries[0].excerpts.front(), "l0");
+  EXPECT_EQ(style.entries[0].excerpts.back(), "l14");
 }
 
 TEST(GenerateIndexRecords, EdgesIdsAndHashes) {
@@ -151,11 +154,15 @@ TEST(GenerateIndexRecords, EdgesIdsAndHashes) {
   MapRun run;
   morvex::generator::CachedFileFacts text;
   text.source = std::string(600, 'a') + std::string(1, '\0');
+  text.digest = base::sha256::digest(text.source);
   run.add(entry("late_zero.rs"), text);
   morvex::generator::CachedFileFacts binary;
   binary.source = std::string("ab\0cd", 5);
+  binary.digest = base::sha256::digest(binary.source);
   run.add(entry("binary.rs"), binary);
-  run.add(entry("empty.rs"), {});
+  morvex::generator::CachedFileFacts empty;
+  empty.digest = base::sha256::digest("");
+  run.add(entry("empty.rs"), empty);
   run.map.layers[0].entries.push_back(entry("gone.rs"));
   const auto hashes = gen::compute_file_hashes(run.root, run.map, run.facts);
   EXPECT_EQ(hashes.at("binary.rs"), "binary");
@@ -166,6 +173,36 @@ TEST(GenerateIndexRecords, EdgesIdsAndHashes) {
   EXPECT_EQ(gen::count_lines("a\nb"), 2u);
   EXPECT_EQ(gen::count_lines("a\nb\n"), 2u);
   EXPECT_EQ(gen::count_lines("\n\n"), 2u);
+}
+
+// symbols.json put together from the texts of files' runs of records is to_json's text,
+// also when a run keeps its text from the memo and when a file's records change.
+TEST(GenerateIndexRecords, SymbolsTextFromRunsOfRecords) {
+  const auto record = [](std::string id, std::string file, std::vector<std::string> callers) {
+    idx::SymbolEntry r;
+    r.stable_id = std::move(id);
+    r.name = "n\"\t\xc3\xa9";
+    r.file = std::move(file);
+    r.callers = std::move(callers);
+    r.doc_comment = "line\nnext";
+    return r;
+  };
+  std::vector<idx::SymbolEntry> records = {record("fn::a@1", "src/a.rs", {"fn::b@2"}),
+                                           record("fn::b@2", "src/a.rs", {}),
+                                           record("type::C@3", "src/c.rs", {"fn::a@1", "fn::b@2"}),
+                                           record("fn::d@4", "src/a.rs", {})};
+  EXPECT_EQ(gen::symbols_json({}), base::json::codec::to_json(std::vector<idx::SymbolEntry>{}));
+  EXPECT_EQ(gen::symbols_json(records), base::json::codec::to_json(records));
+  gen::IndexMemo memo;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 2) records[2].callers.pop_back();
+    EXPECT_EQ(gen::symbols_json(records, &memo), base::json::codec::to_json(records));
+  }
+  records.resize(1);
+  EXPECT_EQ(gen::symbols_json(records, &memo), base::json::codec::to_json(records));
+  records.clear();
+  EXPECT_EQ(gen::symbols_json(records, &memo), base::json::codec::to_json(records));
 }
 
 TEST(GenerateIndexRecords, ProjectLanguages) {

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -444,6 +446,9 @@ TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
       {"a new import", "src/model.rs", "/// A record.", "use crate::util::clamp;\n\n/// A record."},
       {"a removed function that others call", "web/view.ts",
        "export function format(s: string): string {\n  return s;\n}\n", ""},
+      {"a renamed function that others call", "src/util.rs", "pub fn clamp(v: u32)", "pub fn bound(v: u32)"},
+      {"a function added under a name another file calls", "src/config.rs", "pub const LIMIT",
+       "pub fn open_store() -> u32 { 0 }\n\npub const LIMIT"},
   };
   for (const bool kept : {true, false}) {
     SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
@@ -641,6 +646,57 @@ TEST(IncrementalRefresh, WithKeptResultsOnlyTheChangedFileIsParsed) {
   EXPECT_EQ(tarnwick::facts::parse_count() - before, 1u);
 }
 
+// A refresh does not read again a file whose stamp is the one it was read under, once
+// the file stood still for longer than the clock's tick could hide: an edit that keeps
+// its size and sets its modification time back still shows in its change time.
+TEST(IncrementalRefreshLongTest, AnEditKeepingSizeAndModificationTimeOfASettledFileIsSeen) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  // A C++ source takes its class from the header beside it.
+  repo.write("native/widget.hpp", "#pragma once\n\nclass Widget {\n public:\n  int size() const;\n};\n");
+  repo.write("native/widget.cpp", "#include \"widget.hpp\"\n\nstatic int helper() { return 1; }\n");
+  const fs::path util = repo.root / "src/util.rs";
+  const fs::path header = repo.root / "native/widget.hpp";
+  struct stat util_before {};
+  struct stat header_before {};
+  ASSERT_EQ(::stat(util.c_str(), &util_before), 0);
+  ASSERT_EQ(::stat(header.c_str(), &header_before), 0);
+  // Until the fixture's files (the header last) were changed well before the generation reads them.
+  const auto settled = [&] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec > header_before.st_ctim.tv_sec + 3;
+  };
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !settled() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  replace_in(util, "if v > 9 { 9 }", "if v > 8 { 8 }");
+  replace_in(header, "class Widget", "class Gadget");
+  for (const auto& [edited, was] : {std::pair{util, util_before}, std::pair{header, header_before}}) {
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(edited.c_str(), &now), 0);
+    ASSERT_EQ(now.st_size, was.st_size);
+  }
+  const fresh::StalenessMode mode = fresh::staleness_mode(repo.root);
+  const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+  ASSERT_NE(incremental, nullptr);
+  const auto p = base_test::printed([&]() -> base::Status {
+    auto r = gen::incremental_refresh(repo.root, incremental->paths);
+    return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+  });
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+  expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root));
+  EXPECT_NE(slurp(repo.root / ".morvex/style.json").find("if v > 8"), std::string::npos);
+}
+
 // The tool server's way: whatever the staleness check asks for, with the results this
 // process kept of the root, ends in the index a first generation writes for the tree.
 TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneration) {
@@ -675,6 +731,25 @@ TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneratio
          git.repo.write("docs/more.md", "# More\n\nSee `Handle`.\n");
        },
        false},
+      {"a function added under the name another file already calls",
+       [&] { replace_in(root / "src/net.rs", "pub fn new()", "pub fn connect_all() {}\n\npub fn new()"); }, false},
+      {"a renamed function that others call", [&] { replace_in(root / "svc/db/db.go", "func Query()", "func Run()"); },
+       false},
+      {"an import of a file that is not there yet",
+       [&] {
+         replace_in(root / "web/app.ts", "import { fetchAll } from './api';",
+                    "import { fetchAll } from './api';\nimport { total } from './sum';");
+       },
+       false},
+      {"an added file that an existing import now resolves to",
+       [&] { git.repo.write("web/sum.ts", "export function total(): number {\n  return 0;\n}\n"); }, true},
+      {"a removed file that others import", [&] { fs::remove(root / "web/api.ts"); }, true},
+      {"a file moved to another directory",
+       [&] {
+         fs::create_directories(root / "web/model");
+         fs::rename(root / "web/types.ts", root / "web/model/types.ts");
+       },
+       true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
