@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/src/env_guard.hpp"
 #include "base/src/temp_dir.hpp"
 #include <fstream>
 #include <string>
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using base_test::EnvGuard;
 using base_test::TempDir;
 
 Command shell(std::string script) { return Command{"/bin/sh", {"-c", std::move(script)}, {}}; }
@@ -354,6 +356,63 @@ TEST(Process, ABoundedRunHonoursTheWorkingFolder) {
   const auto outcome = base::process::run_with_timeout(pwd, 5s);
   ASSERT_TRUE(std::holds_alternative<Finished>(outcome));
   EXPECT_EQ(std::get<Finished>(outcome).out, fs::canonical(dir.path).string() + "\n");
+}
+
+// The environment a git child sees, printed by env(1) standing in for git.
+std::string git_child_environment(Command command) {
+  const auto outcome = base::process::run(command);
+  EXPECT_TRUE(std::holds_alternative<Finished>(outcome));
+  return std::holds_alternative<Finished>(outcome) ? std::get<Finished>(outcome).out : "";
+}
+
+TEST(GitEnvironment, AHooksRepositoryVariablesAndLocaleDoNotReachTheChild) {
+  EnvGuard dir{"GIT_DIR", "/elsewhere/.git"};
+  EnvGuard tree{"GIT_WORK_TREE", "/elsewhere"};
+  EnvGuard common{"GIT_COMMON_DIR", "/elsewhere/.git"};
+  EnvGuard index{"GIT_INDEX_FILE", "/elsewhere/.git/index"};
+  EnvGuard lang{"LANG", "de_DE.UTF-8"};
+  EnvGuard all{"LC_ALL", "de_DE.UTF-8"};
+  EnvGuard prompt{"GIT_TERMINAL_PROMPT", "1"};
+  const std::string env = git_child_environment(base::process::git_command({}, "/usr/bin/env"));
+  for (const char* gone : {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_COMMON_DIR=", "GIT_INDEX_FILE=", "de_DE"}) {
+    EXPECT_EQ(env.find(gone), std::string::npos) << gone << " in\n" << env;
+  }
+  for (const char* kept : {"\nLANG=C\n", "\nLC_ALL=C\n", "\nGIT_TERMINAL_PROMPT=0\n"}) {
+    EXPECT_NE(("\n" + env).find(kept), std::string::npos) << kept << " not in\n" << env;
+  }
+  // What the caller sets on top (a temporary index) still reaches git.
+  Command own = base::process::git_command({}, "/usr/bin/env");
+  own.set_env("GIT_INDEX_FILE", "/tmp/ours.index");
+  EXPECT_NE(git_child_environment(own).find("GIT_INDEX_FILE=/tmp/ours.index\n"), std::string::npos);
+}
+
+TEST(GitEnvironment, TheSshCommandIsOursUnlessTheUserSetOneEvenEmpty) {
+  struct Case {
+    const char* ours;
+    std::string seen;
+  };
+  for (const Case& c : {Case{nullptr, std::string(base::process::default_git_ssh_command)}, Case{"", ""},
+                        Case{"ssh -i key", "ssh -i key"}}) {
+    EnvGuard ssh{"GIT_SSH_COMMAND", c.ours};
+    const std::string env = git_child_environment(base::process::git_command({}, "/usr/bin/env"));
+    EXPECT_NE(("\n" + env).find("\nGIT_SSH_COMMAND=" + c.seen + "\n"), std::string::npos)
+        << (c.ours == nullptr ? "(unset)" : c.ours) << " in\n" << env;
+  }
+}
+
+// A real git run from a hook of another repository works in the repository "-C" names.
+TEST(GitEnvironment, MinusCDecidesTheRepositoryUnderAHooksGitDir) {
+  TempDir here;
+  TempDir other;
+  for (const fs::path& p : {here.path, other.path}) {
+    const auto init = base::process::run(base::process::git_command({"init", "-q", p.string()}));
+    ASSERT_TRUE(std::holds_alternative<Finished>(init) && std::get<Finished>(init).success());
+  }
+  EnvGuard dir{"GIT_DIR", (other.path / ".git").c_str()};
+  EnvGuard tree{"GIT_WORK_TREE", other.path.c_str()};
+  const auto top = base::process::run(base::process::git_command({"-C", here.path.string(), "rev-parse", "--show-toplevel"}));
+  ASSERT_TRUE(std::holds_alternative<Finished>(top));
+  EXPECT_EQ(std::get<Finished>(top).out, fs::canonical(here.path).string() + "\n");
 }
 
 }  // namespace
