@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "base/src/env_guard.hpp"
 #include "base/src/temp_dir.hpp"
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -175,6 +177,62 @@ TEST(Process, TheChildInheritsNoDescriptorOfOurs) {
   EXPECT_EQ(f->out.find(secret.string()), std::string::npos) << f->out;
   EXPECT_NE(f->out.find("/dev/null"), std::string::npos) << f->out;
   EXPECT_NE(f->out.find("pipe:"), std::string::npos) << f->out;
+}
+
+// A library may open a descriptor without close-on-exec: no child gets it either way.
+TEST(Process, NoChildInheritsADescriptorOpenedWithoutCloseOnExec) {
+  TempDir dir;
+  const fs::path secret = dir.path / "held-open";
+  const int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string script = "for f in /proc/$$/fd/*; do readlink \"$f\"; done";
+  for (bool bounded : {false, true}) {
+    const auto outcome = bounded ? base::process::run_with_timeout(shell(script), 5s) : base::process::run(shell(script));
+    const auto* f = std::get_if<Finished>(&outcome);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->out.find(secret.string()), std::string::npos) << f->out;
+  }
+  ::close(fd);
+}
+
+TEST(Process, ADetachedChildHasASessionItsFolderNoDescriptorOfOursAndIsReaped) {
+  TempDir dir;
+  const fs::path secret = dir.path / "held-open";
+  const int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  // Ignored here, as under nohup: the child still ends on SIGTERM.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &ignore, &saved);
+  Command command = shell("for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.tmp; pwd >> fds.tmp; "
+                          "mv fds.tmp fds; exec sleep 30");
+  command.cwd = dir.path.string();
+  const auto started = base::process::start_detached(command);
+  ::sigaction(SIGTERM, &saved, nullptr);
+  ::close(fd);
+  ASSERT_TRUE(std::holds_alternative<int>(started));
+  const pid_t pid = std::get<int>(started);
+  const std::string first = wait_for_line(dir.path / "fds");
+  EXPECT_EQ(first, "/dev/null");
+  std::ifstream in(dir.path / "fds");
+  const std::string listed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(listed.find(secret.string()), std::string::npos) << listed;
+  EXPECT_NE(listed.find(fs::canonical(dir.path).string() + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(::getsid(pid), pid);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  // Gone for good, not a zombie: its reaper waited for it.
+  bool reaped = false;
+  for (int i = 0; i < 500 && !reaped; ++i) {
+    reaped = ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (!reaped) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(reaped);
+}
+
+TEST(Process, ADetachedStartThatFailsSaysWhy) {
+  const auto started = base::process::start_detached(Command{"/nonexistent/program", {}});
+  ASSERT_TRUE(std::holds_alternative<Failed>(started));
+  EXPECT_EQ(std::get<Failed>(started).error_number, ENOENT);
 }
 
 }  // namespace
