@@ -7,6 +7,8 @@
 // server the caller talks to) keeps its input and output open to the caller instead.
 
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,8 +87,17 @@ inline constexpr std::string_view default_git_ssh_command =
 // temporary index), wins over all of this; a second call adds nothing.
 void use_git_environment(Command& command);
 
-// `program` (by default "git" on PATH) with `args` and the environment above.
-Command git_command(std::vector<std::string> args, std::string program = "git");
+// The first absolute `PATH` directory, in order, that holds one of `names` (tried in order
+// within each directory) as a regular file with an execute bit, joined with that name;
+// none when `PATH` is unset or nothing fits. Relative and empty entries (the current
+// directory, a repository under the tool server) are skipped.
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names);
+
+// `program` with `args` and the environment above. By default the `git` that
+// `find_on_path` finds, so that a relative or empty PATH entry cannot run a `git`
+// planted in a repository; plain "git", searched on all of PATH, when no absolute entry
+// has one.
+Command git_command(std::vector<std::string> args, std::string program = {});
 
 struct Finished {
   int wait_status = 0;  // as waitpid reports it

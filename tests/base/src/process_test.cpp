@@ -458,6 +458,31 @@ TEST(GitEnvironment, TheSshCommandIsOursUnlessTheUserSetOneEvenEmpty) {
   }
 }
 
+// A relative or empty PATH entry (a repository's folder) never supplies the git we run.
+TEST(GitEnvironment, TheGitRunIsTheOneOfTheFirstAbsolutePathEntry) {
+  TempDir dir;
+  for (const char* folder : {"planted", "bin"}) {
+    fs::create_directories(dir.path / folder);
+    std::ofstream(dir.path / folder / "git") << "#!/bin/sh\necho " << folder << "\n";
+    fs::permissions(dir.path / folder / "git", fs::perms::owner_all);
+  }
+  const std::string bin = (dir.path / "bin").string();
+  struct Case {
+    std::string path;
+    std::string program;
+  } cases[] = {
+      {"planted::" + bin, bin + "/git"},
+      {"planted:" + bin + ":/usr/bin", bin + "/git"},
+  };
+  for (const Case& c : cases) {
+    EnvGuard path{"PATH", c.path.c_str()};
+    EXPECT_EQ(base::process::git_command({}).program, c.program) << c.path;
+  }
+  EnvGuard path{"PATH", (dir.path / "none").c_str()};
+  EXPECT_EQ(base::process::git_command({}).program, "git");
+  EXPECT_EQ(base::process::git_command({}, "/usr/bin/env").program, "/usr/bin/env");
+}
+
 // A real git run from a hook of another repository works in the repository "-C" names.
 TEST(GitEnvironment, MinusCDecidesTheRepositoryUnderAHooksGitDir) {
   TempDir here;
