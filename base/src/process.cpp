@@ -6,11 +6,14 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -117,10 +120,15 @@ int route_output(SpawnSetup& setup, const Output& output, int fd, Pipe& pipe) {
   return 0;
 }
 
+// Where the child runs: in our process group, a group of its own, or a session of its own.
+enum class Group { ours, own, session };
+
 // Starts the child with its input and outputs routed as the command says; attached, it
 // keeps our three standard streams instead. Input goes through a socket, whose writes
-// can refuse SIGPIPE (a pipe's cannot).
-std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool attached = false) {
+// can refuse SIGPIPE (a pipe's cannot). No descriptor of ours beyond the three standard
+// ones reaches it, even one opened without close-on-exec, and the signals a terminal or
+// a time limit sends have their default action in it even when we ignore them.
+std::variant<Child, Failed> spawn(const Command& command, Group group, bool attached = false) {
   Pipe out, err, input;
   SpawnSetup setup;
   if (!command.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
@@ -134,15 +142,18 @@ std::variant<Child, Failed> spawn(const Command& command, bool own_group, bool a
     if (int e = route_output(setup, command.out, 1, out); e != 0) return failure(e);
     if (int e = route_output(setup, command.err, 2, err); e != 0) return failure(e);
   }
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (own_group) {
+  if (group == Group::own) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&setup.attr, 0);
+  } else if (group == Group::session) {
+    flags |= POSIX_SPAWN_SETSID;
   }
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setflags(&setup.attr, flags);
@@ -352,6 +363,54 @@ void end(LiveChild& child) {
   }
 }
 
+void use_git_environment(Command& command) {
+  const auto set_unless_set = [&](std::string_view name, std::string_view value) {
+    for (const auto& [n, v] : command.env) {
+      if (n == name) return;
+    }
+    command.set_env(std::string(name), std::string(value));
+  };
+  set_unless_set("LANG", "C");
+  set_unless_set("LC_ALL", "C");
+  set_unless_set("GIT_TERMINAL_PROMPT", "0");
+  // A value of our own environment wins, even an empty one.
+  if (std::getenv("GIT_SSH_COMMAND") == nullptr) set_unless_set("GIT_SSH_COMMAND", default_git_ssh_command);
+  for (std::string_view name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE"}) {
+    if (std::find(command.unset.begin(), command.unset.end(), name) == command.unset.end()) {
+      command.unset_env(std::string(name));
+    }
+  }
+}
+
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view dirs(path);
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') {
+      for (std::string_view name : names) {
+        std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / std::string(name);
+        struct stat st{};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) return candidate;
+      }
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+Command git_command(std::vector<std::string> args, std::string program) {
+  if (program.empty()) {
+    const auto git = find_on_path({"git"});
+    program = git ? git->string() : "git";
+  }
+  Command command{std::move(program), std::move(args)};
+  use_git_environment(command);
+  return command;
+}
+
 bool Finished::success() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 
 std::optional<int> Finished::exit_code() const {
@@ -360,7 +419,7 @@ std::optional<int> Finished::exit_code() const {
 }
 
 Outcome run(const Command& command) {
-  auto started = spawn(command, false);
+  auto started = spawn(command, Group::ours);
   if (auto* f = std::get_if<Failed>(&started)) return *f;
   Child child = std::get<Child>(started);
   std::string out, err;
@@ -368,14 +427,33 @@ Outcome run(const Command& command) {
   return reap(child.pid, std::move(out), std::move(err));
 }
 
+std::variant<int, Failed> start_detached(Command command) {
+  command.input = std::nullopt;
+  command.out = command.err = Output::null_device();
+  auto started = spawn(command, Group::session);
+  if (auto* f = std::get_if<Failed>(&started)) return *f;
+  const pid_t pid = std::get<Child>(started).pid;
+  // Reaped by a thread of its own, so that it leaves no zombie; without one (no thread
+  // to spare) it is reaped at the latest when this process ends.
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+  return pid;
+}
+
 Outcome run_attached(const Command& command) {
-  auto started = spawn(command, false, true);
+  auto started = spawn(command, Group::ours, true);
   if (auto* f = std::get_if<Failed>(&started)) return *f;
   return reap(std::get<Child>(started).pid, {}, {});
 }
 
 Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit) {
-  auto started = spawn(command, true);
+  auto started = spawn(command, Group::own);
   if (auto* f = std::get_if<Failed>(&started)) return *f;
   Child child = std::get<Child>(started);
   const auto start = std::chrono::steady_clock::now();

@@ -7,6 +7,8 @@
 // server the caller talks to) keeps its input and output open to the caller instead.
 
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +74,31 @@ struct Command {
   }
 };
 
+// The SSH command a `git` child gets unless our own environment names one: no
+// password or host-key prompt, and a connection that stalls ends within seconds.
+inline constexpr std::string_view default_git_ssh_command =
+    "ssh -o BatchMode=yes -o ConnectTimeout=5 -o ServerAliveInterval=1 -o ServerAliveCountMax=1";
+
+// Gives a `git` child the environment every git child of ours runs with: LANG and
+// LC_ALL "C" (messages we parse), GIT_TERMINAL_PROMPT "0", the SSH command above unless
+// our environment has GIT_SSH_COMMAND (even empty), and no GIT_DIR, GIT_WORK_TREE,
+// GIT_COMMON_DIR or GIT_INDEX_FILE: a git hook that runs us sets them for its own
+// repository, and they would win over "-C". What the caller sets, before or after (a
+// temporary index), wins over all of this; a second call adds nothing.
+void use_git_environment(Command& command);
+
+// The first absolute `PATH` directory, in order, that holds one of `names` (tried in order
+// within each directory) as a regular file with an execute bit, joined with that name;
+// none when `PATH` is unset or nothing fits. Relative and empty entries (the current
+// directory, a repository under the tool server) are skipped.
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names);
+
+// `program` with `args` and the environment above. By default the `git` that
+// `find_on_path` finds, so that a relative or empty PATH entry cannot run a `git`
+// planted in a repository; plain "git", searched on all of PATH, when no absolute entry
+// has one.
+Command git_command(std::vector<std::string> args, std::string program = {});
+
 struct Finished {
   int wait_status = 0;  // as waitpid reports it
   std::string out;      // standard output, as bytes (empty unless captured)
@@ -107,6 +134,12 @@ Outcome run(const Command& command);
 // program that talks to the user, such as a login) and waits for it without limit;
 // the command's input and outputs are not used and the outcome's outputs are empty.
 Outcome run_attached(const Command& command);
+
+// Starts the command in a session of its own, so that it outlives us and our terminal
+// (a resident server), in `cwd`, with its standard input and outputs the null device
+// (its `input`, `out` and `err` are not used), and reaps it from a thread of its own
+// when it ends. Its process id, or Failed when it cannot be started.
+std::variant<int, Failed> start_detached(Command command);
 
 // A child the caller talks to while it runs: its standard input and output are the
 // caller's ends below, its standard error the null device, it runs in a process group

@@ -326,40 +326,15 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
-std::string quoted(std::string_view text) {
+std::string escaped(std::string_view text, const EscapeStyle& style) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          out += '}';
-        } else {
-          out += ch;
-        }
-    }
+  const auto special = [&](unsigned char c) {
+    return c < 0x20 || c >= 0x7f || style.backslashed.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  if (std::none_of(text.begin(), text.end(), [&](char ch) { return special(static_cast<unsigned char>(ch)); })) {
+    return std::string(text);
   }
-  out += '"';
-  return out;
-}
-
-std::string terminal_text(std::string_view text, bool keep_line_breaks) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 0x20 && c < 0x7f;
-  });
-  if (plain) return std::string(text);
-  auto hex = [&](std::string& out, std::string_view prefix, std::uint32_t value) {
+  auto braced = [&](std::string& out, std::string_view prefix, std::uint32_t value) {
     out += prefix;
     out += '{';
     if (value >= 0x10) out += kHex[(value >> 4) & 0xf];
@@ -371,10 +346,15 @@ std::string terminal_text(std::string_view text, bool keep_line_breaks) {
   std::size_t valid_until = 0;  // end of the well-formed run the position is in
   for (std::size_t pos = 0; pos < text.size();) {
     const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80 && !style.utf8) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
     if (c < 0x80) {
       ++pos;
       const bool line_break = c == '\n' || c == '\t' || (c == '\r' && pos < text.size() && text[pos] == '\n');
-      if ((c >= 0x20 && c != 0x7f) || (keep_line_breaks && line_break)) {
+      if (style.keep_line_breaks && line_break) {
         out += static_cast<char>(c);
       } else if (c == '\n') {
         out += "\\n";
@@ -382,26 +362,41 @@ std::string terminal_text(std::string_view text, bool keep_line_breaks) {
         out += "\\r";
       } else if (c == '\t') {
         out += "\\t";
+      } else if (c < 0x20 || c == 0x7f) {
+        if (style.two_digit_hex) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+        } else {
+          braced(out, "\\u", c);
+        }
       } else {
-        hex(out, "\\u", c);
+        if (special(c)) out += '\\';
+        out += static_cast<char>(c);
       }
       continue;
     }
     const std::size_t start = pos;
     if (valid_until <= start) valid_until = valid_run_end(text, start);
     if (valid_until == start) {
-      hex(out, "\\x", c);  // not UTF-8: one byte at a time
+      braced(out, "\\x", c);  // not UTF-8: one byte at a time
       ++pos;
       continue;
     }
     const char32_t cp = decode_utf8(text, pos);
     if (cp >= 0x80 && cp <= 0x9f) {
-      hex(out, "\\u", static_cast<std::uint32_t>(cp));
+      braced(out, "\\u", static_cast<std::uint32_t>(cp));
     } else {
       out.append(text.substr(start, pos - start));
     }
   }
   return out;
+}
+
+std::string quoted(std::string_view text) { return "\"" + escaped(text, {.backslashed = "\"\\"}) + "\""; }
+
+std::string terminal_text(std::string_view text, bool keep_line_breaks) {
+  return escaped(text, {.utf8 = true, .keep_line_breaks = keep_line_breaks});
 }
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }

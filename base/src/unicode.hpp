@@ -63,6 +63,21 @@ void append_utf8(std::string& out, char32_t c);
 // U+FFFD, as the usual lossy decoding of program output does.
 std::string to_valid_utf8(std::string_view bytes);
 
+// How `escaped` writes a text.
+struct EscapeStyle {
+  std::string_view backslashed = {};  // printable ASCII characters written as "\" and themselves
+  bool two_digit_hex = false;         // other controls as \x and two digits (else \u{hex})
+  // C1 controls (U+0080..U+009F) as \u{hex} and bytes that are not UTF-8 as \x{hex};
+  // else bytes from 0x80 on stay as they are.
+  bool utf8 = false;
+  bool keep_line_breaks = false;  // a line feed, a tab and the carriage return of a CR LF stay
+};
+
+// The text with its controls (C0 and DEL) escaped: \n, \r, \t, else in hexadecimal as
+// `style` says; a text with nothing to escape comes back as it is. The one scanner of
+// the escaped forms below and of the code map's paths.
+std::string escaped(std::string_view text, const EscapeStyle& style);
+
 // The text in double quotes, with `"`, `\`, line feed, carriage return and tab
 // escaped by a backslash and other control bytes as \u{hex}: how a reader's error
 // message shows a string it refused.

@@ -1,8 +1,7 @@
 #include "morvex/src/lang_html.hpp"
 
-#include <vector>
-
 #include "base/src/unicode.hpp"
+#include "morvex/src/lang_cpp/includes.hpp"
 #include "tarnwick/src/lines.hpp"
 
 namespace morvex::lang_html {
@@ -44,31 +43,10 @@ std::optional<std::string> resolve_html_ref(std::string_view reference, std::str
   }
   if (reference.starts_with("./")) reference.remove_prefix(2);
   // A page at the root resolves its references the same way as any other page.
-  std::string joined = page_dir.empty() || reference.starts_with('/')
+  const std::string joined = page_dir.empty() || reference.starts_with('/')
                            ? std::string(reference)
                            : std::string(page_dir) + "/" + std::string(reference);
-  for (char& ch : joined) {
-    if (ch == '\\') ch = '/';
-  }
-  std::vector<std::string_view> parts;
-  const std::string_view text = joined;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view part = text.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string candidate;
-  for (const std::string_view part : parts) {
-    if (!candidate.empty()) candidate += '/';
-    candidate += part;
-  }
+  const std::string candidate = lang_cpp::includes::normalize_rel_path(joined);
   if (!known.contains(candidate)) return std::nullopt;
   return candidate;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/src/repo_paths.hpp"
+#include "base/src/unicode.hpp"
 #include "morvex/src/walk.hpp"
 
 namespace morvex::path_utils {
@@ -45,28 +46,7 @@ std::string relative_parent(const fs::path& path, const std::vector<std::string>
 }  // namespace
 
 std::string map_path_text(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      case '`': out += "\\`"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          constexpr char kHex[] = "0123456789abcdef";
-          out += "\\x";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
+  return base::unicode::escaped(path, {.backslashed = "\\`", .two_digit_hex = true});
 }
 
 std::string map_path_from_text(std::string_view text) {

@@ -18,11 +18,10 @@ namespace runtime = git_remote::runtime;
 namespace {
 
 // git run directly (not through the serialised runner), bounded by the local time limit
-// in a process group of its own, with no prompt and C messages. The root's bytes go to
+// in a process group of its own, with the git environment. The root's bytes go to
 // "-C" unchanged. Standard output of a successful run, else nothing.
 std::optional<std::string> git_stdout(const fs::path& root, std::vector<std::string> args) {
-  base::process::Command command = runtime::plain_git(root, std::move(args));
-  command.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
+  const base::process::Command command = runtime::plain_git(root, std::move(args));
   auto outcome = base::process::run_with_timeout(command, runtime::local_git_timeout());
   auto* finished = std::get_if<base::process::Finished>(&outcome);
   if (finished == nullptr || !finished->success()) return std::nullopt;

@@ -125,8 +125,8 @@ std::string local_user_id_from_name(std::string_view name) {
 
 LocalIdentity default_local_identity() {
   std::string name = "You";
-  // A plain child in the working directory: the user's own git identity, not the store's runner.
-  const auto outcome = base::process::run(base::process::Command{"git", {"config", "user.name"}});
+  // A direct child in the working directory: the user's own git identity, not the store's runner.
+  const auto outcome = base::process::run(base::process::git_command({"config", "user.name"}));
   if (const auto* finished = std::get_if<base::process::Finished>(&outcome); finished && finished->success()) {
     std::string trimmed = unicode::trim(unicode::to_valid_utf8(finished->out));
     if (!trimmed.empty()) name = std::move(trimmed);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/fnv1a.hpp"
 #include "base/src/poison_lock.hpp"
 #include "base/src/unicode.hpp"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool skipped_name(std::string_view name) {
-  return name.ends_with(".lock") || name.ends_with(".bak") || name.find(".tmp.") != std::string_view::npos;
+  return name.ends_with(".lock") || name.ends_with(".bak") || base::atomic_file::temporary_file_writer(name).has_value();
 }
 
 void feed_le(base::fnv1a::Hasher& h, unsigned __int128 value, int bytes) {

@@ -1,7 +1,5 @@
 #include "src/ui/dashboard.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,18 +64,6 @@ std::string display_path(const fs::path& path) {
   return text;
 }
 
-SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) ::close(fd);
-    fd = std::exchange(other.fd, -1);
-  }
-  return *this;
-}
-
-SingleInstanceLock::~SingleInstanceLock() {
-  if (fd >= 0) ::close(fd);
-}
-
 bool SingleInstanceLockCell::set(SingleInstanceLock l) {
   std::lock_guard guard(mutex);
   if (lock) return false;
@@ -98,19 +84,12 @@ LockAttempt take_single_instance_lock(const std::optional<fs::path>& data_dir) {
   fs::create_directories(file.parent_path(), ec);
   if (ec) return {};
   // Not truncated on open: the holder's pid stays until the new holder has the lock.
-  SingleInstanceLock lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.fd < 0) return {};
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(250);
-  for (;;) {
-    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK) return {};
-    const auto now = clock::now();
-    if (now >= deadline) return {Outcome::Busy, {}};
-    std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, std::chrono::milliseconds(2)));
-  }
-  if (::ftruncate(lock.fd, 0) != 0 || ::lseek(lock.fd, 0, SEEK_SET) != 0) return {};
-  if (!base::atomic_file::write_all(lock.fd, std::to_string(::getpid())).ok()) return {};
+  auto taken = base::file_lock::try_lock_file(file, std::chrono::milliseconds(250));
+  if (!taken.ok()) return {};
+  if (!*taken) return {Outcome::Busy, {}};
+  SingleInstanceLock lock = std::move(**taken);
+  if (::ftruncate(lock.fd(), 0) != 0 || ::lseek(lock.fd(), 0, SEEK_SET) != 0) return {};
+  if (!base::atomic_file::write_all(lock.fd(), std::to_string(::getpid())).ok()) return {};
   return {Outcome::Acquired, std::move(lock)};
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/src/file_lock.hpp"
 #include "src/ui/kit/runtime.hpp"
 #include "src/ui/window_state.hpp"
 
@@ -54,17 +55,7 @@ std::string display_path(const std::filesystem::path& path);
 inline constexpr std::string_view kLockFileName = "ui-instance.lock";
 
 // The open lock file; the advisory lock lives as long as it is open.
-struct SingleInstanceLock {
-  int fd = -1;
-
-  SingleInstanceLock() = default;
-  explicit SingleInstanceLock(int fd) : fd(fd) {}
-  SingleInstanceLock(SingleInstanceLock&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  SingleInstanceLock& operator=(SingleInstanceLock&& other) noexcept;
-  SingleInstanceLock(const SingleInstanceLock&) = delete;
-  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
-  ~SingleInstanceLock();
-};
+using SingleInstanceLock = base::file_lock::Held;
 
 // Set once by the launch that won the lock and never emptied: the lock is held until the
 // process ends.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,8 +119,6 @@ namespace codec = base::json::codec;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 // Creates the directory and its missing ancestors (0777 before the umask).
 base::Status create_dirs(const fs::path& dir) {
@@ -259,25 +256,10 @@ base::Result<std::optional<OwnerLock>> OwnerLock::try_acquire(const SidecarConfi
   if (auto s = create_dirs(path.parent_path()); !s) {
     return base::error(fmt::format("failed to create owner lock dir: {}", s.message()));
   }
-  // O_CLOEXEC: a descriptor inherited by the tools' children would keep the lock after
-  // the owner ends, and no new owner could be elected.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return base::error(fmt::format("failed to open owner lock file {}: {}", path.string(), errno_text(errno)));
-  int rc = 0;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return std::optional<OwnerLock>();
-    return base::error(fmt::format("failed to acquire owner lock: {}", errno_text(err)));
-  }
-  return std::optional<OwnerLock>(OwnerLock(fd));
-}
-
-OwnerLock::~OwnerLock() {
-  if (fd_ >= 0) ::close(fd_);
+  auto held = base::file_lock::try_lock_file(path, std::chrono::milliseconds(0), "owner lock file");
+  if (!held.ok()) return held.error();
+  if (!*held) return std::optional<OwnerLock>();
+  return std::optional<OwnerLock>(OwnerLock{std::move(**held)});
 }
 
 // ----- identity of one owner run --------------------------------------------------

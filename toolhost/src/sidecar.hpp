@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/src/enum_words.hpp"
+#include "base/src/file_lock.hpp"
 #include "base/src/json.hpp"
 #include "base/src/result.hpp"
 #include "toolhost/src/response.hpp"
@@ -128,20 +129,11 @@ base::Status write_ledger(const SidecarConfig& config, const RetirementLedger& l
 
 // An exclusive flock on `mcp-owner.lock`, held while this value lives (the owner
 // keeps it for its whole life; the kernel lets it go with the process).
-class OwnerLock {
- public:
+struct OwnerLock {
   // Nothing when another process holds the lock.
   static base::Result<std::optional<OwnerLock>> try_acquire(const SidecarConfig& config);
 
-  OwnerLock(OwnerLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnerLock& operator=(OwnerLock&&) = delete;
-  OwnerLock(const OwnerLock&) = delete;
-  OwnerLock& operator=(const OwnerLock&) = delete;
-  ~OwnerLock();
-
- private:
-  explicit OwnerLock(int fd) : fd_(fd) {}
-  int fd_;
+  base::file_lock::Held held;
 };
 
 // ----- identity of one owner run --------------------------------------------------

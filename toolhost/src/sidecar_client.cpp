@@ -1,13 +1,5 @@
 #include "toolhost/src/sidecar_client.hpp"
 
-#include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -17,11 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/json_line.hpp"
 #include "toolhost/src/socket.hpp"
-
-extern char** environ;
 
 namespace toolhost::sidecar {
 
@@ -59,44 +50,11 @@ void remove_endpoint_file(const SidecarConfig& config) {
 // Starts the owner executable in a session of its own, so that it outlives this
 // client, with null standard streams and no descriptor of ours beyond them.
 base::Status spawn_owner(const SidecarConfig& config, const fs::path& exe) {
-  std::vector<std::string> args;
-  args.push_back(exe.string());
-  for (const std::string& a : config.owner_args) args.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attr);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addchdir_np(&actions, config.root.c_str());
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, s);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setsigdefault(&attr, &defaults);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attr);
-  if (rc != 0) return base::error(fmt::format("failed to spawn resident MCP owner: {}", std::strerror(rc)));
-  // Reaped by a thread of its own, so that it leaves no zombie. Without one it is
-  // reaped at the latest when this process ends.
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
+  base::process::Command command{exe.string(), config.owner_args};
+  command.cwd = config.root.string();
+  const auto started = base::process::start_detached(std::move(command));
+  if (const auto* failed = std::get_if<base::process::Failed>(&started)) {
+    return base::error(fmt::format("failed to spawn resident MCP owner: {}", failed->message));
   }
   return base::ok();
 }

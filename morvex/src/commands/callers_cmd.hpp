@@ -26,11 +26,7 @@
 
 namespace morvex::commands::callers_cmd {
 
-// The first absolute `PATH` directory, in order, that holds one of `names` (tried in order
-// within each directory) as a regular file with an execute bit, joined with that name;
-// none when `PATH` is unset or nothing fits. Relative and empty entries (the current
-// directory, a repository under the tool server) are skipped.
-std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names);
+using base::process::find_on_path;
 
 // One name-matched caller site.
 struct CallerCandidate {

@@ -2,10 +2,6 @@
 // files written under a per-root lock, then the rendered map, .gitignore and the chat
 // bundle.
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -18,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/file_lock.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/clipboard.hpp"
@@ -86,21 +83,12 @@ class IndexLock {
   IndexLock(RootState& state, const fs::path& index_dir) : guard_(state.lock) {
     std::error_code ec;
     fs::create_directories(index_dir, ec);
-    fd_ = ::open(index_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
+    if (auto held = base::file_lock::lock_directory(index_dir); held.ok()) flock_ = std::move(*held);
   }
-  ~IndexLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
-  }
-  IndexLock(const IndexLock&) = delete;
-  IndexLock& operator=(const IndexLock&) = delete;
 
  private:
   std::unique_lock<std::mutex> guard_;
-  int fd_ = -1;
+  base::file_lock::Held flock_;
 };
 
 // One analysis of the tree: the map, its facts, the dependency graph and fan-in.

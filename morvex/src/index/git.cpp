@@ -13,10 +13,9 @@ base::process::Outcome run(const std::filesystem::path& root, const std::vector<
   // the repository.
   const auto git = commands::callers_cmd::find_on_path({"git"});
   if (!git) return base::process::Failed{ENOENT, std::strerror(ENOENT)};
-  base::process::Command command{git->string(), {"-C", root.native(), "-c", "core.autocrlf=false"}};
+  base::process::Command command =
+      base::process::git_command({"-C", root.native(), "-c", "core.autocrlf=false"}, git->string());
   command.args.insert(command.args.end(), args.begin(), args.end());
-  command.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
-  command.unset_env("GIT_DIR").unset_env("GIT_WORK_TREE").unset_env("GIT_COMMON_DIR").unset_env("GIT_INDEX_FILE");
   return base::process::run_with_timeout(command, limit);
 }
 

@@ -13,10 +13,9 @@
 namespace morvex::index::git {
 
 // Runs `git -C <root> -c core.autocrlf=false <args>` (the `git` of the first absolute
-// PATH entry that has one) with LANG and LC_ALL "C",
-// GIT_TERMINAL_PROMPT "0", and GIT_DIR, GIT_WORK_TREE, GIT_COMMON_DIR and
-// GIT_INDEX_FILE unset (a hook's values would name another repository). Past `limit`
-// the child's group is terminated and the outcome is TimedOut.
+// PATH entry that has one) with the git environment of
+// `base::process::use_git_environment`. Past `limit` the child's group is terminated
+// and the outcome is TimedOut.
 base::process::Outcome run(const std::filesystem::path& root, const std::vector<std::string>& args,
                            std::chrono::milliseconds limit);
 

@@ -61,13 +61,11 @@ std::mutex& lock_for_key(const fs::path& key) {
   return *slot;  // entries are never removed
 }
 
-void prepare_git_command(Command& command) {
-  command.set_env("GIT_TERMINAL_PROMPT", "0");
-  // A value of our own environment wins, even an empty one.
-  if (std::getenv("GIT_SSH_COMMAND") == nullptr) command.set_env("GIT_SSH_COMMAND", std::string(default_git_ssh_command));
-}
+// Whatever the runner starts gets the git environment, even a command built elsewhere.
+void prepare_git_command(Command& command) { base::process::use_git_environment(command); }
 
-Command git_with(std::vector<std::string> args) { return Command{"git", std::move(args), {}}; }
+// Every git child of ours, read-only or not, runs with the one git environment.
+Command git_with(std::vector<std::string> args) { return base::process::git_command(std::move(args)); }
 
 Command git_at(const fs::path& dir, std::initializer_list<std::string_view> args) {
   Command c = git_with({"-C", dir.string()});
@@ -75,7 +73,7 @@ Command git_at(const fs::path& dir, std::initializer_list<std::string_view> args
   return c;
 }
 
-// Runs a command directly: no lock, no limit, none of the runner's environment.
+// Runs a command directly: no lock, no limit.
 const Finished* finished(const Outcome& outcome) { return std::get_if<Finished>(&outcome); }
 
 std::string_view strip_quotes(std::string_view s) {
@@ -129,7 +127,6 @@ std::optional<base::process::Finished> bounded_probe(const fs::path& dir, const 
   std::vector<std::string> full = {"-c", "core.fsmonitor=false"};
   full.insert(full.end(), args.begin(), args.end());
   Command command = plain_git(dir, std::move(full));
-  command.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
   auto outcome = base::process::run_with_timeout(command, local_git_timeout());
   auto* finished = std::get_if<base::process::Finished>(&outcome);
   if (finished == nullptr) return std::nullopt;
@@ -151,7 +148,6 @@ Command git_mut(bool allow_hooks) {
 
 Command git_source_mut(bool allow_hooks) {
   Command c = git_with({});
-  c.set_env("LANG", "C").set_env("LC_ALL", "C");
   if (!allow_hooks) c.arg("-c").arg("core.hooksPath=");
   return c;
 }

@@ -7,7 +7,8 @@
 // process group killed (TERM, then KILL 25 ms later) when the limit passes, and a
 // per-repository mutex held while it runs, so that git children of one repository
 // never overlap within the process. Read-only queries start git directly and wait
-// for it without lock or limit.
+// for it without lock or limit. Every git child, runner or direct, has the git
+// environment of `base::process::use_git_environment`.
 
 #include <chrono>
 #include <cstdint>
@@ -25,8 +26,7 @@ struct git_repository;  // libgit2's repository handle
 namespace olvet::model::git_remote::runtime {
 
 inline constexpr std::string_view no_cwd_lock_key = "<no-cwd>";
-inline constexpr std::string_view default_git_ssh_command =
-    "ssh -o BatchMode=yes -o ConnectTimeout=5 -o ServerAliveInterval=1 -o ServerAliveCountMax=1";
+inline constexpr std::string_view default_git_ssh_command = base::process::default_git_ssh_command;
 inline constexpr std::string_view local_git_timeout_variable = "OLVET_LOCAL_GIT_TIMEOUT_MS";
 
 // ----- the runner -------------------------------------------------------------------
@@ -48,11 +48,11 @@ base::process::Command git_mut(bool allow_hooks);
 // line-ending option.
 base::process::Command git_source_mut(bool allow_hooks);
 
-// `git -C dir args...` with nothing added: read-only queries and the store's local
+// `git -C dir args...` with nothing but the git environment added: read-only queries and the store's local
 // plumbing start it directly, without lock or limit.
 base::process::Command plain_git(const std::filesystem::path& dir, std::vector<std::string> args);
-// `git -C dir -c core.fsmonitor=false args...` as a direct child: no lock, LANG and LC_ALL
-// "C", GIT_TERMINAL_PROMPT "0", the local time limit. For read-only probes of a user's
+// `git -C dir -c core.fsmonitor=false args...` as a direct child: no lock, the local
+// time limit. For read-only probes of a user's
 // repository, which must neither start a program its config names nor hang. Nothing
 // when git could not start or ran past the limit.
 std::optional<base::process::Finished> bounded_probe(const std::filesystem::path& dir,

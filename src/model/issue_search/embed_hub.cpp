@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -102,9 +101,7 @@ std::string system_error_text(const std::error_code& ec) { return ec.message(); 
 
 // Replaces `link` by a symbolic link to `target`, atomically.
 base::Status place_link(const fs::path& target, const fs::path& link) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path tmp = link.parent_path() /
-                       fmt::format(".{}.tmp-{}-{}", link.filename().string(), ::getpid(), counter++);
+  const fs::path tmp = link.parent_path() / base::atomic_file::temporary_name(link.filename().native());
   std::error_code ec;
   fs::create_symlink(target, tmp, ec);
   if (ec) return base::error(fmt::format("cannot create link {}: {}", tmp.string(), ec.message()));

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <thread>
 
 #include <fmt/format.h>
+
+#include "base/src/file_lock.hpp"
 
 namespace olvet::model::project_store::io {
 
@@ -73,28 +74,11 @@ bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 &
 // is never deleted. Without it, a waiter that judged a file stale by its dead process
 // id (its flock is kept by someone else) could delete the fresh file of a process
 // that took over between its check and its unlink, and two processes would hold.
-class DirectoryTurn {
- public:
-  explicit DirectoryTurn(const fs::path& dir)
-      : fd_(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  ~DirectoryTurn() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirectoryTurn(const DirectoryTurn&) = delete;
-  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+// Empty when the directory cannot be opened or locked.
+base::file_lock::Held directory_turn(const fs::path& dir) {
+  auto held = base::file_lock::lock_directory(dir);
+  return held.ok() ? std::move(*held) : base::file_lock::Held();
+}
 
 // An existing lock file is deleted when its holder is gone: no process keeps its flock
 // (a live holder keeps it for as long as it holds the lock, however old the file
@@ -105,7 +89,7 @@ class DirectoryTurn {
 // turn, so no other reclaim falls between them.
 bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
   live_holder.reset();
-  const DirectoryTurn turn(lock.parent_path());
+  const base::file_lock::Held turn = directory_turn(lock.parent_path());
   const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool reclaimed = false;
@@ -113,7 +97,7 @@ bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
   if (::fstat(fd, &st) == 0) {
     const std::optional<pid_t> pid = holder_pid(fd);
     const bool being_created = !pid && age_in_ms(st) >= 0 && age_in_ms(st) < 1000;
-    const bool flock_free = !being_created && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool flock_free = !being_created && base::file_lock::try_lock(fd);
     // A dead process id alone is trusted only inside the directory's turn.
     const bool holder_ended = !flock_free && turn.held() && pid && process_gone(*pid);
     if ((flock_free || holder_ended) && path_names(fd, lock)) {
@@ -212,7 +196,7 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && path_names(fd, lock)) {
+      if (base::file_lock::try_lock(fd) && path_names(fd, lock)) {
         write_pid(fd);
         return LockFile(lock, fd);
       }

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
+#include "base/src/env_guard.hpp"
 #include "base/src/temp_dir.hpp"
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using base_test::EnvGuard;
 using base_test::TempDir;
 
 Command shell(std::string script) { return Command{"/bin/sh", {"-c", std::move(script)}, {}}; }
@@ -173,6 +177,62 @@ TEST(Process, TheChildInheritsNoDescriptorOfOurs) {
   EXPECT_EQ(f->out.find(secret.string()), std::string::npos) << f->out;
   EXPECT_NE(f->out.find("/dev/null"), std::string::npos) << f->out;
   EXPECT_NE(f->out.find("pipe:"), std::string::npos) << f->out;
+}
+
+// A library may open a descriptor without close-on-exec: no child gets it either way.
+TEST(Process, NoChildInheritsADescriptorOpenedWithoutCloseOnExec) {
+  TempDir dir;
+  const fs::path secret = dir.path / "held-open";
+  const int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string script = "for f in /proc/$$/fd/*; do readlink \"$f\"; done";
+  for (bool bounded : {false, true}) {
+    const auto outcome = bounded ? base::process::run_with_timeout(shell(script), 5s) : base::process::run(shell(script));
+    const auto* f = std::get_if<Finished>(&outcome);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->out.find(secret.string()), std::string::npos) << f->out;
+  }
+  ::close(fd);
+}
+
+TEST(Process, ADetachedChildHasASessionItsFolderNoDescriptorOfOursAndIsReaped) {
+  TempDir dir;
+  const fs::path secret = dir.path / "held-open";
+  const int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  // Ignored here, as under nohup: the child still ends on SIGTERM.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &ignore, &saved);
+  Command command = shell("for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.tmp; pwd >> fds.tmp; "
+                          "mv fds.tmp fds; exec sleep 30");
+  command.cwd = dir.path.string();
+  const auto started = base::process::start_detached(command);
+  ::sigaction(SIGTERM, &saved, nullptr);
+  ::close(fd);
+  ASSERT_TRUE(std::holds_alternative<int>(started));
+  const pid_t pid = std::get<int>(started);
+  const std::string first = wait_for_line(dir.path / "fds");
+  EXPECT_EQ(first, "/dev/null");
+  std::ifstream in(dir.path / "fds");
+  const std::string listed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(listed.find(secret.string()), std::string::npos) << listed;
+  EXPECT_NE(listed.find(fs::canonical(dir.path).string() + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(::getsid(pid), pid);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  // Gone for good, not a zombie: its reaper waited for it.
+  bool reaped = false;
+  for (int i = 0; i < 500 && !reaped; ++i) {
+    reaped = ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (!reaped) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(reaped);
+}
+
+TEST(Process, ADetachedStartThatFailsSaysWhy) {
+  const auto started = base::process::start_detached(Command{"/nonexistent/program", {}});
+  ASSERT_TRUE(std::holds_alternative<Failed>(started));
+  EXPECT_EQ(std::get<Failed>(started).error_number, ENOENT);
 }
 
 }  // namespace
@@ -354,6 +414,88 @@ TEST(Process, ABoundedRunHonoursTheWorkingFolder) {
   const auto outcome = base::process::run_with_timeout(pwd, 5s);
   ASSERT_TRUE(std::holds_alternative<Finished>(outcome));
   EXPECT_EQ(std::get<Finished>(outcome).out, fs::canonical(dir.path).string() + "\n");
+}
+
+// The environment a git child sees, printed by env(1) standing in for git.
+std::string git_child_environment(Command command) {
+  const auto outcome = base::process::run(command);
+  EXPECT_TRUE(std::holds_alternative<Finished>(outcome));
+  return std::holds_alternative<Finished>(outcome) ? std::get<Finished>(outcome).out : "";
+}
+
+TEST(GitEnvironment, AHooksRepositoryVariablesAndLocaleDoNotReachTheChild) {
+  EnvGuard dir{"GIT_DIR", "/elsewhere/.git"};
+  EnvGuard tree{"GIT_WORK_TREE", "/elsewhere"};
+  EnvGuard common{"GIT_COMMON_DIR", "/elsewhere/.git"};
+  EnvGuard index{"GIT_INDEX_FILE", "/elsewhere/.git/index"};
+  EnvGuard lang{"LANG", "de_DE.UTF-8"};
+  EnvGuard all{"LC_ALL", "de_DE.UTF-8"};
+  EnvGuard prompt{"GIT_TERMINAL_PROMPT", "1"};
+  const std::string env = git_child_environment(base::process::git_command({}, "/usr/bin/env"));
+  for (const char* gone : {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_COMMON_DIR=", "GIT_INDEX_FILE=", "de_DE"}) {
+    EXPECT_EQ(env.find(gone), std::string::npos) << gone << " in\n" << env;
+  }
+  for (const char* kept : {"\nLANG=C\n", "\nLC_ALL=C\n", "\nGIT_TERMINAL_PROMPT=0\n"}) {
+    EXPECT_NE(("\n" + env).find(kept), std::string::npos) << kept << " not in\n" << env;
+  }
+  // What the caller sets on top (a temporary index) still reaches git.
+  Command own = base::process::git_command({}, "/usr/bin/env");
+  own.set_env("GIT_INDEX_FILE", "/tmp/ours.index");
+  EXPECT_NE(git_child_environment(own).find("GIT_INDEX_FILE=/tmp/ours.index\n"), std::string::npos);
+}
+
+TEST(GitEnvironment, TheSshCommandIsOursUnlessTheUserSetOneEvenEmpty) {
+  struct Case {
+    const char* ours;
+    std::string seen;
+  };
+  for (const Case& c : {Case{nullptr, std::string(base::process::default_git_ssh_command)}, Case{"", ""},
+                        Case{"ssh -i key", "ssh -i key"}}) {
+    EnvGuard ssh{"GIT_SSH_COMMAND", c.ours};
+    const std::string env = git_child_environment(base::process::git_command({}, "/usr/bin/env"));
+    EXPECT_NE(("\n" + env).find("\nGIT_SSH_COMMAND=" + c.seen + "\n"), std::string::npos)
+        << (c.ours == nullptr ? "(unset)" : c.ours) << " in\n" << env;
+  }
+}
+
+// A relative or empty PATH entry (a repository's folder) never supplies the git we run.
+TEST(GitEnvironment, TheGitRunIsTheOneOfTheFirstAbsolutePathEntry) {
+  TempDir dir;
+  for (const char* folder : {"planted", "bin"}) {
+    fs::create_directories(dir.path / folder);
+    std::ofstream(dir.path / folder / "git") << "#!/bin/sh\necho " << folder << "\n";
+    fs::permissions(dir.path / folder / "git", fs::perms::owner_all);
+  }
+  const std::string bin = (dir.path / "bin").string();
+  struct Case {
+    std::string path;
+    std::string program;
+  } cases[] = {
+      {"planted::" + bin, bin + "/git"},
+      {"planted:" + bin + ":/usr/bin", bin + "/git"},
+  };
+  for (const Case& c : cases) {
+    EnvGuard path{"PATH", c.path.c_str()};
+    EXPECT_EQ(base::process::git_command({}).program, c.program) << c.path;
+  }
+  EnvGuard path{"PATH", (dir.path / "none").c_str()};
+  EXPECT_EQ(base::process::git_command({}).program, "git");
+  EXPECT_EQ(base::process::git_command({}, "/usr/bin/env").program, "/usr/bin/env");
+}
+
+// A real git run from a hook of another repository works in the repository "-C" names.
+TEST(GitEnvironment, MinusCDecidesTheRepositoryUnderAHooksGitDir) {
+  TempDir here;
+  TempDir other;
+  for (const fs::path& p : {here.path, other.path}) {
+    const auto init = base::process::run(base::process::git_command({"init", "-q", p.string()}));
+    ASSERT_TRUE(std::holds_alternative<Finished>(init) && std::get<Finished>(init).success());
+  }
+  EnvGuard dir{"GIT_DIR", (other.path / ".git").c_str()};
+  EnvGuard tree{"GIT_WORK_TREE", other.path.c_str()};
+  const auto top = base::process::run(base::process::git_command({"-C", here.path.string(), "rev-parse", "--show-toplevel"}));
+  ASSERT_TRUE(std::holds_alternative<Finished>(top));
+  EXPECT_EQ(std::get<Finished>(top).out, fs::canonical(here.path).string() + "\n");
 }
 
 }  // namespace

@@ -192,3 +192,19 @@ TEST(Unicode, TerminalTextShowsControlsAsEscapes) {
   };
   for (const auto& c : cases) EXPECT_EQ(base::unicode::terminal_text(c.in, c.keep_line_breaks), c.out) << c.in;
 }
+
+// One scanner, three written forms: the same bytes through each style.
+TEST(Unicode, EscapedWritesEachStyleFromOneScan) {
+  const std::string in = std::string("a\\`\"\n\r\t\x01\x7f") + "\xc2\x85" + "\xff" + "é";
+  struct Case {
+    base::unicode::EscapeStyle style;
+    std::string out;
+  } cases[] = {
+      {{}, "a\\`\"\\n\\r\\t\\u{1}\\u{7f}\xc2\x85\xff" "é"},
+      {{.utf8 = true}, "a\\`\"\\n\\r\\t\\u{1}\\u{7f}\\u{85}\\x{ff}é"},
+      {{.backslashed = "\\`", .two_digit_hex = true}, "a\\\\\\`\"\\n\\r\\t\\x01\\x7f\xc2\x85\xff" "é"},
+      {{.backslashed = "\"\\"}, "a\\\\`\\\"\\n\\r\\t\\u{1}\\u{7f}\xc2\x85\xff" "é"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::unicode::escaped(in, c.style), c.out);
+  EXPECT_EQ(base::unicode::escaped("plain text", {.backslashed = "`"}), "plain text");
+}

@@ -16,14 +16,12 @@ namespace morvex_test {
 
 // Runs git in `dir` with a fixed identity; expects success and gives standard output.
 inline std::string run_git(const std::filesystem::path& dir, std::vector<std::string> args, int commit_minute = 0) {
-  base::process::Command c{"git", {"-C", dir.string()}};
+  base::process::Command c = base::process::git_command({"-C", dir.string()});
   for (auto& a : args) c.arg(std::move(a));
   const std::string date = "2024-01-01T00:" + std::string(commit_minute < 10 ? "0" : "") +
                            std::to_string(commit_minute) + ":00Z";
-  c.set_env("LANG", "C").set_env("LC_ALL", "C").set_env("GIT_TERMINAL_PROMPT", "0");
   c.set_env("GIT_AUTHOR_NAME", "t").set_env("GIT_AUTHOR_EMAIL", "t@x").set_env("GIT_COMMITTER_NAME", "t");
   c.set_env("GIT_COMMITTER_EMAIL", "t@x").set_env("GIT_AUTHOR_DATE", date).set_env("GIT_COMMITTER_DATE", date);
-  c.unset_env("GIT_DIR").unset_env("GIT_WORK_TREE").unset_env("GIT_INDEX_FILE").unset_env("GIT_COMMON_DIR");
   const auto r = base::process::run(c);
   const auto* done = std::get_if<base::process::Finished>(&r);
   EXPECT_TRUE(done != nullptr && done->success()) << (done != nullptr ? done->err : "");

@@ -28,7 +28,9 @@ TEST(StoreOwnerCache, FingerprintFollowsRecordFilesOnly) {
     const char* file;
     bool changes;
   };
-  for (const Case c : {Case{"records/x.json.tmp.123", false}, Case{"records/issues.lock", false},
+  // The temporary files an atomic write leaves, in its name and the legacy record one.
+  for (const Case c : {Case{"records/.x.json.tmp.123.4", false}, Case{"records/x.rec.tmp.123", false},
+                       Case{"records/issues.lock", false},
                        Case{"records/old.bak", false}, Case{"cache/anything", false}, Case{"other.txt", false},
                        Case{"avatars/a.png", true}, Case{"records/new-record", true}}) {
     SCOPED_TRACE(c.file);

@@ -92,10 +92,15 @@ TEST(GitRunner, CommandBuildersSetLocaleAndConfiguration) {
       {rt::git_source_mut(true), {}},
   };
   const std::vector<std::pair<std::string, std::string>> locale = {{"LANG", "C"}, {"LC_ALL", "C"}};
+  const std::vector<std::string> unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE"};
   for (const auto& c : cases) {
-    EXPECT_EQ(c.command.program, "git");
+    // The git of the first absolute PATH entry that has one.
+    EXPECT_EQ(c.command.program, base::process::find_on_path({"git"}).value_or("git").string());
     EXPECT_EQ(c.command.args, c.args);
-    EXPECT_EQ(c.command.env, locale);
+    // The one git environment: the locale first, and none of a hook's repository variables.
+    ASSERT_GE(c.command.env.size(), locale.size());
+    EXPECT_EQ(std::vector(c.command.env.begin(), c.command.env.begin() + 2), locale);
+    EXPECT_EQ(c.command.unset, unset);
   }
 }
 
