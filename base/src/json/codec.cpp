@@ -209,13 +209,17 @@ int StructDesc::lookup(std::string_view key, std::size_t guess) const {
 namespace {
 
 bool read_field(void* record, const FieldDesc& f, std::size_t i, FieldSet keep, Value& v) {
-  return ((keep.bits >> i) & 1U) != 0 ? f.read(record, v) : f.check(v);
+  if (((keep.bits >> i) & 1U) != 0) return f.read(record, v);
+  return keep.check_others ? f.check(v) : reader::pass_over(v);
 }
 
 bool read_object_form(void* record, const StructDesc& d, Value& v, FieldSet keep) {
   reader::Object o;
   if (!reader::begin_object(v, o)) return false;
   std::uint64_t seen = 0;
+  // A read that passes over the others is done once it has every field it keeps.
+  const std::uint64_t all = d.fields.size() >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << d.fields.size()) - 1;
+  const std::uint64_t wanted = keep.bits & all;
   std::size_t guess = 0;
   std::string_view key;
   std::size_t key_offset = 0;
@@ -227,7 +231,7 @@ bool read_object_form(void* record, const StructDesc& d, Value& v, FieldSet keep
     if (step == Step::End) break;
     const int index = d.lookup(key, guess);
     if (index < 0) {
-      if (!reader::skip(member)) return false;
+      if (!(keep.check_others ? reader::skip(member) : reader::pass_over(member))) return false;
       continue;
     }
     const auto i = static_cast<std::size_t>(index);
@@ -236,6 +240,10 @@ bool read_object_form(void* record, const StructDesc& d, Value& v, FieldSet keep
     seen |= std::uint64_t{1} << i;
     if (!read_field(record, f, i, keep, member)) return false;
     guess = i + 1;
+    if (!keep.check_others && (seen & wanted) == wanted) {
+      reader::leave(o);
+      return true;
+    }
   }
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
     if (((seen >> i) & 1U) == 0 && d.fields[i].in_object == Absent::Error) {

@@ -307,8 +307,18 @@ struct StructDesc {
 // fails, without building what it does not use.
 struct FieldSet {
   std::uint64_t bits = ~std::uint64_t{0};  // all
+  // False: the fields left out (and unknown keys) are passed over (reader::pass_over),
+  // not read; for a reader that needs a few fields of a large file fast and can live
+  // with a fault in the others going unseen.
+  bool check_others = true;
   friend bool operator==(const FieldSet&, const FieldSet&) = default;
 };
+
+// The same fields, the others passed over unread.
+constexpr FieldSet passing_over_others(FieldSet keep) {
+  keep.check_others = false;
+  return keep;
+}
 
 // Reads a record, storing the fields of `keep` only (`record` may be null when it keeps none).
 bool read_struct(void* record, const StructDesc& d, Value& v, FieldSet keep = {});
@@ -512,6 +522,38 @@ std::optional<std::vector<R>> list_from_file_in_pieces(const std::filesystem::pa
   ListRead<R> context{&out, keep};
   if (!reader::read_list_in_pieces(path, &read_list_element<R>, &context, piece_bytes)) return std::nullopt;
   return out;
+}
+
+template <StructRecord R, class Each>
+struct EachRead {
+  Each* each = nullptr;
+  FieldSet keep;
+};
+
+template <StructRecord R, class Each>
+bool each_piece_wanted(void* context, std::string_view piece) {
+  return static_cast<EachRead<R, Each>*>(context)->each->wanted(piece);
+}
+
+template <StructRecord R, class Each>
+bool read_each_element(void* context, Value& element) {
+  auto& c = *static_cast<EachRead<R, Each>*>(context);
+  R record{};
+  if (!read_struct(&record, RecordSpec<R>::desc(), element, c.keep)) return false;
+  c.each->add(std::move(record));
+  return true;
+}
+
+// As list_from_file_in_pieces, each record handed to `each.add(record)` as soon as it is
+// read, none kept: false when the file has to be read whole, and the records handed
+// over by then are the caller's to drop. `each.wanted(piece)` tells which pieces of
+// the text are parsed at all (reader::read_list_in_pieces).
+template <StructRecord R, class Each>
+bool each_from_file_in_pieces(const std::filesystem::path& path, FieldSet keep, Each& each,
+                              std::size_t piece_bytes = reader::kPieceBytes) {
+  EachRead<R, Each> context{&each, keep};
+  return reader::read_list_in_pieces(path, &read_each_element<R, Each>, &context, piece_bytes,
+                                     &each_piece_wanted<R, Each>);
 }
 
 // The pretty text of a value, without a final line feed.

@@ -464,6 +464,8 @@ bool begin_array(Value& v, Array& out) {
   return true;
 }
 
+void leave(Object& o) { --o.session->depth; }
+
 Step next_element(Array& a, Value& value) {
   Session& s = *a.session;
   od::array_iterator& it = raw_iter(a);
@@ -527,6 +529,25 @@ bool skip(Value& v) {
       return get_null(v);
   }
   return false;
+}
+
+bool pass_over(Value& v) {
+  Session& s = *v.session;
+  od::json_type t{};
+  if (auto e = raw_value(v).type().get(t); e != sj::SUCCESS) return fail_syntax(s, e, offset(v), Context::Value);
+  std::string_view raw;
+  sj::error_code e = sj::SUCCESS;
+  // A scalar left unread is stepped over by the next field or element.
+  if (t == od::json_type::object) {
+    od::object o;
+    e = raw_value(v).get_object().get(o);
+    if (e == sj::SUCCESS) e = o.raw_json().get(raw);
+  } else if (t == od::json_type::array) {
+    od::array a;
+    e = raw_value(v).get_array().get(a);
+    if (e == sj::SUCCESS) e = a.raw_json().get(raw);
+  }
+  return e == sj::SUCCESS || fail_syntax(s, e, offset(v), Context::Value);
 }
 
 std::size_t closing_offset(Session& s) {
@@ -842,7 +863,7 @@ bool read_piece(Session& s, const char* text, std::size_t size, std::size_t capa
 }  // namespace
 
 bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
-                         std::size_t piece_bytes) {
+                         std::size_t piece_bytes, PieceFilter wanted) {
   const RegularFile file = open_regular(path);
   if (file.fd < 0) return false;
   const int fd = file.fd;
@@ -894,6 +915,10 @@ bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_elemen
   std::size_t pieces = 0;
   const auto read_span = [&](std::size_t end, bool last) -> bool {
     // The piece buf[lo, end) is read as "[" + piece + "]".
+    if (wanted != nullptr && !wanted(context, std::string_view(buf.get() + lo, end - lo))) {
+      ++pieces;
+      return true;
+    }
     char saved[kPadding + 1];
     std::memcpy(saved, buf.get() + end, sizeof saved);
     buf[lo - 1] = '[';

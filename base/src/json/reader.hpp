@@ -82,11 +82,18 @@ Step next_field(Object& o, std::string_view& key, std::size_t& key_offset, Value
 // The same, told the key that most likely comes next (holding no quote or backslash):
 // a member with exactly that key gives `likely` itself as its key, without a scan.
 Step next_field(Object& o, std::string_view likely, std::string_view& key, std::size_t& key_offset, Value& value);
+// Leaves an object before its end: the members not walked are passed over (as by
+// pass_over) when the object or array holding it moves on.
+void leave(Object& o);
 bool begin_array(Value& v, Array& out);
 Step next_element(Array& a, Value& value);
 
 // Reads the value through and drops it; the text is checked as if it were read.
 bool skip(Value& v);
+// Steps over the value faster: only its brackets are matched (the parser has checked
+// the bytes and where strings end); the numbers, words and escapes inside are not read,
+// so a fault among them goes unseen.
+bool pass_over(Value& v);
 
 // Offset of the bracket that closed the object or array whose walk just gave End.
 std::size_t closing_offset(Session& s);
@@ -141,8 +148,11 @@ inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // reader wants; load_file and read then give the exact result or failure. A piece is
 // read only when it is valid JSON, so a true here means `read` of the whole text holds
 // the same elements. Elements read before a false are the caller's to drop.
+// `wanted`, when given, sees each piece's text before it is parsed: a piece it turns down
+// is not parsed at all (nor checked), and none of its elements is handed over.
+using PieceFilter = bool (*)(void* context, std::string_view piece);
 bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
-                         std::size_t piece_bytes = kPieceBytes);
+                         std::size_t piece_bytes = kPieceBytes, PieceFilter wanted = nullptr);
 
 // Checks that the text is one JSON value, nested at most kMaxDepth deep.
 Status validate(const PaddedText& text, Fault* fault = nullptr);

@@ -328,19 +328,6 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
   if (!compiled.ok()) return compiled.error();
   const Switches switches{include_tests || include_all, include_vendor || include_all,
                           include_generated || include_all, include_config || include_all};
-  // The two index files are read beside the walk and the scan (the symbols alone take
-  // about as long as the scan); only what the selection and the labels read is kept.
-  using index::FileEntry;
-  using index::SymbolEntry;
-  auto files_read = start_task([&dir] {
-    return optional_index_file(index::files::read_file_entries(
-        dir, codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind, &FileEntry::subsystem,
-                              &FileEntry::hotspot, &FileEntry::risk_score>()));
-  });
-  auto symbols_read = start_task([&dir] {
-    return optional_index_file(
-        index::files::read_symbols(dir, codec::field_set<SymbolEntry, &SymbolEntry::file, &SymbolEntry::start_line>()));
-  });
   // Without the index the walk keeps every file the path check keeps; the index's test
   // kinds are dropped below, before anything of those files is reported.
   auto candidates = candidate_files(root, SearchMetadata{}, switches);
@@ -351,22 +338,32 @@ base::Status grep_cmd(const fs::path& root, std::string_view pattern, bool inclu
       scanned[i] = scan_file((*candidates)[i].full, *compiled, buffer);
     });
   }
-  auto files = files_read.get();
-  if (!files.ok()) return files.error();
-  auto symbols = symbols_read.get();
-  if (!symbols.ok()) return symbols.error();
-  if (!candidates.ok()) return candidates.error();
   // Only the files with hits are looked up below.
   std::vector<std::size_t> hit_indices;  // in path order
-  std::unordered_set<std::string_view> hit_files;
+  index::files::NameSet hit_files;
   for (std::size_t i = 0; i < scanned.size(); ++i) {
     if (scanned[i].lines.empty() && !scanned[i].too_complex_at) continue;
     hit_indices.push_back(i);
     hit_files.insert((*candidates)[i].relative);
   }
-  std::erase_if(*files, [&](const FileEntry& f) { return !hit_files.contains(f.path); });
-  std::erase_if(*symbols, [&](const SymbolEntry& s) { return !hit_files.contains(s.file); });
-  const SearchMetadata metadata = search_metadata(std::move(*files), *symbols);
+  // Of the two index files only the records of those files are read, and of them only
+  // the fields the selection and the labels need.
+  using index::FileEntry;
+  auto files_read = start_task([&dir, &hit_files] {
+    return optional_index_file(index::files::read_file_entries_of(
+        dir,
+        codec::passing_over_others(codec::field_set<FileEntry, &FileEntry::path, &FileEntry::file_kind,
+                                                    &FileEntry::subsystem, &FileEntry::hotspot,
+                                                    &FileEntry::risk_score>()),
+        hit_files));
+  });
+  auto symbols = optional_index_file(index::files::read_definition_lines(dir, &hit_files));
+  auto files = files_read.get();
+  if (!files.ok()) return files.error();
+  if (!symbols.ok()) return symbols.error();
+  if (!candidates.ok()) return candidates.error();
+  SearchMetadata metadata = search_metadata(std::move(*files), {});
+  metadata.definitions = std::move(*symbols);
 
   // Each file's hits are labelled on the workers; the first failure in path order wins.
   std::vector<std::optional<base::Result<FileHits>>> labelled(hit_indices.size());

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -43,6 +45,8 @@ struct ReadFailure {
 template <class T>
 using Read = std::variant<T, ReadFailure>;
 
+using NameSet = std::unordered_set<std::string_view>;
+
 // Whether the index directory holds a project.json (a link to one counts): the queries'
 // test for an index.
 bool has_project(const std::filesystem::path& index_dir);
@@ -55,8 +59,19 @@ Read<ProjectIndex> read_project(const std::filesystem::path& index_dir);
 Read<std::vector<SubsystemIndex>> read_subsystems(const std::filesystem::path& index_dir);
 Read<std::vector<FileEntry>> read_file_entries(const std::filesystem::path& index_dir,
                                                base::json::codec::FieldSet keep = {});
+// The entries of files.json whose path is one of `only`, the rest of the text passed
+// over as read_definition_lines passes it over.
+Read<std::vector<FileEntry>> read_file_entries_of(const std::filesystem::path& index_dir,
+                                                  base::json::codec::FieldSet keep, const NameSet& only);
 Read<std::vector<SymbolEntry>> read_symbols(const std::filesystem::path& index_dir,
                                             base::json::codec::FieldSet keep = {});
+// The first lines of the symbols of symbols.json, by file: what tells a definition's
+// line; of the files of `only` alone when given. Only `file` and `start_line` are read
+// and checked; the other fields are passed over (their brackets matched, their values
+// unread), and a piece of the text that names none of `only` is not parsed, so a fault
+// there goes unseen.
+using DefinitionLines = std::unordered_map<std::string, std::unordered_set<std::uint32_t>>;
+Read<DefinitionLines> read_definition_lines(const std::filesystem::path& index_dir, const NameSet* only = nullptr);
 Read<std::vector<EdgeRecord>> read_edges(const std::filesystem::path& index_dir);
 Read<std::vector<QualityEntry>> read_quality(const std::filesystem::path& index_dir);
 Read<DocConceptIndex> read_doc_concepts(const std::filesystem::path& index_dir);
