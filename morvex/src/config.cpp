@@ -23,14 +23,21 @@ void GeneratorConfig::apply(const PartialConfig& partial) {
   if (partial.purpose) purpose = *partial.purpose;
 }
 
-GeneratorConfig GeneratorConfig::from_root(const std::filesystem::path& root) {
+GeneratorConfig GeneratorConfig::from_sources(const std::filesystem::path& root) {
   GeneratorConfig config;
   if (auto global = load::load_global_config()) config.apply(*global);
   if (auto dotfile = load::load_project_dotfile(root)) config.apply(*dotfile);
   if (auto manifest = load::load_native_manifest(root)) config.apply(*manifest);
-  // A list that a source changed is kept as written; only the untouched default
-  // gives way to what the repository's markers say, so the walk is pointless otherwise.
-  if (config.include_exts == default_include_exts()) {
+  return config;
+}
+
+// A list that a source changed is kept as written; only the untouched default gives
+// way to what the repository's markers say, so the walk is pointless otherwise.
+bool GeneratorConfig::detects_extensions() const { return include_exts == default_include_exts(); }
+
+GeneratorConfig GeneratorConfig::from_root(const std::filesystem::path& root) {
+  GeneratorConfig config = from_sources(root);
+  if (config.detects_extensions()) {
     if (auto detected = detect::auto_detect_extensions(root, config.exclude_dirs)) {
       config.include_exts = std::move(*detected);
     }

@@ -36,6 +36,11 @@ struct GeneratorConfig {
   // key; detected extensions replace only the untouched default list. Never
   // fails and prints nothing: a bad source counts as nothing set.
   static GeneratorConfig from_root(const std::filesystem::path& root);
+  // The same from the configuration sources alone, before the detection: for a caller
+  // that walks the tree itself and then applies what its markers select.
+  static GeneratorConfig from_sources(const std::filesystem::path& root);
+  // Whether detected extensions would replace the list: it is the untouched default.
+  bool detects_extensions() const;
 
   // Every present field of `partial` replaces the current value.
   void apply(const PartialConfig& partial);

@@ -1,5 +1,10 @@
 #include "morvex/src/walk.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -34,6 +39,48 @@ void walk_tree(const fs::path& root, const std::function<bool(const WalkEntry&)>
       visit(entry);
       if (entry.is_directory) pending.emplace_back(it->path(), depth + 1);
     }
+  }
+}
+
+void walk_files(const fs::path& root, const std::function<bool(std::string_view name)>& skip_dir,
+                const std::function<void(const FileMet&)>& visit) {
+  std::vector<std::string> pending{std::string()};  // directories below the root, raw
+  std::string full;
+  std::string relative;
+  while (!pending.empty()) {
+    const std::string dir = std::move(pending.back());
+    pending.pop_back();
+    full.assign(root.native());
+    if (!dir.empty()) full.append("/").append(dir);
+    // The root may be a link; nothing below it is followed.
+    const int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.empty() ? 0 : O_NOFOLLOW));
+    if (fd < 0) continue;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+      ::close(fd);
+      continue;
+    }
+    while (const dirent* e = ::readdir(listing)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      relative.assign(dir);
+      if (!relative.empty()) relative += '/';
+      relative += name;
+      struct stat st {};
+      bool directory = e->d_type == DT_DIR;
+      if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        directory = S_ISDIR(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+          const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+          visit(FileMet{relative, dir, name, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)});
+          continue;
+        }
+      }
+      if (directory && !skip_dir(name)) pending.push_back(relative);
+    }
+    ::closedir(listing);
   }
 }
 

@@ -4,6 +4,7 @@
 // silently. Each caller brings its own filter.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +24,26 @@ struct WalkEntry {
 // not descended into. The root itself is neither filtered nor visited.
 void walk_tree(const std::filesystem::path& root, const std::function<bool(const WalkEntry&)>& skip,
                const std::function<void(const WalkEntry&)>& visit);
+
+// A regular file met by walk_files: its path below the root and its directory's (raw
+// bytes, "/" separators, no leading "/"), its name, and its status as lstat gives it.
+struct FileMet {
+  std::string_view relative;
+  std::string_view dir;  // empty for the root
+  std::string_view name;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+};
+
+// The walk of walk_tree (depth first, links never followed, unreadable parts passed
+// over) for a caller that needs the regular files with their status: one open per
+// directory and one status query per regular file, no allocation per entry. A directory
+// whose raw name `skip_dir` holds is not entered; every regular file goes to `visit`.
+void walk_files(const std::filesystem::path& root, const std::function<bool(std::string_view name)>& skip_dir,
+                const std::function<void(const FileMet&)>& visit);
 
 // Text as UTF-8, each invalid byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view raw);

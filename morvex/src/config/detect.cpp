@@ -24,19 +24,22 @@ const Exts kSwift = {"swift", "md", "json", "yaml"};
 const Exts kPython = {"py", "toml", "md", "yaml", "json"};
 const Exts kNative = {"c", "cc", "cpp", "cxx", "h", "hh", "hpp", "hxx", "md", "txt", "json", "yaml"};
 
-// The extensions that a marker file selects; null when the name is no marker.
-const Exts* marker_exts(const std::string& name, const fs::path& file) {
+bool ends_with_ascii_lower(std::string_view name, std::string_view lower_suffix) {
+  if (name.size() < lower_suffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - lower_suffix.size());
+  return std::equal(tail.begin(), tail.end(), lower_suffix.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+}
+
+// The extensions that a marker file in `dir` selects; null when the name is no marker.
+const Exts* marker_exts(const std::string& name, const fs::path& dir) {
   if (name == "go.mod") return &kGo;
   if (name == "Cargo.toml") return &kRust;
   if (name == "package.json") return &kNode;
-  if (name == "Package.swift") {
-    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    return has_swift_sources(parent) ? &kSwift : nullptr;
-  }
+  if (name == "Package.swift") return has_swift_sources(dir) ? &kSwift : nullptr;
   if (name == "pyproject.toml" || name == "requirements.txt") return &kPython;
   if (name == "CMakeLists.txt" || name == "Makefile") return &kNative;
-  const std::string lower = base::unicode::ascii_lower(name);
-  if (lower.ends_with(".sln") || lower.ends_with(".vcxproj")) return &kNative;
+  if (ends_with_ascii_lower(name, ".sln") || ends_with_ascii_lower(name, ".vcxproj")) return &kNative;
   return nullptr;
 }
 
@@ -62,6 +65,12 @@ bool has_swift_sources(const fs::path& dir) {
   return false;
 }
 
+void add_marker_exts(const std::string& name, const fs::path& dir, std::set<std::string>& found) {
+  if (const Exts* exts = marker_exts(name, dir)) {
+    for (const char* ext : *exts) found.insert(ext);
+  }
+}
+
 std::optional<std::vector<std::string>> auto_detect_extensions(const fs::path& root,
                                                                const std::vector<std::string>& excluded_dirs) {
   std::set<std::string> found;
@@ -69,10 +78,9 @@ std::optional<std::vector<std::string>> auto_detect_extensions(const fs::path& r
       root, [&](const WalkEntry& entry) { return is_excluded(entry, excluded_dirs); },
       [&](const WalkEntry& entry) {
         if (!entry.is_regular_file) return;
-        const std::string name = lossy_name(entry.path.filename());
-        if (const Exts* exts = marker_exts(name, entry.path)) {
-          for (const char* ext : *exts) found.insert(ext);
-        }
+        const fs::path& file = entry.path;
+        add_marker_exts(lossy_name(file.filename()), file.has_parent_path() ? file.parent_path() : fs::path("."),
+                        found);
       });
   if (found.empty()) return std::nullopt;
   return std::vector<std::string>(found.begin(), found.end());

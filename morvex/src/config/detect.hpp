@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ bool is_excluded(const WalkEntry& entry, const std::vector<std::string>& exclude
 // Whether a directory holding a Package.swift is a Swift package: it has an
 // entry "Sources", or directly holds another file whose name ends in ".swift".
 bool has_swift_sources(const std::filesystem::path& dir);
+
+// Adds to `found` the extensions that a regular file named `name` (its name as UTF-8,
+// invalid bytes replaced) in the directory `dir` selects when it is a marker.
+void add_marker_exts(const std::string& name, const std::filesystem::path& dir, std::set<std::string>& found);
 
 // The extensions selected by the markers found, sorted byte-wise without
 // duplicates; absent when no marker was found. Never fails: unreadable parts of

@@ -17,8 +17,10 @@
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
+#include "morvex/src/config/detect.hpp"
 #include "morvex/src/generator/collect.hpp"
 #include "morvex/src/index/file_stamp.hpp"
+#include "morvex/src/walk.hpp"
 
 namespace morvex::index::freshness {
 
@@ -55,13 +57,15 @@ FingerprintMemo& memo() {
 }
 constexpr std::size_t kMemoLimit = 1'000'000;
 
-// The fingerprint of `root`/`key`, by generation's rule for the configuration file.
-std::optional<std::string> current_fingerprint(const fs::path& root, std::string_view key) {
+// The fingerprint of `root`/`key`, by generation's rule for the configuration file;
+// `known` is the file's stamp when the caller's walk has just taken it.
+std::optional<std::string> current_fingerprint(const fs::path& root, std::string_view key,
+                                               const std::optional<FileStamp>& known = std::nullopt) {
   const fs::path path = root / std::string(key);
   const ZeroByteTest rule = key == kConfigKey ? ZeroByteTest::Skip : ZeroByteTest::Apply;
   std::string memo_key = path.native();
   memo_key += rule == ZeroByteTest::Skip ? '\0' : '\1';
-  const std::optional<FileStamp> before = stamp_of(path);
+  const std::optional<FileStamp> before = known ? known : stamp_of(path);
   if (!before) return fingerprint_file(path, rule);
   FingerprintMemo& m = memo();
   {
@@ -145,26 +149,72 @@ FileFreshness check_file_freshness(const fs::path& root, std::string_view relati
 
 namespace {
 
-// One indexable file: its listed path, and whether that path names the file on disk
-// as it stands (a name that is UTF-8 and holds no backslash).
+// One indexable file: its listed path, whether that path names the file on disk as it
+// stands (a name that is UTF-8 and holds no backslash), and then its stamp from the walk.
 struct Listed {
   std::string path;
   bool exact = false;
+  std::optional<FileStamp> stamp;
 };
 
+std::string_view valid_or_lossy(std::string_view raw, std::string& buffer) {
+  if (base::unicode::is_valid_utf8(raw)) return raw;
+  buffer = walk::lossy_utf8(raw);
+  return buffer;
+}
+
 std::vector<Listed> list_indexable_files(const fs::path& root) {
-  // The generator's own collection: the staleness check never disagrees with it about
-  // which files exist.
-  const config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
+  // The generator's own selection (its configuration, marker detection and collection
+  // rules) over one walk that also takes each file's stamp: the staleness check never
+  // disagrees with it about which files exist, and stats nothing twice.
+  config::GeneratorConfig settings = config::GeneratorConfig::from_sources(root);
+  const bool detect = settings.detects_extensions();
+  const std::vector<std::string>& excluded = settings.exclude_dirs;
+  std::string lossy;
+  const auto excluded_name = [&](std::string_view raw) {
+    const std::string_view name = valid_or_lossy(raw, lossy);
+    return name.starts_with('.') || std::find(excluded.begin(), excluded.end(), name) != excluded.end();
+  };
+  struct Met {
+    std::string relative;
+    std::size_t name_at = 0;
+    FileStamp stamp;
+  };
+  std::vector<Met> met;
+  std::set<std::string> detected;
+  std::string marker_name;
+  std::string last_dir;
+  fs::path dir_path = root;
+  walk::walk_files(root, excluded_name, [&](const walk::FileMet& f) {
+    if (detect) {
+      if (f.dir != last_dir) {
+        last_dir.assign(f.dir);
+        dir_path = f.dir.empty() ? root : root / std::string(f.dir);
+      }
+      marker_name.assign(valid_or_lossy(f.name, lossy));
+      config::detect::add_marker_exts(marker_name, dir_path, detected);
+    }
+    if (excluded_name(f.name)) return;
+    if (!detect && !generator::collect::is_collected_name(f.name, settings.include_exts)) return;
+    met.push_back(Met{std::string(f.relative), f.relative.size() - f.name.size(),
+                      FileStamp{static_cast<dev_t>(f.device), static_cast<ino_t>(f.inode), static_cast<off_t>(f.size),
+                                f.modified_ns, f.changed_ns}});
+  });
+  if (detect && !detected.empty()) settings.include_exts.assign(detected.begin(), detected.end());
   std::vector<Listed> out;
-  for (const fs::path& path : generator::collect::collect_files(root, settings)) {
-    std::string text = generator::collect::relative_path(path, root);
-    // The listed path names the file on disk when the name is UTF-8 and holds no "\".
-    const bool exact = generator::collect::relative_bytes(path, root) == std::optional<std::string_view>(text);
-    out.push_back({std::move(text), exact});
+  out.reserve(met.size() + 1);
+  for (Met& m : met) {
+    if (detect && !generator::collect::is_collected_name(std::string_view(m.relative).substr(m.name_at),
+                                                         settings.include_exts)) {
+      continue;
+    }
+    std::string text = walk::lossy_utf8(m.relative);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const bool exact = text == m.relative;
+    out.push_back({std::move(text), exact, exact ? std::optional<FileStamp>(m.stamp) : std::nullopt});
   }
   std::error_code ec;
-  if (fs::is_regular_file(root / kConfigKey, ec)) out.push_back({std::string(kConfigKey), false});
+  if (fs::is_regular_file(root / kConfigKey, ec)) out.push_back({std::string(kConfigKey), false, std::nullopt});
   // Of equal paths the exact one stays.
   std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
     return a.path != b.path ? a.path < b.path : a.exact > b.exact;
@@ -228,13 +278,14 @@ StalenessMode staleness_mode(const fs::path& root) {
     const Listed* seen = listed(key);
     if (seen == nullptr) return {StalenessMode::Full{}};
     if (!seen->exact) continue;
-    const auto now = current_fingerprint(root, key);
+    const auto now = current_fingerprint(root, key, seen->stamp);
     if (!now || *now != recorded) return {StalenessMode::Full{}};
   }
 
   auto fresh = [&](const std::string& key, const std::string& recorded) {
     if (unnameable.count(key) != 0) return recorded == "unreadable";
-    const auto now = current_fingerprint(root, key);
+    const Listed* seen = listed(key);
+    const auto now = current_fingerprint(root, key, seen != nullptr ? seen->stamp : std::nullopt);
     return now && *now == recorded;
   };
   if (const auto config = hashes.find(std::string(kConfigKey));
