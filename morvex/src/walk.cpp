@@ -43,7 +43,7 @@ void walk_tree(const fs::path& root, const std::function<bool(const WalkEntry&)>
 }
 
 void walk_files(const fs::path& root, const std::function<bool(std::string_view name)>& skip_dir,
-                const std::function<void(const FileMet&)>& visit) {
+                const std::function<void(const FileMet&)>& visit, Status status) {
   std::vector<std::string> pending{std::string()};  // directories below the root, raw
   std::string full;
   std::string relative;
@@ -68,6 +68,10 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
       relative += name;
       struct stat st {};
       bool directory = e->d_type == DT_DIR;
+      if (e->d_type == DT_REG && status == Status::Skipped) {
+        visit(FileMet{relative, dir, name});
+        continue;
+      }
       if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         directory = S_ISDIR(st.st_mode);

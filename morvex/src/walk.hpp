@@ -38,12 +38,17 @@ struct FileMet {
   std::int64_t changed_ns = 0;
 };
 
+// Whether walk_files takes each regular file's status (else its fields stay 0 and only
+// an entry whose type the listing does not give is queried).
+enum class Status : bool { Skipped, Taken };
+
 // The walk of walk_tree (depth first, links never followed, unreadable parts passed
-// over) for a caller that needs the regular files with their status: one open per
-// directory and one status query per regular file, no allocation per entry. A directory
-// whose raw name `skip_dir` holds is not entered; every regular file goes to `visit`.
+// over) for a caller that needs the regular files, with their status: one open per
+// directory and at most one status query per regular file, no allocation per entry. A
+// directory whose raw name `skip_dir` holds is not entered; every regular file goes to
+// `visit`.
 void walk_files(const std::filesystem::path& root, const std::function<bool(std::string_view name)>& skip_dir,
-                const std::function<void(const FileMet&)>& visit);
+                const std::function<void(const FileMet&)>& visit, Status status = Status::Taken);
 
 // Text as UTF-8, each invalid byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view raw);

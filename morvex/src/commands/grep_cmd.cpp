@@ -192,31 +192,30 @@ SearchMetadata search_metadata(std::vector<index::FileEntry> files, const std::v
   return out;
 }
 
-bool should_descend(const walk::WalkEntry& entry) {
-  const std::string name = base::unicode::to_valid_utf8(entry.path.filename().native());
-  if (name.empty()) return true;
+namespace {
+
+// Whether the walk takes an entry of this raw name.
+bool kept_name(std::string_view raw) {
+  if (raw.empty()) return true;
+  std::string lossy;
+  const std::string_view name = base::unicode::is_valid_utf8(raw) ? raw : (lossy = base::unicode::to_valid_utf8(raw));
   return !name.starts_with('.') && name != "dist" && name != "build" && name != "target";
 }
+
+}  // namespace
+
+bool should_descend(const walk::WalkEntry& entry) { return kept_name(entry.path.filename().native()); }
 
 base::Result<std::vector<CandidateFile>> candidate_files(const fs::path& root, const SearchMetadata& metadata,
                                                          Switches switches) {
   std::vector<std::string> relatives;  // raw bytes, "/" separators
-  const std::string& base = root.native();
-  std::string failure;
-  walk::walk_tree(
-      root, [](const walk::WalkEntry& e) { return !should_descend(e); },
-      [&](const walk::WalkEntry& e) {
-        if (!e.is_regular_file) return;
-        const std::string& full = e.path.native();
-        if (full.size() <= base.size() || full.compare(0, base.size(), base) != 0) {
-          if (failure.empty()) failure = fmt::format("failed to relativize {}: not under {}", full, base);
-          return;
-        }
-        std::string rel = full.substr(base.size());
-        while (rel.starts_with('/')) rel.erase(0, 1);
-        relatives.push_back(std::move(rel));
-      });
-  if (!failure.empty()) return base::error(failure);
+  // No status query per file, no path object per entry.
+  walk::walk_files(
+      root, [](std::string_view name) { return !kept_name(name); },
+      [&](const walk::FileMet& f) {
+        if (kept_name(f.name)) relatives.emplace_back(f.relative);
+      },
+      walk::Status::Skipped);
   std::sort(relatives.begin(), relatives.end(), path_before);
   std::vector<CandidateFile> out;
   for (const std::string& raw : relatives) {
