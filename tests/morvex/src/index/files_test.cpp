@@ -163,3 +163,84 @@ TEST(IndexFiles, ReadsKeepingSomeFieldsGiveTheFullReadsRecordsAndFailures) {
     }
   }
 }
+
+// The reads of a few files' records (a search's hit files) over lists of several pieces:
+// the same records as the full read for those files; a fault in what they never read
+// goes unseen, one in what they read, or a list that holds no records, still fails.
+TEST(IndexFiles, ReadsOfAFewFilesGiveTheirRecordsAndPassOverTheRest) {
+  TempRepo repo;
+  const fs::path dir = repo.root / ".morvex";
+  repo.mkdir(".morvex");
+  namespace codec = base::json::codec;
+  std::vector<idx::FileEntry> entries(12000);
+  std::vector<idx::SymbolEntry> symbols;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    idx::FileEntry& e = entries[i];
+    e.path = i == 4321 ? "src/q\"uote.rs" : "src/f" + std::to_string(i) + ".rs";
+    e.file_kind = i % 4 == 0 ? tarnwick::file_context::FileContextKind::Test : tarnwick::file_context::FileContextKind::Production;
+    e.description = "a file";
+    e.exports = {"run", "stop"};
+    e.risk_score = static_cast<float>(i % 90);
+    for (std::uint32_t line : {3u, 9u}) {
+      idx::SymbolEntry s;
+      s.stable_id = "fn::run@" + std::to_string(line) + "@" + e.path;
+      s.name = "run";
+      s.file = e.path;
+      s.start_line = line + static_cast<std::uint32_t>(i % 7);
+      s.callers = {"fn::a@1@x", "fn::b@2@y"};
+      symbols.push_back(std::move(s));
+    }
+  }
+  const std::string files_text = codec::to_json(entries);
+  const std::string symbols_text = codec::to_json(symbols);
+  ASSERT_GT(files_text.size(), 2 * base::json::reader::kPieceBytes);
+  ASSERT_GT(symbols_text.size(), 2 * base::json::reader::kPieceBytes);
+  const files::NameSet only = {"src/f0.rs", "src/q\"uote.rs", "src/f11999.rs", "src/none.rs"};
+  const auto keep = codec::passing_over_others(
+      codec::field_set<idx::FileEntry, &idx::FileEntry::path, &idx::FileEntry::file_kind, &idx::FileEntry::risk_score>());
+  const auto expected_entries = [&] {
+    std::vector<idx::FileEntry> out;
+    for (const idx::FileEntry& e : entries) {
+      if (!only.contains(e.path)) continue;
+      idx::FileEntry kept;
+      kept.path = e.path;
+      kept.file_kind = e.file_kind;
+      kept.risk_score = e.risk_score;
+      out.push_back(kept);
+    }
+    return out;
+  }();
+  files::DefinitionLines expected_lines;
+  for (const idx::SymbolEntry& s : symbols) {
+    if (only.contains(s.file)) expected_lines[s.file].insert(s.start_line);
+  }
+  ASSERT_EQ(expected_entries.size(), 3u);
+
+  // A fault in a field nobody reads, in a record of another file: the full read fails.
+  const std::size_t other = files_text.find("\"description\": \"a file\"", files_text.find("src/f6000.rs"));
+  const std::string files_fault = files_text.substr(0, other) + "\"description\": 12" + files_text.substr(other + 23);
+  const std::size_t callers = symbols_text.find("\"callers\": [", symbols_text.find("src/f6000.rs"));
+  const std::string symbols_fault = symbols_text.substr(0, callers) + "\"callers\": 7," + symbols_text.substr(callers + 12);
+  for (const auto& [files_json, symbols_json] : {std::pair{files_text, symbols_text}, std::pair{files_fault, symbols_fault}}) {
+    repo.write(".morvex/files.json", files_json);
+    repo.write(".morvex/symbols.json", symbols_json);
+    const auto some = files::read_file_entries_of(dir, keep, only);
+    ASSERT_EQ(failure_of(some), nullptr);
+    EXPECT_EQ(std::get<std::vector<idx::FileEntry>>(some), expected_entries);
+    const auto lines = files::read_definition_lines(dir, &only);
+    ASSERT_EQ(failure_of(lines), nullptr);
+    EXPECT_EQ(std::get<files::DefinitionLines>(lines), expected_lines);
+  }
+  EXPECT_NE(failure_of(files::read_file_entries(dir)), nullptr);
+
+  // Faults the reads do see.
+  const std::size_t hit_line = symbols_text.find("\"start_line\"", symbols_text.find("src/f11999.rs"));
+  const std::size_t hit_line_end = symbols_text.find(',', hit_line);
+  for (const std::string& bad : {symbols_text.substr(0, hit_line) + "\"start_line\": \"x\"" + symbols_text.substr(hit_line_end),
+                                 std::string("[1]"), std::string("{broken")}) {
+    repo.write(".morvex/symbols.json", bad);
+    const files::ReadFailure* failure = failure_of(files::read_definition_lines(dir, &only));
+    ASSERT_NE(failure, nullptr) << bad.substr(0, 20);
+    EXPECT_EQ(failure->kind, FailureKind::Undecodable);
+  }
+}
