@@ -68,8 +68,12 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
       relative += name;
       struct stat st {};
       bool directory = e->d_type == DT_DIR;
+      FileMet met;
+      met.relative = relative;
+      met.dir = dir;
+      met.name = name;
       if (e->d_type == DT_REG && status == Status::Skipped) {
-        visit(FileMet{relative, dir, name});
+        visit(met);
         continue;
       }
       if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
@@ -77,8 +81,12 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
         directory = S_ISDIR(st.st_mode);
         if (S_ISREG(st.st_mode)) {
           const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-          visit(FileMet{relative, dir, name, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)});
+          met.device = static_cast<std::uint64_t>(st.st_dev);
+          met.inode = static_cast<std::uint64_t>(st.st_ino);
+          met.size = static_cast<std::int64_t>(st.st_size);
+          met.modified_ns = ns(st.st_mtim);
+          met.changed_ns = ns(st.st_ctim);
+          visit(met);
           continue;
         }
       }
