@@ -13,6 +13,7 @@
 #include "src/model/gates.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/git_remote/store_sync.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
@@ -267,7 +268,10 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
   // The code is on the branch: the focus is cleared now, so the Done record's commit carries it too.
   (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   optional<workspace::Workspace> saved;
-  if (auto s = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, saved); !s) {
+  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, saved);
+  // The landing push's confirmation is this save's alone: a later save fetches.
+  (void)git_remote::store_sync::take_confirmed_store_tip(runtime::canonical_workspace_root(repo));
+  if (const auto& s = marked; !s) {
     const std::string where = std::holds_alternative<Outcome::FastForwarded>(integrated->value) &&
                                       !std::get<Outcome::FastForwarded>(integrated->value).pushed
                                   ? "this clone's"

@@ -10,6 +10,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/region_cmd.hpp"
 #include "morvex/src/config/morvex_toml.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/lang.hpp"
@@ -162,14 +163,14 @@ std::optional<std::string> git_file_at(const fs::path& root, std::string_view re
 std::string effective_scope_base(const fs::path& root, std::string_view recorded_base) {
   const std::string recorded(recorded_base);
   const std::string branch = git_remote::integration::integration_branch_or_default(root);
-  const auto merge_base = git_stdout(root, {"merge-base", "--end-of-options", branch, "HEAD"});
-  if (!merge_base) return recorded;
-  const std::string mb(base::unicode::trim_view(*merge_base));
-  if (mb.empty()) return recorded;
-  const auto head = git_stdout(root, {"rev-parse", "HEAD"});
-  if (!head) return recorded;
-  if (base::unicode::trim_view(*head) == mb) return recorded;
-  if (probe_succeeds(root, {"merge-base", "--is-ancestor", "--end-of-options", recorded, mb})) return mb;
+  // Read in process: these ask nothing of the work tree.
+  namespace gl = git_remote::git_library;
+  const auto merge_base = gl::merge_base(root, branch, "HEAD");
+  if (!merge_base.ok() || !*merge_base) return recorded;
+  const std::string& mb = **merge_base;
+  const auto head = gl::resolve_revision(root, "HEAD");
+  if (!head.ok() || !*head || **head == mb) return recorded;
+  if (const auto ancestor = gl::is_ancestor(root, recorded, mb); ancestor.ok() && *ancestor) return mb;
   return recorded;
 }
 

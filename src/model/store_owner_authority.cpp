@@ -87,6 +87,13 @@ base::Result<std::optional<Authority>> establish_authority(const fs::path& save_
   if (!repo.ok()) return std::optional<Authority>();
   const fs::path canonical = runtime::canonical_workspace_root(*repo);
   if (!git_remote::claims_worktree::has_coordination_remote(canonical)) return std::optional<Authority>();
+  // A landing's atomic push just set origin's store to the local tip: no fetch is needed to
+  // start from it, and the publish below is confirmed as any other.
+  if (auto confirmed = store_sync::take_confirmed_store_tip(canonical)) {
+    auto reconciled = store_sync::reconcile_store_if_behind(canonical);
+    if (!reconciled.ok()) return reconciled.error();
+    return std::optional<Authority>(Authority{canonical, std::move(*confirmed)});
+  }
   auto synced = store_sync::sync_store_ref(canonical);
   if (!synced.ok()) return synced.error();
   using O = store::StoreSyncOutcome;
@@ -107,24 +114,12 @@ base::Result<std::optional<Authority>> establish_authority(const fs::path& save_
   }
   auto reconciled = store_sync::reconcile_store_if_behind(canonical);
   if (!reconciled.ok()) return reconciled.error();
-  const RemoteStoreFetch fetched = store_sync::fetch_remote_store_ref(canonical.string());
-  std::string remote_tip;
-  if (const auto* ok = std::get_if<RemoteStoreFetch::Fetched>(&fetched.value)) {
-    remote_tip = ok->tip;
-  } else if (std::holds_alternative<RemoteStoreFetch::RemoteMissing>(fetched.value)) {
-    return base::error("configured ownership authority has no store ref");
-  } else if (const auto* timed_out = std::get_if<RemoteStoreFetch::TimedOut>(&fetched.value)) {
-    return base::error(fmt::format(fmt::runtime(kUnavailable), timed_out->message));
-  } else {
-    return base::error(fmt::format(fmt::runtime(kUnavailable), std::get<RemoteStoreFetch::Failed>(fetched.value).message));
-  }
+  // The sync just fetched origin's tip and took it, or pushed onto it without force:
+  // either way the local tip is origin's, and the publish below is the compare-and-set.
   auto local = store::read_optional_rev(canonical, kStoreRef, "read store ref");
   if (!local.ok()) return local.error();
-  if (!*local || **local != remote_tip) {
-    return base::error(fmt::format("ownership authority did not converge: local {} is {}, remote is {}", kStoreRef,
-                                   *local ? **local : std::string("absent"), remote_tip));
-  }
-  return std::optional<Authority>(Authority{canonical, remote_tip});
+  if (!*local) return base::error("configured ownership authority has no store ref");
+  return std::optional<Authority>(Authority{canonical, **local});
 }
 
 std::string pending_ref_name() {

@@ -10,7 +10,7 @@
 #include "base/src/json/codec.hpp"
 #include "base/src/json/reader.hpp"
 #include "base/src/unicode.hpp"
-#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/git_library.hpp"
 
 namespace vs = olvet::model::verification_signal;
 
@@ -267,11 +267,10 @@ std::optional<VerificationSignal> parse_verification_signal(std::string_view tex
 }
 
 std::optional<std::string> landing_tree_sha(const fs::path& dir) {
-  const auto finished = git_remote::runtime::bounded_probe(dir, {"rev-parse", "HEAD^{tree}"});
-  if (!finished || !finished->success()) return std::nullopt;
-  std::string tree(base::unicode::trim_view(base::unicode::to_valid_utf8(finished->out)));
-  if (tree.empty()) return std::nullopt;
-  return tree;
+  // Read in process: a tree id asks nothing of the work tree.
+  auto tree = git_remote::git_library::resolve_revision(dir, "HEAD^{tree}");
+  if (!tree.ok() || !*tree || (*tree)->empty()) return std::nullopt;
+  return std::move(**tree);
 }
 
 std::optional<VerificationSignal> completion_signal(const std::optional<fs::path>& completed_dir,

@@ -109,7 +109,8 @@ TEST_F(GitBudgetLongTest, ALandingDoneStaysWithinItsGitChildren) {
   EXPECT_LE(children.size(), 25u) << listing(children);
   EXPECT_LE(count_of(children, "ls-remote"), 1u) << "origin's main is read once\n" << listing(children);
   EXPECT_LE(count_of(children, "push"), 2u) << listing(children);
-  EXPECT_LE(count_of(children, "fetch"), 4u) << listing(children);
+  // The Done record's save starts from the store tip the landing push published.
+  EXPECT_LE(count_of(children, "fetch"), 2u) << listing(children);
   // It did land: origin holds the code and the issue is done there.
   EXPECT_EQ(git(origin, {"rev-parse", "main"}), git(repo, {"rev-parse", "main"}));
   EXPECT_EQ(store_tip(repo), store_tip(origin));

@@ -580,7 +580,11 @@ base::Result<bool> commit_worktree_staged(const fs::path& dir, std::string_view 
   if (!parent_tree) return base::error(fmt::format("could not resolve expected parent {}", expected_parent));
   const std::string parent(expected_parent);
   if (*parent_tree == tree) {
-    if (auto s = runtime::run_git(dir, {"update-ref", "HEAD", parent, parent}); !s) return s.error();
+    // Nothing to commit: HEAD only has to be where the tree was validated, read in process.
+    if (const auto head = integration::rev_parse(dir, "HEAD"); head != std::optional<std::string>(parent)) {
+      return base::error(fmt::format("the worktree's HEAD moved from {} to {} after validation; run the landing again",
+                                     parent, head.value_or("nothing")));
+    }
     return false;
   }
   auto made = runtime::output_bounded(

@@ -640,6 +640,21 @@ base::Result<std::optional<std::string>> resolve_revision(const fs::path& dir, s
   return with_repository(dir, [&](git_repository& repo) { return resolve_revision(repo, revision); });
 }
 
+base::Result<std::optional<std::string>> head_branch(const fs::path& dir) {
+  return with_repository(dir, [&](git_repository& repo) -> base::Result<std::optional<std::string>> {
+    git_reference* head = nullptr;
+    if (git_reference_lookup(&head, &repo, "HEAD") != 0) return failure("read HEAD");
+    std::optional<std::string> branch;
+    if (git_reference_type(head) == GIT_REFERENCE_SYMBOLIC) {
+      std::string_view target = git_reference_symbolic_target(head);
+      if (target.starts_with("refs/heads/")) target.remove_prefix(11);
+      branch = std::string(target);
+    }
+    git_reference_free(head);
+    return branch;
+  });
+}
+
 namespace {
 
 base::Result<std::array<git_oid, 2>> commit_pair(git_repository& repo, std::string_view first, std::string_view second) {
@@ -664,6 +679,22 @@ struct RevwalkFree {
 };
 
 }  // namespace
+
+base::Result<std::optional<std::string>> merge_base(const fs::path& dir, std::string_view first,
+                                                    std::string_view second) {
+  return with_repository(dir, [&](git_repository& repo) -> base::Result<std::optional<std::string>> {
+    auto ids = commit_pair(repo, first, second);
+    if (!ids.ok()) return ids.error();
+    git_oid found;
+    const int rc = git_merge_base(&found, &repo, &(*ids)[0], &(*ids)[1]);
+    if (rc == GIT_ENOTFOUND) {
+      git_error_clear();
+      return std::optional<std::string>();
+    }
+    if (rc != 0) return failure(fmt::format("find the merge base of {} and {}", first, second));
+    return std::optional<std::string>(from_oid(found).hex());
+  });
+}
 
 base::Result<std::uint64_t> count_commits(git_repository& repo, std::string_view base, std::string_view tip) {
   auto ids = commit_pair(repo, base, tip);

@@ -149,10 +149,19 @@ base::Result<Repository> discover_repository(const std::filesystem::path& dir);
 base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, std::string_view revision);
 base::Result<std::optional<std::string>> resolve_revision(const std::filesystem::path& dir, std::string_view revision);
 
+// `git symbolic-ref --short HEAD`: the branch HEAD names ("refs/heads/" left off),
+// unborn or not; nothing when HEAD is detached.
+base::Result<std::optional<std::string>> head_branch(const std::filesystem::path& dir);
+
 // `git merge-base --is-ancestor A B`: whether commit A is B or one of B's ancestors.
 // A revision that names no commit fails.
 base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant);
 base::Result<bool> is_ancestor(const std::filesystem::path& dir, std::string_view ancestor, std::string_view descendant);
+
+// `git merge-base A B`: a best common ancestor of the two commits; nothing when they
+// share none. A revision that names no commit fails.
+base::Result<std::optional<std::string>> merge_base(const std::filesystem::path& dir, std::string_view first,
+                                                    std::string_view second);
 
 // `git rev-list --count BASE..TIP` of two commits: those reachable from TIP and not
 // from BASE. A revision that names no commit fails (git would count a tree as none).

@@ -29,24 +29,6 @@ namespace {
 
 constexpr std::string_view store_ref = "refs/olvet/store";
 
-struct Ran {
-  bool started = false;
-  bool succeeded = false;
-  std::string out;  // decoded leniently and trimmed
-};
-
-Ran run_plain(const fs::path& repo, std::vector<std::string> args) {
-  const auto outcome = base::process::run(runtime::plain_git(repo, std::move(args)));
-  const auto* f = std::get_if<Finished>(&outcome);
-  if (f == nullptr) return {};
-  return Ran{true, f->success(), base::unicode::trim(base::unicode::to_valid_utf8(f->out))};
-}
-
-std::optional<std::string> non_empty_output(Ran ran) {
-  if (!ran.succeeded || ran.out.empty()) return std::nullopt;
-  return std::move(ran.out);
-}
-
 // A command on the user's source tree: their line-ending settings kept, hooks off.
 Command source_git(const fs::path& repo, std::vector<std::string> args) {
   Command c = runtime::git_source_mut(false);
@@ -82,7 +64,9 @@ std::optional<std::string> rev_parse(const fs::path& repo, std::string_view revi
 }
 
 std::optional<std::string> current_branch(const fs::path& repo) {
-  return non_empty_output(run_plain(repo, {"symbolic-ref", "--short", "HEAD"}));
+  auto branch = git_library::head_branch(repo);
+  if (!branch.ok() || !*branch || (*branch)->empty()) return std::nullopt;
+  return *branch;
 }
 
 std::string integration_branch_or_default(const fs::path& repo) {
@@ -193,8 +177,15 @@ std::string compact_failure(const base::process::Outcome& outcome, std::chrono::
   return cw::compact_git_error(std::get<Finished>(outcome).err);
 }
 
+// Best effort, in process: a tracking ref another process moved meanwhile is left to it.
 void record_tracking(const fs::path& repo, std::string_view branch, std::string_view commit) {
-  (void)run_plain(repo, {"update-ref", fmt::format("refs/remotes/{}", tracking_name(branch)), std::string(commit)});
+  const auto id = git_library::parse_object_id(commit);
+  auto opened = git_library::discover_repository(repo);
+  if (!id || !opened.ok()) return;
+  const std::string ref = fmt::format("refs/remotes/{}", tracking_name(branch));
+  auto old = git_library::read_direct_ref(**opened, ref, "read tracking ref");
+  if (!old.ok() || *old == id) return;
+  (void)git_library::move_ref(**opened, ref, *id, *old, "update by push", "record tracking ref");
 }
 
 bool has_commit(const fs::path& repo, std::string_view commit) {
@@ -268,10 +259,13 @@ base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_vie
             "the store changed here and on origin in the same records ({}); resolve it with `olvet resolve-store`", paths));
       }
       std::vector<std::string> refspecs = {branch_spec};
-      if (rev_parse(repo, store_ref)) refspecs.push_back(fmt::format("{0}:{0}", store_ref));
+      const auto store_tip = rev_parse(repo, store_ref);
+      if (store_tip) refspecs.push_back(fmt::format("{0}:{0}", store_ref));
       const auto attempt = store_sync::publish_refs_atomic_attempt(repo, refspecs, limit);
       if (!attempt.result.ok()) return attempt.result.error();
       if (std::holds_alternative<StoreSyncOutcome::Pushed>(attempt.result->value)) {
+        // Origin took this store tip under its ref lock: the Done record's save starts from it.
+        if (store_tip) store_sync::note_store_tip_confirmed(runtime::canonical_workspace_root(repo), *store_tip);
         return BranchPublish{BranchPublish::Published{}};
       }
       if (const auto* deferred = std::get_if<StoreSyncOutcome::Deferred>(&attempt.result->value)) why = deferred->message;

@@ -132,6 +132,37 @@ TEST(GitLibraryReads, AncestryAnswersAsMergeBaseIsAncestor) {
   }
 }
 
+TEST(GitLibraryReads, MergeBasesAndTheHeadBranchAnswerAsGit) {
+  ReadFixture f;
+  // Histories that share no commit have no merge base.
+  git(f.repo.root, {"checkout", "-q", "--orphan", "alone"});
+  git(f.repo.root, {"commit", "-q", "-m", "alone"});
+  git(f.repo.root, {"checkout", "-q", "main"});
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"main", "side"}, {"side", "main"}, {"main", "HEAD"}, {"v1", f.second}, {"alone", "main"}}) {
+    auto ours = gl::merge_base(f.repo.root, a, b);
+    ASSERT_TRUE(ours.ok()) << a << " " << b << ": " << ours.message();
+    EXPECT_EQ(*ours, git_answer(f.repo.root, {"merge-base", a, b})) << a << " " << b;
+  }
+  EXPECT_TRUE(gl::merge_base(f.repo.root, "nosuch", "main").failed_with(base::ErrorKind::not_found));
+
+  // Each worktree has its own HEAD: a branch, an unborn branch, or none when detached.
+  const auto head = [](const fs::path& dir) {
+    auto branch = gl::head_branch(dir);
+    EXPECT_TRUE(branch.ok()) << dir << ": " << branch.message();
+    return branch.ok() ? *branch : std::nullopt;
+  };
+  const auto git_head = [](const fs::path& dir) { return git_answer(dir, {"symbolic-ref", "--short", "HEAD"}); };
+  EXPECT_EQ(head(f.repo.root / "dir"), std::optional<std::string>("main"));
+  EXPECT_EQ(head(f.worktree), std::optional<std::string>("side"));
+  git(f.worktree, {"checkout", "-q", "--detach"});
+  EXPECT_EQ(head(f.worktree), std::nullopt);
+  EXPECT_EQ(git_head(f.worktree), std::nullopt);
+  git(f.repo.root, {"checkout", "-q", "--orphan", "unborn"});
+  EXPECT_EQ(head(f.repo.root), git_head(f.repo.root));
+  EXPECT_EQ(head(f.repo.root), std::optional<std::string>("unborn"));
+}
+
 TEST(GitLibraryReads, ConfigurationReadsAsGitConfig) {
   ReadFixture f;
   git(f.repo.root, {"config", "--add", "olvet.k", "local1"});
