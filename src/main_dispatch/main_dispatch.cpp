@@ -440,7 +440,6 @@ class HeldOutput {
 };
 
 constexpr int kStaleAttempts = 12;
-constexpr std::uint32_t kTurnAttempts = 80;  // two seconds, 25 ms apart
 
 // The commands that only edit the store: run again, they do nothing twice outside it.
 bool repeatable_command(const main_cli::Commands& command) {
@@ -455,9 +454,9 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
   namespace replay = model::cli::input_replay;
   if (!repeatable_command(command)) return std::visit(Route{root}, command);
   // The commands of this clone wait their turn, so that none loads while another saves;
-  // a turn not given within two seconds (a command waiting on its input holds it) and the
-  // writers that take none (the dashboard) are met by the runs below.
-  const auto turn = model::write_turn::take(root, kTurnAttempts);
+  // a turn not given in time and the writers that take none (the dashboard's saves) are
+  // met by the runs below.
+  const auto turn = model::write_turn::take(root, model::write_turn::kCommandAttempts);
   model::write_turn::Rerun rerun(kStaleAttempts);
   for (;;) {
     rerun.begin();

@@ -71,8 +71,6 @@ inline constexpr std::string_view kPublishRecovery =
 
 // Sets "publish" of an object (another value becomes {"publish", "value"}).
 void attach_store_sync_result(Json& result, const base::Result<model::git_remote::store::StoreSyncOutcome>& outcome);
-// How often a tool's write asks for the repository's writer turn: thirty seconds, 25 ms apart.
-inline constexpr std::uint32_t kWriteTurnAttempts = 1200;
 // The tools that choose new issue ids: they fetch origin's store first and publish keeping
 // both issues of an id filed elsewhere meanwhile.
 bool files_issues(std::string_view tool);

@@ -62,7 +62,7 @@ void rename_ids(Json& value, const std::vector<model::id_collisions::Renumbered>
 // A tool that files issues publishes as a command does, in the writer turn: a push that
 // meets another clone's issue under the same id renumbers this clone's and publishes again.
 void publish_filed_issues(const fs::path& store_root, std::string_view tool, Json& result) {
-  const auto turn = model::write_turn::take(store_root, kWriteTurnAttempts);
+  const auto turn = model::write_turn::take(store_root, model::write_turn::kToolAttempts);
   auto kept = model::id_collisions::publish_keeping_both(store_root, fmt::format("chore(olvet): mcp {} mutation", tool));
   if (!kept.ok()) {
     attach_store_sync_result(result, kept.error());

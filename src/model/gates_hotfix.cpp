@@ -207,7 +207,9 @@ base::Result<HotfixVerdict> hotfix(const fs::path& path, HotfixInput input) {
     return base::error(
         fmt::format("hotfix commit {} exists locally, but recording DONE issue {} failed: {}", *commit, id, s.message()));
   }
-  if (auto s = git_remote::store::commit_store_mutation(repo, fmt::format("chore(olvet): record hotfix {}", id)); !s) {
+  // A record that conflicts with origin's stays committed here; the publish below reports it unpublished.
+  if (auto s = git_remote::store::commit_store_mutation(repo, fmt::format("chore(olvet): record hotfix {}", id));
+      !s && !s.failed_with(base::ErrorKind::conflict)) {
     return s.error();
   }
   verdict.nag = current_hotfix_nags(ws.issues);

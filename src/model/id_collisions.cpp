@@ -141,8 +141,7 @@ base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreCo
 }
 
 base::Result<Filed> file_issue(const fs::path& root, model_types::Issue issue, std::string_view message) {
-  constexpr std::uint32_t kTurnAttempts = 80;  // two seconds, 25 ms apart: the window waits meanwhile
-  const auto turn = write_turn::take(root, kTurnAttempts);
+  const auto turn = write_turn::take(root, write_turn::kWindowAttempts);
   const auto holds_id = [&](const workspace::Workspace& ws) {
     return std::any_of(ws.issues.begin(), ws.issues.end(), [&](const auto& i) { return i.id == issue.id; });
   };

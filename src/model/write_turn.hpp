@@ -11,9 +11,21 @@
 
 namespace olvet::model::write_turn {
 
+// How often a writer asks for the turn, 25 ms apart. A command and a tool call wait alike,
+// thirty seconds: either holds the turn through a normal save, which takes a fetch of
+// origin and a push, each bounded by its own time limit, so a shorter wait would give up
+// on a save that is only slow. The holder is named on standard error after a second (a
+// command waiting on its input holds it too, until that input is given).
+inline constexpr std::uint32_t kCommandAttempts = 1200;
+inline constexpr std::uint32_t kToolAttempts = 1200;
+// The dashboard files an issue on its window's thread: the window must not freeze, so it
+// waits two seconds and then files without the turn.
+inline constexpr std::uint32_t kWindowAttempts = 80;
+
 // The lock file every writer of `root`'s store waits for, tried `attempts` times 25 ms
 // apart; absent when the store has no folder yet or the turn was not given in time (the
-// write then meets any other writer through the stale check and `Rerun`).
+// write then meets any other writer through the stale check and `Rerun`). A turn not
+// given is one line on standard error, naming its holder and what to do.
 std::optional<project_store::io::LockFile> take(const std::filesystem::path& root, std::uint32_t attempts);
 
 // Counts one write's attempts: an attempt that failed, saved nothing on this thread and was

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The namespaces of the libraries' own code.
+constexpr std::string_view kLibraryNamespaces[] = {"olvet", "morvex", "base", "toolhost", "tarnwick"};
 
 struct Layer {
   std::string_view dir;  // below the root, and below tests/ for its tests
@@ -142,6 +147,21 @@ TEST(Layers, NoFileIncludesAboveItsLayer) {
   EXPECT_GT(files, 100u) << "the tree was not found at " << root;
 }
 
+// The test folders beside tests/src/ui/host that the host's test program compiles, as
+// CMakeLists.txt lists them in OLVET_UI_WINDOW_TESTS.
+std::vector<std::string> host_test_dirs(const fs::path& root) {
+  std::ifstream in(root / "CMakeLists.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr std::string_view start = "set(OLVET_UI_WINDOW_TESTS";
+  const std::size_t from = text.find(start);
+  if (from == std::string::npos) return {};
+  const std::size_t to = text.find(')', from);
+  std::istringstream words(text.substr(from + start.size(), to - from - start.size()));
+  std::vector<std::string> dirs;
+  for (std::string word; words >> word;) dirs.push_back(word);
+  return dirs;
+}
+
 // The desktop toolkit (GTK, GDK, GLib, WebKitGTK) is heavy to compile and to load: its
 // headers appear only in the window host's sources, and only the host (with the dashboard
 // program's main) and its own tests include the host, so neither `olvet` nor any other
@@ -156,6 +176,9 @@ TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
     }
     return false;
   };
+  // The window tests outside tests/src/ui/host are compiled into the host's test program too.
+  const std::vector<std::string> window_tests = host_test_dirs(root);
+  EXPECT_FALSE(window_tests.empty()) << "no OLVET_UI_WINDOW_TESTS in " << (root / "CMakeLists.txt");
   std::size_t host_files = 0;
   for (const fs::path& top : {root / "base", root / "tarnwick", root / "toolhost", root / "morvex", root / "src",
                               root / "tests", root / "bench", root / "fuzz"}) {
@@ -164,7 +187,10 @@ TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
       if (!entry.is_regular_file() || !is_source(entry.path())) continue;
       const std::string file = entry.path().lexically_relative(root).generic_string();
       const bool host_source = file.starts_with("src/ui/host/") && entry.path().extension() == ".cpp";
-      const bool may_include_host = file.starts_with("src/ui/host/") || file.starts_with("tests/src/ui/host/");
+      const bool may_include_host =
+          file.starts_with("src/ui/host/") || file.starts_with("tests/src/ui/host/") ||
+          std::any_of(window_tests.begin(), window_tests.end(),
+                      [&](const std::string& dir) { return file.starts_with(dir + "/"); });
       host_files += host_source ? 1 : 0;
       std::ifstream in(entry.path());
       std::string line;
@@ -183,4 +209,40 @@ TEST(Layers, DesktopToolkitHeadersStayInTheWindowHostSources) {
     }
   }
   EXPECT_GT(host_files, 0u) << "the window host was not found under " << root;
+}
+
+// A test that declares a function of the libraries itself compiles against its own guess
+// of the signature: the declaration belongs in the header beside the definition. At the
+// outer level of a library namespace opened in a test, a line ending in ");" is one.
+TEST(Layers, TestsDeclareNoFunctionOfTheLibraries) {
+  const fs::path root = test_support::source_dir();
+  ASSERT_FALSE(root.empty()) << "set OLVET_SOURCE_DIR to the checkout";
+  for (const auto& entry : fs::recursive_directory_iterator(root / "tests")) {
+    if (!entry.is_regular_file() || !is_source(entry.path())) continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    bool inside = false;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+      if (line.starts_with("namespace ")) {
+        const std::string_view name = std::string_view(line).substr(10);
+        inside = line.ends_with("{") && std::any_of(std::begin(kLibraryNamespaces), std::end(kLibraryNamespaces),
+                                                    [&](std::string_view ns) {
+                                                      return name.starts_with(ns) &&
+                                                             (name.size() == ns.size() || name[ns.size()] == ':' ||
+                                                              name[ns.size()] == ' ');
+                                                    });
+        continue;
+      }
+      if (line.starts_with("}")) {
+        inside = false;
+        continue;
+      }
+      std::string code = line.substr(0, line.find("//"));
+      while (!code.empty() && code.back() == ' ') code.pop_back();
+      if (inside && !line.starts_with(" ") && code.ends_with(");") && code.find('(') != std::string::npos) {
+        ADD_FAILURE() << entry.path().lexically_relative(root).string() << ":" << number << ": " << line
+                      << ": declare it in the header of the file that defines it";
+      }
+    }
+  }
 }

@@ -20,6 +20,7 @@
 #include "morvex/src/config/detect.hpp"
 #include "morvex/src/generator/collect.hpp"
 #include "morvex/src/index/file_stamp.hpp"
+#include "morvex/src/index/fingerprint_memo.hpp"
 #include "morvex/src/walk.hpp"
 
 namespace morvex::index::freshness {
@@ -41,21 +42,17 @@ using file_stamp::FileStamp;
 using file_stamp::now_ns;
 using file_stamp::stamp_of;
 
-// Fingerprints this process already took, by path and rule: a tool server checks the
-// same files before every call, and hashing them all again is most of that check.
-struct Remembered {
-  FileStamp stamp;
-  std::string fingerprint;
-};
-struct FingerprintMemo {
+// Fingerprints this process already took: a tool server checks the same files before
+// every call. About a quarter of a gigabyte of paths and digests at most.
+constexpr std::size_t kMemoLimit = 1'000'000;
+struct LockedMemo {
   std::mutex lock;
-  std::unordered_map<std::string, Remembered> by_path;
+  FingerprintMemo kept{kMemoLimit};
 };
-FingerprintMemo& memo() {
-  static FingerprintMemo instance;
+LockedMemo& memo() {
+  static LockedMemo instance;
   return instance;
 }
-constexpr std::size_t kMemoLimit = 1'000'000;
 
 // The fingerprint of `root`/`key`, by generation's rule for the configuration file;
 // `known` is the file's stamp when the caller's walk has just taken it.
@@ -63,15 +60,13 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
                                                const std::optional<FileStamp>& known = std::nullopt) {
   const fs::path path = root / std::string(key);
   const ZeroByteTest rule = key == kConfigKey ? ZeroByteTest::Skip : ZeroByteTest::Apply;
-  std::string memo_key = path.native();
-  memo_key += rule == ZeroByteTest::Skip ? '\0' : '\1';
+  const char rule_byte = rule == ZeroByteTest::Skip ? '\0' : '\1';
   const std::optional<FileStamp> before = known ? known : stamp_of(path);
   if (!before) return fingerprint_file(path, rule);
-  FingerprintMemo& m = memo();
+  LockedMemo& m = memo();
   {
     const std::lock_guard<std::mutex> held(m.lock);
-    const auto it = m.by_path.find(memo_key);
-    if (it != m.by_path.end() && it->second.stamp == *before) return it->second.fingerprint;
+    if (auto kept = m.kept.find(path, rule_byte, *before)) return kept;
   }
   const std::int64_t hashed_at = now_ns();
   std::optional<std::string> fingerprint = fingerprint_file(path, rule);
@@ -80,8 +75,7 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
   // tick of the hash is hashed on every call until it is older.
   if (fingerprint && file_stamp::stands_for_read(*before, stamp_of(path), hashed_at)) {
     const std::lock_guard<std::mutex> held(m.lock);
-    if (m.by_path.size() >= kMemoLimit) m.by_path.clear();
-    m.by_path.insert_or_assign(std::move(memo_key), Remembered{*before, *fingerprint});
+    m.kept.keep(path, rule_byte, *before, *fingerprint);
   }
   return fingerprint;
 }

@@ -262,7 +262,8 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const st
 bool wait_for_background_pushes(std::chrono::milliseconds limit);
 
 // The store commit with a synchronous push bounded by `store_push_timeout`; every
-// outcome, `Deferred` included, is success.
+// outcome, `Deferred` included, is success, except `Conflict`: a failure of kind
+// `conflict` naming the records and `olvet resolve-store`.
 base::Status commit_store_mutation(const std::filesystem::path& path, std::string_view message);
 
 // The store commit of a command that changed the store: the commit with a

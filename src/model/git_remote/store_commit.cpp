@@ -274,6 +274,16 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
 base::Status commit_store_mutation(const fs::path& path, std::string_view message) {
   auto outcome = commit_store_mutation_inner_with_timeout(path, message, false, store_push_timeout());
   if (!outcome.ok()) return outcome.error();
+  // A commit that cannot be merged with origin's has not landed: saying nothing would let
+  // the user believe the change is shared.
+  if (const auto* conflict = std::get_if<StoreSyncOutcome::Conflict>(&outcome->value)) {
+    return base::error(base::ErrorKind::conflict,
+                       fmt::format("the change is not saved to origin: origin changed the same record(s) since "
+                                   "({}), so this clone's store cannot be merged with it. This clone keeps its "
+                                   "version on its refs/olvet/store; `olvet resolve-store` lists the records, and "
+                                   "`olvet resolve-store keep-mine`, `take-remote` or `newest` chooses one.",
+                                   fmt::join(conflict->paths, ", ")));
+  }
   return base::ok();
 }
 

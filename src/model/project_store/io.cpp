@@ -6,10 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "base/src/file_lock.hpp"
+#include "base/src/unicode.hpp"
 
 namespace olvet::model::project_store::io {
 
@@ -109,6 +113,17 @@ bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
   }
   ::close(fd);  // drops our flock, after the unlink
   return reclaimed;
+}
+
+// The command line of a process, its arguments joined by spaces; empty when unreadable.
+std::string command_line_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  constexpr std::size_t kShown = 160;
+  if (text.size() > kShown) text = text.substr(0, kShown) + "...";
+  return base::unicode::to_valid_utf8(text);
 }
 
 void write_pid(int fd) {
@@ -210,8 +225,8 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
       // Waiting on a live holder is not silent for long.
       if (holder && !announced && std::chrono::steady_clock::now() - started > announce_wait_after) {
         announced = true;
-        const std::string line =
-            fmt::format("Waiting for the store lock {}, held by process {}\n", lock.string(), *holder);
+        const std::string line = fmt::format("Waiting for the store lock {}, held by {}\n", lock.string(),
+                                             holder_text(LockHolder{*holder, command_line_of(*holder)}));
         (void)!::write(STDERR_FILENO, line.data(), line.size());
       }
     }
@@ -219,6 +234,23 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
   }
   return base::error(fmt::format("Could not acquire write lock for {} after {}ms; another process may be stalled",
                                  guarded.string(), static_cast<std::uint64_t>(attempts) * retry_interval_ms));
+}
+
+std::optional<LockHolder> lock_holder(const fs::path& guarded) {
+  const fs::path lock = lock_file_path(guarded);
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const std::optional<pid_t> pid = holder_pid(fd);
+  // A free flock means nobody holds the file, whatever it names.
+  const bool held = !base::file_lock::try_lock(fd);
+  ::close(fd);
+  if (!pid || !held || process_gone(*pid)) return std::nullopt;
+  return LockHolder{*pid, command_line_of(*pid)};
+}
+
+std::string holder_text(const LockHolder& holder) {
+  if (holder.command.empty()) return fmt::format("process {}", holder.pid);
+  return fmt::format("process {} ({})", holder.pid, holder.command);
 }
 
 // ----- frames ---------------------------------------------------------------------

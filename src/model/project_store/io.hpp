@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -54,8 +56,20 @@ class LockFile {
 // Takes the lock file of `guarded`, trying `attempts` times 25 ms apart. A lock file
 // whose holder is gone (its flock is free, or the process it names has ended) is
 // deleted and the next attempt follows at once; after a second of waiting on a live
-// holder, one line on standard error names the lock and the holder's process id.
+// holder, one line on standard error names the lock and the holder's process id and
+// command line.
 base::Result<LockFile> acquire_lock_file_with_attempts(const std::filesystem::path& guarded, std::uint32_t attempts);
+
+// The live process that holds the lock file of `guarded`: its id and its command line
+// (arguments joined by spaces; empty when unreadable). Nothing when no live process
+// holds it, or the file names none.
+struct LockHolder {
+  int pid = 0;
+  std::string command;
+};
+std::optional<LockHolder> lock_holder(const std::filesystem::path& guarded);
+// "process N (its command line)", or "process N" when its command line is unknown.
+std::string holder_text(const LockHolder& holder);
 
 namespace detail {
 

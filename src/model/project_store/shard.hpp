@@ -206,7 +206,10 @@ inline constexpr std::uint64_t max_generation = 9223372036854775807ULL;
 base::Status write_meta_guarded(const std::filesystem::path& store_dir, const std::optional<StoreMeta>& loaded,
                                 StoreMeta next);
 
-// The plan-only three-way merge of a stale store.meta.
+// The refusal of a store.meta write whose generation moved since the load (kind `stale`).
+base::Error stale_generation_error(std::uint64_t loaded, std::uint64_t on_disk);
+
+// The plan-only three-way merge of a stale store.meta (store_meta_join.cpp).
 base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const StoreMeta& on_disk, const StoreMeta& next);
 
 // Writes `current` against the store as loaded (`baseline`), or whole without one.

@@ -6,13 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "src/model/gates.hpp"
-#include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
-#include "src/model/project_backup.hpp"
-#include "src/mcp/setup.hpp"
 #include "src/ui/app/app.hpp"
-#include "src/ui/app/background.hpp"
 #include "src/ui/app/context.hpp"
 #include "src/ui/app/modals.hpp"
 #include "src/ui/dashboard.hpp"
@@ -20,6 +15,8 @@
 #include "src/ui/home/roadmap_view.hpp"
 #include "src/ui/home/shell_actions.hpp"
 #include "src/ui/home/shell_tasks.hpp"
+#include "src/ui/home/shell_overlays.hpp"
+#include "src/ui/home/shell_work.hpp"
 #include "src/ui/home/status_facts.hpp"
 #include "src/ui/home/timeline.hpp"
 #include "src/ui/home/views.hpp"
@@ -30,22 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using inspector::V3Inspector;
-using inspector::V3RestoreHandoff;
-using model::git_remote::integration::SyncReport;
-using status_facts::ShellStatusFacts;
 
 
-Node outline_icon(std::string size) {
-  return h("svg")
-      .attr("viewBox", "0 0 24 24")
-      .attr("width", size)
-      .attr("height", std::move(size))
-      .attr("fill", "none")
-      .attr("stroke", "currentColor")
-      .attr("stroke-width", "1.5")
-      .attr("stroke-linecap", "round")
-      .attr("stroke-linejoin", "round");
-}
 
 Node gear_icon() {
   return outline_icon("18")
@@ -55,13 +38,6 @@ Node gear_icon() {
                             "21.2l-1.6-2.3-2.7.6-.9-2.6-2.6-.9.6-2.7L2.8 12l2.3-1.6-.6-2.7 2.6-.9.9-2.6 2.7.6z"));
 }
 
-Node copy_icon() {
-  return outline_icon("14")
-      .child(h("rect").attr("x", "8").attr("y", "8").attr("width", "12").attr("height", "12").attr("rx", "2"))
-      .child(h("path").attr("d", "M16 8V6a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h2"));
-}
-
-Node check_icon() { return outline_icon("14").child(h("path").attr("d", "M5 12.5l4.5 4.5L19 7.5")); }
 
 // The project's main working folder, whatever folder of it the window was given.
 fs::path project_root_of(const fs::path& workspace) {
@@ -78,171 +54,6 @@ struct Latest {
   Callback<std::string> on_edit_issue;
 };
 
-// The shell's own signals.
-struct ShellState {
-  Signal<V3Mode> mode;
-  Signal<bool> timeline_open;
-  Signal<bool> people_open;
-  Signal<bool> settings_open;
-  Signal<LeftPanelMode> left_panel;
-  Signal<std::optional<std::string>> sync_status;
-  Signal<bool> syncing;
-  Signal<std::optional<SyncReport>> sync_report;
-  Signal<bool> sync_modal_open;
-  Signal<bool> status_modal_open;
-  Signal<bool> agent_message_copied;
-  Signal<std::optional<std::string>> backup_result;
-  Signal<bool> backing_up;
-  Signal<std::optional<std::string>> setup_banner;
-  Signal<bool> setup_offered;
-  Signal<bool> switcher_open;
-  Signal<ShellStatusFacts> status_facts;
-  Signal<std::optional<std::string>> selected_target;
-  Signal<std::optional<V3RestoreHandoff>> restore_handoff;
-  Signal<bool> resolving;
-  Signal<std::optional<std::string>> resolve_result;
-};
-
-ShellState make_state(Cx& cx) {
-  return ShellState{
-      cx.state(V3Mode::Home),
-      cx.state(false),
-      cx.state(false),
-      cx.state(false),
-      cx.state(LeftPanelMode::Plan),
-      cx.state<std::optional<std::string>>(std::nullopt),
-      cx.state(false),
-      cx.state<std::optional<SyncReport>>(std::nullopt),
-      cx.state(false),
-      cx.state(false),
-      cx.state(false),
-      cx.state<std::optional<std::string>>(std::nullopt),
-      cx.state(false),
-      cx.state<std::optional<std::string>>(std::nullopt),
-      cx.state(false),
-      cx.state(false),
-      cx.lazy_state<ShellStatusFacts>(&status_facts::initial_status_facts),
-      cx.state<std::optional<std::string>>(std::nullopt),
-      cx.state<std::optional<V3RestoreHandoff>>(std::nullopt),
-      cx.state(false),
-      cx.state<std::optional<std::string>>(std::nullopt),
-  };
-}
-
-// The status facts at mount and 15 seconds after each computation ends, written only
-// when they differ.
-void status_poll(Cx& cx, const fs::path& workspace, const Signal<ShellStatusFacts>& facts) {
-  const auto task = cx.task<ShellStatusFacts>();
-  const Timers timers = cx.timers();
-  const auto poll = cx.ref<std::function<void()>>({});
-  if (!*poll) {
-    std::weak_ptr<std::function<void()>> weak = poll;
-    *poll = [task, timers, facts, workspace, weak] {
-      task.start([workspace] { return status_facts::compute_shell_status_facts(workspace); },
-                 [timers, facts, weak](std::optional<ShellStatusFacts> next) {
-                   if (next && !(*next == facts.peek())) facts.set(std::move(*next));
-                   timers.after(kStatusPoll, [weak] {
-                     if (auto again = weak.lock()) (*again)();
-                   });
-                 });
-    };
-  }
-  cx.on_mount([poll] {
-    (*poll)();
-    return std::function<void()>();
-  });
-}
-
-// Setup is only checked at mount; "Finish setup" runs it.
-void setup_check(Cx& cx, const fs::path& workspace, const ShellState& s) {
-  const auto task = cx.task<bool>();
-  cx.on_mount([task, workspace, banner = s.setup_banner, offered = s.setup_offered] {
-    task.start([workspace] { return mcp::setup::already_complete(workspace); },
-               [banner, offered](std::optional<bool> complete) {
-                 if (complete && *complete) return;
-                 banner.set(std::string(shell_tasks::kSetupIncomplete));
-                 offered.set(true);
-               });
-    return std::function<void()>();
-  });
-}
-
-void finish_setup(const Task<std::string>& task, const fs::path& workspace, const ShellState& s) {
-  if (!s.setup_offered.peek()) return;
-  s.setup_offered.set(false);
-  s.setup_banner.set(std::string(shell_tasks::kFinishingSetup));
-  task.start([workspace] { return shell_tasks::setup_banner_line(mcp::setup::perform_setup(workspace)); },
-             [banner = s.setup_banner](std::optional<std::string> line) {
-               banner.set(line ? std::move(*line) : std::string(shell_tasks::kSetupDidNotFinish));
-             });
-}
-
-using SyncOutcome = std::pair<std::string, std::optional<SyncReport>>;
-
-void catch_up(const Task<SyncOutcome>& task, const fs::path& workspace, const ShellState& s, bool from_modal) {
-  if (s.syncing.peek()) return;
-  if (from_modal) s.status_modal_open.set(false);
-  s.syncing.set(true);
-  s.sync_status.set(std::string(shell_tasks::kUpdatingProject));
-  s.sync_report.set(std::nullopt);
-  task.start(
-      [workspace]() -> SyncOutcome {
-        auto root = model::git_remote::runtime::find_repo_root(workspace);
-        if (!root.ok()) return {fmt::format("Not in a git repository ({}).", root.message()), std::nullopt};
-        SyncReport report = model::git_remote::integration::sync_with_remote(*root);
-        std::string summary = report.ui_summary();
-        return {std::move(summary), std::move(report)};
-      },
-      [s, from_modal](std::optional<SyncOutcome> outcome) {
-        SyncOutcome result = outcome ? std::move(*outcome) : SyncOutcome{std::string(shell_tasks::kUpdateTaskFailed), {}};
-        const bool reported = result.second.has_value();
-        s.sync_status.set(std::move(result.first));
-        s.sync_report.set(std::move(result.second));
-        s.syncing.set(false);
-        if (from_modal && reported) s.sync_modal_open.set(true);
-      });
-}
-
-void back_up(const Dialogs& dialogs, const Task<std::string>& task, const fs::path& workspace, const ShellState& s) {
-  if (s.backing_up.peek() || !dialogs.pick_folder) return;
-  dialogs.pick_folder("", [task, workspace, s](std::optional<fs::path> folder) {
-    if (!folder || s.backing_up.peek()) return;
-    s.backing_up.set(true);
-    s.backup_result.set(std::string(shell_tasks::kBackingUp));
-    task.start(
-        [workspace, folder = *folder] {
-          return shell_tasks::backup_result_line(model::project_backup::back_up_project(workspace, folder));
-        },
-        [s](std::optional<std::string> line) {
-          s.backup_result.set(line ? std::move(*line) : std::string(shell_tasks::kBackupDidNotRun));
-          s.backing_up.set(false);
-        });
-  });
-}
-
-// One side for every conflicting record, on the pool; the facts drop the conflicts once
-// it worked, and the next poll reads them again.
-void resolve_conflicts(const Task<status_facts::ConflictResolution>& task, const fs::path& workspace,
-                       const ShellState& s, const status_facts::ConflictChoice& choice) {
-  if (s.resolving.peek()) return;
-  s.resolving.set(true);
-  s.resolve_result.set(std::nullopt);
-  task.start([workspace, choice] { return status_facts::resolve_conflicts(workspace, choice); },
-             [s](std::optional<status_facts::ConflictResolution> done) {
-               s.resolving.set(false);
-               s.resolve_result.set(done ? std::move(done->line) : std::string("The conflict was not resolved."));
-               if (done && done->resolved) {
-                 s.status_facts.update([](ShellStatusFacts& f) { f.store_conflicts.clear(); });
-               }
-             });
-}
-
-Node modal_head(std::string_view title, std::function<void(const Event&)> close) {
-  return h("div")
-      .cls("syncm-head")
-      .child(h("div").cls("syncm-title").text_child(std::string(title)))
-      .child(h("button").cls("syncm-x").attr("title", "Close").text_child("\xc3\x97").on("click", std::move(close)));
-}
 
 }  // namespace
 
@@ -310,21 +121,7 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
       if (!record) return;
       s.restore_handoff.set(std::nullopt);
       if (const issue_projection::V3IssueRow* row = latest->issue_rows.get(id); row != nullptr && row->landing) {
-        const std::string commit = row->landing->first;
-        const std::string tree = row->landing->second;
-        const std::string status(row->status_key);
-        app::background::run_job<std::optional<V3RestoreHandoff>>(
-            s.selected_target, alive,
-            [workspace, commit, tree, status]() -> std::optional<V3RestoreHandoff> {
-              if (status == "done" && model::gates::landing_identity_verified(workspace, commit, tree)) {
-                return V3RestoreHandoff{commit};
-              }
-              return std::nullopt;
-            },
-            [s, id](app::background::JobEnd<std::optional<V3RestoreHandoff>> end) {
-              if (s.selected_target.peek() != id) return;
-              s.restore_handoff.set(end.value ? std::move(*end.value) : std::nullopt);
-            });
+        check_restore(workspace, s, alive, id, *row);
       }
       s.selected_target.set(id);
     };
@@ -623,77 +420,8 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   }
   if (s.status_modal_open.get()) {
     const auto close = [open = s.status_modal_open](const Event&) { open.set(false); };
-    Node modal = h("div").cls("syncm duram");
-    modal.child(modal_head("Project status", close));
-    modal.child(h("div").cls("syncm-summary").text_child(chip.label));
-    modal.child(h("div").cls("syncm-explain").text_child(chip.explanation));
-    if (!facts.store_conflicts.empty()) {
-      Node conflict = h("div").cls("duram-agent duram-conflict");
-      conflict.child(h("div").cls("duram-agent-kicker").text_child("What you need to do"));
-      conflict.child(h("div").cls("duram-agent-title").text_child("Choose which version to keep"));
-      for (const std::string& path : facts.store_conflicts) {
-        conflict.child(h("div").cls("duram-conflict-record").attr("title", path).text_child(
-            status_facts::conflict_record_name(path)));
-      }
-      for (const status_facts::ConflictChoice& choice : status_facts::kConflictChoices) {
-        conflict.child(h("button")
-                           .cls("syncm-action duram-conflict-choice")
-                           .attr("data-side", std::string(choice.word))
-                           .flag("disabled", s.resolving.get())
-                           .text_child(std::string(choice.label))
-                           .on("click", [resolve_task, workspace, s, choice](const Event&) {
-                             resolve_conflicts(resolve_task, workspace, s, choice);
-                           }));
-      }
-      modal.child(std::move(conflict));
-    }
-    if (const std::optional<std::string>& line = s.resolve_result.get()) {
-      modal.child(h("div").cls("duram-backup-status duram-resolve-status").text_child(*line));
-    }
-    modal.child(h("button")
-                    .cls("syncm-action")
-                    .flag("disabled", s.backing_up.get())
-                    .text_child("Back up project\xe2\x80\xa6")
-                    .on("click", [dialogs, backup_task, workspace, s](const Event&) {
-                      back_up(dialogs, backup_task, workspace, s);
-                    }));
-    if (const std::optional<std::string>& line = s.backup_result.get()) {
-      modal.child(h("div").cls("duram-backup-status").text_child(*line));
-    }
-    const status_facts::CatchUpBlock block = status_facts::catch_up_block(facts.code_branch);
-    if (block.kind == status_facts::CatchUpBlock::Kind::Button) {
-      modal.child(h("button")
-                      .cls("syncm-action")
-                      .flag("disabled", s.syncing.get())
-                      .text_child("Catch up")
-                      .on("click", [sync_task, workspace, s](const Event&) { catch_up(sync_task, workspace, s, true); }));
-    } else if (block.kind == status_facts::CatchUpBlock::Kind::Blocked) {
-      const bool copied = s.agent_message_copied.get();
-      const std::string message = shell_tasks::agent_sync_message(facts.code_branch);
-      modal.child(h("button").cls("syncm-action is-blocked").flag("disabled", true).text_child("Catch up"));
-      modal.child(h("div").cls("duram-blocked-reason").text_child(block.reason));
-      modal.child(
-          h("div")
-              .cls("duram-agent")
-              .child(h("div").cls("duram-agent-kicker").text_child("What you need to do"))
-              .child(h("div").cls("duram-agent-title").text_child("Ask your agent to sync project files"))
-              .child(h("div").cls("duram-agent-copy").text_child(block.instruction))
-              .child(h("button")
-                         .attr("type", "button")
-                         .attr("title", "Copy this message to paste into your agent")
-                         .cls(copied ? "duram-copy is-copied" : "duram-copy")
-                         .child(h("div").cls("duram-copy-quote").text_child("\"" + message + "\""))
-                         .child(h("div")
-                                    .cls("duram-copy-cta")
-                                    .child(h("span").cls("duram-copy-icon").child(copied ? check_icon() : copy_icon()))
-                                    .child(h("span").cls("duram-copy-cta-label").text_child(
-                                        copied ? "Copied \xe2\x80\x94 paste it into your agent"
-                                               : "Copy message for your agent")))
-                         .on("click", [window, message, copied_flag = s.agent_message_copied](const Event&) {
-                           copied_flag.set(true);
-                           if (window.eval) window.eval(shell_actions::copy_text_to_clipboard_script(message));
-                         })));
-    }
+    Node modal = status_modal(StatusModalWork{s, workspace, window, dialogs, sync_task, backup_task, resolve_task},
+                              facts, chip, close);
     device.child(h("div").cls("syncm-scrim").on("click", close));
     device.child(std::move(modal));
   }

@@ -25,9 +25,6 @@
 
 namespace olvet::ui::host {
 
-std::string_view bridge_script();
-std::string_view driver_script();
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -32,6 +32,11 @@ inline constexpr std::string_view kPageUri = "olvet://app/";
 inline constexpr std::string_view kWorld = "olvet";
 inline constexpr std::string_view kDriverVariable = "OLVET_UI_TEST_DRIVER";
 
+// The scripts the window injects into its page, embedded at build time from bridge.js
+// and driver.js beside this header.
+std::string_view bridge_script();
+std::string_view driver_script();
+
 // The program's shell: GTK 3 and WebKitGTK 4.1, the test driver when the variable is set.
 DesktopShell desktop_shell();
 

@@ -17,6 +17,7 @@
 #include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/plan_strip_host.hpp"
 #include "src/ui/home/mod.hpp"
+#include "src/ui/host/host.hpp"
 #include "src/ui/kit/headless.hpp"
 #include "src/ui/kit/serialize.hpp"
 #include "src/ui/library.hpp"
@@ -30,10 +31,6 @@ using olvet::ui::HeadlessRuntime;
 using olvet::ui::Node;
 
 }  // namespace
-
-namespace olvet::ui::host {
-std::string_view bridge_script();  // the bridge the window injects, embedded at build time
-}  // namespace olvet::ui::host
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace utils = olvet::ui::app::utils;
 using olvet::model::model_types::Issue;
 using ui_project_test::ProjectTest;
@@ -162,6 +164,36 @@ TEST_F(SavesTest, ARefusedStoreCommitIsReportedWithTheRecordWritten) {
   EXPECT_EQ(toast_texts()[0].rfind("error:Store commit failed: ", 0), 0u) << toast_texts()[0];
   EXPECT_NE(record_bytes("ISS-01"), record);
   EXPECT_EQ(app().issues.peek(), edited);
+}
+
+// A change of ISS-01 committed here while origin was out of reach, and another clone's
+// change of the same record published meanwhile: the next save commits, but its commit
+// cannot be merged with origin's, so it has not landed, and the toast says so and what
+// to do.
+TEST_F(SavesTest, ASaveThatConflictsWithOriginIsReportedAsNotSaved) {
+  open_headless();
+  const std::string reachable = git(repo, {"remote", "get-url", "origin"});
+  git(repo, {"remote", "set-url", "origin", (tmp / "nowhere.git").string()});
+  edit("ISS-01", [](Issue& i) { i.title = "Title from the dashboard"; });
+  ASSERT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01")) << "a deferred push is no failure";
+  git(repo, {"remote", "set-url", "origin", reachable});
+
+  const fs::path other = tmp / "other";
+  git(tmp, {"clone", "-q", origin.string(), other.string()});
+  ASSERT_EQ(olvet({"list"}, "", other).status, 0);
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Title from the other clone"}, "", other).status, 0);
+  const std::string theirs = store_tip(origin);
+  git(repo, {"fetch", "-q", "origin", "refs/olvet/store:refs/olvet/remotes/origin/store"});
+
+  edit("ISS-02", [](Issue& i) { i.labels = {"later"}; });
+  EXPECT_FALSE(utils::persist_issue(app(), "ISS-02", "Edited ISS-02"));
+  ASSERT_EQ(toast_texts().size(), 2u);
+  const std::string said = toast_texts()[1];
+  EXPECT_EQ(said.rfind("error:", 0), 0u) << said;
+  for (const char* part : {"not saved", ".olvet/records/issues/ISS-01.rec", "olvet resolve-store"}) {
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+  }
+  EXPECT_EQ(store_tip(origin), theirs) << "origin keeps the other clone's version";
 }
 
 }  // namespace

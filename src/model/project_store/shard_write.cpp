@@ -1,0 +1,402 @@
+// The whole-store save: what each kind's save writes and removes, checked against the
+// store as loaded, then store.meta under its lock and the record files.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+#include "src/model/lifecycle_guard.hpp"
+#include "src/model/project_store/io.hpp"
+#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/shard_kinds.hpp"
+
+namespace olvet::model::project_store::shard {
+
+namespace fs = std::filesystem;
+using types::ProjectStore;
+
+// ----- whole-store write --------------------------------------------------------------
+
+base::Error stale_generation_error(std::uint64_t loaded, std::uint64_t on_disk) {
+  return base::error(base::ErrorKind::stale, fmt::format(
+      "{}: store changed on disk since it was loaded (loaded generation {}, on-disk generation {}); reload the store "
+      "and reapply the change",
+      "stale store write", loaded, on_disk));
+}
+
+namespace {
+
+base::Error stale_record_error(const std::string& relative) {
+  return base::error(base::ErrorKind::stale,
+                     fmt::format("stale store write: {} changed on disk since it was loaded; reload the store and "
+                                 "reapply the change",
+                                 relative));
+}
+
+}  // namespace
+
+base::Status write_meta_guarded(const fs::path& store_dir, const std::optional<StoreMeta>& loaded, StoreMeta next) {
+  const fs::path meta_path = store_dir / "store.meta";
+  if (auto s = create_parent(meta_path); !s) return s;
+  return io::with_store_write_lock(meta_path, [&]() -> base::Status {
+    std::optional<StoreMeta> on_disk;
+    struct stat st {};
+    if (::stat(meta_path.c_str(), &st) == 0) {
+      auto read = read_shard<StoreMeta>(meta_path);
+      if (!read) return read.error();
+      on_disk = std::move(*read);
+    }
+    const std::uint64_t disk_generation = on_disk ? on_disk->metadata.generation : 0;
+    StoreMeta chosen;
+    if (!loaded || loaded->metadata.generation == disk_generation) {
+      chosen = std::move(next);
+    } else if (!on_disk) {
+      return stale_generation_error(loaded->metadata.generation, 0);
+    } else {
+      auto merged = merge_stale_plan_meta(*loaded, *on_disk, next);
+      if (!merged) return merged.error();
+      chosen = std::move(*merged);
+    }
+    chosen.metadata.generation = disk_generation >= max_generation ? max_generation : disk_generation + 1;
+    auto bytes = encode_shard(meta_path, chosen, chosen.schema.wire_format_version);
+    if (!bytes) return bytes.error();
+    return atomic_write(meta_path, *bytes);
+  });
+}
+
+namespace {
+
+// What one kind's save does to the disk, decided before anything is written.
+template <class R>
+struct KindPlan {
+  std::vector<const R*> writes;
+  std::vector<fs::path> removals;
+  std::vector<std::unique_ptr<R>> merged;  // records written in place of the current ones
+};
+
+// A record that another writer changed only in the timestamps a load fills in (a
+// process that keeps its workspace, while the embedding worker's load fills them): the
+// current record with the filled timestamps, so that the fill never makes the save
+// stale. Nothing when the other writer changed more, or when the status changed here
+// (the fill followed the old status and is made again on the next load).
+template <class R>
+std::optional<R> with_filled_timestamps(const R&, const R&, const R&) {
+  return std::nullopt;
+}
+
+template <>
+std::optional<issue_types::IssueRecord> with_filled_timestamps(const issue_types::IssueRecord& before,
+                                                               const issue_types::IssueRecord& now,
+                                                               const issue_types::IssueRecord& current) {
+  auto stamped_like = [](issue_types::IssueRecord r, const issue_types::IssueRecord& stamps) {
+    r.recorded_at = stamps.recorded_at;
+    r.started_at = stamps.started_at;
+    r.closed_at = stamps.closed_at;
+    return r;
+  };
+  if (current.status != before.status || !(stamped_like(before, now) == now)) return std::nullopt;
+  issue_types::IssueRecord merged = current;
+  if (current.recorded_at == before.recorded_at) merged.recorded_at = now.recorded_at;
+  if (current.started_at == before.started_at) merged.started_at = now.started_at;
+  if (current.closed_at == before.closed_at) merged.closed_at = now.closed_at;
+  return merged;
+}
+
+// Decides the writes and removals of one kind and, with a baseline, checks every
+// file they touch against the baseline: a file another writer changed since the load
+// refuses the whole save, one that already holds the new record needs no write.
+template <class R>
+base::Result<KindPlan<R>> plan_kind(const fs::path& store_dir, const std::vector<R>& current,
+                                    const std::vector<R>* baseline) {
+  constexpr RecordKind kind = KindOf<R>::kind;
+  KindPlan<R> plan;
+  std::unordered_map<std::string_view, const R*> index;
+  if (baseline != nullptr) {
+    for (const R& r : *baseline) index[KindOf<R>::id(r)] = &r;
+  }
+  // The file's record as it is now: nothing when the file is absent; an unreadable
+  // file counts as changed by someone else.
+  auto on_disk = [&](const fs::path& path, bool& readable) -> std::optional<R> {
+    readable = true;
+    if (file_gone(path)) return std::nullopt;
+    auto read = read_shard<R>(path);
+    if (!read) {
+      readable = false;
+      return std::nullopt;
+    }
+    return std::move(*read);
+  };
+  std::unordered_set<std::string_view> kept;
+  for (const R& r : current) {
+    const std::string& id = KindOf<R>::id(r);
+    kept.insert(id);
+    auto found = index.find(id);
+    const R* before = found == index.end() ? nullptr : found->second;
+    if (before != nullptr && *before == r) continue;
+    if (baseline != nullptr) {
+      const fs::path path = record_path(store_dir, kind, id);
+      bool readable = true;
+      const std::optional<R> now = on_disk(path, readable);
+      const bool as_loaded = readable && (before == nullptr ? !now : now && *now == *before);
+      if (!as_loaded) {
+        if (readable && now && *now == r) continue;  // another writer made the same change
+        std::optional<R> merged;
+        if (readable && now && before != nullptr) merged = with_filled_timestamps(*before, *now, r);
+        if (!merged) return stale_record_error(relative_text(store_dir, path));
+        if (*merged == *now) continue;
+        plan.merged.push_back(std::make_unique<R>(std::move(*merged)));
+        plan.writes.push_back(plan.merged.back().get());
+        continue;
+      }
+    }
+    plan.writes.push_back(&r);
+  }
+  if (baseline != nullptr) {
+    for (const auto& [id, before] : index) {
+      if (kept.count(id) != 0U) continue;
+      const fs::path path = record_path(store_dir, kind, id);
+      bool readable = true;
+      const std::optional<R> now = on_disk(path, readable);
+      if (readable && !now) continue;  // already gone
+      if (!readable || !(*now == *before)) return stale_record_error(relative_text(store_dir, path));
+      plan.removals.push_back(path);
+    }
+    std::sort(plan.removals.begin(), plan.removals.end());
+  }
+  return plan;
+}
+
+base::Status remove_record_file(const fs::path& path) {
+  return io::with_store_write_lock(path, [&]() -> base::Status {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return base::error(fmt::format("Failed to remove record {}: {}", path.string(), errno_text(errno)));
+    }
+    return base::ok();
+  });
+}
+
+// The names of the record files of a kind that no current record accounts for.
+template <class R>
+std::vector<std::string> unaccounted_files(const fs::path& store_dir, const std::vector<R>& current) {
+  std::unordered_set<std::string> keep;
+  for (const R& r : current) keep.insert(safe_filename(KindOf<R>::id(r)) + ".rec");
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(store_dir / "records" / record_kind_dir(KindOf<R>::kind), ec);
+  if (ec) return names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path name = it->path().filename();
+    if (!has_rec_extension(name) || !base::unicode::is_valid_utf8(name.native())) continue;
+    if (keep.count(name.native()) == 0U) names.push_back(name.native());
+  }
+  return names;
+}
+
+// Removes the record files of a kind that no current record accounts for.
+template <class R>
+void reconcile_full_kind(const fs::path& store_dir, const std::vector<R>& current) {
+  const fs::path dir = store_dir / "records" / record_kind_dir(KindOf<R>::kind);
+  for (const std::string& name : unaccounted_files<R>(store_dir, current)) (void)::unlink((dir / name).c_str());
+}
+
+template <class R>
+base::Status write_records(const fs::path& store_dir, const std::vector<const R*>& records, std::uint32_t format) {
+  for (const R* r : records) {
+    if (auto s = write_shard(record_path(store_dir, KindOf<R>::kind, KindOf<R>::id(*r)), *r, format); !s) return s;
+  }
+  return base::ok();
+}
+
+// The temporary file of a write that its process began and never finished: one whose
+// process has ended.
+bool dead_writers_leftover(std::string_view name) {
+  const std::optional<pid_t> pid = base::atomic_file::temporary_file_writer(name);
+  if (!pid || *pid <= 0 || *pid == ::getpid()) return false;
+  return ::kill(*pid, 0) != 0 && errno == ESRCH;
+}
+
+void remove_dead_writers_leftovers(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (dead_writers_leftover(it->path().filename().native())) (void)::unlink(it->path().c_str());
+  }
+}
+
+struct StorePlan {
+  KindPlan<issue_types::IssueRecord> issues;
+  KindPlan<decision_types::DecisionRecord> decisions;
+  KindPlan<milestone_types::MilestoneRecord> milestones;
+  KindPlan<milestone_types::EpicRecord> epics;
+  KindPlan<people_types::PersonRecord> people;
+
+  template <class R>
+  KindPlan<R>& of() {
+    if constexpr (std::is_same_v<R, issue_types::IssueRecord>) return issues;
+    if constexpr (std::is_same_v<R, decision_types::DecisionRecord>) return decisions;
+    if constexpr (std::is_same_v<R, milestone_types::MilestoneRecord>) return milestones;
+    if constexpr (std::is_same_v<R, milestone_types::EpicRecord>) return epics;
+    if constexpr (std::is_same_v<R, people_types::PersonRecord>) return people;
+  }
+};
+
+}  // namespace
+
+base::Status write_sharded_store_unlocked(const fs::path& store_dir, const ProjectStore* baseline,
+                                          const ProjectStore& current) {
+  // Every check first, so that a refused save writes nothing.
+  StorePlan plan;
+  auto planned = for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    auto kind = plan_kind<R>(store_dir, KindOf<R>::list(current),
+                             baseline != nullptr ? &KindOf<R>::list(*baseline) : nullptr);
+    if (!kind) return kind.error();
+    plan.of<R>() = std::move(*kind);
+    return base::ok();
+  });
+  if (!planned) return planned;
+
+  // What a killed writer left behind, in the folders this save writes to.
+  remove_dead_writers_leftovers(store_dir);
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    const KindPlan<R>& kind = plan.of<R>();
+    if (!kind.writes.empty() || !kind.removals.empty()) {
+      remove_dead_writers_leftovers(store_dir / "records" / record_kind_dir(KindOf<R>::kind));
+    }
+    return base::ok();
+  });
+
+  StoreMeta next = StoreMeta::from_store(current);
+  if (baseline == nullptr) {
+    if (auto s = write_meta_guarded(store_dir, std::nullopt, std::move(next)); !s) return s;
+  } else if (StoreMeta loaded = StoreMeta::from_store(*baseline); !(loaded == next)) {
+    if (auto s = write_meta_guarded(store_dir, loaded, std::move(next)); !s) return s;
+  }
+  // The removals are noted before any file goes, so that the store commit lets them through.
+  std::vector<std::string> removing;
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    const std::string dir = std::string("records/") + std::string(record_kind_dir(KindOf<R>::kind)) + "/";
+    if (baseline == nullptr) {
+      for (const std::string& name : unaccounted_files<R>(store_dir, KindOf<R>::list(current))) {
+        removing.push_back(dir + name);
+      }
+    } else {
+      for (const fs::path& path : plan.of<R>().removals) removing.push_back(dir + path.filename().string());
+    }
+    return base::ok();
+  });
+  if (auto noted = removed_records::note_removed_records(store_dir, removing); !noted) return noted;
+  const std::uint32_t format = current.schema.wire_format_version;
+  auto written = for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    KindPlan<R>& kind = plan.of<R>();
+    if (auto s = write_records<R>(store_dir, kind.writes, format); !s) return s;
+    if (baseline == nullptr) {
+      reconcile_full_kind<R>(store_dir, KindOf<R>::list(current));
+      return base::ok();
+    }
+    for (const fs::path& path : kind.removals) {
+      if (auto s = remove_record_file(path); !s) return s;
+    }
+    return base::ok();
+  });
+  if (!written) return written;
+  lifecycle_guard::write_projection(store_dir, current);
+  return base::ok();
+}
+
+base::Status check_store_folders(const fs::path& store_dir) {
+  std::vector<fs::path> folders = {store_dir, store_dir / "records"};
+  (void)for_each_kind([&](auto sample) -> base::Status {
+    folders.push_back(store_dir / "records" / record_kind_dir(KindOf<decltype(sample)>::kind));
+    return base::ok();
+  });
+  for (const fs::path& folder : folders) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // created by the write
+      return base::error(fmt::format("Failed to examine {}: {}", folder.string(), errno_text(errno)));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      return base::error(fmt::format(
+          "Refusing to write the store: {} is a symbolic link, so its records would be written outside the "
+          "repository. Replace the link with a real folder holding the record files, then retry.",
+          folder.string()));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return base::error(fmt::format("Refusing to write the store: {} is not a folder; move it out of .olvet/, then retry.",
+                                     folder.string()));
+    }
+  }
+  return base::ok();
+}
+
+namespace {
+
+// Per thread: a server's other threads (other calls, background syncs) save meanwhile.
+thread_local std::uint64_t saves_made = 0;
+thread_local std::uint64_t stale_refusals = 0;
+
+}  // namespace
+
+SaveCounts save_counts() { return SaveCounts{saves_made, stale_refusals}; }
+
+base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
+  // Before the lock: its file would be created through a linked `.olvet` as well.
+  if (auto s = check_store_folders(store_dir); !s) return s;
+  base::Status written = io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
+    return write_sharded_store_unlocked(store_dir, baseline, current);
+  });
+  // Every stale refusal comes before the first file is written.
+  if (written.ok()) {
+    ++saves_made;
+  } else if (written.failed_with(base::ErrorKind::stale)) {
+    ++stale_refusals;
+  }
+  return written;
+}
+
+base::Status explode_to_shards_unlocked(const fs::path& store_dir, const ProjectStore& store) {
+  const std::uint32_t format = store.schema.wire_format_version;
+  const fs::path meta_path = store_dir / "store.meta";
+  auto meta = encode_shard(meta_path, StoreMeta::from_store(store), format);
+  if (!meta) return meta.error();
+  // Records first and store.meta last: an interrupted migration leaves no store.meta,
+  // so the next load migrates again instead of reading a store that lacks records.
+  auto records = for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    for (const R& r : KindOf<R>::list(store)) {
+      if (auto s = write_shard(record_path(store_dir, KindOf<R>::kind, KindOf<R>::id(r)), r, format); !s) return s;
+    }
+    return base::ok();
+  });
+  if (!records) return records;
+  if (auto s = create_parent(meta_path); !s) return s;
+  return io::with_store_write_lock(meta_path, [&]() -> base::Status { return atomic_write(meta_path, *meta); });
+}
+
+base::Status explode_to_shards(const fs::path& store_dir, const ProjectStore& store) {
+  if (auto s = check_store_folders(store_dir); !s) return s;
+  return io::with_store_snapshot_lock(store_dir,
+                                      [&]() -> base::Status { return explode_to_shards_unlocked(store_dir, store); });
+}
+
+}  // namespace olvet::model::project_store::shard
