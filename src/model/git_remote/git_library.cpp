@@ -630,6 +630,24 @@ base::Result<Repository> discover_repository(const fs::path& dir) {
 base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, std::string_view revision) {
   // As git: a full id is taken as it is, whether or not the object is here.
   if (is_full_hex(revision)) return std::optional<std::string>(lower(revision));
+  // As git: a ref names its id even when the object is missing, so a damaged ref reads as present.
+  if (!revision.empty() && revision.find_first_of("^~:@{") == std::string_view::npos) {
+    const std::string name(revision);
+    git_reference* ref = nullptr;
+    if (git_reference_dwim(&ref, &repo, name.c_str()) == 0) {
+      git_reference* direct = nullptr;
+      const int rc = git_reference_resolve(&direct, ref);
+      git_reference_free(ref);
+      if (rc == 0) {
+        const git_oid* id = git_reference_target(direct);
+        std::optional<std::string> hex;
+        if (id != nullptr) hex = from_oid(*id).hex();
+        git_reference_free(direct);
+        if (hex) return hex;
+      }
+    }
+    git_error_clear();
+  }
   auto object = revision_object(repo, revision);
   if (!object.ok()) return object.error();
   if (!object->has_value()) return std::optional<std::string>();

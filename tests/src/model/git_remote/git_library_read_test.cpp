@@ -52,6 +52,8 @@ struct ReadFixture {
     git(repo.root, {"update-ref", "refs/olvet/store", first});
     git(repo.root, {"pack-refs", "--all"});
     git(repo.root, {"branch", "loose", first});
+    // A damaged ref: git still names its id, the object is missing.
+    repo.write(".git/refs/olvet/dangling", std::string(40, 'e') + "\n");
     worktree = repo.root.parent_path() / (repo.root.filename().string() + "-wt");
     git(repo.root, {"worktree", "add", "-q", "-b", "side", worktree.string(), first});
   }
@@ -69,7 +71,7 @@ TEST(GitLibraryReads, RevisionsResolveAsRevParseVerify) {
   const std::vector<std::string> revisions = {
       "HEAD", "main", "refs/heads/main", "loose", "side", "HEAD^{tree}", "HEAD^{commit}", "HEAD~1", "HEAD~9",
       "HEAD:a.txt", "HEAD:dir/b.txt", "HEAD:nosuch", "refs/olvet/store", "refs/olvet/store^{tree}",
-      "refs/olvet/store^{commit}", "refs/olvet/nothing", "v1", "v1^{commit}", "v1^{tree}", "nosuch", "HEAD^{blob}",
+      "refs/olvet/store^{commit}", "refs/olvet/nothing", "refs/olvet/dangling", "refs/olvet/dangling^{commit}", "v1", "v1^{commit}", "v1^{tree}", "nosuch", "HEAD^{blob}",
       "main..side", "", f.second.substr(0, 12), std::string(40, 'f'), "0123456789ABCDEF0123456789abcdef01234567"};
   for (const fs::path& dir : {f.repo.root, f.repo.root / "dir", f.worktree}) {
     auto repo = gl::discover_repository(dir);
