@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -210,6 +211,93 @@ void say_missing_module(const fs::path& python, std::string_view module) {
                    python.string(), module));
 }
 
+// A file of the per-user cache directory that only its owner may read (mode 0600).
+base::atomic_file::AtomicWriteOptions private_file() {
+  base::atomic_file::AtomicWriteOptions options;
+  options.new_file_mode = 0600;
+  options.owner_only = true;
+  options.flush = false;
+  return options;
+}
+
+// What a path is now, compared with what it was: device, inode, size and change times,
+// or that it is absent; any difference starts the interpreter again.
+std::string path_state(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "absent" : fmt::format("error {}", errno);
+  return fmt::format("{}:{}:{}:{}.{}:{}.{}", st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+}
+
+// The variables that change where the interpreter looks for modules and the model.
+base::json::Json python_environment() {
+  base::json::Json env = base::json::Json::object();
+  for (const char* name : {"PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE", "PYTHONNOUSERSITE", "PYTHONSAFEPATH", "HOME"}) {
+    const char* value = std::getenv(name);
+    env[name] = value == nullptr ? base::json::Json(nullptr) : base::json::Json(value);
+  }
+  return env;
+}
+
+// The remembered answer of an interpreter that lacked a module: which interpreter in
+// which state, what the script and the variables were, and the state of every place the
+// module or the model could appear in.
+fs::path probe_record(const fs::path& cache) { return cache / "morvex" / "python-probe.json"; }
+
+base::json::Json interpreter_key(const fs::path& python) {
+  base::json::Json key = base::json::Json::object();
+  key["interpreter"] = python.string();
+  key["state"] = path_state(python);
+  key["script"] = std::to_string(std::hash<std::string_view>{}(embed_script()));
+  key["environment"] = python_environment();
+  return key;
+}
+
+// The missing module the record remembers for this interpreter, when nothing it depends
+// on has changed since.
+std::optional<std::string> remembered_missing_module(const fs::path& cache, const base::json::Json& key) {
+  auto bytes = base::atomic_file::read_regular_file(probe_record(cache), 1 << 20);
+  if (!bytes) return std::nullopt;
+  auto record = base::json::parse(*bytes);
+  if (!record || !record->is_object()) return std::nullopt;
+  const auto at_key = record->find("key");
+  const auto module = record->find("missing_module");
+  const auto watched = record->find("watched");
+  if (at_key == record->end() || *at_key != key || module == record->end() || !module->is_string() ||
+      watched == record->end() || !watched->is_object()) {
+    return std::nullopt;
+  }
+  for (const auto& [path, state] : watched->items()) {
+    if (!state.is_string() || path_state(fs::path(path)) != state.get<std::string>()) return std::nullopt;
+  }
+  return module->get<std::string>();
+}
+
+// Remembers the answer when it came from the interpreter itself (not a wrapper such as a
+// version manager's shim, which may run another interpreter next time).
+void remember_missing_module(const fs::path& cache, const fs::path& python, base::json::Json key,
+                             const base::json::Json& answer, const std::string& module) {
+  const auto executable = answer.find("executable");
+  const auto paths = answer.find("watched");
+  std::error_code ec;
+  const fs::path real = fs::canonical(python, ec);
+  if (ec || executable == answer.end() || !executable->is_string() || executable->get<std::string>() != real.string() ||
+      paths == answer.end() || !paths->is_array()) {
+    return;
+  }
+  base::json::Json watched = base::json::Json::object();
+  for (const base::json::Json& p : *paths) {
+    if (!p.is_string() || !p.get<std::string>().starts_with('/')) return;
+    watched[p.get<std::string>()] = path_state(fs::path(p.get<std::string>()));
+  }
+  base::json::Json record = base::json::Json::object();
+  record["key"] = std::move(key);
+  record["missing_module"] = module;
+  record["watched"] = std::move(watched);
+  // A record that cannot be written only costs the next run another probe.
+  (void)base::atomic_file::replace_file_atomic(probe_record(cache), base::json::dump_compact(record), private_file());
+}
+
 }  // namespace
 
 std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vector<std::string>& texts,
@@ -228,14 +316,16 @@ std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vecto
     return std::nullopt;
   }
   if (known_to_lack_modules(*python)) return std::nullopt;
+  // Taken before the run: a change to the interpreter while it runs is seen next time.
+  base::json::Json key = interpreter_key(*python);
+  if (const std::optional<std::string> module = remembered_missing_module(*cache, key)) {
+    say_missing_module(*python, *module);
+    return std::nullopt;
+  }
   const fs::path dir = *cache / "morvex";
   if (!make_private_directories(dir)) return std::nullopt;
   const fs::path script = dir / "embed.py";
-  base::atomic_file::AtomicWriteOptions private_file;
-  private_file.new_file_mode = 0600;
-  private_file.owner_only = true;
-  private_file.flush = false;
-  if (base::Status s = base::atomic_file::replace_file_atomic(script, embed_script(), private_file); !s) {
+  if (base::Status s = base::atomic_file::replace_file_atomic(script, embed_script(), private_file()); !s) {
     warn(fmt::format("Could not write embed script: {}", s.message()));
     return std::nullopt;
   }
@@ -267,6 +357,7 @@ std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vecto
   }
   if (parsed->is_object()) {
     if (const auto missing = parsed->find("missing_module"); missing != parsed->end() && missing->is_string()) {
+      remember_missing_module(*cache, *python, std::move(key), *parsed, missing->get<std::string>());
       say_missing_module(*python, missing->get<std::string>());
       return std::nullopt;
     }
