@@ -52,8 +52,27 @@ def main():
     json.dump({"embeddings": (pooled / norms).tolist()}, sys.stdout)
 
 
+def watched_paths():
+    # Where an installed module or a downloaded model would appear: morvex remembers their
+    # state and starts this interpreter again only when one of them changes.
+    import site
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    paths = [os.path.abspath(p) for p in sys.path if p and os.path.abspath(p) != here]
+    paths.append(site.getusersitepackages())
+    paths.append(MODEL_DIR)
+    return paths
+
+
 try:
     main()
 except ModuleNotFoundError as missing:
     # Said by morvex in one line, with the interpreter and how to turn embeddings off.
-    json.dump({"missing_module": missing.name or str(missing)}, sys.stdout)
+    json.dump(
+        {
+            "missing_module": missing.name or str(missing),
+            "executable": os.path.realpath(sys.executable),
+            "watched": watched_paths(),
+        },
+        sys.stdout,
+    )

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -190,24 +191,132 @@ bool embeddings_turned_off() {
   return v == "off" || v == "0" || v == "false";
 }
 
-// The interpreters found to lack a module the script needs: said once, not run again.
+// What this run learnt of interpreters that lacked a module, and which it has named:
+// each is said once per run.
 std::mutex lacking_mutex;
-std::set<std::string> lacking_interpreters;
-
-bool known_to_lack_modules(const fs::path& python) {
-  const std::lock_guard<std::mutex> hold(lacking_mutex);
-  return lacking_interpreters.contains(python.native());
-}
+std::map<std::string, base::json::Json> lacking_records;
+std::set<std::string> said_interpreters;
 
 void say_missing_module(const fs::path& python, std::string_view module) {
   {
     const std::lock_guard<std::mutex> hold(lacking_mutex);
-    if (!lacking_interpreters.insert(python.native()).second) return;
+    if (!said_interpreters.insert(python.native()).second) return;
   }
   warn(fmt::format("Embeddings skipped: {} has no Python module {} (install numpy, onnxruntime and tokenizers "
                    "for it, put a python3 that has them first on PATH, or set MORVEX_EMBEDDINGS=off to turn "
                    "embeddings off)",
                    python.string(), module));
+}
+
+// A file of the per-user cache directory that only its owner may read (mode 0600).
+base::atomic_file::AtomicWriteOptions private_file() {
+  base::atomic_file::AtomicWriteOptions options;
+  options.new_file_mode = 0600;
+  options.owner_only = true;
+  options.flush = false;
+  return options;
+}
+
+// What a path is now, compared with what it was: device, inode, size and change times,
+// or that it is absent; any difference starts the interpreter again.
+std::string path_state(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "absent" : fmt::format("error {}", errno);
+  return fmt::format("{}:{}:{}:{}.{}:{}.{}", st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+}
+
+// The variables that change where the interpreter looks for modules and the model.
+base::json::Json python_environment() {
+  base::json::Json env = base::json::Json::object();
+  for (const char* name : {"PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE", "PYTHONNOUSERSITE", "PYTHONSAFEPATH", "HOME"}) {
+    const char* value = std::getenv(name);
+    env[name] = value == nullptr ? base::json::Json(nullptr) : base::json::Json(value);
+  }
+  return env;
+}
+
+// The remembered answer of an interpreter that lacked a module: which interpreter in
+// which state, what the script and the variables were, and the state of every place the
+// module or the model could appear in.
+fs::path probe_record(const fs::path& cache) { return cache / "morvex" / "python-probe.json"; }
+
+base::json::Json interpreter_key(const fs::path& python) {
+  base::json::Json key = base::json::Json::object();
+  key["interpreter"] = python.string();
+  key["state"] = path_state(python);
+  key["script"] = std::to_string(std::hash<std::string_view>{}(embed_script()));
+  key["environment"] = python_environment();
+  return key;
+}
+
+// The missing module a record names, when it is for this key and nothing it watches has
+// changed since.
+std::optional<std::string> still_missing(const base::json::Json& record, const base::json::Json& key) {
+  if (!record.is_object()) return std::nullopt;
+  const auto at_key = record.find("key");
+  const auto module = record.find("missing_module");
+  const auto watched = record.find("watched");
+  if (at_key == record.end() || *at_key != key || module == record.end() || !module->is_string() ||
+      watched == record.end() || !watched->is_object()) {
+    return std::nullopt;
+  }
+  for (const auto& [path, state] : watched->items()) {
+    if (!state.is_string() || path_state(fs::path(path)) != state.get<std::string>()) return std::nullopt;
+  }
+  return module->get<std::string>();
+}
+
+std::optional<std::string> remembered_in_this_run(const fs::path& python, const base::json::Json& key) {
+  const std::lock_guard<std::mutex> hold(lacking_mutex);
+  const auto at = lacking_records.find(python.native());
+  return at == lacking_records.end() ? std::nullopt : still_missing(at->second, key);
+}
+
+void remember_in_this_run(const fs::path& python, base::json::Json record) {
+  const std::lock_guard<std::mutex> hold(lacking_mutex);
+  lacking_records[python.native()] = std::move(record);
+}
+
+// The record in the cache directory, when it still holds for this key.
+std::optional<std::string> remembered_on_disk(const fs::path& cache, const fs::path& python,
+                                              const base::json::Json& key) {
+  auto bytes = base::atomic_file::read_regular_file(probe_record(cache), 1 << 20);
+  if (!bytes) return std::nullopt;
+  auto record = base::json::parse(*bytes);
+  if (!record) return std::nullopt;
+  std::optional<std::string> module = still_missing(*record, key);
+  if (module) remember_in_this_run(python, std::move(*record));
+  return module;
+}
+
+// Remembers the answer for this run and, when it came from the interpreter itself (not a
+// wrapper such as a version manager's shim, which may run another interpreter next
+// time), for later runs in the cache directory.
+void remember_missing_module(const fs::path& cache, const fs::path& python, base::json::Json key,
+                             const base::json::Json& answer, const std::string& module) {
+  const auto paths = answer.find("watched");
+  base::json::Json watched = base::json::Json::object();
+  if (paths != answer.end() && paths->is_array()) {
+    for (const base::json::Json& p : *paths) {
+      if (!p.is_string() || !p.get<std::string>().starts_with('/')) return;
+      watched[p.get<std::string>()] = path_state(fs::path(p.get<std::string>()));
+    }
+  }
+  base::json::Json record = base::json::Json::object();
+  record["key"] = std::move(key);
+  record["missing_module"] = module;
+  record["watched"] = std::move(watched);
+  remember_in_this_run(python, record);
+  const auto executable = answer.find("executable");
+  std::error_code ec;
+  const fs::path real = fs::canonical(python, ec);
+  if (ec || paths == answer.end() || !paths->is_array() || executable == answer.end() || !executable->is_string() ||
+      executable->get<std::string>() != real.string()) {
+    return;
+  }
+  // A record that cannot be written only costs the next run another probe.
+  (void)base::atomic_file::replace_file_atomic(probe_record(cache), base::json::dump_compact(record), private_file());
 }
 
 }  // namespace
@@ -227,15 +336,17 @@ std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vecto
     warn("Could not spawn python3: No such file or directory (no python3 in the absolute PATH entries)");
     return std::nullopt;
   }
-  if (known_to_lack_modules(*python)) return std::nullopt;
+  // Taken before the run: a change to the interpreter while it runs is seen next time.
+  base::json::Json key = interpreter_key(*python);
+  if (remembered_in_this_run(*python, key)) return std::nullopt;
+  if (const std::optional<std::string> module = remembered_on_disk(*cache, *python, key)) {
+    say_missing_module(*python, *module);
+    return std::nullopt;
+  }
   const fs::path dir = *cache / "morvex";
   if (!make_private_directories(dir)) return std::nullopt;
   const fs::path script = dir / "embed.py";
-  base::atomic_file::AtomicWriteOptions private_file;
-  private_file.new_file_mode = 0600;
-  private_file.owner_only = true;
-  private_file.flush = false;
-  if (base::Status s = base::atomic_file::replace_file_atomic(script, embed_script(), private_file); !s) {
+  if (base::Status s = base::atomic_file::replace_file_atomic(script, embed_script(), private_file()); !s) {
     warn(fmt::format("Could not write embed script: {}", s.message()));
     return std::nullopt;
   }
@@ -267,6 +378,7 @@ std::optional<std::vector<std::vector<float>>> run_embed_script(const std::vecto
   }
   if (parsed->is_object()) {
     if (const auto missing = parsed->find("missing_module"); missing != parsed->end() && missing->is_string()) {
+      remember_missing_module(*cache, *python, std::move(key), *parsed, missing->get<std::string>());
       say_missing_module(*python, missing->get<std::string>());
       return std::nullopt;
     }

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -25,6 +27,7 @@
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/json_output.hpp"
+#include "morvex/src/tool_path.hpp"
 #include "morvex/xvfb.hpp"
 
 namespace {
@@ -461,6 +464,60 @@ TEST_F(MorvexBinary, GenerateThenValidate) {
   EXPECT_EQ(invalid.status, 1);
   EXPECT_EQ(invalid.out, "X [src/lib.rs] File not found: src/lib.rs\n\n");
   EXPECT_EQ(invalid.err, "Error: 1 errors, 0 warnings\n");
+}
+
+// An interpreter that lacks a module is started once: later runs say the remembered
+// answer in the same line without starting it, until the interpreter or a place the
+// module could appear in changes. A wrapper that may run another interpreter is asked
+// on every run.
+TEST_F(MorvexBinary, AnInterpreterWithoutTheModulesIsNotStartedAgainUntilItChanges) {
+  dir.write("src/lib.rs", "//! The library.\npub fn run() {}\n");
+  const morvex_test::ToolPath tools;
+  const fs::path log = tools.dir.root / "python3.log";
+  const fs::path site = tools.dir.root / "site-packages";
+  const fs::path python = tools.bin / "python3";
+  const auto stand_in = [&](const std::string& executable) {
+    return "#!/bin/sh\necho run >> '" + log.string() +
+           "'\nwhile IFS= read -r line || [ -n \"$line\" ]; do line=; done\n"
+           "echo '{\"missing_module\": \"numpy\", \"executable\": \"" + executable + "\", \"watched\": [\"" +
+           site.string() + "\"]}'\n";
+  };
+  const std::string said = "! Embeddings skipped: " + python.string() + " has no Python module numpy";
+  const Env env = {{"MORVEX_CLI", "1"}, {"DISPLAY", kUnset}};
+  const auto starts_after_a_run = [&] {
+    const Outcome made = run({"generate", "--purpose", "P"}, env);
+    EXPECT_EQ(made.status, 0) << made.err;
+    // Said once per run, whether the interpreter ran or not.
+    const std::size_t at = made.err.find(said);
+    EXPECT_NE(at, std::string::npos) << made.err;
+    EXPECT_EQ(made.err.find(said, at + 1), std::string::npos) << made.err;
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+
+  tools.add_program("python3", stand_in(fs::canonical(tools.bin).string() + "/python3"));
+  EXPECT_EQ(starts_after_a_run(), 1u);
+  EXPECT_EQ(starts_after_a_run(), 1u);
+  // The interpreter touched: asked again, then remembered again.
+  fs::last_write_time(python, fs::last_write_time(python) + std::chrono::seconds(1));
+  EXPECT_EQ(starts_after_a_run(), 2u);
+  EXPECT_EQ(starts_after_a_run(), 2u);
+  // A module directory appears where the interpreter looks.
+  fs::create_directories(site);
+  EXPECT_EQ(starts_after_a_run(), 3u);
+  EXPECT_EQ(starts_after_a_run(), 3u);
+  // Another interpreter in the variables that say where modules are.
+  {
+    morvex_test::EnvGuard path("PYTHONPATH", site.c_str());
+    EXPECT_EQ(starts_after_a_run(), 4u);
+    EXPECT_EQ(starts_after_a_run(), 4u);
+  }
+  // A wrapper answers for whatever it runs: never remembered.
+  fs::remove(python);
+  tools.add_program("python3", stand_in("/usr/bin/python3"));
+  EXPECT_EQ(starts_after_a_run(), 5u);
+  EXPECT_EQ(starts_after_a_run(), 6u);
 }
 
 // Control characters and backticks in file names are escaped in the map, which

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -324,7 +325,8 @@ TEST(EmbeddingScript, TheRealScriptUnderDebiansPython) {
 
 // A python3 without numpy (the machine's, with its site packages cut off): one line
 // names the interpreter, the module and the way to turn embeddings off, once; the
-// interpreter is not started again. MORVEX_EMBEDDINGS=off starts nothing at all.
+// interpreter is not started again while it stays as it was. MORVEX_EMBEDDINGS=off
+// starts nothing at all.
 TEST(EmbeddingScript, AnInterpreterWithoutTheModulesIsSaidOnceInOneLine) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
   const morvex_test::ToolPath tools;
@@ -340,6 +342,12 @@ TEST(EmbeddingScript, AnInterpreterWithoutTheModulesIsSaidOnceInOneLine) {
   const auto again = base_test::printed([&] { EXPECT_EQ(emb::embed_query("alpha"), std::nullopt); });
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(slurp(log), "run\n");
+  // A wrapper is remembered only for this run, and only while it stays as it was.
+  EXPECT_FALSE(fs::exists(tools.cache / "morvex/python-probe.json"));
+  fs::last_write_time(python, fs::last_write_time(python) + std::chrono::seconds(1));
+  const auto touched = base_test::printed([&] { EXPECT_EQ(emb::embed_query("alpha"), std::nullopt); });
+  EXPECT_EQ(touched.err, "");
+  EXPECT_EQ(slurp(log), "run\nrun\n");
 
   const morvex_test::ToolPath other;
   const fs::path other_log = other.dir.root / "python3.log";
