@@ -26,12 +26,6 @@ std::int64_t nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
-std::int64_t now_ns() {
-  struct timespec t {};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
-}
-
 template <typename Number>
 bool whole_number(std::string_view digits, Number& out) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
@@ -91,6 +85,12 @@ std::optional<std::pair<std::int64_t, std::unordered_map<std::string, Entry>>> p
 }
 
 }  // namespace
+
+std::int64_t now_ns() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return nanoseconds(t);
+}
 
 FileStat file_stat(const struct stat& st) {
   return FileStat{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

@@ -31,6 +31,9 @@ struct FileStat {
 
 FileStat file_stat(const struct stat& st);
 
+// The wall clock in nanoseconds since the epoch, as file times are kept.
+std::int64_t now_ns();
+
 struct Entry {
   FileStat stat;
   git_library::ObjectId blob;

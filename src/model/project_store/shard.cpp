@@ -508,13 +508,13 @@ bool file_gone(const fs::path& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// Runs `body` for 0..count-1 on up to eight threads; a store of thousands of small
+// Runs `body` for 0..count-1 on the CPUs this process may use; a store of thousands of small
 // files decodes several times faster so. Results go to the caller's slots by index,
 // so the order of the outcome never depends on the threads.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& body) {
   constexpr std::size_t per_thread = 64;
   const std::size_t chunks = (count + per_thread - 1) / per_thread;
-  base::parallel::for_each_index(count, std::min<std::size_t>({base::parallel::usable_cpus(), 8, chunks}), body);
+  base::parallel::for_each_index(count, std::min<std::size_t>(base::parallel::usable_cpus(), chunks), body);
 }
 
 // The record files of one kind's directory in byte order of their names; none when
@@ -561,12 +561,6 @@ ReadMemo& read_memo() {
   return memo;
 }
 
-std::int64_t now_ns() {
-  struct timespec t {};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 template <class R>
 base::Result<R> read_record_file(const fs::path& path) {
   struct stat st {};
@@ -576,7 +570,7 @@ base::Result<R> read_record_file(const fs::path& path) {
                                    "regular files",
                                    path.string()));
   }
-  const std::int64_t started = now_ns();
+  const std::int64_t started = git_remote::store_stat_cache::now_ns();
   auto record = read_shard<R>(path);
   if (record && examined && S_ISREG(st.st_mode)) {
     ReadMemo& memo = read_memo();
