@@ -187,6 +187,15 @@ ObjectId blob_id(std::string_view bytes) {
   return from_oid(oid);
 }
 
+bool has_object(git_repository& repo, const ObjectId& id) {
+  git_odb* odb = nullptr;
+  if (git_repository_odb(&odb, &repo) != 0) return false;
+  const git_oid oid = to_oid(id);
+  const bool found = git_odb_exists(odb, &oid) == 1;
+  git_odb_free(odb);
+  return found;
+}
+
 base::Result<ObjectId> write_blob(git_repository& repo, std::string_view bytes, std::string_view action) {
   // Straight to the object database: it hashes first and only freshens an object it
   // already has, where the blob writer streams every blob through a temporary file.

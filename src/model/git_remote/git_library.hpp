@@ -48,6 +48,9 @@ struct ObjectId {
 // The id git gives `bytes` as a blob, computed without writing anything.
 ObjectId blob_id(std::string_view bytes);
 
+// Whether the repository's object database holds the object (no object is read).
+bool has_object(git_repository& repo, const ObjectId& id);
+
 // Writes `bytes` as a blob into the repository's object database.
 base::Result<ObjectId> write_blob(git_repository& repo, std::string_view bytes, std::string_view action);
 

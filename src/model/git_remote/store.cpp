@@ -21,6 +21,7 @@
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
+#include "src/model/git_remote/store_stat_cache.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/store_meta_join.hpp"
 
@@ -456,8 +457,10 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
     struct stat st {};
     if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return unsafe_store_entry(dir, st.st_mode);
   }
-  auto subtree = write_store_subtree(repo, dir, dir, use);
+  store_stat_cache::StatCache cache = store_stat_cache::load(dir);
+  auto subtree = write_store_subtree(repo, dir, dir, use, &cache);
   if (!subtree.ok()) return subtree.error();
+  store_stat_cache::save(cache);
   std::vector<TreeEntry> entries;
   std::string_view action = "write empty store tree";
   if (subtree->has_value()) {
@@ -470,7 +473,8 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 }
 
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
-                                                          const fs::path& base, SnapshotUse use) {
+                                                          const fs::path& base, SnapshotUse use,
+                                                          store_stat_cache::StatCache* cache) {
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
@@ -484,7 +488,10 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
   const std::size_t depth = depth_below(dir, base);
   // In a commit, `store.meta`, `records` and everything below it must be real folders
   // and files.
-  const bool below_records = depth > 1 && *dir.lexically_relative(base).begin() == "records";
+  const fs::path relative = dir.lexically_relative(base);
+  const bool below_records = depth > 1 && *relative.begin() == "records";
+  // Cache keys are paths below `.olvet`, joined with "/".
+  const std::string key_prefix = depth > 1 ? relative.generic_string() + "/" : std::string();
   std::vector<TreeEntry> entries;
   for (;;) {
     errno = 0;
@@ -530,6 +537,18 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       if (!blob.ok()) return blob.error();
       entries.push_back(TreeEntry{std::string(name_view), EntryMode::Link, *blob});
     } else if (type == DT_REG) {
+      std::string key;
+      if (cache != nullptr) {
+        key = key_prefix + std::string(name_view);
+        if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+          if (auto blob = store_stat_cache::lookup(*cache, repo, key, st)) {
+            const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
+            entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
+            continue;
+          }
+        }
+        // Anything else (gone, a link or a pipe now) is examined below as without a cache.
+      }
       // No link is followed, and a pipe put in its place does not block the open.
       Descriptor file{::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
       if (file.fd < 0) {
@@ -546,10 +565,12 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       }
       auto blob = git_library::write_blob(repo, *bytes, "write store blob");
       if (!blob.ok()) return blob.error();
+      // The stat taken before the read: a change during it shows in the next stat.
+      if (cache != nullptr) store_stat_cache::record(*cache, key, st, *blob);
       const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
       entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
     } else if (type == DT_DIR) {
-      auto subtree = write_store_subtree(repo, path, base, use);
+      auto subtree = write_store_subtree(repo, path, base, use, cache);
       if (!subtree.ok()) return subtree.error();
       if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
     }

@@ -24,6 +24,10 @@
 #include "base/src/result.hpp"
 #include "src/model/git_remote/git_library.hpp"
 
+namespace olvet::model::git_remote::store_stat_cache {
+struct StatCache;
+}
+
 namespace olvet::model::git_remote::store {
 
 // ----- refs, configuration and files ------------------------------------------------
@@ -167,10 +171,10 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const std::f
 
 // The tree of one directory below `base` (the `.olvet` directory); nothing when the
 // directory holds nothing to snapshot.
-base::Result<std::optional<git_library::ObjectId>> write_store_subtree(git_repository& repo,
-                                                                       const std::filesystem::path& dir,
-                                                                       const std::filesystem::path& base,
-                                                                       SnapshotUse use = SnapshotUse::Compare);
+// With a stat cache, a regular file it may trust is not read again.
+base::Result<std::optional<git_library::ObjectId>> write_store_subtree(
+    git_repository& repo, const std::filesystem::path& dir, const std::filesystem::path& base,
+    SnapshotUse use = SnapshotUse::Compare, store_stat_cache::StatCache* cache = nullptr);
 
 // The object id of `path` in `commit` (an id or a revision); nothing when git finds
 // none, or "Failed to resolve store blob {commit}:{path}: {system error}".

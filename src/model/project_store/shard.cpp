@@ -10,7 +10,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -20,6 +23,8 @@
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/toml/toml_render.hpp"
+#include "src/model/git_remote/store_stat_cache.hpp"
+#include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard_kinds.hpp"
 
@@ -438,13 +443,13 @@ base::Result<StoreMeta> read_gated_meta(const fs::path& store_dir) {
   return meta;
 }
 
-// Runs `body` for 0..count-1 on up to eight threads; a store of thousands of small
+// Runs `body` for 0..count-1 on the CPUs this process may use; a store of thousands of small
 // files decodes several times faster so. Results go to the caller's slots by index,
 // so the order of the outcome never depends on the threads.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& body) {
   constexpr std::size_t per_thread = 64;
   const std::size_t chunks = (count + per_thread - 1) / per_thread;
-  base::parallel::for_each_index(count, std::min<std::size_t>({base::parallel::usable_cpus(), 8, chunks}), body);
+  base::parallel::for_each_index(count, std::min<std::size_t>(base::parallel::usable_cpus(), chunks), body);
 }
 
 // The record files of one kind's directory in byte order of their names; none when
@@ -473,15 +478,56 @@ base::Result<std::vector<fs::path>> record_files(const fs::path& dir) {
 // outside the store (writes and snapshots refuse links there as well).
 namespace {
 
+// The record files this process has decoded, each with its stat before the read and
+// the time of that read: a save asks again whether every record file still reads, and
+// a file whose stat stands still since (outside the racy window) need not be decoded again.
+struct ReadMemo {
+  std::mutex lock;
+  struct Read {
+    git_remote::store_stat_cache::FileStat stat;
+    std::int64_t read_at_ns = 0;
+    std::string id;
+  };
+  std::unordered_map<std::string, Read> files;
+};
+
+ReadMemo& read_memo() {
+  static ReadMemo memo;
+  return memo;
+}
+
 template <class R>
 base::Result<R> read_record_file(const fs::path& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  const bool examined = ::lstat(path.c_str(), &st) == 0;
+  if (examined && S_ISLNK(st.st_mode)) {
     return base::error(fmt::format("Failed to read record {}: it is a symbolic link, and records are read only from "
                                    "regular files",
                                    path.string()));
   }
-  return read_shard<R>(path);
+  const std::int64_t started = git_remote::store_stat_cache::now_ns();
+  auto record = read_shard<R>(path);
+  if (record && examined && S_ISREG(st.st_mode)) {
+    ReadMemo& memo = read_memo();
+    const std::lock_guard guard(memo.lock);
+    memo.files.insert_or_assign(path.native(),
+                                ReadMemo::Read{git_remote::store_stat_cache::file_stat(st), started, KindOf<R>::id(*record)});
+  }
+  return record;
+}
+
+// The id of the record at `path` when this process decoded the file as it is now.
+std::optional<std::string> read_as_it_is(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto now = git_remote::store_stat_cache::file_stat(st);
+  ReadMemo& memo = read_memo();
+  const std::lock_guard guard(memo.lock);
+  const auto found = memo.files.find(path.native());
+  if (found == memo.files.end() || !(found->second.stat == now)) return std::nullopt;
+  const std::int64_t trusted_before = found->second.read_at_ns - git_remote::store_stat_cache::racy_window_ns;
+  if (now.mtime_ns >= trusted_before || now.ctime_ns >= trusted_before) return std::nullopt;
+  return found->second.id;
 }
 
 }  // namespace
@@ -502,6 +548,55 @@ KindRecords<R> read_record_files(const fs::path& store_dir, RecordKind kind, con
     }
   }
   return out;
+}
+
+// One kind's record files as a whole-store load reads them, each file this process
+// decoded and that has not changed since taken by its id alone.
+template <class R>
+base::Status scan_kind(const fs::path& store_dir, std::vector<QuarantinedRecord>& unreadable,
+                       std::vector<std::string>& ids) {
+  constexpr RecordKind kind = KindOf<R>::kind;
+  auto listed = record_files(store_dir / "records" / record_kind_dir(kind));
+  if (!listed) return listed.error();
+  std::vector<std::optional<std::string>> known(listed->size());
+  for (std::size_t i = 0; i < listed->size(); ++i) known[i] = read_as_it_is((*listed)[i]);
+  std::vector<std::optional<base::Result<R>>> read(listed->size());
+  parallel_for(listed->size(), [&](std::size_t i) {
+    if (!known[i]) read[i].emplace(read_record_file<R>((*listed)[i]));
+  });
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    if (known[i]) {
+      ids.push_back(std::move(*known[i]));
+    } else if (*read[i]) {
+      ids.push_back(KindOf<R>::id(**read[i]));
+    } else if (!file_gone((*listed)[i])) {
+      unreadable.push_back(QuarantinedRecord{std::string(record_kind_dir(kind)), relative_text(store_dir, (*listed)[i]),
+                                             read[i]->message()});
+    }
+  }
+  return base::ok();
+}
+
+base::Result<std::vector<QuarantinedRecord>> unreadable_records(const fs::path& store_dir) {
+  std::vector<QuarantinedRecord> unreadable;
+  std::vector<std::string> issue_ids;
+  auto status = for_each_kind([&](auto sample) -> base::Status {
+    using R = decltype(sample);
+    std::vector<std::string> ids;
+    if (auto s = scan_kind<R>(store_dir, unreadable, ids); !s) return s;
+    if constexpr (std::is_same_v<R, issue_types::IssueRecord>) issue_ids = std::move(ids);
+    return base::ok();
+  });
+  if (!status) return status.error();
+  // The invariant a whole-store load checks.
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& id : issue_ids) {
+    if (!seen.insert(id).second) {
+      return base::error(fmt::format("Store invariant violated for {}: duplicate {} '{}'", store_dir.string(),
+                                     KindOf<issue_types::IssueRecord>::id_field, id));
+    }
+  }
+  return unreadable;
 }
 
 template <class R>

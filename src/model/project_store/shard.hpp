@@ -181,6 +181,11 @@ template <class R>
 KindRecords<R> read_record_files(const std::filesystem::path& store_dir, RecordKind kind,
                                  const std::vector<std::filesystem::path>& files);
 
+// The record files that do not read, as a whole-store load would quarantine them, or
+// the load's failure when two issue files hold one id; a file this process decoded
+// and that has not changed since is not decoded again.
+base::Result<std::vector<types::QuarantinedRecord>> unreadable_records(const std::filesystem::path& store_dir);
+
 // Every record file of one kind, in byte order of the file names.
 template <class R>
 base::Result<KindRecords<R>> read_all_records(const std::filesystem::path& store_dir, RecordKind kind);

@@ -399,7 +399,8 @@ TEST(StoreSnapshot, TreeEqualsWhatGitWritesForTheSameFiles) {
   const std::string ours = snapshot(repo.root);
   TempRepo scratch;
   const std::vector<std::pair<std::string, std::string>> index = {{"GIT_INDEX_FILE", (scratch.root / "i").string()}};
-  git(repo.root, {"add", "-A", "-f", ".olvet"}, index);
+  // The snapshot's own stat cache is excluded, as every entry of `.olvet/cache` is.
+  git(repo.root, {"add", "-A", "-f", ".olvet", ":!.olvet/cache"}, index);
   EXPECT_EQ(ours, git(repo.root, {"write-tree"}, index));
 
   const auto got = listing(repo.root, ours);

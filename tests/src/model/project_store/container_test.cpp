@@ -2,8 +2,13 @@
 // single-file store with its migration.
 #include "src/model/project_store/container.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "base/src/toml/record_codec.hpp"
@@ -175,6 +180,43 @@ TEST(StoreEntryPoints, QuarantinedAndDuplicatedStoresAreNeverWritten) {
   dup.issues.entries.push_back(dup.issues.entries[0]);
   EXPECT_FALSE(container::save_raw(dup, repo.root).ok());
   EXPECT_TRUE(fs::exists(repo.root / ".olvet" / "records" / "issues" / "copy.rec")) << "the refused save removed nothing";
+}
+
+// A save reads the store again before it writes; records this process loaded count as
+// read only while their files stand still.
+TEST(StoreEntryPoints, ASaveAfterALoadStillSeesRecordsThatChangedOnDisk) {
+  TempRepo repo;
+  const types::ProjectStore s = demo_store();
+  ASSERT_TRUE(container::save_raw(s, repo.root).ok());
+  const fs::path issues = repo.root / ".olvet" / "records" / "issues";
+  const fs::path one = issues / "ISS-1.rec";
+  const std::string good = git_test::file_text(one);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string refusal;
+  } cases[] = {
+      {"overwritten in place with the same size and mtime",
+       [&] {
+         struct stat before {};
+         ASSERT_EQ(::stat(one.c_str(), &before), 0);
+         std::ofstream(one, std::ios::binary | std::ios::in | std::ios::out) << std::string(good.size(), 'x');
+         const struct timespec times[2] = {before.st_mtim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, one.c_str(), times, 0), 0);
+       },
+       "STORE_QUARANTINED: refusing to mutate a partially loaded store; unreadable records: records/issues/ISS-1.rec"},
+      {"copied under another name",
+       [&] { fs::copy_file(one, issues / "copy.rec"); },
+       "Store invariant violated for " + (repo.root / ".olvet").string() + ": duplicate issue_id 'ISS-1'"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(container::load(repo.root).ok()) << c.name;
+    c.change();
+    EXPECT_TRUE(container::save_changes_raw(repo.root, s, s).message().starts_with(c.refusal)) << c.name;
+    fs::remove(issues / "copy.rec");
+    ASSERT_TRUE(base::atomic_file::write_file_atomic(one, good).ok());
+  }
+  EXPECT_TRUE(container::save_changes_raw(repo.root, s, s).ok());
 }
 
 TEST(StoreEntryPoints, UpdateAppliesAChangeByDifference) {

@@ -1,0 +1,167 @@
+#include "src/model/git_remote/store_stat_cache.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/src/atomic_file.hpp"
+
+namespace olvet::model::git_remote::store_stat_cache {
+
+namespace fs = std::filesystem;
+using git_library::ObjectId;
+
+namespace {
+
+constexpr std::string_view header = "olvet store stat cache 1\n";
+constexpr std::uint64_t max_cache_bytes = 256ull << 20;
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+template <typename Number>
+bool whole_number(std::string_view digits, Number& out) {
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+  return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+}
+
+// The number before the next space, taken off the front of `line`.
+template <typename Number>
+bool take_number(std::string_view& line, Number& out) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos || !whole_number(line.substr(0, space), out)) return false;
+  line.remove_prefix(space + 1);
+  return true;
+}
+
+// The entries of a cache file's text, or nothing when any line is not as written.
+std::optional<std::pair<std::int64_t, std::unordered_map<std::string, Entry>>> parse(std::string_view text) {
+  if (!text.starts_with(header)) return std::nullopt;
+  // The last line is the checksum of everything before it.
+  constexpr std::string_view end_tag = "end ";
+  const auto last = text.rfind(end_tag);
+  if (last == std::string_view::npos || (last > 0 && text[last - 1] != '\n')) return std::nullopt;
+  const std::string_view tail = text.substr(last + end_tag.size());
+  if (tail.size() != 41 || tail.back() != '\n') return std::nullopt;
+  const auto sum = git_library::parse_object_id(tail.substr(0, 40));
+  if (!sum || !(*sum == git_library::blob_id(text.substr(0, last)))) return std::nullopt;
+
+  std::string_view body = text.substr(header.size(), last - header.size());
+  std::int64_t walk = 0;
+  std::unordered_map<std::string, Entry> entries;
+  bool first = true;
+  while (!body.empty()) {
+    const auto newline = body.find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
+    std::string_view line = body.substr(0, newline);
+    body.remove_prefix(newline + 1);
+    if (first) {
+      first = false;
+      if (!line.starts_with("walk ")) return std::nullopt;
+      if (!whole_number(line.substr(5), walk)) return std::nullopt;
+      continue;
+    }
+    if (line.size() < 41 || line[40] != ' ') return std::nullopt;
+    const auto blob = git_library::parse_object_id(line.substr(0, 40));
+    if (!blob) return std::nullopt;
+    line.remove_prefix(41);
+    Entry entry{{}, *blob};
+    if (!take_number(line, entry.stat.device) || !take_number(line, entry.stat.inode) ||
+        !take_number(line, entry.stat.size) || !take_number(line, entry.stat.mtime_ns) ||
+        !take_number(line, entry.stat.ctime_ns) || !take_number(line, entry.stat.mode) || line.empty()) {
+      return std::nullopt;
+    }
+    entries.insert_or_assign(std::string(line), entry);
+  }
+  if (first) return std::nullopt;
+  return std::make_pair(walk, std::move(entries));
+}
+
+}  // namespace
+
+std::int64_t now_ns() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return nanoseconds(t);
+}
+
+FileStat file_stat(const struct stat& st) {
+  return FileStat{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                  static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                  static_cast<std::uint32_t>(st.st_mode)};
+}
+
+StatCache load(const fs::path& store_dir) {
+  StatCache cache;
+  cache.file = store_dir / "cache" / "store-stat.cache";
+  cache.walk_start_ns = now_ns();
+  struct stat st {};
+  if (::lstat(cache.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return cache;
+  auto text = base::atomic_file::read_regular_file(cache.file, max_cache_bytes);
+  if (!text.ok()) return cache;
+  auto parsed = parse(*text);
+  if (!parsed) return cache;
+  // Trusted only below both the walk that wrote the file and the file's own time.
+  cache.trusted_before_ns = std::min(parsed->first, nanoseconds(st.st_mtim)) - racy_window_ns;
+  cache.recorded = std::move(parsed->second);
+  return cache;
+}
+
+std::optional<ObjectId> lookup(StatCache& cache, git_repository& repo, const std::string& path,
+                               const struct stat& st) {
+  if (cache.file.empty()) return std::nullopt;
+  const auto found = cache.recorded.find(path);
+  if (found == cache.recorded.end()) return std::nullopt;
+  const Entry& entry = found->second;
+  if (!(entry.stat == file_stat(st))) return std::nullopt;
+  if (entry.stat.mtime_ns >= cache.trusted_before_ns || entry.stat.ctime_ns >= cache.trusted_before_ns) {
+    return std::nullopt;
+  }
+  // A blob pruned since (a snapshot that was only compared is never referenced).
+  if (!git_library::has_object(repo, entry.blob)) return std::nullopt;
+  cache.seen.insert_or_assign(path, entry);
+  return entry.blob;
+}
+
+void record(StatCache& cache, const std::string& path, const struct stat& st, const ObjectId& blob) {
+  if (cache.file.empty() || path.find('\n') != std::string::npos || path.empty()) return;
+  cache.seen.insert_or_assign(path, Entry{file_stat(st), blob});
+  cache.changed = true;
+}
+
+void save(const StatCache& cache) {
+  if (cache.file.empty() || (!cache.changed && cache.seen.size() == cache.recorded.size())) return;
+  // Never written through a link put where the cache folder belongs.
+  const fs::path dir = cache.file.parent_path();
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    std::error_code ec;
+    fs::create_directory(dir, ec);
+    if (ec || ::lstat(dir.c_str(), &st) != 0) return;
+  }
+  if (!S_ISDIR(st.st_mode)) return;
+
+  std::vector<std::pair<std::string_view, const Entry*>> sorted;
+  sorted.reserve(cache.seen.size());
+  for (const auto& [path, entry] : cache.seen) sorted.emplace_back(path, &entry);
+  std::sort(sorted.begin(), sorted.end());
+  std::string text(header);
+  text.reserve(header.size() + sorted.size() * 120);
+  text += fmt::format("walk {}\n", cache.walk_start_ns);
+  for (const auto& [path, entry] : sorted) {
+    const FileStat& s = entry->stat;
+    text += fmt::format("{} {} {} {} {} {} {} {}\n", entry->blob.hex(), s.device, s.inode, s.size, s.mtime_ns,
+                        s.ctime_ns, s.mode, path);
+  }
+  text += fmt::format("end {}\n", git_library::blob_id(text).hex());
+  (void)base::atomic_file::write_file_atomic(cache.file, text, {.new_file_mode = 0644, .owner_only = false, .flush = false});
+}
+
+}  // namespace olvet::model::git_remote::store_stat_cache
