@@ -1,6 +1,7 @@
 #include "src/model/workspace/workspace_store.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -92,15 +93,18 @@ std::vector<SharedLinkedProject> registered_links(const fs::path& root) {
   return out;
 }
 
-void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& data, const plan::AllPlans* plans,
-                                   const std::vector<SharedLinkedProject>& registered) {
+namespace {
+
+// `earlier` holds issues converted for a store with the same linked projects.
+void apply_data(ProjectStore& store, const WorkspaceData& data, const plan::AllPlans* plans,
+                const std::vector<SharedLinkedProject>& registered, const issue_mapping::ConvertedIssues* earlier) {
   auto linked = store.linked_projects.entries;
   for (const SharedLinkedProject& project : registered) {
     const bool known = std::any_of(linked.begin(), linked.end(),
                                    [&](const SharedLinkedProject& l) { return l.key == project.key; });
     if (!known) linked.push_back(project);
   }
-  store.issues.entries = issue_mapping::issues_to_records(data.issues, store.documents.entries, linked);
+  store.issues.entries = issue_mapping::issues_to_records(data.issues, store.documents.entries, linked, earlier);
   store.decisions.entries.clear();
   for (const auto& decision : data.decisions) {
     store.decisions.entries.push_back(decision_mapping::decision_to_record(decision));
@@ -125,6 +129,13 @@ void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& dat
     for (const auto& named : plans->named_plans) store.named_plans.plans.push_back(plan::named_plan_to_record(named, store));
     store.named_plans.active_plan_id = plans->active_plan_id;
   }
+}
+
+}  // namespace
+
+void apply_workspace_data_to_store(ProjectStore& store, const WorkspaceData& data, const plan::AllPlans* plans,
+                                   const std::vector<SharedLinkedProject>& registered) {
+  apply_data(store, data, plans, registered, nullptr);
 }
 
 namespace {
@@ -198,7 +209,9 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
   ProjectStore base_store = *meta;
   apply_workspace_data_to_store(base_store, base, nullptr, registered);
   ProjectStore new_store = std::move(*meta);
-  apply_workspace_data_to_store(new_store, next, plans, registered);
+  // Both stores start from the same meta: the base's records serve every issue left as it was.
+  const issue_mapping::ConvertedIssues converted{base.issues, base_store.issues.entries};
+  apply_data(new_store, next, plans, registered, &converted);
   if (plans) plans->restore_loaded_plans(base_store, root);
   if (!ownership_ids) {
     return store_owner::mutate(root, [&] {
@@ -228,16 +241,29 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
 
 base::Status save_to_store_with_optional_plans(const fs::path& root, const WorkspaceData& base,
                                                const WorkspaceData& current, const plan::AllPlans* plans) {
-  WorkspaceData next = current;
-  WorkspaceData base_copy = base;
-  const fs::path avatar_root = git_remote::runtime::canonical_workspace_root(root);
-  avatar_store::dehydrate_people(avatar_root, base_copy.people);
-  avatar_store::dehydrate_people(avatar_root, next.people);
-  const auto ids = ownership_changed_ids(base_copy, next);
-  if (ids.empty()) return save_prepared_workspace_data(root, base_copy, next, plans, nullptr);
+  // A copy only where an avatar still travels inline: most saves hand the data down as it is.
+  std::optional<WorkspaceData> base_dehydrated;
+  std::optional<WorkspaceData> next_dehydrated;
+  const bool inline_base = avatar_store::has_inline_avatars(base.people);
+  const bool inline_next = avatar_store::has_inline_avatars(current.people);
+  if (inline_base || inline_next) {
+    const fs::path avatar_root = git_remote::runtime::canonical_workspace_root(root);
+    if (inline_base) {
+      base_dehydrated = base;
+      avatar_store::dehydrate_people(avatar_root, base_dehydrated->people);
+    }
+    if (inline_next) {
+      next_dehydrated = current;
+      avatar_store::dehydrate_people(avatar_root, next_dehydrated->people);
+    }
+  }
+  const WorkspaceData& base_data = base_dehydrated ? *base_dehydrated : base;
+  const WorkspaceData& next = next_dehydrated ? *next_dehydrated : current;
+  const auto ids = ownership_changed_ids(base_data, next);
+  if (ids.empty()) return save_prepared_workspace_data(root, base_data, next, plans, nullptr);
   const std::string message =
       fmt::format("chore(olvet): authority-confirmed ownership mutation ({})", fmt::join(ids, ","));
-  return store_owner::save_with_ownership_authority(root, base_copy, next, plans, ids, message);
+  return store_owner::save_with_ownership_authority(root, base_data, next, plans, ids, message);
 }
 
 }  // namespace olvet::model::workspace::workspace_store

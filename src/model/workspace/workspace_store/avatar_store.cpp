@@ -1,5 +1,6 @@
 #include "src/model/workspace/workspace_store/avatar_store.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -40,6 +41,12 @@ std::string_view mime_for_extension(std::string_view extension) {
 std::optional<fs::path> avatar_path(const fs::path& root, std::string_view user_id, std::string_view extension) {
   if (user_id.empty() || !safe_part(user_id) || !safe_part(extension)) return std::nullopt;
   return root / ".olvet" / "avatars" / fmt::format("{}.{}", user_id, extension);
+}
+
+bool has_inline_avatars(const std::vector<model_types::Person>& people) {
+  return std::any_of(people.begin(), people.end(), [](const model_types::Person& person) {
+    return person.avatar && person.avatar->starts_with(kDataPrefix);
+  });
 }
 
 void dehydrate_people(const fs::path& root, std::vector<model_types::Person>& people) {

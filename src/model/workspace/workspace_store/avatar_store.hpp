@@ -17,6 +17,9 @@ namespace olvet::model::workspace::workspace_store::avatar_store {
 std::optional<std::filesystem::path> avatar_path(const std::filesystem::path& root, std::string_view user_id,
                                                  std::string_view extension);
 
+// Whether any avatar is still a data URL, that is whether dehydrating would change anything.
+bool has_inline_avatars(const std::vector<model_types::Person>& people);
+
 // Data-URL avatars written to files and replaced by their markers.
 void dehydrate_people(const std::filesystem::path& root, std::vector<model_types::Person>& people);
 

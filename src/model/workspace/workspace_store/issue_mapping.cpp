@@ -245,10 +245,17 @@ Issue issue_record_to_model(IssueRecord record, const std::vector<DocumentEntry>
 }
 
 std::vector<IssueRecord> issues_to_records(const std::vector<Issue>& issues, std::vector<DocumentEntry>& documents,
-                                           const std::vector<SharedLinkedProject>& linked) {
+                                           const std::vector<SharedLinkedProject>& linked,
+                                           const ConvertedIssues* earlier) {
   std::vector<IssueRecord> out;
   out.reserve(issues.size());
+  const std::size_t reusable = earlier ? std::min(earlier->issues.size(), earlier->records.size()) : 0;
   for (std::size_t i = 0; i < issues.size(); ++i) {
+    if (i < reusable && earlier->issues[i] == issues[i]) {
+      out.push_back(earlier->records[i]);
+      out.back().document_id = source_file_to_document_id(issues[i].source_file, documents);
+      continue;
+    }
     out.push_back(issue_to_record(issues[i], static_cast<std::uint32_t>(i), documents, linked));
   }
   return out;

@@ -51,9 +51,19 @@ std::string document_id_to_source_file(std::string_view document_id, const std::
 
 model_types::Issue issue_record_to_model(IssueRecord record, const std::vector<DocumentEntry>& documents);
 
-// One record per issue in list order, each with its position as sort order.
+// Issues already converted, with their records in the same order, made with the same
+// linked projects.
+struct ConvertedIssues {
+  const std::vector<model_types::Issue>& issues;
+  const std::vector<IssueRecord>& records;
+};
+
+// One record per issue in list order, each with its position as sort order. With
+// `earlier`, an issue equal to the earlier one at its position takes that record (its
+// document registered in `documents` all the same): only changed issues are converted.
 std::vector<IssueRecord> issues_to_records(const std::vector<model_types::Issue>& issues,
                                            std::vector<DocumentEntry>& documents,
-                                           const std::vector<SharedLinkedProject>& linked);
+                                           const std::vector<SharedLinkedProject>& linked,
+                                           const ConvertedIssues* earlier = nullptr);
 
 }  // namespace olvet::model::workspace::workspace_store::issue_mapping

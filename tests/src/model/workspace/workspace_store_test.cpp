@@ -148,4 +148,31 @@ TEST(WorkspaceStore, AReferenceToARegisteredLinkedProjectIsStoredWithItsProjectI
             (it::IssueRef{it::IssueRef::Project{"web-project-id", "web", "ISS-9"}}));
 }
 
+TEST(WorkspaceStore, ASaveStoresInlineAvatarsAsFilesAndLeavesTheCallersDataAlone) {
+  TempRepo repo;
+  ASSERT_TRUE(container::save_raw(demo_store(), repo.root).ok());
+  fs::create_directories(repo.root / ".olvet/avatars");
+  std::ofstream(repo.root / ".olvet/avatars/ann.png") << "img";
+  const auto base = ws::load_from_store(repo.root).value();
+  const std::string new_avatar = "data:image/png;base64," + base::base64::encode("new");
+  auto next = base;
+  next.people.at(0).avatar = new_avatar;
+  next.issues.at(0).title = "Retitled";
+  ASSERT_TRUE(ws::save_to_store_with_optional_plans(repo.root, base, next, nullptr).ok());
+  EXPECT_EQ(next.people[0].avatar, new_avatar);
+  EXPECT_EQ(base.people[0].avatar, "data:image/png;base64," + base::base64::encode("img"));
+  const auto stored = container::load(repo.root).value();
+  EXPECT_EQ(stored.people.entries.at(0).avatar, "stored:png");
+  EXPECT_EQ(stored.issues.entries.at(0).title, "Retitled");
+  EXPECT_EQ(ws::load_from_store(repo.root).value().people.at(0).avatar, new_avatar);
+
+  // Without any inline avatar the data goes down as it is.
+  auto plain = ws::load_from_store(repo.root).value();
+  plain.people.at(0).avatar = std::nullopt;
+  auto renamed = plain;
+  renamed.issues.at(1).title = "Renamed";
+  ASSERT_TRUE(ws::save_to_store_with_optional_plans(repo.root, plain, renamed, nullptr).ok());
+  EXPECT_EQ(container::load(repo.root).value().issues.entries.at(1).title, "Renamed");
+}
+
 }  // namespace

@@ -29,6 +29,8 @@ TEST(AvatarStore, DataUrlsBecomeFilesAndComeBack) {
   std::vector<Person> people = {person("ann", webp), person("bob", svg), person("cy", "🙂"),
                                 person("dee", "data:image/png,rawtext"), person("eve", "data:image/png;base64,Zh=="),
                                 person("fay", std::nullopt)};
+  EXPECT_TRUE(avatars::has_inline_avatars(people));
+  EXPECT_FALSE(avatars::has_inline_avatars({people[2], people[5], person("gus", "stored:png")}));
   avatars::dehydrate_people(dir.path, people);
   EXPECT_EQ(people[0].avatar, "stored:webp");
   EXPECT_EQ(base::atomic_file::read_file(dir.path / ".olvet/avatars/ann.webp").value(), image);

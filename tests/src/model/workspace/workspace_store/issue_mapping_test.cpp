@@ -172,4 +172,45 @@ TEST(IssueMapping, SortOrderFollowsListPosition) {
   EXPECT_EQ(records[1].sort_order, 1u);
 }
 
+TEST(IssueMapping, EarlierRecordsServeUnchangedIssuesAndTheResultMatchesAFullConversion) {
+  const std::vector<SharedLinkedProject> linked = {linked_project("proj-web", "web")};
+  Issue team;
+  team.id = "ISS-10";
+  team.source_file = "team/backlog.md";
+  Issue plain;
+  plain.id = "ISS-11";
+  plain.title = "Plain";
+  const std::vector<Issue> earlier = {full_issue(), team, plain};
+  auto earlier_docs = default_docs();
+  const auto earlier_records = mapping::issues_to_records(earlier, earlier_docs, linked);
+  const mapping::ConvertedIssues converted{earlier, earlier_records};
+
+  Issue retitled = plain;
+  retitled.title = "Retitled";
+  Issue added;
+  added.id = "ISS-12";
+  added.source_file = "new/file.md";
+  const std::vector<std::vector<Issue>> nexts = {
+      {full_issue(), team, retitled, added},  // kept, kept, changed, new
+      {added, full_issue(), team},            // shifted: nothing at its earlier place
+      {team},                                 // one left, moved to the front
+  };
+  for (const auto& next : nexts) {
+    auto fresh_docs = default_docs();
+    const auto fresh = mapping::issues_to_records(next, fresh_docs, linked);
+    auto reused_docs = default_docs();
+    EXPECT_EQ(mapping::issues_to_records(next, reused_docs, linked, &converted), fresh);
+    EXPECT_EQ(reused_docs, fresh_docs);
+  }
+
+  // An equal issue at its earlier place takes the earlier record as it is.
+  auto marked = earlier_records;
+  marked[0].title = "from the earlier record";
+  const mapping::ConvertedIssues marked_converted{earlier, marked};
+  auto docs = default_docs();
+  const auto records = mapping::issues_to_records({full_issue(), retitled}, docs, linked, &marked_converted);
+  EXPECT_EQ(records[0].title, "from the earlier record");
+  EXPECT_EQ(records[1].title, "Retitled");
+}
+
 }  // namespace
