@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/file_stamp.hpp"
 #include "base/src/result.hpp"
 #include "morvex/src/config.hpp"
-#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/doc_comment.hpp"
 #include "tarnwick/src/facts.hpp"
@@ -67,7 +67,7 @@ struct FactsCache {
   std::map<std::string, std::string> skipped;
   // By path: the stamp of a record's file while it stands for the record's text, so that
   // the next pass need not read the file again.
-  std::unordered_map<std::string, index::file_stamp::FileStamp> stamps;
+  std::unordered_map<std::string, base::file_stamp::FileStamp> stamps;
 
   // Reads the file and returns its record: the cached one when the text's digest is
   // unchanged, else a new one in its place. A read error leaves the cache as it was.

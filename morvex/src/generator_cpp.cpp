@@ -35,17 +35,18 @@ std::optional<std::string> paired_symbol(const std::filesystem::path& path, cons
   for (const char* ext : {"hpp", "hh", "hxx", "h"}) {
     const std::filesystem::path candidate = parent / (std::string(stem) + "." + ext);
     if (!exists_on_disk(candidate)) continue;
-    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(candidate);
+    const std::optional<base::file_stamp::FileStamp> stamp = base::file_stamp::stamp_of(candidate);
     if (before != nullptr && stamp && before->header == candidate.native() && before->stamp == *stamp) {
       now = *before;
       return before->symbol;
     }
-    const std::int64_t read_at = index::file_stamp::now_ns();
+    const std::int64_t read_at = base::file_stamp::now_ns();
     // A FIFO or a device named like the header must neither block nor run on without end.
     auto header = base::atomic_file::read_regular_file(candidate);
     if (!header || !base::unicode::is_valid_utf8(*header)) return std::nullopt;
     std::optional<std::string> symbol = lang_cpp::primary_symbol(*header, candidate.native());
-    if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(candidate), read_at)) {
+    if (stamp && base::file_stamp::stands_for_read(*stamp, base::file_stamp::stamp_of(candidate), read_at,
+                                                   base::file_stamp::racy_window_ns)) {
       now = PairedHeader{candidate.native(), *stamp, symbol};
     }
     return symbol;

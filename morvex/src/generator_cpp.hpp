@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "morvex/src/index/file_stamp.hpp"
+#include "base/src/file_stamp.hpp"
 
 namespace morvex::generator_cpp {
 
@@ -18,7 +18,7 @@ std::optional<std::string> paired_symbol(const std::filesystem::path& path);
 // for the text they were read from.
 struct PairedHeader {
   std::string header;
-  index::file_stamp::FileStamp stamp;
+  base::file_stamp::FileStamp stamp;
   std::optional<std::string> symbol;
 };
 

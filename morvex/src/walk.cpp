@@ -80,12 +80,7 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         directory = S_ISDIR(st.st_mode);
         if (S_ISREG(st.st_mode)) {
-          const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-          met.device = static_cast<std::uint64_t>(st.st_dev);
-          met.inode = static_cast<std::uint64_t>(st.st_ino);
-          met.size = static_cast<std::int64_t>(st.st_size);
-          met.modified_ns = ns(st.st_mtim);
-          met.changed_ns = ns(st.st_ctim);
+          met.stamp = base::file_stamp::stamp_of(st);
           visit(met);
           continue;
         }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/file_stamp.hpp"
+
 namespace morvex::walk {
 
 // One entry met by the walk; depth 0 is the root itself.
@@ -26,16 +28,12 @@ void walk_tree(const std::filesystem::path& root, const std::function<bool(const
                const std::function<void(const WalkEntry&)>& visit);
 
 // A regular file met by walk_files: its path below the root and its directory's (raw
-// bytes, "/" separators, no leading "/"), its name, and its status as lstat gives it.
+// bytes, "/" separators, no leading "/"), its name, and its stamp as lstat gives it.
 struct FileMet {
   std::string_view relative;
   std::string_view dir;  // empty for the root
   std::string_view name;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
+  base::file_stamp::FileStamp stamp;
 };
 
 // Whether walk_files takes each regular file's status (else its fields stay 0 and only

@@ -19,7 +19,6 @@
 
 #include "morvex/src/generator.hpp"
 #include "morvex/src/index.hpp"
-#include "morvex/src/index/file_stamp.hpp"
 #include "tarnwick/src/types/model.hpp"
 #include "tarnwick/src/visibility.hpp"
 
@@ -125,6 +124,7 @@ std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_p
 #include <filesystem>
 #include <map>
 
+#include "base/src/file_stamp.hpp"
 #include "base/src/result.hpp"
 #include "morvex/src/subsystem/detect.hpp"
 #include "morvex/src/types.hpp"
@@ -198,7 +198,7 @@ struct IndexMemo {
   struct DocConcepts {
     std::string text;
     std::optional<index::DocConceptEntry> entry;
-    std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for `text`
+    std::optional<base::file_stamp::FileStamp> stamp;  // while it stands for `text`
   };
   // A file's records as symbols.json holds them (ids shared out, calls joined), with
   // their text there.

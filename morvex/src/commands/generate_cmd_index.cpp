@@ -440,17 +440,18 @@ index::DocConceptIndex doc_concept_index(const fs::path& root, std::string gener
   base::parallel::for_each_index(paths.size(), 0, [&](std::size_t i) {
     const auto remembered = memo != nullptr ? memo->doc_concepts.find(paths[i].native()) : decltype(memo->doc_concepts.end()){};
     const bool known = memo != nullptr && remembered != memo->doc_concepts.end();
-    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(paths[i]);
+    const std::optional<base::file_stamp::FileStamp> stamp = base::file_stamp::stamp_of(paths[i]);
     // A document whose stamp is the one its text was read under is not read again.
     if (known && stamp && remembered->second.stamp == stamp) {
       parts[i] = std::move(remembered->second);
       return;
     }
-    const std::int64_t read_at = index::file_stamp::now_ns();
+    const std::int64_t read_at = base::file_stamp::now_ns();
     auto text = base::atomic_file::read_regular_file(paths[i]);
     if (!text) return;
-    std::optional<index::file_stamp::FileStamp> standing;
-    if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(paths[i]), read_at)) {
+    std::optional<base::file_stamp::FileStamp> standing;
+    if (stamp && base::file_stamp::stands_for_read(*stamp, base::file_stamp::stamp_of(paths[i]), read_at,
+                                                   base::file_stamp::racy_window_ns)) {
       standing = stamp;
     }
     if (known && remembered->second.text == *text) {

@@ -15,6 +15,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/file_lock.hpp"
+#include "base/src/file_stamp.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/clipboard.hpp"
@@ -26,7 +27,6 @@
 #include "morvex/src/embeddings.hpp"
 #include "morvex/src/formatter.hpp"
 #include "morvex/src/generator/collect.hpp"
-#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/inference/topology.hpp"
 #include "morvex/src/purpose.hpp"
@@ -63,7 +63,7 @@ struct RootState {
   IndexMemo index_memo;
   // The stamp of symbols.json as this process last wrote it: while it stands, the file
   // is known to be readable without reading it again.
-  std::optional<index::file_stamp::FileStamp> symbols_written;
+  std::optional<base::file_stamp::FileStamp> symbols_written;
 };
 
 std::mutex g_roots_lock;
@@ -322,7 +322,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
 // Called with the index lock held, after the index files were written.
 void note_symbols_written(RootState& state, const IndexWriter& w) {
   state.symbols_written.reset();
-  if (w.failed() == 0 && !w.failure()) state.symbols_written = index::file_stamp::stamp_of(w.dir() / "symbols.json");
+  if (w.failed() == 0 && !w.failure()) state.symbols_written = base::file_stamp::stamp_of(w.dir() / "symbols.json");
 }
 
 Kept take_kept(RootState& state) {
@@ -551,7 +551,7 @@ base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root,
     return base::error(fmt::format("Cannot read {}: {}", "project.json", f->cause));
   }
   const bool symbols_known = state.symbols_written &&
-                             index::file_stamp::stamp_of(dir / "symbols.json") == state.symbols_written;
+                             base::file_stamp::stamp_of(dir / "symbols.json") == state.symbols_written;
   if (!symbols_known) {
     auto symbols = index::files::read_symbols(dir);
     if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/src/file_stamp.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/progress_bar.hpp"
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/generator/entry.hpp"
-#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/inference/layer.hpp"
 #include "morvex/src/generator_cpp.hpp"
@@ -41,7 +41,7 @@ struct Slot {
   base::sha256::Digest digest{};
   path_utils::SubprojectMatch match;
   std::optional<std::string> paired;
-  std::optional<index::file_stamp::FileStamp> stamp;  // while it stands for the text read
+  std::optional<base::file_stamp::FileStamp> stamp;  // while it stands for the text read
   std::optional<generator_cpp::PairedHeader> paired_header;
 };
 
@@ -114,7 +114,7 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     Slot& slot = slots[i];
     const std::string relative = relative_path(path, root);
     const CachedFileFacts* record = cache.find(path);
-    const std::optional<index::file_stamp::FileStamp> stamp = index::file_stamp::stamp_of(path);
+    const std::optional<base::file_stamp::FileStamp> stamp = base::file_stamp::stamp_of(path);
     // A file whose stamp is the one its record was read under is not read again.
     const bool unchanged = record != nullptr && stamp && [&] {
       const auto at = cache.stamps.find(path.native());
@@ -125,7 +125,7 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
       digest = record->digest;
       slot.stamp = stamp;
     } else {
-      const std::int64_t read_at = index::file_stamp::now_ns();
+      const std::int64_t read_at = base::file_stamp::now_ns();
       base::Result<std::string> source = read_source(path);
       if (!source) {
         slot.error = fmt::format("warning: skipping {}: {}\n", relative, source.message());
@@ -134,7 +134,8 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
         base::progress_bar::inc(bar);
         return;
       }
-      if (stamp && index::file_stamp::stands_for_read(*stamp, index::file_stamp::stamp_of(path), read_at)) {
+      if (stamp && base::file_stamp::stands_for_read(*stamp, base::file_stamp::stamp_of(path), read_at,
+                                                     base::file_stamp::racy_window_ns)) {
         slot.stamp = stamp;
       }
       digest = base::sha256::digest(*source);

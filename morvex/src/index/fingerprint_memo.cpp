@@ -5,7 +5,7 @@
 namespace morvex::index::freshness {
 
 namespace fs = std::filesystem;
-using file_stamp::stamp_of;
+using base::file_stamp::stamp_of;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "morvex/src/index/file_stamp.hpp"
+#include "base/src/file_stamp.hpp"
 
 namespace morvex::index::freshness {
 
-using file_stamp::FileStamp;
+using base::file_stamp::FileStamp;
 
 // At most `limit` fingerprints, each under its file's path and a rule byte. A full memo
 // first drops the entries whose files no longer carry their stamp (at most once per

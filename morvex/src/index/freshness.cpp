@@ -13,13 +13,13 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/src/file_stamp.hpp"
 #include "base/src/json/reader.hpp"
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/config/detect.hpp"
 #include "morvex/src/generator/collect.hpp"
-#include "morvex/src/index/file_stamp.hpp"
 #include "morvex/src/index/fingerprint_memo.hpp"
 #include "morvex/src/walk.hpp"
 
@@ -38,9 +38,9 @@ bool exists_following_links(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-using file_stamp::FileStamp;
-using file_stamp::now_ns;
-using file_stamp::stamp_of;
+using base::file_stamp::FileStamp;
+using base::file_stamp::now_ns;
+using base::file_stamp::stamp_of;
 
 // Fingerprints this process already took: a tool server checks the same files before
 // every call. About a quarter of a gigabyte of paths and digests at most.
@@ -73,7 +73,8 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
   // Kept only when the file stood still while it was read and was last written well
   // before: a later write then shows in its stamp. A file written within the clock's
   // tick of the hash is hashed on every call until it is older.
-  if (fingerprint && file_stamp::stands_for_read(*before, stamp_of(path), hashed_at)) {
+  if (fingerprint &&
+      base::file_stamp::stands_for_read(*before, stamp_of(path), hashed_at, base::file_stamp::racy_window_ns)) {
     const std::lock_guard<std::mutex> held(m.lock);
     m.kept.keep(path, rule_byte, *before, *fingerprint);
   }
@@ -190,9 +191,7 @@ std::vector<Listed> list_indexable_files(const fs::path& root) {
     }
     if (excluded_name(f.name)) return;
     if (!detect && !generator::collect::is_collected_name(f.name, settings.include_exts)) return;
-    met.push_back(Met{std::string(f.relative), f.relative.size() - f.name.size(),
-                      FileStamp{static_cast<dev_t>(f.device), static_cast<ino_t>(f.inode), static_cast<off_t>(f.size),
-                                f.modified_ns, f.changed_ns}});
+    met.push_back(Met{std::string(f.relative), f.relative.size() - f.name.size(), f.stamp});
   });
   if (detect && !detected.empty()) settings.include_exts.assign(detected.begin(), detected.end());
   std::vector<Listed> out;

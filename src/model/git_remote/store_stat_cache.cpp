@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -16,15 +15,16 @@ namespace olvet::model::git_remote::store_stat_cache {
 
 namespace fs = std::filesystem;
 using git_library::ObjectId;
+namespace file_stamp = base::file_stamp;
+
+// A file changed within the clock's tick of the recording walk keeps its times; two
+// seconds cover the coarsest file system times, as git's index takes them.
+constexpr std::int64_t kRacyWindowNs = file_stamp::racy_window_ns;
 
 namespace {
 
 constexpr std::string_view header = "olvet store stat cache 1\n";
 constexpr std::uint64_t max_cache_bytes = 256ull << 20;
-
-std::int64_t nanoseconds(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
-}
 
 template <typename Number>
 bool whole_number(std::string_view digits, Number& out) {
@@ -74,8 +74,8 @@ std::optional<std::pair<std::int64_t, std::unordered_map<std::string, Entry>>> p
     line.remove_prefix(41);
     Entry entry{{}, *blob};
     if (!take_number(line, entry.stat.device) || !take_number(line, entry.stat.inode) ||
-        !take_number(line, entry.stat.size) || !take_number(line, entry.stat.mtime_ns) ||
-        !take_number(line, entry.stat.ctime_ns) || !take_number(line, entry.stat.mode) || line.empty()) {
+        !take_number(line, entry.stat.size) || !take_number(line, entry.stat.modified_ns) ||
+        !take_number(line, entry.stat.changed_ns) || !take_number(line, entry.stat.mode) || line.empty()) {
       return std::nullopt;
     }
     entries.insert_or_assign(std::string(line), entry);
@@ -86,22 +86,10 @@ std::optional<std::pair<std::int64_t, std::unordered_map<std::string, Entry>>> p
 
 }  // namespace
 
-std::int64_t now_ns() {
-  struct timespec t {};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
-}
-
-FileStat file_stat(const struct stat& st) {
-  return FileStat{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                  static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
-                  static_cast<std::uint32_t>(st.st_mode)};
-}
-
 StatCache load(const fs::path& store_dir) {
   StatCache cache;
   cache.file = store_dir / "cache" / "store-stat.cache";
-  cache.walk_start_ns = now_ns();
+  cache.walk_start_ns = file_stamp::now_ns();
   struct stat st {};
   if (::lstat(cache.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return cache;
   auto text = base::atomic_file::read_regular_file(cache.file, max_cache_bytes);
@@ -109,7 +97,7 @@ StatCache load(const fs::path& store_dir) {
   auto parsed = parse(*text);
   if (!parsed) return cache;
   // Trusted only below both the walk that wrote the file and the file's own time.
-  cache.trusted_before_ns = std::min(parsed->first, nanoseconds(st.st_mtim)) - racy_window_ns;
+  cache.recorded_at_ns = std::min(parsed->first, file_stamp::nanoseconds(st.st_mtim));
   cache.recorded = std::move(parsed->second);
   return cache;
 }
@@ -120,8 +108,7 @@ std::optional<ObjectId> lookup(StatCache& cache, git_repository& repo, const std
   const auto found = cache.recorded.find(path);
   if (found == cache.recorded.end()) return std::nullopt;
   const Entry& entry = found->second;
-  if (!(entry.stat == file_stat(st))) return std::nullopt;
-  if (entry.stat.mtime_ns >= cache.trusted_before_ns || entry.stat.ctime_ns >= cache.trusted_before_ns) {
+  if (!file_stamp::stands_for_read(entry.stat, file_stamp::stamp_of(st), cache.recorded_at_ns, kRacyWindowNs)) {
     return std::nullopt;
   }
   // A blob pruned since (a snapshot that was only compared is never referenced).
@@ -132,7 +119,7 @@ std::optional<ObjectId> lookup(StatCache& cache, git_repository& repo, const std
 
 void record(StatCache& cache, const std::string& path, const struct stat& st, const ObjectId& blob) {
   if (cache.file.empty() || path.find('\n') != std::string::npos || path.empty()) return;
-  cache.seen.insert_or_assign(path, Entry{file_stat(st), blob});
+  cache.seen.insert_or_assign(path, Entry{file_stamp::stamp_of(st), blob});
   cache.changed = true;
 }
 
@@ -156,9 +143,9 @@ void save(const StatCache& cache) {
   text.reserve(header.size() + sorted.size() * 120);
   text += fmt::format("walk {}\n", cache.walk_start_ns);
   for (const auto& [path, entry] : sorted) {
-    const FileStat& s = entry->stat;
-    text += fmt::format("{} {} {} {} {} {} {} {}\n", entry->blob.hex(), s.device, s.inode, s.size, s.mtime_ns,
-                        s.ctime_ns, s.mode, path);
+    const file_stamp::FileStamp& s = entry->stat;
+    text += fmt::format("{} {} {} {} {} {} {} {}\n", entry->blob.hex(), s.device, s.inode, s.size, s.modified_ns,
+                        s.changed_ns, s.mode, path);
   }
   text += fmt::format("end {}\n", git_library::blob_id(text).hex());
   (void)base::atomic_file::write_file_atomic(cache.file, text, {.new_file_mode = 0644, .owner_only = false, .flush = false});

@@ -14,40 +14,22 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/src/file_stamp.hpp"
 #include "src/model/git_remote/git_library.hpp"
 
 namespace olvet::model::git_remote::store_stat_cache {
 
-// What identifies a file's content without reading it.
-struct FileStat {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
-  std::uint32_t mode = 0;
-  friend bool operator==(const FileStat&, const FileStat&) = default;
-};
-
-FileStat file_stat(const struct stat& st);
-
-// The wall clock in nanoseconds since the epoch, as file times are kept.
-std::int64_t now_ns();
-
 struct Entry {
-  FileStat stat;
+  base::file_stamp::FileStamp stat;  // with the mode, which git keeps apart from the bytes
   git_library::ObjectId blob;
 };
 
-// A file's timestamps may equal the moment it was examined: a change in that same
-// tick leaves them unchanged, so entries this close to the recording walk are hashed.
-inline constexpr std::int64_t racy_window_ns = 2'000'000'000;
-
 struct StatCache {
   std::filesystem::path file;  // empty: caching is off
-  // Entries from the cache file, and whether each may be trusted at all.
+  // Entries from the cache file, and the earlier of the walk that wrote it and its own
+  // time: an entry stands only when last written well before that.
   std::unordered_map<std::string, Entry> recorded;
-  std::int64_t trusted_before_ns = 0;
+  std::int64_t recorded_at_ns = 0;
   // This walk: its start, and every file it saw.
   std::int64_t walk_start_ns = 0;
   std::unordered_map<std::string, Entry> seen;

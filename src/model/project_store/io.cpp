@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "base/src/file_lock.hpp"
+#include "base/src/file_stamp.hpp"
 #include "base/src/unicode.hpp"
 
 namespace olvet::model::project_store::io {
@@ -50,10 +50,7 @@ bool path_names(int fd, const fs::path& path) {
 
 // Milliseconds since the modification time; negative when it lies in the future.
 std::int64_t age_in_ms(const struct stat& st) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t ns = (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
-                          (static_cast<std::int64_t>(now.tv_nsec) - st.st_mtim.tv_nsec);
+  const std::int64_t ns = base::file_stamp::now_ns() - base::file_stamp::nanoseconds(st.st_mtim);
   return ns < 0 ? -1 : ns / 1'000'000;
 }
 

@@ -1,8 +1,5 @@
 #include "src/model/project_store/issue_index.hpp"
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <system_error>
 #include <unordered_set>
 
@@ -16,6 +13,7 @@ namespace olvet::model::project_store::issue_index {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+namespace file_stamp = base::file_stamp;
 
 namespace {
 
@@ -23,9 +21,12 @@ constexpr int kVersion = 1;
 constexpr std::int64_t kSecondNs = 1'000'000'000;
 
 // How long after its last change the folder's times surely differ from those of any later
-// change: well over a clock tick where times carry fractions of a second; where they read
+// change: well over a clock tick where times carry fractions of a second (short, so that
+// a load soon after a change still writes the index); where they read
 // whole seconds, more than the two seconds of the coarsest (FAT).
-std::int64_t settled_after(const FolderStamp& s) { return s.ctime_ns % kSecondNs == 0 ? 3 * kSecondNs : kSecondNs / 10; }
+std::int64_t settled_after(const file_stamp::FileStamp& s) {
+  return s.changed_ns % kSecondNs == 0 ? 3 * kSecondNs : kSecondNs / 10;
+}
 
 fs::path issues_folder(const fs::path& store_dir) {
   return store_dir / "records" / shard::record_kind_dir(shard::RecordKind::Issue);
@@ -33,15 +34,10 @@ fs::path issues_folder(const fs::path& store_dir) {
 
 fs::path index_path(const fs::path& store_dir) { return store_dir / "cache" / "issue-replacements.state"; }
 
-std::optional<FolderStamp> stamp_of(const fs::path& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), ns(st.st_mtim),
-                     ns(st.st_ctim)};
+// The stamp as the index file keeps it.
+Json stamp_json(const file_stamp::FileStamp& s) {
+  return Json::array({s.device, s.inode, s.modified_ns, s.changed_ns});
 }
-
-Json stamp_json(const FolderStamp& s) { return Json::array({s.device, s.inode, s.mtime_ns, s.ctime_ns}); }
 
 // Every record file of the folder belongs to exactly one loaded or set-aside issue.
 bool files_match_ids(const fs::path& dir, const LoadedIssues& loaded) {
@@ -69,15 +65,14 @@ bool files_match_ids(const fs::path& dir, const LoadedIssues& loaded) {
 }  // namespace
 
 std::optional<FolderLook> look_at_issues_folder(const fs::path& store_dir) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t looked_at = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-  auto stamp = stamp_of(issues_folder(store_dir));
+  const std::int64_t looked_at = file_stamp::now_ns();
+  auto stamp = file_stamp::folder_stamp_of(issues_folder(store_dir));
   if (!stamp) return std::nullopt;
   return FolderLook{*stamp, looked_at};
 }
 
 std::optional<Replacements> read_replacements(const fs::path& store_dir) {
-  const auto stamp = stamp_of(issues_folder(store_dir));
+  const auto stamp = file_stamp::folder_stamp_of(issues_folder(store_dir));
   if (!stamp) return std::nullopt;
   auto text = base::atomic_file::read_regular_file(index_path(store_dir), shard::max_record_bytes);
   if (!text) return std::nullopt;
@@ -97,11 +92,15 @@ std::optional<Replacements> read_replacements(const fs::path& store_dir) {
 }
 
 void write_replacements(const fs::path& store_dir, const FolderLook& before, const LoadedIssues& loaded) {
-  const FolderStamp& stamp = before.stamp;
+  const file_stamp::FileStamp& stamp = before.stamp;
   // The change time moves with every change of the entries and cannot be set back.
-  if (stamp.ctime_ns > before.looked_at_ns - settled_after(stamp)) return;
+  const std::int64_t window = settled_after(stamp);
+  if (!file_stamp::settled_before(stamp, before.looked_at_ns, window)) return;
   const fs::path dir = issues_folder(store_dir);
-  if (!files_match_ids(dir, loaded) || stamp_of(dir) != stamp) return;
+  if (!files_match_ids(dir, loaded) ||
+      !file_stamp::stands_for_read(stamp, file_stamp::folder_stamp_of(dir), before.looked_at_ns, window)) {
+    return;
+  }
   Json replaced = Json::array();
   for (const auto& [id, by] : loaded.replacements) {
     if (!base::unicode::is_valid_utf8(id) || !base::unicode::is_valid_utf8(by)) return;

@@ -12,21 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/file_stamp.hpp"
+
 namespace olvet::model::project_store::issue_index {
 
-// The issues folder's identity and last change.
-struct FolderStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
-
-  friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
-};
-
-// A stamp with the time it was taken (taken first, then the folder examined).
+// The issues folder's stamp with the time it was taken (taken first, then the folder
+// examined).
 struct FolderLook {
-  FolderStamp stamp;
+  base::file_stamp::FileStamp stamp;
   std::int64_t looked_at_ns = 0;
 };
 

@@ -20,10 +20,10 @@
 #include <zstd.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/file_stamp.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/toml/toml_render.hpp"
-#include "src/model/git_remote/store_stat_cache.hpp"
 #include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard_kinds.hpp"
@@ -484,7 +484,7 @@ namespace {
 struct ReadMemo {
   std::mutex lock;
   struct Read {
-    git_remote::store_stat_cache::FileStat stat;
+    base::file_stamp::FileStamp stat;
     std::int64_t read_at_ns = 0;
     std::string id;
   };
@@ -505,13 +505,13 @@ base::Result<R> read_record_file(const fs::path& path) {
                                    "regular files",
                                    path.string()));
   }
-  const std::int64_t started = git_remote::store_stat_cache::now_ns();
+  const std::int64_t started = base::file_stamp::now_ns();
   auto record = read_shard<R>(path);
   if (record && examined && S_ISREG(st.st_mode)) {
     ReadMemo& memo = read_memo();
     const std::lock_guard guard(memo.lock);
     memo.files.insert_or_assign(path.native(),
-                                ReadMemo::Read{git_remote::store_stat_cache::file_stat(st), started, KindOf<R>::id(*record)});
+                                ReadMemo::Read{base::file_stamp::stamp_of(st), started, KindOf<R>::id(*record)});
   }
   return record;
 }
@@ -520,14 +520,17 @@ base::Result<R> read_record_file(const fs::path& path) {
 std::optional<std::string> read_as_it_is(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto now = git_remote::store_stat_cache::file_stat(st);
   ReadMemo& memo = read_memo();
   const std::lock_guard guard(memo.lock);
   const auto found = memo.files.find(path.native());
-  if (found == memo.files.end() || !(found->second.stat == now)) return std::nullopt;
-  const std::int64_t trusted_before = found->second.read_at_ns - git_remote::store_stat_cache::racy_window_ns;
-  if (now.mtime_ns >= trusted_before || now.ctime_ns >= trusted_before) return std::nullopt;
-  return found->second.id;
+  if (found == memo.files.end()) return std::nullopt;
+  const ReadMemo::Read& decoded = found->second;
+  // The stat cache's window: a record rewritten within the clock's tick of the read keeps its times.
+  if (!base::file_stamp::stands_for_read(decoded.stat, base::file_stamp::stamp_of(st), decoded.read_at_ns,
+                                         base::file_stamp::racy_window_ns)) {
+    return std::nullopt;
+  }
+  return decoded.id;
 }
 
 }  // namespace

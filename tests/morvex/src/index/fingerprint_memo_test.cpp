@@ -24,7 +24,7 @@ struct Files {
       paths.push_back(repo.root / ("f" + std::to_string(i)));
     }
   }
-  fresh::FileStamp stamp(std::size_t i) const { return *morvex::index::file_stamp::stamp_of(paths[i]); }
+  fresh::FileStamp stamp(std::size_t i) const { return *base::file_stamp::stamp_of(paths[i]); }
   // One pass over every file as the freshness check makes it: a miss is hashed and kept.
   int pass(fresh::FingerprintMemo& memo) const {
     int hits = 0;
