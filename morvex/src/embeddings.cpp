@@ -202,10 +202,13 @@ void say_missing_module(const fs::path& python, std::string_view module) {
     const std::lock_guard<std::mutex> hold(lacking_mutex);
     if (!said_interpreters.insert(python.native()).second) return;
   }
-  warn(fmt::format("Embeddings skipped: {} has no Python module {} (install numpy, onnxruntime and tokenizers "
+  // The download module is needed only once, to fetch the model; the others on every run.
+  const std::string_view needed =
+      module == "huggingface_hub" ? "huggingface_hub" : "numpy, onnxruntime and tokenizers";
+  warn(fmt::format("Embeddings skipped: {} has no Python module {} (install {} "
                    "for it, put a python3 that has them first on PATH, or set MORVEX_EMBEDDINGS=off to turn "
                    "embeddings off)",
-                   python.string(), module));
+                   python.string(), module, needed));
 }
 
 // A file of the per-user cache directory that only its owner may read (mode 0600).
