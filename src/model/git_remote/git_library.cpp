@@ -459,8 +459,35 @@ bool names_nothing(int rc) {
 
 using Object = std::unique_ptr<git_object, ObjectFree>;
 
+// Whether the ref `name` names an object the repository lacks (a damaged ref).
+bool ref_names_missing_object(git_repository& repo, const std::string& name) {
+  git_reference* ref = nullptr;
+  if (git_reference_dwim(&ref, &repo, name.c_str()) != 0) {
+    git_error_clear();
+    return false;
+  }
+  git_reference* direct = nullptr;
+  const int rc = git_reference_resolve(&direct, ref);
+  git_reference_free(ref);
+  if (rc != 0) {
+    git_error_clear();
+    return false;
+  }
+  const git_oid* id = git_reference_target(direct);
+  const bool missing = id != nullptr && !has_object(repo, from_oid(*id));
+  git_reference_free(direct);
+  return missing;
+}
+
 base::Result<std::optional<Object>> revision_object(git_repository& repo, std::string_view revision) {
   const std::string spec(revision);
+  // An option is never a revision (git's --end-of-options); libgit2 1.5 leaks on some.
+  if (revision.starts_with('-')) return std::optional<Object>();
+  // Such a revision names nothing, as for git; libgit2 1.5 would also leak the reference.
+  const std::string_view base = revision.substr(0, revision.find_first_of("^~:"));
+  if (!base.empty() && base.find('@') == std::string_view::npos && ref_names_missing_object(repo, std::string(base))) {
+    return std::optional<Object>();
+  }
   git_object* raw = nullptr;
   const int rc = git_revparse_single(&raw, &repo, spec.c_str());
   if (rc == 0) return std::optional<Object>(Object(raw));

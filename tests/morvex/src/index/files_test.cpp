@@ -239,7 +239,8 @@ TEST(IndexFiles, ReadsOfAFewFilesGiveTheirRecordsAndPassOverTheRest) {
   for (const std::string& bad : {symbols_text.substr(0, hit_line) + "\"start_line\": \"x\"" + symbols_text.substr(hit_line_end),
                                  std::string("[1]"), std::string("{broken")}) {
     repo.write(".morvex/symbols.json", bad);
-    const files::ReadFailure* failure = failure_of(files::read_definition_lines(dir, &only));
+    const auto read = files::read_definition_lines(dir, &only);
+    const files::ReadFailure* failure = failure_of(read);
     ASSERT_NE(failure, nullptr) << bad.substr(0, 20);
     EXPECT_EQ(failure->kind, FailureKind::Undecodable);
   }
