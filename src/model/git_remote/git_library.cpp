@@ -459,24 +459,26 @@ bool names_nothing(int rc) {
 
 using Object = std::unique_ptr<git_object, ObjectFree>;
 
-// Whether the ref `name` names an object the repository lacks (a damaged ref).
-bool ref_names_missing_object(git_repository& repo, const std::string& name) {
+// The id the ref `name` (as git's short names find it) ends at, whether or not the
+// repository has that object; nothing when no ref has the name or it leads nowhere.
+std::optional<ObjectId> ref_target(git_repository& repo, std::string_view name) {
+  const std::string text(name);
   git_reference* ref = nullptr;
-  if (git_reference_dwim(&ref, &repo, name.c_str()) != 0) {
+  if (git_reference_dwim(&ref, &repo, text.c_str()) != 0) {
     git_error_clear();
-    return false;
+    return std::nullopt;
   }
   git_reference* direct = nullptr;
   const int rc = git_reference_resolve(&direct, ref);
   git_reference_free(ref);
   if (rc != 0) {
     git_error_clear();
-    return false;
+    return std::nullopt;
   }
-  const git_oid* id = git_reference_target(direct);
-  const bool missing = id != nullptr && !has_object(repo, from_oid(*id));
+  std::optional<ObjectId> id;
+  if (const git_oid* target = git_reference_target(direct)) id = from_oid(*target);
   git_reference_free(direct);
-  return missing;
+  return id;
 }
 
 base::Result<std::optional<Object>> revision_object(git_repository& repo, std::string_view revision) {
@@ -485,8 +487,8 @@ base::Result<std::optional<Object>> revision_object(git_repository& repo, std::s
   if (revision.starts_with('-')) return std::optional<Object>();
   // Such a revision names nothing, as for git; libgit2 1.5 would also leak the reference.
   const std::string_view base = revision.substr(0, revision.find_first_of("^~:"));
-  if (!base.empty() && base.find('@') == std::string_view::npos && ref_names_missing_object(repo, std::string(base))) {
-    return std::optional<Object>();
+  if (!base.empty() && base.find('@') == std::string_view::npos) {
+    if (const auto id = ref_target(repo, base); id && !has_object(repo, *id)) return std::optional<Object>();
   }
   git_object* raw = nullptr;
   const int rc = git_revparse_single(&raw, &repo, spec.c_str());
@@ -668,21 +670,7 @@ base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, 
   if (is_full_hex(revision)) return std::optional<std::string>(lower(revision));
   // As git: a ref names its id even when the object is missing, so a damaged ref reads as present.
   if (!revision.empty() && revision.find_first_of("^~:@{") == std::string_view::npos) {
-    const std::string name(revision);
-    git_reference* ref = nullptr;
-    if (git_reference_dwim(&ref, &repo, name.c_str()) == 0) {
-      git_reference* direct = nullptr;
-      const int rc = git_reference_resolve(&direct, ref);
-      git_reference_free(ref);
-      if (rc == 0) {
-        const git_oid* id = git_reference_target(direct);
-        std::optional<std::string> hex;
-        if (id != nullptr) hex = from_oid(*id).hex();
-        git_reference_free(direct);
-        if (hex) return hex;
-      }
-    }
-    git_error_clear();
+    if (const auto id = ref_target(repo, revision)) return std::optional<std::string>(id->hex());
   }
   auto object = revision_object(repo, revision);
   if (!object.ok()) return object.error();
