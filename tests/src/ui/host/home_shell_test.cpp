@@ -28,10 +28,12 @@ class HomeShellTest : public dash_test::DashboardWindowFixture {
   }
 
   // The page drops a click on nodes two renders old, which a slow machine with background
-  // re-renders sees; a click whose effect never shows is given again.
+  // re-renders sees; a click whose effect never shows is given again while its target is
+  // still there (gone, the first click was taken and its work is still running).
   void click_until(dash_test::Dash& d, const std::string& selector, const std::string& script) {
+    const std::string present = "String(!!document.querySelector('" + selector + "'))";
     for (int attempt = 0; attempt < 5; ++attempt) {
-      run(d, "click " + selector);
+      if (attempt == 0 || eval(d, present) == "true") run(d, "click " + selector);
       if (wait_eval(d, script, "true") == "true") return;
     }
     ADD_FAILURE() << "clicks on " << selector << " never made " << script << " true";
@@ -236,8 +238,7 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   const std::string shown_id = "String(document.querySelector('.iid')?.textContent)";
 
   // A draft on ISS-02, then its dependency pill: ISS-01's composer is empty and posts nothing.
-  run(*d, "click .pnode:nth-child(2)");
-  ASSERT_EQ(wait_eval(*d, shown_id, "ISS-02"), "ISS-02");
+  click_until(*d, ".pnode:nth-child(2)", shown_id + " === 'ISS-02'");
   run(*d, "input .ceditor textarea\tdrafted for two");
   click_until(*d, ".pill.dep.clickable", shown_id + " === 'ISS-01'");
   EXPECT_EQ(eval(*d, "document.querySelector('.ceditor textarea').value"), "");
@@ -248,8 +249,7 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   // chosen and ready.
   eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
   wait_text(*d, "Choose your name to start ISS-01.");
-  run(*d, "click .idpick-person");
-  ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.ownership-person'))", "true"), "true");
+  click_until(*d, ".idpick-person", "String(!!document.querySelector('.ownership-person'))");
   EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person').value)"), "bob");
   for (int i = 0; i < 5 && eval(*d, shown_id) != "DEC-01"; ++i) {
     eval(*d, "[...document.querySelectorAll('.pill.dec')].find(p => p.textContent === 'DEC-01').click(), 'ok'");
@@ -258,14 +258,19 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   click_until(*d, ".pnode:first-child", shown_id + " === 'ISS-01'");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.ownership-person')?.value)", "bob"), "bob");
   EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person + .ownership-action').disabled)"), "false");
-  run(*d, "click .ownership-person + .ownership-action");
+  // Handed off once Alice's control is gone; a click a background render dropped is given again.
+  click_until(*d, ".ownership-person + .ownership-action", "String(!document.querySelector('.ownership-person'))");
   const std::string handed = "Ownership: Bob Builder is working on this";
   std::string shown;
   // The hand-off pushes the execution branch first, which takes a while on a loaded machine.
   for (int i = 0; i < 400 && (shown = olvet({"show", "ISS-01"}).out).find(handed) == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_NE(shown.find(handed), std::string::npos) << shown;
+  EXPECT_NE(shown.find(handed), std::string::npos)
+      << shown << "\nthe window's toasts: "
+      << eval(*d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')")
+      << "\nthe hand-off control: "
+      << eval(*d, "String(document.querySelector('.ownership-person')?.parentElement?.outerHTML)");
   EXPECT_EQ(close(*d).status, 0);
 }
 
