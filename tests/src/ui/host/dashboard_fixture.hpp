@@ -148,6 +148,28 @@ class DashboardWindowFixture : public cli_test::CliTest {
     return text;
   }
 
+  // The page drops a click on nodes two renders old, which a slow machine with background
+  // re-renders sees; a click whose effect never shows is given again while its target is
+  // still there (gone, the first click was taken and its work is still running).
+  void click_until(Dash& d, const std::string& selector, const std::string& script) {
+    const std::string present = "String(!!document.querySelector('" + selector + "'))";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt == 0 || eval(d, present) == "true") run(d, "click " + selector);
+      if (wait_eval(d, script, "true") == "true") return;
+    }
+    ADD_FAILURE() << "clicks on " << selector << " never made " << script << " true";
+  }
+
+  // A click until the page's text holds `needle`.
+  void click_until_text(Dash& d, const std::string& selector, const std::string& needle) {
+    std::string quoted = "'";
+    for (const char c : needle) {
+      if (c == '\\' || c == '\'') quoted += '\\';
+      quoted += c;
+    }
+    click_until(d, selector, "String(document.body.innerText.includes(" + quoted + "'))");
+  }
+
   Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }
 
   // The geometry once `done` holds for it.

@@ -104,8 +104,7 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
   // A filed issue's row (a plan's row opens no form).
   eval(*d, "[...document.querySelectorAll('.ev.k-file')].pop().click(), 'ok'");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.iedit'))", "true"), "true");
-  run(*d, "click .iedit");
-  wait_text(*d, "Save changes");
+  click_until_text(*d, ".iedit", "Save changes");
   EXPECT_EQ(eval(*d, checks("apart(document.querySelector('.device > .inspector'), document.querySelector('.setupbar-action'), "
                             "'the form covers Finish setup');")),
             "ok");

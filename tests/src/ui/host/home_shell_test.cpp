@@ -27,18 +27,6 @@ class HomeShellTest : public dash_test::DashboardWindowFixture {
           "x = 100\ny = 80\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
   }
 
-  // The page drops a click on nodes two renders old, which a slow machine with background
-  // re-renders sees; a click whose effect never shows is given again while its target is
-  // still there (gone, the first click was taken and its work is still running).
-  void click_until(dash_test::Dash& d, const std::string& selector, const std::string& script) {
-    const std::string present = "String(!!document.querySelector('" + selector + "'))";
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (attempt == 0 || eval(d, present) == "true") run(d, "click " + selector);
-      if (wait_eval(d, script, "true") == "true") return;
-    }
-    ADD_FAILURE() << "clicks on " << selector << " never made " << script << " true";
-  }
-
   // A press at the element's middle, a drag of 80,60 and a release.
   void press_and_drag(dash_test::Dash& d, const char* selector) {
     const auto [px, py] = point(d, selector);
@@ -97,8 +85,7 @@ TEST_F(HomeShellTest, TheRailWheelStepsPastSevenNodesAndEscapeClosesTheInspector
   EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.pnode').classList.contains('pop-3'))", "true"), "true");
 
   // The inspector opens on a click and Escape, pressed for real, closes it.
-  run(*d, "click .pnode:last-child");
-  wait_text(*d, "three ways back");
+  click_until_text(*d, ".pnode:last-child", "three ways back");
   xdotool({"key", "Escape"});
   EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.inspector').length)", "0"), "0");
   xdotool({"key", "Escape"});
@@ -138,8 +125,7 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.durachip-label').textContent.startsWith('Catch up'))", "true"),
             "true")
       << git(repo, {"status", "--porcelain"});
-  run(*d, "click .durachip");
-  wait_text(*d, "Project status");
+  click_until_text(*d, ".durachip", "Project status");
   // Two clicks at once: one update (the modal closes with the first).
   eval(*d, "(() => { const b = [...document.querySelectorAll('.syncm-action')].find(x => x.textContent === 'Catch up'); "
            "b.click(); b.click(); return 'ok'; })()");
@@ -195,8 +181,7 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   start_x();
   auto d = open({});
   wait_text(*d, "Full history");
-  run(*d, "click .pnode");
-  wait_text(*d, "three ways back");
+  click_until_text(*d, ".pnode", "three ways back");
   eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
   wait_text(*d, "Choose your name to start ISS-01.");
   run(*d, "click .idpick-person");
@@ -208,8 +193,7 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   // The first issue's inspector is still open: wait for the second's, not for any.
   run(*d, "click .pnode:nth-child(2)");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.iid')?.textContent)", "ISS-02"), "ISS-02");
-  run(*d, "click .iedit");
-  wait_text(*d, "Save changes");
+  click_until_text(*d, ".iedit", "Save changes");
   run(*d, "input .iform input.ffield\tSecond thing, renamed");
   click_until(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
   eval(*d, "[...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Save changes').click(), 'ok'");
@@ -292,8 +276,7 @@ TEST_F(HomeShellTest, TheSwitcherOpensAnotherProjectBehindItsLoadingView) {
   EXPECT_EQ(close(*first).status, 0);
   auto d = open({"dash"});
   wait_text(*d, "Full history");
-  run(*d, "click .projsw");
-  wait_text(*d, "project-b");
+  click_until_text(*d, ".projsw", "project-b");
   run(*d, "click .projsw-item");
   const std::string text = wait_text(*d, "Only in B");
   EXPECT_EQ(eval(*d, "document.querySelector('.projsw-name').textContent"), "project-b");

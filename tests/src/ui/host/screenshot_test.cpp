@@ -140,7 +140,7 @@ class ScreenshotTest : public dash_test::DashboardWindowFixture {
     EXPECT_NE(f["fills"], false) << label;
     EXPECT_EQ(f["missing"], nlohmann::json::array()) << label << ": " << f["missing"].dump();
     // The dialogs' opening animations end first.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(wait_eval(d, ui_host_test::kAnimationsEnded, "true"), "true") << label;
     const auto shot = ui_host_test::parse_snapshot(run(d, "snapshot " + ui_host_test::snapshot_base(label)));
     EXPECT_FALSE(shot.page.one_colour) << label;
     return shot;
@@ -179,54 +179,43 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   expect_centre_colour(*d, home, ".durachip-dot");
   expect_centre_colour(*d, home, ".pnode.active .pdot");
 
-  run(*d, "click .feed-tl-open");
-  wait_text(*d, "Full timeline");
+  click_until_text(*d, ".feed-tl-open", "Full timeline");
   page(*d, "timeline");
   run(*d, "click .ftl-back");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Project decisions').click(), 'ok'");
   wait_text(*d, "your project's constitution");
   page(*d, "decisions");
-  run(*d, "click .arow");
-  wait_text(*d, "three ways back");
+  click_until_text(*d, ".arow", "three ways back");
   page(*d, "decision-inspector");
   // "Your plan": the Plans & Issues page with a plan open, then its filter dialog.
   run(*d, "click .iclose");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Your plan').click(), 'ok'");
   wait_text(*d, "Plans & Issues");
-  run(*d, "click .rmap-up");
-  wait_text(*d, "First thing to build");
+  click_until_text(*d, ".rmap-up", "First thing to build");
   auto plans = page(*d, "plans-and-issues");
   expect_centre_colour(*d, plans, ".rmap-bar-fill");
-  run(*d, "click .rmap-filter-button");
-  wait_text(*d, "Clear all");
+  click_until_text(*d, ".rmap-filter-button", "Clear all");
   page(*d, "plans-and-issues-filters");
   run(*d, "click .rmap-modal-done");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Home').click(), 'ok'");
-  run(*d, "click .ev");
-  wait_text(*d, "three ways back");
+  click_until_text(*d, ".ev", "three ways back");
   page(*d, "inspector");
-  run(*d, "click .iedit");
-  wait_text(*d, "Save changes");
+  click_until_text(*d, ".iedit", "Save changes");
   page(*d, "issue-form");
   run(*d, "eval [...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Cancel').click(), 'ok'");
   run(*d, "eval [...document.querySelectorAll('.hero-tile')][2].click(), 'ok'");
   wait_text(*d, "Alice Archer");
-  run(*d, "click .railpanel-manage");
-  wait_text(*d, "Maintainer");
+  click_until_text(*d, ".railpanel-manage", "Maintainer");
   page(*d, "people");
   run(*d, "click .pplview-x");
-  run(*d, "click .settings-trigger");
-  wait_text(*d, "Settings");
+  click_until_text(*d, ".settings-trigger", "Settings");
   page(*d, "settings");
   run(*d, "eval document.querySelector('.settingsm-foot button, .settingsm .syncm-x, .settingsm button').click(), 'ok'");
-  run(*d, "click .durachip");
-  wait_text(*d, "Project status");
+  click_until_text(*d, ".durachip", "Project status");
   page(*d, "status");
   run(*d, "click .syncm-x");
-  run(*d, "click .projsw");
-  wait_text(*d, "All projects");
-  run(*d, "click .projsw-all");
-  wait_text(*d, "Your projects");
+  click_until_text(*d, ".projsw", "All projects");
+  click_until_text(*d, ".projsw-all", "Your projects");
   page(*d, "library");
   EXPECT_EQ(close(*d).status, 0);
 
@@ -272,8 +261,7 @@ TEST_F(ScreenshotTest, TheLegacyBoardInBothThemesAndTheRegistry) {
   const std::string light_card = card(*d);
   EXPECT_EQ(body_corner(*d, board), light_card);
 
-  run(*d, "click .view-switch-btn:last-child");
-  wait_text(*d, "ADR Registry");
+  click_until_text(*d, ".view-switch-btn:last-child", "ADR Registry");
   EXPECT_EQ(run(*d, "eval document.querySelector('.focus-briefing-id').textContent"), "DEC-02");
   EXPECT_EQ(run(*d, "eval getComputedStyle(document.querySelector('.decision-rendered-markdown del')).textDecorationLine"),
             "line-through");
@@ -290,8 +278,7 @@ TEST_F(ScreenshotTest, TheLegacyBoardInBothThemesAndTheRegistry) {
   EXPECT_EQ(widths.size(), static_cast<std::size_t>(std::stoi(cols))) << tracks;
   for (double w : widths) EXPECT_NEAR(w, widths.front(), 0.1) << tracks;
   page(*d, "registry-read");
-  run(*d, "click .decision-mode-toggle .decision-action:nth-child(2)");
-  wait_text(*d, "Save Decision");
+  click_until_text(*d, ".decision-mode-toggle .decision-action:nth-child(2)", "Save Decision");
   page(*d, "registry-edit");
   EXPECT_EQ(close(*d).status, 0);
 

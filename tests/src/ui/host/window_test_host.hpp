@@ -72,6 +72,12 @@ void expect_real_pictures(const Snapshot& shot, const Geometry& geometry, std::s
 // The middle of a page rectangle ({"x","y","width","height"} in CSS pixels) on the screen.
 std::pair<long long, long long> rect_middle_on_screen(const std::string& rect_json, const Geometry& geometry);
 
+// "true" once every animation that ends has ended (a fading card, an opening dialog); the
+// spinners that run forever do not count.
+inline constexpr const char* kAnimationsEnded =
+    "String(document.getAnimations().every(a => a.playState !== 'running' || "
+    "a.effect.getComputedTiming().iterations === Infinity))";
+
 // A snapshot file name for the running test: <dir>/<Suite>.<Test>-<label>.
 std::string snapshot_base(std::string_view label);
 
