@@ -3,6 +3,7 @@
 // fast-forwarded onto the integration branch and pushed, and only then marked Done; or,
 // without an execution worktree, closed directly once the same gates pass.
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -13,7 +14,6 @@
 #include "src/model/gates.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/store.hpp"
-#include "src/model/git_remote/store_sync.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership_transition.hpp"
@@ -139,25 +139,28 @@ struct Attempt {
 };
 
 // Marks the loaded issue Done for `actor` and saves, with the active plan cleared when this
-// issue completes it.
+// issue completes it; `origin_store_tip` as for `Workspace::save_after_store_push`.
 base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std::string_view id,
-                            const std::string& actor, bool completes_plan) {
+                            const std::string& actor, bool completes_plan,
+                            const optional<std::string>& origin_store_tip) {
   Issue* issue = find_issue(ws.issues, id);
   // A refusal leaves the ownership as it was; the landing goes on.
   (void)ownership::apply_transition(*issue, ownership::OwnershipTransitionKind::Done, actor, std::nullopt,
                                     std::nullopt, model_time::current_recorded_at());
-  if (!completes_plan) return ws.save();
+  if (!completes_plan) return ws.save_after_store_push(nullptr, origin_store_tip);
   plan::AllPlans plans = plan::AllPlans::load(root);
   plans.active_plan_id.reset();
-  return ws.save_with_plans(plans);
+  return ws.save_after_store_push(&plans, origin_store_tip);
 }
 
 // Marks the issue Done with its landing identity and saves it, loading the project afresh
 // for each attempt: a save refused because another clone published first is tried again
-// on top of what it published. `saved` is the project as last loaded.
+// on top of what it published. `saved` is the project as last loaded. `origin_store_tip`
+// is the store tip the landing's push left on origin: only the first attempt starts from
+// it, a rerun asks origin again.
 base::Status mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
                          const VerificationCandidate& candidate, bool completes_plan,
-                         optional<workspace::Workspace>& saved) {
+                         optional<std::string> origin_store_tip, optional<workspace::Workspace>& saved) {
   base::Status last = base::ok();
   const std::uint32_t attempts = std::max<std::uint32_t>(1, git_remote::store::store_sync_retry_attempts());
   for (std::uint32_t round = 0; round < attempts; ++round) {
@@ -176,7 +179,7 @@ base::Status mark_landed(const fs::path& root, std::string_view id, const std::s
     landed->set_land_fact(kLandTreeFact, candidate.tree);
     clear_issue_fact(*landed, kVerificationCandidateFact);
     const std::string actor = landed->owner_id.value_or("unattributed");
-    last = close_and_save(ws, root, id, actor, completes_plan);
+    last = close_and_save(ws, root, id, actor, completes_plan, std::exchange(origin_store_tip, std::nullopt));
     if (last.ok()) return last;
   }
   return last;
@@ -256,9 +259,10 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
   if (!integrated.ok()) return integration_failed(fmt::format("verified candidate could not integrate: {}", integrated.message()));
   std::string note;
   using Outcome = integration::IntegrationOutcome;
+  const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value);
   if (std::holds_alternative<Outcome::NotFastForward>(integrated->value)) {
     return integration_failed("verified candidate cannot fast-forward the default branch; rebase, reverify, and retry");
-  } else if (const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value)) {
+  } else if (ff != nullptr) {
     note = ff->pushed ? fmt::format("fast-forwarded {} and pushed", ff->branch)
                       : fmt::format("fast-forwarded {} (push deferred — local only)", ff->branch);
   } else {
@@ -268,14 +272,10 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
   // The code is on the branch: the focus is cleared now, so the Done record's commit carries it too.
   (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   optional<workspace::Workspace> saved;
-  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, saved);
-  // The landing push's confirmation is this save's alone: a later save fetches.
-  (void)git_remote::store_sync::take_confirmed_store_tip(runtime::canonical_workspace_root(repo));
+  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan,
+                                  ff != nullptr ? ff->store_tip : std::nullopt, saved);
   if (const auto& s = marked; !s) {
-    const std::string where = std::holds_alternative<Outcome::FastForwarded>(integrated->value) &&
-                                      !std::get<Outcome::FastForwarded>(integrated->value).pushed
-                                  ? "this clone's"
-                                  : "origin's";
+    const std::string where = ff != nullptr && !ff->pushed ? "this clone's" : "origin's";
     return base::error(fmt::format(
         "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
         "{0}` (MCP: olvet_done) again to finish the landing",
@@ -411,7 +411,7 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, w
     } else if (auto person = service_people::resolve_owner_person(ws); person.ok()) {
       actor = *person;
     }
-    if (auto s = close_and_save(ws, root, id, actor, completes_plan); !s) return s.error();
+    if (auto s = close_and_save(ws, root, id, actor, completes_plan, std::nullopt); !s) return s.error();
     (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
     LandVerdict v = attempt.verdict("LANDED", {}, {}, std::nullopt);
     v.correctness_gate = std::move(measured->correctness_gate);

@@ -150,10 +150,13 @@ base::Result<bool> migrate_to_v3(const std::filesystem::path& root);
 // store ref ends at the new commit. A candidate the remote did not take is kept under
 // refs/olvet/pending/ownership/ and the store ref and the written files are put back.
 // Without a remote (or outside git) the records are written and nothing is committed.
+// `origin_store_tip` is origin's store tip as a push this command just made left it: while
+// the local store ref still holds it, the remote is not asked again before the save.
 base::Status save_with_ownership_authority(const std::filesystem::path& root,
                                            const workspace::workspace_store::WorkspaceData& base,
                                            const workspace::workspace_store::WorkspaceData& next,
                                            const plan::AllPlans* plans, const std::vector<std::string>& ids,
-                                           std::string_view commit_message);
+                                           std::string_view commit_message,
+                                           const std::optional<std::string>& origin_store_tip);
 
 }  // namespace olvet::model::store_owner

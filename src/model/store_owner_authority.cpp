@@ -82,17 +82,21 @@ struct FileSnapshot {
   fs::path records_dir;
 };
 
-base::Result<std::optional<Authority>> establish_authority(const fs::path& save_root) {
+base::Result<std::optional<Authority>> establish_authority(const fs::path& save_root,
+                                                           const std::optional<std::string>& origin_store_tip) {
   auto repo = runtime::find_repo_root(save_root);
   if (!repo.ok()) return std::optional<Authority>();
   const fs::path canonical = runtime::canonical_workspace_root(*repo);
   if (!git_remote::claims_worktree::has_coordination_remote(canonical)) return std::optional<Authority>();
   // A landing's atomic push just set origin's store to the local tip: no fetch is needed to
-  // start from it, and the publish below is confirmed as any other.
-  if (auto confirmed = store_sync::take_confirmed_store_tip(canonical)) {
-    auto reconciled = store_sync::reconcile_store_if_behind(canonical);
-    if (!reconciled.ok()) return reconciled.error();
-    return std::optional<Authority>(Authority{canonical, std::move(*confirmed)});
+  // start from it while the local ref still holds it, and the publish below is confirmed as any other.
+  if (origin_store_tip) {
+    auto local = store::read_optional_rev(canonical, kStoreRef, "read store ref");
+    if (local.ok() && *local == origin_store_tip) {
+      auto reconciled = store_sync::reconcile_store_if_behind(canonical);
+      if (!reconciled.ok()) return reconciled.error();
+      return std::optional<Authority>(Authority{canonical, *origin_store_tip});
+    }
   }
   auto synced = store_sync::sync_store_ref(canonical);
   if (!synced.ok()) return synced.error();
@@ -185,9 +189,10 @@ base::Status publish_and_confirm(const fs::path& save_root, const Authority& aut
 base::Status save_with_ownership_authority(const fs::path& root, const workspace::workspace_store::WorkspaceData& base,
                                            const workspace::workspace_store::WorkspaceData& next,
                                            const plan::AllPlans* plans, const std::vector<std::string>& ids,
-                                           std::string_view commit_message) {
+                                           std::string_view commit_message,
+                                           const std::optional<std::string>& origin_store_tip) {
   return mutate(root, [&]() -> base::Status {
-    auto authority = establish_authority(root);
+    auto authority = establish_authority(root, origin_store_tip);
     if (!authority.ok()) return authority.error();
     const fs::path store_dir = runtime::canonical_workspace_root(root) / ".olvet";
     const FileSnapshot before = FileSnapshot::take(store_dir);

@@ -323,17 +323,22 @@ std::vector<std::pair<std::string, std::string>> Workspace::rendered_markdown_pr
   return out;
 }
 
-base::Status Workspace::save() const { return save_impl(nullptr); }
+base::Status Workspace::save() const { return save_impl(nullptr, std::nullopt); }
 
-base::Status Workspace::save_with_plans(const plan::AllPlans& plans) const { return save_impl(&plans); }
+base::Status Workspace::save_with_plans(const plan::AllPlans& plans) const { return save_impl(&plans, std::nullopt); }
 
-base::Status Workspace::save_impl(const plan::AllPlans* plans) const {
+base::Status Workspace::save_after_store_push(const plan::AllPlans* plans,
+                                              const std::optional<std::string>& origin_store_tip) const {
+  return save_impl(plans, origin_store_tip);
+}
+
+base::Status Workspace::save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const {
   if (!container::store_exists(root)) {
     return base::error(fmt::format("No canonical store found at {}. Initialize with `olvet init` before saving issues.",
                                    (root / ".olvet").string()));
   }
   WorkspaceData next_base = data();
-  auto saved = workspace_store::save_to_store_with_optional_plans(root, baseline, next_base, plans);
+  auto saved = workspace_store::save_to_store_with_optional_plans(root, baseline, next_base, plans, origin_store_tip);
   if (!saved.ok()) return saved;
   EmbedDelta delta = issue_embed_delta(baseline.issues, next_base.issues);
   baseline = std::move(next_base);

@@ -100,6 +100,9 @@ struct Workspace {
 
   base::Status save() const;
   base::Status save_with_plans(const plan::AllPlans& plans) const;
+  // As save (with the plans when given) right after a push in which origin took
+  // `origin_store_tip` as its store: an ownership change starts from that tip unfetched.
+  base::Status save_after_store_push(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const;
 
   // Single-record saves: each loads the project afresh, puts the given record(s) into the
   // loaded lists and saves, so records that others changed meanwhile keep their change.
@@ -132,7 +135,7 @@ struct Workspace {
   static Workspace from_data(std::filesystem::path root, workspace_store::WorkspaceData data);
 
  private:
-  base::Status save_impl(const plan::AllPlans* plans) const;
+  base::Status save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const;
 };
 
 struct Snapshot {

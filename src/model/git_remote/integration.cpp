@@ -265,8 +265,7 @@ base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_vie
       if (!attempt.result.ok()) return attempt.result.error();
       if (std::holds_alternative<StoreSyncOutcome::Pushed>(attempt.result->value)) {
         // Origin took this store tip under its ref lock: the Done record's save starts from it.
-        if (store_tip) store_sync::note_store_tip_confirmed(runtime::canonical_workspace_root(repo), *store_tip);
-        return BranchPublish{BranchPublish::Published{}};
+        return BranchPublish{BranchPublish::Published{store_tip}};
       }
       if (const auto* deferred = std::get_if<StoreSyncOutcome::Deferred>(&attempt.result->value)) why = deferred->message;
     } else {
@@ -368,8 +367,9 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     (void)roll_back_branch(repo, target, *target_tip, *tip);
     return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
   }
-  const bool pushed = std::holds_alternative<BranchPublish::Published>(published->value);
-  return IntegrationOutcome{IntegrationOutcome::FastForwarded{target, pushed}};
+  const auto* pushed = std::get_if<BranchPublish::Published>(&published->value);
+  return IntegrationOutcome{IntegrationOutcome::FastForwarded{
+      target, pushed != nullptr, pushed != nullptr ? pushed->store_tip : std::nullopt}};
 }
 
 bool staged_tree_matches_execution_tip(const fs::path& repo, std::string_view issue_id, std::string_view tree) {

@@ -84,6 +84,9 @@ struct IntegrationOutcome {
   struct FastForwarded {
     std::string branch;
     bool pushed = false;
+    // The store tip origin took in the same atomic push: the Done record's save may start
+    // from it instead of fetching again.
+    std::optional<std::string> store_tip;
     friend bool operator==(const FastForwarded&, const FastForwarded&) = default;
   };
   struct AlreadyIntegrated {
@@ -107,6 +110,7 @@ struct BranchPublish {
     friend bool operator==(const NoRemote&, const NoRemote&) = default;
   };
   struct Published {  // origin's branch holds the commit
+    std::optional<std::string> store_tip;  // the store tip origin took with it, when it went too
     friend bool operator==(const Published&, const Published&) = default;
   };
   struct Moved {  // origin's branch has commits the local commit lacks

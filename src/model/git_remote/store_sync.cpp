@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -214,39 +213,6 @@ base::Result<StoreSyncOutcome> sync_store_ref(const fs::path& root) {
     return StoreSyncOutcome{StoreSyncOutcome::Pulled{}};
   }
   return merge_and_push_store_ref(root, *l, r);
-}
-
-namespace {
-
-struct ConfirmedTip {
-  std::mutex lock;
-  std::optional<std::pair<fs::path, std::string>> value;  // repository root, tip
-};
-
-ConfirmedTip& confirmed_tip() {
-  static ConfirmedTip tip;
-  return tip;
-}
-
-}  // namespace
-
-void note_store_tip_confirmed(const fs::path& root, std::string_view tip) {
-  auto& c = confirmed_tip();
-  const std::lock_guard<std::mutex> held(c.lock);
-  c.value.emplace(root, std::string(tip));
-}
-
-std::optional<std::string> take_confirmed_store_tip(const fs::path& root) {
-  auto& c = confirmed_tip();
-  std::optional<std::pair<fs::path, std::string>> taken;
-  {
-    const std::lock_guard<std::mutex> held(c.lock);
-    taken.swap(c.value);
-  }
-  if (!taken || taken->first != root) return std::nullopt;
-  auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
-  if (!local.ok() || *local != std::optional<std::string>(taken->second)) return std::nullopt;
-  return std::move(taken->second);
 }
 
 base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& path) {

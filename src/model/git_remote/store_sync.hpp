@@ -73,12 +73,6 @@ base::Result<store::StoreSyncOutcome> push_store_ref_with_timeout(const std::fil
 PublishAttempt publish_refs_atomic_attempt(const std::filesystem::path& root, const std::vector<std::string>& refspecs,
                                            std::chrono::milliseconds limit);
 
-// A store tip origin took from this process's landing push: the next ownership save
-// of that repository may take it as origin's tip instead of fetching again. One use;
-// only while the local store ref still holds it.
-void note_store_tip_confirmed(const std::filesystem::path& root, std::string_view tip);
-std::optional<std::string> take_confirmed_store_tip(const std::filesystem::path& root);
-
 // Commits the clean three-way merge of diverged tips (local first) and pushes it;
 // `Conflict` with the paths when a record changed on both sides.
 base::Result<store::StoreSyncOutcome> merge_and_push_store_ref(const std::filesystem::path& root,

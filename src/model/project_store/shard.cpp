@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -384,17 +383,8 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
   return value;
 }
 
-namespace {
-
-std::atomic<std::uint64_t> store_files_read{0};
-
-}  // namespace
-
-std::uint64_t store_files_read_so_far() { return store_files_read.load(std::memory_order_relaxed); }
-
 template <StoredType T>
 base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
-  store_files_read.fetch_add(1, std::memory_order_relaxed);
   // A pipe or device in place of a store file is refused, never waited on or read to no
   // end; a compressed file cannot be larger than what it may decompress to.
   auto bytes = base::atomic_file::read_regular_file(path, max_bytes);

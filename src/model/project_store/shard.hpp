@@ -141,10 +141,6 @@ base::Status write_shard(const std::filesystem::path& path, const T& value, std:
 template <StoredType T>
 base::Result<T> read_shard(const std::filesystem::path& path, std::size_t max_bytes = max_record_bytes);
 
-// How many store files this process has begun to read, in every thread: what a read
-// touches, for the tests that bound it.
-std::uint64_t store_files_read_so_far();
-
 // Reads and verifies store-file bytes already in memory; `path` names them in messages.
 template <StoredType T>
 base::Result<T> decode_shard(const std::filesystem::path& path, std::string_view bytes,

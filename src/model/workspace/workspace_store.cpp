@@ -240,7 +240,8 @@ base::Status save_prepared_workspace_data(const fs::path& root, const WorkspaceD
 }
 
 base::Status save_to_store_with_optional_plans(const fs::path& root, const WorkspaceData& base,
-                                               const WorkspaceData& current, const plan::AllPlans* plans) {
+                                               const WorkspaceData& current, const plan::AllPlans* plans,
+                                               const std::optional<std::string>& origin_store_tip) {
   // A copy only where an avatar still travels inline: most saves hand the data down as it is.
   std::optional<WorkspaceData> base_dehydrated;
   std::optional<WorkspaceData> next_dehydrated;
@@ -263,7 +264,7 @@ base::Status save_to_store_with_optional_plans(const fs::path& root, const Works
   if (ids.empty()) return save_prepared_workspace_data(root, base_data, next, plans, nullptr);
   const std::string message =
       fmt::format("chore(olvet): authority-confirmed ownership mutation ({})", fmt::join(ids, ","));
-  return store_owner::save_with_ownership_authority(root, base_data, next, plans, ids, message);
+  return store_owner::save_with_ownership_authority(root, base_data, next, plans, ids, message, origin_store_tip);
 }
 
 }  // namespace olvet::model::workspace::workspace_store

@@ -79,8 +79,10 @@ base::Status save_prepared_workspace_data(const std::filesystem::path& root, con
                                           const std::vector<std::string>* ownership_ids);
 
 // The save of a workspace: avatars stored as files, then the prepared save; a save that
-// moves ownership takes the authority-confirmed road.
+// moves ownership takes the authority-confirmed road, starting from `origin_store_tip`
+// when a push this command just made set origin's store to it.
 base::Status save_to_store_with_optional_plans(const std::filesystem::path& root, const WorkspaceData& base,
-                                               const WorkspaceData& current, const plan::AllPlans* plans);
+                                               const WorkspaceData& current, const plan::AllPlans* plans,
+                                               const std::optional<std::string>& origin_store_tip = std::nullopt);
 
 }  // namespace olvet::model::workspace::workspace_store

@@ -156,7 +156,9 @@ TEST(IntegrationLandingLongTest, FastForwardsAndPublishesBothRefsAtomically) {
   f.place.write("work/untracked.txt", "stays\n");
   auto landed = ig::integrate_done_commit(f.root, "A-1");
   ASSERT_TRUE(landed.ok()) << landed.message();
-  EXPECT_EQ(*landed, (IntegrationOutcome{IntegrationOutcome::FastForwarded{"main", true}}));
+  EXPECT_EQ(*landed, (IntegrationOutcome{IntegrationOutcome::FastForwarded{
+                        "main", true, git(f.root, {"rev-parse", "refs/olvet/store"})}}))
+      << "the store tip origin took in the same push";
   EXPECT_EQ(git(f.root, {"rev-parse", "main"}), tip);
   EXPECT_EQ(f.origin_ref("refs/heads/main"), tip);
   EXPECT_EQ(f.origin_ref("refs/olvet/store"), git(f.root, {"rev-parse", "refs/olvet/store"}));
@@ -184,7 +186,7 @@ TEST(IntegrationLandingLongTest, WithoutOriginAHangingOrARefusingRemote) {
     const std::string tip = commit_on_execution_branch(f, "A-1", "x.txt");
     auto landed = ig::integrate_done_commit(f.root, "A-1");
     ASSERT_TRUE(landed.ok()) << landed.message();
-    EXPECT_EQ(*landed, (IntegrationOutcome{IntegrationOutcome::FastForwarded{"main", false}}));
+    EXPECT_EQ(*landed, (IntegrationOutcome{IntegrationOutcome::FastForwarded{"main", false, std::nullopt}}));
     EXPECT_EQ(f.head(f.root), tip);
   }
   {

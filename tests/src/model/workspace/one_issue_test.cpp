@@ -4,8 +4,12 @@
 #include "src/model/workspace/one_issue.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -73,6 +77,44 @@ Shown card(const Workspace& ws, std::string_view id) {
 
 Workspace whole(const fs::path& root) { return Workspace::load(root).value(); }
 
+// The files under a folder that were opened for reading and closed again, as the kernel
+// reports them: nothing in the read path counts. Every folder present at the start is watched.
+struct FilesRead {
+  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+
+  explicit FilesRead(const fs::path& dir) {
+    EXPECT_GE(watch, 0) << std::strerror(errno);
+    add(dir);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.is_directory()) add(entry.path());
+    }
+  }
+  FilesRead(const FilesRead&) = delete;
+  FilesRead& operator=(const FilesRead&) = delete;
+  ~FilesRead() { ::close(watch); }
+
+  void add(const fs::path& dir) const {
+    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CLOSE_NOWRITE), 0) << dir << ": " << std::strerror(errno);
+  }
+
+  // The files read since the last call; the kernel queues each event before the close returns.
+  std::uint64_t take() const {
+    std::uint64_t files = 0;
+    alignas(struct inotify_event) char buf[8192];
+    for (;;) {
+      const ssize_t n = ::read(watch, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0u) << "events were lost";
+        if ((event->mask & IN_ISDIR) == 0) ++files;
+      }
+    }
+    return files;
+  }
+};
+
 // A whole load that leaves the index, repeated until the folder has settled enough for it
 // to be written; false at the deadline.
 bool index_written(const fs::path& root) {
@@ -95,11 +137,12 @@ TEST(OneIssueLongTest, CardIsTheWholeLoadsAndReadsAsManyFilesAtAnySize) {
     ASSERT_TRUE(container::save_raw(related_store(size), repo.root).ok());
     ASSERT_TRUE(index_written(repo.root));
     const Workspace all = whole(repo.root);
+    const FilesRead store_reads(repo.root / ".olvet");
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE(ids[i]);
-      const std::uint64_t before = shard::store_files_read_so_far();
+      (void)store_reads.take();
       const auto near = one_issue::load_issue_neighbourhood(repo.root, ids[i]);
-      const std::uint64_t reads = shard::store_files_read_so_far() - before;
+      const std::uint64_t reads = store_reads.take();
       ASSERT_TRUE(near.has_value());
       EXPECT_EQ(card(*near, ids[i]), card(all, ids[i]));
       EXPECT_EQ(render::issue_view(*near, ids[i]), render::issue_view(all, ids[i]));
