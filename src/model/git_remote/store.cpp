@@ -458,6 +458,8 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
     if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return unsafe_store_entry(dir, st.st_mode);
   }
   store_stat_cache::StatCache cache = store_stat_cache::load(dir);
+  // A commit publishes its blobs: each one is confirmed in the object database.
+  if (use == SnapshotUse::Commit) cache.blobs_seen = false;
   auto subtree = write_store_subtree(repo, dir, dir, use, &cache);
   if (!subtree.ok()) return subtree.error();
   store_stat_cache::save(cache);

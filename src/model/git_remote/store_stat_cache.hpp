@@ -5,6 +5,11 @@
 // index does). Kept in `.olvet/cache/store-stat.cache`; an entry is trusted only while
 // its stat is unchanged and its times are older than the walk that recorded it by more
 // than the racy window. A missing or damaged cache file means hashing every file.
+// A command walks the store several times (reconciles before its load and its save, the
+// snapshot of its commit): while the cache file stays as this process last left it, the
+// next walk takes the entries from memory, blobs this process just saw included, instead
+// of parsing the file and asking the object database for each blob again. Every file is
+// still examined by its stat, so a change made meanwhile by anyone is seen.
 
 #include <sys/stat.h>
 
@@ -30,6 +35,10 @@ struct StatCache {
   // time: an entry stands only when last written well before that.
   std::unordered_map<std::string, Entry> recorded;
   std::int64_t recorded_at_ns = 0;
+  // The recorded entries come from a walk of this process moments ago, so their blobs
+  // are known to be in the object database.
+  bool blobs_seen = false;
+  std::int64_t blobs_checked_at_ns = 0;  // when that process last asked for each of them
   // This walk: its start, and every file it saw.
   std::int64_t walk_start_ns = 0;
   std::unordered_map<std::string, Entry> seen;

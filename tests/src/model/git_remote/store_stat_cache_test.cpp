@@ -188,3 +188,21 @@ TEST(StoreStatCacheLongTest, ATrustedEntryIsNeverTakenForAFileThatChanged) {
   fs::create_symlink("ISS-2.rec", repo.root / record);
   EXPECT_TRUE(snapshot(repo, st::SnapshotUse::Commit).starts_with("failed: Refusing to snapshot the store: "));
 }
+
+// A later walk of the same process takes the last walk's entries from memory; a commit
+// still names only blobs the object database holds, though one was pruned in between.
+TEST(StoreStatCacheLongTest, ACommitAfterAWalkNeverNamesAPrunedBlob) {
+  GitRepo repo(no_commit);
+  repo.write(record, "aaaa");
+  repo.write(".olvet/store.meta", "meta");
+  ASSERT_TRUE(snapshot_until_trusted(repo));
+  const std::string blob = git_test::git(repo.root, {"hash-object", (repo.root / record).string()});
+  ASSERT_EQ(blob.size(), 40u);
+  fs::remove(repo.root / ".git/objects" / blob.substr(0, 2) / blob.substr(2));
+  ASSERT_FALSE(git_test::git_outcome(repo.root, {"cat-file", "-e", blob}).success());
+
+  const std::string tree = snapshot(repo, st::SnapshotUse::Commit);
+  EXPECT_TRUE(git_test::git_outcome(repo.root, {"cat-file", "-e", blob}).success()) << "the record is hashed again";
+  EXPECT_EQ(git_test::git(repo.root, {"cat-file", "-p", tree + ":.olvet/records/issues/ISS-1.rec"}), "aaaa");
+  EXPECT_EQ(tree, uncached_snapshot(repo, st::SnapshotUse::Commit));
+}
