@@ -579,8 +579,14 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
     // Sockets, pipes and devices are left out.
   }
   if (entries.empty()) return std::optional<ObjectId>();
+  // A folder holding what it held in the last walk is the tree written then.
+  const std::string dir_key = depth > 1 ? relative.generic_string() : std::string();
+  if (cache != nullptr) {
+    if (auto known = store_stat_cache::lookup_tree(*cache, repo, dir_key, entries)) return std::optional<ObjectId>(*known);
+  }
   auto tree = git_library::write_tree(repo, entries, "write store subtree");
   if (!tree.ok()) return tree.error();
+  if (cache != nullptr) store_stat_cache::record_tree(*cache, dir_key, std::move(entries), *tree);
   return std::optional<ObjectId>(*tree);
 }
 

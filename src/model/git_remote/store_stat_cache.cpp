@@ -35,6 +35,7 @@ constexpr std::int64_t kSeenBlobsNs = 60'000'000'000;
 struct LastWalk {
   file_stamp::FileStamp file;
   std::unordered_map<std::string, Entry> entries;
+  std::unordered_map<std::string, TreeMemo> trees;
   std::int64_t recorded_at_ns = 0;
   std::int64_t blobs_checked_at_ns = 0;
 };
@@ -56,8 +57,8 @@ void remember(const StatCache& cache, const struct stat& st, std::unordered_map<
   const std::lock_guard held(walks.lock);
   // A walk that took its blobs as seen keeps the time they were last asked for.
   const std::int64_t checked_at = cache.blobs_seen ? cache.blobs_checked_at_ns : cache.walk_start_ns;
-  walks.by_file.insert_or_assign(cache.file.native(),
-                                 LastWalk{file_stamp::stamp_of(st), std::move(entries), recorded_at_ns, checked_at});
+  walks.by_file.insert_or_assign(cache.file.native(), LastWalk{file_stamp::stamp_of(st), std::move(entries),
+                                                               cache.seen_trees, recorded_at_ns, checked_at});
 }
 
 void forget(const StatCache& cache) {
@@ -73,6 +74,7 @@ bool take_last_walk(StatCache& cache, const struct stat& st) {
   const auto found = walks.by_file.find(cache.file.native());
   if (found == walks.by_file.end() || !(found->second.file == file_stamp::stamp_of(st))) return false;
   cache.recorded = found->second.entries;
+  cache.recorded_trees = found->second.trees;
   cache.recorded_at_ns = found->second.recorded_at_ns;
   cache.blobs_checked_at_ns = found->second.blobs_checked_at_ns;
   cache.blobs_seen = cache.walk_start_ns - cache.blobs_checked_at_ns < kSeenBlobsNs;
@@ -175,6 +177,23 @@ void record(StatCache& cache, const std::string& path, const struct stat& st, co
   if (cache.file.empty() || path.find('\n') != std::string::npos || path.empty()) return;
   cache.seen.insert_or_assign(path, Entry{file_stamp::stamp_of(st), blob});
   cache.changed = true;
+}
+
+std::optional<ObjectId> lookup_tree(StatCache& cache, git_repository& repo, const std::string& dir,
+                                    const std::vector<git_library::TreeEntry>& entries) {
+  const auto found = cache.recorded_trees.find(dir);
+  if (found == cache.recorded_trees.end() || found->second.entries != entries) return std::nullopt;
+  if (!cache.blobs_seen && !git_library::has_object(repo, found->second.tree)) return std::nullopt;
+  const ObjectId tree = found->second.tree;
+  cache.seen_trees.insert_or_assign(dir, std::move(found->second));
+  cache.recorded_trees.erase(found);
+  return tree;
+}
+
+void record_tree(StatCache& cache, const std::string& dir, std::vector<git_library::TreeEntry> entries,
+                 const ObjectId& tree) {
+  if (cache.file.empty()) return;
+  cache.seen_trees.insert_or_assign(dir, TreeMemo{std::move(entries), tree});
 }
 
 void save(const StatCache& cache) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/src/file_stamp.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -27,6 +28,12 @@ namespace olvet::model::git_remote::store_stat_cache {
 struct Entry {
   base::file_stamp::FileStamp stat;  // with the mode, which git keeps apart from the bytes
   git_library::ObjectId blob;
+};
+
+// A folder's entries and the tree they were written as.
+struct TreeMemo {
+  std::vector<git_library::TreeEntry> entries;
+  git_library::ObjectId tree;
 };
 
 struct StatCache {
@@ -43,6 +50,10 @@ struct StatCache {
   std::int64_t walk_start_ns = 0;
   std::unordered_map<std::string, Entry> seen;
   bool changed = false;
+  // The trees of the folders (by their path below `.olvet`, "" for `.olvet` itself) that
+  // the last walk of this process wrote, and those of this walk.
+  std::unordered_map<std::string, TreeMemo> recorded_trees;
+  std::unordered_map<std::string, TreeMemo> seen_trees;
 };
 
 // The cache of the store folder `store_dir` (`.olvet`), read once before a walk.
@@ -57,6 +68,15 @@ std::optional<git_library::ObjectId> lookup(StatCache& cache, git_repository& re
 
 // The file at `path` with the stat it had when it was read and the blob it hashed to.
 void record(StatCache& cache, const std::string& path, const struct stat& st, const git_library::ObjectId& blob);
+
+// The tree of the folder at `dir` (as for `seen_trees`) when the last walk of this
+// process wrote one for the very same entries and the object database still has it.
+std::optional<git_library::ObjectId> lookup_tree(StatCache& cache, git_repository& repo, const std::string& dir,
+                                                 const std::vector<git_library::TreeEntry>& entries);
+
+// The folder at `dir` holds `entries`, written as `tree`.
+void record_tree(StatCache& cache, const std::string& dir, std::vector<git_library::TreeEntry> entries,
+                 const git_library::ObjectId& tree);
 
 // Writes the cache file again when the walk saw something the file does not hold.
 // Failures are ignored: the next walk hashes what it cannot trust.
