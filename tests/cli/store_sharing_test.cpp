@@ -589,6 +589,27 @@ TEST_F(CliStoreSharingLongTest, AFreshClonesFirstIssueFindsOriginsPlan) {
   expect_fresh_clone_lists({"[ISS-03] Filed from a fresh clone"});
 }
 
+// A plan made on origin is known to the next issue filed in a clone one fetch behind;
+// with origin unchanged since, the next one files as well.
+TEST_F(CliStoreSharingLongTest, AnIssueFiledBehindOriginFindsAPlanMadeThere) {
+  init_with_two_planned_issues();
+  const fs::path b = clone("b");
+  ASSERT_EQ(olvet({"list"}, "", b).status, 0);
+  const RunResult planned = olvet({"new", "Planned in A", "--description-file", description_.string(), "--plan",
+                                   "new:\"Q\"", "--decisions", "none", "--depends-on", "none", "--labels", "mid"});
+  ASSERT_EQ(planned.status, 0) << planned.err;
+
+  for (const char* title : {"Filed in Q from B", "Filed in Q again from B"}) {
+    const RunResult filed = olvet({"new", title, "--description-file", description_.string(), "--plan", "Q",
+                                   "--decisions", "none", "--depends-on", "none", "--labels", "mid"},
+                                  "", b);
+    EXPECT_EQ(filed.status, 0) << title << ": " << filed.err;
+  }
+  EXPECT_EQ(store_tip(b), store_tip(origin));
+  EXPECT_EQ(ids_of(origin_issue_files()), numbered(1, 5));
+  expect_fresh_clone_lists({"[ISS-03] Planned in A", "[ISS-04] Filed in Q from B", "[ISS-05] Filed in Q again from B"});
+}
+
 // ----- unreadable records, terminal text, status currency -----------------------------
 
 constexpr const char* kSecond = ".olvet/records/issues/ISS-02.rec";

@@ -65,6 +65,7 @@ struct TreeEntry {
   std::string name;  // one path component, as bytes
   EntryMode mode = EntryMode::Blob;
   ObjectId id;
+  friend bool operator==(const TreeEntry&, const TreeEntry&) = default;
 };
 
 // Writes a tree of the entries, in any order: the tree builder puts them in git's

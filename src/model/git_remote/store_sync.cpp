@@ -288,6 +288,10 @@ void catch_up_with_origin(const fs::path& path) {
   if (!local->has_value()) {
     if (!runtime::update_store_ref(root, fetched->tip, "").ok()) return;
     (void)store_drift::materialize_store_if_absent(root);
+  } else if (**local == fetched->tip && store::usable_store_base(root) == *local) {
+    // Origin holds nothing new and the working store was taken from this tip: the
+    // reconcile would change nothing, and the load that follows reconciles in any case.
+    return;
   }
   // Behind origin: the ref moves up and the working store follows, keeping its own changes.
   (void)store_sync::reconcile_store_if_behind(root);

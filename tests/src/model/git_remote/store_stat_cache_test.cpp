@@ -188,3 +188,29 @@ TEST(StoreStatCacheLongTest, ATrustedEntryIsNeverTakenForAFileThatChanged) {
   fs::create_symlink("ISS-2.rec", repo.root / record);
   EXPECT_TRUE(snapshot(repo, st::SnapshotUse::Commit).starts_with("failed: Refusing to snapshot the store: "));
 }
+
+// A later walk of the same process takes the last walk's entries and folder trees from
+// memory; a commit still names only objects the object database holds, though a blob and
+// a tree were pruned in between.
+TEST(StoreStatCacheLongTest, ACommitAfterAWalkNeverNamesAPrunedObject) {
+  GitRepo repo(no_commit);
+  repo.write(record, "aaaa");
+  repo.write(".olvet/store.meta", "meta");
+  ASSERT_TRUE(snapshot_until_trusted(repo));
+  const std::string compared = snapshot(repo);
+  const std::string blob = git_test::git(repo.root, {"hash-object", (repo.root / record).string()});
+  const std::string folder = git_test::git(repo.root, {"rev-parse", compared + ":.olvet/records/issues"});
+  for (const std::string& id : {blob, folder}) {
+    ASSERT_EQ(id.size(), 40u);
+    fs::remove(repo.root / ".git/objects" / id.substr(0, 2) / id.substr(2));
+    ASSERT_FALSE(git_test::git_outcome(repo.root, {"cat-file", "-e", id}).success());
+  }
+
+  const std::string tree = snapshot(repo, st::SnapshotUse::Commit);
+  EXPECT_EQ(tree, compared);
+  for (const std::string& id : {blob, folder}) {
+    EXPECT_TRUE(git_test::git_outcome(repo.root, {"cat-file", "-e", id}).success()) << id << " is written again";
+  }
+  EXPECT_EQ(git_test::git(repo.root, {"cat-file", "-p", tree + ":.olvet/records/issues/ISS-1.rec"}), "aaaa");
+  EXPECT_EQ(tree, uncached_snapshot(repo, st::SnapshotUse::Commit));
+}
