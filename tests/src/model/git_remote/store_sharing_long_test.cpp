@@ -22,6 +22,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sharing_fixture.hpp"
+#include "tests/process_ended.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/io.hpp"
@@ -68,35 +69,12 @@ int wait_for(pid_t pid) {
 
 // Kills the child and ages the snapshot lock file it may have left, as if the next
 // run came a while later (a dead holder's lock is taken over once it is 10 s old).
-// A git child runs in its own process group, so it outlives the killed process and
-// may still push or fetch; wait until it is gone, as a user's next command would
-// find it. That includes origin's side of a push (`git-receive-pack ORIGIN`), which can
-// still move origin's ref after the pushing git died with the killed process.
-bool runs_git_on(const fs::path& root, const fs::path& origin) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Read with plain calls: the process may end meanwhile, and a stream throws on that.
-    std::string cmdline;
-    const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (!cmdline.starts_with("git ") && !cmdline.starts_with("git-")) continue;
-    for (const fs::path& dir : {root, origin}) {
-      if (cmdline.find(dir.string()) != std::string::npos) return true;
-    }
-  }
-  return false;
-}
-
+// The git children it left, on the clone and on origin, are waited for, as a user's
+// next command would find them gone.
 void kill_and_age(pid_t pid, const fs::path& root, const fs::path& origin) {
   ::kill(pid, SIGKILL);
   wait_for(pid);
-  for (int i = 0; i < 600 && runs_git_on(root, origin); ++i) std::this_thread::sleep_for(50ms);
+  test_support::wait_until_no_git_runs_on({root, origin});
   const fs::path lock = root / ".olvet" / "snapshot.lock";
   std::error_code ec;
   if (fs::exists(lock, ec)) fs::last_write_time(lock, fs::file_time_type::clock::now() - 60s, ec);
