@@ -1,14 +1,12 @@
 // Several processes on one store, and processes killed in the middle of a store
 // checkout or commit.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -22,11 +20,11 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sharing_fixture.hpp"
-#include "tests/process_ended.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/record_samples.hpp"
+#include "tests/process_ended.hpp"
 
 namespace fs = std::filesystem;
 namespace st = olvet::model::git_remote::store;
