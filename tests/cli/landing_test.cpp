@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.hpp"
+#include "tests/process_ended.hpp"
 
 namespace cli_test {
 namespace {
@@ -198,6 +199,18 @@ TEST_F(CliLandingLongTest, AKilledLandingIsFinishedWholeByTheNextDone) {
     std::this_thread::sleep_for(span * moment / 20);
     ::kill(landing.pid, SIGKILL);
     (void)landing.finish();
+    // Its git children end on their own, as the user's next command would find them.
+    test_support::wait_until_no_git_runs_on({repo, origin});
+    // A kill inside the store ref's update leaves its lock file, as a killed git does:
+    // the next command names it and leaves it alone; the user removes it.
+    const fs::path ref_lock = repo / ".git" / "refs" / "olvet" / "store.lock";
+    if (fs::exists(ref_lock)) {
+      const RunResult blocked = olvet({"done", id});
+      EXPECT_NE(blocked.status, 0) << blocked.out;
+      EXPECT_TRUE(contains(blocked.out + blocked.err, "refs/olvet/store.lock")) << blocked.out << blocked.err;
+      EXPECT_TRUE(fs::exists(ref_lock)) << "a lock file is never broken";
+      fs::remove(ref_lock);
+    }
     // The code goes first: a cut-short landing is never DONE without it.
     if (status_on_origin(id) == "DONE") {
       EXPECT_TRUE(code_on_origin(id)) << id << " is DONE without its code";

@@ -15,6 +15,7 @@
 
 #include "base/src/env_guard.hpp"
 #include "base/src/temp_dir.hpp"
+#include "tests/process_ended.hpp"
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,18 +52,7 @@ std::string wait_for_line(const fs::path& p) {
 }
 
 // Gone, or a zombie waiting for a parent that does not reap.
-bool is_dead(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+bool is_dead(pid_t pid) { return test_support::process_ends_within(pid); }
 
 TEST(Process, CapturesBothStreamsAndTheExitWithAndWithoutALimit) {
   struct Case {

@@ -236,6 +236,9 @@ TEST(FactsCache, ReusedWhileTheDigestHoldsAndReplacedOnChange) {
   repo.write("src/a.rs", "pub fn a() {}\n");
   const fs::path path = repo.root / "src/a.rs";
   gen::FactsCache cache;
+  // This thread's memos may still hold the same text from an earlier test.
+  tarnwick::facts::tree_memo().reset();
+  tarnwick::facts::facts_memo().reset();
   const std::uint64_t before = tarnwick::facts::parse_count();
   auto first = cache.load(path);
   ASSERT_TRUE(first.ok()) << first.message();

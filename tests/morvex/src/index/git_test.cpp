@@ -1,13 +1,12 @@
 #include "morvex/src/index/git.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "morvex/src/git_repo.hpp"
+#include "tests/process_ended.hpp"
 
 namespace fs = std::filesystem;
 namespace git = morvex::index::git;
@@ -61,12 +60,5 @@ TEST(MorvexGit, AHungGitAndItsChildrenEndAtTheLimit) {
   std::ifstream(pid_file) >> child;
   ASSERT_GT(child, 0);
   // The grandchild was in the same group: it is gone (or a zombie of init) soon.
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-    std::string pid, name, state;
-    gone = !(stat >> pid >> name >> state) || state == "Z";
-    if (!gone) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(test_support::process_ends_within(child));
 }

@@ -1,14 +1,12 @@
 // Several processes on one store, and processes killed in the middle of a store
 // checkout or commit.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -26,6 +24,7 @@
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/record_samples.hpp"
+#include "tests/process_ended.hpp"
 
 namespace fs = std::filesystem;
 namespace st = olvet::model::git_remote::store;
@@ -68,32 +67,12 @@ int wait_for(pid_t pid) {
 
 // Kills the child and ages the snapshot lock file it may have left, as if the next
 // run came a while later (a dead holder's lock is taken over once it is 10 s old).
-// A git child runs in its own process group, so it outlives the killed process and
-// may still push or fetch; wait until it is gone, as a user's next command would
-// find it.
-bool runs_git_on(const fs::path& root) {
-  const std::string needle = root.string();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Read with plain calls: the process may end meanwhile, and a stream throws on that.
-    std::string cmdline;
-    const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (cmdline.starts_with("git ") && cmdline.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
-
-void kill_and_age(pid_t pid, const fs::path& root) {
+// The git children it left, on the clone and on origin, are waited for, as a user's
+// next command would find them gone.
+void kill_and_age(pid_t pid, const fs::path& root, const fs::path& origin) {
   ::kill(pid, SIGKILL);
   wait_for(pid);
-  for (int i = 0; i < 600 && runs_git_on(root); ++i) std::this_thread::sleep_for(50ms);
+  test_support::wait_until_no_git_runs_on({root, origin});
   const fs::path lock = root / ".olvet" / "snapshot.lock";
   std::error_code ec;
   if (fs::exists(lock, ec)) fs::last_write_time(lock, fs::file_time_type::clock::now() - 60s, ec);
@@ -191,7 +170,7 @@ TEST(StoreSharingLongTest, AKilledCheckoutIsCompletedByTheNextReconcile) {
   for (const auto delay : {5ms, 40ms, 120ms}) {
     const pid_t pid = child([&] { (void)sy::reconcile_store_if_behind(b.root); });
     std::this_thread::sleep_for(delay);
-    kill_and_age(pid, b.root);
+    kill_and_age(pid, b.root, origin.root);
   }
   auto drift = sy::reconcile_store_if_behind(b.root);
   ASSERT_TRUE(drift.ok()) << drift.message();
@@ -220,7 +199,7 @@ TEST(StoreSharingLongTest, AKilledCommitLeavesAStoreTheNextCommitPublishes) {
     files["records/issues/ISS-0.rec"] = fmt::format("edit {}", delay.count());
     const pid_t pid = child([&] { (void)st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 5s); });
     std::this_thread::sleep_for(delay);
-    kill_and_age(pid, c.root);
+    kill_and_age(pid, c.root, origin.root);
     const fs::path ref_lock = c.root / ".git/refs/olvet/store.lock";
     if (fs::exists(ref_lock)) {
       // Reported by the next ref update, and left for the user to remove.
@@ -290,7 +269,7 @@ TEST(StoreSharingLongTest, AKilledCheckoutOfSavedRecordsLoadsCleanAfterTheNextRe
   for (const auto delay : {5ms, 40ms, 120ms}) {
     const pid_t pid = child([&] { (void)sy::reconcile_store_if_behind(b.root); });
     std::this_thread::sleep_for(delay);
-    kill_and_age(pid, b.root);
+    kill_and_age(pid, b.root, origin.root);
   }
   ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
   auto loaded = ps::container::load(b.root);

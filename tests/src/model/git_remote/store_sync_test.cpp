@@ -1,13 +1,10 @@
 #include "src/model/git_remote/store_sync.hpp"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "src/model/git_remote/store.hpp"
@@ -16,6 +13,7 @@
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/record_samples.hpp"
 #include "src/model/publish_state.hpp"
+#include "tests/process_ended.hpp"
 
 #include <fmt/format.h>
 
@@ -65,14 +63,6 @@ struct FakeSsh {
     command = std::make_unique<EnvGuard>("GIT_SSH_COMMAND", (dir.root / "ssh").c_str());
   }
 };
-
-bool process_gone(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (::kill(pid, 0) != 0) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -386,7 +376,7 @@ TEST(StoreSync, FetchTimeOutsAreRetriedWithBackoffAndKillTheWholeGroup) {
   for (std::size_t at = 0; at < children.size();) {
     const std::size_t nl = children.find('\n', at);
     const pid_t pid = std::stoi(children.substr(at, nl - at));
-    EXPECT_TRUE(process_gone(pid)) << "child " << pid << " of the ssh script outlived the time limit";
+    EXPECT_TRUE(test_support::process_ends_within(pid)) << "child " << pid << " of the ssh script outlived the time limit";
     ++count;
     at = nl == std::string::npos ? children.size() : nl + 1;
   }
