@@ -407,6 +407,14 @@ base::Status move_ref(git_repository& repo, std::string_view name, const ObjectI
   }
   // The ref is not what the caller saw: it moved meanwhile.
   if (rc == GIT_EMODIFIED) return base::error(base::ErrorKind::conflict, failure(action).message);
+  // A killed git leaves its lock file behind, and only a person can tell that none runs.
+  if (rc == GIT_ELOCKED) {
+    const fs::path lock = fs::path(git_repository_commondir(&repo)) / (full + ".lock");
+    return base::error(fmt::format(
+        "Failed to {} through {}: {} exists, so a git process is updating {} or one was stopped while it did. If no git "
+        "runs in this repository, remove that file; `olvet doctor --fix` then commits what was saved in .olvet/.",
+        action, library_name, lock.lexically_normal().string(), full));
+  }
   if (rc != 0) return failure(action);
   git_reference_free(raw);
   return base::ok();

@@ -318,7 +318,9 @@ TEST(GitLibrary, RefLockLeftBehindIsReportedAndKept) {
   const std::string next = git(repo.root, {"commit-tree", tree, "-p", head, "-m", "next"});
   auto moved = gl::move_ref(*handle, store_ref, id_of(next), id_of(head), "store", "commit store mutation");
   ASSERT_FALSE(moved.ok());
-  EXPECT_NE(moved.message().find("store.lock"), std::string::npos) << moved.message();
+  EXPECT_NE(moved.message().find(lock.string()), std::string::npos) << moved.message();
+  // The next step, not libgit2's bare "for writing: " with an empty reason.
+  EXPECT_NE(moved.message().find("remove that file; `olvet doctor --fix` then commits"), std::string::npos) << moved.message();
   EXPECT_TRUE(fs::exists(lock));
   EXPECT_EQ(git(repo.root, {"rev-parse", std::string(store_ref)}), head);
 }
