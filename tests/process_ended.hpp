@@ -38,7 +38,7 @@ inline bool process_ends_within(pid_t pid, std::chrono::milliseconds limit = std
   return true;
 }
 
-// Whether a git process (`git ...`, or origin's side of a push, `git-receive-pack ...`)
+// Whether a git process (`git ...` by any path, or origin's side of a push, `git-receive-pack ...`)
 // names one of the folders on its command line. A git child runs in a process group of
 // its own, so it outlives a killed parent and may still move refs or hold their locks.
 inline bool git_runs_on(const std::vector<std::filesystem::path>& dirs) {
@@ -53,8 +53,11 @@ inline bool git_runs_on(const std::vector<std::filesystem::path>& dirs) {
     char buf[4096];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
+    // The program by its name: our runner starts git by its full path (`/usr/bin/git`),
+    // git starts its helpers by theirs (`/usr/lib/git-core/git-remote-…`).
+    const std::string program = std::filesystem::path(cmdline.substr(0, cmdline.find('\0'))).filename().string();
+    if (program != "git" && !program.starts_with("git-")) continue;
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (!cmdline.starts_with("git ") && !cmdline.starts_with("git-")) continue;
     for (const auto& dir : dirs) {
       if (cmdline.find(dir.string()) != std::string::npos) return true;
     }
