@@ -170,6 +170,11 @@ class DashboardWindowFixture : public cli_test::CliTest {
     click_until(d, selector, "String(document.body.innerText.includes(" + quoted + "'))");
   }
 
+  // A click on a close or back control until it is gone.
+  void click_until_gone(Dash& d, const std::string& selector) {
+    click_until(d, selector, "String(!document.querySelector('" + selector + "'))");
+  }
+
   Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }
 
   // The geometry once `done` holds for it.

@@ -97,7 +97,7 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
             "ok");
   wait_eval(*d, "String(document.getAnimations().filter(a => a.playState === 'running').length)", "0");
   snapshot(*d, "people-1200");
-  run(*d, "click .pplview-x");
+  click_until_gone(*d, ".pplview-x");
 
   // The issue form leaves "Finish setup" to be pressed.
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.setupbar-action'))", "true"), "true");

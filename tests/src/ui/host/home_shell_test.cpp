@@ -132,7 +132,7 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   wait_text(*d, "Project files: updated");
   EXPECT_EQ(git(repo, {"rev-parse", "HEAD"}), git(origin, {"rev-parse", "main"}));
   EXPECT_NE(run(*d, "text").find("Project updated"), std::string::npos) << "the sync details open by themselves";
-  run(*d, "click .syncm-x");
+  click_until_gone(*d, ".syncm-x");
 
   // A backup into a chosen folder, then a cancelled picker.
   const fs::path backups = tmp / "backups";
@@ -146,7 +146,7 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   eval(*d, "[...document.querySelectorAll('.syncm-action')].find(x => x.textContent.startsWith('Back up')).click(), 'ok'");
   std::this_thread::sleep_for(300ms);
   EXPECT_NE(run(*d, "text").find("code history and issues, in one file."), std::string::npos);
-  run(*d, "click .syncm-x");
+  click_until_gone(*d, ".syncm-x");
   EXPECT_EQ(close(*d).status, 0);
 
   // Both sides changed: the catch-up is blocked and the agent message goes to the clipboard.

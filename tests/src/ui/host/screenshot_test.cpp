@@ -181,14 +181,14 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
 
   click_until_text(*d, ".feed-tl-open", "Full timeline");
   page(*d, "timeline");
-  run(*d, "click .ftl-back");
+  click_until_gone(*d, ".ftl-back");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Project decisions').click(), 'ok'");
   wait_text(*d, "your project's constitution");
   page(*d, "decisions");
   click_until_text(*d, ".arow", "three ways back");
   page(*d, "decision-inspector");
   // "Your plan": the Plans & Issues page with a plan open, then its filter dialog.
-  run(*d, "click .iclose");
+  click_until_gone(*d, ".iclose");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Your plan').click(), 'ok'");
   wait_text(*d, "Plans & Issues");
   click_until_text(*d, ".rmap-up", "First thing to build");
@@ -196,8 +196,9 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   expect_centre_colour(*d, plans, ".rmap-bar-fill");
   click_until_text(*d, ".rmap-filter-button", "Clear all");
   page(*d, "plans-and-issues-filters");
-  run(*d, "click .rmap-modal-done");
+  click_until_gone(*d, ".rmap-modal-done");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Home').click(), 'ok'");
+  wait_text(*d, "Full history");
   click_until_text(*d, ".ev", "three ways back");
   page(*d, "inspector");
   click_until_text(*d, ".iedit", "Save changes");
@@ -207,13 +208,13 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   wait_text(*d, "Alice Archer");
   click_until_text(*d, ".railpanel-manage", "Maintainer");
   page(*d, "people");
-  run(*d, "click .pplview-x");
+  click_until_gone(*d, ".pplview-x");
   click_until_text(*d, ".settings-trigger", "Settings");
   page(*d, "settings");
   run(*d, "eval document.querySelector('.settingsm-foot button, .settingsm .syncm-x, .settingsm button').click(), 'ok'");
   click_until_text(*d, ".durachip", "Project status");
   page(*d, "status");
-  run(*d, "click .syncm-x");
+  click_until_gone(*d, ".syncm-x");
   click_until_text(*d, ".projsw", "All projects");
   click_until_text(*d, ".projsw-all", "Your projects");
   page(*d, "library");
