@@ -106,7 +106,8 @@ std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesyst
 
 types::MorvexFile generate_with_cache(const std::filesystem::path& root, config::GeneratorConfig settings,
                                       FactsCache& cache, PassWorkers workers, collect::EntryMemo* entries) {
-  const std::vector<std::filesystem::path> files = collect::collect_files(root, settings);
+  cache.excluded_dirs.clear();
+  const std::vector<std::filesystem::path> files = collect::collect_files(root, settings, &cache.excluded_dirs);
   if (!cache.records.empty()) {
     std::unordered_set<std::string_view> collected;
     for (const std::filesystem::path& f : files) collected.insert(f.native());

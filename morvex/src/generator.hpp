@@ -65,6 +65,8 @@ struct FactsCache {
   // The files the last map pass left out (read_source refused them), by relative path,
   // with their content fingerprints.
   std::map<std::string, std::string> skipped;
+  // The folders the last collection left out by an excluded name, relative to the root.
+  std::vector<std::string> excluded_dirs;
   // By path: the stamp of a record's file while it stands for the record's text, so that
   // the next pass need not read the file again.
   std::unordered_map<std::string, base::file_stamp::FileStamp> stamps;
