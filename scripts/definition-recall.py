@@ -55,9 +55,12 @@ def generate(morvex, root):
     for s in symbols:
         name = s["name"].replace(" ", "")
         found.add((s["file"], name))
-        # `where Codec` also answers the specialisations "Codec<bool>" (not "operator<=>").
+        # `where Codec` also answers the specialisations "Codec<bool>" (not "operator<=>"),
+        # and `where Iter` a definition written `class Block::Iter`.
         if name.endswith(">") and "<" in name and not name.startswith("operator"):
             found.add((s["file"], name[: name.index("<")]))
+        if "::" in name and not name.startswith("operator"):
+            found.add((s["file"], name.rsplit("::", 1)[1]))
     return found, files
 
 

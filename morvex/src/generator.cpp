@@ -25,8 +25,15 @@ CachedFileFacts extract_file_facts(std::string_view path, std::string source,
   CachedFileFacts out;
   out.facts = tarnwick::facts::Facts::extract(path, source);
   out.linked_docs = out.facts.doc_comments;
-  out.undocumented = tarnwick::doc_linker::undocumented_public_symbols(out.facts.functions, out.facts.types,
-                                                                      out.facts.statics, out.linked_docs);
+  if (out.facts.declarations.empty()) {
+    out.undocumented = tarnwick::doc_linker::undocumented_public_symbols(out.facts.functions, out.facts.types,
+                                                                        out.facts.statics, out.linked_docs);
+  } else {
+    std::vector<tarnwick::functions::model::FunctionDef> all = out.facts.functions;
+    all.insert(all.end(), out.facts.declarations.begin(), out.facts.declarations.end());
+    out.undocumented =
+        tarnwick::doc_linker::undocumented_public_symbols(all, out.facts.types, out.facts.statics, out.linked_docs);
+  }
   out.has_file_doc = tarnwick::doc_linker::extract_file_doc_comment(path, source).has_value();
   // While this thread's parse memo still holds the text's tree.
   const std::string ext = tarnwick::semantic_language::extension_of(path);

@@ -43,6 +43,12 @@ const Symbol* documented(const DocBlock& block, const std::vector<Symbol>& sorte
   dropped = false;
   if (block.is_inner) return nullptr;
   const std::size_t next = first_from(sorted, block.end_line);
+  if (block.adjacent_only) {
+    const std::size_t after = first_from(sorted, block.end_line + 1);
+    if (after < sorted.size() && sorted[after].start_line == block.end_line + 1) return &sorted[after];
+    dropped = true;
+    return nullptr;
+  }
   const bool near_next = next < sorted.size() && sorted[next].start_line <= block.end_line + gap;
   const bool near_prev = next > 0 && block.start_line <= sorted[next - 1].end_line + gap;
   if (!near_next && !near_prev) return nullptr;
