@@ -204,7 +204,8 @@ std::optional<std::string> stem_matching_symbol_doc(std::string_view path, std::
   if (stem_words.empty()) return std::nullopt;
   const std::shared_ptr<const tarnwick::facts::Facts> facts = tarnwick::facts::Facts::extract_shared(path, source);
   for (const auto& doc : facts->doc_comments) {
-    if (!doc.symbol_name) continue;
+    // A constant's or a field's comment says what it holds, not what the file does.
+    if (!doc.symbol_name || doc.symbol_kind == DocSymbolKind::Static) continue;
     const std::vector<std::string> words = normalized_name_tokens(*doc.symbol_name);
     if (words.empty()) continue;
     const bool all = std::all_of(stem_words.begin(), stem_words.end(), [&](const std::string& w) {
