@@ -13,6 +13,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/exports.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "morvex/src/generator/entry_points.hpp"
 #include "morvex/src/tag_vocab.hpp"
 #include "morvex/src/walk.hpp"
 #include "tarnwick/src/doc_linker.hpp"
@@ -135,6 +136,7 @@ types::MorvexFile generate_with_cache(const std::filesystem::path& root, config:
                      [](const types::FileEntry& a, const types::FileEntry& b) { return a.path < b.path; });
     doc.layers.push_back(std::move(layer));
   }
+  entry_points::mark(root, doc, cache);
   return doc;
 }
 
