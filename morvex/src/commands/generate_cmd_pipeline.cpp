@@ -128,7 +128,7 @@ Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept ke
     const bool wired = cached->export_names.has_value() || std::string_view(path).ends_with(".go") ||
                        std::string_view(path).ends_with(".swift");
     return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr,
-                           &cached->digest};
+                           &cached->digest, &cached->facts};
   }, &a.graph);
   deps::settle_layers(a.map, a.deps);
   deps::apply_dependency_tags(a.map, a.deps);

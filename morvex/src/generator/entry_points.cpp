@@ -184,20 +184,38 @@ void mark(const fs::path& root, types::MorvexFile& map, const FactsCache& cache)
     for (const types::FileEntry& e : layer.entries) paths.insert(e.path);
   }
   const std::set<std::string> declared = manifest_entries(root, paths);
+  std::vector<types::FileEntry> programs;  // engine-layer files holding a program's main
   for (types::Layer& layer : map.layers) {
-    for (types::FileEntry& e : layer.entries) {
-      if (e.stereotype && e.stereotype->starts_with("ENTRY")) continue;
-      if (file_classify::classify(e.path) != file_classify::FileCategory::Source) continue;
-      bool entry = declared.contains(e.path);
-      if (!entry && path_utils::names_a_file_inside(e.path)) {
+    for (auto it = layer.entries.begin(); it != layer.entries.end();) {
+      types::FileEntry& e = *it;
+      const bool source = file_classify::classify(e.path) == file_classify::FileCategory::Source;
+      bool program = false;
+      if (source && path_utils::names_a_file_inside(e.path)) {
         const CachedFileFacts* facts = cache.find(root / e.path);
-        entry = facts != nullptr && defines_main(e.path, facts->source, facts->facts);
+        program = facts != nullptr && defines_main(e.path, facts->source, facts->facts);
       }
-      if (!entry) continue;
-      const bool interface = e.stereotype && e.stereotype->ends_with("INTERFACE");
-      e.stereotype = interface ? "ENTRY INTERFACE" : "ENTRY";
+      if (source && (program || declared.contains(e.path)) && !(e.stereotype && e.stereotype->starts_with("ENTRY"))) {
+        const bool interface = e.stereotype && e.stereotype->ends_with("INTERFACE");
+        e.stereotype = interface ? "ENTRY INTERFACE" : "ENTRY";
+      }
+      // A program is what the App / Entrypoints layer holds.
+      if (program && (layer.number == 1 || layer.number == 2)) {
+        programs.push_back(std::move(e));
+        it = layer.entries.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
+  if (programs.empty()) return;
+  std::erase_if(map.layers, [](const types::Layer& l) { return l.entries.empty(); });
+  auto at = std::find_if(map.layers.begin(), map.layers.end(), [](const types::Layer& l) { return l.number >= 3; });
+  if (at == map.layers.end() || at->number != 3) {
+    at = map.layers.insert(at, types::Layer{3, std::string(types::kLayerNames[3]), {}});
+  }
+  for (types::FileEntry& e : programs) at->entries.push_back(std::move(e));
+  std::stable_sort(at->entries.begin(), at->entries.end(),
+                   [](const types::FileEntry& a, const types::FileEntry& b) { return a.path < b.path; });
 }
 
 }  // namespace morvex::generator::entry_points

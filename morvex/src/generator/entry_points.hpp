@@ -22,7 +22,8 @@ bool defines_main(std::string_view path, std::string_view source, const tarnwick
 std::set<std::string> manifest_entries(const std::filesystem::path& root, const std::set<std::string>& paths);
 
 // Gives every such source file of the map the stereotype "ENTRY" (keeping an
-// "INTERFACE" mark); tests, examples and other non-source files keep theirs.
+// "INTERFACE" mark), and moves a program's file from an engine layer to the App /
+// Entrypoints layer; tests, examples and other non-source files keep theirs.
 void mark(const std::filesystem::path& root, types::MorvexFile& map, const FactsCache& cache);
 
 }  // namespace morvex::generator::entry_points
