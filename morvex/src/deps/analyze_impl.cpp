@@ -438,11 +438,13 @@ std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view 
   for (const auto& site : calls) {
     // A site the extractor resolved names a function of this very file.
     if (site.target) continue;
-    // A type annotation or a value read is no call; a function handed on as a value is.
-    if (site.kind != CallSiteKind::Call && site.kind != CallSiteKind::ValueUse) continue;
+    // A value read is no call; a function handed on as a value is one, and a type's
+    // use (a struct literal, an annotation) reaches the file defining that type.
+    const bool literal = site.kind == CallSiteKind::TypeReference;
+    if (site.kind != CallSiteKind::Call && site.kind != CallSiteKind::ValueUse && !literal) continue;
     const std::string& name = site.callee;
     if (scope.own_names.contains(name) || local.contains(name)) continue;
-    CallForm form = site.kind == CallSiteKind::ValueUse ? CallForm::Plain : call_form(path, site, text);
+    CallForm form = site.kind == CallSiteKind::ValueUse || literal ? CallForm::Plain : call_form(path, site, text);
     const bool dotted = form == CallForm::Dotted;
     if (dotted) form = CallForm::Qualified;
     const std::string owner = form == CallForm::Own ? std::string(caller_owner(site.caller))
@@ -454,6 +456,7 @@ std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view 
       switch (form) {
         case CallForm::Plain: {
           if (site.kind == CallSiteKind::ValueUse) return c.free.contains(name);
+          if (literal) return c.types.contains(name);
           const std::string_view mine = caller_owner(site.caller);
           return c.free.contains(name) || c.types.contains(name) ||
                  (!mine.empty() && c.members.contains(std::string(mine) + "::" + name));

@@ -321,8 +321,8 @@ TEST(DepsAnalyze, CallsReachOnlyWhatTheCallerSees) {
   }
 }
 
-// The callee of a call edge is a function, a method or a constructor its file defines,
-// reached as the call names it: `T::f` and `mod.f` inside T or mod only, a method of an
+// The callee of a call edge is a function, a method or a constructor its file defines
+// (or the type a reference uses), reached as the call names it: `T::f` and `mod.f` inside T or mod only, a method of an
 // object whose type is unknown only in the one visible file defining it for a type the
 // caller declares the object with. Variables, fields and constants, generated, minified
 // and asset files are never callees.
@@ -350,8 +350,8 @@ TEST(DepsAnalyze, CallEdgesReachOnlyCallableDefinitionsAsTheCallNamesThem) {
     morvex_test::entry_of(map, "slice.h").exports = std::vector<std::string>{"Slice.empty", "Slice"};
     morvex_test::entry_of(map, "posix_env.cc").exports = std::vector<std::string>{"PosixWritableFile.Sync"};
     EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
-              (std::vector<types::DepEdge>{edge("db.cc", "slice.h", DepKind::Call),
-                                           edge("db.cc", "status.h", DepKind::Call)}));
+              (std::vector<types::DepEdge>{edge("db.cc", "status.h", DepKind::Call),
+                                           edge("db.cc", "slice.h", DepKind::Call)}));
   }
   {
     // Python: another module's `logger` variable is no callee of `logger.debug()`;
