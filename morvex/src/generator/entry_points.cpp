@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "base/src/atomic_file.hpp"
 #include "base/src/json.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
@@ -23,8 +22,8 @@ namespace toml = base::toml::toml_value;
 namespace {
 
 std::optional<std::string> read_text(const fs::path& path) {
-  base::Result<std::string> text = base::atomic_file::read_regular_file(path);
-  if (!text || !base::unicode::is_valid_utf8(*text)) return std::nullopt;
+  base::Result<std::string> text = read_source(path);
+  if (!text) return std::nullopt;
   return std::move(*text);
 }
 
@@ -160,18 +159,8 @@ std::set<std::string> manifest_entries(const fs::path& root, const std::set<std:
       }
     } else {
       // setup.cfg: the `name = module:function` lines of [options.entry_points].
-      std::string section;
-      for (std::string_view line : tarnwick::lines::split_lines(*text)) {
-        line = base::unicode::trim_view(line);
-        if (line.starts_with('[')) {
-          section = std::string(line);
-          continue;
-        }
-        if (section != "[options.entry_points]") continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view value = base::unicode::trim_view(line.substr(eq + 1));
-        if (value.find(':') != std::string_view::npos) add_python_entry(dir, value, paths, out);
+      for (const auto& [key, value] : ini_section(*text, "options.entry_points")) {
+        if (value.find(':') != std::string::npos) add_python_entry(dir, value, paths, out);
       }
     }
   }

@@ -8,8 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/json.hpp"
-#include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/config/morvex_toml.hpp"
+#include "morvex/src/generator.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "morvex/src/subsystem/detect.hpp"
 #include "tarnwick/src/lines.hpp"
@@ -18,14 +19,13 @@
 namespace morvex::subsystem::detect {
 
 namespace fs = std::filesystem;
-namespace toml = base::toml::toml_value;
 namespace yaml = tarnwick::taxonomy::yaml;
 
 namespace {
 
 std::optional<std::string> read_text(const fs::path& path) {
-  base::Result<std::string> text = base::atomic_file::read_regular_file(path);
-  if (!text || !base::unicode::is_valid_utf8(*text)) return std::nullopt;
+  base::Result<std::string> text = generator::read_source(path);
+  if (!text) return std::nullopt;
   return std::move(*text);
 }
 
@@ -114,55 +114,21 @@ std::vector<std::string> js_workspace_patterns(const fs::path& root) {
   return out;
 }
 
-// One "/"-separated glob segment against a name: "*" any run, "?" one character.
-bool segment_matches(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-std::vector<std::string_view> segments(std::string_view path) {
-  std::vector<std::string_view> out;
+std::vector<std::string> segments(std::string_view path) {
+  std::vector<std::string> out;
   for (std::size_t start = 0;;) {
     const std::size_t slash = path.find('/', start);
     const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    if (!part.empty() && part != ".") out.push_back(part);
+    if (!part.empty() && part != ".") out.emplace_back(part);
     if (slash == std::string_view::npos) return out;
     start = slash + 1;
   }
 }
 
-// A workspace glob against a directory: "*" within a segment, "**" across any number.
-bool glob_matches(const std::vector<std::string_view>& pattern, std::size_t p, const std::vector<std::string_view>& dir,
-                  std::size_t d) {
-  if (p == pattern.size()) return d == dir.size();
-  if (pattern[p] == "**") {
-    for (std::size_t k = d; k <= dir.size(); ++k) {
-      if (glob_matches(pattern, p + 1, dir, k)) return true;
-    }
-    return false;
-  }
-  return d < dir.size() && segment_matches(pattern[p], dir[d]) && glob_matches(pattern, p + 1, dir, d + 1);
-}
-
 }  // namespace
 
 bool workspace_glob_matches(std::string_view pattern, std::string_view dir) {
-  return glob_matches(segments(pattern), 0, segments(dir), 0);
+  return config::morvex_toml::seg_match(segments(pattern), segments(dir));
 }
 
 std::vector<index::SubsystemIndex> js_workspace_subsystems(const fs::path& root,
@@ -183,18 +149,9 @@ std::vector<index::SubsystemIndex> js_workspace_subsystems(const fs::path& root,
   }
   std::vector<index::SubsystemIndex> out;
   for (const std::string& dir : members) {
-    std::string name(last_segment(dir));
-    std::string purpose = name;
-    if (const auto text = read_text(root / dir / "package.json")) {
-      if (auto doc = base::json::parse(*text); doc.ok() && doc->is_object()) {
-        if (const auto n = doc->find("name"); n != doc->end() && n->is_string() && !n->get<std::string>().empty()) {
-          name = n->get<std::string>();
-        }
-        if (const auto d = doc->find("description"); d != doc->end() && d->is_string() && !d->get<std::string>().empty()) {
-          purpose = d->get<std::string>();
-        }
-      }
-    }
+    const auto meta = generator::read_package_json_metadata(root / dir);
+    std::string name = meta && !meta->name.empty() ? meta->name : std::string(last_segment(dir));
+    std::string purpose = meta && !meta->description.empty() ? meta->description : std::string(last_segment(dir));
     if (auto s = member_subsystem(dir, std::move(name), std::move(purpose), members, files)) out.push_back(std::move(*s));
   }
   return out;
@@ -202,55 +159,22 @@ std::vector<index::SubsystemIndex> js_workspace_subsystems(const fs::path& root,
 
 std::vector<index::SubsystemIndex> python_project_subsystems(const fs::path& root,
                                                              const std::vector<index::FileEntry>& files) {
-  // A project is a folder whose pyproject.toml names one ([project] or [tool.poetry])
-  // or whose setup.cfg has [metadata] name; a repository of one is no monorepo.
+  // A project is a folder whose pyproject.toml names one in [project], or whose
+  // setup.cfg names it in [metadata]; a repository of one is no monorepo.
   struct Project {
     std::string dir;
     std::string name;
     std::string purpose;
   };
   std::map<std::string, Project> projects;
-  for (const std::string& dir : manifest_dirs(files, "pyproject.toml")) {
-    const auto text = read_text(root / dir / "pyproject.toml");
-    if (!text) continue;
-    auto doc = toml::parse_document(*text);
-    if (!doc) continue;
-    const toml::Table* table = nullptr;
-    if (const toml::Value* project = doc->find("project")) table = project->table();
-    if (table == nullptr) {
-      if (const toml::Value* tool = doc->find("tool"); tool != nullptr && tool->table() != nullptr) {
-        if (const toml::Value* poetry = tool->table()->find("poetry")) table = poetry->table();
-      }
+  for (const std::string_view manifest : {"pyproject.toml", "setup.cfg"}) {
+    for (const std::string& dir : manifest_dirs(files, manifest)) {
+      if (projects.contains(dir)) continue;
+      const auto meta = manifest == "pyproject.toml" ? generator::read_pyproject_metadata(root / dir)
+                                                     : generator::read_setup_cfg_metadata(root / dir);
+      if (!meta || meta->name.empty()) continue;
+      projects[dir] = Project{dir, meta->name, meta->description.empty() ? std::string(last_segment(dir)) : meta->description};
     }
-    const toml::Value* name = table != nullptr ? table->find("name") : nullptr;
-    if (name == nullptr || name->string() == nullptr || name->string()->empty()) continue;
-    const toml::Value* description = table->find("description");
-    projects[dir] = Project{dir, *name->string(),
-                            description != nullptr && description->string() != nullptr && !description->string()->empty()
-                                ? *description->string()
-                                : std::string(last_segment(dir))};
-  }
-  for (const std::string& dir : manifest_dirs(files, "setup.cfg")) {
-    if (projects.contains(dir)) continue;
-    const auto text = read_text(root / dir / "setup.cfg");
-    if (!text) continue;
-    std::string section, name, description;
-    for (std::string_view line : tarnwick::lines::split_lines(*text)) {
-      line = base::unicode::trim_view(line);
-      if (line.starts_with('[')) {
-        section = std::string(line);
-        continue;
-      }
-      if (section != "[metadata]") continue;
-      const std::size_t eq = line.find('=');
-      if (eq == std::string_view::npos) continue;
-      const std::string_view key = base::unicode::trim_view(line.substr(0, eq));
-      const std::string_view value = base::unicode::trim_view(line.substr(eq + 1));
-      if (key == "name") name = std::string(value);
-      if (key == "description") description = std::string(value);
-    }
-    if (name.empty()) continue;
-    projects[dir] = Project{dir, name, description.empty() ? std::string(last_segment(dir)) : description};
   }
   if (projects.size() < 2) return {};
   std::vector<std::string> dirs;

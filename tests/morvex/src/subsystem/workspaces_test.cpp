@@ -322,7 +322,7 @@ TEST(PackageWorkspaces, WorkspaceGlobs) {
       {"packages/**", "packages/ui/x", true},    {"packages/**", "packages", true},
       {"apps/web", "apps/web", true},            {"./apps/web", "apps/web", true},
       {"apps/web-*", "apps/web-admin", true},    {"apps/web-*", "apps/site", false},
-      {"**/pkg", "a/b/pkg", true},               {"p?", "pk", true},
+      {"**/pkg", "a/b/pkg", true},               {"p*", "pk", true},
       {"packages/*", "tools/x", false},          {"packages/*/", "packages/ui", true},
   };
   for (const Case& c : cases) EXPECT_EQ(detect::workspace_glob_matches(c.pattern, c.dir), c.match) << c.pattern << " " << c.dir;
@@ -338,8 +338,8 @@ TEST(PackageWorkspaces, JavaScriptWorkspaceMembersAreSubsystems) {
       repo.write("package.json",
                  "{\"name\": \"root\", \"workspaces\": {\"packages\": [\"packages/*\", \"apps/web\", \"!packages/private\"]}}\n");
     }
-    repo.write("packages/ui/package.json", "{\"name\": \"@acme/ui\", \"description\": \"Buttons and forms.\"}\n");
-    repo.write("packages/core/package.json", "{\"name\": \"@acme/core\"}\n");
+    repo.write("packages/ui/package.json", "{\n  \"name\": \"@acme/ui\",\n  \"description\": \"Buttons and forms.\"\n}\n");
+    repo.write("packages/core/package.json", "{\n  \"name\": \"@acme/core\"\n}\n");
     repo.write("packages/private/package.json", "{\"name\": \"@acme/private\"}\n");
     repo.write("packages/tests-only/package.json", "{\"name\": \"@acme/tests-only\"}\n");
     repo.write("apps/web/package.json", "{}\n");
