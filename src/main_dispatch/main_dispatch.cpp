@@ -344,8 +344,7 @@ int publish_change(const fs::path& root, std::string_view message, int code) {
   for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
   const auto* published = &kept->outcome;
   if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
-    std::string paths;
-    for (const std::string& path : conflict->paths) paths += (paths.empty() ? "" : ", ") + path;
+    const std::string paths = model::git_remote::store::conflict_list_text(conflict->paths, conflict->fields);
     print_err(std::string(kStoreConflictPrefix) + paths + std::string(kStoreConflictKept));
     return 1;
   }
