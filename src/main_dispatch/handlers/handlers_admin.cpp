@@ -176,7 +176,7 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   for (const auto& conflict : report->resolved) {
     out += fmt::format("  conflict {} -> kept {}", conflict.path, conflict.kept);
     if (!conflict.fields.empty()) {
-      out += fmt::format(" for {} (both changed them; everything else of both sides kept)", fmt::join(conflict.fields, ", "));
+      out += fmt::format(" for {}, which both changed; the rest of both sides is joined", fmt::join(conflict.fields, ", "));
     }
     if (conflict.fenced) {
       out += " (it holds the issue at a later ownership epoch, so the other version, made before the owner changed, "
