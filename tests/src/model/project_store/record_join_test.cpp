@@ -286,6 +286,27 @@ TEST(IssueRecordJoin, CommentsOfBothSidesStayInTimeOrderAndAnOwnerChangeFencesEd
   }
 }
 
+TEST(RecordJoin, EveryRecordKindJoinsFieldByField) {
+  using olvet::model::project_store::decision_types::DecisionRecord;
+  static constexpr const char* kDecision = ".olvet/records/decisions/DEC-01.rec";
+  const DecisionRecord b = samples::full_decision();
+  DecisionRecord o = b, t = b;
+  o.title = "Retitled here";
+  t.tags = {"store"};
+  t.rule = "A rule from origin";
+  const auto bytes = [](const DecisionRecord& r) { return shard::encode_shard(kDecision, r, 3).value(); };
+  auto joined = join::join_store_file(kDecision, bytes(b), bytes(o), bytes(t), join::Prefer::Neither);
+  ASSERT_TRUE(joined.ok()) << joined.message();
+  EXPECT_EQ(joined->conflicts, std::vector<std::string>{});
+  DecisionRecord expected = o;
+  expected.tags = t.tags;
+  expected.rule = t.rule;
+  EXPECT_EQ(shard::decode_shard<DecisionRecord>(kDecision, joined->bytes).value(), expected);
+  t.title = "Retitled on origin";
+  EXPECT_EQ(join::join_store_file(kDecision, bytes(b), bytes(o), bytes(t), join::Prefer::Neither)->conflicts,
+            std::vector<std::string>{"title"});
+}
+
 TEST(RecordJoin, AFileThatDoesNotReadOrIsNoStoreFileDoesNotJoin) {
   const std::string meta = encoded(base_meta(1));
   EXPECT_FALSE(join::join_store_file(kMeta, meta, meta, "not a record", join::Prefer::Neither).ok());
