@@ -11,6 +11,14 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 class CliTeamLongTest : public CliTest {
  protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    init_with_two_planned_issues();
+    ASSERT_EQ(olvet({"people", "add", "bee", "Bee Example"}).status, 0);
+    ASSERT_EQ(olvet({"people", "add", "cee", "Cee Example"}).status, 0);
+    ASSERT_EQ(store_tip(repo), store_tip(origin));
+  }
+
   // A clone of origin in tmp/<name> whose commands run as `person`.
   Member member(const std::string& name, const std::string& person) {
     Member m = CliTest::member(name);
