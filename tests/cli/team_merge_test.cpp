@@ -130,14 +130,26 @@ TEST_F(CliTeamMergeLongTest, CommentsAddedInClonesApartAreAllKeptInTimeOrder) {
   expect_fresh_clone_shows({"list"}, {"[ISS-01] First thing to build", "[ISS-02] Second thing to build"});
 }
 
-TEST_F(CliTeamMergeLongTest, AFreshClonesFirstCommandOfAnyKindReadsOriginsStore) {
+TEST_F(CliTeamMergeLongTest, EveryCommandReadsOriginsStoreFirstInAFreshCloneAndAfterAFetch) {
+  // A clone that fetched origin's store reads it at its next command, whatever the command.
+  const Member b = member("b");
+  ASSERT_EQ(as(b, {"list"}).status, 0);
+  ASSERT_EQ(file_issue("Third thing to build", "P"), "ISS-03");
+  ASSERT_EQ(olvet({"charter", "edit", "--audience", "The whole team"}).status, 0);
+  git(b.dir, {"fetch", "-q", "origin"});
+  fs::create_directories(b.dir / "docs");
+  const RunResult charter = as(b, {"charter", "show"}, "", b.dir / "docs");
+  EXPECT_TRUE(contains(charter.out, "**For:** The whole team")) << charter.out << charter.err;
+  const RunResult plan = as(b, {"plan", "show"});
+  EXPECT_TRUE(contains(plan.out, "local/ISS-03")) << plan.out;
+
   const std::string published = store_tip(origin);
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> shows;
   } cases[] = {
-      {{"plan", "show"}, {"Active plan: P", "local/ISS-01", "local/ISS-02"}},
-      {{"plan", "list-plans"}, {"* P (2 items)"}},
+      {{"plan", "show"}, {"Active plan: P", "local/ISS-01", "local/ISS-03"}},
+      {{"plan", "list-plans"}, {"* P (3 items)"}},
       {{"charter", "show"}, {"**Purpose:** Track the work"}},
       {{"doctor"}, {"doctor: store healthy"}},
       {{"show", "ISS-02"}, {"[ISS-02] Second thing to build"}},
@@ -146,6 +158,11 @@ TEST_F(CliTeamMergeLongTest, AFreshClonesFirstCommandOfAnyKindReadsOriginsStore)
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
     expect_fresh_clone_shows(c.args, c.shows);
   }
+  // From a folder of the clone as well.
+  const Member deep = member("deep");
+  fs::create_directories(deep.dir / "docs");
+  const RunResult from_folder = as(deep, {"plan", "show"}, "", deep.dir / "docs");
+  EXPECT_TRUE(contains(from_folder.out, "local/ISS-03")) << from_folder.out << from_folder.err;
 
   // The tool server's first call in a fresh clone reads origin's store too.
   const std::string session =
@@ -161,10 +178,10 @@ TEST_F(CliTeamMergeLongTest, AFreshClonesFirstCommandOfAnyKindReadsOriginsStore)
   const Member agent = member("agent");
   const RunResult served = as(agent, {"mcp"}, session);
   EXPECT_TRUE(contains(served.out, R"(\"active_plan\": \"P\")")) << served.out << served.err;
-  EXPECT_TRUE(contains(served.out, R"(\"issue_id\": \"ISS-02\")")) << served.out;
+  EXPECT_TRUE(contains(served.out, R"(\"issue_id\": \"ISS-03\")")) << served.out;
 
   EXPECT_EQ(store_tip(origin), published) << "reading changed nothing on origin";
-  expect_fresh_clone_shows({"list"}, {"[ISS-01] First thing to build", "[ISS-02] Second thing to build"});
+  expect_fresh_clone_shows({"list"}, {"[ISS-01] First thing to build", "[ISS-03] Third thing to build"});
 }
 
 }  // namespace

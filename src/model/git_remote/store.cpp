@@ -731,9 +731,15 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root,
                                  : std::nullopt) {
       if (auto set = set_index_path(index, root, path, joined->blob); !set.ok()) return set.error();
       if (joined->fields.empty()) continue;
-      if (joined->fenced) take_theirs = *joined->fenced == Prefer::Theirs;
-      result.resolved.push_back(
-          ResolvedConflict{path, take_theirs ? "remote" : "mine", take_theirs != asked, std::move(joined->fields)});
+      // A side fenced out by a later owner gives only its new comments; the record is the other's.
+      std::vector<std::string> fields;
+      if (joined->fenced) {
+        take_theirs = *joined->fenced == Prefer::Theirs;
+      } else {
+        fields = std::move(joined->fields);
+      }
+      result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine", take_theirs != asked,
+                                                 std::move(fields)});
       continue;
     }
     // An ownership epoch never goes back: a takeover or hand-off fences out every edit made

@@ -23,9 +23,7 @@ fs::path main_root(const fs::path& dir) {
 // A working store made from the store ref's tip, or committed as it, lacks nothing of
 // the ref while origin's tip as last fetched is not ahead: the step then has nothing to
 // do, and needs no snapshot of the whole store to tell.
-bool made_from_tip(const fs::path& dir) {
-  const fs::path root = main_root(dir);
-  if (root.empty()) return false;
+bool made_from_tip(const fs::path& root) {
   auto seen = git_remote::store_drift::remote_store_drift_observed(root);
   if (!seen.ok() || !seen->local || seen->relation == git_remote::store_drift::RemoteStoreRelation::Behind) return false;
   return git_remote::store::usable_store_base(root) == seen->local;
@@ -34,13 +32,16 @@ bool made_from_tip(const fs::path& dir) {
 }  // namespace
 
 base::Status adopt(const fs::path& dir) {
-  if (project_store::container::store_exists(dir)) {
-    if (made_from_tip(dir)) return base::ok();
-    auto reconciled = git_remote::store_sync::reconcile_store_if_behind(dir);
+  // The store of a repository is its main worktree's, whichever folder of it asks.
+  const fs::path root = main_root(dir);
+  if (root.empty()) return base::ok();
+  if (project_store::container::store_exists(root)) {
+    if (made_from_tip(root)) return base::ok();
+    auto reconciled = git_remote::store_sync::reconcile_store_if_behind(root);
     if (!reconciled.ok()) return reconciled.error();
     return base::ok();
   }
-  return git_remote::store_drift::materialize_store_if_absent(dir);
+  return git_remote::store_drift::materialize_store_if_absent(root);
 }
 
 Adopted::Adopted(const fs::path& dir) : root_(main_root(dir)), status_(adopt(dir)), outer_(innermost) {
