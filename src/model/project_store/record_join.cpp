@@ -347,18 +347,34 @@ base::Result<JoinedValue<T>> join_typed(const fs::path& path, const T& b, const 
   return JoinedValue<T>{std::move(*value), std::move(joined.conflicts), joined.fenced};
 }
 
+// The three versions of one file, each read and checked.
 template <class T>
-base::Result<JoinedFile> join_record_file(const fs::path& path, const Rules& rules, std::string_view base,
-                                          std::string_view ours, std::string_view theirs, Prefer prefer) {
+struct Sides {
+  T base;
+  shard::Decoded<T> ours;
+  T theirs;
+};
+
+template <class T>
+base::Result<Sides<T>> read_sides(const fs::path& path, std::string_view base, std::string_view ours,
+                                  std::string_view theirs) {
   auto b = shard::decode_shard<T>(path, base);
   if (!b.ok()) return b.error();
   auto o = shard::decode_shard_with_format<T>(path, ours);
   if (!o.ok()) return o.error();
   auto t = shard::decode_shard<T>(path, theirs);
   if (!t.ok()) return t.error();
-  auto joined = join_typed(path, *b, o->value, *t, rules, prefer);
+  return Sides<T>{std::move(*b), std::move(*o), std::move(*t)};
+}
+
+template <class T>
+base::Result<JoinedFile> join_record_file(const fs::path& path, const Rules& rules, std::string_view base,
+                                          std::string_view ours, std::string_view theirs, Prefer prefer) {
+  auto sides = read_sides<T>(path, base, ours, theirs);
+  if (!sides.ok()) return sides.error();
+  auto joined = join_typed(path, sides->base, sides->ours.value, sides->theirs, rules, prefer);
   if (!joined.ok()) return joined.error();
-  auto bytes = shard::encode_shard(path, joined->value, o->format_version);
+  auto bytes = shard::encode_shard(path, joined->value, sides->ours.format_version);
   if (!bytes.ok()) return bytes.error();
   return JoinedFile{std::move(*bytes), std::move(joined->conflicts), joined->fenced};
 }
@@ -366,16 +382,13 @@ base::Result<JoinedFile> join_record_file(const fs::path& path, const Rules& rul
 base::Result<JoinedFile> join_meta_file(const fs::path& path, std::string_view base, std::string_view ours,
                                         std::string_view theirs, Prefer prefer) {
   using shard::StoreMeta;
-  auto b = shard::decode_shard<StoreMeta>(path, base);
-  if (!b.ok()) return b.error();
-  auto o = shard::decode_shard<StoreMeta>(path, ours);
-  if (!o.ok()) return o.error();
-  auto t = shard::decode_shard<StoreMeta>(path, theirs);
-  if (!t.ok()) return t.error();
+  auto sides = read_sides<StoreMeta>(path, base, ours, theirs);
+  if (!sides.ok()) return sides.error();
+  StoreMeta& o = sides->ours.value;
   // Each side raised the generation: the join comes after both.
-  const std::uint64_t top = std::max(o->metadata.generation, t->metadata.generation);
-  for (StoreMeta* side : {&*b, &*o, &*t}) side->metadata.generation = 0;
-  auto joined = join_typed(path, *b, *o, *t, store_meta_rules(), prefer);
+  const std::uint64_t top = std::max(o.metadata.generation, sides->theirs.metadata.generation);
+  for (StoreMeta* side : {&sides->base, &o, &sides->theirs}) side->metadata.generation = 0;
+  auto joined = join_typed(path, sides->base, o, sides->theirs, store_meta_rules(), prefer);
   if (!joined.ok()) return joined.error();
   joined->value.metadata.generation = top >= shard::max_generation ? shard::max_generation : top + 1;
   auto bytes = shard::encode_shard(path, joined->value, joined->value.schema.wire_format_version);
