@@ -202,7 +202,7 @@ std::optional<Array> join_list(Walk& w, const Place& place, const ListRule& rule
     const ListSide* lead = &*st;
     const ListSide* follow = &*so;
     if (ours_moved && theirs_moved && so->shared_with(*st) != st->shared_with(*so)) {
-      w.conflicts.push_back(place.shown + " (order)");
+      w.conflicts.push_back(place.shown + " order");
       if (w.prefer == Prefer::Ours) std::swap(lead, follow);
     } else if (ours_moved && !theirs_moved) {
       std::swap(lead, follow);
@@ -236,7 +236,7 @@ std::optional<Value> join_value(Walk& w, const Place& place, std::string_view ke
   const auto list_or_missing = [](const Value* v) { return v == nullptr || v->array() != nullptr; };
   if (!whole && list_or_missing(b) && list_or_missing(o) && list_or_missing(t)) {
     if (const ListRule* rule = w.list_rule(place.rule)) {
-      static const Array none;
+      static const Array& none = *new Array;  // never destroyed, like the rule tables
       const auto list = [](const Value* v) -> const Array& { return v != nullptr ? *v->array() : none; };
       if (auto joined = join_list(w, place, *rule, b != nullptr ? b->array() : nullptr, list(o), list(t))) {
         return Value(std::move(*joined));

@@ -105,7 +105,7 @@ TEST(StoreMetaJoin, PlansThatBothSidesChangedJoinEntryByEntry) {
     ASSERT_TRUE(j.meta);
     EXPECT_EQ(j.meta->metadata.generation, 10U) << "after both sides";
     if (!c.joined) {
-      EXPECT_EQ(j.conflicts, std::vector<std::string>{"named_plans.plans[plan-p].entries (order)"});
+      EXPECT_EQ(j.conflicts, std::vector<std::string>{"named_plans.plans[plan-p].entries order"});
       continue;
     }
     EXPECT_EQ(j.conflicts, std::vector<std::string>{});
