@@ -107,6 +107,56 @@ base::Result<workspace::Workspace*> project_of(const fs::path& root, workspace::
   return &*fresh;
 }
 
+// Who held the issue when the gates let this landing through.
+struct SeenOwnership {
+  std::string id;
+  git_remote::store::IssueOwnership held;
+  std::vector<model_types::Person> people;  // for the holder's name
+
+  static SeenOwnership of(const workspace::Workspace& ws, const Issue& issue) {
+    return SeenOwnership{issue.id, {issue.owner_id, issue.ownership_epoch}, ws.people};
+  }
+
+  // Why a store holding `now` for the issue must not carry this landing; none when the
+  // issue is held as the gates saw it.
+  std::optional<std::string> moved_reason(const git_remote::store::IssueOwnership& now) const {
+    if (now == held) return std::nullopt;
+    if (!now.owner_id) {
+      return fmt::format(
+          "nobody holds {0} now (ownership epoch {1}): its ownership changed on origin after this completion began, "
+          "so the completion is fenced (DEC-112) and nothing of it was published. Start it again with `olvet start "
+          "{0}`, then complete it.",
+          id, now.ownership_epoch);
+    }
+    const std::string label = service_people::owner_display_label(people, now.owner_id).value_or(*now.owner_id);
+    return fmt::format(
+        "{0} holds {1} now (ownership epoch {2}): its ownership changed on origin after this completion began, so "
+        "the completion is fenced (DEC-112) and nothing of it was published. Take the issue over first (`olvet "
+        "takeover {1}`) or ask {0} to hand it off.",
+        label, id, now.ownership_epoch);
+  }
+
+  // The guard of the landing's push: the store about to be published must hold the issue
+  // as the gates saw it.
+  integration::PublishGuard guard(const fs::path& repo) const {
+    return [repo, seen = *this](const optional<std::string>& tip) -> optional<std::string> {
+      optional<git_remote::store::IssueOwnership> now;
+      if (tip) {
+        auto read = git_remote::store::issue_ownership_at(repo, *tip, git_remote::store::issue_record_path(seen.id));
+        if (!read.ok()) {
+          return fmt::format("who holds {} could not be read from the store about to be published ({}), so nothing "
+                             "was published; run the completion again",
+                             seen.id, read.message());
+        }
+        now = *read;
+      }
+      // An issue never published has no record there: nothing was claimed on origin.
+      if (!now && !seen.held.owner_id) return std::nullopt;
+      return seen.moved_reason(now.value_or(git_remote::store::IssueOwnership{}));
+    };
+  }
+};
+
 // What every verdict of one attempt shares.
 struct Attempt {
   fs::path root;
@@ -159,7 +209,7 @@ base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std:
 // is the store tip the landing's push left on origin: only the first attempt starts from
 // it, a rerun asks origin again.
 base::Status mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
-                         const VerificationCandidate& candidate, bool completes_plan,
+                         const VerificationCandidate& candidate, bool completes_plan, const SeenOwnership& seen,
                          optional<std::string> origin_store_tip, optional<workspace::Workspace>& saved) {
   base::Status last = base::ok();
   const std::uint32_t attempts = std::max<std::uint32_t>(1, git_remote::store::store_sync_retry_attempts());
@@ -172,6 +222,10 @@ base::Status mark_landed(const fs::path& root, std::string_view id, const std::s
     if (before == nullptr) return base::error(fmt::format("issue '{}' not found", id));
     // An earlier attempt whose confirmation was lost may have stored it already.
     if (before->status == Status::Done && before->land_fact(kLandCommitFact) == candidate.commit) return base::ok();
+    // Changed hands since the code went out: the Done record is not written for anyone else.
+    if (auto moved = seen.moved_reason({before->owner_id, before->ownership_epoch})) {
+      return base::error(base::ErrorKind::refused, std::move(*moved));
+    }
     if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
     Issue* landed = find_issue(ws.issues, id);
     landed->set_land_fact(kKestruneLandFact, kestrune_json);
@@ -255,11 +309,15 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
     v.verification_candidate = candidate;
     return v;
   };
-  auto integrated = integration::integrate_done_commit(repo, id);
+  const SeenOwnership seen = SeenOwnership::of(ws, *current);
+  auto integrated = integration::integrate_done_commit(repo, id, seen.guard(repo));
   if (!integrated.ok()) return integration_failed(fmt::format("verified candidate could not integrate: {}", integrated.message()));
   std::string note;
   using Outcome = integration::IntegrationOutcome;
   const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value);
+  if (auto* refused = std::get_if<Outcome::Refused>(&integrated->value)) {
+    return attempt.verdict("BLOCKED", {std::move(refused->reason)}, {}, measured.scope);
+  }
   if (std::holds_alternative<Outcome::NotFastForward>(integrated->value)) {
     return integration_failed("verified candidate cannot fast-forward the default branch; rebase, reverify, and retry");
   } else if (ff != nullptr) {
@@ -272,10 +330,17 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
   // The code is on the branch: the focus is cleared now, so the Done record's commit carries it too.
   (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   optional<workspace::Workspace> saved;
-  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan,
+  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, seen,
                                   ff != nullptr ? ff->store_tip : std::nullopt, saved);
   if (const auto& s = marked; !s) {
     const std::string where = ff != nullptr && !ff->pushed ? "this clone's" : "origin's";
+    if (s.failed_with(base::ErrorKind::refused)) {
+      return base::error(base::ErrorKind::refused,
+                         fmt::format("{0}'s code reached {1} {2} (commit {3}) just before {4}; {0} was not marked "
+                                     "done",
+                                     id, where, integration::integration_branch_or_default(repo),
+                                     candidate.commit.substr(0, 12), s.message()));
+    }
     return base::error(fmt::format(
         "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
         "{0}` (MCP: olvet_done) again to finish the landing",
@@ -295,12 +360,15 @@ bool landing_finished_before(const Issue& issue) {
   return issue.status == Status::Done && issue.land_fact(kLandCommitFact).has_value();
 }
 
-std::optional<std::string> publish_checkout_for_landing(const fs::path& repo) {
+std::optional<std::string> publish_checkout_for_landing(const fs::path& repo, const workspace::Workspace& ws,
+                                                        std::string_view id) {
   const std::string branch = integration::integration_branch_or_default(repo);
   if (integration::current_branch(repo) != std::optional<std::string>(branch)) return std::nullopt;
   const auto head = integration::rev_parse(repo, "HEAD");
   if (!head) return std::nullopt;
-  auto published = integration::publish_branch_commit(repo, branch, *head);
+  const Issue* issue = find_issue(ws.issues, id);
+  if (issue == nullptr) return fmt::format("issue '{}' not found", id);
+  auto published = integration::publish_branch_commit(repo, branch, *head, SeenOwnership::of(ws, *issue).guard(repo));
   if (!published.ok()) {
     return fmt::format("{} could not be published to origin: {}; nothing was marked done — land again once origin is "
                        "reachable",
@@ -311,6 +379,7 @@ std::optional<std::string> publish_checkout_for_landing(const fs::path& repo) {
                        "pull --rebase origin {0}`) and land again",
                        branch);
   }
+  if (auto* refused = std::get_if<integration::BranchPublish::Refused>(&published->value)) return refused->reason;
   return std::nullopt;
 }
 
@@ -398,7 +467,7 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, w
     std::vector<Issue> trial = ws.issues;
     if (auto s = service::land_issue_by_id(trial, id); !s) return s.error();
     if (repo) {
-      if (auto refused = publish_checkout_for_landing(*repo)) {
+      if (auto refused = publish_checkout_for_landing(*repo, ws, id)) {
         return attempt.verdict("BLOCKED", {std::move(*refused)}, {}, std::nullopt);
       }
     }

@@ -1,6 +1,11 @@
 // The lifecycle where clones meet: a bare `origin` and clones with their own homes, data
 // folders and git identities. Each scenario ends with what `origin` holds.
+#include <optional>
+
 #include "tests/cli/cli_fixture.hpp"
+#include "tests/cli/mcp_session.hpp"
+
+#include "src/mcp/mod.hpp"
 
 namespace cli_test {
 namespace {
@@ -127,6 +132,90 @@ TEST_P(CliTeamFenceLongTest, AStaleEditCannotGiveTheIssueBackToTheOldOwner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySide, CliTeamFenceLongTest, ::testing::Values("keep-mine", "take-remote", "newest"));
+
+// B, fenced off by C's takeover that B has not fetched, completes ISS-01 each way a
+// completion can go: nothing of it reaches origin, and the answer names who holds the issue.
+class CliTeamFencedOwnerLongTest : public CliTeamLongTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliTeamFencedOwnerLongTest, ATakenOverIssueIsNeitherLandedNorClosedByItsOldOwner) {
+  const std::string way = GetParam();
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  resolve(b, "ISS-01");
+  ASSERT_EQ(as(b, {"verification", "configure", "ISS-01", "--requirement", "unit:required"}).status, 0);
+  ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
+  std::string work;
+  if (way == "land") {
+    // Work committed on main in B's primary checkout, which `land` publishes itself.
+    git(b.dir, {"worktree", "remove", worktree(b, "ISS-01").string()});
+    write(b.dir / "bee.txt", "bee's work\n");
+    git(b.dir, {"add", "bee.txt"});
+    git(b.dir, {"commit", "-q", "-m", "bee's work"});
+    work = git(b.dir, {"rev-parse", "HEAD"});
+  } else {
+    work = commit_in_worktree(b, "ISS-01", "bee.txt");
+    if (way != "finish") {
+      // The candidate frozen and its one check passed: the next completion would land it.
+      const RunResult pending = as(b, {"done", "ISS-01"});
+      ASSERT_EQ(pending.status, 0) << pending.err;
+      const fs::path wt = worktree(b, "ISS-01");
+      const RunResult recorded =
+          as(b, {"verification", "record", "ISS-01", "--name", "unit", "--passed", "--commit",
+                 git(wt, {"rev-parse", "HEAD"}), "--tree", git(wt, {"rev-parse", "HEAD^{tree}"}), "--evidence", "green"});
+      ASSERT_EQ(recorded.status, 0) << recorded.err;
+    }
+  }
+  // An agent's session that B opened before the takeover, as agents keep theirs open.
+  std::optional<Session> agent;
+  if (way == "olvet_done") {
+    const auto saved = env;
+    env = b.env;
+    env.push_back({"OLVET_OWNER_IDLE_TIMEOUT_MS", "60000"});
+    agent.emplace(Session{start({"--path", b.dir.string(), "mcp"}, b.dir)});
+    env = saved;
+    agent->open();
+  }
+  const RunResult taken = as(c, {"takeover", "ISS-01"});
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  ASSERT_EQ(store_tip(c.dir), store_tip(origin));
+  const std::string main_before = git(origin, {"rev-parse", "main"});
+  const std::string b_main_before = git(b.dir, {"rev-parse", "main"});
+
+  // B has not fetched since.
+  std::string answer;
+  if (agent) {
+    const Json verdict = Session::value(agent->ask(tool_call(1, "olvet_done", Json{{"id", "ISS-01"}})));
+    EXPECT_EQ(agent->close().status, 0);
+    (void)olvet::mcp::retire_resident_owner(b.dir);
+    EXPECT_EQ(verdict.value("status", ""), "BLOCKED") << verdict.dump();
+    answer = verdict.dump();
+  } else {
+    const RunResult r = as(b, {way, "ISS-01"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    answer = r.out + r.err;
+  }
+  EXPECT_TRUE(contains(answer, way == "finish" ? "\"cee\"" : "Cee Example")) << answer;
+  EXPECT_FALSE(contains(answer, "Integrated ISS-01")) << answer;
+
+  // Origin holds C's ownership and none of B's completion; B's main is where it was.
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), main_before);
+  EXPECT_NE(git_result(origin, {"merge-base", "--is-ancestor", work, "main"}).status, 0);
+  EXPECT_EQ(git(b.dir, {"rev-parse", "main"}), b_main_before);
+  const std::string shown = shown_by_fresh_clone("ISS-01");
+  EXPECT_TRUE(contains(shown, "Status: BACKLOG")) << shown;
+  EXPECT_TRUE(contains(shown, "Cee Example is working on this (epoch 2)")) << shown;
+  const fs::path fresh = tmp / "fresh-list";
+  git(tmp, {"clone", "-q", origin.string(), fresh.string()});
+  const RunResult listed = olvet({"list"}, "", fresh);
+  EXPECT_TRUE(contains(listed.out, "ISS-01") && contains(listed.out, "ISS-02")) << listed.out;
+  // B's work is still where B left it.
+  if (way != "land") {
+    EXPECT_TRUE(fs::is_directory(worktree(b, "ISS-01")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, CliTeamFencedOwnerLongTest,
+                         ::testing::Values("done", "land", "finish", "olvet_done"));
 
 TEST_F(CliTeamLongTest, AnIssueWithoutChecksLandsFromItsWorktreeAndRestoreReopensIt) {
   Member b = member("b", "bee");

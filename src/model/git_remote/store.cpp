@@ -595,6 +595,26 @@ base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::stri
   return read_optional_rev(root, fmt::format("{}:{}", commit, path), fmt::format("resolve store blob {}:{}", commit, path));
 }
 
+base::Result<std::optional<IssueOwnership>> issue_ownership_at(const fs::path& root, std::string_view commit,
+                                                               std::string_view path) {
+  auto blob = blob_at(root, commit, path);
+  if (!blob.ok()) return blob.error();
+  if (!blob->has_value()) return std::optional<IssueOwnership>();
+  auto bytes = run_direct(plain_git(root, {"cat-file", "blob", **blob}));
+  if (!bytes.ok()) return bytes.error();
+  if (!bytes->success()) {
+    return base::error(fmt::format("could not read {} of store commit {}: {}", path, commit, text_of(bytes->err)));
+  }
+  auto record =
+      project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), bytes->out);
+  if (!record.ok()) return record.error();
+  return std::optional<IssueOwnership>(IssueOwnership{record->owner_id, record->ownership_epoch});
+}
+
+std::string issue_record_path(std::string_view id) {
+  return project_store::shard::record_path(".olvet", project_store::shard::RecordKind::Issue, id).generic_string();
+}
+
 // ----- merge ------------------------------------------------------------------------
 
 namespace {
@@ -604,14 +624,9 @@ namespace {
 std::optional<std::uint64_t> issue_ownership_epoch(const fs::path& root, std::string_view commit,
                                                    std::string_view path) {
   if (!path.starts_with(".olvet/records/issues/")) return std::nullopt;
-  auto blob = blob_at(root, commit, path);
-  if (!blob.ok() || !blob->has_value()) return std::nullopt;
-  auto bytes = run_direct(plain_git(root, {"cat-file", "blob", **blob}));
-  if (!bytes.ok() || !bytes->success()) return std::nullopt;
-  auto record =
-      project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), bytes->out);
-  if (!record.ok()) return std::nullopt;
-  return record->ownership_epoch;
+  auto ownership = issue_ownership_at(root, commit, path);
+  if (!ownership.ok() || !ownership->has_value()) return std::nullopt;
+  return (*ownership)->ownership_epoch;
 }
 
 }  // namespace

@@ -181,6 +181,20 @@ base::Result<std::optional<git_library::ObjectId>> write_store_subtree(
 base::Result<std::optional<std::string>> blob_at(const std::filesystem::path& root, std::string_view commit,
                                                  std::string_view path);
 
+// Who owns an issue as one store commit records it.
+struct IssueOwnership {
+  std::optional<std::string> owner_id;
+  std::uint64_t ownership_epoch = 0;
+  friend bool operator==(const IssueOwnership&, const IssueOwnership&) = default;
+};
+
+// The ownership that the issue record at `path` (".olvet/records/issues/...") holds in
+// `commit`; nothing when the commit has no such record, a failure when it cannot be read.
+base::Result<std::optional<IssueOwnership>> issue_ownership_at(const std::filesystem::path& root,
+                                                               std::string_view commit, std::string_view path);
+// The path inside a store commit of the record of issue `id`.
+std::string issue_record_path(std::string_view id);
+
 // ----- the three-way merge of two store tips ----------------------------------------
 
 struct StoreTreeMerge {
