@@ -1,5 +1,6 @@
 // The lifecycle where clones meet: a bare `origin` and clones with their own homes, data
 // folders and git identities. Each scenario ends with what `origin` holds.
+#include <map>
 #include <optional>
 
 #include "tests/cli/cli_fixture.hpp"
@@ -216,6 +217,42 @@ TEST_P(CliTeamFencedOwnerLongTest, ATakenOverIssueIsNeitherLandedNorClosedByItsO
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, CliTeamFencedOwnerLongTest,
                          ::testing::Values("done", "land", "finish", "olvet_done"));
+
+TEST_F(CliTeamLongTest, TwoClonesStartingOneIssueAtOnceLeaveOneOwnerAndTellTheOtherWho) {
+  std::vector<std::string> ids = {"ISS-01", "ISS-02"};
+  for (int i = 3; i <= 6; ++i) ids.push_back(file_issue("Raced issue " + std::to_string(i), "P"));
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  const std::map<std::string, std::string> label = {{"bee", "Bee Example"}, {"cee", "Cee Example"}};
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    auto run = [&](const Member& m) {
+      const auto saved = env;
+      env = m.env;
+      Child child = start({"start", id}, m.dir);
+      env = saved;
+      return child;
+    };
+    Child from_b = run(b);
+    Child from_c = run(c);
+    const RunResult rb = from_b.finish();
+    const RunResult rc = from_c.finish();
+    ASSERT_NE(rb.status == 0, rc.status == 0) << rb.out << rb.err << rc.out << rc.err;
+    const std::string winner = rb.status == 0 ? "bee" : "cee";
+    const RunResult& lost = rb.status == 0 ? rc : rb;
+    // The loser is told who holds the issue, as a later start would tell them.
+    EXPECT_TRUE(contains(lost.err, label.at(winner) + " (" + winner + ") is working on " + id)) << lost.err;
+    EXPECT_FALSE(contains(lost.err, "CAS")) << lost.err;
+    for (const Member* m : {&b, &c}) {
+      EXPECT_EQ(git(m->dir, {"for-each-ref", "refs/olvet/pending/"}), "") << m->dir;
+    }
+    EXPECT_TRUE(contains(shown_by_fresh_clone(id), label.at(winner) + " is working on this (epoch 1)"));
+  }
+  const fs::path fresh = tmp / "fresh-list";
+  git(tmp, {"clone", "-q", origin.string(), fresh.string()});
+  const RunResult listed = olvet({"list"}, "", fresh);
+  for (const std::string& id : ids) EXPECT_TRUE(contains(listed.out, "[" + id + "]")) << listed.out;
+}
 
 TEST_F(CliTeamLongTest, AnIssueWithoutChecksLandsFromItsWorktreeAndRestoreReopensIt) {
   Member b = member("b", "bee");
