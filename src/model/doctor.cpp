@@ -304,4 +304,31 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
   return outcome;
 }
 
+OriginNews origin_news(const fs::path& root) {
+  OriginNews news;
+  namespace integration = git_remote::integration;
+  const std::string branch = integration::integration_branch_or_default(root);
+  const auto lacks = [&](const std::optional<std::string>& remote, const std::string& local_ref) {
+    if (!remote) return false;
+    const auto local = integration::rev_parse(root, local_ref);
+    return !local || (*local != *remote && !runtime::is_ancestor(root, *remote, *local));
+  };
+  auto main_tip = integration::remote_branch_tip(root, branch);
+  if (!main_tip.ok()) {
+    news.unreachable = main_tip.message();
+    return news;
+  }
+  news.code = lacks(*main_tip, "refs/heads/" + branch);
+  const auto fetched = git_remote::store_sync::fetch_remote_store_ref_within(root, gs::store_push_timeout());
+  using Fetch = git_remote::store_sync::RemoteStoreFetch;
+  if (const auto* tip = std::get_if<Fetch::Fetched>(&fetched.value)) {
+    news.store = lacks(tip->tip, std::string(gs::store_ref));
+  } else if (const auto* t = std::get_if<Fetch::TimedOut>(&fetched.value)) {
+    news.unreachable = t->message;
+  } else if (const auto* f = std::get_if<Fetch::Failed>(&fetched.value)) {
+    news.unreachable = f->message;
+  }
+  return news;
+}
+
 }  // namespace olvet::model::doctor

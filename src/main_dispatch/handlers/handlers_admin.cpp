@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/src/enum_words.hpp"
 #include "src/main_dispatch/entry.hpp"
@@ -122,10 +123,25 @@ int run_doctor(const fs::path& root, bool fix) {
   if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
     std::string refs;
     for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
-    const std::string next = healed->unfinished_landings.empty()
-                                 ? "bring origin's changes in (`git pull --rebase` for code, any olvet command for "
-                                   "the store) and run `olvet doctor --fix` again"
-                                 : "finish the landing(s) named above with `olvet done`";
+    std::string next = "finish the landing(s) named above with `olvet done`";
+    if (healed->unfinished_landings.empty()) {
+      // A rebase is advised only for what origin holds and this clone lacks.
+      const auto news = doctor::origin_news(root);
+      if (news.unreachable) {
+        next = fmt::format("origin could not be asked what it holds ({}); run `olvet doctor --fix` again once it "
+                           "answers",
+                           *news.unreachable);
+      } else if (news.code || news.store) {
+        std::vector<std::string> steps;
+        if (news.code) steps.emplace_back("`git pull --rebase` brings origin's new commits onto this clone's main");
+        if (news.store) steps.emplace_back("any olvet command merges origin's new store changes");
+        next = fmt::format("{}; then run `olvet doctor --fix` again", fmt::join(steps, ", and "));
+      } else {
+        next = "origin holds nothing this clone lacks, so the push itself did not finish (see publish above); run "
+               "`olvet doctor --fix` again, on a slow link with a longer OLVET_STORE_PUSH_TIMEOUT_MS (the "
+               "milliseconds a push may go without progress)";
+      }
+    }
     print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; {}.\n", refs, next));
     return 1;
   }
