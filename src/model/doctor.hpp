@@ -46,6 +46,10 @@ struct DoctorReport {
   std::vector<ZeroByteStoreRegression> zero_byte_regressions;
   std::optional<std::string> store_unreadable;
   StoreDrift store_drift = StoreDrift::NoStore;
+  // Asked of origin (bounded): it has no store ref while this clone holds a store.
+  bool origin_lacks_store = false;
+  // This clone's store and origin's share no history.
+  bool started_apart = false;
   friend bool operator==(const DoctorReport&, const DoctorReport&) = default;
 };
 

@@ -117,23 +117,27 @@ struct SeenOwnership {
     return SeenOwnership{issue.id, {issue.owner_id, issue.ownership_epoch}, ws.people};
   }
 
-  // Why a store holding `now` for the issue must not carry this landing; none when the
-  // issue is held as the gates saw it.
-  std::optional<std::string> moved_reason(const git_remote::store::IssueOwnership& now) const {
+  // Who holds the issue in `now` ("Cee (cee) holds ISS-01 now (ownership epoch 2)"), and
+  // the way on from there; none when the issue is held as the gates saw it.
+  std::optional<std::pair<std::string, std::string>> moved(const git_remote::store::IssueOwnership& now) const {
     if (now == held) return std::nullopt;
     if (!now.owner_id) {
-      return fmt::format(
-          "nobody holds {0} now (ownership epoch {1}): its ownership changed on origin after this completion began, "
-          "so the completion is fenced (DEC-112) and nothing of it was published. Start it again with `olvet start "
-          "{0}`, then complete it.",
-          id, now.ownership_epoch);
+      return std::pair{fmt::format("nobody holds {} now (ownership epoch {})", id, now.ownership_epoch),
+                       fmt::format("Start it again with `olvet start {}`, then complete it.", id)};
     }
     const std::string label = service_people::owner_display_label(people, now.owner_id).value_or(*now.owner_id);
-    return fmt::format(
-        "{0} holds {1} now (ownership epoch {2}): its ownership changed on origin after this completion began, so "
-        "the completion is fenced (DEC-112) and nothing of it was published. Take the issue over first (`olvet "
-        "takeover {1}`) or ask {0} to hand it off.",
-        label, id, now.ownership_epoch);
+    return std::pair{
+        fmt::format("{} holds {} now (ownership epoch {})", label, id, now.ownership_epoch),
+        fmt::format("Take the issue over first (`olvet takeover {}`) or ask {} to hand it off.", id, label)};
+  }
+
+  // Why a store holding `now` for the issue must not go out with this landing's code.
+  std::optional<std::string> fenced_reason(const git_remote::store::IssueOwnership& now) const {
+    const auto change = moved(now);
+    if (!change) return std::nullopt;
+    return fmt::format("{}: its ownership changed on origin after this completion began, so the completion is fenced "
+                       "(DEC-112) and nothing of it was published. {}",
+                       change->first, change->second);
   }
 
   // The guard of the landing's push: the store about to be published must hold the issue
@@ -152,7 +156,7 @@ struct SeenOwnership {
       }
       // An issue never published has no record there: nothing was claimed on origin.
       if (!now && !seen.held.owner_id) return std::nullopt;
-      return seen.moved_reason(now.value_or(git_remote::store::IssueOwnership{}));
+      return seen.fenced_reason(now.value_or(git_remote::store::IssueOwnership{}));
     };
   }
 };
@@ -207,8 +211,9 @@ base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std:
 // for each attempt: a save refused because another clone published first is tried again
 // on top of what it published. `saved` is the project as last loaded. `origin_store_tip`
 // is the store tip the landing's push left on origin: only the first attempt starts from
-// it, a rerun asks origin again.
-base::Status mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
+// it, a rerun asks origin again. The reason it was not marked, when the issue changed
+// hands since the gates saw it.
+base::Result<optional<std::string>> mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
                          const VerificationCandidate& candidate, bool completes_plan, const SeenOwnership& seen,
                          optional<std::string> origin_store_tip, optional<workspace::Workspace>& saved) {
   base::Status last = base::ok();
@@ -221,10 +226,12 @@ base::Status mark_landed(const fs::path& root, std::string_view id, const std::s
     const Issue* before = find_issue(ws.issues, id);
     if (before == nullptr) return base::error(fmt::format("issue '{}' not found", id));
     // An earlier attempt whose confirmation was lost may have stored it already.
-    if (before->status == Status::Done && before->land_fact(kLandCommitFact) == candidate.commit) return base::ok();
+    if (before->status == Status::Done && before->land_fact(kLandCommitFact) == candidate.commit) {
+      return optional<std::string>();
+    }
     // Changed hands since the code went out: the Done record is not written for anyone else.
-    if (auto moved = seen.moved_reason({before->owner_id, before->ownership_epoch})) {
-      return base::error(base::ErrorKind::refused, std::move(*moved));
+    if (auto change = seen.moved({before->owner_id, before->ownership_epoch})) {
+      return optional<std::string>(fmt::format("{}, so it was not marked done. {}", change->first, change->second));
     }
     if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
     Issue* landed = find_issue(ws.issues, id);
@@ -234,9 +241,9 @@ base::Status mark_landed(const fs::path& root, std::string_view id, const std::s
     clear_issue_fact(*landed, kVerificationCandidateFact);
     const std::string actor = landed->owner_id.value_or("unattributed");
     last = close_and_save(ws, root, id, actor, completes_plan, std::exchange(origin_store_tip, std::nullopt));
-    if (last.ok()) return last;
+    if (last.ok()) return optional<std::string>();
   }
-  return last;
+  return last.error();
 }
 
 // The answer to a landing asked for again after it finished: its code is made sure to be
@@ -332,15 +339,14 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
   optional<workspace::Workspace> saved;
   const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, seen,
                                   ff != nullptr ? ff->store_tip : std::nullopt, saved);
+  const std::string where = ff != nullptr && !ff->pushed ? "this clone's" : "origin's";
+  if (marked.ok() && *marked) {
+    return base::error(fmt::format("{}'s code reached {} {} (commit {}), but before its Done record was written its "
+                                   "ownership changed on origin: {}",
+                                   id, where, integration::integration_branch_or_default(repo),
+                                   candidate.commit.substr(0, 12), **marked));
+  }
   if (const auto& s = marked; !s) {
-    const std::string where = ff != nullptr && !ff->pushed ? "this clone's" : "origin's";
-    if (s.failed_with(base::ErrorKind::refused)) {
-      return base::error(base::ErrorKind::refused,
-                         fmt::format("{0}'s code reached {1} {2} (commit {3}) just before {4}; {0} was not marked "
-                                     "done",
-                                     id, where, integration::integration_branch_or_default(repo),
-                                     candidate.commit.substr(0, 12), s.message()));
-    }
     return base::error(fmt::format(
         "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
         "{0}` (MCP: olvet_done) again to finish the landing",

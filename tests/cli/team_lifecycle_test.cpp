@@ -5,6 +5,7 @@
 
 #include "tests/cli/cli_fixture.hpp"
 #include "tests/cli/mcp_session.hpp"
+#include "tests/cli/team_fixture.hpp"
 
 #include "src/mcp/mod.hpp"
 
@@ -13,62 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class CliTeamLongTest : public CliTest {
+class CliTeamLongTest : public CliTeamTest {
  protected:
-  // One team member: a clone of origin and an environment of its own.
-  struct Member {
-    fs::path dir;
-    std::vector<std::pair<std::string, std::string>> env;
-  };
-
   void SetUp() override {
     CliTest::SetUp();
     init_with_two_planned_issues();
     ASSERT_EQ(olvet({"people", "add", "bee", "Bee Example"}).status, 0);
     ASSERT_EQ(olvet({"people", "add", "cee", "Cee Example"}).status, 0);
     ASSERT_EQ(store_tip(repo), store_tip(origin));
-  }
-
-  // A clone of origin in tmp/<name> whose commands run as `person`.
-  Member member(const std::string& name, const std::string& person) {
-    Member m{tmp / name / "repo", env};
-    const fs::path own = tmp / name;
-    for (const char* dir : {"home", "data", "xdg-config", "xdg-data", "xdg-cache", "xdg-state"}) {
-      fs::create_directories(own / dir);
-    }
-    write(own / "home" / ".gitconfig", "[user]\n\tname = " + name + "\n\temail = " + name +
-                                           "@example.invalid\n[init]\n\tdefaultBranch = main\n");
-    for (auto& [key, value] : m.env) {
-      if (key == "HOME") value = (own / "home").string();
-      if (key == "OLVET_DATA_DIR") value = (own / "data").string();
-      if (key.starts_with("XDG_")) {
-        std::string sub = key.substr(4, key.size() - 9);  // CONFIG, DATA, CACHE, STATE
-        for (auto& c : sub) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        value = (own / ("xdg-" + sub)).string();
-      }
-    }
-    git(tmp, {"clone", "-q", origin.string(), m.dir.string()});
-    EXPECT_EQ(as(m, {"people", "use", person}).status, 0);
-    return m;
-  }
-
-  RunResult as(const Member& m, const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    const auto saved = env;
-    env = m.env;
-    RunResult r = olvet(args, "", cwd.empty() ? m.dir : cwd);
-    env = saved;
-    return r;
-  }
-
-  // `show` of the issue in a new clone of origin.
-  std::string shown_by_fresh_clone(const std::string& id) {
-    const fs::path dir = tmp / ("fresh-" + std::to_string(++fresh_));
-    git(tmp, {"clone", "-q", origin.string(), dir.string()});
-    const RunResult r = olvet({"show", id}, "", dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
   }
 
   static fs::path worktree(const Member& m, const std::string& id) { return m.dir / ".olvet" / "worktrees" / id; }
@@ -87,8 +40,6 @@ class CliTeamLongTest : public CliTest {
     git(worktree(m, id), {"commit", "-q", "-m", "work on " + file});
     return git(worktree(m, id), {"rev-parse", "HEAD"});
   }
-
-  int fresh_ = 0;
 };
 
 // A takeover fences the earlier owner out, whichever side a store conflict is resolved to.
@@ -169,11 +120,9 @@ TEST_P(CliTeamFencedOwnerLongTest, ATakenOverIssueIsNeitherLandedNorClosedByItsO
   // An agent's session that B opened before the takeover, as agents keep theirs open.
   std::optional<Session> agent;
   if (way == "olvet_done") {
-    const auto saved = env;
-    env = b.env;
-    env.push_back({"OLVET_OWNER_IDLE_TIMEOUT_MS", "60000"});
-    agent.emplace(Session{start({"--path", b.dir.string(), "mcp"}, b.dir)});
-    env = saved;
+    Member idle_owner = b;
+    idle_owner.env.push_back({"OLVET_OWNER_IDLE_TIMEOUT_MS", "60000"});
+    agent.emplace(Session{start_as(idle_owner, {"--path", b.dir.string(), "mcp"})});
     agent->open();
   }
   const RunResult taken = as(c, {"takeover", "ISS-01"});
@@ -205,10 +154,8 @@ TEST_P(CliTeamFencedOwnerLongTest, ATakenOverIssueIsNeitherLandedNorClosedByItsO
   const std::string shown = shown_by_fresh_clone("ISS-01");
   EXPECT_TRUE(contains(shown, "Status: BACKLOG")) << shown;
   EXPECT_TRUE(contains(shown, "Cee Example is working on this (epoch 2)")) << shown;
-  const fs::path fresh = tmp / "fresh-list";
-  git(tmp, {"clone", "-q", origin.string(), fresh.string()});
-  const RunResult listed = olvet({"list"}, "", fresh);
-  EXPECT_TRUE(contains(listed.out, "ISS-01") && contains(listed.out, "ISS-02")) << listed.out;
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "ISS-01") && contains(listed, "ISS-02")) << listed;
   // B's work is still where B left it.
   if (way != "land") {
     EXPECT_TRUE(fs::is_directory(worktree(b, "ISS-01")));
@@ -226,15 +173,8 @@ TEST_F(CliTeamLongTest, TwoClonesStartingOneIssueAtOnceLeaveOneOwnerAndTellTheOt
   const std::map<std::string, std::string> label = {{"bee", "Bee Example"}, {"cee", "Cee Example"}};
   for (const std::string& id : ids) {
     SCOPED_TRACE(id);
-    auto run = [&](const Member& m) {
-      const auto saved = env;
-      env = m.env;
-      Child child = start({"start", id}, m.dir);
-      env = saved;
-      return child;
-    };
-    Child from_b = run(b);
-    Child from_c = run(c);
+    Child from_b = start_as(b, {"start", id});
+    Child from_c = start_as(c, {"start", id});
     const RunResult rb = from_b.finish();
     const RunResult rc = from_c.finish();
     ASSERT_NE(rb.status == 0, rc.status == 0) << rb.out << rb.err << rc.out << rc.err;
@@ -248,10 +188,8 @@ TEST_F(CliTeamLongTest, TwoClonesStartingOneIssueAtOnceLeaveOneOwnerAndTellTheOt
     }
     EXPECT_TRUE(contains(shown_by_fresh_clone(id), label.at(winner) + " is working on this (epoch 1)"));
   }
-  const fs::path fresh = tmp / "fresh-list";
-  git(tmp, {"clone", "-q", origin.string(), fresh.string()});
-  const RunResult listed = olvet({"list"}, "", fresh);
-  for (const std::string& id : ids) EXPECT_TRUE(contains(listed.out, "[" + id + "]")) << listed.out;
+  const std::string listed = listed_by_fresh_clone();
+  for (const std::string& id : ids) EXPECT_TRUE(contains(listed, "[" + id + "]")) << listed;
 }
 
 TEST_F(CliTeamLongTest, AnIssueWithoutChecksLandsFromItsWorktreeAndRestoreReopensIt) {

@@ -103,7 +103,7 @@ TEST(StoreCommit, NothingToCommitIsUpToDate) {
 TEST(StoreCommit, CatchesUpWithTheRefAndJoinsTheLastFetchedRemoteTip) {
   const sharing_test::PushLimit push_limit;
   const std::string behind_remote = fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store");
-  const std::string unrelated = fmt::format(fmt::runtime(st::unrelated_refusal), "refs/olvet/store");
+  const std::string unrelated = st::unrelated_refusal_text();
   auto refused = [](const Clone& c) {
     auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
     EXPECT_FALSE(done.ok());
