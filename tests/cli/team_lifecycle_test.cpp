@@ -165,6 +165,46 @@ TEST_P(CliTeamFencedOwnerLongTest, ATakenOverIssueIsNeitherLandedNorClosedByItsO
 INSTANTIATE_TEST_SUITE_P(EveryWay, CliTeamFencedOwnerLongTest,
                          ::testing::Values("done", "land", "finish", "olvet_done"));
 
+// C's takeover reaches origin right after B's landing pushed its code (origin's hook runs
+// it there and then): B's Done record, saved next, is not written for C's issue.
+TEST_F(CliTeamLongTest, ATakeoverRightAfterTheLandingsPushIsNeverOverwrittenByItsDoneRecord) {
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  resolve(b, "ISS-01");
+  ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
+  const std::string work = commit_in_worktree(b, "ISS-01", "bee.txt");
+  ASSERT_EQ(as(b, {"done", "ISS-01"}).status, 0);  // the candidate, no check required
+  ASSERT_EQ(as(c, {"list"}).status, 0);
+
+  // The next push that reaches origin runs C's takeover once it is in.
+  const fs::path armed = tmp / "takeover-armed";
+  std::string script = "#!/bin/sh\n[ -e '" + armed.string() + "' ] || exit 0\nrm -f '" + armed.string() +
+                       "'\nunset GIT_DIR GIT_QUARANTINE_PATH GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES\n"
+                       "cd '" + c.dir.string() + "' || exit 0\nexec env";
+  for (const auto& [key, value] : c.env) {
+    if (value != kUnset) script += " '" + key + "=" + value + "'";
+  }
+  script += " '" + olvet_binary().string() + "' takeover ISS-01 >'" + (tmp / "takeover.out").string() + "' 2>&1\n";
+  write(origin / "hooks" / "post-receive", script);
+  fs::permissions(origin / "hooks" / "post-receive", fs::perms::owner_all, fs::perm_options::add);
+  write(armed, "");
+
+  const RunResult landed = as(b, {"done", "ISS-01"});
+  EXPECT_EQ(landed.status, 1) << landed.out;
+  EXPECT_TRUE(contains(landed.err, "ISS-01's code reached origin's main")) << landed.err;
+  EXPECT_TRUE(contains(landed.err, "Cee Example (cee) holds ISS-01 now (ownership epoch 2)")) << landed.err;
+  EXPECT_TRUE(contains(read(tmp / "takeover.out"), "Took over ISS-01 from bee")) << read(tmp / "takeover.out");
+
+  // Origin holds the code that went first and C's ownership; nothing says Done.
+  EXPECT_EQ(git_result(origin, {"merge-base", "--is-ancestor", work, "main"}).status, 0);
+  const std::string shown = shown_by_fresh_clone("ISS-01");
+  EXPECT_TRUE(contains(shown, "Status: BACKLOG")) << shown;
+  EXPECT_TRUE(contains(shown, "Cee Example is working on this (epoch 2)")) << shown;
+  EXPECT_FALSE(contains(shown, "Done by")) << shown;
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "[ISS-01]") && contains(listed, "[ISS-02]")) << listed;
+}
+
 TEST_F(CliTeamLongTest, TwoClonesStartingOneIssueAtOnceLeaveOneOwnerAndTellTheOtherWho) {
   std::vector<std::string> ids = {"ISS-01", "ISS-02"};
   for (int i = 3; i <= 6; ++i) ids.push_back(file_issue("Raced issue " + std::to_string(i), "P"));
