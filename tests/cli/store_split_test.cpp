@@ -36,7 +36,7 @@ class CliStoreSplitLongTest : public CliTeamTest {
 
 TEST_F(CliStoreSplitLongTest, AClonePublishesItsStoreAgainAndAFreshCloneIsNotSentToStartASecond) {
   Member b = member("b", "bee");
-  Member c = member("c", "");
+  Member c = member("c");
   ASSERT_EQ(as(c, {"list"}).status, 0);
   lose_origins_store();
 
@@ -85,7 +85,7 @@ TEST_P(CliStoreJoinLongTest, TwoStoresStartedApartAreJoinedWithTheRecordsOfBoth)
   ASSERT_EQ(as(b, {"start", "ISS-02"}).status, 0);
   lose_origins_store();
   // D, a fresh clone, starts a store of its own and publishes it before B writes again.
-  Member d = member("d", "");
+  Member d = member("d");
   ASSERT_EQ(as(d, {"init"}).status, 0);
   ASSERT_EQ(file_as(d, "Filed in the second store", "new:\"Q\"").status, 0);
   ASSERT_NE(store_tip(origin), "");
