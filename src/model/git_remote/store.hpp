@@ -260,6 +260,12 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const st
                                                                         std::string_view message, bool background,
                                                                         std::chrono::milliseconds push_limit);
 
+// The working `.olvet/` as a commit on `parent` (each blob confirmed in the object
+// database), refused when a record file of the parent is missing and no save removed it;
+// moves no ref. The caller holds the store's snapshot lock.
+base::Result<git_library::ObjectId> commit_working_store(git_repository& repo, const std::filesystem::path& root,
+                                                        const git_library::ObjectId& parent, std::string_view message);
+
 // Waits until every push that a commit of this process started in the background has
 // ended, or the limit has passed; true when none is left. A process that returns from
 // main while one runs would destroy what it still uses.

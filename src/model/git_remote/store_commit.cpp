@@ -139,36 +139,62 @@ base::Error vanished_records_refusal(const fs::path& root, const std::vector<std
       vanished.size(), store_ref, list, base::quoted::shell_single_quoted(root.string()), store_ref, paths));
 }
 
+}  // namespace
+
+base::Result<git_library::ObjectId> commit_working_store(git_repository& repo, const fs::path& root,
+                                                        const git_library::ObjectId& parent, std::string_view message) {
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  if (!snapshot.ok()) return snapshot.error();
+  const auto tree = git_library::parse_object_id(*snapshot);
+  if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
+  auto vanished = unasked_removals(repo, root, parent, *tree);
+  if (!vanished.ok()) return vanished.error();
+  if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
+  return git_library::write_commit(repo, *tree, {parent}, message, "commit store mutation");
+}
+
+namespace {
+
 // Snapshot, commit and join with origin's last fetched tip, all while no save and no
 // other commit of this clone can run.
 base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message) {
   LocalCommit done;
-  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
-  if (!snapshot.ok()) return snapshot.error();
-  auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
+  auto read_parent = [&] { return git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref)); };
+  auto parent = read_parent();
   if (!parent.ok()) return parent.error();
-  bool nothing_new = false;
   if (*parent) {
-    auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
-    if (!parent_tree.ok()) return parent_tree.error();
     const std::string parent_hex = (*parent)->hex();
     bool behind = false;
     if (const auto base = usable_store_base(root)) {
       behind = *base != parent_hex && runtime::is_ancestor(repo, *base, parent_hex);
-    } else if (parent_tree->hex() != *snapshot) {
-      auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
-      if (!seen.ok()) return seen.error();
-      behind = *seen;
+    } else {
+      auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
+      if (!parent_tree.ok()) return parent_tree.error();
+      auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+      if (!snapshot.ok()) return snapshot.error();
+      if (parent_tree->hex() != *snapshot) {
+        auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
+        if (!seen.ok()) return seen.error();
+        behind = *seen;
+      }
     }
     if (behind) {
       // The ref moved on since `.olvet/` was made from it (a sync of another process):
-      // the working store takes what changed there, keeping its own changes, first.
+      // the working store takes what changed there, or its own changes become a commit
+      // the ref holds (when both changed a record), first.
       if (auto caught_up = store_drift::materialize_store_from_ref_locked(root); !caught_up.ok()) {
         return caught_up.error();
       }
-      snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
-      if (!snapshot.ok()) return snapshot.error();
+      parent = read_parent();
+      if (!parent.ok()) return parent.error();
     }
+  }
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  if (!snapshot.ok()) return snapshot.error();
+  bool nothing_new = false;
+  if (*parent) {
+    auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
+    if (!parent_tree.ok()) return parent_tree.error();
     nothing_new = parent_tree->hex() == *snapshot;
   }
   const auto tree = git_library::parse_object_id(*snapshot);

@@ -1,0 +1,243 @@
+// Ids in a team: clones of one bare `origin`, each with its own home, data folders and git
+// identity, filing records through the command line and through `olvet mcp` at once, one
+// of them interrupted in the middle of a `new`. Whatever a command or a tool answered as
+// filed stays on origin under the id it was answered with (or the one a note named), and
+// every record a clone filed apart keeps its content and its references. Each scenario
+// ends with what origin holds and what a fresh clone lists.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/cli_fixture.hpp"
+#include "cli/mcp_session.hpp"
+#include "process_ended.hpp"
+#include "src/mcp/mod.hpp"
+#include "toolhost/src/sidecar.hpp"
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The "[ID] title" lines of a listing, id to title.
+std::map<std::string, std::string> titles_in(const std::string& listing) {
+  static const std::regex row(R"(^\s*\[([A-Z]+-[0-9]+)\] (.*?)( \[[A-Z]+\])?$)");
+  std::map<std::string, std::string> titles;
+  for (const std::string& line : lines_of(listing)) {
+    std::smatch m;
+    if (std::regex_match(line, m, row)) titles[m[1]] = m[2];
+  }
+  return titles;
+}
+
+// What a `new` said: the id it created, followed through the notes of a renumber.
+std::string final_id(const RunResult& filed) {
+  static const std::regex created(R"(Created (?:child )?\[([A-Z]+-[0-9]+)\])");
+  static const std::regex moved(R"(this clone's ([A-Z]+-[0-9]+) is now ([A-Z]+-[0-9]+))");
+  std::smatch m;
+  if (!std::regex_search(filed.out, m, created)) return {};
+  std::string id = m[1];
+  for (auto it = std::sregex_iterator(filed.err.begin(), filed.err.end(), moved); it != std::sregex_iterator(); ++it) {
+    if ((*it)[1] == id) id = (*it)[2];
+  }
+  return id;
+}
+
+// One person of the team with a clone of their own.
+struct Member {
+  fs::path dir;
+  Env env;
+};
+
+class TeamIdsLongTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    env.push_back({"OLVET_OWNER_IDLE_TIMEOUT_MS", "120000"});
+    description_ = contract_file();
+  }
+  void TearDown() override {
+    for (const Member* m : owners_) stop_owner(*m);
+    CliTest::TearDown();
+  }
+
+  Member alice() { return Member{repo, env}; }
+  // A clone of origin with its own home, its first command run.
+  Member join(const std::string& name) {
+    Member m{tmp / name, own_home(tmp, env, name)};
+    git(tmp, {"clone", "-q", origin.string(), m.dir.string()});
+    const RunResult listed = as(m, {"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    return m;
+  }
+  RunResult as(const Member& m, const std::vector<std::string>& args) { return olvet_as(m.env, args, m.dir); }
+  RunResult new_issue(const Member& m, const std::string& title, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"new", title, "--description-file", description_.string(), "--plan", "P",
+                                     "--depends-on", "none", "--labels", "mid"};
+    if (std::find(more.begin(), more.end(), "--decisions") == more.end()) args.insert(args.end(), {"--decisions", "none"});
+    args.insert(args.end(), more.begin(), more.end());
+    return as(m, args);
+  }
+  Session mcp(Member& m) {
+    owners_.push_back(&m);
+    return Session{start_as(m.env, {"--path", m.dir.string(), "mcp"}, m.dir)};
+  }
+  void stop_owner(const Member& m) {
+    const auto endpoint = toolhost::sidecar::read_endpoint(olvet::mcp::sidecar_config(m.dir));
+    if (!endpoint || endpoint->pid <= 0) return;
+    const auto pid = static_cast<pid_t>(endpoint->pid);
+    if (::kill(pid, SIGTERM) == 0 && !test_support::process_ends_within(pid, 10s)) ::kill(pid, SIGKILL);
+  }
+
+  // A fresh clone of origin, with the output of `list` and then of `args` there.
+  RunResult in_fresh_clone(const std::vector<std::string>& args = {"list"}) {
+    const fs::path dir = tmp / fmt::format("fresh-{}", ++fresh_);
+    git(tmp, {"clone", "-q", origin.string(), dir.string()});
+    RunResult listed = olvet({"list"}, "", dir);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    if (args != std::vector<std::string>{"list"}) listed = olvet(args, "", dir);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    return listed;
+  }
+  std::map<std::string, std::string> fresh_titles() { return titles_in(in_fresh_clone().out); }
+  // The ids of a record kind's files on origin.
+  std::vector<std::string> origin_ids(const std::string& kind) {
+    std::vector<std::string> ids;
+    const std::string dir = ".olvet/records/" + kind + "/";
+    for (const std::string& path : lines_of(git_result(origin, {"ls-tree", "-r", "--name-only", "refs/olvet/store"}).out)) {
+      if (path.starts_with(dir) && path.ends_with(".rec")) ids.push_back(path.substr(dir.size(), path.size() - dir.size() - 4));
+    }
+    return ids;
+  }
+  // How many commits of origin's store have this subject.
+  std::size_t on_origin(const std::string& subject) {
+    const auto log = store_log(origin);
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), subject));
+  }
+  // Waits for origin to hold `count` commits of the subject; whether it came to.
+  bool origin_reaches(const std::string& subject, std::size_t count, std::chrono::seconds limit = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (on_origin(subject) < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
+  fs::path description_;
+  int fresh_ = 0;
+  std::vector<const Member*> owners_;
+};
+
+// Runs `new` in the clone and kills it once its record is saved and before the command has
+// told anything; the git children it left are waited for, and a ref lock file the kill left
+// is removed once the next command named it, as its user would.
+void kill_new_once_saved(CliTest& test, Child child, const fs::path& clone, const fs::path& origin) {
+  const fs::path issues = clone / ".olvet/records/issues";
+  auto count = [&] {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(issues, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (it->path().extension() == ".rec") ++n;
+    }
+    return n;
+  };
+  const std::size_t before = count();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (count() == before && !test_support::process_ended(child.pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ::kill(child.pid, SIGKILL);
+  (void)child.finish();
+  test_support::wait_until_no_git_runs_on({clone, origin});
+  (void)test;
+}
+
+// Row by row a clone's `new` is stopped before its store commit (by a ref lock file left by
+// a killed git, or by a kill once it saved), a teammate files under the id it took, and the
+// clone goes on: its next commands never publish its issue over the teammate's.
+TEST_F(TeamIdsLongTest, AnInterruptedNewNeverTakesTheIdOfATeammatesIssue) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bob");
+  const fs::path ref_lock = b.dir / ".git/refs/olvet/store.lock";
+  std::map<std::string, std::string> by_a;  // id A's `new` gave (after notes) -> title
+  std::vector<std::string> by_b;           // titles B filed
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const std::string interrupted = fmt::format("Interrupted in B {}", round);
+    if (round % 2 == 0) {
+      write(ref_lock, "");
+      const RunResult stopped = new_issue(b, interrupted);
+      EXPECT_EQ(stopped.status, 1) << stopped.out;
+      EXPECT_TRUE(contains(stopped.err, "saved in .olvet/ but was not committed")) << stopped.err;
+      fs::remove(ref_lock);
+    } else {
+      kill_new_once_saved(*this, start_as(b.env, {"new", interrupted, "--description-file", description_.string(),
+                                                  "--plan", "P", "--decisions", "none", "--depends-on", "none",
+                                                  "--labels", "mid"},
+                                          b.dir),
+                          b.dir, origin);
+      if (fs::exists(ref_lock)) {
+        EXPECT_TRUE(contains(as(b, {"list"}).err + as(b, {"status"}).out, "store.lock"));
+        fs::remove(ref_lock);
+      }
+    }
+    by_b.push_back(interrupted);
+    const std::string from_a = fmt::format("Filed in A {}", round);
+    const RunResult filed = new_issue(a, from_a);
+    ASSERT_EQ(filed.status, 0) << filed.err;
+    by_a[final_id(filed)] = from_a;
+
+    // B's next commands: a read after a plain fetch, then an issue filed at once.
+    git(b.dir, {"fetch", "-q", "origin"});
+    const RunResult listed = as(b, {"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::string next = fmt::format("Filed in B {}", round);
+    const RunResult again = new_issue(b, next);
+    EXPECT_EQ(again.status, 0) << again.err;
+    by_b.push_back(next);
+
+    EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+    const auto on_origin = fresh_titles();
+    for (const auto& [id, title] : by_a) {
+      EXPECT_EQ(on_origin.count(id) == 0U ? "(none)" : on_origin.at(id), title) << "A's `new` said " << id;
+    }
+    for (const std::string& title : by_b) {
+      EXPECT_EQ(std::count_if(on_origin.begin(), on_origin.end(), [&](const auto& e) { return e.second == title; }), 1)
+          << title;
+    }
+  }
+  EXPECT_EQ(origin_ids("issues").size(), 2U + 3U * kRounds);
+  const RunResult doctor = as(b, {"doctor"});
+  EXPECT_EQ(doctor.status, 0) << doctor.out;
+  const RunResult plan = in_fresh_clone({"plan", "show"});
+  EXPECT_EQ(lines_of(plan.out).size(), 1U + 2U + 3U * kRounds) << plan.out;
+}
+
+}  // namespace
+}  // namespace cli_test
