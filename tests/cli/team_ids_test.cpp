@@ -80,7 +80,7 @@ class TeamIdsLongTest : public CliTest {
     description_ = contract_file();
   }
   void TearDown() override {
-    for (const Member* m : owners_) stop_owner(*m);
+    for (const fs::path& dir : owners_) stop_owner(dir);
     CliTest::TearDown();
   }
 
@@ -101,12 +101,13 @@ class TeamIdsLongTest : public CliTest {
     args.insert(args.end(), more.begin(), more.end());
     return as(m, args);
   }
-  Session mcp(Member& m) {
-    owners_.push_back(&m);
+  Session mcp(const Member& m) {
+    owners_.push_back(m.dir);
     return Session{start_as(m.env, {"--path", m.dir.string(), "mcp"}, m.dir)};
   }
-  void stop_owner(const Member& m) {
-    const auto endpoint = toolhost::sidecar::read_endpoint(olvet::mcp::sidecar_config(m.dir));
+  // Ends the resident owner the clone's `olvet mcp` started, by its pid.
+  static void stop_owner(const fs::path& dir) {
+    const auto endpoint = toolhost::sidecar::read_endpoint(olvet::mcp::sidecar_config(dir));
     if (!endpoint || endpoint->pid <= 0) return;
     const auto pid = static_cast<pid_t>(endpoint->pid);
     if (::kill(pid, SIGTERM) == 0 && !test_support::process_ends_within(pid, 10s)) ::kill(pid, SIGKILL);
@@ -149,7 +150,7 @@ class TeamIdsLongTest : public CliTest {
 
   fs::path description_;
   int fresh_ = 0;
-  std::vector<const Member*> owners_;
+  std::vector<fs::path> owners_;
 };
 
 // Runs `new` in the clone and kills it once its record is saved and before the command has
@@ -237,6 +238,77 @@ TEST_F(TeamIdsLongTest, AnInterruptedNewNeverTakesTheIdOfATeammatesIssue) {
   EXPECT_EQ(doctor.status, 0) << doctor.out;
   const RunResult plan = in_fresh_clone({"plan", "show"});
   EXPECT_EQ(lines_of(plan.out).size(), 1U + 2U + 3U * kRounds) << plan.out;
+}
+
+// How many operations each side makes in a round: OLVET_CONCURRENT_CHANGES / 4 (25 by default).
+int changes_per_round() {
+  const char* from_env = std::getenv("OLVET_CONCURRENT_CHANGES");
+  const int changes = from_env != nullptr && std::atoi(from_env) > 0 ? std::atoi(from_env) : 100;
+  return std::max(2, changes / 4);
+}
+
+// The command line in clone A and an agent through `olvet mcp` in clone B file at once; the
+// agent edits each issue right after filing it, by the id the answer gave. Every `new` of
+// A and every answer of B stays true on origin.
+TEST_F(TeamIdsLongTest, TheToolServerKeepsEveryIdItAnswered) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bea");
+  Session s = mcp(b);
+  s.open();
+  const int n = changes_per_round();
+  constexpr int kRounds = 3;
+  std::map<std::string, std::string> by_a;  // id (after notes) -> title
+  std::map<std::string, std::string> by_b;  // id answered -> title after the edit
+  std::vector<std::string> failures;
+  int call = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    std::vector<RunResult> cli(static_cast<std::size_t>(n));
+    std::thread terminal([&] {
+      for (int i = 0; i < n; ++i) cli[static_cast<std::size_t>(i)] = new_issue(a, fmt::format("CLI {} {}", round, i));
+    });
+    for (int i = 0; i < n; ++i) {
+      const std::string title = fmt::format("Agent {} {}", round, i);
+      const Json filed = Session::value(s.ask(tool_call(++call, "olvet_new", new_args(title))));
+      if (!filed.is_object() || !filed.contains("id")) {
+        failures.push_back("olvet_new: " + filed.dump());
+        continue;
+      }
+      const std::string id = filed.at("id");
+      EXPECT_NE(filed.at("publish").at("state"), "conflict") << filed.dump();
+      const Json edited =
+          Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", id}, {"title", title + " edited"}})));
+      if (!edited.is_object()) {
+        failures.push_back("olvet_edit " + id + ": " + edited.dump());
+        continue;
+      }
+      by_b[id] = title + " edited";
+    }
+    terminal.join();
+    for (int i = 0; i < n; ++i) {
+      const RunResult& r = cli[static_cast<std::size_t>(i)];
+      if (r.status != 0) {
+        failures.push_back(fmt::format("CLI {} {}: {}", round, i, r.err));
+        continue;
+      }
+      EXPECT_FALSE(contains(r.err, "same-record")) << r.err;
+      by_a[final_id(r)] = fmt::format("CLI {} {}", round, i);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed; first: " << failures.front();
+    // Every edit B answered reaches origin without another call.
+    EXPECT_TRUE(origin_reaches("chore(olvet): mcp olvet_edit mutation", by_b.size()))
+        << on_origin("chore(olvet): mcp olvet_edit mutation") << " of " << by_b.size();
+    const auto on_origin = fresh_titles();
+    for (const auto* filed : {&by_a, &by_b}) {
+      for (const auto& [id, title] : *filed) {
+        EXPECT_EQ(on_origin.count(id) == 0U ? "(none)" : on_origin.at(id), title) << "answered as " << id;
+      }
+    }
+    EXPECT_EQ(on_origin.size(), 2U + by_a.size() + by_b.size());
+  }
+  EXPECT_EQ(s.close().status, 0);
+  EXPECT_EQ(origin_ids("issues").size(), 2U + 2U * static_cast<std::size_t>(n * kRounds));
 }
 
 }  // namespace
