@@ -311,5 +311,133 @@ TEST_F(TeamIdsLongTest, TheToolServerKeepsEveryIdItAnswered) {
   EXPECT_EQ(origin_ids("issues").size(), 2U + 2U * static_cast<std::size_t>(n * kRounds));
 }
 
+// Decisions and milestones filed in a clone while origin was away and in another clone
+// meanwhile: the clone that had not published gives its own the next ids, with the links
+// to them, and neither clone's record is joined with the other's or dropped.
+TEST_F(TeamIdsLongTest, DecisionsAndMilestonesFiledApartKeepBothWithTheirLinks) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bob");
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decision", "new", "B decision", "--decision", "B decides", "--problem", "B's problem"},
+        {"milestone", "new", "B milestone"}, {"milestone", "link", "ISS-01", "MS-01"}}) {
+    const RunResult r = as(b, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "not yet published")) << r.err;
+  }
+  fs::rename(away, origin);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decision", "new", "A decision", "--decision", "A decides", "--problem", "A's problem"},
+        {"milestone", "new", "A milestone"}, {"milestone", "link", "ISS-02", "MS-01"}}) {
+    const RunResult r = as(a, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const RunResult governed = new_issue(a, "Governed by A's decision", {"--decisions", "DEC-01"});
+  ASSERT_EQ(governed.status, 0) << governed.err;
+  ASSERT_EQ(final_id(governed), "ISS-03");
+
+  const RunResult next = as(b, {"edit", "ISS-01", "--title", "First, edited in B"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "DEC-01 was filed on origin by another clone meanwhile (a different decision); this "
+                                 "clone's DEC-01 is now DEC-02."))
+      << next.err;
+  EXPECT_TRUE(contains(next.err, "this clone's MS-01 is now MS-02.")) << next.err;
+  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+  EXPECT_EQ(origin_ids("decisions"), (std::vector<std::string>{"DEC-01", "DEC-02"}));
+  EXPECT_EQ(origin_ids("milestones"), (std::vector<std::string>{"MS-01", "MS-02"}));
+
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> holds;
+    std::vector<std::string> lacks;
+  };
+  const Row rows[] = {
+      {{"decision", "show", "DEC-01"}, {"[DEC-01] A decision", "A decides"}, {"B decides"}},
+      {{"decision", "show", "DEC-02"}, {"[DEC-02] B decision", "B decides"}, {"A decides"}},
+      {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-02]"}, {"[ISS-01]"}},
+      {{"milestone", "show", "MS-02"}, {"MS-02: B milestone", "[ISS-01]"}, {"[ISS-02]"}},
+      {{"show", "ISS-03"}, {"Governed by A's decision"}, {}},
+      {{"list"}, {"[ISS-01] First, edited in B", "[ISS-03] Governed by A's decision"}, {}},
+  };
+  for (const Row& row : rows) {
+    const RunResult shown = in_fresh_clone(row.args);
+    SCOPED_TRACE(shown.out);
+    for (const std::string& text : row.holds) EXPECT_TRUE(contains(shown.out, text)) << text;
+    for (const std::string& text : row.lacks) EXPECT_FALSE(contains(shown.out, text)) << text;
+  }
+  const RunResult lint = in_fresh_clone({"lint"});
+  EXPECT_FALSE(contains(lint.out, "broken decision ref")) << lint.out;
+}
+
+// B decomposes, decides, comments and focuses while origin is away and A files five issues
+// under the same ids: once B publishes, every field and every text of B's change that named
+// one of B's issues names it under its new id, and lint finds nothing stale.
+TEST_F(TeamIdsLongTest, EveryReferenceFollowsARenumber) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bob");
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  ASSERT_EQ(final_id(new_issue(b, "B's umbrella")), "ISS-03");
+  const RunResult child = as(b, {"decompose", "ISS-03", "B's part", "--description-file", description_.string(),
+                                 "--decisions", "none", "--depends-on", "none", "--labels", "mid"});
+  ASSERT_EQ(final_id(child), "ISS-04") << child.out << child.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decision", "new", "B decision", "--decision", "d", "--problem", "p", "--issues",
+                                 "ISS-03,ISS-01"},
+        {"comment", "add", "ISS-01", "blocked on ISS-04 (see ISS-03; not ISS-040 nor XISS-03)"},
+        {"edit", "ISS-01", "--depends-on", "ISS-04"}, {"set", "ISS-04", "active"}}) {
+    const RunResult r = as(b, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  fs::rename(away, origin);
+  // Filed outside any plan, so that origin's store.meta stays as B last saw it.
+  std::string batch = "version = 1\n";
+  for (int i = 3; i <= 7; ++i) {
+    batch += fmt::format("[[command]]\nop = \"new\"\ntitle = \"A's {}\"\nlabels = \"mid\"\ndescription = \"\"\"\n{}\"\"\"\n", i,
+                         read(description_));
+  }
+  const RunResult filed = olvet_as(a.env, {"batch", "-"}, a.dir, batch);
+  ASSERT_EQ(filed.status, 0) << filed.out << filed.err;
+  ASSERT_TRUE(contains(filed.out, "new      \u2192 ISS-07 title=\"A's 7\"")) << filed.out;
+
+  const RunResult published = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
+  EXPECT_EQ(published.status, 0) << published.err;
+  EXPECT_TRUE(contains(published.err, "this clone's ISS-03 is now ISS-08")) << published.err;
+  EXPECT_TRUE(contains(published.err, "this clone's ISS-04 is now ISS-09")) << published.err;
+  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> holds;
+    std::vector<std::string> lacks;
+  };
+  const Row rows[] = {
+      {{"show", "ISS-08"}, {"[ISS-08] B's umbrella", "Decomposed into: ISS-09"}, {"ISS-04", "ISS-03"}},
+      {{"show", "ISS-09"}, {"[ISS-09] B's part", "Decomposed from: ISS-08"}, {"Decomposed from: ISS-03"}},
+      {{"show", "ISS-03"}, {"[ISS-03] A's 3"}, {"Decomposed"}},
+      {{"show", "ISS-04"}, {"[ISS-04] A's 4"}, {"Decomposed"}},
+      {{"decision", "show", "DEC-01"}, {"Related issues: ISS-08, ISS-01"}, {"ISS-03"}},
+      {{"comment", "list", "ISS-01"}, {"blocked on ISS-09 (see ISS-08; not ISS-040 nor XISS-03)"}, {}},
+      {{"list", "--compact"}, {"ISS-09 | ACTIVE"}, {"ISS-04 | ACTIVE"}},
+      {{"plan", "show"}, {"local/ISS-08 \u2014 B's umbrella", "local/ISS-09 \u2014 B's part"}, {"local/ISS-03"}},
+  };
+  for (const Row& row : rows) {
+    const RunResult shown = in_fresh_clone(row.args);
+    SCOPED_TRACE(shown.out);
+    for (const std::string& text : row.holds) EXPECT_TRUE(contains(shown.out, text)) << text;
+    for (const std::string& text : row.lacks) EXPECT_FALSE(contains(shown.out, text)) << text;
+  }
+  const RunResult dependencies = in_fresh_clone({"list", "--depends-on", "ISS-09"});
+  EXPECT_TRUE(contains(dependencies.out, "[ISS-01] First thing to build")) << dependencies.out;
+  const RunResult focus = as(b, {"status"});
+  EXPECT_TRUE(contains(focus.out, "ISS-09")) << focus.out;
+  const RunResult lint = as(b, {"lint"});
+  EXPECT_EQ(lint.status, 0) << lint.out;
+  EXPECT_FALSE(contains(lint.out, "ISS-0")) << lint.out;
+}
+
 }  // namespace
 }  // namespace cli_test

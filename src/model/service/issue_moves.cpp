@@ -9,7 +9,6 @@
 #include "src/model/model_ids.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/service/contract_validation.hpp"
-#include "src/model/service/renumber.hpp"
 #include "src/model/service/validation.hpp"
 
 namespace olvet::model::service {
@@ -93,8 +92,9 @@ base::Status rename_issue_id(std::vector<Issue>& issues, std::string_view old_id
   if (find_issue(issues, target) != nullptr) return base::error(fmt::format("Issue '{}' already exists", target));
   for (auto& issue : issues) {
     if (issue.id == old_id) issue.id = target;
+    std::replace(issue.links.begin(), issue.links.end(), std::string(old_id), target);
+    std::replace(issue.depends_on.begin(), issue.depends_on.end(), std::string(old_id), target);
   }
-  renumber::rename_issue_references(issues, old_id, target);
   return base::ok();
 }
 

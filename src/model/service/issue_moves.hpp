@@ -14,8 +14,7 @@
 
 namespace olvet::model::service {
 
-// The new id is stored trimmed; the issue references naming the old id exactly follow it
-// (links, dependencies, lineage, supersession).
+// The new id is stored trimmed; links and dependencies naming the old id exactly follow it.
 base::Status rename_issue_id(std::vector<model_types::Issue>& issues, std::string_view old_id,
                              std::string_view new_id);
 

@@ -44,17 +44,6 @@ void follow_plan(plan::Plan& plan, const IdMap& issues) {
 
 }  // namespace
 
-void rename_issue_references(std::vector<model_types::Issue>& issues, std::string_view from, std::string_view to) {
-  const IdMap ids = {{std::string(from), std::string(to)}};
-  for (auto& issue : issues) {
-    follow(issue.links, ids);
-    follow(issue.depends_on, ids);
-    follow(issue.decomposed_from, ids);
-    follow(issue.decomposed_into, ids);
-    follow(issue.superseded_by, ids);
-  }
-}
-
 void apply(Lists lists, const std::vector<IdChange>& changes, const TextRecords& texts) {
   IdMap issues, decisions, milestones, every;
   for (const IdChange& c : changes) {

@@ -46,10 +46,6 @@ using TextRecords = std::set<std::pair<IdKind, std::string>>;
 // records' own ids included; the ids of `texts` are the records' ids after the changes.
 void apply(Lists lists, const std::vector<IdChange>& changes, const TextRecords& texts);
 
-// The issue references of every issue (links, dependencies, lineage, supersession) that
-// name `from` exactly, made to name `to`; the issue's own id is the caller's.
-void rename_issue_references(std::vector<model_types::Issue>& issues, std::string_view from, std::string_view to);
-
 // The text with every id of the map written in it (a whole token: not inside a longer
 // id or word) replaced by its new id.
 std::string with_ids_replaced(std::string_view text, const std::map<std::string, std::string, std::less<>>& ids);
