@@ -105,6 +105,9 @@ Json to_json(const StartupStoreSyncReport& report);
 std::thread spawn_startup_store_sync(const std::filesystem::path& root);
 // The report of this process for the root, if it has one.
 std::optional<Json> mcp_startup_store_sync_for(const std::filesystem::path& root);
+// The queued publishing of this process for the root, if it queued one: "running", or
+// how the last one ended with what no answer told yet (as `publish` is written).
+std::optional<Json> queued_publish_for(const std::filesystem::path& root);
 
 // ----- server modes -------------------------------------------------------------------
 

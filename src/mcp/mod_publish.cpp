@@ -75,17 +75,20 @@ Json& publish_member(Json& result) { return result.contains("publish") ? result[
 
 // What the queued publishes did since the last answer: the records they renumbered (an id
 // an earlier answer gave that moved), and why the last one has not landed.
-void attach_earlier(Json& result, const std::optional<model::id_collisions::QueuedReport>& report) {
-  if (!report) return;
-  Json earlier = Json::object();
-  if (report->not_landed) {
-    earlier = publish_object(*report->not_landed);
-    earlier.erase("store_ref");
+Json queued_report_json(const model::id_collisions::QueuedReport& report) {
+  Json out = Json::object();
+  if (report.not_landed) {
+    out = publish_object(*report.not_landed);
+    out.erase("store_ref");
   } else {
-    earlier["state"] = "pushed";
+    out["state"] = "pushed";
   }
-  add_renumbered(earlier, report->renumbered);
-  publish_member(result)["earlier"] = std::move(earlier);
+  add_renumbered(out, report.renumbered);
+  return out;
+}
+
+void attach_earlier(Json& result, const std::optional<model::id_collisions::QueuedReport>& report) {
+  if (report) publish_member(result)["earlier"] = queued_report_json(*report);
 }
 
 thread_local std::optional<model::project_store::io::LockFile> kept_turn;
@@ -230,6 +233,14 @@ std::thread spawn_startup_store_sync(const fs::path& given) {
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();
   }
+}
+
+std::optional<Json> queued_publish_for(const fs::path& root) {
+  const auto state = model::id_collisions::queued_state(model::model_paths::discover_root(root));
+  if (!state) return std::nullopt;
+  Json out = state->report ? queued_report_json(*state->report) : Json{{"state", "pushed"}};
+  if (state->running) out["state"] = "running";
+  return out;
 }
 
 std::optional<Json> mcp_startup_store_sync_for(const fs::path& root) {

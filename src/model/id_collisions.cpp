@@ -254,17 +254,17 @@ void run_lane(const fs::path& root) {
       lane.again = false;
       message = lane.message;
     }
-    base::Result<Published> published = base::error("not published");
+    bool done = false;
+    bool retry = false;
     {
+      // What it did is known before the next writer of the repository runs.
       const auto turn = write_turn::take(root, write_turn::kToolAttempts);
-      published = publish_keeping_both(root, message);
-    }
-    const bool done = published.ok() && landed(published->outcome);
-    // Origin out of reach: asked again after a while; records changed on both sides wait
-    // for a resolution.
-    const bool retry = published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
-                       std::chrono::steady_clock::now() - started < kQueuedPatience;
-    {
+      auto published = publish_keeping_both(root, message);
+      done = published.ok() && landed(published->outcome);
+      // Origin out of reach: asked again after a while; records changed on both sides
+      // wait for a resolution.
+      retry = published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
+              std::chrono::steady_clock::now() - started < kQueuedPatience;
       std::lock_guard lock(lanes().mutex);
       Lane& lane = lanes().by_root[root];
       if (published.ok() && !published->renumbered.empty()) {
@@ -316,6 +316,13 @@ base::Result<Outcome> queue_publish(const fs::path& root, std::string message) {
     return Outcome{Outcome::Deferred{"could not start the background publish; the next change publishes this one"}};
   }
   return Outcome{Outcome::Queued{}};
+}
+
+std::optional<QueuedState> queued_state(const fs::path& root) {
+  std::lock_guard lock(lanes().mutex);
+  const auto lane = lanes().by_root.find(root);
+  if (lane == lanes().by_root.end()) return std::nullopt;
+  return QueuedState{lane->second.running, lane->second.report};
 }
 
 std::optional<QueuedReport> take_queued_report(const fs::path& root) {

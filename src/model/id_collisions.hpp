@@ -65,6 +65,14 @@ struct QueuedReport {
 };
 std::optional<QueuedReport> take_queued_report(const std::filesystem::path& root);
 
+// Whether a queued publish of the repository runs, and what `take_queued_report` would
+// give; left as it is. Nothing when none was queued in this process.
+struct QueuedState {
+  bool running = false;
+  std::optional<QueuedReport> report;
+};
+std::optional<QueuedState> queued_state(const std::filesystem::path& root);
+
 struct Resolved {
   git_remote::store::StoreResolveReport report;
   std::vector<Renumbered> renumbered;

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@
 #include "cli/mcp_session.hpp"
 #include "process_ended.hpp"
 #include "src/mcp/mod.hpp"
+#include "src/model/project_store/container.hpp"
 #include "toolhost/src/sidecar.hpp"
 
 namespace cli_test {
@@ -146,6 +148,14 @@ class TeamIdsLongTest : public CliTest {
       std::this_thread::sleep_for(100ms);
     }
     return true;
+  }
+
+  // Whether a fresh clone of origin lists an issue of this title.
+  bool on_origin_has(const std::string& title) {
+    for (const auto& [id, listed] : fresh_titles()) {
+      if (listed == title) return true;
+    }
+    return false;
   }
 
   fs::path description_;
@@ -437,6 +447,122 @@ TEST_F(TeamIdsLongTest, EveryReferenceFollowsARenumber) {
   const RunResult lint = as(b, {"lint"});
   EXPECT_EQ(lint.status, 0) << lint.out;
   EXPECT_FALSE(contains(lint.out, "ISS-0")) << lint.out;
+}
+
+// An agent's change that meets an id filed elsewhere meanwhile answers "queued" and lands
+// without another call; one that cannot land (a record edited in both clones) is named
+// with the reason by the status tool and by the next answer.
+TEST_F(TeamIdsLongTest, AQueuedPublishLandsOrALaterAnswerSaysWhyNot) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bea");
+  Session s = mcp(b);
+  s.open();
+  int call = 0;
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  const Json offline = Session::value(s.ask(tool_call(++call, "olvet_new", new_args("Filed offline in B"))));
+  EXPECT_EQ(offline.at("id"), "ISS-03") << offline.dump();
+  EXPECT_EQ(offline.at("publish").at("state"), "deferred") << offline.dump();
+  fs::rename(away, origin);
+  ASSERT_EQ(final_id(new_issue(a, "A's third")), "ISS-03");
+
+  const Json edited =
+      Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", "ISS-01"}, {"title", "Edited by B's agent"}})));
+  EXPECT_EQ(edited.at("publish").at("state"), "queued") << edited.dump();
+  // No other call: the queued publish renumbers B's issue and lands both changes.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  std::map<std::string, std::string> on_origin;
+  while (std::chrono::steady_clock::now() < deadline && !on_origin_has("Edited by B's agent")) {
+    std::this_thread::sleep_for(200ms);
+  }
+  on_origin = fresh_titles();
+  EXPECT_EQ(on_origin["ISS-01"], "Edited by B's agent");
+  EXPECT_EQ(on_origin["ISS-03"], "A's third");
+  EXPECT_EQ(on_origin["ISS-04"], "Filed offline in B");
+  // The next answer names the renumbering the queued publish made.
+  const Json next =
+      Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", "ISS-04"}, {"title", "Filed offline, moved"}})));
+  EXPECT_EQ(next.at("publish").at("earlier").at("renumbered"), Json::parse(R"([{"from":"ISS-03","to":"ISS-04"}])"))
+      << next.dump();
+
+  // A and B edit one record: B's queued publish cannot land, and says so.
+  ASSERT_EQ(as(a, {"edit", "ISS-02", "--title", "Second, as A has it"}).status, 0);
+  const Json clash =
+      Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", "ISS-02"}, {"title", "Second, as B has it"}})));
+  EXPECT_EQ(clash.at("publish").at("state"), "queued") << clash.dump();
+  Json queued;
+  for (const auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;) {
+    queued = Session::value(s.ask(tool_call(++call, "olvet_status", Json::object()))).value("queued_publish", Json());
+    if (queued.is_object() && queued.value("state", "") != "running" && queued.value("state", "") != "pushed") break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(queued.value("state", ""), "conflict") << queued.dump();
+  EXPECT_EQ(queued.value("paths", Json()), Json::array({".olvet/records/issues/ISS-02.rec"})) << queued.dump();
+  const Json later =
+      Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", "ISS-01"}, {"title", "Edited again by B"}})));
+  EXPECT_EQ(later.at("publish").at("earlier").at("state"), "conflict") << later.dump();
+  EXPECT_EQ(later.at("publish").at("state"), "conflict") << later.dump();
+  EXPECT_EQ(s.close().status, 0);
+  const auto last = fresh_titles();
+  EXPECT_EQ(last.at("ISS-02"), "Second, as A has it");
+  EXPECT_EQ(last.at("ISS-04"), "Filed offline, moved");
+}
+
+using TeamRecordsTest = TeamIdsLongTest;
+
+// `batch` writes records as complete as `new` does, and no read command rewrites a
+// record file, also where an older writer left one incomplete: the next change writes
+// what is missing, committed with it.
+TEST_F(TeamRecordsTest, ReadsNeverRewriteRecordsAndBatchWritesThemWhole) {
+  init_with_two_planned_issues();
+  std::string batch = "version = 1\n";
+  for (const char* status : {"done", "active", "backlog"}) {
+    batch += fmt::format("[[command]]\nop = \"new\"\ntitle = \"Filed {} through batch\"\nstatus = \"{}\"\nlabels = "
+                         "\"mid\"\ndescription = \"\"\"\n{}\"\"\"\n",
+                         status, status, read(description_));
+  }
+  const RunResult filed = olvet({"batch", "-"}, batch);
+  ASSERT_EQ(filed.status, 0) << filed.out << filed.err;
+  auto stamps = [&](const std::string& id) {
+    const auto store = olvet::model::project_store::container::load(repo);
+    EXPECT_TRUE(store.ok()) << store.message();
+    for (const auto& r : store->issues.entries) {
+      if (r.issue_id == id) return std::tuple{r.recorded_at.has_value(), r.started_at.has_value(), r.closed_at.has_value()};
+    }
+    ADD_FAILURE() << id << " not stored";
+    return std::tuple{false, false, false};
+  };
+  EXPECT_EQ(stamps("ISS-03"), std::tuple(true, false, true)) << "done: closed";
+  EXPECT_EQ(stamps("ISS-04"), std::tuple(true, true, false)) << "active: started";
+  EXPECT_EQ(stamps("ISS-05"), std::tuple(true, false, false));
+
+  // A record an older writer left without its close time, committed as it is.
+  auto store = olvet::model::project_store::container::load(repo);
+  ASSERT_TRUE(store.ok()) << store.message();
+  for (auto& r : store->issues.entries) {
+    if (r.issue_id == "ISS-03") r.closed_at.reset();
+  }
+  ASSERT_TRUE(olvet::model::project_store::container::save_raw(*store, repo).ok());
+  ASSERT_EQ(olvet({"doctor", "--fix"}).status, 0);
+  const std::string published = store_tip(origin);
+  const auto before = working_store_files();
+  for (const std::vector<std::string>& read_only :
+       {std::vector<std::string>{"list"}, {"list", "--compact"}, {"show", "ISS-03"}, {"status"}, {"lint"},
+        {"plan", "show"}, {"refs"}, {"decision", "list"}, {"milestone", "list"}, {"doctor"}}) {
+    SCOPED_TRACE(read_only.front());
+    const RunResult r = olvet(read_only);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(working_store_files(), before);
+  }
+  EXPECT_EQ(store_tip(origin), published);
+  EXPECT_EQ(stamps("ISS-03"), std::tuple(true, false, false));
+  ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "A change"}).status, 0);
+  EXPECT_EQ(stamps("ISS-03"), std::tuple(true, false, true)) << "written with the next change";
+  EXPECT_EQ(working_store_files(), committed_store_files(repo));
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_EQ(olvet({"doctor"}).status, 0);
+  EXPECT_TRUE(contains(in_fresh_clone({"list", "--compact"}).out, "ISS-03 | DONE")) << "on origin";
 }
 
 }  // namespace
