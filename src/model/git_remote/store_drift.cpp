@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
@@ -20,6 +22,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/record_join.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/publish_state.hpp"
 
@@ -153,6 +156,24 @@ base::Status write_version(git_repository& repo, const fs::path& root, const std
   return base::ok();
 }
 
+// The join of the local version of a store file with the tip's, over the base's.
+base::Result<project_store::record_join::JoinedFile> joined_version(git_repository& repo, const fs::path& root,
+                                                                    const std::string& path, const PathVersion& base,
+                                                                    const PathVersion& tip) {
+  const auto blob = [&](const PathVersion& version) -> base::Result<std::string> {
+    const auto oid = git_library::parse_object_id(version.id);
+    if (!oid) return base::error(fmt::format("{} names no object", path));
+    return git_library::read_blob(repo, *oid, "read store blob");
+  };
+  auto b = blob(base);
+  if (!b.ok()) return b.error();
+  auto t = blob(tip);
+  if (!t.ok()) return t.error();
+  auto w = base::atomic_file::read_regular_file(root / path, project_store::shard::max_record_bytes);
+  if (!w.ok()) return w.error();
+  return project_store::record_join::join_store_file(path, *b, *w, *t, project_store::record_join::Prefer::Neither);
+}
+
 // The update of `.olvet/` to the store ref's tip. `restore` takes no base: only what is
 // missing here is written, so that a store that lost files (store.meta, records) gets
 // them back while every local file that differs from the tip stays as it is.
@@ -213,7 +234,23 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
   if (base_files) drop_left_alone(*base_files);
 
   const CheckoutPlan plan = plan_store_checkout(base_files, tip_files, *working);
-  if (!plan.kept.empty() && base_commit) {
+  // What the tip and the local version changed apart joins field by field; the rest of
+  // what both changed (one field changed on both, or one path filed on both) is kept.
+  std::vector<std::pair<std::string, std::string>> joined;  // path, bytes
+  std::vector<std::pair<std::string, std::vector<std::string>>> unjoined;  // path, the fields both changed
+  for (const std::string& path : plan.kept) {
+    std::vector<std::string> fields;
+    if (base_files && base_files->contains(path) && tip_files.contains(path)) {
+      auto join = joined_version(**repo, root, path, base_files->at(path), tip_files.at(path));
+      if (join.ok() && join->conflicts.empty()) {
+        joined.emplace_back(path, std::move(join->bytes));
+        continue;
+      }
+      if (join.ok()) fields = std::move(join->conflicts);
+    }
+    unjoined.emplace_back(path, std::move(fields));
+  }
+  if (!unjoined.empty() && base_commit) {
     auto committed = commit_both_sides(**repo, root, *base_commit, tip_id);
     if (!committed.ok()) return committed.error();
     if (*committed) return base::ok();
@@ -231,9 +268,16 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
     fs::remove(root / path, ec);
     if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", (root / path).string(), ec.message()));
   }
-  for (const std::string& path : plan.kept) {
-    warn(fmt::format("Warning: kept the un-snapshotted local version of {}; the version on {} at {} stays in its history",
-                     path, store_ref, tip_id));
+  for (const auto& [path, bytes] : joined) {
+    if (auto written = project_store::shard::atomic_write(root / path, bytes); !written.ok()) {
+      return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
+    }
+  }
+  for (const auto& [path, fields] : unjoined) {
+    warn(fmt::format("Warning: kept the un-snapshotted local version of {}{}; the version on {} at {} stays in its "
+                     "history",
+                     path, fields.empty() ? "" : fmt::format(" (both changed {})", fmt::join(fields, ", ")),
+                     store_ref, tip_id));
   }
   store::stamp_store_base(root, tip_id);
   return base::ok();

@@ -4,11 +4,13 @@
 // The store ref's tree is written into `.olvet/` as a three-way update from the
 // store base B (the commit `.olvet/` was last made from) to the ref's tip T, per path
 // by blob: a path still as B had it takes T's version (or goes when T lacks it); a
-// path changed here since B keeps its local version. When T changed such a path too
-// and T's changes since B came from origin, nothing is written: the working store
-// becomes a commit on B that the ref then holds, so that the next join with origin's
-// tip meets both versions (a record filed under one id on both sides is renumbered
-// there); when they are this clone's own, the local version stays with a warning.
+// path changed here since B keeps its local version, and one T changed too joins field
+// by field. When such a path does not join (a field changed on both sides, or a path
+// filed on both) and T's changes since B came from origin, nothing is written: the
+// working store becomes a commit on B that the ref then holds, so that the next join
+// with origin's tip meets both versions (a record filed under one id on both sides is
+// renumbered there, a field changed on both is a conflict that names it); when they
+// are this clone's own, the local version stays with a warning.
 // Only regular files under `.olvet/` are written; links and submodules of a tree from
 // another clone are skipped with a warning, and no directory on the way may be a link.
 
