@@ -403,15 +403,7 @@ TEST_F(TeamIdsLongTest, EveryReferenceFollowsARenumber) {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   fs::rename(away, origin);
-  // Filed outside any plan, so that origin's store.meta stays as B last saw it.
-  std::string batch = "version = 1\n";
-  for (int i = 3; i <= 7; ++i) {
-    batch += fmt::format("[[command]]\nop = \"new\"\ntitle = \"A's {}\"\nlabels = \"mid\"\ndescription = \"\"\"\n{}\"\"\"\n", i,
-                         read(description_));
-  }
-  const RunResult filed = olvet_as(a.env, {"batch", "-"}, a.dir, batch);
-  ASSERT_EQ(filed.status, 0) << filed.out << filed.err;
-  ASSERT_TRUE(contains(filed.out, "new      \u2192 ISS-07 title=\"A's 7\"")) << filed.out;
+  for (int i = 3; i <= 7; ++i) ASSERT_EQ(final_id(new_issue(a, fmt::format("A's {}", i))), fmt::format("ISS-0{}", i));
 
   const RunResult published = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
   EXPECT_EQ(published.status, 0) << published.err;
@@ -432,7 +424,7 @@ TEST_F(TeamIdsLongTest, EveryReferenceFollowsARenumber) {
       {{"decision", "show", "DEC-01"}, {"Related issues: ISS-08, ISS-01"}, {"ISS-03"}},
       {{"comment", "list", "ISS-01"}, {"blocked on ISS-09 (see ISS-08; not ISS-040 nor XISS-03)"}, {}},
       {{"list", "--compact"}, {"ISS-09 | ACTIVE"}, {"ISS-04 | ACTIVE"}},
-      {{"plan", "show"}, {"local/ISS-08 \u2014 B's umbrella", "local/ISS-09 \u2014 B's part"}, {"local/ISS-03"}},
+      {{"plan", "show"}, {"local/ISS-08 \u2014 B's umbrella", "local/ISS-09 \u2014 B's part", "local/ISS-03 \u2014 A's 3", "local/ISS-07 \u2014 A's 7"}, {}},
   };
   for (const Row& row : rows) {
     const RunResult shown = in_fresh_clone(row.args);
