@@ -126,6 +126,20 @@ class TeamIdsLongTest : public CliTest {
     return listed;
   }
   std::map<std::string, std::string> fresh_titles() { return titles_in(in_fresh_clone().out); }
+  // What a command shows in a fresh clone: texts it must hold and texts it must not.
+  struct Shown {
+    std::vector<std::string> args;
+    std::vector<std::string> holds;
+    std::vector<std::string> lacks;
+  };
+  void expect_fresh_clone_shows(const std::vector<Shown>& rows) {
+    for (const Shown& row : rows) {
+      const RunResult shown = in_fresh_clone(row.args);
+      SCOPED_TRACE(shown.out);
+      for (const std::string& text : row.holds) EXPECT_TRUE(contains(shown.out, text)) << text;
+      for (const std::string& text : row.lacks) EXPECT_FALSE(contains(shown.out, text)) << text;
+    }
+  }
   // The ids of a record kind's files on origin.
   std::vector<std::string> origin_ids(const std::string& kind) {
     std::vector<std::string> ids;
@@ -166,7 +180,7 @@ class TeamIdsLongTest : public CliTest {
 // Runs `new` in the clone and kills it once its record is saved and before the command has
 // told anything; the git children it left are waited for, and a ref lock file the kill left
 // is removed once the next command named it, as its user would.
-void kill_new_once_saved(CliTest& test, Child child, const fs::path& clone, const fs::path& origin) {
+void kill_new_once_saved(Child child, const fs::path& clone, const fs::path& origin) {
   const fs::path issues = clone / ".olvet/records/issues";
   auto count = [&] {
     std::error_code ec;
@@ -184,7 +198,6 @@ void kill_new_once_saved(CliTest& test, Child child, const fs::path& clone, cons
   ::kill(child.pid, SIGKILL);
   (void)child.finish();
   test_support::wait_until_no_git_runs_on({clone, origin});
-  (void)test;
 }
 
 // Row by row a clone's `new` is stopped before its store commit (by a ref lock file left by
@@ -208,11 +221,10 @@ TEST_F(TeamIdsLongTest, AnInterruptedNewNeverTakesTheIdOfATeammatesIssue) {
       EXPECT_TRUE(contains(stopped.err, "saved in .olvet/ but was not committed")) << stopped.err;
       fs::remove(ref_lock);
     } else {
-      kill_new_once_saved(*this, start_as(b.env, {"new", interrupted, "--description-file", description_.string(),
-                                                  "--plan", "P", "--decisions", "none", "--depends-on", "none",
-                                                  "--labels", "mid"},
-                                          b.dir),
-                          b.dir, origin);
+      const std::vector<std::string> args = {"new", interrupted, "--description-file", description_.string(),
+                                             "--plan", "P", "--decisions", "none", "--depends-on", "none", "--labels",
+                                             "mid"};
+      kill_new_once_saved(start_as(b.env, args, b.dir), b.dir, origin);
       if (fs::exists(ref_lock)) {
         EXPECT_TRUE(contains(as(b, {"list"}).err + as(b, {"status"}).out, "store.lock"));
         fs::remove(ref_lock);
@@ -358,12 +370,7 @@ TEST_F(TeamIdsLongTest, DecisionsAndMilestonesFiledApartKeepBothWithTheirLinks) 
   EXPECT_EQ(origin_ids("decisions"), (std::vector<std::string>{"DEC-01", "DEC-02"}));
   EXPECT_EQ(origin_ids("milestones"), (std::vector<std::string>{"MS-01", "MS-02"}));
 
-  struct Row {
-    std::vector<std::string> args;
-    std::vector<std::string> holds;
-    std::vector<std::string> lacks;
-  };
-  const Row rows[] = {
+  const std::vector<Shown> rows = {
       {{"decision", "show", "DEC-01"}, {"[DEC-01] A decision", "A decides"}, {"B decides"}},
       {{"decision", "show", "DEC-02"}, {"[DEC-02] B decision", "B decides"}, {"A decides"}},
       {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-02]"}, {"[ISS-01]"}},
@@ -371,12 +378,7 @@ TEST_F(TeamIdsLongTest, DecisionsAndMilestonesFiledApartKeepBothWithTheirLinks) 
       {{"show", "ISS-03"}, {"Governed by A's decision"}, {}},
       {{"list"}, {"[ISS-01] First, edited in B", "[ISS-03] Governed by A's decision"}, {}},
   };
-  for (const Row& row : rows) {
-    const RunResult shown = in_fresh_clone(row.args);
-    SCOPED_TRACE(shown.out);
-    for (const std::string& text : row.holds) EXPECT_TRUE(contains(shown.out, text)) << text;
-    for (const std::string& text : row.lacks) EXPECT_FALSE(contains(shown.out, text)) << text;
-  }
+  expect_fresh_clone_shows(rows);
   const RunResult lint = in_fresh_clone({"lint"});
   EXPECT_FALSE(contains(lint.out, "broken decision ref")) << lint.out;
 }
@@ -411,12 +413,7 @@ TEST_F(TeamIdsLongTest, EveryReferenceFollowsARenumber) {
   EXPECT_TRUE(contains(published.err, "this clone's ISS-04 is now ISS-09")) << published.err;
   EXPECT_EQ(store_tip(b.dir), store_tip(origin));
 
-  struct Row {
-    std::vector<std::string> args;
-    std::vector<std::string> holds;
-    std::vector<std::string> lacks;
-  };
-  const Row rows[] = {
+  const std::vector<Shown> rows = {
       {{"show", "ISS-08"}, {"[ISS-08] B's umbrella", "Decomposed into: ISS-09"}, {"ISS-04", "ISS-03"}},
       {{"show", "ISS-09"}, {"[ISS-09] B's part", "Decomposed from: ISS-08"}, {"Decomposed from: ISS-03"}},
       {{"show", "ISS-03"}, {"[ISS-03] A's 3"}, {"Decomposed"}},
@@ -424,14 +421,12 @@ TEST_F(TeamIdsLongTest, EveryReferenceFollowsARenumber) {
       {{"decision", "show", "DEC-01"}, {"Related issues: ISS-08, ISS-01"}, {"ISS-03"}},
       {{"comment", "list", "ISS-01"}, {"blocked on ISS-09 (see ISS-08; not ISS-040 nor XISS-03)"}, {}},
       {{"list", "--compact"}, {"ISS-09 | ACTIVE"}, {"ISS-04 | ACTIVE"}},
-      {{"plan", "show"}, {"local/ISS-08 \u2014 B's umbrella", "local/ISS-09 \u2014 B's part", "local/ISS-03 \u2014 A's 3", "local/ISS-07 \u2014 A's 7"}, {}},
+      {{"plan", "show"},
+       {"local/ISS-08 \u2014 B's umbrella", "local/ISS-09 \u2014 B's part", "local/ISS-03 \u2014 A's 3",
+        "local/ISS-07 \u2014 A's 7"},
+       {}},
   };
-  for (const Row& row : rows) {
-    const RunResult shown = in_fresh_clone(row.args);
-    SCOPED_TRACE(shown.out);
-    for (const std::string& text : row.holds) EXPECT_TRUE(contains(shown.out, text)) << text;
-    for (const std::string& text : row.lacks) EXPECT_FALSE(contains(shown.out, text)) << text;
-  }
+  expect_fresh_clone_shows(rows);
   const RunResult dependencies = in_fresh_clone({"list", "--depends-on", "ISS-09"});
   EXPECT_TRUE(contains(dependencies.out, "[ISS-01] First thing to build")) << dependencies.out;
   const RunResult focus = as(b, {"status"});
