@@ -197,7 +197,7 @@ base::Result<Published> publish_keeping_both(const fs::path& root, std::string_v
   auto outcome = store::publish_store_mutation(root, message);
   if (!outcome.ok()) return outcome.error();
   Published published{std::move(*outcome), {}};
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (std::uint32_t round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
     if (const auto* conflict = std::get_if<Outcome::Conflict>(&published.outcome.value)) {
       auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
       if (!colliding.ok()) return colliding.error();
@@ -208,6 +208,9 @@ base::Result<Published> publish_keeping_both(const fs::path& root, std::string_v
       compose(published.renumbered, *renumbered);
     } else if (!store::rejected_by_moved_origin(published.outcome)) {
       break;
+    } else {
+      // Origin keeps moving (or a push there holds its ref): a little later.
+      std::this_thread::sleep_for(store::store_sync_retry_backoff(round));
     }
     auto again = store::publish_store_mutation(root, message);
     if (!again.ok()) return again.error();
