@@ -238,6 +238,9 @@
       if (el.isConnected && el.getAttribute('data-mount') === 'focus') el.focus({ preventScroll: true });
     }
     generation = gen;
+    // Said on the events' own channel: the native side reads it after every event this
+    // page sent from an older generation, whose handlers it keeps until then.
+    post({ applied: gen });
     return gen;
   }
 

@@ -96,6 +96,30 @@ bool read_root(void* context, jr::Value& root) {
   return true;
 }
 
+struct Notice {
+  std::uint64_t generation = 0;
+  bool seen = false;
+};
+
+bool read_notice(void* context, jr::Value& root) {
+  auto& n = *static_cast<Notice*>(context);
+  jr::Object o;
+  if (!jr::begin_object(root, o)) return false;
+  std::string_view key;
+  std::size_t at = 0;
+  jr::Value v;
+  for (;;) {
+    const jr::Step step = jr::next_field(o, key, at, v);
+    if (step == jr::Step::End) break;
+    if (step == jr::Step::Fail) return false;
+    if (key != "applied" || n.seen) return jr::fail(v, "not an applied notice");
+    if (!read_unsigned(v, n.generation)) return false;
+    n.seen = true;
+  }
+  if (!n.seen) return jr::fail(*root.session, "not an applied notice", 0);
+  return true;
+}
+
 std::atomic<bool> g_reported{false};
 
 bool ignore(std::string_view why) {
@@ -114,6 +138,15 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view bytes) {
   Read r;
   if (!jr::read(text, "a message object", &read_root, &r).ok()) return std::nullopt;
   return r.message;
+}
+
+std::optional<std::uint64_t> read_applied_notice(std::string_view bytes) {
+  // A notice is a dozen bytes: only those can be one, so an event's message is not read twice.
+  if (bytes.size() > 64 || bytes.find("\"applied\"") == std::string_view::npos) return std::nullopt;
+  const jr::PaddedText text(bytes);
+  Notice n;
+  if (!jr::read(text, "an applied notice", &read_notice, &n).ok()) return std::nullopt;
+  return n.generation;
 }
 
 bool dispatch_message(std::string_view bytes, const std::vector<GenerationHandlers>& generations,

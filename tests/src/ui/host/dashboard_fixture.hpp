@@ -148,31 +148,22 @@ class DashboardWindowFixture : public cli_test::CliTest {
     return text;
   }
 
-  // The page drops a click on nodes two renders old, which a slow machine with background
-  // re-renders sees; a click whose effect never shows is given again while its target is
-  // still there (gone, the first click was taken and its work is still running).
-  void click_until(Dash& d, const std::string& selector, const std::string& script) {
-    const std::string present = "String(!!document.querySelector('" + selector + "'))";
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (attempt == 0 || eval(d, present) == "true") run(d, "click " + selector);
-      if (wait_eval(d, script, "true") == "true") return;
-    }
-    ADD_FAILURE() << "clicks on " << selector << " never made " << script << " true";
+  // One click, then the page's answer to it: the page keeps a click's handler until it
+  // shows the newer render, so a click given while background renders arrive is not lost.
+  void click_for(Dash& d, const std::string& selector, const std::string& script) {
+    run(d, "click " + selector);
+    EXPECT_EQ(wait_eval(d, script, "true"), "true") << "a click on " << selector << " never made " << script;
   }
 
-  // A click until the page's text holds `needle`.
-  void click_until_text(Dash& d, const std::string& selector, const std::string& needle) {
-    std::string quoted = "'";
-    for (const char c : needle) {
-      if (c == '\\' || c == '\'') quoted += '\\';
-      quoted += c;
-    }
-    click_until(d, selector, "String(document.body.innerText.includes(" + quoted + "'))");
+  // A click, then the page's text holding `needle`.
+  void click_for_text(Dash& d, const std::string& selector, const std::string& needle) {
+    run(d, "click " + selector);
+    (void)wait_text(d, needle);
   }
 
-  // A click on a close or back control until it is gone.
-  void click_until_gone(Dash& d, const std::string& selector) {
-    click_until(d, selector, "String(!document.querySelector('" + selector + "'))");
+  // A click on a close or back control, then the control gone.
+  void click_to_close(Dash& d, const std::string& selector) {
+    click_for(d, selector, "String(!document.querySelector('" + selector + "'))");
   }
 
   Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }

@@ -97,14 +97,14 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
             "ok");
   wait_eval(*d, "String(document.getAnimations().filter(a => a.playState === 'running').length)", "0");
   snapshot(*d, "people-1200");
-  click_until_gone(*d, ".pplview-x");
+  click_to_close(*d, ".pplview-x");
 
   // The issue form leaves "Finish setup" to be pressed.
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.setupbar-action'))", "true"), "true");
   // A filed issue's row (a plan's row opens no form).
   eval(*d, "[...document.querySelectorAll('.ev.k-file')].pop().click(), 'ok'");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.iedit'))", "true"), "true");
-  click_until_text(*d, ".iedit", "Save changes");
+  click_for_text(*d, ".iedit", "Save changes");
   EXPECT_EQ(eval(*d, checks("apart(document.querySelector('.device > .inspector'), document.querySelector('.setupbar-action'), "
                             "'the form covers Finish setup');")),
             "ok");

@@ -85,7 +85,7 @@ TEST_F(HomeShellTest, TheRailWheelStepsPastSevenNodesAndEscapeClosesTheInspector
   EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.pnode').classList.contains('pop-3'))", "true"), "true");
 
   // The inspector opens on a click and Escape, pressed for real, closes it.
-  click_until_text(*d, ".pnode:last-child", "three ways back");
+  click_for_text(*d, ".pnode:last-child", "three ways back");
   xdotool({"key", "Escape"});
   EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.inspector').length)", "0"), "0");
   xdotool({"key", "Escape"});
@@ -125,14 +125,14 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.durachip-label').textContent.startsWith('Catch up'))", "true"),
             "true")
       << git(repo, {"status", "--porcelain"});
-  click_until_text(*d, ".durachip", "Project status");
+  click_for_text(*d, ".durachip", "Project status");
   // Two clicks at once: one update (the modal closes with the first).
   eval(*d, "(() => { const b = [...document.querySelectorAll('.syncm-action')].find(x => x.textContent === 'Catch up'); "
            "b.click(); b.click(); return 'ok'; })()");
   wait_text(*d, "Project files: updated");
   EXPECT_EQ(git(repo, {"rev-parse", "HEAD"}), git(origin, {"rev-parse", "main"}));
   EXPECT_NE(run(*d, "text").find("Project updated"), std::string::npos) << "the sync details open by themselves";
-  click_until_gone(*d, ".syncm-x");
+  click_to_close(*d, ".syncm-x");
 
   // A backup into a chosen folder, then a cancelled picker.
   const fs::path backups = tmp / "backups";
@@ -146,7 +146,7 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   eval(*d, "[...document.querySelectorAll('.syncm-action')].find(x => x.textContent.startsWith('Back up')).click(), 'ok'");
   std::this_thread::sleep_for(300ms);
   EXPECT_NE(run(*d, "text").find("code history and issues, in one file."), std::string::npos);
-  click_until_gone(*d, ".syncm-x");
+  click_to_close(*d, ".syncm-x");
   EXPECT_EQ(close(*d).status, 0);
 
   // Both sides changed: the catch-up is blocked and the agent message goes to the clipboard.
@@ -181,7 +181,7 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   start_x();
   auto d = open({});
   wait_text(*d, "Full history");
-  click_until_text(*d, ".pnode", "three ways back");
+  click_for_text(*d, ".pnode", "three ways back");
   eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
   wait_text(*d, "Choose your name to start ISS-01.");
   run(*d, "click .idpick-person");
@@ -193,9 +193,9 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   // The first issue's inspector is still open: wait for the second's, not for any.
   run(*d, "click .pnode:nth-child(2)");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.iid')?.textContent)", "ISS-02"), "ISS-02");
-  click_until_text(*d, ".iedit", "Save changes");
+  click_for_text(*d, ".iedit", "Save changes");
   run(*d, "input .iform input.ffield\tSecond thing, renamed");
-  click_until(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
+  click_for(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
   eval(*d, "[...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Save changes').click(), 'ok'");
   wait_text(*d, "Edited ISS-02");
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");
@@ -222,9 +222,9 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   const std::string shown_id = "String(document.querySelector('.iid')?.textContent)";
 
   // A draft on ISS-02, then its dependency pill: ISS-01's composer is empty and posts nothing.
-  click_until(*d, ".pnode:nth-child(2)", shown_id + " === 'ISS-02'");
+  click_for(*d, ".pnode:nth-child(2)", shown_id + " === 'ISS-02'");
   run(*d, "input .ceditor textarea\tdrafted for two");
-  click_until(*d, ".pill.dep.clickable", shown_id + " === 'ISS-01'");
+  click_for(*d, ".pill.dep.clickable", shown_id + " === 'ISS-01'");
   EXPECT_EQ(eval(*d, "document.querySelector('.ceditor textarea').value"), "");
   run(*d, "click .ceditor .cpost");
   EXPECT_EQ(olvet({"show", "ISS-01"}).out.find("drafted for two"), std::string::npos);
@@ -233,17 +233,15 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   // chosen and ready.
   eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
   wait_text(*d, "Choose your name to start ISS-01.");
-  click_until(*d, ".idpick-person", "String(!!document.querySelector('.ownership-person'))");
+  click_for(*d, ".idpick-person", "String(!!document.querySelector('.ownership-person'))");
   EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person').value)"), "bob");
-  for (int i = 0; i < 5 && eval(*d, shown_id) != "DEC-01"; ++i) {
-    eval(*d, "[...document.querySelectorAll('.pill.dec')].find(p => p.textContent === 'DEC-01').click(), 'ok'");
-    wait_eval(*d, shown_id, "DEC-01");
-  }
-  click_until(*d, ".pnode:first-child", shown_id + " === 'ISS-01'");
+  eval(*d, "[...document.querySelectorAll('.pill.dec')].find(p => p.textContent === 'DEC-01').click(), 'ok'");
+  ASSERT_EQ(wait_eval(*d, shown_id, "DEC-01"), "DEC-01");
+  click_for(*d, ".pnode:first-child", shown_id + " === 'ISS-01'");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.ownership-person')?.value)", "bob"), "bob");
   EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person + .ownership-action').disabled)"), "false");
-  // Handed off once Alice's control is gone; a click a background render dropped is given again.
-  click_until(*d, ".ownership-person + .ownership-action", "String(!document.querySelector('.ownership-person'))");
+  // Handed off once Alice's control is gone.
+  click_for(*d, ".ownership-person + .ownership-action", "String(!document.querySelector('.ownership-person'))");
   const std::string handed = "Ownership: Bob Builder is working on this";
   std::string shown;
   // The hand-off pushes the execution branch first, which takes a while on a loaded machine.
@@ -276,7 +274,7 @@ TEST_F(HomeShellTest, TheSwitcherOpensAnotherProjectBehindItsLoadingView) {
   EXPECT_EQ(close(*first).status, 0);
   auto d = open({"dash"});
   wait_text(*d, "Full history");
-  click_until_text(*d, ".projsw", "project-b");
+  click_for_text(*d, ".projsw", "project-b");
   run(*d, "click .projsw-item");
   const std::string text = wait_text(*d, "Only in B");
   EXPECT_EQ(eval(*d, "document.querySelector('.projsw-name').textContent"), "project-b");
