@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/src/ui/host/dashboard_fixture.hpp"
 
@@ -16,7 +21,36 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_test::RunResult;
 using ui_host_test::Geometry;
+
+// The processes below `pid` whose program name begins with `prefix` (a name is cut at 15
+// bytes), found through /proc.
+std::vector<pid_t> descendants_named(pid_t pid, const std::string& prefix) {
+  std::vector<pid_t> parents{pid};
+  std::vector<pid_t> found;
+  for (std::size_t at = 0; at < parents.size(); ++at) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      // After the name: the state, then the parent's id.
+      const pid_t parent = static_cast<pid_t>(std::atol(line.c_str() + close + 4));
+      if (parent != parents[at]) continue;
+      const pid_t child = static_cast<pid_t>(std::stol(name));
+      parents.push_back(child);
+      std::ifstream comm(entry.path() / "comm");
+      std::string program;
+      std::getline(comm, program);
+      if (program.rfind(prefix, 0) == 0) found.push_back(child);
+    }
+  }
+  return found;
+}
 
 class HomeShellTest : public dash_test::DashboardWindowFixture {
  protected:
@@ -254,6 +288,39 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
       << "\nthe hand-off control: "
       << eval(*d, "String(document.querySelector('.ownership-person')?.parentElement?.outerHTML)");
   EXPECT_EQ(close(*d).status, 0);
+}
+
+// WebKit's web process draws the page; killed, the window loads the page again with all it
+// showed: the open inspector, the comment typed and not posted, and clicks that work.
+TEST_F(HomeShellTest, AKilledWebProcessGivesThePageBackWithWhatWasTyped) {
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  click_for_text(*d, ".pnode:nth-child(2)", "three ways back");
+  run(*d, "input .ceditor textarea\tdrafted before the crash");
+  const std::vector<pid_t> web = descendants_named(d->child.pid, "WebKitWebProces");
+  ASSERT_EQ(web.size(), 1u) << "one web process draws the window";
+  ASSERT_EQ(::kill(web.front(), SIGABRT), 0);
+  // The answers come from the new page: the draft, the record and the chip are back.
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.ceditor textarea')?.value)", "drafted before the crash"),
+            "drafted before the crash");
+  EXPECT_EQ(eval(*d, "document.querySelector('.iid').textContent"), "ISS-02");
+  const std::vector<pid_t> again = descendants_named(d->child.pid, "WebKitWebProces");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NE(again.front(), web.front());
+  snapshot(*d, "after-web-process-death");
+  // The page answers clicks: the draft is posted.
+  run(*d, "click .ceditor .cpost");
+  wait_text(*d, "Commented on ISS-02");
+  EXPECT_NE(olvet({"comment", "list", "ISS-02"}).out.find("drafted before the crash"), std::string::npos);
+  const RunResult closed = close(*d);
+  EXPECT_EQ(closed.status, 0);
+  std::size_t lines = 0;
+  for (std::size_t at = closed.err.find("web process crashed"); at != std::string::npos;
+       at = closed.err.find("web process crashed", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << closed.err;
 }
 
 TEST_F(HomeShellTest, TheSwitcherOpensAnotherProjectBehindItsLoadingView) {
