@@ -217,6 +217,9 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   };
   app_runtime::setup_workspace_watcher(cx, root, s.reload_hold, local_edit_generation, s.issues, s.decisions, s.people,
                                        s.plans, s.current_focus, std::move(on_damaged));
+  // Origin's store, every few seconds while the window is shown: another clone's work
+  // reaches this window through the watcher within seconds.
+  app_runtime::setup_store_sync(cx, root);
   // The agent hosts' readiness and this machine's current person, read on the pool after
   // every change of the issues or the people.
   const auto host_readiness = cx.state(HostReports{});
@@ -422,6 +425,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     shell.on_comment = cb.on_comment;
     shell.on_comment_edit = cb.on_comment_edit;
     shell.on_comment_delete = cb.on_comment_delete;
+    shell.saving = utils::pending_saves(s.issues);
     return shell;
     }();
   } else {

@@ -245,10 +245,12 @@ void create_issue(const state::AppState& app, const Signal<std::vector<Issue>>& 
     utils::add_toast(app, fmt::format("Failed: {}", built.message()), true);
     return;
   }
-  // Saved first: a failed save keeps the dialog open with what was typed.
-  if (!utils::persist_created_issue(app, std::move(*built))) return;
-  local_revision.set(local_revision.peek() + 1);
-  open.set(false);
+  // Closed once saved: a failed save keeps the dialog open with what was typed.
+  utils::persist_created_issue(app, std::move(*built), [local_revision, open](bool saved) {
+    if (!saved) return;
+    local_revision.set(local_revision.peek() + 1);
+    open.set(false);
+  });
 }
 
 void reinitialize_workspace(const state::AppState& app, const Signal<std::vector<Issue>>& issues,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/model/git_remote/runtime.hpp"
 #include "src/ui/app/app.hpp"
@@ -197,6 +198,16 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   }
   top.child(std::move(tabs));
   top.child(h("span").cls("grow"));
+  if (props.saving.cell) {
+    if (const std::vector<std::string>& saving = props.saving.get(); !saving.empty()) {
+      top.child(h("span")
+                    .cls("save-pending")
+                    .attr("title", fmt::format("{}", fmt::join(saving, "\n")))
+                    .child(h("span").cls("save-pending-dot"))
+                    .text_child(saving.size() == 1 ? saving.front()
+                                                   : fmt::format("{} (+{} more)", saving.front(), saving.size() - 1)));
+    }
+  }
   top.child(h("div")
                 .cls("durachip-wrap")
                 .stop("mousedown")

@@ -61,6 +61,9 @@ struct HomeShellProps {
   Callback<std::string, std::string> on_comment;
   Callback<std::string, std::size_t, std::string> on_comment_edit;
   Callback<std::string, std::size_t> on_comment_delete;
+  // The texts of the dashboard's saves that wait or run, oldest first (the shell shows the
+  // first and how many more).
+  Signal<std::vector<std::string>> saving;
 
   friend bool operator==(const HomeShellProps&, const HomeShellProps&) = default;
 };

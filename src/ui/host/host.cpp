@@ -467,6 +467,10 @@ Window make_handle(std::uint64_t id) {
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
   });
   h.set_zoom = with([](HostWindow& w, double level) { webkit_web_view_set_zoom_level(w.view, level); });
+  h.shown = [id] {
+    HostWindow* w = find(id);
+    return w != nullptr && !w->destroyed && !w->iconified && gtk_widget_get_mapped(w->window);
+  };
   h.inner_size = [id] {
     HostWindow* w = find(id);
     if (w == nullptr || w->destroyed || !gtk_widget_get_realized(w->window)) return PhysicalSize{};

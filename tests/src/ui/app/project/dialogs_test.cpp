@@ -77,7 +77,7 @@ TEST_F(DialogsTest, TheConflictDialogShowsBothSidesAsTextAndResolves) {
   const std::optional<Issue> baseline = shown("ISS-01");
   ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "<script>window.hit=1</script> elsewhere"}).status, 0);
   edit("ISS-01", [](Issue& i) { i.labels = {"mine"}; });
-  EXPECT_FALSE(utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01", done); }));
   ASSERT_TRUE(settle_until([&] { return js("document.querySelectorAll('.modal-overlay').length") == "1"; }));
   EXPECT_EQ(texts(".m-title"), "[\"\xe2\x9a\xa0\xef\xb8\x8f ISS-01 changed since you opened it\"]");
   EXPECT_EQ(texts(".warning-text"),
@@ -104,7 +104,7 @@ TEST_F(DialogsTest, TheConflictDialogShowsBothSidesAsTextAndResolves) {
   EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"mine"});
 
   // Keep mine writes the dashboard's version.
-  EXPECT_FALSE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
   ASSERT_TRUE(settle_until([&] { return js("document.querySelectorAll('.btn-primary').length") == "1"; }));
   window->click(".btn-primary");
   ASSERT_TRUE(settle_until([&] { return !app().conflict.peek(); }));

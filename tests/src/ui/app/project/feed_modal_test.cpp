@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace utils = olvet::ui::app::utils;
 using namespace std::chrono_literals;
 using home_window_test::classes;
 using home_window_test::count;
@@ -323,7 +324,7 @@ TEST_F(FeedModalTest, DeleteAsksThenRemovesTheRecordInOneCommit) {
   EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.m-delete-confirm-yes').length)", "1"), "1");
   w->snapshot("delete-confirmation");
   w->click(".m-delete-confirm-yes");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 1; }, 10s));
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 1 && !utils::saves_pending(app().issues); }, 10s));
   EXPECT_FALSE(app().modal_issue_id.peek().has_value());
   EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.modal-back').length)", "0"), "0");
   EXPECT_FALSE(fs::exists(repo / ".olvet" / "records" / "issues" / "ISS-02.rec"));
