@@ -326,6 +326,7 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
       store_event = true;
     }
   }
+  if (store_event) utils::count_store_move(v.issues);
   const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event, v.root);
   if (!plan) {
     loop->busy = false;

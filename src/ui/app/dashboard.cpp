@@ -426,6 +426,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     shell.on_comment_edit = cb.on_comment_edit;
     shell.on_comment_delete = cb.on_comment_delete;
     shell.saving = utils::pending_saves(s.issues);
+    shell.store_moved = utils::store_moves(s.issues);
     return shell;
     }();
   } else {

@@ -113,6 +113,20 @@ Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<Issue>>&
   return memory.pending;
 }
 
+Signal<std::uint64_t> store_moves(const Signal<std::vector<Issue>>& issues) {
+  SaveMemory& memory = save_memory(issues);
+  if (!memory.store_moves.cell) {
+    memory.store_moves = Signal<std::uint64_t>::make(0);
+    memory.store_moves.cell->core.scheduler = issues.cell->core.scheduler;
+  }
+  return memory.store_moves;
+}
+
+void count_store_move(const Signal<std::vector<Issue>>& issues) {
+  const Signal<std::uint64_t> moves = store_moves(issues);
+  moves.set(moves.peek() + 1);
+}
+
 bool saves_pending(const Signal<std::vector<Issue>>& issues) {
   const SaveMemory& memory = save_memory(issues);
   return memory.running || !memory.queue.empty();

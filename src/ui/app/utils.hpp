@@ -45,6 +45,9 @@ struct SaveMemory {
   bool running = false;
   // What the window shows while saves wait or run: one text per save, in order.
   Signal<std::vector<std::string>> pending;
+  // Moves on each time the live reload saw the store change as a whole (a store ref
+  // moved, the store owner announced a write): what reads where the store stands looks again.
+  Signal<std::uint64_t> store_moves;
 };
 // The memory of the dashboard owning the state's issue list, made empty on first use and
 // gone with the list.
@@ -84,6 +87,10 @@ void enqueue_save(const state::AppState& app, QueuedSave save);
 // The texts of the saves that wait or run, oldest first (a signal of the dashboard's
 // runtime: a component that reads it shows them as they change).
 Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<model::model_types::Issue>>& issues);
+// The count of the store's moves (see `SaveMemory::store_moves`), a signal of the
+// dashboard's runtime, and one more move.
+Signal<std::uint64_t> store_moves(const Signal<std::vector<model::model_types::Issue>>& issues);
+void count_store_move(const Signal<std::vector<model::model_types::Issue>>& issues);
 // Whether a save waits or runs.
 bool saves_pending(const Signal<std::vector<model::model_types::Issue>>& issues);
 

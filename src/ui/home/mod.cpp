@@ -68,7 +68,26 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   const Dialogs& dialogs = cx.dialogs();
 
   const ShellState s = make_state(cx);
-  status_poll(cx, workspace, s.status_facts);
+  const std::function<void()> refresh_status = status_poll(cx, workspace, s.status_facts);
+  // A save that ended moved the store: the chip tells what its push did, not what the
+  // last poll saw.
+  const auto saves_seen = cx.ref<bool>(false);
+  cx.effect([saving = props.saving, saves_seen, refresh_status] {
+    if (!saving.cell) return;
+    const bool busy = !saving.get().empty();
+    if (*saves_seen && !busy) refresh_status();
+    *saves_seen = busy;
+  });
+  // So does a store that moved: a push, a pull or another process's write.
+  const auto moves_seen = cx.ref<std::uint64_t>(0);
+  cx.effect([moved = props.store_moved, moves_seen, refresh_status] {
+    if (!moved.cell) return;
+    const std::uint64_t now = moved.get();
+    if (now != *moves_seen) {
+      *moves_seen = now;
+      refresh_status();
+    }
+  });
   setup_check(cx, workspace, s);
   const auto setup_task = cx.task<std::string>();
   const auto sync_task = cx.task<SyncOutcome>();
@@ -216,7 +235,10 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
                            .attr("title", chip.explanation)
                            .child(h("span").cls("durachip-dot"))
                            .child(h("span").cls("durachip-label").text_child(chip.label))
-                           .on("click", [open = s.status_modal_open](const Event&) { open.set(true); })));
+                           .on("click", [open = s.status_modal_open, refresh_status](const Event&) {
+                             open.set(true);
+                             refresh_status();
+                           })));
   top.child(h("button")
                 .cls("settings-trigger")
                 .attr("title", "Settings")

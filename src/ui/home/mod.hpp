@@ -64,6 +64,8 @@ struct HomeShellProps {
   // The texts of the dashboard's saves that wait or run, oldest first (the shell shows the
   // first and how many more).
   Signal<std::vector<std::string>> saving;
+  // Moves on when the store moved as a whole (see `utils::store_moves`): the chip looks again.
+  Signal<std::uint64_t> store_moved;
 
   friend bool operator==(const HomeShellProps&, const HomeShellProps&) = default;
 };

@@ -31,9 +31,18 @@ ShellStatusFacts initial_status_facts() {
   return facts;
 }
 
+PublishHealth settled_publish_health(PublishHealth health, const std::vector<model::publish_state::RefPublishState>& states) {
+  if (std::holds_alternative<PublishHealth::Healthy>(health.value) || states.empty()) return health;
+  const bool all_published = std::all_of(states.begin(), states.end(), [](const model::publish_state::RefPublishState& s) {
+    return s.ahead == 0 && !s.remote_missing;
+  });
+  return all_published ? PublishHealth{PublishHealth::Healthy{}} : health;
+}
+
 ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
   ShellStatusFacts facts;
-  for (const auto& state : model::publish_state::publish_states(workspace)) {
+  const std::vector<model::publish_state::RefPublishState> states = model::publish_state::publish_states(workspace);
+  for (const auto& state : states) {
     if (state.label == "store") facts.store_unpublished = state.ahead;
   }
   facts.store_currency = model::publish_state::store_currency(
@@ -48,7 +57,7 @@ ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
       if (facts.projects.size() > kRecentProjects) facts.projects.resize(kRecentProjects);
     }
   }
-  facts.publish_health = model::publisher::publish_health();
+  facts.publish_health = settled_publish_health(model::publisher::publish_health(), states);
   facts.durability = root.ok() ? model::durability_state::durability_state_of(*root) : DurabilityState::NoRepository;
   // Only a store that holds what origin lacks, or whose backup failed, can be in conflict:
   // the lookup fetches.

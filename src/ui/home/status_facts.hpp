@@ -45,6 +45,13 @@ struct ShellStatusFacts {
   friend bool operator==(const ShellStatusFacts&, const ShellStatusFacts&) = default;
 };
 
+// The publisher's health as the store's refs bear it out: a failed or conflicting publish
+// that a later push overtook (nothing left that origin lacks, as last seen, and origin's
+// copy known) is no longer the state of the project, however long the publisher waits
+// before its next attempt.
+PublishHealth settled_publish_health(PublishHealth health,
+                                     const std::vector<model::publish_state::RefPublishState>& states);
+
 // The facts before the first computation: "Checking backup".
 ShellStatusFacts initial_status_facts();
 

@@ -323,6 +323,32 @@ TEST_F(HomeShellTest, AKilledWebProcessGivesThePageBackWithWhatWasTyped) {
   EXPECT_EQ(lines, 1u) << closed.err;
 }
 
+// The chip tells what the last push did: a comment saved while origin cannot be reached is
+// backing up; once origin is back the window's own sync pushes it and the chip says so,
+// with nobody touching the window; and a real click on it opens "Project status".
+TEST_F(HomeShellTest, TheChipFollowsTheLastPushAndAClickOpensTheStatus) {
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  const std::string label = "document.querySelector('.durachip-label').textContent";
+  ASSERT_EQ(wait_eval(*d, label, "Up to date"), "Up to date");
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  click_for_text(*d, ".pnode:nth-child(1)", "three ways back");
+  run(*d, "input .ceditor textarea\tsaved while origin was away");
+  run(*d, "click .ceditor .cpost");
+  wait_text(*d, "Commented on ISS-01");
+  EXPECT_EQ(wait_eval(*d, label, "Backing up"), "Backing up");
+  fs::rename(away, origin);
+  EXPECT_EQ(wait_eval(*d, label, "Up to date"), "Up to date");
+  EXPECT_EQ(git(origin, {"rev-parse", "refs/olvet/store"}), store_tip(repo));
+  xdotool({"key", "Escape"});
+  click(*d, ".durachip");
+  wait_text(*d, "Project status");
+  EXPECT_EQ(eval(*d, "document.querySelector('.duram .syncm-summary').textContent"), "Up to date");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
 TEST_F(HomeShellTest, TheSwitcherOpensAnotherProjectBehindItsLoadingView) {
   const fs::path b = tmp / "project-b";
   fs::create_directories(b);
