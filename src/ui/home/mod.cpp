@@ -104,11 +104,20 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   latest->on_pick_plan = props.on_pick_plan;
   latest->on_edit_issue = props.on_edit_issue;
 
-  // The window hook: Escape closes the inspector.
-  cx.on_mount([window, selected = s.selected_target]() -> std::function<void()> {
+  // The window hook: Escape goes back one step, as the footer says: the topmost of the
+  // overlays that hold nothing typed (settings, project status, sync details, the project
+  // menu), else the inspector.
+  cx.on_mount([window, s]() -> std::function<void()> {
     if (!window.add_event_hook) return {};
-    const std::uint64_t id = window.add_event_hook([selected](WindowEvent e) {
-      if (e == WindowEvent::Escape && selected.peek()) selected.set(std::nullopt);
+    const std::uint64_t id = window.add_event_hook([s](WindowEvent e) {
+      if (e != WindowEvent::Escape) return;
+      for (const Signal<bool>& open : {s.settings_open, s.status_modal_open, s.sync_modal_open, s.switcher_open}) {
+        if (open.peek()) {
+          open.set(false);
+          return;
+        }
+      }
+      if (s.selected_target.peek()) s.selected_target.set(std::nullopt);
     });
     return [window, id] {
       if (window.remove_event_hook) window.remove_event_hook(id);

@@ -77,12 +77,16 @@ std::string_view status_glyph(std::string_view status_key) {
 }
 
 Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
+  // The plan the user opened stays open across every change of the filter (clearing a
+  // search included); a close while filtering and "View all" hold only for the filter
+  // they were given under, so each is kept with that filter's key.
   const Signal<bool> expanded = cx.state(false);
-  const Signal<bool> collapsed_while_filtering = cx.state(false);
-  const Signal<bool> show_all = cx.state(false);
+  const Signal<std::optional<std::string>> collapsed_while_filtering = cx.state<std::optional<std::string>>(std::nullopt);
+  const Signal<std::optional<std::string>> shown_all = cx.state<std::optional<std::string>>(std::nullopt);
 
   const roadmap::V3RoadmapPlanRow& row = p.row;
-  const bool open = expanded.get() || (p.filtering && !collapsed_while_filtering.get());
+  const bool collapsed = collapsed_while_filtering.get() == p.filter_key;
+  const bool open = expanded.get() || (p.filtering && !collapsed);
   const bool completed = p.completed;
 
   Node bar_track = h("span").cls("rmap-bar").child(
@@ -97,15 +101,15 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
                  .attr("aria-expanded", open ? "true" : "false")
                  .on("click",
                      [open, completed, id = row.id, on_pick = p.on_pick, expanded, collapsed_while_filtering,
-                      show_all](const Event&) {
+                      shown_all, key = p.filter_key](const Event&) {
                        if (!completed) on_pick(id);
                        if (open) {
-                         show_all.set(false);
+                         shown_all.set(std::nullopt);
                          expanded.set(false);
-                         collapsed_while_filtering.set(true);
+                         collapsed_while_filtering.set(key);
                        } else {
                          expanded.set(true);
-                         collapsed_while_filtering.set(false);
+                         collapsed_while_filtering.set(std::nullopt);
                        }
                      })
                  .child(h("span").cls(completed ? "rmap-up-dot is-done" : "rmap-up-dot"))
@@ -119,7 +123,7 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
   Node wrap = h("div").cls(open ? "rmap-up-wrap is-expanded" : "rmap-up-wrap").child(std::move(bar));
   if (!open) return wrap;
 
-  const bool all = show_all.get();
+  const bool all = shown_all.get() == p.filter_key;
   const std::vector<const V3IssueRow*> visible = visible_plan_issue_ids(row.issue_ids, p.rows, all);
   Node issues = h("div").cls("rmap-issues");
   if (visible.empty()) issues.child(h("div").cls("rmap-issues-empty").text_child("No local issues in this plan."));
@@ -131,7 +135,9 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
                      .cls("rmap-view-all")
                      .text_child(all ? fmt::format("Show first {} issues", kFirstIssues)
                                      : fmt::format("View all {} issues", known))
-                     .on("click", [show_all](const Event&) { show_all.set(!show_all.peek()); }));
+                     .on("click", [shown_all, all, key = p.filter_key](const Event&) {
+                       shown_all.set(all ? std::nullopt : std::optional<std::string>(key));
+                     }));
   }
   wrap.child(std::move(issues));
   return wrap;

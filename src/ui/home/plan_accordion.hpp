@@ -49,6 +49,8 @@ struct PlanAccordionProps {
   issue_projection::IssueRows rows;
   bool completed = false;
   bool filtering = false;
+  // The roadmap's filter as one text: what a close while filtering and "View all" hold for.
+  std::string filter_key;
   Callback<std::string> on_pick;  // a live plan's bar, with the plan id
   Callback<std::string> on_open;  // an issue row, with the issue id
 

@@ -47,6 +47,8 @@ TEST_F(StoreDamageWindowTest, AVanishedRecordsFolderShowsTheStoreDamagedAndNothi
   const std::string text = wait_text(*d, "Couldn't open this project's store");
   EXPECT_NE(text.find("disappeared while this window was open"), std::string::npos) << text;
   EXPECT_NE(text.find("olvet doctor"), std::string::npos) << text;
+  // What a person reads first under the heading is the cause, not the general reasons.
+  EXPECT_LT(text.find("disappeared while this window was open"), text.find("Your issues are not lost")) << text;
   EXPECT_EQ(text.find("Start with your idea"), std::string::npos) << text;
   EXPECT_EQ(text.find("Up to date"), std::string::npos) << text;
   EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.planactivate, .pnode, .inspector').length)"), "0");
