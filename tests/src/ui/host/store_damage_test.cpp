@@ -119,6 +119,14 @@ TEST_F(StoreConflictWindowLongTest, TheChipNamesTheConflictAndTheStatusModalReso
   EXPECT_EQ(eval(*d, "[...document.querySelectorAll('.duram-conflict-choice')].map(b => b.dataset.side).join(' ')"),
             "keep-mine take-remote newest");
   EXPECT_EQ(eval(*d, "document.querySelector('.duram-conflict-record').textContent"), "ISS-01");
+  // Both sides before the choice: who changed the record last and when, and the title each holds.
+  const std::string sides =
+      "[...document.querySelectorAll('.duram-conflict-detail .fgroup')].map(g => g.querySelector('.flbl').textContent "
+      "+ ': ' + [...g.querySelectorAll('.conflict-side')].map(s => s.textContent).join(' / ')).join(' | ')";
+  const std::string both = eval(*d, sides);
+  EXPECT_NE(both.find("title: This computerTitle from A / The other copyTitle from B"), std::string::npos) << both;
+  EXPECT_NE(both.find("last change: This computerCli Tester, "), std::string::npos) << both;
+  EXPECT_NE(both.find("The other copyCli Tester, "), std::string::npos) << both;
   snapshot(*d, "conflict");
 
   run(*d, "click .duram-conflict-choice[data-side=keep-mine]");
