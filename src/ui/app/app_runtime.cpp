@@ -278,6 +278,8 @@ void apply(const WatchedValues& v, ReloadResult result) {
     put(v.people, std::move(full->workspace->people));
     put(v.plans, std::move(full->plans));
     put(v.current_focus, std::move(full->current_focus));
+    // The load's copies and the lists it replaced are gone by now.
+    utils::release_freed_memory(v.issues);
     return;
   }
   auto& changed = std::get<ReloadResult::Issues>(result.value);

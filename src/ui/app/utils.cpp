@@ -1,5 +1,7 @@
 #include "src/ui/app/utils.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -230,6 +232,7 @@ void apply_saved(const state::AppState& app, std::vector<Issue> issues, ReadCopi
     }
   }
   if (issues != screen) app.issues.set(std::move(issues));
+  release_freed_memory(app.issues);
   if (plans && *plans != app.plans.peek()) app.plans.set(std::move(*plans));
   if (app.reload_hold.peek()) app.reload_hold.set(false);
   if (!success.empty()) add_toast(app, std::string(success), false);
@@ -510,6 +513,12 @@ void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t
   if (std::none_of(list.begin(), list.end(), [id](const toast::Toast& t) { return t.id == id; })) return;
   toasts.update(
       [id](std::vector<toast::Toast>& l) { std::erase_if(l, [id](const toast::Toast& t) { return t.id == id; }); });
+}
+
+void release_freed_memory(const Signal<std::vector<Issue>>& issues) {
+  Runtime* runtime = owner_runtime(issues);
+  if (runtime == nullptr || !runtime->platform().submit) return;
+  runtime->platform().submit([] { (void)::malloc_trim(0); });
 }
 
 void print_error_line(std::string_view text) {

@@ -124,6 +124,11 @@ void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done = {});
 // Puts the stored version on screen; writes nothing.
 void resolve_conflict_take_theirs(const state::AppState& app);
 
+// After the dashboard let go of a whole project's lists (a save or a reload put fresh ones
+// on screen): the allocator hands the freed pages back to the system, on the pool of the
+// list's runtime, so the window's memory falls back instead of staying at its peak.
+void release_freed_memory(const Signal<std::vector<model::model_types::Issue>>& issues);
+
 // One line on standard error, written whole: how the dashboard reports a failure it does
 // not show (background work, plan saves, linked projects).
 void print_error_line(std::string_view text);

@@ -228,6 +228,37 @@ TEST(PlanAccordionComponent, WhatTheUserOpenedOutlivesEveryChangeOfTheFilter) {
   EXPECT_FALSE(open());
 }
 
+// "View all" on a long plan: the rows scroll in a box that holds only those near its
+// offset, with the space of the others above and below, and a scroll draws the rows there.
+TEST(PlanAccordionComponent, ALongListHoldsOnlyTheRowsNearItsScrollOffset) {
+  EXPECT_EQ(pa::windowed_rows(1000, 0), (pa::WindowedRows{0, 40, 0, 960 * 34}));
+  EXPECT_EQ(pa::windowed_rows(1000, 34 * 500), (pa::WindowedRows{476, 540, 476 * 34, 460 * 34}));
+  EXPECT_EQ(pa::windowed_rows(1000, 34 * 5000), (pa::WindowedRows{1000, 1000, 1000 * 34, 0}));
+  EXPECT_EQ(pa::windowed_rows(30, -5), (pa::WindowedRows{0, 30, 0, 0}));
+
+  std::vector<mt::Issue> issues;
+  for (const std::string& id : numbered("ISS-", 1000)) issues.push_back(issue(id, mt::Status::Active));
+  Mounted m({rm::V3RoadmapPlanRow{"plan-1", "P", numbered("ISS-", 1000), 0, 0, 1000}, rows_of(issues), false, false, "",
+             {}, {}});
+  m.click_bar();
+  m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
+  EXPECT_EQ(m.ids().size(), 40u);
+  EXPECT_EQ(m.ids().front(), "ISS-1");
+  const auto spaces = m.rt->find_all_class("rmap-issues-space");
+  ASSERT_EQ(spaces.size(), 2u);
+  EXPECT_EQ(*spaces[1]->find_attr("style"), "height:32640px;");
+  olvet::ui::Event scrolled;
+  scrolled.value = std::to_string(34 * 500);
+  EXPECT_EQ(m.rt->fire(*m.rt->find_class("rmap-issues-window"), "scroll", scrolled), 1u);
+  EXPECT_EQ(m.ids().size(), 64u);
+  EXPECT_EQ(m.ids().front(), "ISS-477");
+  EXPECT_EQ(*m.rt->find_all_class("rmap-issues-space")[0]->find_attr("style"), "height:16184px;");
+  // The first eight again: a short list in the plan's own column.
+  m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
+  EXPECT_EQ(m.ids().size(), 8u);
+  EXPECT_EQ(m.rt->find_class("rmap-issues-window"), nullptr);
+}
+
 TEST(FilterPopoverComponent, CaptionAllTheOptionsAndTheirSearch) {
   auto chosen = std::make_shared<std::vector<std::optional<std::string>>>();
   auto props = std::make_shared<pa::FilterPopoverProps>(pa::FilterPopoverProps{
