@@ -99,6 +99,9 @@ struct HostWindow {
   std::uint64_t ignored = 0;
   // Driver commands wait for the page to apply every render first.
   std::deque<PendingCommand> commands;
+  // The "drain" commands waiting for their marker to come back on the page's channel.
+  std::map<std::uint64_t, std::function<void(std::string)>> drains;
+  std::uint64_t next_drain = 0;
   bool command_running = false;
   int driver_in = -1;
   int driver_out = -1;
@@ -363,6 +366,15 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   HostWindow* w = find(id_of(data));
   if (w == nullptr || w->destroyed) return;
   std::optional<std::string> text = text_of(webkit_javascript_result_get_js_value(result));
+  // The test driver's marker: every message the page posted before it has been handled.
+  if (const auto drained = read_drain_marker(text.value_or(std::string()))) {
+    if (auto it = w->drains.find(*drained); it != w->drains.end()) {
+      auto answer = std::move(it->second);
+      w->drains.erase(it);
+      answer(answer_ok("true"));
+    }
+    return;
+  }
   // The page's word that it shows a generation is no event of the user's.
   if (const auto shown = read_applied_notice(text.value_or(std::string()))) {
     w->runtime->page_applied(*shown);
@@ -946,6 +958,13 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
     return answer(answer_ok("true"));
   }
   if (name == "pickers") return answer(answer_ok(std::to_string(w.pickers_open)));
+  if (name == "drain") {
+    const std::uint64_t n = ++w.next_drain;
+    w.drains[n] = std::move(answer);
+    evaluate(w, "window.webkit.messageHandlers.olvet.postMessage(JSON.stringify({drained: " + std::to_string(n) + "}))",
+             false, nullptr);
+    return;
+  }
   // GTK's own file chooser, driven as a user would: its facts, a file selected, a button.
   if (name == "file-chooser") {
     std::vector<std::string> names;

@@ -96,7 +96,10 @@ bool read_root(void* context, jr::Value& root) {
   return true;
 }
 
+// A one-number object {"<key>": n}: the page's word that it shows a generation, or the
+// test driver's marker.
 struct Notice {
+  std::string_view key;
   std::uint64_t generation = 0;
   bool seen = false;
 };
@@ -112,11 +115,11 @@ bool read_notice(void* context, jr::Value& root) {
     const jr::Step step = jr::next_field(o, key, at, v);
     if (step == jr::Step::End) break;
     if (step == jr::Step::Fail) return false;
-    if (key != "applied" || n.seen) return jr::fail(v, "not an applied notice");
+    if (key != n.key || n.seen) return jr::fail(v, "not a notice");
     if (!read_unsigned(v, n.generation)) return false;
     n.seen = true;
   }
-  if (!n.seen) return jr::fail(*root.session, "not an applied notice", 0);
+  if (!n.seen) return jr::fail(*root.session, "not a notice", 0);
   return true;
 }
 
@@ -140,14 +143,22 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view bytes) {
   return r.message;
 }
 
-std::optional<std::uint64_t> read_applied_notice(std::string_view bytes) {
+namespace {
+
+std::optional<std::uint64_t> read_notice_of(std::string_view bytes, std::string_view key) {
   // A notice is a dozen bytes: only those can be one, so an event's message is not read twice.
-  if (bytes.size() > 64 || bytes.find("\"applied\"") == std::string_view::npos) return std::nullopt;
+  if (bytes.size() > 64 || bytes.find(key) == std::string_view::npos) return std::nullopt;
   const jr::PaddedText text(bytes);
-  Notice n;
-  if (!jr::read(text, "an applied notice", &read_notice, &n).ok()) return std::nullopt;
+  Notice n{key};
+  if (!jr::read(text, "a notice", &read_notice, &n).ok()) return std::nullopt;
   return n.generation;
 }
+
+}  // namespace
+
+std::optional<std::uint64_t> read_applied_notice(std::string_view bytes) { return read_notice_of(bytes, "applied"); }
+
+std::optional<std::uint64_t> read_drain_marker(std::string_view bytes) { return read_notice_of(bytes, "drained"); }
 
 bool dispatch_message(std::string_view bytes, const std::vector<GenerationHandlers>& generations,
                       const std::function<void()>& after) {

@@ -124,6 +124,10 @@ class DashboardWindowFixture : public cli_test::CliTest {
 
   std::string eval(Dash& d, const std::string& script) { return run(d, "eval " + script); }
 
+  // Once every message the page posted so far has reached its handler (see the driver's
+  // "drain").
+  void drain(Dash& d) { run(d, "drain"); }
+
   // The script's value once it equals `expected`, or its last value after about ten seconds.
   std::string wait_eval(Dash& d, const std::string& script, const std::string& expected) {
     std::string value;

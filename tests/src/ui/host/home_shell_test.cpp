@@ -178,7 +178,9 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   EXPECT_NE(done.find("Backed up to " + backups.string()), std::string::npos);
   run(*d, "folder cancel");
   eval(*d, "[...document.querySelectorAll('.syncm-action')].find(x => x.textContent.startsWith('Back up')).click(), 'ok'");
-  std::this_thread::sleep_for(300ms);
+  // The click has reached its handler, which asked for a folder and was told "cancel":
+  // the line of the last backup stands.
+  drain(*d);
   EXPECT_NE(run(*d, "text").find("code history and issues, in one file."), std::string::npos);
   click_to_close(*d, ".syncm-x");
   EXPECT_EQ(close(*d).status, 0);
