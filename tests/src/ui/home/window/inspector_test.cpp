@@ -474,7 +474,7 @@ TEST(InspectorDragWindowLongTest, APressOnTheHeaderMovesTheWindowAndOneOnItsButt
     m->xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.4",
                 "mousemove", "--sync", std::to_string(x + 40), std::to_string(y + 30), "sleep", "0.1", "mousemove",
                 "--sync", std::to_string(x + 80), std::to_string(y + 60), "sleep", "0.3", "mouseup", "1"});
-    m->pump(300ms);
+    m->drain();  // the press has reached its handler, which started a move or did not
   };
   for (const char* button : {".iedit", ".iback", ".iclose"}) {
     const auto before = m->geometry();
@@ -663,7 +663,7 @@ TEST(InspectorPanelWindowTest, HostileRecordTextStaysText) {
   m->input("select.ownership-person", bad);
   m->click(".ownership-actions button:last-child");
   m->click(".lineage-up .pill");
-  m->pump(300ms);
+  m->drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"handoff:ISS-" + bad + ">" + bad, "ref:" + bad}));
   // Only the choice and the two clicks reached the native side.
   EXPECT_EQ(std::stoi(m->run("messages")) - std::stoi(messages), 3);
