@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -168,6 +170,42 @@ class DashboardWindowFixture : public cli_test::CliTest {
   // A click on a close or back control, then the control gone.
   void click_to_close(Dash& d, const std::string& selector) {
     click_for(d, selector, "String(!document.querySelector('" + selector + "'))");
+  }
+
+  // Launch to the first screen a person can use, in a fresh process each time, three
+  // rounds: the dashboard on the repository (to "Full history") against the library window
+  // alone (the floor: the same program with no project, from a folder that is none, the
+  // repository listed so the library shows its list). Prints the medians, labelled.
+  void print_launch_against_library(const std::string& label) {
+    const fs::path plain = tmp / "plain";
+    fs::create_directories(plain);
+    fs::create_directories(tmp / "data");
+    write(tmp / "data" / "projects.toml",
+          "[[projects]]\npath = \"" + repo.string() + "\"\nname = \"Speed\"\nlast_opened = 1\n");
+    const std::vector<std::pair<std::string, std::string>> library_env = {
+        {"OLVET_LEGACY", "1"}, {"CODEX_HOME", cli_test::kUnset}, {"OLVET_DATA_DIR", (tmp / "data").string()}};
+    const auto launch = [&](const std::vector<std::string>& args,
+                            const std::vector<std::pair<std::string, std::string>>& extra, const fs::path& cwd,
+                            const std::string& shown) {
+      const auto start = std::chrono::steady_clock::now();
+      auto d = open(args, extra, cwd);
+      wait_text(*d, shown);
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(close(*d).status, 0);
+      return ms.count();
+    };
+    std::vector<long long> dash;
+    std::vector<long long> library;
+    for (int round = 0; round < 3 && !HasFailure(); ++round) {
+      library.push_back(launch({}, library_env, plain, "Add project"));
+      dash.push_back(launch({"dash"}, {}, {}, "Full history"));
+    }
+    ASSERT_EQ(dash.size(), 3U);
+    std::sort(dash.begin(), dash.end());
+    std::sort(library.begin(), library.end());
+    std::printf("[ figures  ] launch to first use, median of 3: dashboard at %s %lld ms, library alone %lld ms (%.2fx)\n",
+                label.c_str(), dash[1], library[1],
+                static_cast<double>(dash[1]) / static_cast<double>(std::max(library[1], 1LL)));
   }
 
   Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }

@@ -303,13 +303,20 @@ TEST_F(HomeShellTest, AKilledWebProcessGivesThePageBackWithWhatWasTyped) {
   const std::vector<pid_t> web = descendants_named(d->child.pid, "WebKitWebProces");
   ASSERT_EQ(web.size(), 1u) << "one web process draws the window";
   ASSERT_EQ(::kill(web.front(), SIGABRT), 0);
-  // The answers come from the new page: the draft, the record and the chip are back.
+  // The window has noticed once a new web process draws it.
+  std::vector<pid_t> again;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    again = descendants_named(d->child.pid, "WebKitWebProces");
+    if (again.size() == 1 && again.front() != web.front()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_NE(again.front(), web.front());
+  // The answers come from the new page: the draft and the record are back.
   EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.ceditor textarea')?.value)", "drafted before the crash"),
             "drafted before the crash");
   EXPECT_EQ(eval(*d, "document.querySelector('.iid').textContent"), "ISS-02");
-  const std::vector<pid_t> again = descendants_named(d->child.pid, "WebKitWebProces");
-  ASSERT_EQ(again.size(), 1u);
-  EXPECT_NE(again.front(), web.front());
   snapshot(*d, "after-web-process-death");
   // The page answers clicks: the draft is posted.
   run(*d, "click .ceditor .cpost");
