@@ -18,6 +18,7 @@
 #include "src/model/reconciler.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/context.hpp"
+#include "src/ui/app/dashboard.hpp"
 #include "src/ui/kit/runtime.hpp"
 
 namespace olvet::ui::app {
@@ -54,6 +55,8 @@ struct WorkspaceLoadState {
   struct Pending {};
   struct Loaded {
     std::shared_ptr<const model::workspace::Workspace> workspace;
+    // The first screen's values, worked out on the pool with the load.
+    std::shared_ptr<const FirstScreen> first;
   };
   struct Failed {
     std::string error;

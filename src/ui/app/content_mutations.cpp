@@ -32,7 +32,8 @@ using model::workspace::single_record::CheckedPersistOutcome;
 
 namespace {
 
-std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_view id) {
+template <class List>
+std::optional<Issue> find_issue(const List& issues, std::string_view id) {
   const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
   if (found == issues.end()) return std::nullopt;
   return *found;
@@ -49,9 +50,16 @@ utils::SaveDone advance(const Signal<std::uint64_t>& local_revision) {
 
 // Patches the list through the service; a refusal is the "Save failed" toast.
 bool patch_list(const state::AppState& app, std::string_view id, const model::service::IssuePatch& patch) {
-  base::Status patched = base::ok();
-  app.issues.update([&](std::vector<Issue>& issues) { patched = model::service::update_issue_by_id(issues, id, patch); });
-  if (patched.ok()) return true;
+  // On a copy of that issue alone, then put in its place.
+  const IssueList& list = app.issues.peek();
+  const std::size_t at = list.index_of(id);
+  std::vector<Issue> one;
+  if (at != list.size()) one.push_back(list[at]);
+  base::Status patched = model::service::update_issue_by_id(one, id, patch);
+  if (patched.ok()) {
+    if (one.size() == 1) app.issues.update([&](IssueList& issues) { issues.replace(at, std::move(one.front())); });
+    return true;
+  }
   utils::add_toast(app, fmt::format("Save failed: {}", patched.message()), true);
   return false;
 }
@@ -153,7 +161,7 @@ base::Status done_transition_block(std::string_view id, std::string_view resolut
 }
 
 void delete_issue(const state::AppState& app, const Signal<std::uint64_t>& local_revision, std::string_view id) {
-  app.issues.update([&](std::vector<Issue>& issues) { (void)model::service::delete_issue_by_id(issues, id); });
+  if (app.issues.peek().find(id) != nullptr) app.issues.update([&](IssueList& issues) { (void)issues.erase_id(id); });
   utils::persist_deleted_issue(app, id, "", advance(local_revision));
 }
 
@@ -196,21 +204,19 @@ void update_status(const state::AppState& app, const Signal<std::uint64_t>& loca
 }
 
 bool append_completed_issue_to_plan(const state::AppState& app, std::string_view project_key, std::string_view id,
-                                    const std::vector<Issue>& local,
+                                    const IssueList& local,
                                     const std::vector<state::LinkedProjectEntry>& linked, bool save) {
   const auto done = [&](const model::plan::PlanEntry& entry) {
-    const std::vector<Issue>* issues = nullptr;
     if (entry.project_key == model::plan::kLocalKey) {
-      issues = &local;
-    } else {
-      const auto project = std::find_if(linked.begin(), linked.end(),
-                                        [&](const state::LinkedProjectEntry& p) { return p.key == entry.project_key; });
-      if (project != linked.end()) issues = &project->issues;
+      const Issue* found = local.find(entry.issue_id);
+      return found != nullptr && found->status == Status::Done;
     }
-    if (issues == nullptr) return false;
-    const auto found =
-        std::find_if(issues->begin(), issues->end(), [&](const Issue& i) { return i.id == entry.issue_id; });
-    return found != issues->end() && found->status == Status::Done;
+    const auto project = std::find_if(linked.begin(), linked.end(),
+                                      [&](const state::LinkedProjectEntry& p) { return p.key == entry.project_key; });
+    if (project == linked.end()) return false;
+    const auto found = std::find_if(project->issues.begin(), project->issues.end(),
+                                    [&](const Issue& i) { return i.id == entry.issue_id; });
+    return found != project->issues.end() && found->status == Status::Done;
   };
   bool changed = false;
   app.plans.update([&](model::plan::AllPlans& plans) {

@@ -256,6 +256,11 @@ struct Cx {
   // changed; otherwise its previous output stands.
   template <class P>
   Node component(std::string_view name, std::string_view key, const P& props, Node (*render)(Cx&, const P&));
+  // The same with props that are shared and never changed: told apart by identity, kept
+  // without a copy, so large props cost nothing to hand down again.
+  template <class P>
+  Node component_shared(std::string_view name, std::string_view key, std::shared_ptr<const P> props,
+                        Node (*render)(Cx&, const P&));
 
   template <class T>
   Signal<T> state(T init);
@@ -424,8 +429,8 @@ template <class P>
 Node Cx::component(std::string_view name, std::string_view key, const P& props, Node (*render)(Cx&, const P&)) {
   Scope& s = runtime->enter(*scope, name, key);
   const void* type = detail::type_tag<P>();
-  if (s.output && s.props_type == type && *static_cast<const P*>(s.props.get()) == props &&
-      !detail::subtree_changed(s)) {
+  const bool same = s.output && s.props_type == type && *static_cast<const P*>(s.props.get()) == props;
+  if (same && !detail::subtree_changed(s)) {
     runtime->mark_visited(s);
     return *s.output;
   }
@@ -437,7 +442,34 @@ Node Cx::component(std::string_view name, std::string_view key, const P& props, 
     Cx child{runtime, &s};
     out = render(child, props);
   }
-  s.props = std::make_shared<P>(props);
+  // Props equal to the kept ones (a descendant changed) are not copied again.
+  if (!same) {
+    s.props = std::make_shared<P>(props);
+    s.props_type = type;
+  }
+  s.output = std::make_unique<Node>(out);
+  return out;
+}
+
+template <class P>
+Node Cx::component_shared(std::string_view name, std::string_view key, std::shared_ptr<const P> props,
+                          Node (*render)(Cx&, const P&)) {
+  Scope& s = runtime->enter(*scope, name, key);
+  const void* type = detail::type_tag<P>();
+  const bool same = s.output && s.props_type == type && s.props.get() == static_cast<const void*>(props.get());
+  if (same && !detail::subtree_changed(s)) {
+    runtime->mark_visited(s);
+    return *s.output;
+  }
+  s.next_slot = 0;
+  s.reads.clear();
+  Node out;
+  {
+    detail::TrackScope track(&s.reads);
+    Cx child{runtime, &s};
+    out = render(child, *props);
+  }
+  s.props = std::const_pointer_cast<P>(std::move(props));
   s.props_type = type;
   s.output = std::make_unique<Node>(out);
   return out;

@@ -112,7 +112,7 @@ void create_decision(const AppState& app, const Signal<std::uint64_t>& local_rev
   const std::optional<DecisionStatus> status = form_status(app, f);
   if (!status) return;
   // Only numbers the new decision: the shown lists over a fresh load of the root.
-  const Workspace numbering = Workspace::from_current_state(get_workspace_path(), app.issues.peek(),
+  const Workspace numbering = Workspace::from_current_state(get_workspace_path(), app.issues.peek().id_stubs(),
                                                             app.decisions.peek(), {}, std::nullopt, {}, {},
                                                             app.people.peek());
   sd::NewDecisionInput input;

@@ -44,7 +44,7 @@ class PlanStripWindowTest : public ProjectTest {
           const auto view = cx.state(olvet::ui::View::Board);
           plan::PlanStripProps p;
           p.plans = o.app.plans;
-          p.issues = o.app.issues.get();
+          p.issues = o.app.issues.get().to_vector();
           for (const Issue& i : p.issues) {
             if (std::find(filtered.begin(), filtered.end(), i.id) != filtered.end()) p.filtered_issues.push_back(i);
           }
