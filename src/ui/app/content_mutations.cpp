@@ -136,14 +136,24 @@ void linked_edit(const state::AppState& app, const Signal<std::uint64_t>& local_
   const auto target =
       std::find_if(copy.issues.begin(), copy.issues.end(), [&](const Issue& i) { return i.id == request.first; });
   if (!change(copy, target)) return;
-  save_linked_project_to_disk(copy, request.first, baseline);
   app.linked_projects.update([&](std::vector<state::LinkedProjectEntry>& entries) {
     for (auto& entry : entries) {
       if (entry.key == copy.key) entry.issues = copy.issues;
     }
   });
   app.active_linked_project.set(copy);
-  local_revision.set(local_revision.peek() + 1);
+  // On screen at once; written to the linked project (and its clone pushed) in its turn
+  // among the dashboard's saves, off the UI thread.
+  utils::QueuedSave save;
+  save.pending = fmt::format("Saving {}\xe2\x80\xa6", request.first);
+  save.begin = [local_revision, copy = std::move(copy), id = request.first,
+                baseline]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([local_revision, copy, id, baseline]() -> utils::SaveEnd {
+      save_linked_project_to_disk(copy, id, baseline);
+      return [local_revision] { local_revision.set(local_revision.peek() + 1); };
+    });
+  };
+  utils::enqueue_save(app, std::move(save));
 }
 
 }  // namespace
@@ -223,18 +233,28 @@ bool append_completed_issue_to_plan(const state::AppState& app, std::string_view
     changed = plans.active_plan_mut().append_completed_entry(project_key, id, done);
   });
   if (!save || !changed) return changed;
-  const fs::path root = get_workspace_path();
-  if (const base::Status saved = app.plans.peek().save(root); !saved.ok()) {
-    utils::print_error_line(fmt::format("Failed to save Plan: {}", saved.message()));
-    return changed;
-  }
-  // The saved value's baseline is spent: the store would refuse a second save from it.
-  app.plans.set(model::plan::AllPlans::load(root));
-  utils::count_write(app.issues);
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
-      !committed.ok()) {
-    utils::print_error_line(fmt::format("Failed to commit Plan store mutation: {}", committed.message()));
-  }
+  // Saved in its turn among the dashboard's saves, off the UI thread.
+  utils::QueuedSave queued;
+  queued.pending = "Saving the plan\xe2\x80\xa6";
+  queued.begin = [app, root = get_workspace_path()]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([app, root, plans = app.plans.peek()]() -> utils::SaveEnd {
+      if (const base::Status saved = plans.save(root); !saved.ok()) {
+        return [line = fmt::format("Failed to save Plan: {}", saved.message())] { utils::print_error_line(line); };
+      }
+      std::string line;
+      if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+          !committed.ok()) {
+        line = fmt::format("Failed to commit Plan store mutation: {}", committed.message());
+      }
+      // The saved value's baseline is spent: the store would refuse a second save from it.
+      return [app, line, stored = model::plan::AllPlans::load(root)]() mutable {
+        app.plans.set(std::move(stored));
+        utils::count_write(app.issues);
+        if (!line.empty()) utils::print_error_line(line);
+      };
+    });
+  };
+  utils::enqueue_save(app, std::move(queued));
   return changed;
 }
 

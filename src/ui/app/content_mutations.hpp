@@ -39,8 +39,8 @@ void update_linked_resolution(const state::AppState& app, const Signal<std::uint
 // Refuses a move to Done without a complete Resolution Contract, naming what is missing.
 base::Status done_transition_block(std::string_view id, std::string_view resolution);
 
-// Puts ("local", id) into the active plan after its last done entry; with `save`, saves
-// and commits the plans (failures as standard-error lines). Whether the plan changed.
+// Puts ("local", id) into the active plan after its last done entry; with `save`, queues
+// the save and commit of the plans (failures as standard-error lines). Whether the plan changed.
 bool append_completed_issue_to_plan(const state::AppState& app, std::string_view project_key, std::string_view id,
                                     const IssueList& local, const std::vector<state::LinkedProjectEntry>& linked,
                                     bool save);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -58,26 +59,45 @@ std::optional<DecisionStatus> form_status(const AppState& app, const DecisionFor
 
 }  // namespace
 
-bool persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision, std::vector<Decision> decisions,
-                       std::string_view success) {
-  auto merged = Workspace::persist_decisions(get_workspace_path(), std::move(decisions));
-  if (!merged.ok()) {
-    error_toast(app, fmt::format("Save failed: {}", merged.message()));
-    return false;
-  }
-  // A reload that began before this write is stale.
-  utils::count_write(app.issues);
-  if (const base::Status committed =
-          model::git_remote::store::commit_store_mutation(get_workspace_path(), utils::kUiCommitMessage);
-      !committed.ok()) {
-    error_toast(app, fmt::format("Store commit failed: {}", committed.message()));
-    return false;
-  }
-  app.decisions.set(std::move(*merged));
-  app.reload_hold.set(false);
-  local_revision.set(local_revision.peek() + 1);
-  utils::add_toast(app, std::string(success), false);
-  return true;
+void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision, std::vector<Decision> decisions,
+                       std::string_view success, std::function<void(bool)> done) {
+  const auto say = [](const std::function<void(bool)>& done, bool saved) {
+    if (done) done(saved);
+  };
+  utils::QueuedSave save;
+  save.pending = decisions.size() == 1 ? fmt::format("Saving {}\xe2\x80\xa6", decisions.front().id)
+                                       : std::string("Saving decisions\xe2\x80\xa6");
+  save.begin = [app, local_revision, decisions = std::move(decisions), success = std::string(success), done,
+                say]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([app, local_revision, decisions, success, done, say,
+                            root = get_workspace_path()]() mutable -> utils::SaveEnd {
+      auto merged = Workspace::persist_decisions(root, std::move(decisions));
+      if (!merged.ok()) {
+        return [app, why = merged.message(), done, say] {
+          error_toast(app, fmt::format("Save failed: {}", why));
+          say(done, false);
+        };
+      }
+      if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+          !committed.ok()) {
+        return [app, why = committed.message(), done, say] {
+          // A reload that began before this write is stale.
+          utils::count_write(app.issues);
+          error_toast(app, fmt::format("Store commit failed: {}", why));
+          say(done, false);
+        };
+      }
+      return [app, local_revision, merged = std::move(*merged), success, done, say]() mutable {
+        utils::count_write(app.issues);
+        app.decisions.set(std::move(merged));
+        app.reload_hold.set(false);
+        local_revision.set(local_revision.peek() + 1);
+        utils::add_toast(app, success, false);
+        say(done, true);
+      };
+    });
+  };
+  utils::enqueue_save(app, std::move(save));
 }
 
 void save_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Signal<DecisionForm>& form,
@@ -103,7 +123,9 @@ void save_decision(const AppState& app, const Signal<std::uint64_t>& local_revis
   const auto it = find_decision(copy, selected->id);
   it->status = *status;
   const std::string id = it->id;
-  if (persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Updated [{}]", id))) after();
+  persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Updated [{}]", id), [after](bool saved) {
+    if (saved) after();
+  });
 }
 
 void create_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Signal<DecisionForm>& form,
@@ -129,10 +151,13 @@ void create_decision(const AppState& app, const Signal<std::uint64_t>& local_rev
   }
   DecisionForm refilled = DecisionForm::from_decision(*built);
   const std::string id = built->id;
-  if (!persist_decisions(app, local_revision, {std::move(*built)}, fmt::format("Created [{}]", id))) return;
-  creating.set(false);
-  form.set(std::move(refilled));
-  after();
+  persist_decisions(app, local_revision, {std::move(*built)}, fmt::format("Created [{}]", id),
+                    [creating, form, refilled = std::move(refilled), after](bool saved) {
+                      if (!saved) return;
+                      creating.set(false);
+                      form.set(refilled);
+                      after();
+                    });
 }
 
 void quick_accept_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Decision& decision) {
@@ -147,7 +172,7 @@ void quick_accept_decision(const AppState& app, const Signal<std::uint64_t>& loc
     return;
   }
   it->status = DecisionStatus::Accepted;
-  (void)persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Accepted [{}]", decision.id));
+  persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Accepted [{}]", decision.id));
 }
 
 void supersede_existing_decision(const AppState& app, const Signal<std::uint64_t>& local_revision,
@@ -169,11 +194,12 @@ void supersede_existing_decision(const AppState& app, const Signal<std::uint64_t
   }
   for (Decision& d : copy) sd::apply_supersede_reason(d, older, newer.id, reason);
   std::erase_if(copy, [&](const Decision& d) { return d.id != older && d.id != newer.id; });
-  if (!persist_decisions(app, local_revision, std::move(copy), fmt::format("Superseded [{}] with [{}]", older, newer.id))) {
-    return;
-  }
-  form.update([](DecisionForm& f) { f.supersede_target.clear(); });
-  form.update([](DecisionForm& f) { f.supersede_reason.clear(); });
+  persist_decisions(app, local_revision, std::move(copy), fmt::format("Superseded [{}] with [{}]", older, newer.id),
+                    [form](bool saved) {
+                      if (!saved) return;
+                      form.update([](DecisionForm& f) { f.supersede_target.clear(); });
+                      form.update([](DecisionForm& f) { f.supersede_reason.clear(); });
+                    });
 }
 
 void export_all_decisions(const AppState& app) {
