@@ -40,6 +40,11 @@ std::filesystem::path repository_root_or_folder(const std::filesystem::path& fol
 // still given.
 std::optional<std::filesystem::path> register_project_if_ready(const std::filesystem::path& folder);
 
+// Begins the load of the project at `root` (a folder holding a store) on a thread of its
+// own, as the program starts and before the window and its page exist; the first load of
+// that project's window takes it over instead of loading again.
+void preload_project(const std::filesystem::path& root);
+
 // How the shown project's background workers start: the real threads, unless a test
 // provides another pair as context.
 struct Workers {

@@ -340,6 +340,7 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   if (store_event) utils::count_store_move(v.issues);
   const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event, v.root);
   if (!plan) {
+    utils::note_reloaded(v.issues, paths);
     loop->busy = false;
     start_pass(loop, v, timers, task);
     return;
@@ -354,8 +355,8 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   task.start([root = v.root, plan = *plan, expect = v.expect_records, shown = v.issues.peek()] {
                return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full, expect, shown);
              },
-             [weak, v, timers, task, hold_before, revision_before, writes_before,
-              plans_before](std::optional<base::Result<ReloadResult>> result) {
+             [weak, v, timers, task, hold_before, revision_before, writes_before, plans_before,
+              paths = std::move(paths)](std::optional<base::Result<ReloadResult>> result) {
                auto loop = weak.lock();
                if (!loop) return;
                loop->busy = false;
@@ -370,6 +371,7 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                }
                const bool damaged = result && result->ok() && std::holds_alternative<ReloadResult::Damaged>((*result)->value);
                if (result && result->ok() && (!stale || damaged)) apply(v, std::move(**result));
+               utils::note_reloaded(v.issues, paths);
                start_pass(loop, v, timers, task);
              });
 }

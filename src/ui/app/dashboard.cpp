@@ -360,6 +360,8 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     held->decisions.seed(s.decisions, first->made_of.decisions);
     held->people.seed(s.people, first->made_of.people);
     held->plans.seed(s.plans, first->made_of.plans);
+    held->linked.seed(s.linked_projects, first->made_of.linked_projects);
+    held->active_linked.seed(s.active_linked_project, first->made_of.active_linked);
     held->home = props.first->home;
   }
   const auto derived = cx.state<std::uint64_t>(0);

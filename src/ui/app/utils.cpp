@@ -105,6 +105,13 @@ std::optional<Issue> read_copy(const Signal<IssueList>& issues, std::string_view
 
 void count_write(const Signal<IssueList>& issues) { ++save_memory(issues).writes; }
 
+void note_reloaded(const Signal<IssueList>& list, const std::vector<fs::path>& paths) {
+  constexpr std::size_t kKept = 64;
+  std::deque<fs::path>& kept = save_memory(list).reloaded_paths;
+  kept.insert(kept.end(), paths.begin(), paths.end());
+  while (kept.size() > kKept) kept.pop_front();
+}
+
 // ----- the save queue ----------------------------------------------------------------
 
 Signal<std::vector<std::string>> pending_saves(const Signal<IssueList>& issues) {

@@ -51,6 +51,10 @@ struct SaveMemory {
   // Moves on each time the live reload saw the store change as a whole (a store ref
   // moved, the store owner announced a write): what reads where the store stands looks again.
   Signal<std::uint64_t> store_moves;
+  // The changed paths that the live reload's last passes read (a pass that ended, applied
+  // or not), the latest last, a few dozen kept: a change written to one of them before the
+  // pass has been read by the window.
+  std::deque<std::filesystem::path> reloaded_paths;
 };
 // The memory of the dashboard owning the state's issue list, made empty on first use and
 // gone with the list.
@@ -64,6 +68,8 @@ void remember_read(const Signal<IssueList>& list, const IssueList& issues);
 // One issue read again (or gone from the store).
 void remember_issue(const Signal<IssueList>& list, std::string_view id,
                     const std::optional<model::model_types::Issue>& issue);
+// Notes the paths of a live-reload pass that ended (see `SaveMemory::reloaded_paths`).
+void note_reloaded(const Signal<IssueList>& list, const std::vector<std::filesystem::path>& paths);
 // Counts one store write of the dashboard.
 void count_write(const Signal<IssueList>& issues);
 

@@ -5,6 +5,7 @@
 // not change are the same rows as before, not rebuilt ones.
 
 #include "src/ui/app/home_data.hpp"
+#include "src/ui/app/projections.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,24 @@ TEST(HomeDataUpdate, TwoIssuesOfOneIdOrAChangeOfThePeopleBuildTheRowsAnew) {
   // The same inputs: the previous values themselves.
   const auto same = hd::derive(base, before.get());
   EXPECT_TRUE(same->shell.issue_rows == before->shell.issue_rows);
+}
+
+TEST(HomeDataUpdate, ALargeProjectWorkedOutOnSeveralThreadsGivesWhatEachStepGivesAlone) {
+  hd::Inputs in = base_inputs();
+  std::vector<mt::Issue> many;
+  for (int n = 1; n <= static_cast<int>(hd::kDeriveAtOnceBelow) + 100; ++n) many.push_back(make_issue(n));
+  in.issues = IssueList(many);
+  ASSERT_FALSE(hd::derive_at_once(in.issues));
+  const auto home = hd::derive(in, nullptr);
+  EXPECT_EQ(*home->own_issues, many);
+  const ip::IssueRows alone(ip::build_issue_rows(many, true, *in.people, in.current_person, *in.plans));
+  EXPECT_EQ(first_difference(home->shell.issue_rows, alone), "");
+  const auto roadmap = olvet::ui::app::projections::roadmap_of(in.root, many, *in.plans);
+  EXPECT_TRUE(home->shell.roadmap_data == roadmap);
+  EXPECT_TRUE(home->shell.feed_events ==
+              olvet::ui::app::projections::feed_events_of(*in.plans, roadmap, many, *in.decisions));
+  EXPECT_EQ(home->shell.active_count, static_cast<std::uint64_t>(std::count_if(
+                                          many.begin(), many.end(), [](const mt::Issue& i) { return i.status == mt::Status::Active; })));
 }
 
 }  // namespace

@@ -85,8 +85,9 @@ std::string snapshot_base(std::string_view label) {
 
 MountedWindow::~MountedWindow() {
   host::free_window(window_);
-  // The web process lets go of the page before the next window opens.
-  host::pump_for(20ms);
+  // What the window's end left ready to run (the view's teardown) runs before the next
+  // window opens.
+  host::pump_pending();
 }
 
 Answer MountedWindow::try_run(std::string_view line) { return parse_answer(host::command(window_, line)); }

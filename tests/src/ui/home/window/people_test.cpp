@@ -328,7 +328,8 @@ TEST(PeopleWindowTest, PhotoThroughTheStandIn) {
   m.set(shown, "photo");
   EXPECT_EQ(count(w, ".pplview"), 0);
   (*g_stand_in.waiting)(dir.root / "me.JPG");
-  w.pump(200ms);
+  // It asked for nothing: no state written, so no render waits.
+  EXPECT_FALSE(w.runtime().render_pending());
   EXPECT_EQ(count(w, ".pplview"), 0);
 }
 
