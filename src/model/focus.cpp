@@ -46,7 +46,8 @@ std::optional<std::string> resolve_current_focus_issue_id(const std::optional<st
 }
 
 std::optional<std::string> load_explicit_current_focus_issue_id(const fs::path& root) {
-  auto store = container::load(root);
+  // The focus is one of store.meta's sections: no record needs reading for it.
+  auto store = container::load_meta(root);
   if (!store.ok()) return std::nullopt;
   return store->metadata.current_focus_issue_id;
 }
