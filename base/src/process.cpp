@@ -363,6 +363,23 @@ void end(LiveChild& child) {
   }
 }
 
+bool is_running(int pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0) return errno == EPERM;
+  // The state follows the last ')': the command name inside the parentheses may hold any byte.
+  char text[512];
+  ssize_t n = -1;
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  if (const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    n = ::read(fd, text, sizeof text);
+    ::close(fd);
+  }
+  if (n <= 0) return ::kill(pid, 0) == 0 || errno == EPERM;  // reaped between the looks, or no /proc
+  const std::string_view line(text, static_cast<std::size_t>(n));
+  const std::size_t close = line.rfind(')');
+  return close == std::string_view::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
 void use_git_environment(Command& command) {
   const auto set_unless_set = [&](std::string_view name, std::string_view value) {
     for (const auto& [n, v] : command.env) {

@@ -174,4 +174,9 @@ bool write_input(const LiveChild& child, std::string_view bytes);
 // Kills the child's group, reaps the child and closes our ends; nothing once ended.
 void end(LiveChild& child);
 
+// Whether the process runs: it exists and has not ended as a zombie (an orphan's zombie
+// waits for init, which on some machines reaps only every few seconds, and answers
+// kill(pid, 0) until then). Another user's process runs too; no pid of 0 or less does.
+bool is_running(int pid);
+
 }  // namespace base::process

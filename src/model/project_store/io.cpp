@@ -23,6 +23,7 @@
 
 #include "base/src/file_lock.hpp"
 #include "base/src/file_stamp.hpp"
+#include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 
 namespace olvet::model::project_store::io {
@@ -69,7 +70,8 @@ std::optional<pid_t> holder_pid(int fd) {
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+// Ours is never gone; a zombie is, though it still answers a signal.
+bool process_gone(pid_t pid) { return pid != ::getpid() && !base::process::is_running(pid); }
 
 // Reclaims in one directory take turns under an flock of the directory itself, which
 // is never deleted. Without it, a waiter that judged a file stale by its dead process

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,27 @@ TEST(Process, ADetachedChildHasASessionItsFolderNoDescriptorOfOursAndIsReaped) {
     if (!reaped) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(reaped);
+}
+
+// A zombie has ended though it still answers a signal; another user's process runs.
+TEST(Process, IsRunningTakesAZombieForEnded) {
+  EXPECT_TRUE(base::process::is_running(::getpid()));
+  EXPECT_TRUE(base::process::is_running(1));
+  EXPECT_FALSE(base::process::is_running(0));
+  EXPECT_FALSE(base::process::is_running(-1));
+  // A child whose name holds ") R " cannot pass for a running one either.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_NAME, "x) R (y", 0, 0, 0);
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  EXPECT_EQ(::kill(child, 0), 0) << "a zombie answers a signal";
+  EXPECT_FALSE(base::process::is_running(child));
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_FALSE(base::process::is_running(child));
 }
 
 TEST(Process, ADetachedStartThatFailsSaysWhy) {

@@ -293,6 +293,12 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
   if (dead == 0) ::_exit(0);
   ASSERT_GT(dead, 0);
   ::waitpid(dead, nullptr, 0);
+  // A process that has ended but is not reaped yet (as an orphan waits for a slow init).
+  const pid_t zombie = ::fork();
+  if (zombie == 0) ::_exit(0);
+  ASSERT_GT(zombie, 0);
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
   struct Case {
     const char* name;
     std::string content;
@@ -306,6 +312,7 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
       {"flocked, naming a dead process", std::to_string(dead), 0, true, true},
       {"fresh, naming a dead process on an echoed line", std::to_string(dead) + "\n", 0, false, true},
       {"flocked, naming a dead process on an echoed line", std::to_string(dead) + "\n", 0, true, true},
+      {"flocked, naming a zombie", std::to_string(zombie), 0, true, true},
       {"flocked by a live holder, eleven seconds old", std::to_string(::getpid()), 11, true, false},
       {"being created: empty and fresh", "", 0, false, false},
       {"empty and two seconds old", "", 2, false, true},
@@ -357,6 +364,7 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
     }));
   }
   for (auto& r : rows) r.get();
+  ::waitpid(zombie, nullptr, 0);
 }
 
 TEST(StoreLocks, TheSnapshotLockTakesALeftoverLockFileAtOnce) {
