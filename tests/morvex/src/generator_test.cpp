@@ -14,6 +14,7 @@
 #include "morvex/src/generator/collect.hpp"
 #include "morvex/src/tag_vocab.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
+#include "tests/morvex/src/parse_counter.hpp"
 
 namespace fs = std::filesystem;
 namespace gen = morvex::generator;
@@ -239,14 +240,14 @@ TEST(FactsCache, ReusedWhileTheDigestHoldsAndReplacedOnChange) {
   // This thread's memos may still hold the same text from an earlier test.
   tarnwick::facts::tree_memo().reset();
   tarnwick::facts::facts_memo().reset();
-  const std::uint64_t before = tarnwick::facts::parse_count();
+  const std::uint64_t before = morvex_test::parse_count();
   auto first = cache.load(path);
   ASSERT_TRUE(first.ok()) << first.message();
-  EXPECT_EQ(tarnwick::facts::parse_count(), before + 1);
+  EXPECT_EQ(morvex_test::parse_count(), before + 1);
   auto second = cache.load(path);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(*first, *second);
-  EXPECT_EQ(tarnwick::facts::parse_count(), before + 1);  // read and hashed, not analysed again
+  EXPECT_EQ(morvex_test::parse_count(), before + 1);  // read and hashed, not analysed again
   repo.write("src/a.rs", "pub fn b() {}\n");
   auto third = cache.load(path);
   ASSERT_TRUE(third.ok());
@@ -275,9 +276,9 @@ TEST(MapGenerator, EachFileIsParsedOnce) {
   for (std::size_t workers : {1u, 3u}) {
     // The calling thread works too, and its memo may still hold the last file of the run before.
     tarnwick::facts::tree_memo().reset();
-    const std::uint64_t before = tarnwick::facts::parse_count();
+    const std::uint64_t before = morvex_test::parse_count();
     auto [doc, cache] = gen::generate_with_facts(repo.root, settings(), gen::PassWorkers{workers});
-    EXPECT_EQ(tarnwick::facts::parse_count() - before, 6u) << workers;  // README.md has no grammar
+    EXPECT_EQ(morvex_test::parse_count() - before, 6u) << workers;  // README.md has no grammar
     EXPECT_EQ(entry_paths(doc).size(), 7u);
   }
 }

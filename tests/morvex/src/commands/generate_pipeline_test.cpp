@@ -14,12 +14,12 @@
 #include "base/src/atomic_file.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/embeddings.hpp"
-#include "tarnwick/src/facts.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
 #include "morvex/src/tool_path.hpp"
 #include "tests/base/src/printed.hpp"
+#include "tests/morvex/src/parse_counter.hpp"
 
 namespace fs = std::filesystem;
 namespace gen = morvex::commands::generate_cmd;
@@ -630,20 +630,20 @@ TEST(IncrementalRefresh, WithKeptResultsOnlyTheChangedFileIsParsed) {
   morvex_test::TempRepo repo;
   write_fixture(repo);
   // A generation parses each file at most once.
-  const std::uint64_t start = tarnwick::facts::parse_count();
+  const std::uint64_t start = morvex_test::parse_count();
   ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
   const std::string files = slurp(repo.root / ".morvex/files.json");
   std::size_t mapped = 0;
   for (std::size_t at = files.find("\"path\""); at != std::string::npos; at = files.find("\"path\"", at + 1)) ++mapped;
-  EXPECT_LE(tarnwick::facts::parse_count() - start, mapped);
+  EXPECT_LE(morvex_test::parse_count() - start, mapped);
   replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
-  const std::uint64_t before = tarnwick::facts::parse_count();
+  const std::uint64_t before = morvex_test::parse_count();
   const auto p = base_test::printed([&]() -> base::Status {
     auto r = gen::incremental_refresh(repo.root, {"src/net.rs"});
     return r.ok() ? base::ok() : base::Status(base::error(r.message()));
   });
   ASSERT_EQ(p.error, "");
-  EXPECT_EQ(tarnwick::facts::parse_count() - before, 1u);
+  EXPECT_EQ(morvex_test::parse_count() - before, 1u);
 }
 
 // A refresh does not read again a file whose stamp is the one it was read under, once
