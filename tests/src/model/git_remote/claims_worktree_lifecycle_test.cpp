@@ -190,8 +190,9 @@ TEST(ClaimsWorktreeRedirect, ExactFilesWrittenOnceAndProjectFilesKept) {
             "*\n");
   EXPECT_EQ(git(*made, {"status", "--porcelain"}), "") << "the per-issue files hide themselves";
 
+  // Set back an hour, so that a rewrite shows in the files' times however fine the clock.
+  for (const fs::path& p : {shared, own, ignore}) fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
   const auto times = std::vector{mtime_of(shared), mtime_of(own), mtime_of(ignore)};
-  ::usleep(20'000);
   ASSERT_TRUE(cw::create_worktree(f.root, "ABC-1").ok());
   EXPECT_TRUE(same_time(times[0], mtime_of(shared)));
   EXPECT_TRUE(same_time(times[1], mtime_of(own)));
