@@ -399,18 +399,37 @@ void use_git_environment(Command& command) {
   }
 }
 
-std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view dirs(path);
+namespace {
+
+// A directory as its path names it, for comparing: "/d/", "/d/." and "/d" are one.
+std::filesystem::path directory_key(const std::filesystem::path& dir) {
+  std::filesystem::path normal = dir.lexically_normal();
+  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names,
+                                                  const PathSearch& search) {
+  const char* ours = search.entries ? nullptr : std::getenv("PATH");
+  if (!search.entries && ours == nullptr) return std::nullopt;
+  std::string_view dirs = search.entries ? *search.entries : std::string_view(ours);
+  const std::filesystem::path skip = search.skip.empty() ? std::filesystem::path() : directory_key(search.skip);
   while (true) {
     const std::size_t colon = dirs.find(':');
     const std::string_view dir = dirs.substr(0, colon);
-    if (!dir.empty() && dir.front() == '/') {
+    if (!dir.empty() && dir.front() == '/' && (skip.empty() || directory_key(std::string(dir)) != skip)) {
       for (std::string_view name : names) {
         std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / std::string(name);
         struct stat st{};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) return candidate;
+        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) continue;
+        if (search.canonical) {
+          std::error_code ec;
+          std::filesystem::path resolved = std::filesystem::canonical(candidate, ec);
+          if (!ec) return resolved;
+        }
+        return candidate;
       }
     }
     if (colon == std::string_view::npos) return std::nullopt;

@@ -87,11 +87,20 @@ inline constexpr std::string_view default_git_ssh_command =
 // temporary index), wins over all of this; a second call adds nothing.
 void use_git_environment(Command& command);
 
+// Where `find_on_path` looks, and what it gives back.
+struct PathSearch {
+  std::optional<std::string_view> entries = std::nullopt;  // a list of that form; none: our `PATH`
+  std::filesystem::path skip = {};  // a directory passed over (a shim's own, which would find itself)
+  bool canonical = false;           // the file found with its links resolved (where that works)
+};
+
 // The first absolute `PATH` directory, in order, that holds one of `names` (tried in order
 // within each directory) as a regular file with an execute bit, joined with that name;
 // none when `PATH` is unset or nothing fits. Relative and empty entries (the current
-// directory, a repository under the tool server) are skipped.
-std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names);
+// directory, a repository under the tool server) are skipped: what is found runs the
+// same from any directory, as a hook or a service unit runs it.
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names,
+                                                  const PathSearch& search = {});
 
 // `program` with `args` and the environment above. By default the `git` that
 // `find_on_path` finds, so that a relative or empty PATH entry cannot run a `git`

@@ -312,18 +312,8 @@ base::Result<fs::path> resolve_owner_exe(std::string_view name) {
     if (file_name.ends_with(kDeleted)) file_name.resize(file_name.size() - kDeleted.size());
   }
   if (file_name.empty()) file_name = std::string(name);
-  if (const char* path = std::getenv("PATH"); path != nullptr && !file_name.empty()) {
-    std::string_view dirs(path);
-    while (true) {
-      const std::size_t colon = dirs.find(':');
-      const std::string_view dir = dirs.substr(0, colon);
-      if (!dir.empty()) {
-        const fs::path candidate = fs::path(std::string(dir)) / file_name;
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-      }
-      if (colon == std::string_view::npos) break;
-      dirs.remove_prefix(colon + 1);
-    }
+  if (!file_name.empty()) {
+    if (auto found = base::process::find_on_path({file_name})) return std::move(*found);
   }
   return base::error(fmt::format(
       "failed to locate an executable to spawn the resident MCP owner: current_exe is unavailable/deleted and '{}' "

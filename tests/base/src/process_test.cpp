@@ -220,6 +220,46 @@ TEST(Process, ADetachedChildHasASessionItsFolderNoDescriptorOfOursAndIsReaped) {
   EXPECT_TRUE(reaped);
 }
 
+// The PATH search's options: a list of its own, a directory passed over however it is
+// written, names in order within a directory, and the file behind a link.
+TEST(Process, FindOnPathTakesAListASkippedDirectoryAndLinks) {
+  base_test::TempDir dir;
+  const auto tool = [&](const fs::path& p, fs::perms perms = fs::perms::owner_all) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, perms);
+  };
+  tool(dir.path / "shims/rg");
+  tool(dir.path / "plain/rg", fs::perms::owner_read | fs::perms::owner_write);
+  tool(dir.path / "real/rg");
+  tool(dir.path / "win/rg.exe");
+  fs::create_directories(dir.path / "links");
+  fs::create_symlink(dir.path / "real/rg", dir.path / "links/rg");
+  const std::string d = dir.path.string();
+  using base::process::find_on_path;
+  const struct {
+    std::string list;
+    std::string skip;
+    bool canonical;
+    std::optional<fs::path> found;
+  } rows[] = {
+      {d + "/shims:" + d + "/real", "", false, dir.path / "shims/rg"},
+      {d + "/shims:" + d + "/real", d + "/shims", false, dir.path / "real/rg"},
+      {d + "/shims/:" + d + "/real", d + "/shims", false, dir.path / "real/rg"},
+      {d + "/shims/.:" + d + "/real", d + "/shims/", false, dir.path / "real/rg"},
+      {d + "/plain:" + d + "/links", "", false, dir.path / "links/rg"},
+      {d + "/links", "", true, fs::canonical(dir.path / "real/rg")},
+      {d + "/win:" + d + "/real", "", false, dir.path / "win/rg.exe"},
+      {"shims:" + d + "/plain", "", false, std::nullopt},
+      {"", "", false, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(find_on_path({"rg", "rg.exe"}, {.entries = row.list, .skip = row.skip, .canonical = row.canonical}),
+              row.found)
+        << row.list << " skipping " << row.skip;
+  }
+}
+
 // A zombie has ended though it still answers a signal; another user's process runs.
 TEST(Process, IsRunningTakesAZombieForEnded) {
   EXPECT_TRUE(base::process::is_running(::getpid()));
