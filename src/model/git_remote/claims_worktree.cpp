@@ -15,6 +15,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
+#include "base/src/quoted.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -101,7 +102,7 @@ void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str());
 // ----- redirect contents ----------------------------------------------------------------
 
 std::string target_dir_line(const fs::path& dir) {
-  return fmt::format("target-dir = \"{}\"\n", toml_escape(cargo_path_string(dir)));
+  return fmt::format("target-dir = {}\n", base::quoted::quoted(cargo_path_string(dir), base::quoted::ControlForm::Toml));
 }
 
 std::string shared_redirect_content(const fs::path& root) {
@@ -609,22 +610,6 @@ std::string cargo_path_string(const fs::path& path) {
     text = text.substr(4);
   }
   return text;
-}
-
-std::string toml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 base::Status write_if_changed(const fs::path& path, std::string_view content) {

@@ -227,14 +227,15 @@ TEST(ClaimsWorktreeRedirect, PathTextsAreEscaped) {
   EXPECT_EQ(cw::cargo_path_string("\\\\?\\C:\\r"), "C:/r");
   EXPECT_EQ(cw::cargo_path_string("\\\\?\\UNC\\host\\share"), "//host/share");
   EXPECT_EQ(cw::cargo_path_string(std::string("/r/\xff")), "/r/\xEF\xBF\xBD");
-  EXPECT_EQ(cw::toml_escape("a\"b\\c\td\ne\rf"), "a\\\"b\\\\c\\td\\ne\\rf");
 
+  // A control character stays TOML the build tool can read: escaped, never written raw.
   TempRepo place;
-  const fs::path root = place.root / "q\"uote";
+  const fs::path root = place.root / "q\"uo\tte\x01";
   fs::create_directories(root);
   ASSERT_TRUE(cw::write_shared_build_redirect(root).ok());
   const std::string text = file_text(root / ".olvet/worktrees/.cargo/config.toml");
-  EXPECT_NE(text.find("target-dir = \"" + place.root.string() + "/q\\\"uote/target\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("target-dir = \"" + place.root.string() + "/q\\\"uo\\tte\\u0001/target\"\n"), std::string::npos)
+      << text;
 }
 
 TEST(ClaimsWorktreeLinks, SiblingManifestsBecomeLinks) {
