@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/owned_fd.hpp"
+
 namespace base::process {
 
 // Where one output of the child goes.
@@ -157,8 +159,8 @@ std::variant<int, Failed> start_detached(Command command);
 // reaps it; it is never left running or unreaped.
 struct LiveChild {
   int pid = -1;
-  int input = -1;   // our end of its standard input: a socket, whose writes never raise SIGPIPE
-  int output = -1;  // our end of its standard output, a pipe; -1 once taken
+  owned_fd::OwnedFd input;   // our end of its standard input: a socket, whose writes never raise SIGPIPE
+  owned_fd::OwnedFd output;  // our end of its standard output, a pipe; none once taken
 
   LiveChild() = default;
   LiveChild(LiveChild&& other) noexcept;
@@ -167,8 +169,8 @@ struct LiveChild {
   LiveChild& operator=(const LiveChild&) = delete;
   ~LiveChild();
 
-  // Hands the output over (to a reader thread, which closes it); -1 when already taken.
-  int take_output();
+  // Hands the output over (to a reader thread); none when already taken.
+  owned_fd::OwnedFd take_output();
 };
 
 // Starts the command's program (searched on PATH unless it holds a '/') in `cwd`; its

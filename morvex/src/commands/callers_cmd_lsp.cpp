@@ -174,16 +174,14 @@ bool MiniLspSession::start(base::process::LiveChild server, const fs::path& proj
     base::process::end(child);
     return false;
   }
-  wake_read = wake[0];
-  wake_write = wake[1];
+  wake_read.reset(wake[0]);
+  wake_write.reset(wake[1]);
   auto [sender, receiver] = base::channel::unbounded<Json>();
   incoming.emplace(std::move(receiver));
-  const int output = child.take_output();
   try {
-    reader = std::thread(run_lsp_reader, output, std::move(sender), wake_read);
+    reader = std::thread(run_lsp_reader, child.take_output(), std::move(sender), wake_read.get());
   } catch (const std::system_error&) {
-    ::close(output);
-    close();
+    close();  // the output went with the thread's arguments
     return false;
   }
   std::error_code ec;
@@ -267,9 +265,9 @@ void MiniLspSession::close() {
     (void)write_json(notification("exit", nullptr));
   }
   base::process::end(child);
-  if (wake_write >= 0) ::close(std::exchange(wake_write, -1));
+  wake_write.reset();
   if (reader.joinable()) reader.join();
-  if (wake_read >= 0) ::close(std::exchange(wake_read, -1));
+  wake_read.reset();
   incoming.reset();
 }
 

@@ -406,12 +406,11 @@ TEST(Process, ALiveChildTalksOverItsPipesInItsFolderAndGroup) {
   ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
   auto& child = std::get<base::process::LiveChild>(started);
   EXPECT_TRUE(base::process::write_input(child, "one\ntwo\n"));
-  ::shutdown(child.input, SHUT_WR);
-  const int output = child.take_output();
-  EXPECT_EQ(child.take_output(), -1);
-  EXPECT_EQ(read_all(output), fs::canonical(dir.path).string() + " " + std::to_string(child.pid) + "\none\ntwo\n")
+  ::shutdown(child.input.get(), SHUT_WR);
+  const base::owned_fd::OwnedFd output = child.take_output();
+  EXPECT_FALSE(child.take_output()) << "taken once";
+  EXPECT_EQ(read_all(output.get()), fs::canonical(dir.path).string() + " " + std::to_string(child.pid) + "\none\ntwo\n")
       << "standard error goes to the null device";
-  ::close(output);
   const int pid = child.pid;
   base::process::end(child);
   EXPECT_EQ(child.pid, -1);
