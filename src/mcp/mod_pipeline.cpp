@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/src/served_roots.hpp"
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/build_settings.hpp"
 #include "src/mcp/mod.hpp"
@@ -51,6 +52,13 @@ Json with_root_property(Json schema) {
 
 std::string server_version() { return fmt::format("0.8.0+{}", main_dispatch::build_settings::build_commit); }
 
+base::Result<fs::path> served_repository(const fs::path& canonical) {
+  if (auto never = base::served_roots::never_served(canonical)) return std::move(*never);
+  namespace runtime = model::git_remote::runtime;
+  const auto repo = runtime::find_repo_root(canonical);
+  return base::served_roots::accept(repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical);
+}
+
 std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_root, const Json& args, bool hub,
                                                          std::string_view tool) {
   const Json* root = nullptr;
@@ -61,7 +69,8 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
   std::string target;
   const bool explicit_call = root != nullptr;
   if (explicit_call) {
-    if (!root->is_string() || base::unicode::is_blank(root->get_ref<const std::string&>())) {
+    if (!root->is_string()) return invalid(toolhost::types::wrong_type("root", toolhost::types::Expected::Text, *root));
+    if (base::unicode::is_blank(root->get_ref<const std::string&>())) {
       return invalid("root must be a non-empty repository path");
     }
     target = root->get<std::string>();
@@ -94,8 +103,15 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
   if (ec) return invalid(fmt::format("Cannot resolve Olvet target '{}': {}", target, ec.message()));
 
   namespace runtime = model::git_remote::runtime;
-  const auto repo = runtime::find_repo_root(canonical);
-  const fs::path resolved = repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical;
+  fs::path resolved;
+  if (explicit_call) {
+    auto served = served_repository(canonical);
+    if (!served.ok()) return invalid(served.message());
+    resolved = std::move(*served);
+  } else {
+    const auto repo = runtime::find_repo_root(canonical);
+    resolved = repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical;
+  }
   fs::path project_root = model::model_paths::discover_root(explicit_call ? resolved : launch_root);
 
   const bool skip_store_check =
