@@ -11,6 +11,7 @@
 #include "src/mcp/registry_family.hpp"
 #include "src/model/gates.hpp"
 #include "src/model/workspace.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -62,7 +63,10 @@ ToolResult<Json> handle_verification_configure(const fs::path& root, const Json&
   auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   auto list = args.find("requirements");
-  if (list == args.end() || !list->is_array()) return failed("'requirements' must be an array");
+  if (list == args.end() || list->is_null()) return failed(missing_required_field_message(args, "requirements", ""));
+  if (!list->is_array()) {
+    return failed(toolhost::types::wrong_type("requirements", toolhost::types::Expected::List, *list));
+  }
   std::vector<gates::VerificationRequirement> requirements;
   for (const auto& element : *list) {
     const auto name = element.is_object() ? element.find("name") : element.end();

@@ -43,6 +43,8 @@ std::string wrong_type(std::string_view field, Expected expected, const Json& va
     case Expected::TextList:
       return fmt::format("field '{}' must be an array of strings, not {}; send a JSON list of texts such as [\"a\"]",
                          field, sent);
+    case Expected::List:
+      return fmt::format("field '{}' must be an array, not {}; send a JSON list", field, sent);
     case Expected::Count:
       break;
   }

@@ -53,7 +53,7 @@ struct VerificationToolTest : ::testing::Test {
 };
 
 TEST_F(VerificationToolTest, ConfigureRecordAndWaiveWithTheirRefusals) {
-  EXPECT_EQ(verification_error({{"op", "configure"}, {"id", frozen}}), "'requirements' must be an array");
+  EXPECT_EQ(verification_error({{"op", "configure"}, {"id", frozen}}), "missing required field 'requirements' (received keys: id)");
   const auto before = fields();
   const std::vector<std::pair<Json, std::string>> refusals = {
       {Json::array({"lint"}), "each requirement needs string 'name'"},
