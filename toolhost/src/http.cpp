@@ -249,18 +249,27 @@ std::string too_deep_frame() {
                   json_line::kMaxDepth));
 }
 
-bool loopback_host(std::string_view host, std::uint16_t port) {
-  std::string_view name = host;
-  std::string_view given_port;
-  if (host.starts_with('[')) {
-    const std::size_t close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    name = host.substr(0, close + 1);
-    given_port = host.substr(close + 1);
-  } else if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
-    name = host.substr(0, colon);
-    given_port = host.substr(colon);
+namespace {
+
+// "name[:port]" or "[v6][:port]": the name (brackets kept) and the rest (":port" or
+// nothing); nothing for an unclosed bracket.
+std::optional<std::pair<std::string_view, std::string_view>> split_host(std::string_view text) {
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::pair{text.substr(0, close + 1), text.substr(close + 1)};
   }
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::pair{text, std::string_view()};
+  return std::pair{text.substr(0, colon), text.substr(colon)};
+}
+
+}  // namespace
+
+bool loopback_host(std::string_view host, std::uint16_t port) {
+  const auto split = split_host(host);
+  if (!split) return false;
+  const auto [name, given_port] = *split;
   if (!given_port.empty() && given_port != fmt::format(":{}", port)) return false;
   return name == "127.0.0.1" || name == "[::1]" || base::unicode::ascii_iequals(name, "localhost");
 }
@@ -276,17 +285,9 @@ bool loopback_origin(std::string_view origin) {
   }
   if (rest.ends_with('/')) rest.remove_suffix(1);
   if (rest.empty() || rest.find_first_of("/@?#") != std::string_view::npos) return false;
-  std::string_view host = rest;
-  std::string_view port;
-  if (rest.front() == '[') {
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    host = rest.substr(0, close + 1);
-    port = rest.substr(close + 1);
-  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    host = rest.substr(0, colon);
-    port = rest.substr(colon);
-  }
+  const auto split = split_host(rest);
+  if (!split) return false;
+  auto [host, port] = *split;
   if (!port.empty()) {
     if (port.front() != ':' || port.size() == 1) return false;
     port.remove_prefix(1);
