@@ -188,6 +188,7 @@ std::string_view narrowing(std::string_view tool) {
       {"morvex_diff_impact", "compare against a nearer `git_ref`"},
       {"morvex_trace", "trace from a file nearer the code in question"},
       {"morvex_inspect", "look at the file with morvex_cat instead"},
+      {"morvex_generate", "leave `chat` off: the map is MORVEX.md, also offered as a resource"},
   };
   for (const auto& [name, words] : kNarrowing) {
     if (name == tool) return words;
