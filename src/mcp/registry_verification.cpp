@@ -96,7 +96,10 @@ ToolResult<Json> handle_verification_record(const fs::path& root, const Json& ar
   auto name = required_str(args, "name");
   if (!name.ok()) return std::move(name).error();
   auto passed = args.find("passed");
-  if (passed == args.end() || !passed->is_boolean()) return failed("'passed' must be boolean");
+  if (passed == args.end() || passed->is_null()) return failed(missing_required_field_message(args, "passed", ""));
+  if (!passed->is_boolean()) {
+    return failed(toolhost::types::wrong_type("passed", toolhost::types::Expected::Flag, *passed));
+  }
   auto candidate = verification_candidate_from_args(args);
   if (!candidate.ok()) return std::move(candidate).error();
   auto evidence = required_str(args, "evidence");

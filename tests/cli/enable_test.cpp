@@ -192,7 +192,8 @@ TEST_F(CliEnableTest, RepositoryModeAndItsStoreOutcomes) {
   EXPECT_EQ(init_failed.err, "\nOlvet store: initialization failed: Failed to create " + (blocked / ".olvet").string() +
                                  ": Not a directory\nRun `olvet init` in the repo root once the cause is fixed.\n");
   EXPECT_FALSE(fs::exists(tmp / "gh.log")) << "no GitHub set-up after a store failure";
-  EXPECT_EQ(read(tmp / "data" / "projects.toml").find(blocked.string()), std::string::npos) << "a failed store: not registered";
+  EXPECT_EQ(read(tmp / "data" / "projects.toml").find(blocked.string()), std::string::npos)
+      << "a failed store: not registered";
 
   // Outside a repository.
   const fs::path outside = tmp / "outside";

@@ -412,17 +412,16 @@ void drain_refused(base::channel::Receiver<socket::Fd> incoming, std::atomic<std
   char scratch[8192];
   for (;;) {
     socket::Fd next;
-    const auto now = std::chrono::steady_clock::now();
     // Waits for a first one when none is open; else takes whatever came meanwhile.
-    for (auto wait = open.empty() ? now + 1h : now;;) {
-      const auto got = incoming.recv_until(next, wait);
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      const auto got = incoming.recv_until(next, open.empty() ? now + 1h : now);
       if (got == base::channel::Received::Closed) return;
       if (got == base::channel::Received::TimedOut) {
         if (open.empty()) continue;
         break;
       }
       open.push_back({std::move(next), std::chrono::steady_clock::now() + 2s});
-      wait = std::chrono::steady_clock::now();
     }
     polled.clear();
     for (const Draining& d : open) polled.push_back({d.connection.get(), POLLIN, 0});
@@ -430,7 +429,9 @@ void drain_refused(base::channel::Receiver<socket::Fd> incoming, std::atomic<std
     const auto after = std::chrono::steady_clock::now();
     for (std::size_t i = open.size(); i-- > 0;) {
       bool done = after >= open[i].until || (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-      if (!done && (polled[i].revents & POLLIN) != 0) done = ::recv(polled[i].fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0;
+      if (!done && (polled[i].revents & POLLIN) != 0) {
+        done = ::recv(polled[i].fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0;
+      }
       if (done) {
         open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
         --draining;

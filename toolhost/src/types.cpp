@@ -45,6 +45,10 @@ std::string wrong_type(std::string_view field, Expected expected, const Json& va
                          field, sent);
     case Expected::List:
       return fmt::format("field '{}' must be an array, not {}; send a JSON list", field, sent);
+    case Expected::Object:
+      return fmt::format("field '{}' must be an object, not {}; send a JSON object in braces", field, sent);
+    case Expected::Flag:
+      return fmt::format("field '{}' must be a boolean, not {}; send true or false without quotes", field, sent);
     case Expected::Count:
       break;
   }

@@ -88,9 +88,10 @@ struct ToolSpec {
 };
 
 // What a tool argument must be, for the one message of every tool that gets another type.
-enum class Expected : std::uint8_t { Text, TextList, List, Count };
+enum class Expected : std::uint8_t { Text, TextList, List, Object, Count, Flag };
 // "field '{field}' must be a string, not number; send it as text in quotes" and its
-// siblings for a list of texts, a list and a count (a number sent for a count is shown).
+// siblings for a list of texts, a list, an object, a count (a number sent for a count is
+// shown) and a flag.
 std::string wrong_type(std::string_view field, Expected expected, const Json& value);
 
 // The text of a caught exception: its what(), a thrown string, else "unknown panic".

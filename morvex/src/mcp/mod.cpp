@@ -76,7 +76,9 @@ const Json* root_member(const Json& arguments) {
   return it == arguments.end() ? nullptr : &*it;
 }
 
-types::ToolError invalid(std::string message) { return types::ToolError::make(registry::kInvalidParams, std::move(message)); }
+types::ToolError invalid(std::string message) {
+  return types::ToolError::make(registry::kInvalidParams, std::move(message));
+}
 
 // The hub: an explicit, absolute, existing folder that is a served project.
 std::optional<types::ToolError> hub_rules(const Json& arguments) {

@@ -33,7 +33,8 @@ void ignore_broken_pipes() { (void)std::signal(SIGPIPE, SIG_IGN); }
 
 int run_server(const fs::path& root, bool other_roots) {
   ignore_broken_pipes();
-  return server::run_stdio(server::McpServer::make(server_config_for(root, {.hub = false, .other_roots = other_roots})));
+  const RootRules rules{.hub = false, .other_roots = other_roots};
+  return server::run_stdio(server::McpServer::make(server_config_for(root, rules)));
 }
 
 int run_http_server(const fs::path& root, std::uint16_t port) {

@@ -105,7 +105,8 @@ TEST(McpRequiredStrArray, SaysWhatIsWrongWithTheList) {
             "field 'files' must be an array of strings, not null; send a JSON list of texts such as [\"a\"]");
   EXPECT_EQ(message(R"({"files": "a"})"),
             "field 'files' must be an array of strings, not string; send a JSON list of texts such as [\"a\"]");
-  EXPECT_EQ(message(R"({"files": ["a", 1]})"), "field 'files[1]' must be a string, not number; send it as text in quotes");
+  EXPECT_EQ(message(R"({"files": ["a", 1]})"),
+            "field 'files[1]' must be a string, not number; send it as text in quotes");
   EXPECT_EQ(*r::required_str_array(parse(R"({"files": []})"), "files"), std::vector<std::string>());
   EXPECT_EQ(*r::required_str_array(parse(R"({"files": [" a", " a"]})"), "files"),
             (std::vector<std::string>{" a", " a"}));

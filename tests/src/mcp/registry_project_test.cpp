@@ -52,8 +52,9 @@ TEST_F(ProjectToolTest, KeysFromNamesAndArguments) {
   // A link writes into its target: a folder that is no project is refused, and stays as it was.
   const fs::path plain = others / "plain";
   fs::create_directories(plain);
-  EXPECT_TRUE(project_error({{"op", "link"}, {"path", plain.string()}})
-                  .starts_with("root '" + fs::canonical(plain).string() + "' is not a project this server answers for"));
+  const std::string refused = project_error({{"op", "link"}, {"path", plain.string()}});
+  const std::string named = "root '" + fs::canonical(plain).string() + "' is not a project this server answers for";
+  EXPECT_TRUE(refused.starts_with(named)) << refused;
   EXPECT_TRUE(fs::is_empty(plain));
 
   const fs::path mine = fs::canonical(folder("My Project", true));

@@ -53,7 +53,8 @@ TEST(BoundedText, AnswersCutLongLinesAndStopAtTheLimitSayingWhatIsLeft) {
   const std::vector<Case> cases{
       {"short\n", "short\n"},
       {line_1000 + "\n" + line_1000, line_1000 + "\n" + line_1000},
-      {"head\n" + long_line + "\ntail", "head\n" + repeat("\u00e9", 1000) + "\u2026 [line cut: 80234 more characters]\ntail"},
+      {"head\n" + long_line + "\ntail",
+       "head\n" + repeat("\u00e9", 1000) + "\u2026 [line cut: 80234 more characters]\ntail"},
   };
   for (const Case& c : cases) EXPECT_EQ(bt::bound_answer(c.text, narrow), c.expected) << c.text.substr(0, 40);
 

@@ -357,7 +357,8 @@ TEST(HubRespond, RefusesAHostThatIsNotThisHub) {
   for (const auto& host : cases_refused) {
     const http::Response got = with_host(host, std::nullopt);
     EXPECT_EQ(got.status, 403) << host.value_or("(none)");
-    EXPECT_EQ(got.body, R"({"error":"forbidden: the Host header must name this hub as 127.0.0.1, localhost or [::1]"})");
+    EXPECT_EQ(got.body,
+              R"({"error":"forbidden: the Host header must name this hub as 127.0.0.1, localhost or [::1]"})");
   }
   auto read = read_bytes("POST /mcp HTTP/1.1\r\nhOsT:  [::1]:7978 \r\n\r\n");
   ASSERT_TRUE(read.ok());
@@ -531,13 +532,15 @@ TEST(HubProcess, AnswersRawRequestsWithTheirStatuses) {
       {post("/mcp", ping, "Authorization: " + hub.token + "\r\n"), 401, R"({"error":"unauthorized"})"},
       {post("/mcp", ping), 401, R"({"error":"unauthorized"})"},
       {post("/mcp", ping, bearer("wrong")), 401, R"({"error":"unauthorized"})"},
-      {"GET /mcp HTTP/1.1\r\n" + host + auth + "Accept: text/event-stream\r\n\r\n", 405, R"({"error":"method not allowed"})"},
+      {"GET /mcp HTTP/1.1\r\n" + host + auth + "Accept: text/event-stream\r\n\r\n", 405,
+       R"({"error":"method not allowed"})"},
       {"GET /mcp HTTP/1.1\r\n" + host + "\r\n", 401, R"({"error":"unauthorized"})"},
       {post("/other", ping, auth), 404, R"({"error":"not found"})"},
       {post("/mcp/", ping, auth), 404, R"({"error":"not found"})"},
       {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: 8388609\r\n\r\n", 400,
        R"({"error":"body too large: 8388609 bytes"})"},
-      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: -1\r\n\r\n", 400, R"({"error":"invalid Content-Length: -1"})"},
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: -1\r\n\r\n", 400,
+       R"({"error":"invalid Content-Length: -1"})"},
       {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: many\r\n\r\n", 400,
        R"({"error":"invalid Content-Length: many"})"},
       {"POST /mcp HTTP/1.1\r\n" + host + auth + "\r\n", 200,

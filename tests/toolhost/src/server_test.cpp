@@ -198,10 +198,11 @@ TEST(HandleLine, NulArgumentsAreRefusedAndErrorsStayBounded) {
                                                                          std::string(5000, 'L'))
                                                       .with_data(Json{{"asked", {{"id", id}}}});
                                                 }))
-          .with_before_tool([&ran](const auto&, std::string_view, const Json&) -> std::optional<toolhost::types::ToolError> {
-            ++ran;
-            return std::nullopt;
-          });
+          .with_before_tool(
+              [&ran](const auto&, std::string_view, const Json&) -> std::optional<toolhost::types::ToolError> {
+                ++ran;
+                return std::nullopt;
+              });
   const McpServer s = McpServer::make(std::move(config));
   const auto call = [&](const Json& arguments) {
     return Json::parse(*s.handle_line(
@@ -234,7 +235,8 @@ TEST(HandleLine, NulArgumentsAreRefusedAndErrorsStayBounded) {
             "issue '" + quoted + "' not found\n" + std::string(1000, 'L') + "\u2026 [line cut: 4000 more characters]");
   EXPECT_EQ(f["error"]["data"]["asked"]["id"], quoted);
   // The unknown tool's name and method are quoted the same way.
-  const Json unknown = Json::parse(*s.handle_line(Json{{"id", 2}, {"method", "tools/call"}, {"params", {{"name", big}}}}.dump()));
+  const Json unknown =
+      Json::parse(*s.handle_line(Json{{"id", 2}, {"method", "tools/call"}, {"params", {{"name", big}}}}.dump()));
   EXPECT_EQ(unknown["error"]["message"], "Unknown tool: " + quoted);
   const Json method = Json::parse(*s.handle_line(Json{{"id", 3}, {"method", big}}.dump()));
   EXPECT_EQ(method["error"]["message"], "Method not found: " + quoted);

@@ -71,9 +71,11 @@ TEST(MorvexHookHubRules, RootMustBeGivenAbsoluteAndAnExistingDirectory) {
       {"morvex_find", Json::array(), std::string(kRootRequired)},
       {"morvex_find", {{"root", "src"}}, std::string(kRootInvalid)},
       {"morvex_find", {{"root", "/no/such/dir/here"}}, std::string(kRootInvalid)},
-      {"morvex_find", {{"root", (repo.root() / "plain.txt").string()}}, std::string(kRootInvalid)},  // "Not a directory"
+      // "Not a directory"
+      {"morvex_find", {{"root", (repo.root() / "plain.txt").string()}}, std::string(kRootInvalid)},
       {"morvex_find", {{"root", " " + root}}, std::string(kRootInvalid)},  // the rule reads the text untrimmed
-      {"morvex_find", {{"root", nul_root}}, std::string(kRootInvalid)},    // a NUL would cut the path to an existing one
+      // A NUL would cut the path to an existing one.
+      {"morvex_find", {{"root", nul_root}}, std::string(kRootInvalid)},
       {"morvex_find", {{"root", foreign.root.string()}}, not_a_project(foreign.root)},
       {"morvex_find", {{"root", root}}, std::nullopt},
       {"morvex_brief", Json::object(), std::nullopt},
@@ -104,8 +106,9 @@ TEST(MorvexHookStdioRules, TheLaunchRootAloneUnlessOtherRootsAreAllowed) {
   morvex_test::TempRepo foreign;
   const fs::path launch = repo.root();
   const std::string launch_only = "' is not the project this server answers for: `morvex mcp` serves " +
-                                  launch.string() + " alone; omit `root`, or start the server with --allow-other-roots to "
-                                  "serve other projects";
+                                  launch.string() +
+                                  " alone; omit `root`, or start the server with --allow-other-roots to serve other "
+                                  "projects";
   const morvex::mcp::RootRules one{}, many{.other_roots = true};
   const struct {
     morvex::mcp::RootRules rules;
@@ -236,7 +239,8 @@ TEST(MorvexHookRefresh, TheRefreshedRootIsTheOneTheHandlerServes) {
     SCOPED_TRACE(root);
     x.change(1);
     (void)base_test::printed([&] {
-      EXPECT_FALSE(hook(morvex::mcp::RootRules{.other_roots = true}, server, "morvex_find", {{"root", root}}).has_value());
+      const morvex::mcp::RootRules many{.other_roots = true};
+      EXPECT_FALSE(hook(many, server, "morvex_find", {{"root", root}}).has_value());
       return base::ok();
     });
     EXPECT_EQ(x.mode(), kFresh);

@@ -38,7 +38,8 @@ struct Answer {
 
 // The server answers for other projects than its root: these calls name their `root`.
 inline Answer call(const std::filesystem::path& server_root, const std::string& tool, const nlohmann::json& arguments) {
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, {.other_roots = true}));
+  const auto server =
+      toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, {.other_roots = true}));
   const nlohmann::json request = {{"jsonrpc", "2.0"},
                                   {"id", 1},
                                   {"method", "tools/call"},
