@@ -53,11 +53,20 @@ Json with_root_property(Json schema) {
 
 std::string server_version() { return fmt::format("0.8.0+{}", main_dispatch::build_settings::build_commit); }
 
-base::Result<fs::path> served_repository(const fs::path& canonical) {
+namespace {
+
+// The named folder is not one never served, and the repository it resolves to is served.
+base::Result<fs::path> served(const fs::path& canonical, const fs::path& repository) {
   if (auto never = base::served_roots::never_served(canonical)) return std::move(*never);
+  return base::served_roots::accept(repository);
+}
+
+}  // namespace
+
+base::Result<fs::path> served_repository(const fs::path& canonical) {
   namespace runtime = model::git_remote::runtime;
   const auto repo = runtime::find_repo_root(canonical);
-  return base::served_roots::accept(repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical);
+  return served(canonical, repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical);
 }
 
 std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_root, const Json& args, bool hub,
@@ -104,14 +113,12 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
   if (ec) return invalid(fmt::format("Cannot resolve Olvet target '{}': {}", target, ec.message()));
 
   namespace runtime = model::git_remote::runtime;
-  fs::path resolved;
+  const auto repo = runtime::find_repo_root(canonical);
+  fs::path resolved = repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical;
   if (explicit_call) {
-    auto served = served_repository(canonical);
-    if (!served.ok()) return invalid(served.message());
-    resolved = std::move(*served);
-  } else {
-    const auto repo = runtime::find_repo_root(canonical);
-    resolved = repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical;
+    auto accepted = served(canonical, resolved);
+    if (!accepted.ok()) return invalid(accepted.message());
+    resolved = std::move(*accepted);
   }
   fs::path project_root = model::model_paths::discover_root(explicit_call ? resolved : launch_root);
 
