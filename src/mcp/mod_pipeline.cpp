@@ -161,14 +161,19 @@ void attach_target(Json& result, const fs::path& repository) {
 // stale that saved nothing runs again on a fresh load, as a command does.
 registry::ToolResult<Json> write_in_turn(const registry::ToolEntry& entry, const fs::path& root, const Json& args) {
   constexpr int kStaleAttempts = 12;
-  const auto turn = model::write_turn::take(root, model::write_turn::kToolAttempts);
+  (void)take_kept_turn();  // a turn kept for a publish that never came
+  auto turn = model::write_turn::take(root, model::write_turn::kToolAttempts);
   // A new id counts what origin holds now, not what this clone fetched last.
-  if (files_issues(entry.name)) model::git_remote::store_ids::catch_up_with_origin(root);
+  const bool files = files_records(entry.name);
+  if (files) model::git_remote::store_ids::catch_up_with_origin(root);
   model::write_turn::Rerun rerun(kStaleAttempts);
   for (;;) {
     rerun.begin();
     auto result = entry.handler(root, args);
-    if (!rerun.again(!result.ok())) return result;
+    if (!rerun.again(!result.ok())) {
+      if (files && result.ok()) keep_turn_for_publish(std::move(turn));
+      return result;
+    }
     rerun.pause();
   }
 }

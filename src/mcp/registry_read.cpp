@@ -127,6 +127,7 @@ ToolResult<Json> handle_status(const fs::path& root, const Json&) {
   namespace status = main_dispatch::handlers::handlers_status;
   Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
   if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);
+  if (auto queued = queued_publish_for(root)) out["queued_publish"] = std::move(*queued);
   return out;
 }
 
