@@ -16,6 +16,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
 #include "base/src/quoted.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -315,14 +316,9 @@ namespace {
 
 // The issue's build directory, only when it lies strictly inside target/olvet-worktrees.
 void remove_issue_build_dir(const fs::path& root, std::string_view issue_id) {
-  const fs::path base_dir = root / "target" / "olvet-worktrees";
   const fs::path dir = issue_target_path(root, issue_id);
-  if (issue_id.empty() || dir.lexically_normal() == base_dir.lexically_normal()) return;
-  for (const auto& part : dir) {
-    if (part == "..") return;
-  }
-  const fs::path rel = dir.lexically_relative(base_dir);
-  if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") return;
+  const auto below = base::repo_paths::below(dir.native(), (root / "target" / "olvet-worktrees").native());
+  if (issue_id.empty() || !below || below->empty()) return;
   if (!exists_no_follow(dir)) return;
   if (!remove_dir_all_retrying(dir)) {
     warn(fmt::format(
