@@ -17,8 +17,10 @@
 
 #include <fmt/format.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/broadcast.hpp"
 #include "base/src/channel.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/thread_name.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/work_count.hpp"
@@ -390,7 +392,8 @@ bool is_ignorable_store_path(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || !base::unicode::is_valid_utf8(name.native())) return false;
   const std::string_view text = name.native();
-  return text.ends_with(".local.toml") || text.ends_with(".lock") || text.find(".tmp") != std::string_view::npos;
+  return text.ends_with(".local.toml") || text.ends_with(".lock") ||
+         base::atomic_file::temporary_file_writer(text).has_value();
 }
 
 std::optional<RefreshPlan> plan_refresh(const std::vector<fs::path>& paths, bool store_event, const fs::path& root) {
