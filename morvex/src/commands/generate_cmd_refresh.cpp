@@ -266,15 +266,30 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
   for (const index::SymbolEntry& r : old_changed) old_name.emplace(r.stable_id, r.name);
   std::map<std::string, std::vector<std::string>> carried;  // callee name -> callers elsewhere, in order
   std::unordered_set<std::string_view> touched;  // ids as written of the kept records they name
-  for (const index::SymbolEntry& r : old_changed) {
-    auto& into = carried[r.name];
-    for (const std::string& id : r.callers) {
-      if (old_name.contains(id)) continue;
-      if (std::find(into.begin(), into.end(), id) == into.end()) into.push_back(id);
-      touched.insert(hold(token_of(id)));
-    }
-    for (const std::string& id : r.callees) {
-      if (!old_name.contains(id)) touched.insert(hold(token_of(id)));
+  // Of each kept record: the old ids it called, and the old records that called it.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> called_old;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> old_callers_of;
+  {
+    std::map<std::string, std::unordered_set<std::string_view>> seen;
+    for (const index::SymbolEntry& r : old_changed) {
+      auto& into = carried[r.name];
+      auto& once = seen[r.name];
+      for (const std::string& id : r.callers) {
+        if (old_name.contains(id)) continue;
+        if (once.insert(id).second) into.push_back(id);
+        const std::string_view token = hold(token_of(id));
+        touched.insert(token);
+        called_old[token].push_back(r.stable_id);
+      }
+      for (const std::string& id : r.callees) {
+        if (old_name.contains(id)) continue;
+        const std::string_view token = hold(token_of(id));
+        touched.insert(token);
+        auto& callers_of = old_callers_of[token];
+        if (std::find(callers_of.begin(), callers_of.end(), r.stable_id) == callers_of.end()) {
+          callers_of.push_back(r.stable_id);
+        }
+      }
     }
   }
 
@@ -402,9 +417,39 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
   // files stand among their other callers.
   std::map<std::size_t, std::string> rewritten;  // slot -> new element text
   {
+    std::unordered_map<std::string, std::optional<std::string>> new_id_of_old;
+    for (const auto& [old, name] : old_name) {
+      auto to = resolve(token_of(name));
+      new_id_of_old.emplace(std::string(old), to ? std::optional<std::string>(std::move(to->id)) : std::nullopt);
+    }
+    // Only a record whose lists come out otherwise is read and written again: one that
+    // called an old id now standing for another, or whose callers in the changed files
+    // are not the ones it had.
+    const auto unchanged = [&](std::size_t slot) {
+      const std::string_view id = order[slot].kept->id;
+      if (const auto at = called_old.find(id); at != called_old.end()) {
+        for (const std::string_view old : at->second) {
+          const auto now = new_id_of_old.find(std::string(old));
+          if (now == new_id_of_old.end() || now->second != std::optional<std::string>(std::string(old))) return false;
+        }
+      }
+      // The same callers (their order among one file's calls is the calls' order, which
+      // the record need not follow for the other files' sake).
+      std::set<std::string_view> now;
+      if (const auto at = kept_callers.find(slot); at != kept_callers.end()) {
+        for (const auto& [place_at, caller] : at->second) now.insert(caller);
+      }
+      const auto before = old_callers_of.find(id);
+      if (before == old_callers_of.end()) return now.empty();
+      return std::set<std::string_view>(before->second.begin(), before->second.end()) == now;
+    };
     std::set<std::size_t> slots;
-    for (const auto& [id, slot] : slot_of_touched) slots.insert(slot);
-    for (const auto& [slot, from] : kept_callers) slots.insert(slot);
+    for (const auto& [id, slot] : slot_of_touched) {
+      if (!unchanged(slot)) slots.insert(slot);
+    }
+    for (const auto& [slot, from] : kept_callers) {
+      if (!unchanged(slot)) slots.insert(slot);
+    }
     std::map<std::size_t, index::SymbolEntry> records;
     std::unordered_set<std::string_view> need_place;
     for (const std::size_t slot : slots) {
@@ -420,11 +465,6 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
       for (const Slot& s : order) {
         if (s.kept != nullptr && need_place.contains(s.kept->id)) place_of_caller.try_emplace(s.kept->id, s.file_place);
       }
-    }
-    std::unordered_map<std::string, std::optional<std::string>> new_id_of_old;
-    for (const auto& [old, name] : old_name) {
-      auto to = resolve(token_of(name));
-      new_id_of_old.emplace(std::string(old), to ? std::optional<std::string>(std::move(to->id)) : std::nullopt);
     }
     for (auto& [slot, r] : records) {
       index::SymbolEntry before = r;
