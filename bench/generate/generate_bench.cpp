@@ -19,6 +19,8 @@
 // 2 an added file, 3 a deleted one, 4 a touched one), the refresh included; ParseOfChanged
 // the parse of the 1 or 10 files edited (the floor the refresh adds to a warm call);
 // FirstCallsSideBySide four copies making their first call after one edit at once.
+// ArchitectureCheck is `architecture check` of a bundle made and committed over the tree,
+// against ArchitectureCheckFloor, reading and hashing the inputs its manifest lists.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +46,7 @@
 #include "bench/common/map_trees.hpp"
 #include "bench/common/quiet_run.hpp"
 #include "bench/common/source_dir.hpp"
+#include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/where_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
@@ -396,6 +400,72 @@ void BM_FirstCallsSideBySide(benchmark::State& state) {
   }
 }
 
+// The tree as a project that keeps its architecture bundle in git: the tree committed,
+// its index, the bundle made from it and committed on top.
+bool bundled(const Tree& t) {
+  static std::set<fs::path> done;
+  if (done.contains(t.root)) return true;
+  if (!indexed(t)) return false;
+  const auto git = [&](std::vector<std::string> args) {
+    base::process::Command c = base::process::git_command({"-C", t.root.native()});
+    for (std::string& a : args) c.arg(std::move(a));
+    c.set_env("GIT_AUTHOR_NAME", "b").set_env("GIT_AUTHOR_EMAIL", "b@x");
+    c.set_env("GIT_COMMITTER_NAME", "b").set_env("GIT_COMMITTER_EMAIL", "b@x");
+    const base::process::Outcome outcome = base::process::run(c);
+    const auto* finished = std::get_if<base::process::Finished>(&outcome);
+    return finished != nullptr && finished->success();
+  };
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  if (!git({"init", "-q"}) || !git({"add", "-A"}) || !git({"commit", "-qm", "tree"})) return false;
+  {
+    const QuietRun quiet;
+    if (!morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options())) return false;
+    if (!ag::architecture_generate(t.root, "docs/architecture", ag::ArchitectureGenerateOptions{})) return false;
+  }
+  if (!git({"add", "-A"}) || !git({"commit", "-qm", "bundle"})) return false;
+  done.insert(t.root);
+  return true;
+}
+
+// `architecture check` of the committed bundle, evaluation and documentation health
+// included, as the command runs it.
+void BM_ArchitectureCheck(benchmark::State& state) {
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  const Tree& t = tree(state);
+  if (!bundled(t)) {
+    state.SkipWithError("the bundle could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    auto outcome = ag::architecture_check_evaluate(t.root, "docs/architecture", ag::ArchitectureCheckOptions{});
+    if (!outcome || !std::holds_alternative<ag::outcome::Fresh>(*outcome)) {
+      state.SkipWithError("the bundle is not fresh");
+      return;
+    }
+  }
+}
+
+// Its floor: reading and hashing every input the bundle's manifest lists.
+void BM_ArchitectureCheckFloor(benchmark::State& state) {
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  const Tree& t = tree(state);
+  if (!bundled(t)) {
+    state.SkipWithError("the bundle could not be made");
+    return;
+  }
+  auto manifest = ag::read_manifest(t.root / "docs/architecture/manifest.json");
+  if (!manifest) {
+    state.SkipWithError(manifest.message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    for (const ag::ManifestInput& input : manifest->inputs) {
+      benchmark::DoNotOptimize(morvex::index::freshness::hash_current_file(t.root / input.path));
+    }
+  }
+  state.counters["inputs"] = static_cast<double>(manifest->inputs.size());
+}
+
 void changes(benchmark::internal::Benchmark* b) {
   for (std::size_t i = 0; i < 2 + corpus_archives().size(); ++i) {
     for (int change = kOneEdit; change <= kTouched; ++change) b->Args({static_cast<std::int64_t>(i), change});
@@ -427,5 +497,8 @@ BENCHMARK(BM_WarmCall)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_FirstCallAfter)->Apply(changes)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ParseOfChanged)->Apply(changed_counts)->MeasureProcessCPUTime();
 BENCHMARK(BM_FirstCallsSideBySide)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+// Last: these commit the trees and write a bundle into them.
+BENCHMARK(BM_ArchitectureCheck)->Apply(trees)->UseRealTime();
+BENCHMARK(BM_ArchitectureCheckFloor)->Apply(trees)->UseRealTime();
 
 BENCHMARK_MAIN();
