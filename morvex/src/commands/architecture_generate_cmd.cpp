@@ -2,6 +2,7 @@
 
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -15,6 +16,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/architecture_generate_cmd_files.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/diff_impact_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/index/git.hpp"
@@ -185,30 +187,26 @@ std::variant<ArchitectureCheckReport, ArchitectureCheckError> verify_bundle(cons
   std::vector<std::optional<std::string>> document_findings(document_list.size());
   std::vector<bool> input_read(input_list.size(), false);
   std::vector<bool> document_read(document_list.size(), false);
+  // Which entries are read: a safe path, met for the first time.
+  const auto sort_out = [](const auto& list, std::string_view duplicate, std::vector<std::optional<std::string>>& found,
+                           std::vector<bool>& read, std::set<std::string>& seen) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& path = list[i].path;
+      if (!is_safe_generated_path(path)) {
+        found[i] = fmt::format("unsafe generated path in prior manifest: '{}'", path);
+      } else if (!seen.insert(path).second) {
+        found[i] = fmt::format("{}: {}", duplicate, path);
+      } else {
+        read[i] = true;
+      }
+    }
+  };
   std::set<std::string> inputs;
-  for (std::size_t i = 0; i < input_list.size(); ++i) {
-    const ManifestInput& input = input_list[i];
-    if (!is_safe_generated_path(input.path)) {
-      input_findings[i] = fmt::format("unsafe generated path in prior manifest: '{}'", input.path);
-    } else if (!inputs.insert(input.path).second) {
-      input_findings[i] = "duplicate manifest input: " + input.path;
-    } else {
-      input_read[i] = true;
-    }
-  }
   std::set<std::string> documents;
+  sort_out(input_list, "duplicate manifest input", input_findings, input_read, inputs);
+  sort_out(document_list, "duplicate generated document", document_findings, document_read, documents);
   std::vector<std::string> document_paths;
-  for (std::size_t i = 0; i < document_list.size(); ++i) {
-    const ManifestDocument& doc = document_list[i];
-    document_paths.push_back(doc.path);
-    if (!is_safe_generated_path(doc.path)) {
-      document_findings[i] = fmt::format("unsafe generated path in prior manifest: '{}'", doc.path);
-    } else if (!documents.insert(doc.path).second) {
-      document_findings[i] = "duplicate generated document: " + doc.path;
-    } else {
-      document_read[i] = true;
-    }
-  }
+  for (const ManifestDocument& doc : document_list) document_paths.push_back(doc.path);
   std::vector<std::string> indexable;
   const std::size_t tasks = 1 + input_list.size() + document_list.size();
   base::parallel::for_each_index(tasks, 0, [&](std::size_t task) {
@@ -286,19 +284,6 @@ DocumentationHealthSummary documentation_health_summary(const types::Architectur
 
 namespace {
 
-// The lines of a command's output, split at NUL bytes.
-std::vector<std::string> nul_separated(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\0', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 bool git_succeeds(const fs::path& root, const std::vector<std::string>& args, std::string* out = nullptr) {
   const base::process::Outcome outcome = index::git::run(root, args, std::chrono::seconds(30));
   const auto* finished = std::get_if<base::process::Finished>(&outcome);
@@ -314,7 +299,7 @@ bool git_succeeds(const fs::path& root, const std::vector<std::string>& args, st
 std::optional<DocumentationHealthSummary> recorded_health(const fs::path& root, const fs::path& out,
                                                           const ArchitectureManifest* manifest) {
   const fs::path dir = bundle_dir_of(root, out);
-  if (!manifest->documentation_health || manifest->documentation_health->commit.empty()) return std::nullopt;
+  if (!manifest->documentation_health) return std::nullopt;
   auto project = load_project_index(root);
   if (!project) return std::nullopt;
   std::vector<std::string> document_paths;
@@ -325,15 +310,21 @@ std::optional<DocumentationHealthSummary> recorded_health(const fs::path& root, 
   // One look at the commits on either side of the recorded one and HEAD: a commit only
   // the recorded one reaches means it is no ancestor; a commit since that names an input
   // (merges against each parent) means that input's history moved.
+  // The manifest is outside input: only an object name goes to git, after the options.
+  const std::string& then = manifest->documentation_health->commit;
+  if ((then.size() != 40 && then.size() != 64) ||
+      !std::all_of(then.begin(), then.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
   std::string since;
   if (!git_succeeds(root, {"log", "--left-right", "-m", "--no-renames", "--name-only", "-z", "--format=%x01%m",
-                           "HEAD..." + manifest->documentation_health->commit, "--"},
+                           "--end-of-options", "HEAD..." + then, "--"},
                     &since)) {
     return std::nullopt;
   }
   std::set<std::string_view> inputs;
   for (const ManifestInput& input : manifest->inputs) inputs.insert(input.path);
-  for (const std::string& token : nul_separated(since)) {
+  for (const std::string& token : diff_impact_cmd::changed_files(since)) {
     if (token == "\x01>") return std::nullopt;
     if (token == "\x01<") continue;
     // A commit's first name follows the line of its mark.
