@@ -13,7 +13,8 @@
 // MapPass reports wall time, the process's CPU time over all threads, MB/s of mapped
 // source and the worker count; MapPassOneWorker is the same pass on one thread.
 // Generate is a whole `generate` run (index files, MORVEX.md, .gitignore) with
-// embeddings off (no python3 on PATH). The tool server's calls, in this process on a
+// embeddings off (no python3 on PATH); GenerateAgainKept the same again in the process
+// that made the last one, with the analysis it kept. The tool server's calls, in this process on a
 // tree it generated: WarmCall is the staleness check and a `where` on a fresh index;
 // FirstCallAfter the same after a change (the second argument: 0 one edited file, 1 ten,
 // 2 an added file, 3 a deleted one, 4 a touched one), the refresh included; ParseOfChanged
@@ -274,6 +275,23 @@ bool indexed(const Tree& t) {
   return true;
 }
 
+// A generation again over the unchanged tree by the process that made the last one,
+// with the analysis it kept: what a second run costs when the per-file results are at hand.
+void BM_GenerateAgainKept(benchmark::State& state) {
+  const Tree& t = tree(state);
+  if (!indexed(t)) {
+    state.SkipWithError("the generation failed");
+    return;
+  }
+  for (auto _ : state) {
+    const QuietRun quiet;
+    if (!morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options())) {
+      state.SkipWithError("the generation failed");
+      return;
+    }
+  }
+}
+
 void BM_WarmCall(benchmark::State& state) {
   const Tree& t = tree(state);
   if (!indexed(t)) {
@@ -493,6 +511,7 @@ BENCHMARK(BM_CtagsFloor)->Apply(trees)->UseRealTime();
 BENCHMARK(BM_BareParseFloor)->Apply(trees)->MeasureProcessCPUTime();
 // Last: these write the index, the map and .gitignore into the copies.
 BENCHMARK(BM_Generate)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GenerateAgainKept)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_WarmCall)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_FirstCallAfter)->Apply(changes)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ParseOfChanged)->Apply(changed_counts)->MeasureProcessCPUTime();
