@@ -417,11 +417,13 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
   // files stand among their other callers.
   std::map<std::size_t, std::string> rewritten;  // slot -> new element text
   {
-    std::unordered_map<std::string, std::optional<std::string>> new_id_of_old;
-    for (const auto& [old, name] : old_name) {
-      auto to = resolve(token_of(name));
-      new_id_of_old.emplace(std::string(old), to ? std::optional<std::string>(std::move(to->id)) : std::nullopt);
-    }
+    // What a call of an old record's name finds now, as a generation resolves it.
+    std::unordered_map<std::string, std::optional<Target>> now_of_old;
+    for (const auto& [old, name] : old_name) now_of_old.emplace(std::string(old), resolve(token_of(name)));
+    const auto same_id = [&](std::string_view old) {
+      const auto now = now_of_old.find(std::string(old));
+      return now != now_of_old.end() && now->second && now->second->id == old;
+    };
     // Only a record whose lists come out otherwise is read and written again: one that
     // called an old id now standing for another, or whose callers in the changed files
     // are not the ones it had.
@@ -429,8 +431,7 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
       const std::string_view id = order[slot].kept->id;
       if (const auto at = called_old.find(id); at != called_old.end()) {
         for (const std::string_view old : at->second) {
-          const auto now = new_id_of_old.find(std::string(old));
-          if (now == new_id_of_old.end() || now->second != std::optional<std::string>(std::string(old))) return false;
+          if (!same_id(old)) return false;
         }
       }
       // The same callers (their order among one file's calls is the calls' order, which
@@ -451,14 +452,44 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
       if (!unchanged(slot)) slots.insert(slot);
     }
     std::map<std::size_t, index::SymbolEntry> records;
-    std::unordered_set<std::string_view> need_place;
-    for (const std::size_t slot : slots) {
+    const auto read_slot = [&](std::size_t slot) -> base::Status {
+      if (records.contains(slot)) return base::ok();
       auto r = decode<index::SymbolEntry>(order[slot].kept->element, "symbols.json");
       if (!r) return r.error();
-      for (const std::string& id : r->callers) {
+      records.emplace(slot, std::move(*r));
+      return base::ok();
+    };
+    for (const std::size_t slot : slots) {
+      if (base::Status st = read_slot(slot); !st) return st.error();
+    }
+    // The callees: an old id becomes what its name finds now. A kept record found so gains
+    // the caller, where the caller's file stands.
+    std::map<std::size_t, std::vector<std::pair<std::size_t, std::string>>> gained;  // slot -> (place, id)
+    for (auto& [slot, r] : records) {
+      std::vector<std::string> callees_now;
+      for (std::string& id : r.callees) {
+        const auto found = now_of_old.find(id);
+        if (found == now_of_old.end()) {
+          callees_now.push_back(std::move(id));
+          continue;
+        }
+        if (!found->second || found->second->id == r.stable_id) continue;
+        callees_now.push_back(found->second->id);
+        if (found->second->kept_slot && *found->second->kept_slot != slot) {
+          gained[*found->second->kept_slot].emplace_back(order[slot].file_place, r.stable_id);
+        }
+      }
+      r.callees = std::move(callees_now);
+      once_each(r.callees);
+    }
+    for (const auto& [slot, from] : gained) {
+      if (base::Status st = read_slot(slot); !st) return st.error();
+    }
+    std::unordered_set<std::string_view> need_place;
+    for (const auto& [slot, r] : records) {
+      for (const std::string& id : r.callers) {
         if (!old_name.contains(id)) need_place.insert(hold(token_of(id)));
       }
-      records.emplace(slot, std::move(*r));
     }
     std::unordered_map<std::string_view, std::size_t> place_of_caller;
     if (!need_place.empty()) {
@@ -467,32 +498,23 @@ base::Result<std::vector<std::string_view>> refreshed_symbols(ListText& list, co
       }
     }
     for (auto& [slot, r] : records) {
-      index::SymbolEntry before = r;
-      std::vector<std::string> callees_now;
-      for (std::string& id : r.callees) {
-        const auto mapped_id = new_id_of_old.find(id);
-        if (mapped_id == new_id_of_old.end()) {
-          callees_now.push_back(std::move(id));
-        } else if (mapped_id->second && *mapped_id->second != r.stable_id) {
-          callees_now.push_back(*mapped_id->second);
-        }
-      }
-      r.callees = std::move(callees_now);
-      once_each(r.callees);
       std::vector<std::pair<std::size_t, std::string>> placed;
       for (std::string& id : r.callers) {
         if (old_name.contains(id)) continue;
         const auto p = place_of_caller.find(token_of(id));
         placed.emplace_back(p == place_of_caller.end() ? files.size() : p->second, std::move(id));
       }
-      if (const auto from = kept_callers.find(slot); from != kept_callers.end()) {
-        for (const auto& entry : from->second) placed.push_back(entry);
+      for (const auto* more : {&kept_callers, &gained}) {
+        if (const auto from = more->find(slot); from != more->end()) {
+          for (const auto& entry : from->second) placed.push_back(entry);
+        }
       }
       std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       r.callers.clear();
       for (auto& [place_at, id] : placed) r.callers.push_back(std::move(id));
       once_each(r.callers);
-      if (r != before) rewritten.emplace(slot, codec::to_pretty_element(r));
+      const std::string text = codec::to_pretty_element(r);
+      if (text != order[slot].kept->element) rewritten.emplace(slot, text);
     }
   }
 

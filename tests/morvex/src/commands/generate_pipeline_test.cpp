@@ -517,6 +517,28 @@ void expect_no_record_names(const fs::path& dir, const std::string& gone) {
   EXPECT_EQ(slurp(dir / "files.json").find("\"path\": \"" + gone + "\""), std::string::npos);
 }
 
+// Every id a symbol's callers or callees name is a record's, and names it back: what a
+// refresh renames or drops in a changed file, it renames or drops in the other files'
+// lists too, as a generation's lists always are.
+void expect_calls_name_each_other(const fs::path& dir) {
+  const auto symbols = read_json<std::vector<morvex::index::SymbolEntry>>(dir / "symbols.json");
+  std::map<std::string, const morvex::index::SymbolEntry*> by_id;
+  for (const auto& s : symbols) by_id.emplace(s.stable_id, &s);
+  const auto names = [](const std::vector<std::string>& list, const std::string& id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  for (const auto& s : symbols) {
+    for (const std::string& id : s.callees) {
+      const auto at = by_id.find(id);
+      EXPECT_TRUE(at != by_id.end() && names(at->second->callers, s.stable_id)) << s.stable_id << " calls " << id;
+    }
+    for (const std::string& id : s.callers) {
+      const auto at = by_id.find(id);
+      EXPECT_TRUE(at != by_id.end() && names(at->second->callees, s.stable_id)) << s.stable_id << " is called by " << id;
+    }
+  }
+}
+
 // The first lines where two texts differ, with a few lines around them.
 std::string first_difference(const std::string& got, const std::string& want) {
   const auto lines = [](const std::string& t) {
@@ -648,6 +670,7 @@ TEST(IncrementalRefresh, TheChangedFilesRecordsAreAGenerations) {
     for (const std::string& path : c.listed) {
       if (!fs::exists(repo.root / path)) expect_no_record_names(repo.root / ".morvex", path);
     }
+    expect_calls_name_each_other(repo.root / ".morvex");
   }
 }
 
@@ -943,5 +966,6 @@ TEST(IncrementalRefresh, RefreshAfterRefreshKeepsEveryFilesOwnRecords) {
     fs::path copy;
     (void)full_generation_of_copy(root, map_read, &copy);
     expect_same_texts(without_what_lags(root / ".morvex", {}), without_what_lags(copy / ".morvex", {}));
+    expect_calls_name_each_other(root / ".morvex");
   }
 }
