@@ -204,12 +204,12 @@ base::Result<Workspace> Workspace::with_recorded_timestamps(const fs::path& dir,
   // A store with unreadable records refuses every write; the read still answers, naming
   // them, and the stamps are recorded by the first write after the repair.
   if (!loaded->quarantined.empty()) return loaded;
+  // In memory only: a read never changes a record file; the next save of a change
+  // writes what was filled along with it.
+  (void)dir;
   const std::string now = model_time::current_recorded_at();
-  bool changed = false;
-  for (auto& issue : loaded->issues) changed = model_time::sync_issue_timestamps(issue, now) || changed;
-  if (!changed) return loaded;
-  if (auto saved = loaded->save(); !saved.ok()) return saved.error();
-  return load(dir);
+  for (auto& issue : loaded->issues) model_time::sync_issue_timestamps(issue, now);
+  return loaded;
 }
 
 base::Result<Workspace> Workspace::load_meta(const fs::path& dir) {
