@@ -117,7 +117,7 @@ namespace {
 adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::string_view text) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
-  if (ext == "py") return lang_python::extract_imports(text, path, run.known);
+  if (ext == "py") return lang_python::extract_imports(text, path, run.known, run.python_roots);
   if (ext == "go") return lang_go::extract_imports(text, run.names.go_module, run.known);
   if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs") {
     return lang_js::extract_imports(text, path, run.known, run.package_roots);
@@ -646,6 +646,7 @@ GraphMemo graph_inputs(const types::MorvexFile& map, const analyze_impl::RunCont
   next.filled = true;
   next.files.assign(files.begin(), files.end());
   next.names = run.names;
+  next.python_roots = run.python_roots;
   next.go_exports = run.exports.go;
   next.swift_exports = run.exports.swift;
   next.has_targets = has_targets;
@@ -731,14 +732,19 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   using namespace analyze_impl;
   const auto layer_of = map.semantic_path_to_layer();
   std::vector<std::string_view> files;
+  std::vector<std::string_view> manifests;  // Python projects' too: they say where packages live
   for (const std::string_view path : map.semantic_paths()) {
     if (!file_classify::is_non_semantic_dependency_artifact(path)) files.push_back(path);
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    if (name == "pyproject.toml" || name == "setup.cfg" || name == "setup.py") manifests.push_back(path);
   }
   ManifestNames names = read_manifest_names(root);
   lang_rust::CratePatterns rust = lang_rust::compile_crate_patterns(names.names);
   adapter::KnownFiles known(files);
   std::vector<std::string> package_roots = lang_js::monorepo::collect_package_roots(known);
-  RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots), {}};
+  std::vector<lang_python::ImportRoot> python_roots = lang_python::import_roots(root, manifests, known);
+  RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots), {},
+                 std::move(python_roots)};
 
   types::DependencyMap out;
   out.nodes.reserve(files.size());
@@ -795,6 +801,7 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   }
   GraphMemo* last = memo != nullptr && memo->filled ? memo : nullptr;
   const bool same_imports = last != nullptr && last->files == next.files && last->names == next.names &&
+                            last->python_roots == next.python_roots &&
                             last->go_exports == next.go_exports && last->swift_exports == next.swift_exports;
   const bool same_calls = same_imports && last->has_targets == next.has_targets && last->packages == next.packages;
   // The files whose exports or layer changed, and every name they export: a call of

@@ -18,6 +18,7 @@
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/adapter.hpp"
 #include "morvex/src/deps/exports_wiring.hpp"
+#include "morvex/src/lang_python.hpp"
 #include "morvex/src/lang_rust.hpp"
 #include "morvex/src/types.hpp"
 
@@ -46,6 +47,7 @@ struct RunContext {
   lang_rust::CratePatterns rust;  // of names.names
   std::vector<std::string> package_roots;  // of known
   exports_wiring::ExportTables exports;
+  std::vector<lang_python::ImportRoot> python_roots;  // where absolute Python imports are looked up
 };
 
 // The import and export-wiring edges of one mapped file, given its text: its
@@ -158,6 +160,7 @@ struct GraphMemo {
   bool filled = false;
   std::vector<std::string> files;
   analyze_impl::ManifestNames names;
+  std::vector<lang_python::ImportRoot> python_roots;
   exports_wiring::ExportTable go_exports;
   exports_wiring::ExportTable swift_exports;
   bool has_targets = false;
