@@ -38,10 +38,23 @@ std::optional<fs::path> header_in(const fs::path& dir, std::string_view stem) {
   return std::nullopt;
 }
 
+// The stem without a platform's suffix ("subprocess" of "subprocess-posix"), or none.
+std::optional<std::string_view> without_platform(std::string_view stem) {
+  for (std::string_view suffix : {"-win32", "-posix", "_win32", "_posix", "_win", "_windows", "_unix", "_linux",
+                                  "_mac", "_darwin", "-win", "-windows", "-unix", "-linux", "-mac", "-darwin"}) {
+    if (stem.size() > suffix.size() && stem.ends_with(suffix)) return stem.substr(0, stem.size() - suffix.size());
+  }
+  return std::nullopt;
+}
+
 // The header of the source `path` below `root`.
 std::optional<fs::path> find_header(const fs::path& root, const fs::path& path, std::string_view stem) {
   const fs::path parent = path.parent_path();
   if (auto beside = header_in(parent, stem)) return beside;
+  // One platform's implementation of a header's declarations.
+  if (const auto common = without_platform(stem)) {
+    if (auto beside = header_in(parent, *common)) return beside;
+  }
   const std::string& top = root.native();
   for (fs::path dir = parent; dir.native().size() >= top.size() && dir.native().starts_with(top); dir = dir.parent_path()) {
     const fs::path include = dir / "include";

@@ -29,7 +29,8 @@ struct PairedHeader {
 };
 
 // For a .c, .cc, .cpp or .cxx file below `root`, its header: the first one beside it
-// named like it (.hpp, .hh, .hxx, .h in that order), else one named like it in the
+// named like it (.hpp, .hh, .hxx, .h in that order; for a platform's source such as
+// `subprocess-posix.cc`, named like it without the platform), else one named like it in the
 // `include` folder of the nearest folder upward (up to `root`) that has one, directly or
 // one folder down (`include/fmt/format.h` for `src/format.cc`) when only one there is.
 // None for other files, when no such header exists, or when the header found is not a

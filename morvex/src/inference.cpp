@@ -63,10 +63,12 @@ std::string chain(AuthoredSources& authored, std::string_view local_path, std::s
     }
     return cpp->description;
   }
+  // A package's face that mostly hands on other modules' names says so before what its
+  // few own lines do.
+  if (inference_fallback::is_predominantly_reexports(source)) return "Re-exports the public API surface.";
   if (badges) {
     if (auto sentence = inference_synthesize::synthesize_with_path_fallback(*badges, local_path)) return *sentence;
   }
-  if (inference_fallback::is_predominantly_reexports(source)) return "Re-exports the public API surface.";
   if (exports && !exports->empty()) {
     std::string summary = tarnwick::swum::summarize_exports(*exports);
     if (describe::is_high_signal_summary(summary)) return summary;

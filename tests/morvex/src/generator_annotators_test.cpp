@@ -106,6 +106,8 @@ TEST(PairedHeader, FoundBesideOrUnderIncludeWithItsDescription) {
   repo.write("src/plain.cc", "int z;\n");
   repo.write("src/plain.h", "class Plain {};\n");
   repo.write("tools/state.cc", "int w;\n");
+  repo.write("tools/subprocess.h", "/// Subprocess wraps a single async subprocess.\nstruct Subprocess {};\n");
+  repo.write("tools/subprocess-posix.cc", "int v;\n");
   repo.write("tools/state.h", "/// Global state for a single run.\n///\n/// More.\nstruct State {\n  int a;\n};\n");
   const struct {
     const char* source;
@@ -116,6 +118,7 @@ TEST(PairedHeader, FoundBesideOrUnderIncludeWithItsDescription) {
       {"lib/src/deep/ninja.cc", Pairing{"BuildLog", "Store a log of every command ran for every build.", true}},
       {"src/plain.cc", Pairing{"Plain", std::nullopt, false}},
       {"tools/state.cc", Pairing{"State", "Global state for a single run.", true}},
+      {"tools/subprocess-posix.cc", Pairing{"Subprocess", "Subprocess wraps a single async subprocess.", true}},
       {"include/fmt/os.h", std::nullopt},  // a header pairs with nothing
   };
   for (const auto& c : cases) EXPECT_EQ(morvex::generator_cpp::pairing(repo.root, repo.root / c.source), c.pairing) << c.source;
