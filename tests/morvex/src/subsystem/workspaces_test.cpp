@@ -216,10 +216,20 @@ TEST(GoPackages, TheWalkSkipsFourDirectoryNamesAndModuleManifests) {
 TEST(GoPackages, WhenTheStrategyApplies) {
   const std::vector<FileEntry> files = {file("main.go"), file("tools/t.go")};
   {
+    // One module of two packages (cobra and cobra/doc): the packages, the root one by its
+    // package clause.
     morvex_test::TempRepo repo;
-    repo.write("go.mod", "module m\n");
-    repo.write("tools/go.mod", "module t\n");
-    EXPECT_TRUE(detect::go_package_subsystems(repo.root, files).empty());
+    repo.write("go.mod", "module github.com/spf13/cobra\n");
+    repo.write("main.go", "// Package cobra is a commander.\npackage cobra\n");
+    EXPECT_EQ(names_of(detect::go_package_subsystems(repo.root, files)), (Names{"cobra", "tools"}));
+    EXPECT_TRUE(detect::go_package_subsystems(repo.root, {file("main.go"), file("main_test.go")}).empty());
+    EXPECT_TRUE(detect::go_package_subsystems(
+                    repo.root, {file("main.go"), file("tools/t_test.go", FileContextKind::Test)})
+                    .empty());
+  }
+  {
+    morvex_test::TempRepo plain;  // no module at all
+    EXPECT_TRUE(detect::go_package_subsystems(plain.root, files).empty());
   }
   {
     morvex_test::TempRepo repo;
