@@ -388,6 +388,39 @@ TEST(PackageWorkspaces, JavaScriptWorkspaceMembersAreSubsystems) {
                   .empty());
 }
 
+// pytest: one project whose code stands in the packages below src/ has them as its
+// subsystems, each with what it holds; its tests' folders are none of them.
+TEST(PackageWorkspaces, ThePackagesOfOnePythonProjectAreSubsystems) {
+  morvex_test::TempRepo repo;
+  repo.write("pyproject.toml", "[project]\nname = \"pytest\"\n");
+  repo.write("src/_pytest/_code/__init__.py", "\"\"\"Python inspection/code generation API.\"\"\"\n");
+  const std::vector<FileEntry> records = {
+      file("pyproject.toml", FileContextKind::Script),
+      file("src/_pytest/__init__.py"),
+      file("src/_pytest/python.py", FileContextKind::Production, true),
+      file("src/_pytest/_code/__init__.py"),
+      file("src/_pytest/_code/code.py"),
+      file("src/_pytest/assertion/__init__.py"),
+      file("src/_pytest/assertion/data/plain.txt", FileContextKind::Generated),
+      file("src/pytest/__init__.py"),
+      file("testing/__init__.py", FileContextKind::Test),
+      file("testing/test_code.py", FileContextKind::Test),
+      file("scripts/release.py", FileContextKind::Script),
+  };
+  const auto list = detect::python_package_subsystems(repo.root, records);
+  ASSERT_EQ(names_of(list), (Names{"_pytest", "_pytest._code", "_pytest.assertion", "pytest"}));
+  EXPECT_EQ(list[0].files, (Names{"src/_pytest/__init__.py", "src/_pytest/python.py"}));
+  EXPECT_EQ(list[0].hotspot_files, (Names{"src/_pytest/python.py"}));
+  EXPECT_EQ(list[1].purpose, "Python inspection/code generation API.");
+  EXPECT_EQ(list[2].files, (Names{"src/_pytest/assertion/__init__.py", "src/_pytest/assertion/data/plain.txt"}));
+  // One package, or no project at the root: nothing.
+  EXPECT_TRUE(detect::python_package_subsystems(repo.root, {file("pyproject.toml"), file("src/a/__init__.py"),
+                                                            file("src/a/x.py")})
+                  .empty());
+  EXPECT_TRUE(detect::python_package_subsystems(repo.root, {file("src/a/__init__.py"), file("src/b/__init__.py")})
+                  .empty());
+}
+
 TEST(PackageWorkspaces, SeveralPythonProjectsAreSubsystems) {
   morvex_test::TempRepo repo;
   repo.write("pyproject.toml", "[project]\nname = \"root\"\n");
