@@ -15,6 +15,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
@@ -106,8 +107,17 @@ base::Error with_store_meta_remedy(const fs::path& store_root, base::Error error
 
 }  // namespace
 
-std::string missing_store_guidance(const fs::path& store_root) {
+std::string missing_store_guidance(const fs::path& store_root, bool origin_has_none) {
   const std::string first = fmt::format("No canonical store found at {}.", (store_root / ".olvet").string());
+  if (origin_has_none) {
+    // A project whose origin lost its store: a second one started here would split it.
+    return fmt::format(
+        "{} Origin has no store ref (refs/olvet/store) either. If this project already has a store, the clone that "
+        "holds it publishes it again with its next change (or `olvet doctor --fix` there), and this clone takes it "
+        "with its next command; `olvet init` here would start a second, separate store, so run it only for a "
+        "project that never had one.",
+        first);
+  }
   const std::string plain = fmt::format("{} Initialize with `olvet init` and input issues through the CLI.", first);
   const auto repo = base::repo_paths::find_git_root(store_root);
   if (!repo) return plain;
@@ -161,7 +171,14 @@ base::Result<fs::path> Workspace::synced_store_root(const fs::path& dir) {
     return adopted.error();
   }
   const fs::path store_root = resolved_store_root(dir);
-  if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));
+  if (!container::store_exists(store_root)) {
+    // The check-out above asked origin: in a repository with commits and an origin it
+    // fails unless origin answered, so nothing found means origin has no store either.
+    const auto repo = runtime::find_repo_root(dir);
+    const bool origin_has_none = repo.ok() && git_remote::claims_worktree::has_coordination_remote(*repo) &&
+                                 runtime::head_sha(*repo).has_value();
+    return base::error(missing_store_guidance(store_root, origin_has_none));
+  }
   return store_root;
 }
 
@@ -187,12 +204,12 @@ base::Result<Workspace> Workspace::with_recorded_timestamps(const fs::path& dir,
   // A store with unreadable records refuses every write; the read still answers, naming
   // them, and the stamps are recorded by the first write after the repair.
   if (!loaded->quarantined.empty()) return loaded;
+  // In memory only: a read never changes a record file; the next save of a change
+  // writes what was filled along with it.
+  (void)dir;
   const std::string now = model_time::current_recorded_at();
-  bool changed = false;
-  for (auto& issue : loaded->issues) changed = model_time::sync_issue_timestamps(issue, now) || changed;
-  if (!changed) return loaded;
-  if (auto saved = loaded->save(); !saved.ok()) return saved.error();
-  return load(dir);
+  for (auto& issue : loaded->issues) model_time::sync_issue_timestamps(issue, now);
+  return loaded;
 }
 
 base::Result<Workspace> Workspace::load_meta(const fs::path& dir) {

@@ -58,15 +58,15 @@ struct Workspace {
   mutable workspace_store::WorkspaceData baseline;
 
   static base::Result<Workspace> load(const std::filesystem::path& dir);
-  // As load, with missing timestamps filled (and saved) first.
+  // As load, with missing timestamps filled in memory (a read writes nothing; a save
+  // writes them with the change it saves).
   static base::Result<Workspace> load_with_recorded_timestamps(const std::filesystem::path& dir);
   // The first step of load: the working store brought in step with the store ref, then
   // the root holding it; an error when there is no store.
   static base::Result<std::filesystem::path> synced_store_root(const std::filesystem::path& dir);
   // The rest of load, for the root that step gave.
   static base::Result<Workspace> load_synced(const std::filesystem::path& store_root);
-  // The rest of load_with_recorded_timestamps for what load_synced gave; a save of the
-  // filled timestamps loads `dir` again.
+  // The rest of load_with_recorded_timestamps for what load_synced gave.
   static base::Result<Workspace> with_recorded_timestamps(const std::filesystem::path& dir,
                                                                       base::Result<Workspace> loaded);
   // From store.meta alone: the record lists are empty.
@@ -156,7 +156,8 @@ EmbedDelta issue_embed_delta(const std::vector<model_types::Issue>& before, cons
 // Sends the delta to the store owner's embedding worker; never fails.
 void enqueue_embed_delta(const std::filesystem::path& root, EmbedDelta delta);
 
-// What to tell a user whose store root holds no store.
-std::string missing_store_guidance(const std::filesystem::path& store_root);
+// What to tell a user whose store root holds no store; `origin_has_none` when origin
+// answered that it has no store ref either.
+std::string missing_store_guidance(const std::filesystem::path& store_root, bool origin_has_none = false);
 
 }  // namespace olvet::model::workspace

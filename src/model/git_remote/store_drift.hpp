@@ -4,10 +4,15 @@
 // The store ref's tree is written into `.olvet/` as a three-way update from the
 // store base B (the commit `.olvet/` was last made from) to the ref's tip T, per path
 // by blob: a path still as B had it takes T's version (or goes when T lacks it); a
-// path changed here since B keeps its local version, with a warning when T changed
-// it too. Only regular files under `.olvet/` are written; links and submodules of a
-// tree from another clone are skipped with a warning, and no directory on the way
-// may be a link.
+// path changed here since B keeps its local version, and one T changed too joins field
+// by field. When such a path does not join (a field changed on both sides, or a path
+// filed on both) and T's changes since B came from origin, nothing is written: the
+// working store becomes a commit on B that the ref then holds, so that the next join
+// with origin's tip meets both versions (a record filed under one id on both sides is
+// renumbered there, a field changed on both is a conflict that names it); when they
+// are this clone's own, the local version stays with a warning.
+// Only regular files under `.olvet/` are written; links and submodules of a tree from
+// another clone are skipped with a warning, and no directory on the way may be a link.
 
 #include <cstdint>
 #include <filesystem>
@@ -80,7 +85,8 @@ bool is_writable_store_path(std::string_view path);
 // ----- operations -------------------------------------------------------------------
 
 // Brings `.olvet/` of the root up to the tip of refs/olvet/store (the three-way
-// update above, under the store's snapshot lock) and stamps the store base with it.
+// update above, under the store's snapshot lock) and stamps the store base with it, or
+// with the commit of the working store that the ref holds instead.
 base::Status materialize_store_from_ref(const std::filesystem::path& root);
 
 // The same for a caller that already holds the store's snapshot lock.
@@ -90,7 +96,9 @@ base::Status materialize_store_from_ref_locked(const std::filesystem::path& root
 // as store.meta): with a local store ref, writes what is missing of its tip and keeps
 // every local file that differs; without one, fetches origin's store ref into it
 // (never replacing a ref that appeared meanwhile) and does the same. Gives the ref it
-// checked out, or nothing when there is none here or on origin. A repository with
+// checked out, or nothing when there is none here or on origin; when origin answers it
+// has none, this clone's last copy of origin's store ref (its remote-tracking or sync
+// ref) is taken as the store. A repository with
 // commits whose origin cannot be asked fails, saying what to do; one without commits
 // is left alone.
 base::Result<std::optional<std::string>> check_out_store_if_absent(const std::filesystem::path& path);
