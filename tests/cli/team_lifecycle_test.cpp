@@ -177,17 +177,7 @@ TEST_F(CliTeamLongTest, ATakeoverRightAfterTheLandingsPushIsNeverOverwrittenByIt
   ASSERT_EQ(as(c, {"list"}).status, 0);
 
   // The next push that reaches origin runs C's takeover once it is in.
-  const fs::path armed = tmp / "takeover-armed";
-  std::string script = "#!/bin/sh\n[ -e '" + armed.string() + "' ] || exit 0\nrm -f '" + armed.string() +
-                       "'\nunset GIT_DIR GIT_QUARANTINE_PATH GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES\n"
-                       "cd '" + c.dir.string() + "' || exit 0\nexec env";
-  for (const auto& [key, value] : c.env) {
-    if (value != kUnset) script += " '" + key + "=" + value + "'";
-  }
-  script += " '" + olvet_binary().string() + "' takeover ISS-01 >'" + (tmp / "takeover.out").string() + "' 2>&1\n";
-  write(origin / "hooks" / "post-receive", script);
-  fs::permissions(origin / "hooks" / "post-receive", fs::perms::owner_all, fs::perm_options::add);
-  write(armed, "");
+  arm_origin_hook(origin, "post-receive", c.dir, c.env, {"takeover", "ISS-01"}, tmp / "takeover.out");
 
   const RunResult landed = as(b, {"done", "ISS-01"});
   EXPECT_EQ(landed.status, 1) << landed.out;
