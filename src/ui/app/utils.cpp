@@ -127,11 +127,19 @@ void apply_saved(const state::AppState& app, std::vector<Issue> issues, std::opt
 
 bool commit_and_apply(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
                       std::string_view success) {
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(get_workspace_path(),
-                                                                                      kUiCommitMessage);
-      !committed.ok()) {
+  const fs::path root = get_workspace_path();
+  const auto committed = model::id_collisions::publish_saved_change(root, kUiCommitMessage);
+  if (!committed.ok()) {
     add_toast(app, fmt::format("Store commit failed: {}", committed.message()), true);
     return false;
+  }
+  if (!committed->empty()) {
+    // Records renumbered by the publish are shown as the store now has them.
+    for (const auto& renumbered : *committed) add_toast(app, model::id_collisions::renumbered_line(renumbered), false);
+    if (auto reloaded = Workspace::load(root); reloaded.ok()) {
+      issues = std::move(reloaded->issues);
+      plans = model::plan::AllPlans::load(root);
+    }
   }
   apply_saved(app, std::move(issues), std::move(plans), success);
   return true;
