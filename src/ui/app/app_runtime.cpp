@@ -26,6 +26,7 @@
 #include "base/src/work_count.hpp"
 #include "src/model/focus.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/reconciler.hpp"
@@ -646,7 +647,10 @@ base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<
   }
   if (!filled) return base::ok();
   if (auto saved = ws->save(); !saved.ok()) return saved;
-  return model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+  if (auto published = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage); !published.ok()) {
+    return published.error();
+  }
+  return base::ok();
 }
 
 void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>& backfilled,

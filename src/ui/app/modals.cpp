@@ -22,6 +22,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/service/creation.hpp"
 #include "src/model/workspace.hpp"
@@ -263,7 +264,7 @@ void reinitialize_workspace(const state::AppState& app, const Signal<std::vector
   const fs::path root = get_workspace_path();
   const auto fail = [&](const std::string& message) { utils::add_toast(app, fmt::format("Failed: {}", message), true); };
   // What is not committed yet goes into the store ref's history first.
-  if (const base::Status before = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+  if (const auto before = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
       !before.ok()) {
     return fail(before.message());
   }
@@ -277,7 +278,7 @@ void reinitialize_workspace(const state::AppState& app, const Signal<std::vector
   ws->issues.clear();
   if (const base::Status saved = ws->save_with_plans(plans); !saved.ok()) return fail(saved.message());
   utils::count_write(issues);
-  if (const base::Status after = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+  if (const auto after = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
       !after.ok()) {
     return fail(after.message());
   }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -109,6 +110,49 @@ TEST(MorvexStdioServer, AHostThatClosesItsPipeCostsAWriteNotTheServer) {
   child.close_stdin();
   EXPECT_EQ(child.wait(), 0);
   EXPECT_EQ(child.signal(), std::nullopt);
+}
+
+// Four servers on one indexed root, each asked after an edit: every answer comes from the
+// refreshed index, and the index is left fresh and whole.
+TEST(MorvexStdioServer, FourServersAfterOneEditEachAnswerFromTheRefreshedIndex) {
+  Home h;
+  const std::string bin = morvex_cli_test::morvex_binary().string();
+  const auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((h.root / rel).parent_path());
+    std::ofstream(h.root / rel, std::ios::binary | std::ios::trunc) << text;
+  };
+  write("Cargo.toml", "[package]\nname = \"shop\"\nversion = \"0.1.0\"\ndescription = \"A shop.\"\n");
+  for (int i = 0; i < 6; ++i) write(fmt::format("src/m{}.rs", i), fmt::format("/// Step {}.\npub fn step_{}() {{}}\n", i, i));
+  const Env env = {{"MORVEX_CLI", "1"}, {"MORVEX_EMBEDDINGS", "off"}, {"HOME", h.home.string()},
+                   {"XDG_CONFIG_HOME", h.config.string()}};
+  ASSERT_EQ(morvex_cli_test::morvex({"generate"}, h.root, env).status, 0);
+  std::vector<std::unique_ptr<Child>> servers;
+  for (int i = 0; i < 4; ++i) {
+    servers.push_back(std::make_unique<Child>(std::vector<std::string>{bin, "mcp", "--root", h.root.string()},
+                                              h.env({"MORVEX_EMBEDDINGS=off"})));
+    servers.back()->send_line(rpc(1, "initialize", {{"protocolVersion", "2025-06-18"},
+                                                     {"capabilities", Json::object()},
+                                                     {"clientInfo", {{"name", "t"}, {"version", "1"}}}})
+                                  .dump());
+    servers.back()->send_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    ASSERT_TRUE(servers.back()->read_line().has_value());
+  }
+  write("src/m3.rs", "/// Weighs a parcel.\npub fn weigh_parcel() {}\n");
+  for (auto& s : servers) s->send_line(call(2, "morvex_where", {{"symbol", "weigh_parcel"}}).dump());
+  for (auto& s : servers) {
+    const auto answer = s->read_line(std::chrono::seconds(60));
+    ASSERT_TRUE(answer.has_value());
+    const Json reply = Json::parse(*answer);
+    ASSERT_TRUE(reply.contains("result")) << *answer;
+    EXPECT_NE(reply["result"]["content"][0]["text"].get<std::string>().find("src/m3.rs"), std::string::npos) << *answer;
+    s->close_stdin();
+    EXPECT_EQ(s->wait(), 0);
+  }
+  const auto where = morvex_cli_test::morvex({"where", "step_3"}, h.root, env);
+  EXPECT_NE(where.status, 0) << "the old symbol is gone: " << where.out;
+  for (const auto& e : fs::directory_iterator(h.root / ".morvex")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
 }
 
 // -- the hub over raw HTTP ------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "morvex/src/generator.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -422,4 +423,37 @@ TEST(ProjectName, RootDirectoryFallbacks) {
   EXPECT_EQ(gen::resolve_project_name(repo.root / "alias", GeneratorConfig{}), "real");  // canonicalised
   EXPECT_EQ(gen::resolve_project_name(repo.root / "missing-root", GeneratorConfig{}), "missing-root");
   EXPECT_EQ(gen::resolve_project_name("/", GeneratorConfig{}), "project");
+}
+
+// A C++ source without documentation of its own says what its header says of it, beside
+// it or under `include/`; a generation that keeps earlier entries sees the header change.
+TEST(MapGenerator, ASourceIsDescribedByItsHeader) {
+  morvex_test::TempRepo repo;
+  repo.write("include/shop/cart.h", "// Copyright 2024 The Shop Authors. All rights reserved.\n\n"
+                                    "/// Holds the items a customer is about to buy.\nclass Cart {\n  int n;\n};\n");
+  repo.write("src/cart.cpp", "#include \"shop/cart.h\"\n\nstruct LocalHelper {};\n\nint Cart::size() { return n; }\n");
+  repo.write("src/own.cpp", "// Prices the orders of a day.\n\nint price() { return 1; }\n");
+  repo.write("src/own.h", "/// Not this.\nclass Own {};\n");
+  const auto description = [&](const morvex::types::MorvexFile& doc, std::string_view path) -> std::pair<std::string, bool> {
+    for (const auto& layer : doc.layers) {
+      for (const auto& e : layer.entries) {
+        if (e.path == path) return {e.description, e.description_authored};
+      }
+    }
+    return {"(missing)", false};
+  };
+  gen::FactsCache cache;
+  collect::EntryMemo memo;
+  auto doc = gen::generate_with_cache(repo.root, settings(), cache, {}, &memo);
+  EXPECT_EQ(description(doc, "src/cart.cpp"), std::make_pair(std::string("Holds the items a customer is about to buy."), true));
+  EXPECT_EQ(description(doc, "src/own.cpp"), std::make_pair(std::string("Prices the orders of a day."), true));
+  repo.write("include/shop/cart.h", "/// Lists what a customer buys.\nclass Cart {\n  int n;\n};\n");
+  // Another size and time, so that the memo cannot take the header for the one it read.
+  ::utimensat(AT_FDCWD, (repo.root / "include/shop/cart.h").c_str(), nullptr, 0);
+  doc = gen::generate_with_cache(repo.root, settings(), cache, {}, &memo);
+  EXPECT_EQ(description(doc, "src/cart.cpp"), std::make_pair(std::string("Lists what a customer buys."), true));
+  // Without documentation in the header the class the header declares names the source.
+  repo.write("include/shop/cart.h", "class Cart {\n  int n;\n};\n");
+  doc = gen::generate_with_cache(repo.root, settings(), cache, {}, &memo);
+  EXPECT_EQ(description(doc, "src/cart.cpp").first, "Supports Cart helpers.");
 }
