@@ -51,8 +51,14 @@ struct ToolTarget {
   std::optional<std::filesystem::path> repository;  // reported as `target`; absent for hub discovery
 };
 
-// The call's repository: `root` when given (never a fallback), else the launch root; a
-// hub call without `root` only for `olvet_project` "discover". Errors are -32602.
+// The repository of an existing folder (canonical), when the tool servers answer for it:
+// the folder is not one they never serve, and its repository is a served project.
+// Otherwise the refusal, which names the folder and how to enable it.
+base::Result<std::filesystem::path> served_repository(const std::filesystem::path& canonical);
+
+// The call's repository: `root` when given (never a fallback; a served repository,
+// `served_repository`), else the launch root; a hub call without `root` only for
+// `olvet_project` "discover". Errors are -32602.
 std::variant<ToolTarget, toolhost::types::ToolError> resolve_tool_target(const std::filesystem::path& launch_root,
                                                                          const Json& args, bool hub,
                                                                          std::string_view tool);

@@ -29,21 +29,6 @@ timeval to_timeval(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Fd::~Fd() { reset(); }
-
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::string Address::text() const {
   char host[INET6_ADDRSTRLEN] = {};
   if (storage.ss_family == AF_INET) {
@@ -54,6 +39,11 @@ std::string Address::text() const {
   const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
   ::inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
   return fmt::format("[{}]:{}", host, ntohs(in6->sin6_port));
+}
+
+std::uint16_t Address::port() const {
+  if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+  return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
 }
 
 bool Address::is_loopback() const {

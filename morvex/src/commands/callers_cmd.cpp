@@ -136,14 +136,14 @@ std::optional<base::json::Json> read_lsp_message(LspReader& reader) {
   return std::move(*value);
 }
 
-void run_lsp_reader(int fd, base::channel::Sender<base::json::Json> sender, int wake) {
+void run_lsp_reader(base::owned_fd::OwnedFd fd, base::channel::Sender<base::json::Json> sender, int wake) {
   {
-    LspReader reader(fd, wake);
+    LspReader reader(fd.get(), wake);
     while (std::optional<base::json::Json> message = read_lsp_message(reader)) {
       if (!sender.send(std::move(*message))) break;
     }
   }
-  ::close(fd);
+  fd.reset();
   base::channel::Sender<base::json::Json> dropped = std::move(sender);
 }
 
@@ -222,8 +222,9 @@ void scan_level(const std::vector<Scanned>& scanned, const std::vector<std::stri
         first.try_emplace(hit.number, n, hit.text);
       }
     }
-    for (const auto& [number, hit] : first) {
+    for (const auto& [line_number, hit] : first) {
       const auto& [n, line] = hit;
+      const auto number = line_number;  // a copy: clang 14 lambdas cannot capture a structured binding
       const bool in_definition =
           own != spans.end() && std::any_of(own->second.begin(), own->second.end(), [&](const Span& span) {
             return span.start <= number && number <= span.end;

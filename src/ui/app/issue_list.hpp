@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/model/model_types.hpp"
+#include "src/ui/kit/shared_iterator.hpp"
 
 namespace olvet::ui::app {
 
@@ -20,35 +21,7 @@ class IssueList {
   using Issue = model::model_types::Issue;
   using Ptr = std::shared_ptr<const Issue>;
 
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Issue;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Issue*;
-    using reference = const Issue&;
-
-    const_iterator() = default;
-    explicit const_iterator(std::vector<Ptr>::const_iterator at) : at_(at) {}
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return at_->get(); }
-    reference operator[](difference_type n) const { return *at_[n]; }
-    const_iterator& operator++() { return ++at_, *this; }
-    const_iterator operator++(int) { return const_iterator(at_++); }
-    const_iterator& operator--() { return --at_, *this; }
-    const_iterator operator--(int) { return const_iterator(at_--); }
-    const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
-    const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
-    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
-    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
-    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-   private:
-    std::vector<Ptr>::const_iterator at_;
-  };
+  using const_iterator = SharedIterator<Issue>;
   using iterator = const_iterator;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
   using value_type = Issue;

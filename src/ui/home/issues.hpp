@@ -18,6 +18,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
 #include "src/ui/home/inspector.hpp"
+#include "src/ui/kit/shared_iterator.hpp"
 
 namespace olvet::ui::home::issue_projection {
 
@@ -88,26 +89,7 @@ class IssueRows {
   // The rows in order, read like a vector of rows.
   class View {
    public:
-    class const_iterator {
-     public:
-      using iterator_category = std::random_access_iterator_tag;
-      using value_type = V3IssueRow;
-      using difference_type = std::ptrdiff_t;
-      using pointer = const V3IssueRow*;
-      using reference = const V3IssueRow&;
-      const_iterator() = default;
-      explicit const_iterator(std::vector<Row>::const_iterator at) : at_(at) {}
-      reference operator*() const { return **at_; }
-      pointer operator->() const { return at_->get(); }
-      const_iterator& operator++() { return ++at_, *this; }
-      const_iterator operator++(int) { return const_iterator(at_++); }
-      const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
-      friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
-      friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-
-     private:
-      std::vector<Row>::const_iterator at_;
-    };
+    using const_iterator = SharedIterator<V3IssueRow>;
     explicit View(const std::vector<Row>& rows) : rows_(&rows) {}
     std::size_t size() const { return rows_->size(); }
     bool empty() const { return rows_->empty(); }

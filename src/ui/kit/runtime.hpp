@@ -423,6 +423,16 @@ Runtime* owner_runtime(const Signal<T>& signal) {
 
 namespace detail {
 bool subtree_changed(const Scope& scope);
+
+// The scope rendered afresh: its slots from the first, its reads those of this render.
+template <class P>
+Node render_scope(Runtime* runtime, Scope& s, const P& props, Node (*render)(Cx&, const P&)) {
+  s.next_slot = 0;
+  s.reads.clear();
+  TrackScope track(&s.reads);
+  Cx child{runtime, &s};
+  return render(child, props);
+}
 }  // namespace detail
 
 template <class P>
@@ -434,14 +444,7 @@ Node Cx::component(std::string_view name, std::string_view key, const P& props, 
     runtime->mark_visited(s);
     return *s.output;
   }
-  s.next_slot = 0;
-  s.reads.clear();
-  Node out;
-  {
-    detail::TrackScope track(&s.reads);
-    Cx child{runtime, &s};
-    out = render(child, props);
-  }
+  Node out = detail::render_scope(runtime, s, props, render);
   // Props equal to the kept ones (a descendant changed) are not copied again.
   if (!same) {
     s.props = std::make_shared<P>(props);
@@ -461,14 +464,7 @@ Node Cx::component_shared(std::string_view name, std::string_view key, std::shar
     runtime->mark_visited(s);
     return *s.output;
   }
-  s.next_slot = 0;
-  s.reads.clear();
-  Node out;
-  {
-    detail::TrackScope track(&s.reads);
-    Cx child{runtime, &s};
-    out = render(child, *props);
-  }
+  Node out = detail::render_scope(runtime, s, *props, render);
   s.props = std::const_pointer_cast<P>(std::move(props));
   s.props_type = type;
   s.output = std::make_unique<Node>(out);

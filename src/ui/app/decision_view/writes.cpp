@@ -10,6 +10,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/service_decisions.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/utils.hpp"
@@ -78,8 +79,8 @@ void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_r
           say(done, false);
         };
       }
-      if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
-          !committed.ok()) {
+      const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
+      if (!committed.ok()) {
         return [app, why = committed.message(), done, say] {
           // A reload that began before this write is stale.
           utils::count_write(app.issues);
@@ -87,8 +88,20 @@ void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_r
           say(done, false);
         };
       }
-      return [app, local_revision, merged = std::move(*merged), success, done, say]() mutable {
+      // Records renumbered by the publish are shown, and named, as the store now has them.
+      model::service::renumber::IdMap moved;
+      std::vector<std::string> notes;
+      for (const auto& renumbered : *committed) {
+        moved[renumbered.from] = renumbered.to;
+        notes.push_back(model::id_collisions::renumbered_line(renumbered));
+      }
+      if (!moved.empty()) {
+        if (auto reloaded = Workspace::load(root); reloaded.ok()) merged = std::move(reloaded->decisions);
+      }
+      return [app, local_revision, merged = std::move(*merged), notes = std::move(notes),
+              success = model::service::renumber::with_ids_replaced(success, moved), done, say]() mutable {
         utils::count_write(app.issues);
+        for (const std::string& note : notes) utils::add_toast(app, note, false);
         app.decisions.set(std::move(merged));
         app.reload_hold.set(false);
         local_revision.set(local_revision.peek() + 1);

@@ -263,9 +263,8 @@ TEST_F(FeedModalTest, RealTypingIntoLabelsAndResolutionThenEscapeSavesEveryChara
       << shown("ISS-01")->resolution;
   EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "docs", "test"}));
   EXPECT_EQ(olvet::ui::host::ignored_messages(w->handle()), ignored);
-  // What the command line reads back from the store, once the saves have ended (the screen
-  // shows an edit before its save has run).
-  EXPECT_TRUE(pump_until([&] { return !utils::saves_pending(app().issues); }, 20s));
+  // What the command line reads back from the store, once the queued saves have run.
+  finish_saves();
   const auto r = olvet({"show", "ISS-01"});
   EXPECT_NE(r.out.find("Lazy dog jumps"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("test"), std::string::npos) << r.out;
