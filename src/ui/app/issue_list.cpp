@@ -14,19 +14,12 @@ const std::shared_ptr<const std::vector<IssueList::Ptr>>& no_items() {
   return none;
 }
 
-std::vector<IssueList::Ptr> shared_of(std::vector<Issue> issues) {
-  std::vector<IssueList::Ptr> out;
-  out.reserve(issues.size());
-  for (Issue& issue : issues) out.push_back(std::make_shared<const Issue>(std::move(issue)));
-  return out;
-}
-
 }  // namespace
 
 IssueList::IssueList() : items_(no_items()) {}
 
 IssueList::IssueList(std::vector<Issue> issues)
-    : items_(std::make_shared<const std::vector<Ptr>>(shared_of(std::move(issues)))) {}
+    : items_(std::make_shared<const std::vector<Ptr>>(shared_each(std::move(issues)))) {}
 
 IssueList::IssueList(std::initializer_list<Issue> issues) : IssueList(std::vector<Issue>(issues)) {}
 

@@ -229,18 +229,7 @@ std::uint32_t id_hash(std::string_view id) { return static_cast<std::uint32_t>(s
 
 }  // namespace
 
-namespace {
-
-std::vector<IssueRows::Row> shared_of(std::vector<V3IssueRow> rows) {
-  std::vector<IssueRows::Row> out;
-  out.reserve(rows.size());
-  for (V3IssueRow& row : rows) out.push_back(std::make_shared<const V3IssueRow>(std::move(row)));
-  return out;
-}
-
-}  // namespace
-
-IssueRows::IssueRows(std::vector<V3IssueRow> rows) : IssueRows(shared_of(std::move(rows))) {}
+IssueRows::IssueRows(std::vector<V3IssueRow> rows) : IssueRows(shared_each(std::move(rows))) {}
 
 IssueRows::IssueRows(std::vector<Row> rows) {
   auto shared = std::make_shared<Shared>();

@@ -1,10 +1,12 @@
 #pragma once
 // A vector of shared, never-changed records read as a vector of the records themselves.
+// Used by the lists that share each record between their copies.
 
 #include <compare>
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace olvet::ui {
@@ -40,5 +42,14 @@ class SharedIterator {
  private:
   Inner at_;
 };
+
+// Each record moved into a shared one.
+template <class T>
+std::vector<std::shared_ptr<const T>> shared_each(std::vector<T> items) {
+  std::vector<std::shared_ptr<const T>> out;
+  out.reserve(items.size());
+  for (T& item : items) out.push_back(std::make_shared<const T>(std::move(item)));
+  return out;
+}
 
 }  // namespace olvet::ui
