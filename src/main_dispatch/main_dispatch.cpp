@@ -498,6 +498,9 @@ int publish_held_change(const fs::path& root, std::string_view message, int code
     held->release_renaming(ids);
   }
   for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  for (const auto& renumbered : kept->origin_renumbered) {
+    print_err(model::id_collisions::origin_renumbered_line(renumbered) + "\n");
+  }
   const auto* published = &kept->outcome;
   if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
     const std::string paths = model::git_remote::store::conflict_list_text(conflict->paths, conflict->fields);

@@ -59,15 +59,24 @@ void rename_ids(Json& value, const std::vector<model::id_collisions::Renumbered>
   }
 }
 
-void add_renumbered(Json& publish, const std::vector<model::id_collisions::Renumbered>& renumbered) {
-  if (renumbered.empty()) return;
-  Json list = Json::array();
+// This clone's records renumbered (`renumbered`), and other clones' records renumbered
+// because a rewound origin had held this clone's under their ids (`origin_renumbered`).
+void add_renumbered(Json& publish, const std::vector<model::id_collisions::Renumbered>& renumbered,
+                    const std::vector<model::id_collisions::Renumbered>& origin_renumbered) {
+  if (renumbered.empty() && origin_renumbered.empty()) return;
   Json notes = Json::array();
-  for (const auto& r : renumbered) {
-    list.push_back(Json{{"from", r.from}, {"to", r.to}});
-    notes.push_back(model::id_collisions::renumbered_line(r));
-  }
-  publish["renumbered"] = std::move(list);
+  const auto listed = [&](const std::vector<model::id_collisions::Renumbered>& records, const char* member,
+                          std::string (*line)(const model::id_collisions::Renumbered&)) {
+    if (records.empty()) return;
+    Json list = Json::array();
+    for (const auto& r : records) {
+      list.push_back(Json{{"from", r.from}, {"to", r.to}});
+      notes.push_back(line(r));
+    }
+    publish[member] = std::move(list);
+  };
+  listed(renumbered, "renumbered", &model::id_collisions::renumbered_line);
+  listed(origin_renumbered, "origin_renumbered", &model::id_collisions::origin_renumbered_line);
   publish["notes"] = std::move(notes);
 }
 
@@ -83,7 +92,7 @@ Json queued_report_json(const model::id_collisions::QueuedReport& report) {
   } else {
     out["state"] = "pushed";
   }
-  add_renumbered(out, report.renumbered);
+  add_renumbered(out, report.renumbered, report.origin_renumbered);
   return out;
 }
 
@@ -107,7 +116,7 @@ void publish_filed_records(const fs::path& store_root, std::string_view tool, Js
   }
   rename_ids(result, kept->renumbered);
   attach_store_sync_result(result, std::move(kept->outcome));
-  add_renumbered(publish_member(result), kept->renumbered);
+  add_renumbered(publish_member(result), kept->renumbered, kept->origin_renumbered);
 }
 
 }  // namespace

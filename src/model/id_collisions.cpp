@@ -16,6 +16,7 @@
 #include "src/model/model_ids.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/rewound_origin.hpp"
 #include "src/model/store_join.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/write_turn.hpp"
@@ -193,20 +194,38 @@ std::string renumbered_line(const Renumbered& renumbered) {
       renumbered.from, renumbered.to, kind_word(renumbered.kind));
 }
 
+std::string origin_renumbered_line(const Renumbered& renumbered) {
+  return fmt::format(
+      "Note: {0} was on origin with this clone's {2} before origin's store was rewound; the {2} another clone filed "
+      "there since as {0} is now {1}.",
+      renumbered.from, renumbered.to, kind_word(renumbered.kind));
+}
+
 base::Result<Published> publish_keeping_both(const fs::path& root, std::string_view message) {
   const auto deadline = std::chrono::steady_clock::now() + kLandingPatience;
   auto outcome = store::publish_store_mutation(root, message);
   if (!outcome.ok()) return outcome.error();
-  Published published{std::move(*outcome), {}};
+  Published published{std::move(*outcome), {}, {}};
   for (std::uint32_t round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
     if (const auto* conflict = std::get_if<Outcome::Conflict>(&published.outcome.value)) {
       auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
       if (!colliding.ok()) return colliding.error();
       if (colliding->empty()) break;
-      auto renumbered = renumber_local_records(root, *colliding);
-      if (!renumbered.ok()) return renumbered.error();
-      if (renumbered->empty()) break;
-      compose(published.renumbered, *renumbered);
+      // Ids this clone had on origin before it was rewound stay; the records filed there
+      // since under them move.
+      auto kept = rewound_origin::published_here_before_rewind(root, *colliding);
+      if (!kept.ok()) return kept.error();
+      if (!kept->empty()) {
+        auto healed = rewound_origin::renumber_origin_records(root, *kept);
+        if (!healed.ok()) return healed.error();
+        if (healed->renumbered.empty()) break;
+        compose(published.origin_renumbered, healed->renumbered);
+      } else {
+        auto renumbered = renumber_local_records(root, *colliding);
+        if (!renumbered.ok()) return renumbered.error();
+        if (renumbered->empty()) break;
+        compose(published.renumbered, *renumbered);
+      }
     } else if (!store::rejected_by_moved_origin(published.outcome)) {
       break;
     } else {
@@ -281,9 +300,10 @@ void run_lane(const fs::path& root) {
               std::chrono::steady_clock::now() - started < kQueuedPatience;
       std::lock_guard lock(lanes().mutex);
       Lane& lane = lanes().by_root[root];
-      if (published.ok() && !published->renumbered.empty()) {
+      if (published.ok() && (!published->renumbered.empty() || !published->origin_renumbered.empty())) {
         if (!lane.report) lane.report = QueuedReport{};
         compose(lane.report->renumbered, published->renumbered);
+        compose(lane.report->origin_renumbered, published->origin_renumbered);
       }
       if (done) {
         if (lane.report) lane.report->not_landed.reset();

@@ -38,10 +38,19 @@ base::Result<std::vector<Renumbered>> renumber_local_records(const std::filesyst
 // clone's ISS-02 is now ISS-03."
 std::string renumbered_line(const Renumbered& renumbered);
 
+// A record of another clone renumbered here: origin's store had been rewound and held this
+// clone's record under the id before. "Note: ISS-03 was on origin with this clone's issue
+// before origin's store was rewound; the issue another clone filed there since as ISS-03
+// is now ISS-04."
+std::string origin_renumbered_line(const Renumbered& renumbered);
+
 struct Published {
   git_remote::store::StoreSyncOutcome outcome;
   // Each record renumbered, from the id it had before the call to the id it has after.
   std::vector<Renumbered> renumbered;
+  // Records another clone filed on a rewound origin under ids this clone had published
+  // there, renumbered (`origin_renumbered_line`); this clone's ids stay.
+  std::vector<Renumbered> origin_renumbered;
 };
 
 // `publish_store_mutation`; while origin holds another record under an id that this
@@ -68,6 +77,7 @@ base::Result<git_remote::store::StoreSyncOutcome> queue_publish(const std::files
 // records they renumbered, and why the last one did not land. Taken once.
 struct QueuedReport {
   std::vector<Renumbered> renumbered;
+  std::vector<Renumbered> origin_renumbered;
   std::optional<base::Result<git_remote::store::StoreSyncOutcome>> not_landed;  // Deferred, Conflict or an error
 };
 std::optional<QueuedReport> take_queued_report(const std::filesystem::path& root);

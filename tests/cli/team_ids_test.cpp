@@ -430,6 +430,74 @@ TEST_F(TeamIdsLongTest, DecisionsAndMilestonesFiledApartKeepBothWithTheirLinks) 
   EXPECT_FALSE(contains(lint.out, "broken decision ref")) << lint.out;
 }
 
+// Origin's store ref rewound to an older commit, and a teammate who never saw what it lost
+// files on it: the issue, decision and milestone a clone had published (and been told
+// about) keep their ids and links, and the teammate's records, filed on the rewound
+// origin under the same ids, take the next ones, named by the command that renumbers
+// them and by the teammate's next command.
+TEST_F(TeamIdsLongTest, ARewoundOriginKeepsTheIdsItHadPublished) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bob");
+  const std::string older = store_tip(origin);
+  ASSERT_EQ(final_id(new_issue(a, "A's published issue")), "ISS-03");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decision", "new", "A decision", "--decision", "A decides", "--problem", "A's problem"},
+        {"milestone", "new", "A milestone"}, {"milestone", "link", "ISS-03", "MS-01"},
+        {"epic", "new", "AEP", "A's epic"}}) {
+    const RunResult r = as(a, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "not yet published")) << r.err;
+  }
+  ASSERT_EQ(store_tip(a.dir), store_tip(origin));
+  git(origin, {"update-ref", "refs/olvet/store", older});
+
+  ASSERT_EQ(final_id(new_issue(b, "B's issue on the rewound origin")), "ISS-03");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"decision", "new", "B decision", "--decision", "B decides", "--problem", "B's problem"},
+        {"milestone", "new", "B milestone"}, {"milestone", "link", "ISS-03", "MS-01"}}) {
+    const RunResult r = as(b, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  ASSERT_EQ(store_tip(b.dir), store_tip(origin));
+
+  const RunResult healed = as(a, {"edit", "ISS-01", "--title", "First, edited in A"});
+  EXPECT_EQ(healed.status, 0) << healed.err;
+  for (const auto& [kind, from, to] : {std::tuple{"issue", "ISS-03", "ISS-04"}, {"decision", "DEC-01", "DEC-02"},
+                                       {"milestone", "MS-01", "MS-02"}}) {
+    EXPECT_TRUE(contains(healed.err, fmt::format("Note: {0} was on origin with this clone's {2} before origin's store "
+                                                 "was rewound; the {2} another clone filed there since as {0} is now {1}.",
+                                                 from, to, kind)))
+        << healed.err;
+  }
+  EXPECT_FALSE(contains(healed.err, "this clone's ISS-03 is now")) << healed.err;
+  EXPECT_EQ(store_tip(a.dir), store_tip(origin));
+  const RunResult told = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
+  EXPECT_EQ(told.status, 0) << told.err;
+  std::cerr << told.out << "\n----\n" << told.err << "\n";
+  const RunResult listed = as(b, {"list"});
+  EXPECT_TRUE(contains(listed.out, "[ISS-04] B's issue on the rewound origin")) << listed.out;
+  EXPECT_TRUE(contains(listed.out, "[ISS-03] A's published issue")) << listed.out;
+  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+  EXPECT_EQ(origin_ids("issues"), (std::vector<std::string>{"ISS-01", "ISS-02", "ISS-03", "ISS-04"}));
+  EXPECT_EQ(origin_ids("decisions"), (std::vector<std::string>{"DEC-01", "DEC-02"}));
+  EXPECT_EQ(origin_ids("milestones"), (std::vector<std::string>{"MS-01", "MS-02"}));
+
+  const std::vector<Shown> rows = {
+      {{"show", "ISS-03"}, {"[ISS-03] A's published issue"}, {"B's issue"}},
+      {{"show", "ISS-04"}, {"[ISS-04] B's issue on the rewound origin"}, {"A's published"}},
+      {{"decision", "show", "DEC-01"}, {"[DEC-01] A decision", "A decides"}, {"B decides"}},
+      {{"decision", "show", "DEC-02"}, {"[DEC-02] B decision", "B decides"}, {"A decides"}},
+      {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-03]"}, {"[ISS-04]"}},
+      {{"milestone", "show", "MS-02"}, {"MS-02: B milestone", "[ISS-04]"}, {"[ISS-03]"}},
+      {{"epic", "show", "AEP"}, {"A's epic"}, {}},
+      {{"list"}, {"[ISS-01] First, edited in A", "[ISS-02] Second, edited in B"}, {}},
+  };
+  expect_fresh_clone_shows(rows);
+  const RunResult lint = in_fresh_clone({"lint"});
+  EXPECT_FALSE(contains(lint.out, "broken")) << lint.out;
+}
+
 // B decomposes, decides, comments and focuses while origin is away and A files five issues
 // under the same ids: once B publishes, every field and every text of B's change that named
 // one of B's issues names it under its new id, and lint finds nothing stale.
