@@ -63,19 +63,32 @@ base::Result<std::vector<std::string>> published_here_before_rewind(const fs::pa
                                                                    const std::vector<std::string>& colliding) {
   std::vector<std::string> kept;
   if (colliding.empty()) return kept;
-  const auto pushed = publish_state::load_watermarks(root).store;
-  if (!pushed || pushed->sha.empty()) return kept;
   auto tips = tips_of(root);
   if (!tips.ok()) return tips.error();
   if (!*tips) return kept;
-  // What this clone last pushed is in its own history and no longer in origin's.
-  if (!runtime::is_ancestor(root, pushed->sha, (*tips)->local) || runtime::is_ancestor(root, pushed->sha, (*tips)->remote)) {
-    return kept;
+  const Tips& t = **tips;
+  // Stores started apart are joined with origin's ids kept, not healed.
+  auto shared = store::share_history(root, t.local, t.remote);
+  if (!shared.ok()) return shared.error();
+  if (!*shared) return kept;
+  // What this clone pushed or saw of origin that is in its own history and no longer in origin's.
+  const auto marks = publish_state::load_watermarks(root);
+  std::vector<std::string> lost;
+  for (const auto* mark : {&marks.store, &marks.store_rewound_from}) {
+    if (*mark && !(*mark)->sha.empty() && runtime::is_ancestor(root, (*mark)->sha, t.local) &&
+        !runtime::is_ancestor(root, (*mark)->sha, t.remote)) {
+      lost.push_back((*mark)->sha);
+    }
   }
   for (const std::string& path : colliding) {
-    auto held = store::blob_at(root, pushed->sha, path);
-    if (!held.ok()) return held.error();
-    if (held->has_value()) kept.push_back(path);
+    for (const std::string& commit : lost) {
+      auto held = store::blob_at(root, commit, path);
+      if (!held.ok()) return held.error();
+      if (held->has_value()) {
+        kept.push_back(path);
+        break;
+      }
+    }
   }
   return kept;
 }

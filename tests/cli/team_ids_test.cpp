@@ -430,72 +430,111 @@ TEST_F(TeamIdsLongTest, DecisionsAndMilestonesFiledApartKeepBothWithTheirLinks) 
   EXPECT_FALSE(contains(lint.out, "broken decision ref")) << lint.out;
 }
 
-// Origin's store ref rewound to an older commit, and a teammate who never saw what it lost
-// files on it: the issue, decision and milestone a clone had published (and been told
-// about) keep their ids and links, and the teammate's records, filed on the rewound
-// origin under the same ids, take the next ones, named by the command that renumbers
-// them and by the teammate's next command.
-TEST_F(TeamIdsLongTest, ARewoundOriginKeepsTheIdsItHadPublished) {
-  init_with_two_planned_issues();
-  const Member a = alice();
-  const Member b = join("bob");
-  const std::string older = store_tip(origin);
-  ASSERT_EQ(final_id(new_issue(a, "A's published issue")), "ISS-03");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"decision", "new", "A decision", "--decision", "A decides", "--problem", "A's problem"},
-        {"milestone", "new", "A milestone"}, {"milestone", "link", "ISS-03", "MS-01"},
-        {"epic", "new", "AEP", "A's epic"}}) {
-    const RunResult r = as(a, args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(contains(r.err, "not yet published")) << r.err;
-  }
-  ASSERT_EQ(store_tip(a.dir), store_tip(origin));
-  git(origin, {"update-ref", "refs/olvet/store", older});
-
-  ASSERT_EQ(final_id(new_issue(b, "B's issue on the rewound origin")), "ISS-03");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"decision", "new", "B decision", "--decision", "B decides", "--problem", "B's problem"},
-        {"milestone", "new", "B milestone"}, {"milestone", "link", "ISS-03", "MS-01"}}) {
-    const RunResult r = as(b, args);
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-  ASSERT_EQ(store_tip(b.dir), store_tip(origin));
-
-  const RunResult healed = as(a, {"edit", "ISS-01", "--title", "First, edited in A"});
-  EXPECT_EQ(healed.status, 0) << healed.err;
-  for (const auto& [kind, from, to] : {std::tuple{"issue", "ISS-03", "ISS-04"}, {"decision", "DEC-01", "DEC-02"},
-                                       {"milestone", "MS-01", "MS-02"}}) {
-    EXPECT_TRUE(contains(healed.err, fmt::format("Note: {0} was on origin with this clone's {2} before origin's store "
-                                                 "was rewound; the {2} another clone filed there since as {0} is now {1}.",
-                                                 from, to, kind)))
-        << healed.err;
-  }
-  EXPECT_FALSE(contains(healed.err, "this clone's ISS-03 is now")) << healed.err;
-  EXPECT_EQ(store_tip(a.dir), store_tip(origin));
-  const RunResult told = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
-  EXPECT_EQ(told.status, 0) << told.err;
-  std::cerr << told.out << "\n----\n" << told.err << "\n";
-  const RunResult listed = as(b, {"list"});
-  EXPECT_TRUE(contains(listed.out, "[ISS-04] B's issue on the rewound origin")) << listed.out;
-  EXPECT_TRUE(contains(listed.out, "[ISS-03] A's published issue")) << listed.out;
-  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
-  EXPECT_EQ(origin_ids("issues"), (std::vector<std::string>{"ISS-01", "ISS-02", "ISS-03", "ISS-04"}));
-  EXPECT_EQ(origin_ids("decisions"), (std::vector<std::string>{"DEC-01", "DEC-02"}));
-  EXPECT_EQ(origin_ids("milestones"), (std::vector<std::string>{"MS-01", "MS-02"}));
-
-  const std::vector<Shown> rows = {
-      {{"show", "ISS-03"}, {"[ISS-03] A's published issue"}, {"B's issue"}},
-      {{"show", "ISS-04"}, {"[ISS-04] B's issue on the rewound origin"}, {"A's published"}},
-      {{"decision", "show", "DEC-01"}, {"[DEC-01] A decision", "A decides"}, {"B decides"}},
-      {{"decision", "show", "DEC-02"}, {"[DEC-02] B decision", "B decides"}, {"A decides"}},
-      {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-03]"}, {"[ISS-04]"}},
-      {{"milestone", "show", "MS-02"}, {"MS-02: B milestone", "[ISS-04]"}, {"[ISS-03]"}},
-      {{"epic", "show", "AEP"}, {"A's epic"}, {}},
-      {{"list"}, {"[ISS-01] First, edited in A", "[ISS-02] Second, edited in B"}, {}},
+// Origin's store ref rewound to an older commit, and a teammate (B) who never saw what it
+// lost files on it. The issue, decision and milestone A had published, and been told
+// about, keep their ids and links, whichever clone meets the collision first: A, or C who
+// had only fetched them. B's records, filed on the rewound origin under the same ids, take
+// the next ones, named by the command that renumbers them; nothing is lost.
+class TeamRewoundOriginLongTest : public TeamIdsLongTest {
+ protected:
+  struct Row {
+    std::string name;
+    bool healer_is_a = true;  // else C, who only fetched A's records
+    std::vector<std::string> heal;  // the healer's next command
+    std::string healer_issue;       // the id of the issue `heal` files, if any
+    std::vector<std::tuple<std::string, std::string, std::string>> moved;  // kind, B's id, its new id
   };
-  expect_fresh_clone_shows(rows);
-  const RunResult lint = in_fresh_clone({"lint"});
-  EXPECT_FALSE(contains(lint.out, "broken")) << lint.out;
+
+  void heal_a_rewound_origin(const Row& row) {
+    SCOPED_TRACE(row.name);
+    init_with_two_planned_issues();
+    const Member a = alice();
+    const Member b = join("bob");
+    const std::string older = store_tip(origin);
+    ASSERT_EQ(final_id(new_issue(a, "A's published issue")), "ISS-03");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decision", "new", "A decision", "--decision", "A decides", "--problem", "A's problem"},
+          {"milestone", "new", "A milestone"}, {"milestone", "link", "ISS-03", "MS-01"},
+          {"epic", "new", "AEP", "A's epic"}}) {
+      const RunResult r = as(a, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(contains(r.err, "not yet published")) << r.err;
+    }
+    ASSERT_EQ(store_tip(a.dir), store_tip(origin));
+    const Member healer = row.healer_is_a ? a : join("carol");
+    git(origin, {"update-ref", "refs/olvet/store", older});
+
+    ASSERT_EQ(final_id(new_issue(b, "B's issue on the rewound origin")), "ISS-03");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decision", "new", "B decision", "--decision", "B decides", "--problem", "B's problem"},
+          {"milestone", "new", "B milestone"}, {"milestone", "link", "ISS-03", "MS-01"}}) {
+      const RunResult r = as(b, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(store_tip(b.dir), store_tip(origin));
+
+    const RunResult healed = as(healer, row.heal);
+    EXPECT_EQ(healed.status, 0) << healed.err;
+    if (!row.healer_issue.empty()) {
+      EXPECT_EQ(final_id(healed), row.healer_issue) << healed.out;
+    }
+    for (const auto& [kind, from, to] : row.moved) {
+      EXPECT_TRUE(contains(healed.err, fmt::format("Note: {0} was on origin with this clone's {2} before origin's "
+                                                   "store was rewound; the {2} another clone filed there since as {0} "
+                                                   "is now {1}.",
+                                                   from, to, kind)))
+          << healed.err;
+    }
+    EXPECT_FALSE(contains(healed.err, "this clone's ISS-03 is now")) << healed.err;
+    EXPECT_EQ(store_tip(healer.dir), store_tip(origin));
+    const RunResult b_next = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
+    EXPECT_EQ(b_next.status, 0) << b_next.err;
+    EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+
+    const std::string b_issue = std::get<2>(row.moved[0]);
+    const std::string b_decision = std::get<2>(row.moved[1]);
+    const std::string b_milestone = std::get<2>(row.moved[2]);
+    const RunResult listed = as(b, {"list"});
+    EXPECT_TRUE(contains(listed.out, "[" + b_issue + "] B's issue on the rewound origin")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "[ISS-03] A's published issue")) << listed.out;
+    std::vector<std::string> issues = {"ISS-01", "ISS-02", "ISS-03", b_issue};
+    if (!row.healer_issue.empty()) issues.push_back(row.healer_issue);
+    std::sort(issues.begin(), issues.end());
+    EXPECT_EQ(origin_ids("issues"), issues);
+    EXPECT_EQ(origin_ids("decisions"), (std::vector<std::string>{"DEC-01", b_decision}));
+    EXPECT_EQ(origin_ids("milestones"), (std::vector<std::string>{"MS-01", b_milestone}));
+
+    const std::vector<Shown> rows = {
+        {{"show", "ISS-03"}, {"[ISS-03] A's published issue"}, {"B's issue"}},
+        {{"show", b_issue}, {"[" + b_issue + "] B's issue on the rewound origin"}, {"A's published"}},
+        {{"decision", "show", "DEC-01"}, {"[DEC-01] A decision", "A decides"}, {"B decides"}},
+        {{"decision", "show", b_decision}, {"[" + b_decision + "] B decision", "B decides"}, {"A decides"}},
+        {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-03]"}, {"[" + b_issue + "]"}},
+        {{"milestone", "show", b_milestone}, {b_milestone + ": B milestone", "[" + b_issue + "]"}, {"[ISS-03]"}},
+        {{"epic", "show", "AEP"}, {"A's epic"}, {}},
+        {{"list"}, {"[ISS-02] Second, edited in B"}, {}},
+    };
+    expect_fresh_clone_shows(rows);
+    const RunResult lint = in_fresh_clone({"lint"});
+    EXPECT_FALSE(contains(lint.out, "broken")) << lint.out;
+  }
+};
+
+TEST_F(TeamRewoundOriginLongTest, TheCloneThatPublishedThemKeepsTheirIds) {
+  heal_a_rewound_origin({"A edits",
+                         true,
+                         {"edit", "ISS-01", "--title", "First, edited in A"},
+                         "",
+                         {{"issue", "ISS-03", "ISS-04"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
+}
+
+TEST_F(TeamRewoundOriginLongTest, ATeammateWhoOnlyFetchedThemKeepsTheirIds) {
+  heal_a_rewound_origin({"C files",
+                         false,
+                         {"new", "C's issue", "--description-file", contract_file().string(), "--plan", "P",
+                          "--depends-on", "none", "--labels", "mid", "--decisions", "none"},
+                         "ISS-04",
+                         {{"issue", "ISS-03", "ISS-05"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
 }
 
 // B decomposes, decides, comments and focuses while origin is away and A files five issues
