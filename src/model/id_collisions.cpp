@@ -258,6 +258,7 @@ struct Lane {
   bool again = false;
   std::string message;
   std::optional<QueuedReport> report;
+  std::optional<std::string> local_only;  // the store ref's lock refuses the commit
 };
 
 struct Lanes {
@@ -278,7 +279,7 @@ bool landed(const Outcome& outcome) {
 }
 
 void run_lane(const fs::path& root) {
-  const auto started = std::chrono::steady_clock::now();
+  auto started = std::chrono::steady_clock::now();
   for (std::uint32_t attempt = 1;; ++attempt) {
     std::string message;
     {
@@ -295,11 +296,16 @@ void run_lane(const fs::path& root) {
       auto published = publish_keeping_both(root, message);
       done = published.ok() && landed(published->outcome);
       // Origin out of reach: asked again after a while; records changed on both sides
-      // wait for a resolution.
-      retry = published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
-              std::chrono::steady_clock::now() - started < kQueuedPatience;
+      // wait for a resolution. A lock file on the store ref keeps the change from being
+      // committed at all: asked again until someone removes it.
+      const bool locked = !published.ok() && store_ref_lock(root).has_value();
+      if (locked) started = std::chrono::steady_clock::now();
+      retry = (published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
+               std::chrono::steady_clock::now() - started < kQueuedPatience) ||
+              locked;
       std::lock_guard lock(lanes().mutex);
       Lane& lane = lanes().by_root[root];
+      lane.local_only = locked ? std::optional<std::string>(published.error().message) : std::nullopt;
       if (published.ok() && (!published->renumbered.empty() || !published->origin_renumbered.empty())) {
         if (!lane.report) lane.report = QueuedReport{};
         compose(lane.report->renumbered, published->renumbered);
@@ -323,10 +329,22 @@ void run_lane(const fs::path& root) {
 
 }  // namespace
 
+std::optional<fs::path> store_ref_lock(const fs::path& root) {
+  auto common = git_remote::runtime::git_capture(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  if (!common.ok()) return std::nullopt;
+  fs::path lock = fs::path(*common) / (std::string(store::store_ref) + ".lock");
+  std::error_code ec;
+  if (!fs::exists(lock, ec)) return std::nullopt;
+  return lock;
+}
+
 base::Result<Outcome> queue_publish(const fs::path& root, std::string message) {
   auto committed = store::commit_store_locally(root, message);
-  if (!committed.ok()) return committed;
-  if (const auto* conflict = std::get_if<Outcome::Conflict>(&committed->value)) {
+  // Nothing can be committed while the lock file is there: the lane waits for it to go.
+  const bool locked = !committed.ok() && store_ref_lock(root).has_value();
+  if (!committed.ok() && !locked) return committed;
+  if (locked) {
+  } else if (const auto* conflict = std::get_if<Outcome::Conflict>(&committed->value)) {
     // Two records under one id are renumbered by the publish; anything else waits for a choice.
     auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
     if (!colliding.ok()) return colliding.error();
@@ -334,29 +352,32 @@ base::Result<Outcome> queue_publish(const fs::path& root, std::string message) {
   } else if (!std::holds_alternative<Outcome::Queued>(committed->value)) {
     return committed;
   }
+  const base::Result<Outcome> answer = locked ? committed : base::Result<Outcome>(Outcome{Outcome::Queued{}});
   {
     std::lock_guard lock(lanes().mutex);
     Lane& lane = lanes().by_root[root];
     lane.message = std::move(message);
+    if (locked) lane.local_only = committed.error().message;
     if (lane.running) {
       lane.again = true;
-      return Outcome{Outcome::Queued{}};
+      return answer;
     }
     lane.running = true;
   }
   if (!store::run_in_background([root] { run_lane(root); })) {
     std::lock_guard lock(lanes().mutex);
     lanes().by_root[root].running = false;
+    if (locked) return committed;
     return Outcome{Outcome::Deferred{"could not start the background publish; the next change publishes this one"}};
   }
-  return Outcome{Outcome::Queued{}};
+  return answer;
 }
 
 std::optional<QueuedState> queued_state(const fs::path& root) {
   std::lock_guard lock(lanes().mutex);
   const auto lane = lanes().by_root.find(root);
   if (lane == lanes().by_root.end()) return std::nullopt;
-  return QueuedState{lane->second.running, lane->second.report};
+  return QueuedState{lane->second.running, lane->second.report, lane->second.local_only};
 }
 
 std::optional<QueuedReport> take_queued_report(const fs::path& root) {

@@ -71,7 +71,14 @@ base::Result<std::vector<Renumbered>> publish_saved_change(const std::filesystem
 // cannot be reached, until it lands or about a minute has passed: `Queued`; or what the
 // commit gave when nothing is to be published, or when records changed here and on
 // origin (not two records under one id) keep it from landing (`Conflict`).
+// A commit refused by the store ref's lock file (a git stopped while it updated the ref,
+// or one doing so now) queues the publish too: it waits, trying again, until the file is
+// gone; the failure is returned.
 base::Result<git_remote::store::StoreSyncOutcome> queue_publish(const std::filesystem::path& root, std::string message);
+
+// The store ref's lock file, `.git/refs/olvet/store.lock`, when it is there. Git writes no
+// holder into it, so only a person can tell that no git runs and remove it.
+std::optional<std::filesystem::path> store_ref_lock(const std::filesystem::path& root);
 
 // What the queued publishes of the repository did that no answer has told yet: the
 // records they renumbered, and why the last one did not land. Taken once.
@@ -87,6 +94,10 @@ std::optional<QueuedReport> take_queued_report(const std::filesystem::path& root
 struct QueuedState {
   bool running = false;
   std::optional<QueuedReport> report;
+  // Set while the change cannot even be committed here because the store ref's lock file
+  // is there (`store_ref_lock`): why, in the commit's words. The publish tries again every
+  // few seconds until the file is gone and the change lands.
+  std::optional<std::string> local_only;
 };
 std::optional<QueuedState> queued_state(const std::filesystem::path& root);
 

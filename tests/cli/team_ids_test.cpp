@@ -650,6 +650,61 @@ TEST_F(TeamIdsLongTest, AQueuedPublishLandsOrALaterAnswerSaysWhyNot) {
   EXPECT_EQ(last.at("ISS-04"), "Filed offline, moved");
 }
 
+// A lock file a stopped git left on the store ref keeps the tool server from committing
+// what agents change: every answer and the status tool say that the work is in .olvet/
+// only and which file to remove; once a person removes it, the waiting publish commits
+// and lands all of it without another call.
+TEST_F(TeamIdsLongTest, AStoreRefLockLeftBehindKeepsWorkLocalOnlyAndSaysSoUntilItLands) {
+  init_with_two_planned_issues();
+  const Member b = join("bea");
+  Session s = mcp(b);
+  s.open();
+  int call = 0;
+  const fs::path lock = b.dir / ".git/refs/olvet/store.lock";
+  fs::create_directories(lock.parent_path());
+  write(lock, "");
+  const std::string published = store_tip(origin);
+  const auto expect_local_only = [&](const Json& publish) {
+    SCOPED_TRACE(publish.dump());
+    EXPECT_EQ(publish.value("state", ""), "local_only");
+    EXPECT_TRUE(contains(publish.value("reason", ""), lock.string()));
+    EXPECT_TRUE(contains(publish.value("detail", ""), "not committed to refs/olvet/store and not on origin"));
+    EXPECT_TRUE(contains(publish.value("detail", ""), "remove the lock file"));
+    EXPECT_FALSE(contains(publish.dump(), "background publisher"));
+  };
+  const Json edited =
+      Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", "ISS-01"}, {"title", "Edited by B's agent"}})));
+  expect_local_only(edited.at("publish"));
+  const Json filed = Session::value(s.ask(tool_call(++call, "olvet_new", new_args("Filed by B's agent"))));
+  EXPECT_EQ(filed.value("id", ""), "ISS-03") << filed.dump();
+  expect_local_only(filed.at("publish"));
+  // The status tool tells the same while the file is there; nothing left the clone.
+  for (int i = 0; i < 2; ++i) {
+    const Json status = Session::value(s.ask(tool_call(++call, "olvet_status", Json::object())));
+    expect_local_only(status.value("queued_publish", Json::object()));
+  }
+  EXPECT_EQ(store_tip(origin), published);
+
+  fs::remove(lock);  // as its user does once no git runs there
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline && !on_origin_has("Filed by B's agent")) {
+    std::this_thread::sleep_for(200ms);
+  }
+  const auto titles = fresh_titles();
+  EXPECT_EQ(titles.count("ISS-01") ? titles.at("ISS-01") : "", "Edited by B's agent");
+  EXPECT_EQ(titles.count("ISS-03") ? titles.at("ISS-03") : "", "Filed by B's agent");
+  Json queued;
+  for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    queued = Session::value(s.ask(tool_call(++call, "olvet_status", Json::object()))).value("queued_publish", Json());
+    if (queued.value("state", "") == "pushed") break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(queued.value("state", ""), "pushed") << queued.dump();
+  EXPECT_EQ(s.close().status, 0);
+  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+  EXPECT_EQ(as(b, {"doctor"}).status, 0) << "nothing left uncommitted";
+}
+
 using TeamRecordsTest = TeamIdsLongTest;
 
 // `batch` writes records as complete as `new` does, and no read command rewrites a
