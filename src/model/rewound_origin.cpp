@@ -4,6 +4,8 @@
 #include <optional>
 #include <system_error>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "src/model/git_remote/runtime.hpp"
@@ -50,9 +52,10 @@ struct Scratch {
 base::Result<fs::path> scratch_dir(const fs::path& root) {
   auto common = runtime::git_capture(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
   if (!common.ok()) return common.error();
-  const fs::path dir = fs::path(*common) / "olvet-rewound-origin";
+  // One per process: two commands of this clone may heal at once.
+  const fs::path dir = fs::path(*common) / fmt::format("olvet-rewound-origin.{}", ::getpid());
   std::error_code ec;
-  fs::remove_all(dir, ec);  // left by an interrupted run: nothing of it was used
+  fs::remove_all(dir, ec);  // left by an interrupted run of an earlier process: nothing of it was used
   if (ec) return base::error(fmt::format("Could not clear {}: {}", dir.string(), ec.message()));
   return dir;
 }
@@ -105,6 +108,13 @@ base::Result<Healed> renumber_origin_records(const fs::path& root, const std::ve
   fs::create_directories(scratch.dir, ec);
   if (ec) return base::error(fmt::format("Could not create {}: {}", scratch.dir.string(), ec.message()));
   if (auto made = runtime::run_git(scratch.dir, {"init", "-q"}); !made.ok()) return made.error();
+  // Its commit is this clone's: the identity this repository's own configuration may hold.
+  for (const char* key : {"user.name", "user.email"}) {
+    auto value = runtime::git_capture(root, {"config", key});
+    if (value.ok() && !value->empty()) {
+      if (auto set = runtime::run_git(scratch.dir, {"config", key, *value}); !set.ok()) return set.error();
+    }
+  }
   auto objects = runtime::git_capture(root, {"rev-parse", "--path-format=absolute", "--git-path", "objects"});
   if (!objects.ok()) return objects.error();
   {
@@ -134,6 +144,8 @@ base::Result<Healed> renumber_origin_records(const fs::path& root, const std::ve
   auto merged = git_remote::store_sync::merge_and_push_store_ref(root, t.local, *renumbered_tip);
   if (!merged.ok()) return merged.error();
   healed.outcome = std::move(*merged);
+  // Records changed on both sides keep the merge from being made: nothing was renumbered.
+  if (std::holds_alternative<store::StoreSyncOutcome::Conflict>(healed.outcome.value)) healed.renumbered.clear();
   (void)git_remote::store_sync::reconcile_store_if_behind(root);
   return healed;
 }

@@ -28,7 +28,8 @@ struct Healed {
 
 // Origin's records at these paths renumbered on top of origin's tip (in a scratch
 // repository that shares this one's objects), that commit merged with the local store tip
-// and pushed, and the working store brought to the merge.
+// and pushed, and the working store brought to the merge. `Conflict`, with nothing
+// renumbered, when records changed on both sides keep that merge from being made.
 base::Result<Healed> renumber_origin_records(const std::filesystem::path& root, const std::vector<std::string>& paths);
 
 }  // namespace olvet::model::rewound_origin
