@@ -36,6 +36,7 @@
 #include "src/model/id_collisions.hpp"
 #include "src/model/service/renumber.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/rewound_origin.hpp"
 #include "src/model/workspace/store_adoption.hpp"
 #include "src/model/write_turn.hpp"
 #include "src/model/store_owner_embed.hpp"
@@ -524,6 +525,16 @@ int publish_change(const fs::path& root, std::string_view message, int code) {
 int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   const bool mutating = store_mutating(command);
   if (!mutating) return std::visit(Route{root}, command).code;
+  // This clone's records that another clone renumbered meanwhile are named once the
+  // command has brought in origin's store.
+  const auto before = model::git_remote::store::read_optional_rev(root, model::git_remote::store::store_ref, "read store ref");
+  const auto tell_renumbered_here = [&](int code) {
+    if (!before.ok() || !*before) return code;
+    auto moved = model::rewound_origin::renumbered_by_another_clone(root, **before);
+    if (!moved.ok()) return code;
+    for (const auto& r : *moved) print_err(model::rewound_origin::renumbered_here_line(r) + "\n");
+    return code;
+  };
   // A new id counts what origin holds now, not what this clone fetched last.
   if (one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
     model::git_remote::store_ids::catch_up_with_origin(root);
@@ -538,8 +549,8 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   std::optional<HeldOutput> held;
   if (!asks_first(command)) held.emplace();
   const HandlerExit exit = run_handler(root, command);
-  if (exit.code != 0 && !exit.commit_despite_failure) return exit.code;
-  return publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr);
+  if (exit.code != 0 && !exit.commit_despite_failure) return tell_renumbered_here(exit.code);
+  return tell_renumbered_here(publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr));
 }
 
 void exit_with_load_error(const std::string& message) {

@@ -44,15 +44,6 @@ std::optional<IdKind> kind_of_dir(std::string_view dir) {
   return std::nullopt;
 }
 
-std::string_view kind_word(IdKind kind) {
-  switch (kind) {
-    case IdKind::Decision: return "decision";
-    case IdKind::Milestone: return "milestone";
-    case IdKind::Issue: break;
-  }
-  return "issue";
-}
-
 using Highest = std::map<std::pair<IdKind, std::string>, std::uint32_t>;
 
 void count_id(Highest& highest, IdKind kind, std::string_view id) {
@@ -130,6 +121,15 @@ void compose(std::vector<Renumbered>& net, const std::vector<Renumbered>& round)
 }
 
 }  // namespace
+
+std::string_view kind_word(IdKind kind) {
+  switch (kind) {
+    case IdKind::Decision: return "decision";
+    case IdKind::Milestone: return "milestone";
+    case IdKind::Issue: break;
+  }
+  return "issue";
+}
 
 base::Result<std::vector<Renumbered>> renumber_local_records(const fs::path& root,
                                                              const std::vector<std::string>& record_paths) {

@@ -21,6 +21,9 @@ namespace olvet::model::id_collisions {
 
 using service::renumber::IdKind;
 
+// "issue", "decision" or "milestone".
+std::string_view kind_word(IdKind kind);
+
 struct Renumbered {
   std::string from;
   std::string to;

@@ -8,9 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
+#include "src/model/git_remote/store_ids.hpp"
 #include "src/model/git_remote/store_sync.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::rewound_origin {
@@ -23,20 +26,28 @@ namespace {
 
 constexpr std::string_view kRenumberMessage =
     "chore(olvet): renumber records filed on a rewound origin under ids it had held";
+// One line per record in that commit's message: "Renumbered-record: issue ISS-03 ISS-04
+// .olvet/records/issues/ISS-03.rec", read by the clone that filed it.
+constexpr std::string_view kTrailer = "Renumbered-record: ";
 
-struct Tips {
-  std::string local;
-  std::string remote;
-};
-
-base::Result<std::optional<Tips>> tips_of(const fs::path& root) {
-  auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
-  if (!local.ok()) return local.error();
-  auto remote = store::read_optional_rev(root, store::remote_tracking_store_ref, "read tracked remote store ref");
-  if (!remote.ok()) return remote.error();
-  if (!*local || !*remote) return std::optional<Tips>();
-  return std::optional<Tips>(Tips{**local, **remote});
+std::optional<id_collisions::IdKind> kind_of_word(std::string_view word) {
+  for (const auto kind : {id_collisions::IdKind::Issue, id_collisions::IdKind::Decision, id_collisions::IdKind::Milestone}) {
+    if (id_collisions::kind_word(kind) == word) return kind;
+  }
+  return std::nullopt;
 }
+
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.emplace_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
 
 // A repository of its own below this one's git folder, reading this one's objects: its
 // store ref is origin's tip and its "origin" this clone's, so renumbering its records as
@@ -66,14 +77,12 @@ base::Result<std::vector<std::string>> published_here_before_rewind(const fs::pa
                                                                    const std::vector<std::string>& colliding) {
   std::vector<std::string> kept;
   if (colliding.empty()) return kept;
-  auto tips = tips_of(root);
+  auto tips = git_remote::store_ids::store_tips(root);
   if (!tips.ok()) return tips.error();
   if (!*tips) return kept;
-  const Tips& t = **tips;
+  const auto& t = **tips;
   // Stores started apart are joined with origin's ids kept, not healed.
-  auto shared = store::share_history(root, t.local, t.remote);
-  if (!shared.ok()) return shared.error();
-  if (!*shared) return kept;
+  if (!t.base) return kept;
   // What this clone pushed or saw of origin that is in its own history and no longer in origin's.
   const auto marks = publish_state::load_watermarks(root);
   std::vector<std::string> lost;
@@ -97,10 +106,10 @@ base::Result<std::vector<std::string>> published_here_before_rewind(const fs::pa
 }
 
 base::Result<Healed> renumber_origin_records(const fs::path& root, const std::vector<std::string>& paths) {
-  auto tips = tips_of(root);
+  auto tips = git_remote::store_ids::store_tips(root);
   if (!tips.ok()) return tips.error();
   if (!*tips) return base::error("no local and remote store tips to renumber origin's records between");
-  const Tips t = **tips;
+  const auto t = **tips;
   auto dir = scratch_dir(root);
   if (!dir.ok()) return dir.error();
   Scratch scratch{*dir};
@@ -132,7 +141,16 @@ base::Result<Healed> renumber_origin_records(const fs::path& root, const std::ve
   if (!renumbered.ok()) return renumbered.error();
   Healed healed{store::StoreSyncOutcome{store::StoreSyncOutcome::UpToDate{}}, std::move(*renumbered)};
   if (healed.renumbered.empty()) return healed;
-  auto renumbered_tip = store::commit_working_store_aside(scratch.dir, kRenumberMessage);
+  std::string message = std::string(kRenumberMessage) + "\n\n";
+  for (const auto& r : healed.renumbered) {
+    for (const std::string& path : paths) {
+      const fs::path p(path);
+      if (p.filename() != project_store::shard::safe_filename(r.from) + ".rec") continue;
+      message += fmt::format("{}{} {} {} {}\n", kTrailer, id_collisions::kind_word(r.kind), r.from, r.to, path);
+      break;
+    }
+  }
+  auto renumbered_tip = store::commit_working_store_aside(scratch.dir, message);
   if (!renumbered_tip.ok()) return renumbered_tip.error();
   if (auto set = runtime::update_store_ref(scratch.dir, *renumbered_tip, t.remote); !set.ok()) return set.error();
   // Its new objects into this repository, then the merge with this clone's tip.
@@ -148,6 +166,52 @@ base::Result<Healed> renumber_origin_records(const fs::path& root, const std::ve
   if (std::holds_alternative<store::StoreSyncOutcome::Conflict>(healed.outcome.value)) healed.renumbered.clear();
   (void)git_remote::store_sync::reconcile_store_if_behind(root);
   return healed;
+}
+
+base::Result<std::vector<id_collisions::Renumbered>> renumbered_by_another_clone(const fs::path& root,
+                                                                                 std::string_view before) {
+  std::vector<id_collisions::Renumbered> moved;
+  auto tip = store::read_optional_rev(root, store::store_ref, "read store ref");
+  if (!tip.ok()) return tip.error();
+  if (before.empty() || !*tip || **tip == before) return moved;
+  // The command's own commit alone (counted in process) brought in nothing of another clone.
+  if (auto count = git_remote::git_library::count_commits(root, before, **tip); count.ok() && *count <= 1) return moved;
+  auto log = runtime::git_capture(root, {"log", "--format=%x1e%P%n%B", "--fixed-strings", "--grep",
+                                         std::string(kTrailer), fmt::format("{}..{}", before, **tip), "--"});
+  if (!log.ok()) return log.error();
+  std::string_view rest = *log;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find('\x1e');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start + 1);
+    const std::string_view entry = rest.substr(0, rest.find('\x1e'));
+    const std::string_view parents = entry.substr(0, entry.find('\n'));
+    const std::string parent = words_of(parents).empty() ? std::string() : words_of(parents).front();
+    for (std::size_t at = 0; at < entry.size();) {
+      const std::size_t end = std::min(entry.find('\n', at), entry.size());
+      const std::string_view line = entry.substr(at, end - at);
+      at = end + 1;
+      if (!line.starts_with(kTrailer) || parent.empty()) continue;
+      const auto words = words_of(line.substr(kTrailer.size()));
+      if (words.size() != 4) continue;
+      const auto kind = kind_of_word(words[0]);
+      if (!kind) continue;
+      // This clone's record is the one renumbered when it held it as the renumbered side did.
+      auto mine = store::blob_at(root, before, words[3]);
+      if (!mine.ok()) return mine.error();
+      auto theirs = store::blob_at(root, parent, words[3]);
+      if (!theirs.ok()) return theirs.error();
+      if (*mine && *theirs && **mine == **theirs) moved.push_back(id_collisions::Renumbered{words[1], words[2], *kind});
+    }
+  }
+  return moved;
+}
+
+std::string renumbered_here_line(const id_collisions::Renumbered& renumbered) {
+  return fmt::format(
+      "Note: {0}, the {2} filed on origin after its store was rewound, is now {1}: another clone had published a "
+      "different {2} as {0} there before the rewind.",
+      renumbered.from, renumbered.to, id_collisions::kind_word(renumbered.kind));
 }
 
 }  // namespace olvet::model::rewound_origin

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/result.hpp"
@@ -31,5 +32,15 @@ struct Healed {
 // and pushed, and the working store brought to the merge. `Conflict`, with nothing
 // renumbered, when records changed on both sides keep that merge from being made.
 base::Result<Healed> renumber_origin_records(const std::filesystem::path& root, const std::vector<std::string>& paths);
+
+// The records of this clone that another clone renumbered so (`renumber_origin_records`)
+// in the store history the local store tip gained since `before`, its tip when the
+// command began: each one this clone held at `before` exactly as it was renumbered.
+base::Result<std::vector<id_collisions::Renumbered>> renumbered_by_another_clone(const std::filesystem::path& root,
+                                                                                 std::string_view before);
+
+// "Note: ISS-03, the issue filed on origin after its store was rewound, is now ISS-04:
+// another clone had published a different issue as ISS-03 there before the rewind."
+std::string renumbered_here_line(const id_collisions::Renumbered& renumbered);
 
 }  // namespace olvet::model::rewound_origin

@@ -489,6 +489,15 @@ class TeamRewoundOriginLongTest : public TeamIdsLongTest {
     EXPECT_EQ(store_tip(healer.dir), store_tip(origin));
     const RunResult b_next = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
     EXPECT_EQ(b_next.status, 0) << b_next.err;
+    for (const auto& [kind, from, to] : row.moved) {
+      EXPECT_TRUE(contains(b_next.err, fmt::format("Note: {0}, the {2} filed on origin after its store was rewound, is "
+                                                   "now {1}: another clone had published a different {2} as {0} there "
+                                                   "before the rewind.",
+                                                   from, to, kind)))
+          << b_next.err;
+    }
+    const RunResult b_again = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
+    EXPECT_FALSE(contains(b_again.err, "is now")) << "told once: " << b_again.err;
     EXPECT_EQ(store_tip(b.dir), store_tip(origin));
 
     const std::string b_issue = std::get<2>(row.moved[0]);

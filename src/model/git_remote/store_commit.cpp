@@ -504,16 +504,8 @@ namespace fs = std::filesystem;
 using store_children::run_direct;
 using store_children::text_of;
 
-namespace {
-
-struct Tips {
-  std::string local;
-  std::string remote;
-  std::optional<std::string> base;  // none for histories that share nothing
-};
-
-// The local store tip, origin's as last fetched and their merge base; nothing without both tips.
-base::Result<std::optional<Tips>> tips_of(const fs::path& root) {
+base::Result<std::optional<StoreTips>> store_tips(const fs::path& root) {
+  using Tips = StoreTips;
   auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
   if (!local.ok()) return local.error();
   auto remote = store::read_optional_rev(root, store::remote_tracking_store_ref, "read tracked remote store ref");
@@ -525,6 +517,8 @@ base::Result<std::optional<Tips>> tips_of(const fs::path& root) {
   if (found->success()) tips.base = text_of(found->out);
   return std::optional<Tips>(std::move(tips));
 }
+
+namespace {
 
 bool numbered_record(std::string_view path) {
   if (!path.ends_with(".rec")) return false;
@@ -540,7 +534,7 @@ bool numbered_record(std::string_view path) {
 base::Result<std::vector<std::string>> colliding_records(const fs::path& root,
                                                          const std::vector<std::string>& conflict_paths) {
   std::vector<std::string> colliding;
-  auto tips = tips_of(root);
+  auto tips = store_tips(root);
   if (!tips.ok()) return tips.error();
   if (!*tips) return colliding;
   const auto holds = [&](const std::string& commit, const std::string& path) -> base::Result<bool> {
@@ -566,7 +560,7 @@ base::Result<std::vector<std::string>> colliding_records(const fs::path& root,
 }
 
 base::Result<std::vector<std::string>> unpublished_records(const fs::path& root) {
-  auto tips = tips_of(root);
+  auto tips = store_tips(root);
   if (!tips.ok()) return tips.error();
   std::vector<std::string> args = {"diff", "--name-only", "--no-renames"};
   if (*tips && (*tips)->base) {
