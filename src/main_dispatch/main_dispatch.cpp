@@ -523,7 +523,8 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   if (!mutating) return std::visit(Route{root}, command).code;
   // This clone's records that another clone renumbered meanwhile are named once the
   // command has brought in origin's store.
-  const auto before = model::git_remote::store::read_optional_rev(root, model::git_remote::store::store_ref, "read store ref");
+  namespace store = model::git_remote::store;
+  const auto before = store::read_optional_rev(root, store::store_ref, "read store ref");
   const auto tell_renumbered_here = [&](int code) {
     if (!before.ok() || !*before) return code;
     auto moved = model::rewound_origin::renumbered_by_another_clone(root, **before);

@@ -219,7 +219,9 @@ base::Result<Published> publish_keeping_both(const fs::path& root, std::string_v
         auto healed = rewound_origin::renumber_origin_records(root, *kept);
         if (!healed.ok()) return healed.error();
         if (healed->renumbered.empty()) {
-          if (std::holds_alternative<Outcome::Conflict>(healed->outcome.value)) published.outcome = std::move(healed->outcome);
+          if (std::holds_alternative<Outcome::Conflict>(healed->outcome.value)) {
+            published.outcome = std::move(healed->outcome);
+          }
           break;
         }
         compose(published.origin_renumbered, healed->renumbered);

@@ -100,8 +100,9 @@ void record_store_fetch(const fs::path& root, std::string_view fetched_tip) {
   PublishWatermarks watermarks = load_watermarks(canonical);
   // The newer of what was last fetched and last pushed, when origin's tip no longer holds it.
   const std::optional<RefWatermark>* seen = &watermarks.store_fetch;
-  if (watermarks.store && (!watermarks.store_fetch || watermarks.store_fetch->sha.empty() ||
-                           git_remote::runtime::is_ancestor(canonical, watermarks.store_fetch->sha, watermarks.store->sha))) {
+  const auto& fetched = watermarks.store_fetch;
+  if (watermarks.store && (!fetched || fetched->sha.empty() ||
+                           git_remote::runtime::is_ancestor(canonical, fetched->sha, watermarks.store->sha))) {
     seen = &watermarks.store;
   }
   if (!fetched_tip.empty() && *seen && !(*seen)->sha.empty() && (*seen)->sha != fetched_tip &&

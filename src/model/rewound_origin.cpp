@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/unicode.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_drift.hpp"
@@ -31,23 +32,12 @@ constexpr std::string_view kRenumberMessage =
 constexpr std::string_view kTrailer = "Renumbered-record: ";
 
 std::optional<id_collisions::IdKind> kind_of_word(std::string_view word) {
-  for (const auto kind : {id_collisions::IdKind::Issue, id_collisions::IdKind::Decision, id_collisions::IdKind::Milestone}) {
+  using id_collisions::IdKind;
+  for (const auto kind : {IdKind::Issue, IdKind::Decision, IdKind::Milestone}) {
     if (id_collisions::kind_word(kind) == word) return kind;
   }
   return std::nullopt;
 }
-
-std::vector<std::string> words_of(std::string_view line) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t end = std::min(line.find(' ', at), line.size());
-    if (end > at) words.emplace_back(line.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
-}
-
 
 // A repository of its own below this one's git folder, reading this one's objects: its
 // store ref is origin's tip and its "origin" this clone's, so renumbering its records as
@@ -185,14 +175,14 @@ base::Result<std::vector<id_collisions::Renumbered>> renumbered_by_another_clone
     if (start == std::string_view::npos) break;
     rest.remove_prefix(start + 1);
     const std::string_view entry = rest.substr(0, rest.find('\x1e'));
-    const std::string_view parents = entry.substr(0, entry.find('\n'));
-    const std::string parent = words_of(parents).empty() ? std::string() : words_of(parents).front();
+    const auto parents = base::unicode::split_white_space(entry.substr(0, entry.find('\n')));
+    const std::string parent = parents.empty() ? std::string() : std::string(parents.front());
     for (std::size_t at = 0; at < entry.size();) {
       const std::size_t end = std::min(entry.find('\n', at), entry.size());
       const std::string_view line = entry.substr(at, end - at);
       at = end + 1;
       if (!line.starts_with(kTrailer) || parent.empty()) continue;
-      const auto words = words_of(line.substr(kTrailer.size()));
+      const auto words = base::unicode::split_white_space(line.substr(kTrailer.size()));
       if (words.size() != 4) continue;
       const auto kind = kind_of_word(words[0]);
       if (!kind) continue;
@@ -201,7 +191,9 @@ base::Result<std::vector<id_collisions::Renumbered>> renumbered_by_another_clone
       if (!mine.ok()) return mine.error();
       auto theirs = store::blob_at(root, parent, words[3]);
       if (!theirs.ok()) return theirs.error();
-      if (*mine && *theirs && **mine == **theirs) moved.push_back(id_collisions::Renumbered{words[1], words[2], *kind});
+      if (*mine && *theirs && **mine == **theirs) {
+        moved.push_back(id_collisions::Renumbered{std::string(words[1]), std::string(words[2]), *kind});
+      }
     }
   }
   return moved;
