@@ -408,6 +408,7 @@ base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreCo
     auto published = publish_keeping_both(root, kRenumberMessage);
     if (!published.ok()) return published.error();
     resolved.renumbered = std::move(published->renumbered);
+    resolved.origin_renumbered = std::move(published->origin_renumbered);
     // Renumbering joined the two tips unless other records conflict too.
     if (!std::holds_alternative<Outcome::Conflict>(published->outcome.value)) {
       resolved.report = store::StoreResolveReport{std::move(published->outcome), {}, {}};

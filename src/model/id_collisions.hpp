@@ -107,6 +107,7 @@ std::optional<QueuedState> queued_state(const std::filesystem::path& root);
 struct Resolved {
   git_remote::store::StoreResolveReport report;
   std::vector<Renumbered> renumbered;
+  std::vector<Renumbered> origin_renumbered;  // as `Published::origin_renumbered`
 };
 
 // `resolve_store_conflict` after the renumbering of every record that shares its id with

@@ -440,8 +440,8 @@ class TeamRewoundOriginLongTest : public TeamIdsLongTest {
   struct Row {
     std::string name;
     bool healer_is_a = true;  // else C, who only fetched A's records
-    std::vector<std::string> heal;  // the healer's next command
-    std::string healer_issue;       // the id of the issue `heal` files, if any
+    std::vector<std::string> heal;  // the healer's next command; none: `olvet_new` through its tool server
+    std::string healer_issue;       // the id of the issue the healer files, if any
     std::vector<std::tuple<std::string, std::string, std::string>> moved;  // kind, B's id, its new id
   };
 
@@ -473,19 +473,33 @@ class TeamRewoundOriginLongTest : public TeamIdsLongTest {
     }
     ASSERT_EQ(store_tip(b.dir), store_tip(origin));
 
-    const RunResult healed = as(healer, row.heal);
-    EXPECT_EQ(healed.status, 0) << healed.err;
-    if (!row.healer_issue.empty()) {
-      EXPECT_EQ(final_id(healed), row.healer_issue) << healed.out;
+    std::string told;  // what the healer was told
+    if (row.heal.empty()) {
+      Session s = mcp(healer);
+      s.open();
+      const Json filed = Session::value(s.ask(tool_call(1, "olvet_new", new_args("A's issue through its agent"))));
+      EXPECT_EQ(filed.value("id", ""), row.healer_issue) << filed.dump();
+      Json moved = Json::array();
+      for (const auto& [kind, from, to] : row.moved) moved.push_back(Json{{"from", from}, {"to", to}});
+      EXPECT_EQ(filed.at("publish").value("origin_renumbered", Json()), moved) << filed.dump();
+      EXPECT_FALSE(filed.at("publish").contains("renumbered")) << filed.dump();
+      told = filed.at("publish").value("notes", Json::array()).dump();
+      EXPECT_EQ(s.close().status, 0);
+    } else {
+      const RunResult healed = as(healer, row.heal);
+      EXPECT_EQ(healed.status, 0) << healed.err;
+      if (!row.healer_issue.empty()) {
+        EXPECT_EQ(final_id(healed), row.healer_issue) << healed.out;
+      }
+      told = healed.err;
     }
     for (const auto& [kind, from, to] : row.moved) {
-      EXPECT_TRUE(contains(healed.err, fmt::format("Note: {0} was on origin with this clone's {2} before origin's "
-                                                   "store was rewound; the {2} another clone filed there since as {0} "
-                                                   "is now {1}.",
-                                                   from, to, kind)))
-          << healed.err;
+      EXPECT_TRUE(contains(told, fmt::format("Note: {0} was on origin with this clone's {2} before origin's store was "
+                                             "rewound; the {2} another clone filed there since as {0} is now {1}.",
+                                             from, to, kind)))
+          << told;
     }
-    EXPECT_FALSE(contains(healed.err, "this clone's ISS-03 is now")) << healed.err;
+    EXPECT_FALSE(contains(told, "this clone's ISS-03 is now")) << told;
     EXPECT_EQ(store_tip(healer.dir), store_tip(origin));
     const RunResult b_next = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
     EXPECT_EQ(b_next.status, 0) << b_next.err;
@@ -535,6 +549,14 @@ TEST_F(TeamRewoundOriginLongTest, TheCloneThatPublishedThemKeepsTheirIds) {
                          {"edit", "ISS-01", "--title", "First, edited in A"},
                          "",
                          {{"issue", "ISS-03", "ISS-04"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
+}
+
+TEST_F(TeamRewoundOriginLongTest, TheToolServerOfTheCloneThatPublishedThemKeepsTheirIds) {
+  heal_a_rewound_origin({"A's agent files",
+                         true,
+                         {},
+                         "ISS-04",
+                         {{"issue", "ISS-03", "ISS-05"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
 }
 
 TEST_F(TeamRewoundOriginLongTest, ATeammateWhoOnlyFetchedThemKeepsTheirIds) {

@@ -212,6 +212,9 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   for (const auto& renumbered : resolved->renumbered) {
     print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
   }
+  for (const auto& renumbered : resolved->origin_renumbered) {
+    print_err(model::id_collisions::origin_renumbered_line(renumbered) + "\n");
+  }
   const auto* report = &resolved->report;
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
   for (const auto& conflict : report->resolved) {
