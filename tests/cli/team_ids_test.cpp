@@ -535,6 +535,9 @@ class TeamRewoundOriginLongTest : public TeamIdsLongTest {
         {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-03]"}, {"[" + b_issue + "]"}},
         {{"milestone", "show", b_milestone}, {b_milestone + ": B milestone", "[" + b_issue + "]"}, {"[ISS-03]"}},
         {{"epic", "show", "AEP"}, {"A's epic"}, {}},
+        {{"plan", "show"},
+         {"local/ISS-03 \u2014 A's published issue", "local/" + b_issue + " \u2014 B's issue on the rewound origin"},
+         {}},
         {{"list"}, {"[ISS-02] Second, edited in B"}, {}},
     };
     expect_fresh_clone_shows(rows);
