@@ -373,6 +373,76 @@ base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const Objec
   return files;
 }
 
+namespace {
+
+struct TreeEntryFree {
+  void operator()(git_tree_entry* e) const { git_tree_entry_free(e); }
+};
+
+// The tree of a tree or a commit.
+base::Result<std::unique_ptr<git_tree, TreeFree>> tree_of(git_repository& repo, const ObjectId& id,
+                                                          std::string_view action) {
+  const git_oid oid = to_oid(id);
+  git_object* raw = nullptr;
+  if (git_object_lookup(&raw, &repo, &oid, GIT_OBJECT_ANY) != 0) return failure(action);
+  std::unique_ptr<git_object, ObjectFree> object(raw);
+  git_object* peeled = nullptr;
+  if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) return failure(action);
+  return std::unique_ptr<git_tree, TreeFree>(reinterpret_cast<git_tree*>(peeled));
+}
+
+}  // namespace
+
+base::Result<ObjectId> updated_tree(git_repository& repo, const std::optional<ObjectId>& base,
+                                    const std::vector<PathChange>& changes, std::string_view action) {
+  ensure_initialised();
+  std::unique_ptr<git_tree, TreeFree> baseline;
+  if (base) {
+    auto found = tree_of(repo, *base, action);
+    if (!found.ok()) return found.error();
+    baseline = std::move(found).value();
+  } else {
+    // libgit2 updates an existing tree only: start from the empty one.
+    auto empty = write_tree(repo, {}, action);
+    if (!empty.ok()) return empty.error();
+    auto found = tree_of(repo, *empty, action);
+    if (!found.ok()) return found.error();
+    baseline = std::move(found).value();
+  }
+  if (changes.empty()) return from_oid(*git_tree_id(baseline.get()));
+  std::vector<git_tree_update> updates;
+  updates.reserve(changes.size());
+  for (const PathChange& change : changes) {
+    git_tree_update u{};
+    u.action = change.blob ? GIT_TREE_UPDATE_UPSERT : GIT_TREE_UPDATE_REMOVE;
+    if (change.blob) u.id = to_oid(*change.blob);
+    u.filemode = static_cast<git_filemode_t>(change.mode);
+    u.path = change.path.c_str();
+    updates.push_back(u);
+  }
+  git_oid written;
+  if (git_tree_create_updated(&written, &repo, baseline.get(), updates.size(), updates.data()) != 0) {
+    return failure(action);
+  }
+  return from_oid(written);
+}
+
+base::Result<std::optional<ObjectId>> entry_at(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view path, std::string_view action) {
+  auto tree = tree_of(repo, tree_or_commit, action);
+  if (!tree.ok()) return tree.error();
+  git_tree_entry* raw = nullptr;
+  const std::string p(path);
+  const int rc = git_tree_entry_bypath(&raw, tree->get(), p.c_str());
+  if (rc == GIT_ENOTFOUND) {
+    git_error_clear();
+    return std::optional<ObjectId>();
+  }
+  if (rc != 0) return failure(action);
+  std::unique_ptr<git_tree_entry, TreeEntryFree> entry(raw);
+  return std::optional<ObjectId>(from_oid(*git_tree_entry_id(entry.get())));
+}
+
 base::Result<std::string> read_blob(git_repository& repo, const ObjectId& blob, std::string_view action) {
   const git_oid oid = to_oid(blob);
   git_blob* raw = nullptr;
