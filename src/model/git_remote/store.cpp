@@ -23,6 +23,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_stat_cache.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/store_meta_join.hpp"
 
 namespace olvet::model::git_remote::store {
@@ -451,18 +452,103 @@ bool is_excluded_store_name(std::string_view name, std::size_t depth) {
   return base::atomic_file::temporary_file_writer(name).has_value();
 }
 
-base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use) {
+namespace {
+
+// The tree of a folder's entries, the `.olvet` folder's without its `records` when
+// `skip_records`; nothing when none is left.
+base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const fs::path& dir, const fs::path& base,
+                                                    SnapshotUse use, store_stat_cache::StatCache* cache,
+                                                    bool skip_records);
+
+// The records folder of the working store as the store base's tree and the noted
+// changes give it, each noted path read from the disk as it is now (gone: removed);
+// nothing when they cannot stand for the folder: no base the repository holds, or
+// record folders that someone changed without noting it.
+std::optional<base::Result<std::optional<ObjectId>>> records_from_changes(git_repository& repo, const fs::path& root,
+                                                                          SnapshotUse use) {
+  using Out = base::Result<std::optional<ObjectId>>;
+  const fs::path dir = root / ".olvet";
+  const auto base_text = read_store_base(root);
+  const auto base_commit = base_text ? git_library::parse_object_id(*base_text) : std::nullopt;
+  if (!base_commit) return std::nullopt;
+  const auto changes = project_store::store_changes::read_changes(dir, *base_text);
+  if (!changes.sealed) return std::nullopt;
+  auto base_tree = git_library::commit_tree_id(repo, *base_commit, "read store base");
+  if (!base_tree.ok()) return std::nullopt;
+  auto records = git_library::entry_at(repo, *base_tree, ".olvet/records", "read store base");
+  if (!records.ok()) return std::nullopt;
+
+  std::vector<git_library::PathChange> updates;
+  for (const std::string& path : changes.paths) {
+    if (!path.starts_with("records/")) continue;
+    // Only what a snapshot takes: never a temporary, lock or machine-local file.
+    bool excluded = false;
+    std::size_t depth = 0;
+    for (const auto& part : fs::path(path)) excluded = excluded || is_excluded_store_name(part.native(), ++depth);
+    if (excluded) continue;
+    const fs::path file = dir / path;
+    struct stat st {};
+    const std::string inside = path.substr(std::string_view("records/").size());
+    if (::lstat(file.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return Out(base::error(fmt::format("Failed to stat store path {}: {}", file.string(), system_error(errno))));
+      }
+      updates.push_back(git_library::PathChange{inside, std::nullopt});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (use == SnapshotUse::Commit) return Out(unsafe_store_entry(file, st.st_mode));
+      return std::nullopt;  // a comparison takes such an entry as the whole walk does
+    }
+    auto bytes = base::atomic_file::read_regular_file(file);
+    if (!bytes.ok()) return Out(base::error(fmt::format("Failed to read store file {}: {}", file.string(), bytes.message())));
+    auto blob = git_library::write_blob(repo, *bytes, "write store blob");
+    if (!blob.ok()) return Out(blob.error());
+    const auto mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
+    updates.push_back(git_library::PathChange{inside, *blob, mode});
+  }
+  if (updates.empty()) return Out(*records);
+  auto tree = git_library::updated_tree(repo, *records, updates, "write store subtree");
+  if (!tree.ok()) return Out(tree.error());
+  // Every record removed leaves the empty tree, which a snapshot leaves out.
+  auto empty = git_library::write_tree(repo, {}, "write empty store tree");
+  if (!empty.ok()) return Out(empty.error());
+  if (*tree == *empty) return Out(std::optional<ObjectId>());
+  return Out(std::optional<ObjectId>(*tree));
+}
+
+}  // namespace
+
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use,
+                                              bool* walked, bool every_file) {
   const fs::path dir = root / ".olvet";
   if (use == SnapshotUse::Commit) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return unsafe_store_entry(dir, st.st_mode);
   }
-  store_stat_cache::StatCache cache = store_stat_cache::load(dir);
-  // A commit publishes its blobs: each one is confirmed in the object database.
-  if (use == SnapshotUse::Commit) cache.blobs_seen = false;
-  auto subtree = write_store_subtree(repo, dir, dir, use, &cache);
-  if (!subtree.ok()) return subtree.error();
-  store_stat_cache::save(cache);
+  base::Result<std::optional<ObjectId>> subtree = std::optional<ObjectId>();
+  if (walked != nullptr) *walked = false;
+  if (auto records = every_file ? std::nullopt : records_from_changes(repo, root, use)) {
+    // The records from the noted changes; every other entry of `.olvet/` as it is.
+    if (!records->ok()) return records->error();
+    auto rest = store_subtree(repo, dir, dir, use, nullptr, true);
+    if (!rest.ok()) return rest.error();
+    subtree = std::move(rest);
+    if ((*records)->has_value()) {
+      auto tree = git_library::updated_tree(
+          repo, *subtree, {git_library::PathChange{"records", ***records, EntryMode::Tree}}, "write store subtree");
+      if (!tree.ok()) return tree.error();
+      subtree = std::optional<ObjectId>(*tree);
+    }
+  } else {
+    if (walked != nullptr) *walked = true;
+    store_stat_cache::StatCache cache = store_stat_cache::load(dir);
+    // A commit publishes its blobs: each one is confirmed in the object database.
+    if (use == SnapshotUse::Commit) cache.blobs_seen = false;
+    subtree = store_subtree(repo, dir, dir, use, &cache, false);
+    if (!subtree.ok()) return subtree.error();
+    store_stat_cache::save(cache);
+  }
   std::vector<TreeEntry> entries;
   std::string_view action = "write empty store tree";
   if (subtree->has_value()) {
@@ -477,6 +563,14 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
                                                           const fs::path& base, SnapshotUse use,
                                                           store_stat_cache::StatCache* cache) {
+  return store_subtree(repo, dir, base, use, cache, false);
+}
+
+namespace {
+
+base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const fs::path& dir, const fs::path& base,
+                                                    SnapshotUse use, store_stat_cache::StatCache* cache,
+                                                    bool skip_records) {
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
@@ -506,6 +600,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
     const std::string_view name_view(name);
     if (name_view == "." || name_view == "..") continue;
     if (is_excluded_store_name(name_view, depth)) continue;
+    if (skip_records && depth == 1 && name_view == "records") continue;
     struct stat st {};
     if (depth == 1) {
       const std::string tag = std::string(name_view) + "/CACHEDIR.TAG";
@@ -572,7 +667,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
       entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
     } else if (type == DT_DIR) {
-      auto subtree = write_store_subtree(repo, path, base, use, cache);
+      auto subtree = store_subtree(repo, path, base, use, cache, false);
       if (!subtree.ok()) return subtree.error();
       if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
     }
@@ -589,6 +684,8 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
   if (cache != nullptr) store_stat_cache::record_tree(*cache, dir_key, std::move(entries), *tree);
   return std::optional<ObjectId>(*tree);
 }
+
+}  // namespace
 
 base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::string_view commit,
                                                  std::string_view path) {

@@ -21,7 +21,7 @@
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/io.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store {
@@ -115,7 +115,9 @@ base::Result<std::vector<std::string>> unasked_removals(git_repository& repo, co
   std::set<std::string> kept;
   for (const auto& file : *after) kept.insert(file.path);
   std::set<std::string> asked;
-  for (const std::string& path : project_store::removed_records::removed_records(root / ".olvet")) asked.insert(".olvet/" + path);
+  for (const std::string& path : project_store::store_changes::read_changes(root / ".olvet", "").paths) {
+    asked.insert(".olvet/" + path);
+  }
   std::vector<std::string> vanished;
   for (const auto& file : *before) {
     if (file.path.starts_with(kRecordsPrefix) && kept.count(file.path) == 0U && asked.count(file.path) == 0U) {
@@ -143,7 +145,8 @@ base::Error vanished_records_refusal(const fs::path& root, const std::vector<std
 // other commit of this clone can run.
 base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message) {
   LocalCommit done;
-  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  bool walked = false;
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit, &walked);
   if (!snapshot.ok()) return snapshot.error();
   auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
   if (!parent.ok()) return parent.error();
@@ -166,7 +169,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
       if (auto caught_up = store_drift::materialize_store_from_ref_locked(root); !caught_up.ok()) {
         return caught_up.error();
       }
-      snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+      snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit, &walked);
       if (!snapshot.ok()) return snapshot.error();
     }
     nothing_new = parent_tree->hex() == *snapshot;
@@ -174,7 +177,8 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   const auto tree = git_library::parse_object_id(*snapshot);
   if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
   const fs::path store_dir = root / ".olvet";
-  if (*parent && !nothing_new) {
+  // A tree made from the noted changes loses no record nobody removed.
+  if (*parent && !nothing_new && walked) {
     auto vanished = unasked_removals(repo, root, **parent, *tree);
     if (!vanished.ok()) return vanished.error();
     if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
@@ -200,11 +204,13 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
       return moved.error();
     }
     local = commit->hex();
-    stamp_store_base(root, local);
     done.moved = true;
   }
-  // Every removal noted so far is now on the ref (or never was there).
-  project_store::removed_records::forget_removed_records(store_dir);
+  // The working store is the tip now: every change noted so far is on the ref (or never was there).
+  if (!local.empty()) {
+    stamp_store_base(root, local);
+    project_store::store_changes::forget_changes(store_dir, local);
+  }
   if (observed->remote) {
     if (auto joined = join_remote_tip(repo, root, local, *observed->remote, done); !joined.ok()) return joined.error();
     done.unpublished = local != *observed->remote;

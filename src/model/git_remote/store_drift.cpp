@@ -21,6 +21,7 @@
 #include "src/model/model_paths.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store_drift {
@@ -61,9 +62,10 @@ base::Result<TreeVersions> versions_of(git_repository& repo, std::string_view id
 }
 
 // The snapshot of `.olvet/`, taken while no save of the store can run.
-base::Result<std::string> locked_snapshot(git_repository& repo, const fs::path& root) {
-  return project_store::io::with_store_snapshot_lock(
-      root / ".olvet", [&]() -> base::Result<std::string> { return store::snapshot_store_tree(repo, root); });
+base::Result<std::string> locked_snapshot(git_repository& repo, const fs::path& root, bool every_file) {
+  return project_store::io::with_store_snapshot_lock(root / ".olvet", [&]() -> base::Result<std::string> {
+    return store::snapshot_store_tree(repo, root, store::SnapshotUse::Compare, nullptr, every_file);
+  });
 }
 
 // A depth-1 folder of the working store that marks itself as a cache.
@@ -130,6 +132,9 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
   const std::string& tip_id = **tip;
   auto repo = git_library::open_repository(root);
   if (!repo.ok()) return repo.error();
+  // Noted changes that stood for the working store against its base stand against the tip after.
+  const bool sealed =
+      project_store::store_changes::read_changes(root / ".olvet", store::read_store_base(root).value_or("")).sealed;
 
   auto working_tree = store::snapshot_store_tree(**repo, root);
   if (!working_tree.ok()) return working_tree.error();
@@ -192,6 +197,7 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
                      path, store_ref, tip_id));
   }
   store::stamp_store_base(root, tip_id);
+  project_store::store_changes::rebase_changes(root / ".olvet", sealed && !restore, tip_id);
   return base::ok();
 }
 
@@ -346,13 +352,14 @@ base::Result<std::optional<std::string>> revision_in(git_repository& repo, std::
 }
 
 
-base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bool locked) {
+base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bool locked, bool every_file) {
   auto tip = revision_in(repo, store_ref, "read store ref");
   if (!tip.ok()) return tip.error();
   if (!tip->has_value()) return StoreDrift::NoStore;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root / ".olvet", ec))) return StoreDrift::NoStore;
-  auto working = locked ? store::snapshot_store_tree(repo, root) : locked_snapshot(repo, root);
+  auto working = locked ? store::snapshot_store_tree(repo, root, store::SnapshotUse::Compare, nullptr, every_file)
+                        : locked_snapshot(repo, root, every_file);
   if (!working.ok()) return working.error();
   auto tip_tree = revision_in(repo, **tip + "^{tree}", "read store tree");
   if (!tip_tree.ok()) return tip_tree.error();
@@ -370,21 +377,21 @@ base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bo
 
 // The repository of the root, or nothing where the root holds none (no store ref to
 // read there).
-base::Result<StoreDrift> classify_at_path(const fs::path& root, bool locked) {
+base::Result<StoreDrift> classify_at_path(const fs::path& root, bool locked, bool every_file) {
   auto repo = git_library::discover_repository(root);
   if (repo.failed_with(base::ErrorKind::not_found)) return StoreDrift::NoStore;
   if (!repo.ok()) return repo.error();
-  return classify(**repo, root, locked);
+  return classify(**repo, root, locked, every_file);
 }
 
 }  // namespace
 
-base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify_at_path(root, false); }
+base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify_at_path(root, false, true); }
 
-base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify_at_path(root, true); }
+base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify_at_path(root, true, true); }
 
 base::Result<StoreDrift> classify_store_drift_locked(git_repository& repo, const fs::path& root) {
-  return classify(repo, root, true);
+  return classify(repo, root, true, false);
 }
 
 base::Result<RemoteStoreObservation> remote_store_drift_observed(const fs::path& root) {

@@ -19,7 +19,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/shard_kinds.hpp"
 
@@ -289,21 +289,24 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   } else if (StoreMeta loaded = StoreMeta::from_store(*baseline); !(loaded == next)) {
     if (auto s = write_meta_guarded(store_dir, loaded, std::move(next)); !s) return s;
   }
-  // The removals are noted before any file goes, so that the store commit lets them through.
-  std::vector<std::string> removing;
+  // Every record file written or removed is noted before it changes, so that the store
+  // commit takes exactly these paths (and lets the removals through).
+  std::vector<std::string> changing;
   (void)for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
     const std::string dir = std::string("records/") + std::string(record_kind_dir(KindOf<R>::kind)) + "/";
+    for (const R* r : plan.of<R>().writes) changing.push_back(dir + safe_filename(KindOf<R>::id(*r)) + ".rec");
     if (baseline == nullptr) {
       for (const std::string& name : unaccounted_files<R>(store_dir, KindOf<R>::list(current))) {
-        removing.push_back(dir + name);
+        changing.push_back(dir + name);
       }
     } else {
-      for (const fs::path& path : plan.of<R>().removals) removing.push_back(dir + path.filename().string());
+      for (const fs::path& path : plan.of<R>().removals) changing.push_back(dir + path.filename().string());
     }
     return base::ok();
   });
-  if (auto noted = removed_records::note_removed_records(store_dir, removing); !noted) return noted;
+  auto noted = store_changes::note_changes(store_dir, changing);
+  if (!noted) return noted.error();
   const std::uint32_t format = current.schema.wire_format_version;
   auto written = for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
@@ -318,6 +321,7 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
     }
     return base::ok();
   });
+  store_changes::reseal_folders(store_dir, *noted);
   if (!written) return written;
   lifecycle_guard::write_projection(store_dir, current);
   return base::ok();
