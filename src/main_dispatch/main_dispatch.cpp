@@ -504,6 +504,18 @@ model::workspace::Workspace load_workspace(const fs::path& root) {
   return std::move(*loaded);
 }
 
+model::opened_store::OpenedStore open_store(const fs::path& root) {
+  auto opened = model::opened_store::open_store(root);
+  if (!opened.ok()) exit_with_load_error(opened.message());
+  return std::move(*opened);
+}
+
+model::workspace::Workspace load_issues(model::opened_store::OpenedStore& store, const std::vector<std::string>& ids) {
+  auto loaded = model::workspace::Workspace::load_issues(store, ids);
+  if (!loaded.ok()) exit_with_load_error(loaded.message());
+  return std::move(*loaded);
+}
+
 int run(main_cli::Cli cli) {
   // A command's process ends right after it: embedding work would only race the store
   // commit and be cut off at exit. The tool servers, which stay, embed; so does any later

@@ -116,16 +116,12 @@ ToolResult<Json> handle_brief(const fs::path& root, const Json&) {
 namespace {
 
 // The asked issue's record and what its view names while the store's index vouches for
-// the rest, else the whole workspace, which then leaves the index for the next call.
+// the rest, else the whole workspace.
 ToolResult<model::workspace::Workspace> workspace_for_show(const fs::path& root, std::string_view id) {
   namespace one_issue = model::workspace::one_issue;
-  const fs::path store_root = model::workspace::Workspace::resolved_store_root(root);
-  if (auto near = one_issue::load_issue_neighbourhood(store_root, id)) return std::move(*near);
-  // Taken first: a cached copy is served only while no store file changed since its load.
-  const auto before = one_issue::look_before_whole_load(store_root);
-  auto ws = load_workspace(root);
-  if (ws.ok()) one_issue::remember_whole_load(store_root, before, *ws);
-  return ws;
+  auto store = model::opened_store::open_synced(model::workspace::Workspace::resolved_store_root(root));
+  if (auto near = one_issue::load_issue_neighbourhood(store, id)) return std::move(*near);
+  return load_workspace(root);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 namespace olvet::model::workspace::workspace_store {
 struct WorkspaceData;
+struct Part;
 }
 namespace olvet::model::plan {
 struct AllPlans;
@@ -157,6 +158,7 @@ base::Status save_with_ownership_authority(const std::filesystem::path& root,
                                            const workspace::workspace_store::WorkspaceData& next,
                                            const plan::AllPlans* plans, const std::vector<std::string>& ids,
                                            std::string_view commit_message,
-                                           const std::optional<std::string>& origin_store_tip);
+                                           const std::optional<std::string>& origin_store_tip,
+                                           const workspace::workspace_store::Part& part);
 
 }  // namespace olvet::model::store_owner

@@ -190,13 +190,14 @@ base::Status save_with_ownership_authority(const fs::path& root, const workspace
                                            const workspace::workspace_store::WorkspaceData& next,
                                            const plan::AllPlans* plans, const std::vector<std::string>& ids,
                                            std::string_view commit_message,
-                                           const std::optional<std::string>& origin_store_tip) {
+                                           const std::optional<std::string>& origin_store_tip,
+                                           const workspace::workspace_store::Part& part) {
   return mutate(root, [&]() -> base::Status {
     auto authority = establish_authority(root, origin_store_tip);
     if (!authority.ok()) return authority.error();
     const fs::path store_dir = runtime::canonical_workspace_root(root) / ".olvet";
     const FileSnapshot before = FileSnapshot::take(store_dir);
-    auto written = workspace::workspace_store::save_prepared_workspace_data(root, base, next, plans, &ids);
+    auto written = workspace::workspace_store::save_prepared_workspace_data(root, base, next, plans, &ids, part);
     if (!written.ok()) {
       before.restore();
       return written;

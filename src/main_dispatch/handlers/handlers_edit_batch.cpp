@@ -23,7 +23,8 @@ std::optional<std::string> path_text(const std::optional<fs::path>& path) {
 }  // namespace
 
 int run_edit(const fs::path& root, const main_cli::commands::Edit& args) {
-  auto ws = load_workspace(root);
+  auto store = open_store(root);
+  auto ws = load_issues(store, {args.id});
   const model::cli::EditArgs edit{args.title,       path_text(args.title_file),
                                   args.status,      args.labels,
                                   args.files,       args.links,

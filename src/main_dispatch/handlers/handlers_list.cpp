@@ -51,18 +51,14 @@ int run_list(const fs::path& root, std::string_view group_by, bool compact, bool
 
 namespace {
 
-// The issue's own record and what its card names, or else the whole store, whose load
-// then leaves the index that lets the next read skip it.
+// The issue's own record and what its card names, or else the whole store.
 model::workspace::Workspace load_for_show(const fs::path& root, std::string_view id) {
   namespace one_issue = model::workspace::one_issue;
   using model::workspace::Workspace;
-  auto store_root = Workspace::synced_store_root(root);
-  if (!store_root.ok()) exit_with_load_error(store_root.message());
-  if (auto near = one_issue::load_issue_neighbourhood(*store_root, id)) return std::move(*near);
-  const auto before = one_issue::look_before_whole_load(*store_root);
-  auto ws = Workspace::with_recorded_timestamps(root, Workspace::load_synced(*store_root));
+  auto store = open_store(root);
+  if (auto near = one_issue::load_issue_neighbourhood(store, id)) return std::move(*near);
+  auto ws = Workspace::with_recorded_timestamps(root, Workspace::load_synced(store.root));
   if (!ws.ok()) exit_with_load_error(ws.message());
-  one_issue::remember_whole_load(*store_root, before, *ws);
   return std::move(*ws);
 }
 

@@ -159,7 +159,8 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   if (auto* failed = std::get_if<HandlerExit>(&refs)) return *failed;
   auto& references = std::get<References>(refs);
 
-  auto ws = load_workspace(root);
+  auto store = open_store(root);
+  auto ws = load_issues(store, {});
   if (auto failed = check_references(ws, references)) return *failed;
   Status status = Status::Active;
   if (!args.active) {

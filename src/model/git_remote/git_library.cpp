@@ -427,6 +427,70 @@ base::Result<ObjectId> updated_tree(git_repository& repo, const std::optional<Ob
   return from_oid(written);
 }
 
+base::Result<std::vector<TreeEntry>> tree_entries(git_repository& repo, const ObjectId& tree, std::string_view action) {
+  auto found = tree_of(repo, tree, action);
+  if (!found.ok()) return found.error();
+  const std::size_t n = git_tree_entrycount(found->get());
+  std::vector<TreeEntry> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const git_tree_entry* e = git_tree_entry_byindex(found->get(), i);
+    out.push_back(TreeEntry{git_tree_entry_name(e), static_cast<EntryMode>(git_tree_entry_filemode_raw(e)),
+                            from_oid(*git_tree_entry_id(e))});
+  }
+  return out;
+}
+
+base::Result<std::vector<EntryChange>> changed_entries(git_repository& repo, const std::optional<ObjectId>& before,
+                                                       const std::optional<ObjectId>& after, std::string_view action) {
+  std::unique_ptr<git_tree, TreeFree> a;
+  std::unique_ptr<git_tree, TreeFree> b;
+  if (before) {
+    auto found = tree_of(repo, *before, action);
+    if (!found.ok()) return found.error();
+    a = std::move(found).value();
+  }
+  if (after) {
+    auto found = tree_of(repo, *after, action);
+    if (!found.ok()) return found.error();
+    b = std::move(found).value();
+  }
+  const std::size_t na = a ? git_tree_entrycount(a.get()) : 0;
+  const std::size_t nb = b ? git_tree_entrycount(b.get()) : 0;
+  std::vector<EntryChange> out;
+  // Both lists are in git's tree order; a name in one list and not the other sorts
+  // between the neighbours of the other, so a walk by name comparison lines them up.
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < na || j < nb) {
+    const git_tree_entry* ea = i < na ? git_tree_entry_byindex(a.get(), i) : nullptr;
+    const git_tree_entry* eb = j < nb ? git_tree_entry_byindex(b.get(), j) : nullptr;
+    int order = 0;
+    if (ea == nullptr) {
+      order = 1;
+    } else if (eb == nullptr) {
+      order = -1;
+    } else {
+      order = git_tree_entry_cmp(ea, eb);
+    }
+    if (order < 0) {
+      out.push_back(EntryChange{git_tree_entry_name(ea), std::nullopt});
+      ++i;
+    } else if (order > 0) {
+      out.push_back(EntryChange{git_tree_entry_name(eb), from_oid(*git_tree_entry_id(eb))});
+      ++j;
+    } else {
+      if (git_oid_cmp(git_tree_entry_id(ea), git_tree_entry_id(eb)) != 0 ||
+          git_tree_entry_filemode_raw(ea) != git_tree_entry_filemode_raw(eb)) {
+        out.push_back(EntryChange{git_tree_entry_name(eb), from_oid(*git_tree_entry_id(eb))});
+      }
+      ++i;
+      ++j;
+    }
+  }
+  return out;
+}
+
 base::Result<std::optional<ObjectId>> entry_at(git_repository& repo, const ObjectId& tree_or_commit,
                                                std::string_view path, std::string_view action) {
   auto tree = tree_of(repo, tree_or_commit, action);

@@ -90,6 +90,19 @@ base::Result<ObjectId> updated_tree(git_repository& repo, const std::optional<Ob
 base::Result<std::optional<ObjectId>> entry_at(git_repository& repo, const ObjectId& tree_or_commit,
                                                std::string_view path, std::string_view action);
 
+// The entries of one tree (not below it), in git's tree order.
+base::Result<std::vector<TreeEntry>> tree_entries(git_repository& repo, const ObjectId& tree, std::string_view action);
+
+// The entries of one tree that another tree lacks or holds with another id or mode, by
+// name, with the id `after` gives them (nothing: `after` has no such entry). Either
+// tree may be absent (no entries).
+struct EntryChange {
+  std::string name;
+  std::optional<ObjectId> id;
+};
+base::Result<std::vector<EntryChange>> changed_entries(git_repository& repo, const std::optional<ObjectId>& before,
+                                                       const std::optional<ObjectId>& after, std::string_view action);
+
 // The object id of forty hexadecimal digits (either case); nothing for anything else.
 std::optional<ObjectId> parse_object_id(std::string_view hex);
 

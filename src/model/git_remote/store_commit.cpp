@@ -22,6 +22,7 @@
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/store_changes.hpp"
+#include "src/model/project_store/store_index.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store {
@@ -193,6 +194,20 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     if (base_commit.ok() && !base_commit->success()) return refusal(unrelated_refusal);
   }
 
+  // The issue index, brought to the base with the noted records laid over it, to be
+  // written for the new commit; only where one is kept already and the tree was made
+  // from the noted changes.
+  std::optional<project_store::store_index::IssueIndex> index;
+  if (!walked && !nothing_new && project_store::store_index::kept(store_dir)) {
+    if (const auto base = read_store_base(root)) {
+      const auto noted = project_store::store_changes::read_changes(store_dir, *base);
+      if (noted.sealed) {
+        auto opened = project_store::store_index::open_index(repo, store_dir, *base, noted.paths);
+        if (opened.ok()) index = std::move(opened).value();
+      }
+    }
+  }
+
   std::string local = *parent ? (*parent)->hex() : std::string();
   if (!nothing_new) {
     std::vector<git_library::ObjectId> parents;
@@ -210,6 +225,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   if (!local.empty()) {
     stamp_store_base(root, local);
     project_store::store_changes::forget_changes(store_dir, local);
+    if (index && done.moved) project_store::store_index::commit_index(repo, store_dir, *index, local);
   }
   if (observed->remote) {
     if (auto joined = join_remote_tip(repo, root, local, *observed->remote, done); !joined.ok()) return joined.error();

@@ -93,15 +93,20 @@ base::Status save_raw(const ProjectStore& store, const fs::path& repo) {
   return write_checked(store_dir_for(repo), nullptr, store);
 }
 
-base::Status save_changes_raw(const fs::path& repo, const ProjectStore& baseline, const ProjectStore& next) {
+base::Status save_changes_raw(const fs::path& repo, const ProjectStore& baseline, const ProjectStore& next,
+                              const std::vector<types::QuarantinedRecord>* known_unreadable) {
   // The store as it is now must read whole: its meta, and every record file (the
   // write itself compares each record it changes with the file).
   const fs::path dir = store_dir_for(repo);
   auto fresh = load_with(dir, shard::load_meta_only);
   if (!fresh) return fresh.error();
-  auto unreadable = shard::unreadable_records(dir);
-  if (!unreadable) return unreadable.error();
-  fresh->quarantined_records = std::move(*unreadable);
+  if (known_unreadable != nullptr) {
+    fresh->quarantined_records = *known_unreadable;
+  } else {
+    auto unreadable = shard::unreadable_records(dir);
+    if (!unreadable) return unreadable.error();
+    fresh->quarantined_records = std::move(*unreadable);
+  }
   if (auto s = shard::refuse_quarantined_write(*fresh); !s) return s;
   return write_checked(dir, &baseline, next);
 }

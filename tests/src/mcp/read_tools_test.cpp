@@ -145,7 +145,7 @@ TEST_F(ReadToolsTest, ShowOneIssueWithItsGoverningDecisions) {
   }
   // Once the store's index is written, the answer comes from the issue's own records alone,
   // and is the same.
-  const fs::path index = project.root() / ".olvet" / "cache" / "issue-replacements.state";
+  const fs::path index = project.root() / ".olvet" / "cache" / "issue-index";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(index) && std::chrono::steady_clock::now() < deadline) {
     ASSERT_EQ(value("olvet_show", Json{{"id", ids[0]}}), shown);
