@@ -35,6 +35,7 @@
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/workspace/store_adoption.hpp"
 #include "src/model/write_turn.hpp"
 #include "src/model/store_owner_embed.hpp"
 #include "src/ui/dashboard.hpp"
@@ -92,6 +93,7 @@ std::optional<int> run_early(const main_cli::Cli& cli) {
   if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable);
   if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
   if (std::holds_alternative<c::Brief>(command)) {
+    const model::workspace::store_adoption::Adopted adopted(cli.path);
     print_out(agent_brief(discover(cli.path)));
     return 0;
   }
@@ -344,8 +346,7 @@ int publish_change(const fs::path& root, std::string_view message, int code) {
   for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
   const auto* published = &kept->outcome;
   if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
-    std::string paths;
-    for (const std::string& path : conflict->paths) paths += (paths.empty() ? "" : ", ") + path;
+    const std::string paths = model::git_remote::store::conflict_list_text(conflict->paths, conflict->fields);
     print_err(std::string(kStoreConflictPrefix) + paths + std::string(kStoreConflictKept));
     return 1;
   }
@@ -528,6 +529,10 @@ int run(main_cli::Cli cli) {
   if (cli.command) {
     if (auto early = run_early(cli)) return *early;
   }
+  // What the command reads is origin's store, in a fresh clone too. The tool servers take
+  // the step per call and the dashboard at each load, since they outlive it.
+  std::optional<model::workspace::store_adoption::Adopted> adopted;
+  if (!serves && cli.command && !std::holds_alternative<c::Dash>(*cli.command)) adopted.emplace(cli.path);
   const fs::path root = discover(cli.path);
   // Only a root holding a store gets the store's ignore lines: a failing command in a
   // repository without one leaves its tracked files alone.

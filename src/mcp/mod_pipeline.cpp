@@ -13,6 +13,7 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/workspace/store_adoption.hpp"
 #include "src/model/write_turn.hpp"
 
 namespace olvet::mcp {
@@ -100,6 +101,13 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
 
   const bool skip_store_check =
       !explicit_call && (tool == "olvet_brief" || (tool == "olvet_project" && op_is(args, "discover")));
+  // A clone that has no store yet reads origin's, as its first command does.
+  if (!skip_store_check && repo.ok() && !model::model_paths::store_present(project_root)) {
+    if (auto adopted = model::workspace::store_adoption::adopt(resolved); !adopted.ok()) {
+      return invalid(adopted.message());
+    }
+    project_root = model::model_paths::discover_root(explicit_call ? resolved : launch_root);
+  }
   if (!skip_store_check && (!fs::is_directory(project_root, ec) || !model::model_paths::store_present(project_root))) {
     return invalid(fmt::format(
         "Repository '{}' has no Olvet store (.olvet/) yet. Ask the human to run `olvet enable` there \u2014 it "
@@ -153,6 +161,8 @@ toolhost::types::Handler adapt_tool(const registry::ToolEntry& entry, bool hub) 
     auto target = resolve_tool_target(context.root, args, hub, entry.name);
     if (auto* error = std::get_if<ToolError>(&target)) return std::move(*error);
     const ToolTarget& resolved = std::get<ToolTarget>(target);
+    // One step to origin's store for the whole call, however often its handler loads.
+    const model::workspace::store_adoption::Adopted adopted(resolved.project_root);
     const Json call_args = without_root_selector(args);
     auto result = entry.mutates != nullptr && entry.mutates(call_args) ? write_in_turn(entry, resolved.project_root, call_args)
                                            : entry.handler(resolved.project_root, call_args);

@@ -252,9 +252,17 @@ ToolResult<Json> handle_gc(const fs::path& root, const Json&) {
 ToolResult<Json> handle_resolve_store(const fs::path& root, const Json& args) {
   const auto side_text = optional_str(args, "side");
   if (!side_text) {
-    auto conflicts = store::store_conflict_paths(root);
+    std::vector<store::ConflictedField> fields;
+    auto conflicts = store::store_conflict_paths(root, &fields);
     if (!conflicts.ok()) return failed(conflicts.message());
-    return Json{{"conflicts", *conflicts}, {"count", conflicts->size()}};
+    Json listed{{"conflicts", *conflicts}, {"count", conflicts->size()}};
+    // The fields both sides changed, of the records that join field by field.
+    if (!fields.empty()) {
+      Json named = Json::array();
+      for (const auto& f : fields) named.push_back(Json{{"field", f.field}, {"path", f.path}});
+      listed["fields"] = std::move(named);
+    }
+    return listed;
   }
   std::optional<store::StoreConflictSide> side;
   for (auto candidate : {store::StoreConflictSide::KeepMine, store::StoreConflictSide::TakeRemote,
@@ -266,7 +274,11 @@ ToolResult<Json> handle_resolve_store(const fs::path& root, const Json& args) {
   if (!resolved.ok()) return failed(resolved.message());
   const auto* report = &resolved->report;
   Json conflicts = Json::array();
-  for (const auto& c : report->resolved) conflicts.push_back(Json{{"kept", c.kept}, {"path", c.path}});
+  for (const auto& c : report->resolved) {
+    Json one{{"kept", c.kept}, {"path", c.path}};
+    if (!c.fields.empty()) one["fields"] = c.fields;  // only these took the side; the rest joined
+    conflicts.push_back(std::move(one));
+  }
   Json out{{"backups", report->backups},
            {"conflicts", std::move(conflicts)},
            {"outcome", store::store_sync_outcome_quoted_text(report->outcome)},

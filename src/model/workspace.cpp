@@ -23,6 +23,7 @@
 #include "src/model/model_time.hpp"
 #include "src/model/current_person.hpp"
 #include "src/model/service_people.hpp"
+#include "src/model/workspace/store_adoption.hpp"
 #include "src/model/workspace/workspace_persistence.hpp"
 #include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
@@ -155,11 +156,11 @@ Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
 }
 
 base::Result<fs::path> Workspace::synced_store_root(const fs::path& dir) {
-  if (container::store_exists(dir)) {
-    auto reconciled = git_remote::store_sync::reconcile_store_if_behind(dir);
-    if (!reconciled.ok()) return reconciled.error();
-  } else if (auto materialised = git_remote::store_drift::materialize_store_if_absent(dir); !materialised.ok()) {
-    return materialised.error();
+  // The command or tool call that runs this load took the step already.
+  if (const base::Status* taken = store_adoption::adopted_here(dir)) {
+    if (!taken->ok()) return taken->error();
+  } else if (auto adopted = store_adoption::adopt(dir); !adopted.ok()) {
+    return adopted.error();
   }
   const fs::path store_root = resolved_store_root(dir);
   if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));

@@ -134,7 +134,7 @@ TEST_F(CliAdminLongTest, ResolveStoreListsTheConflictsAndKeepsTheChosenSide) {
   const RunResult listed = olvet({"resolve-store"}, "", b);
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out,
-            "Same-record store conflicts (1):\n  .olvet/records/issues/ISS-01.rec\n\nResolve with:\n"
+            "Same-record store conflicts (1):\n  .olvet/records/issues/ISS-01.rec (both changed title)\n\nResolve with:\n"
             "  olvet resolve-store keep-mine    # keep this checkout's version of each\n"
             "  olvet resolve-store take-remote  # take origin's version of each\n\n"
             "Inspect a record manually (opaque store blobs):\n"

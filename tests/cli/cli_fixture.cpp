@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -294,6 +295,32 @@ std::vector<std::string> CliTest::store_log(const fs::path& dir) {
 std::string CliTest::store_tip(const fs::path& dir) {
   const RunResult r = git_result(dir, {"rev-parse", "-q", "--verify", "refs/olvet/store"});
   return r.status == 0 ? trimmed(r.out) : std::string();
+}
+
+CliTest::Member CliTest::member(const std::string& name) {
+  Member m{tmp / name / "repo", env};
+  const fs::path own = tmp / name;
+  for (const char* dir : {"home", "data", "xdg-config", "xdg-data", "xdg-cache", "xdg-state"}) {
+    fs::create_directories(own / dir);
+  }
+  write(own / "home" / ".gitconfig", "[user]\n\tname = " + name + "\n\temail = " + name +
+                                         "@example.invalid\n[init]\n\tdefaultBranch = main\n");
+  for (auto& [key, value] : m.env) {
+    if (key == "HOME") value = (own / "home").string();
+    if (key == "OLVET_DATA_DIR") value = (own / "data").string();
+    if (key.starts_with("XDG_")) {
+      std::string sub = key.substr(4, key.size() - 9);  // CONFIG, DATA, CACHE, STATE
+      for (auto& c : sub) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      value = (own / ("xdg-" + sub)).string();
+    }
+  }
+  git(tmp, {"clone", "-q", origin.string(), m.dir.string()});
+  return m;
+}
+
+RunResult CliTest::as(const Member& m, const std::vector<std::string>& args, const std::string& input,
+                      const fs::path& cwd) {
+  return spawn(olvet_binary().string(), args, cwd.empty() ? m.dir : cwd, m.env).finish(input);
 }
 
 void CliTest::init_store() {

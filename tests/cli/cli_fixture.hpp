@@ -99,6 +99,17 @@ class CliTest : public ::testing::Test {
   void expect_case(const Case& c);
   static void expect_text(const std::string& actual, const std::string& expected);
 
+  // One member of a team: a clone of origin in tmp/<name>/repo with a home, data and XDG
+  // folders and a git identity (user `name`) of its own.
+  struct Member {
+    std::filesystem::path dir;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  Member member(const std::string& name);
+  // `olvet args...` as the member, in its clone unless `cwd` is given, input fed on standard input.
+  RunResult as(const Member& m, const std::vector<std::string>& args, const std::string& input = "",
+               const std::filesystem::path& cwd = {});
+
   std::string read(const std::filesystem::path& path);
   void write(const std::filesystem::path& path, const std::string& text);
 

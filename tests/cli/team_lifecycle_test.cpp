@@ -11,12 +11,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 class CliTeamLongTest : public CliTest {
  protected:
-  // One team member: a clone of origin and an environment of its own.
-  struct Member {
-    fs::path dir;
-    std::vector<std::pair<std::string, std::string>> env;
-  };
-
   void SetUp() override {
     CliTest::SetUp();
     init_with_two_planned_issues();
@@ -27,33 +21,9 @@ class CliTeamLongTest : public CliTest {
 
   // A clone of origin in tmp/<name> whose commands run as `person`.
   Member member(const std::string& name, const std::string& person) {
-    Member m{tmp / name / "repo", env};
-    const fs::path own = tmp / name;
-    for (const char* dir : {"home", "data", "xdg-config", "xdg-data", "xdg-cache", "xdg-state"}) {
-      fs::create_directories(own / dir);
-    }
-    write(own / "home" / ".gitconfig", "[user]\n\tname = " + name + "\n\temail = " + name +
-                                           "@example.invalid\n[init]\n\tdefaultBranch = main\n");
-    for (auto& [key, value] : m.env) {
-      if (key == "HOME") value = (own / "home").string();
-      if (key == "OLVET_DATA_DIR") value = (own / "data").string();
-      if (key.starts_with("XDG_")) {
-        std::string sub = key.substr(4, key.size() - 9);  // CONFIG, DATA, CACHE, STATE
-        for (auto& c : sub) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        value = (own / ("xdg-" + sub)).string();
-      }
-    }
-    git(tmp, {"clone", "-q", origin.string(), m.dir.string()});
+    Member m = CliTest::member(name);
     EXPECT_EQ(as(m, {"people", "use", person}).status, 0);
     return m;
-  }
-
-  RunResult as(const Member& m, const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    const auto saved = env;
-    env = m.env;
-    RunResult r = olvet(args, "", cwd.empty() ? m.dir : cwd);
-    env = saved;
-    return r;
   }
 
   // `show` of the issue in a new clone of origin.

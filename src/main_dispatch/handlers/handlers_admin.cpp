@@ -137,7 +137,8 @@ int run_doctor(const fs::path& root, bool fix) {
 
 int run_resolve_store(const fs::path& root, const std::optional<std::string>& side_text) {
   if (!side_text) {
-    auto conflicts = store::store_conflict_paths(root);
+    std::vector<store::ConflictedField> fields;
+    auto conflicts = store::store_conflict_paths(root, &fields);
     if (!conflicts.ok()) return fail(conflicts.message());
     if (conflicts->empty()) {
       print_out("No same-record store conflicts to resolve.\n");
@@ -148,7 +149,7 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
     std::string out = fmt::format("Same-record store conflicts ({}):\n", conflicts->size());
     for (const auto& path : *conflicts) {
       const bool two = std::find(colliding->begin(), colliding->end(), path) != colliding->end();
-      out += fmt::format("  {}{}\n", path,
+      out += fmt::format("  {}{}\n", two ? path : store::conflict_list_text({path}, fields),
                          two ? " (two different issues filed under one id, here and on origin: any side keeps both, "
                                "this clone's under the next free id)"
                              : "");
@@ -174,6 +175,9 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
   for (const auto& conflict : report->resolved) {
     out += fmt::format("  conflict {} -> kept {}", conflict.path, conflict.kept);
+    if (!conflict.fields.empty()) {
+      out += fmt::format(" for {}, which both changed; the rest of both sides is joined", fmt::join(conflict.fields, ", "));
+    }
     if (conflict.fenced) {
       out += " (it holds the issue at a later ownership epoch, so the other version, made before the owner changed, "
              "cannot win; it stays in the backup refs below)";

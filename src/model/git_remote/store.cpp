@@ -23,8 +23,8 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_stat_cache.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/record_join.hpp"
 #include "src/model/project_store/store_changes.hpp"
-#include "src/model/project_store/store_meta_join.hpp"
 
 namespace olvet::model::git_remote::store {
 
@@ -200,16 +200,28 @@ base::Result<std::string> write_index_tree(const TemporaryIndex& index, const fs
   return text_of(written->out);
 }
 
-constexpr std::string_view kStoreMetaPath = ".olvet/store.meta";
+// A store file that both tips changed, joined field by field.
+struct JoinedPath {
+  std::string path;
+  std::string blob;
+  std::vector<std::string> fields;  // changed differently on both sides
+  std::optional<project_store::record_join::Prefer> fenced;
+};
 
-// The blob of a store.meta that keeps the plan changes of both tips; nothing when the
-// two cannot be joined that way (the path then stays a conflict).
-std::optional<std::string> merged_store_meta_blob(const fs::path& root, std::string_view ours, std::string_view theirs) {
+// The common commit of the two tips; nothing when they share none.
+std::optional<std::string> merge_base_of(const fs::path& root, std::string_view ours, std::string_view theirs) {
   auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
   if (!base_commit.ok() || !base_commit->success()) return std::nullopt;
-  const std::string merge_base = text_of(base_commit->out);
+  return text_of(base_commit->out);
+}
+
+// The join of the path's three versions, written as a blob; nothing when a version is
+// missing (added or deleted on a side), does not read, or the path is no store file.
+std::optional<JoinedPath> joined_path(const fs::path& root, const std::string& merge_base, std::string_view ours,
+                                      std::string_view theirs, const std::string& path,
+                                      project_store::record_join::Prefer prefer) {
   const auto bytes_at = [&](std::string_view commit) -> std::optional<std::string> {
-    auto shown = run_direct(plain_git(root, {"cat-file", "blob", fmt::format("{}:{}", commit, kStoreMetaPath)}));
+    auto shown = run_direct(plain_git(root, {"cat-file", "blob", fmt::format("{}:{}", commit, path)}));
     if (!shown.ok() || !shown->success()) return std::nullopt;
     return std::move(shown->out);
   };
@@ -217,13 +229,41 @@ std::optional<std::string> merged_store_meta_blob(const fs::path& root, std::str
   const auto o = bytes_at(ours);
   const auto t = bytes_at(theirs);
   if (!b || !o || !t) return std::nullopt;
-  auto merged = project_store::shard::merge_store_meta_bytes(*b, *o, *t);
-  if (!merged.ok()) return std::nullopt;
+  auto joined = project_store::record_join::join_store_file(path, *b, *o, *t, prefer);
+  if (!joined.ok()) return std::nullopt;
   auto repo = git_library::open_repository(root);
   if (!repo.ok()) return std::nullopt;
-  auto blob = git_library::write_blob(**repo, *merged, "write merged store.meta");
+  auto blob = git_library::write_blob(**repo, joined->bytes, "write joined store file");
   if (!blob.ok()) return std::nullopt;
-  return blob->hex();
+  return JoinedPath{path, blob->hex(), std::move(joined->conflicts), joined->fenced};
+}
+
+// The conflicting paths that join without a field both sides changed, and of the
+// others the fields that keep them conflicting.
+struct JoinedPaths {
+  std::vector<JoinedPath> clean;
+  std::vector<std::string> remaining;
+  std::vector<ConflictedField> fields;
+};
+
+JoinedPaths join_conflicted_paths(const fs::path& root, std::string_view ours, std::string_view theirs,
+                                  const std::vector<std::string>& paths) {
+  JoinedPaths out;
+  const auto merge_base = paths.empty() ? std::nullopt : merge_base_of(root, ours, theirs);
+  for (const std::string& path : paths) {
+    auto joined = merge_base ? joined_path(root, *merge_base, ours, theirs, path,
+                                           project_store::record_join::Prefer::Neither)
+                             : std::nullopt;
+    if (joined && joined->fields.empty()) {
+      out.clean.push_back(std::move(*joined));
+      continue;
+    }
+    out.remaining.push_back(path);
+    if (joined) {
+      for (std::string& field : joined->fields) out.fields.push_back(ConflictedField{path, std::move(field)});
+    }
+  }
+  return out;
 }
 
 // Puts the blob at the path of the index.
@@ -236,16 +276,18 @@ base::Status set_index_path(const TemporaryIndex& index, const fs::path& root, c
   return base::ok();
 }
 
-// A merged tree with another blob at one path.
-base::Result<std::string> tree_with_blob(const fs::path& root, const std::string& tree, const std::string& path,
-                                         const std::string& blob) {
+// A merged tree with the joined blobs at their paths.
+base::Result<std::string> tree_with_blobs(const fs::path& root, const std::string& tree,
+                                          const std::vector<JoinedPath>& joined) {
   const TemporaryIndex index(resolution_words.index_prefix);
   auto read = run_direct(index.on(store_git(root, {"read-tree", tree})));
   if (!read.ok()) return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
   if (!read->success()) {
     return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_failed), text_of(read->err)));
   }
-  if (auto set = set_index_path(index, root, path, blob); !set.ok()) return set.error();
+  for (const JoinedPath& j : joined) {
+    if (auto set = set_index_path(index, root, j.path, j.blob); !set.ok()) return set.error();
+  }
   return write_index_tree(index, root, "Failed to write merged store tree: {}",
                           "git write-tree for store merge failed: {}");
 }
@@ -255,7 +297,15 @@ base::Result<StoreTreeMerge> legacy_store_tree_merge_inner(const fs::path& root,
   const TemporaryIndex index(fallback_words.index_prefix);
   auto conflicts = read_merge_into(index, root, ours, theirs, fallback_words);
   if (!conflicts.ok()) return conflicts.error();
-  if (!conflicts->empty()) return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(conflicts).value()}};
+  JoinedPaths joined = join_conflicted_paths(root, ours, theirs, *conflicts);
+  if (!joined.remaining.empty()) {
+    return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(joined.remaining), std::move(joined.fields)}};
+  }
+  for (const JoinedPath& j : joined.clean) {
+    auto cleared = run_direct(index.on(store_git(root, {"update-index", "--force-remove", j.path})));
+    if (!cleared.ok() || !cleared->success()) return base::error("Failed to clear joined store path " + j.path);
+    if (auto set = set_index_path(index, root, j.path, j.blob); !set.ok()) return set.error();
+  }
   auto tree = write_index_tree(index, root, "Failed to write merged store tree: {}",
                                "git write-tree for store merge failed: {}");
   if (!tree.ok()) return tree.error();
@@ -283,6 +333,20 @@ std::string store_sync_outcome_text(const StoreSyncOutcome& outcome) {
     }
   };
   return std::visit(Text{}, outcome.value);
+}
+
+std::string conflict_list_text(const std::vector<std::string>& paths, const std::vector<ConflictedField>& fields) {
+  std::string text;
+  for (const std::string& path : paths) {
+    if (!text.empty()) text += ", ";
+    text += path;
+    std::vector<std::string_view> of_path;
+    for (const ConflictedField& f : fields) {
+      if (f.path == path) of_path.push_back(f.field);
+    }
+    if (!of_path.empty()) text += fmt::format(" (both changed {})", fmt::join(of_path, ", "));
+  }
+  return text;
 }
 
 std::string_view store_sync_outcome_word(const StoreSyncOutcome& outcome) {
@@ -735,19 +799,14 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
   if (code == 0) return StoreTreeMerge{StoreTreeMerge::Clean{std::move(tree)}};
   std::vector<std::string> paths;
   for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) paths.push_back(lines[i]);
-  // Plans changed on both sides (each filed into one) join entry by entry.
-  const auto meta = std::find(paths.begin(), paths.end(), kStoreMetaPath);
-  if (meta != paths.end()) {
-    if (const auto blob = merged_store_meta_blob(root, ours, theirs)) {
-      paths.erase(meta);
-      if (paths.empty()) {
-        auto joined = tree_with_blob(root, tree, std::string(kStoreMetaPath), *blob);
-        if (!joined.ok()) return joined.error();
-        return StoreTreeMerge{StoreTreeMerge::Clean{std::move(joined).value()}};
-      }
-    }
+  // A store file changed on both sides joins field by field.
+  JoinedPaths joined = join_conflicted_paths(root, ours, theirs, paths);
+  if (!joined.remaining.empty()) {
+    return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(joined.remaining), std::move(joined.fields)}};
   }
-  return StoreTreeMerge{StoreTreeMerge::Conflict{std::move(paths)}};
+  auto with_joins = tree_with_blobs(root, tree, joined.clean);
+  if (!with_joins.ok()) return with_joins.error();
+  return StoreTreeMerge{StoreTreeMerge::Clean{std::move(with_joins).value()}};
 }
 
 base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root, std::string_view ours,
@@ -757,19 +816,31 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root,
   if (!conflicts.ok()) return conflicts.error();
 
   ResolvedStoreTree result;
+  const auto merge_base = conflicts->empty() ? std::nullopt : merge_base_of(root, ours, theirs);
   for (const std::string& path : *conflicts) {
-    if (path == kStoreMetaPath) {
-      // Plans keep both sides' changes where they join, whatever the side.
-      if (const auto blob = merged_store_meta_blob(root, ours, theirs)) {
-        if (auto set = set_index_path(index, root, path, *blob); !set.ok()) return set.error();
-        continue;
-      }
-    }
     bool take_theirs = side == StoreConflictSide::TakeRemote;
     if (side == StoreConflictSide::Newest) take_theirs = last_change_time(root, theirs, path) > last_change_time(root, ours, path);
+    const bool asked = take_theirs;
+    using project_store::record_join::Prefer;
+    // What both sides changed apart joins; the side chosen decides only the fields both changed.
+    if (auto joined = merge_base ? joined_path(root, *merge_base, ours, theirs, path,
+                                               take_theirs ? Prefer::Theirs : Prefer::Ours)
+                                 : std::nullopt) {
+      if (auto set = set_index_path(index, root, path, joined->blob); !set.ok()) return set.error();
+      if (joined->fields.empty()) continue;
+      // A side fenced out by a later owner gives only its new comments; the record is the other's.
+      std::vector<std::string> fields;
+      if (joined->fenced) {
+        take_theirs = *joined->fenced == Prefer::Theirs;
+      } else {
+        fields = std::move(joined->fields);
+      }
+      result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine", take_theirs != asked,
+                                                 std::move(fields)});
+      continue;
+    }
     // An ownership epoch never goes back: a takeover or hand-off fences out every edit made
     // under the earlier epoch, whichever side was asked for.
-    const bool asked = take_theirs;
     const auto mine = issue_ownership_epoch(root, ours, path);
     const auto remote = issue_ownership_epoch(root, theirs, path);
     if (mine && remote && *mine != *remote) take_theirs = *remote > *mine;

@@ -48,6 +48,18 @@ std::string remote_tracking_branch_ref(std::string_view branch);
 
 // ----- the outcome of a sync, commit or push ----------------------------------------
 
+// A field of a store file that both sides changed differently: the file's path in a
+// store commit and the field's key path ("named_plans.active_plan_id").
+struct ConflictedField {
+  std::string path;
+  std::string field;
+  friend bool operator==(const ConflictedField&, const ConflictedField&) = default;
+};
+
+// The paths joined by ", ", each followed by the fields of it that both sides changed:
+// ".olvet/store.meta (both changed charter.audience)".
+std::string conflict_list_text(const std::vector<std::string>& paths, const std::vector<ConflictedField>& fields);
+
 struct StoreSyncOutcome {
   // The repository has no remote named "origin".
   struct NoRemote {
@@ -77,6 +89,7 @@ struct StoreSyncOutcome {
   // The tips diverged and a three-way merge left same-record conflicts.
   struct Conflict {
     std::vector<std::string> paths;
+    std::vector<ConflictedField> fields = {};  // of the paths that were compared field by field
     friend bool operator==(const Conflict&, const Conflict&) = default;
   };
 
@@ -194,9 +207,11 @@ struct StoreTreeMerge {
     std::string tree;
     friend bool operator==(const Clean&, const Clean&) = default;
   };
-  // Conflicting record paths, relative to the repository root.
+  // Conflicting record paths, relative to the repository root; of the files that join
+  // field by field, the fields that both sides changed.
   struct Conflict {
     std::vector<std::string> paths;
+    std::vector<ConflictedField> fields = {};
     friend bool operator==(const Conflict&, const Conflict&) = default;
   };
 
@@ -220,6 +235,9 @@ struct ResolvedConflict {
   std::string kept;  // "mine" or "remote"
   // The side asked for was overruled: the other side holds the issue at a later ownership epoch.
   bool fenced = false;
+  // The fields both sides changed, taken from the kept side while everything else of
+  // both joined; empty when the whole record is the kept side's.
+  std::vector<std::string> fields = {};
   friend bool operator==(const ResolvedConflict&, const ResolvedConflict&) = default;
 };
 
@@ -230,13 +248,15 @@ struct ResolvedStoreTree {
 };
 
 // Merges the trees of two store commits through `git merge-tree --write-tree`, or,
-// on a git without it, through a temporary index. Writes no ref.
+// on a git without it, through a temporary index; a store file that both changed
+// joins field by field and conflicts only where both changed one field. Writes no ref.
 base::Result<StoreTreeMerge> compute_store_tree_merge(const std::filesystem::path& root, std::string_view ours,
                                                       std::string_view theirs);
 
-// The merged tree of ours (the local tip) and theirs (origin's), each conflicting
-// path taken from the chosen side (mode 100644) or left out when that side deleted
-// it. Writes no ref.
+// The merged tree of ours (the local tip) and theirs (origin's). A conflicting store
+// file changed on both sides joins field by field, the fields both changed taken from
+// the chosen side; any other conflicting path is taken from the chosen side (mode
+// 100644) or left out when that side deleted it. Writes no ref.
 base::Result<ResolvedStoreTree> merge_store_tree_resolving(const std::filesystem::path& root, std::string_view ours,
                                                            std::string_view theirs, StoreConflictSide side);
 
@@ -299,8 +319,10 @@ struct StoreResolveReport {
 };
 
 // The same-record conflicts between the local tip and origin's, fetched now; empty
-// when there is nothing to resolve or origin cannot be reached.
-base::Result<std::vector<std::string>> store_conflict_paths(const std::filesystem::path& root);
+// when there is nothing to resolve or origin cannot be reached. `fields`, when given,
+// receives the fields both sides changed.
+base::Result<std::vector<std::string>> store_conflict_paths(const std::filesystem::path& root,
+                                                            std::vector<ConflictedField>* fields = nullptr);
 
 // Brings the local store ref together with origin's: pulls or pushes when one is
 // ahead; when they diverged, backs up both tips, commits a merge keeping the chosen

@@ -68,6 +68,7 @@ struct LocalCommit {
   bool moved = false;         // a commit, merge or fast-forward moved refs/olvet/store
   bool unpublished = false;   // the local tip is not origin's as last fetched
   std::optional<std::vector<std::string>> conflicts;  // records changed here and on origin
+  std::vector<ConflictedField> conflicted_fields;     // of those, the fields both changed
 };
 
 // Brings the local tip together with origin's tip as last fetched: a fast-forward
@@ -83,6 +84,7 @@ base::Status join_remote_tip(git_repository& repo, const fs::path& root, std::st
     if (!merge.ok()) return merge.error();
     if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) {
       done.conflicts = std::move(conflict->paths);
+      done.conflicted_fields = std::move(conflict->fields);
       return base::ok();
     }
     const std::string& tree = std::get<StoreTreeMerge::Clean>(merge->value).tree;
@@ -272,7 +274,9 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
     if (!done.failed_with(base::ErrorKind::conflict)) break;
   }
   if (!done.ok()) return done.error();
-  if (done->conflicts) return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(*done->conflicts)}};
+  if (done->conflicts) {
+    return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(*done->conflicts), std::move(done->conflicted_fields)}};
+  }
   if (!done->moved && !done->unpublished) return up_to_date();
 
   if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
@@ -304,7 +308,7 @@ base::Status commit_store_mutation(const fs::path& path, std::string_view messag
                                    "({}), so this clone's store cannot be merged with it. This clone keeps its "
                                    "version on its refs/olvet/store; `olvet resolve-store` lists the records, and "
                                    "`olvet resolve-store keep-mine`, `take-remote` or `newest` chooses one.",
-                                   fmt::join(conflict->paths, ", ")));
+                                   conflict_list_text(conflict->paths, conflict->fields)));
   }
   return base::ok();
 }
@@ -338,7 +342,7 @@ base::Status confirm_ownership_authority_impl(const fs::path& root) {
   return base::ok();
 }
 
-base::Result<std::vector<std::string>> store_conflict_paths(const fs::path& root) {
+base::Result<std::vector<std::string>> store_conflict_paths(const fs::path& root, std::vector<ConflictedField>* fields) {
   if (!claims_worktree::has_coordination_remote(root)) return std::vector<std::string>();
   const auto fetch = store_sync::fetch_remote_store_ref(root);
   const auto* fetched = std::get_if<store_sync::RemoteStoreFetch::Fetched>(&fetch.value);
@@ -351,7 +355,10 @@ base::Result<std::vector<std::string>> store_conflict_paths(const fs::path& root
   if (l == r || runtime::is_ancestor(root, l, r) || runtime::is_ancestor(root, r, l)) return std::vector<std::string>();
   auto merge = compute_store_tree_merge(root, l, r);
   if (!merge.ok()) return merge.error();
-  if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) return std::move(conflict->paths);
+  if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) {
+    if (fields != nullptr) *fields = std::move(conflict->fields);
+    return std::move(conflict->paths);
+  }
   return std::vector<std::string>();
 }
 

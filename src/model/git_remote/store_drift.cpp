@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
@@ -20,6 +22,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/record_join.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/store_changes.hpp"
 #include "src/model/publish_state.hpp"
@@ -120,6 +123,24 @@ base::Status write_version(git_repository& repo, const fs::path& root, const std
   return base::ok();
 }
 
+// The join of the local version of a store file with the tip's, over the base's.
+base::Result<project_store::record_join::JoinedFile> joined_version(git_repository& repo, const fs::path& root,
+                                                                    const std::string& path, const PathVersion& base,
+                                                                    const PathVersion& tip) {
+  const auto blob = [&](const PathVersion& version) -> base::Result<std::string> {
+    const auto oid = git_library::parse_object_id(version.id);
+    if (!oid) return base::error(fmt::format("{} names no object", path));
+    return git_library::read_blob(repo, *oid, "read store blob");
+  };
+  auto b = blob(base);
+  if (!b.ok()) return b.error();
+  auto t = blob(tip);
+  if (!t.ok()) return t.error();
+  auto w = base::atomic_file::read_regular_file(root / path, project_store::shard::max_record_bytes);
+  if (!w.ok()) return w.error();
+  return project_store::record_join::join_store_file(path, *b, *w, *t, project_store::record_join::Prefer::Neither);
+}
+
 // The update of `.olvet/` to the store ref's tip. `restore` takes no base: only what is
 // missing here is written, so that a store that lost files (store.meta, records) gets
 // them back while every local file that differs from the tip stays as it is.
@@ -193,8 +214,22 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
     if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", (root / path).string(), ec.message()));
   }
   for (const std::string& path : plan.kept) {
-    warn(fmt::format("Warning: kept the un-snapshotted local version of {}; the version on {} at {} stays in its history",
-                     path, store_ref, tip_id));
+    // What the tip and the local version changed apart joins field by field.
+    std::vector<std::string> fields;
+    if (base_files && base_files->contains(path)) {
+      auto joined = joined_version(**repo, root, path, base_files->at(path), tip_files.at(path));
+      if (joined.ok() && joined->conflicts.empty()) {
+        if (auto written = project_store::shard::atomic_write(root / path, joined->bytes); !written.ok()) {
+          return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
+        }
+        continue;
+      }
+      if (joined.ok()) fields = std::move(joined->conflicts);
+    }
+    warn(fmt::format("Warning: kept the un-snapshotted local version of {}{}; the version on {} at {} stays in its "
+                     "history",
+                     path, fields.empty() ? "" : fmt::format(" (both changed {})", fmt::join(fields, ", ")),
+                     store_ref, tip_id));
   }
   store::stamp_store_base(root, tip_id);
   project_store::store_changes::rebase_changes(root / ".olvet", sealed && !restore, tip_id);

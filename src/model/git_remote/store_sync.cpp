@@ -175,7 +175,7 @@ base::Result<StoreSyncOutcome> merge_and_push_store_ref(const fs::path& root, st
   auto merge = store::compute_store_tree_merge(root, local, remote);
   if (!merge.ok()) return merge.error();
   if (auto* conflict = std::get_if<store::StoreTreeMerge::Conflict>(&merge->value)) {
-    return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(conflict->paths)}};
+    return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(conflict->paths), std::move(conflict->fields)}};
   }
   const std::string& tree = std::get<store::StoreTreeMerge::Clean>(merge->value).tree;
   if (tree.empty()) return base::error("store merge produced no tree");

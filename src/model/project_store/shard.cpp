@@ -332,7 +332,7 @@ namespace {
 
 // Reads into `out`, a default-made value of the type that `d` describes.
 base::Status decode_record(const fs::path& path, std::string_view bytes, std::size_t max_bytes, void* out,
-                           const StructDesc& d) {
+                           const StructDesc& d, std::uint32_t* format_version = nullptr) {
   const std::string shown = path.string();
   auto text = decompress(bytes, max_bytes);
   if (!text) return base::error(fmt::format("Failed to decompress record {}: {}", shown, text.message()));
@@ -371,6 +371,7 @@ base::Status decode_record(const fs::path& path, std::string_view bytes, std::si
   if (*sum != header->checksum) {
     return base::error(fmt::format("Malformed record {}: checksum mismatch (tampered or corrupt)", shown));
   }
+  if (format_version != nullptr) *format_version = header->format_version;
   return base::ok();
 }
 
@@ -381,6 +382,15 @@ base::Result<T> decode_shard(const fs::path& path, std::string_view bytes, std::
   T value{};
   if (auto s = decode_record(path, bytes, max_bytes, &value, desc_of<T>()); !s) return s.error();
   return value;
+}
+
+template <StoredType T>
+base::Result<Decoded<T>> decode_shard_with_format(const fs::path& path, std::string_view bytes) {
+  Decoded<T> decoded;
+  if (auto s = decode_record(path, bytes, max_record_bytes, &decoded.value, desc_of<T>(), &decoded.format_version); !s) {
+    return s.error();
+  }
+  return decoded;
 }
 
 template <StoredType T>
@@ -398,6 +408,7 @@ base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
   template base::Result<std::string> encode_shard<T>(const fs::path&, const T&, std::uint32_t);               \
   template base::Status write_shard<T>(const fs::path&, const T&, std::uint32_t);                             \
   template base::Result<T> decode_shard<T>(const fs::path&, std::string_view, std::size_t);                   \
+  template base::Result<Decoded<T>> decode_shard_with_format<T>(const fs::path&, std::string_view);          \
   template base::Result<T> read_shard<T>(const fs::path&, std::size_t);
 OLVET_STORED_TYPE(issue_types::IssueRecord)
 OLVET_STORED_TYPE(decision_types::DecisionRecord)

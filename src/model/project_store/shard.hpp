@@ -146,6 +146,16 @@ template <StoredType T>
 base::Result<T> decode_shard(const std::filesystem::path& path, std::string_view bytes,
                              std::size_t max_bytes = max_record_bytes);
 
+template <StoredType T>
+struct Decoded {
+  T value;
+  std::uint32_t format_version = 0;  // of the envelope: 2 or 3
+};
+
+// The same, with the format version the bytes were written in.
+template <StoredType T>
+base::Result<Decoded<T>> decode_shard_with_format(const std::filesystem::path& path, std::string_view bytes);
+
 // Replaces the file through a temporary file beside it, flushed before the rename.
 // Takes no lock; a failed write leaves the file as it was and no temporary file.
 base::Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
@@ -210,8 +220,6 @@ base::Status write_meta_guarded(const std::filesystem::path& store_dir, const st
 // The refusal of a store.meta write whose generation moved since the load (kind `stale`).
 base::Error stale_generation_error(std::uint64_t loaded, std::uint64_t on_disk);
 
-// The plan-only three-way merge of a stale store.meta (store_meta_join.cpp).
-base::Result<StoreMeta> merge_stale_plan_meta(const StoreMeta& loaded, const StoreMeta& on_disk, const StoreMeta& next);
 
 // Writes `current` against the store as loaded (`baseline`), or whole without one.
 // The caller holds the snapshot lock.

@@ -19,6 +19,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
+#include "src/model/project_store/record_join.hpp"
 #include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/shard_kinds.hpp"
@@ -66,7 +67,7 @@ base::Status write_meta_guarded(const fs::path& store_dir, const std::optional<S
     } else if (!on_disk) {
       return stale_generation_error(loaded->metadata.generation, 0);
     } else {
-      auto merged = merge_stale_plan_meta(*loaded, *on_disk, next);
+      auto merged = record_join::merge_stale_plan_meta(*loaded, *on_disk, next);
       if (!merged) return merged.error();
       chosen = std::move(*merged);
     }

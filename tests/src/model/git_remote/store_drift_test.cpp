@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_sharing_fixture.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "tests/src/model/project_store/record_samples.hpp"
 
 namespace fs = std::filesystem;
 namespace st = olvet::model::git_remote::store;
@@ -206,6 +209,53 @@ TEST(StoreMaterialise, ThreeWayUpdateOfTheWorkingStore) {
   ASSERT_EQ(commit(c), "NoRemote");
   EXPECT_EQ(c.on_ref(), expected);
   EXPECT_EQ(git(c.root, {"rev-parse", "refs/olvet/store^"}), tip);
+}
+
+TEST(StoreMaterialise, AStoreFileChangedHereAndOnTheTipJoinsFieldByField) {
+  namespace shard = olvet::model::project_store::shard;
+  using olvet::model::project_store::plan_types::PlanEntryStore;
+  const sharing_test::PushLimit push_limit;
+  const auto meta = [](const std::function<void(shard::StoreMeta&)>& change) {
+    auto m = shard::StoreMeta::from_store(olvet::model::project_store::samples::full_store());
+    m.metadata.current_focus_issue_id.reset();
+    change(m);
+    return shard::encode_shard(".olvet/store.meta", m, 3).value();
+  };
+  const auto read_meta = [](const Clone& c) {
+    return shard::read_shard<shard::StoreMeta>(c.root / ".olvet/store.meta").value();
+  };
+  Clone c;
+  c.put_store({{"store.meta", meta([](auto&) {})}});
+  commit(c);
+  const std::string base = c.tip();
+  // The tip files a plan entry; the working store, made from the base, sets the focus.
+  c.put("store.meta", meta([](auto& m) { m.plan.entries.push_back(PlanEntryStore{"", "local", "ISS-09", 0}); }));
+  commit(c);
+  c.put("store.meta", meta([](auto& m) { m.metadata.current_focus_issue_id = "ISS-01"; }));
+  st::stamp_store_base(c.root, base);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(dr::materialize_store_from_ref(c.root).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const shard::StoreMeta joined = read_meta(c);
+  EXPECT_EQ(joined.metadata.current_focus_issue_id, "ISS-01");
+  ASSERT_FALSE(joined.plan.entries.empty());
+  EXPECT_EQ(joined.plan.entries.back().issue_id, "ISS-09");
+  ASSERT_EQ(commit(c), "NoRemote");
+  EXPECT_EQ(c.on_ref().at("store.meta"), file_text(c.root / ".olvet/store.meta")) << "the join is committed";
+
+  // One field changed on both: the local version stays, and the warning names the field.
+  const std::string tip_before = c.tip();
+  c.put("store.meta", meta([](auto& m) { m.charter->audience = "On the tip"; }));
+  commit(c);
+  c.put("store.meta", meta([](auto& m) { m.charter->audience = "Here"; }));
+  st::stamp_store_base(c.root, tip_before);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(dr::materialize_store_from_ref(c.root).ok());
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_NE(warnings.find("kept the un-snapshotted local version of .olvet/store.meta (both changed charter.audience)"),
+            std::string::npos)
+      << warnings;
+  EXPECT_EQ(read_meta(c).charter->audience, "Here");
 }
 
 TEST(StoreMaterialise, WithoutABaseOnlyMissingFilesAreWritten) {

@@ -16,7 +16,6 @@
 #include "base/src/toml/toml_value.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard.hpp"
-#include "src/model/project_store/store_meta_join.hpp"
 #include "tests/base/src/temp_dir.hpp"
 #include "tests/src/model/project_store/record_samples.hpp"
 
@@ -714,63 +713,4 @@ TEST(StoreMetaFile, PositionalFormsNameTheFirstMissingPositionAndRefuseTrailingV
   // The whole-store reader ignores trailing values and names its own width.
   EXPECT_EQ(rc::from_store_document<types::ProjectStore>(toml_value::Value(toml_value::Array{})).message(),
             "invalid length 0, expected struct ProjectStore with 20 elements");
-}
-
-namespace {
-
-using olvet::model::project_store::plan_types::NamedPlanRecord;
-using olvet::model::project_store::plan_types::PlanEntryStore;
-
-// A store.meta whose one named plan "P" holds the issues in this order, encoded.
-std::string meta_with_plan(const std::vector<std::string>& issues, std::uint64_t generation,
-                           const std::string& name = "P") {
-  StoreMeta meta = StoreMeta::from_store(samples::full_store());
-  NamedPlanRecord plan{"plan-p", name, {}, false, std::nullopt};
-  for (std::size_t i = 0; i < issues.size(); ++i) {
-    plan.entries.push_back(PlanEntryStore{"", "local", issues[i], static_cast<std::uint32_t>(i)});
-  }
-  meta.named_plans.plans = {plan};
-  meta.metadata.generation = generation;
-  return shard::encode_shard(".olvet/store.meta", meta, 3).value();
-}
-
-}  // namespace
-
-TEST(StoreMetaJoin, PlansThatBothSidesChangedJoinEntryByEntry) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> base, ours, theirs;
-    std::optional<std::vector<std::string>> joined;  // nothing: refused
-  } cases[] = {
-      {"each side filed one", {"ISS-01"}, {"ISS-01", "ISS-03"}, {"ISS-01", "ISS-02"}, {{"ISS-01", "ISS-02", "ISS-03"}}},
-      {"ours removed one, theirs filed", {"ISS-01", "ISS-02"}, {"ISS-02"}, {"ISS-01", "ISS-02", "ISS-03"},
-       {{"ISS-02", "ISS-03"}}},
-      {"theirs reordered, ours filed", {"ISS-01", "ISS-02"}, {"ISS-01", "ISS-02", "ISS-04"}, {"ISS-02", "ISS-01"},
-       {{"ISS-02", "ISS-01", "ISS-04"}}},
-      {"both filed the same", {"ISS-01"}, {"ISS-01", "ISS-02"}, {"ISS-01", "ISS-02"}, {{"ISS-01", "ISS-02"}}},
-      {"ours reordered", {"ISS-01", "ISS-02"}, {"ISS-02", "ISS-01"}, {"ISS-01", "ISS-02", "ISS-03"}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto joined = shard::merge_store_meta_bytes(meta_with_plan(c.base, 4), meta_with_plan(c.ours, 6),
-                                                meta_with_plan(c.theirs, 9));
-    if (!c.joined) {
-      EXPECT_FALSE(joined.ok());
-      continue;
-    }
-    ASSERT_TRUE(joined.ok()) << joined.message();
-    auto meta = shard::decode_shard<StoreMeta>(".olvet/store.meta", *joined).value();
-    EXPECT_EQ(meta.metadata.generation, 10U) << "after both sides";
-    ASSERT_EQ(meta.named_plans.plans.size(), 1U);
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; i < meta.named_plans.plans[0].entries.size(); ++i) {
-      ids.push_back(meta.named_plans.plans[0].entries[i].issue_id);
-      EXPECT_EQ(meta.named_plans.plans[0].entries[i].sort_order, i);
-    }
-    EXPECT_EQ(ids, *c.joined);
-  }
-  // A plan renamed differently on the two sides is no join.
-  EXPECT_FALSE(shard::merge_store_meta_bytes(meta_with_plan({"ISS-01"}, 1), meta_with_plan({"ISS-01"}, 2, "Mine"),
-                                             meta_with_plan({"ISS-01"}, 2, "Theirs"))
-                   .ok());
 }
