@@ -133,7 +133,7 @@ ToolResult<Json> handle_edit(const fs::path& root, const Json& args) {
   if (!fields_given && !shape_given) {
     return ToolError::invalid_params("olvet_edit requires at least one field to change besides id");
   }
-  auto ws = load_workspace(root);
+  auto ws = load_issues(root, {*id});
   if (!ws.ok()) return std::move(ws).error();
 
   std::vector<ValidationViolation> violations;

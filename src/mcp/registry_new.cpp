@@ -192,14 +192,16 @@ std::string default_new_mutation_id(const NewMutationContent& c) {
   return fmt::format("olvet_new:{:016x}", hash.finish());
 }
 
-std::optional<CreateOutcome> completed_new_mutation(const std::vector<model::model_types::Issue>& issues,
-                                                    std::string_view key) {
-  for (const auto& issue : issues) {
+std::optional<CreateOutcome> completed_new_mutation(const model::workspace::Workspace& ws, std::string_view key) {
+  for (const auto& issue : ws.issues) {
     for (const auto& [name, value] : issue.extra_fields) {
       if (name == kMutationIdKey && value == key) return CreateOutcome{issue.id, issue.title, issue.status, {}};
     }
   }
-  return std::nullopt;
+  if (!ws.index) return std::nullopt;
+  const auto found = ws.index->with_extra_field(kMutationIdKey, key);
+  if (!found || !ws.holds_issue(found->issue_id)) return std::nullopt;
+  return CreateOutcome{found->issue_id, found->title, *ws.issue_status(found->issue_id), {}};
 }
 
 ToolResult<Json> new_outcome_value(const CreateOutcome& outcome, std::string_view key, std::string_view mutation_status,
@@ -266,10 +268,10 @@ std::optional<ToolError> ensure_completed_new_plan_membership(const fs::path& ro
 ToolResult<Json> handle_new(const fs::path& root, const Json& args) {
   auto request = read_request(root, args);
   if (!request.ok()) return std::move(request).error();
-  auto ws = load_workspace(root);
+  auto ws = load_issues(root, {});
   if (!ws.ok()) return std::move(ws).error();
   const AllPlans plans = AllPlans::load(root);
-  if (auto done = completed_new_mutation(ws->issues, request->key)) {
+  if (auto done = completed_new_mutation(*ws, request->key)) {
     if (auto failed = ensure_completed_new_plan_membership(root, plans, request->content.plan, done->id)) {
       return std::move(*failed);
     }

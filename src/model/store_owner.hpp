@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -51,9 +52,6 @@ struct EmbedTask {
   friend bool operator==(const EmbedTask&, const EmbedTask&) = default;
 };
 
-// The owner's resident copy of the workspace (store_owner_cache.hpp).
-struct CachedWorkspace;
-
 struct StoreOwnerEvent {
   std::filesystem::path root;
   std::uint64_t generation = 0;
@@ -72,8 +70,9 @@ struct StoreOwner {
   std::atomic<std::uint64_t> generation{0};
   std::atomic<std::uint64_t> full_loads{0};
   std::atomic<bool> resident{false};
-  base::poison_lock::Mutex cache;
-  std::shared_ptr<const CachedWorkspace> cached;  // guarded by `cache`
+  // The issues tree of the store base when the owner last queued missing embeddings.
+  std::mutex looked_lock;
+  std::string looked_at_issues_tree;  // guarded by `looked_lock`
   base::poison_lock::Mutex embed;
   // Guarded by `embed`; absent until the first task. Boxed: GCC 12 misreads moves of the
   // task's variant inlined into the queue as uninitialised reads.
@@ -94,10 +93,7 @@ struct OwnerDefect {
   struct WriteQueuePoisoned {
     std::filesystem::path root;
   };
-  struct CachePoisoned {
-    std::filesystem::path root;
-  };
-  std::variant<RegistryPoisoned, WriteQueuePoisoned, CachePoisoned> kind;
+  std::variant<RegistryPoisoned, WriteQueuePoisoned> kind;
 
   std::string detail() const;
 };

@@ -1,12 +1,10 @@
 #pragma once
-// The store owner's resident copy of the loaded workspace, served as long as the store
-// files keep their fingerprint: the hash of their relative paths, sizes and
-// modification times under `.olvet/` (store.meta, records/, avatars/).
+// What the store owner loads for a tool call. It keeps no copy of the workspace between
+// calls: a call that reads a few issues loads those (`Workspace::load_issues`), one that
+// reads the whole store loads it whole here, and what it loaded goes with the call, so
+// that a resident owner holds no store in memory while it waits.
 
-#include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "base/src/result.hpp"
 #include "src/model/store_owner.hpp"
@@ -14,33 +12,17 @@
 
 namespace olvet::model::store_owner {
 
-struct CachedWorkspace {
-  std::filesystem::path root;  // the root it was loaded for
-  workspace::Workspace workspace;
-  std::uint64_t fingerprint = 0;
-};
+// The whole workspace of `root`, counted in the owner's full loads.
+base::Result<workspace::Workspace> load_whole(const StoreOwnerHandle& owner, const std::filesystem::path& root);
+// `start`, then the owner's `load_whole`.
+base::Result<workspace::Workspace> load_whole(const std::filesystem::path& root);
 
-struct FingerprintEntry {
-  std::string path;  // relative to the store directory
-  std::uint64_t size = 0;
-  unsigned __int128 mtime_ns = 0;  // 0 when unknown or before the epoch
+// For a resident owner: queues the issues without a current embedding to its embedding
+// worker when the store's issues changed since it last looked (the issues tree of the
+// store base tells), reading the whole store only then.
+void queue_missing_embeddings(const StoreOwnerHandle& owner);
 
-  friend bool operator==(const FingerprintEntry&, const FingerprintEntry&) = default;
-};
-
-// Never fails: what cannot be read adds nothing; no entries give the FNV-1a basis.
-std::uint64_t store_fingerprint(const std::filesystem::path& path);
-
-// Appends the entries of `path` (a file, or a directory walked recursively) relative
-// to `store_dir`; lock files, backups, temporaries and anything not a regular file or
-// directory are left out.
-void collect_fingerprint_entries(const std::filesystem::path& path, const std::filesystem::path& store_dir,
-                                 std::vector<FingerprintEntry>& out);
-
-// A copy of the owner's resident workspace for `root` while the store is unchanged,
-// else a fresh load that replaces it.
-base::Result<workspace::Workspace> load_cached(const StoreOwnerHandle& owner, const std::filesystem::path& root);
-// `start`, then the owner's `load_cached`.
-base::Result<workspace::Workspace> load_cached(const std::filesystem::path& root);
+// Gives the memory a load freed back to the system (base::freed_memory).
+void release_freed_memory();
 
 }  // namespace olvet::model::store_owner

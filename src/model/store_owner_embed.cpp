@@ -15,6 +15,7 @@
 #include "src/model/issue_search.hpp"
 #include "src/model/issue_search/cache.hpp"
 #include "src/model/issue_search/embed.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/store_owner_cache.hpp"
 
 namespace olvet::model::store_owner {
@@ -140,7 +141,8 @@ void OwnerEmbedder::remove_ids(const StoreOwnerHandle& owner, const std::vector<
 
 void OwnerEmbedder::embed_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids) {
   const auto& root = owner->root;
-  auto ws = load_cached(owner, root);
+  auto opened = opened_store::open_synced(workspace::Workspace::resolved_store_root(root));
+  auto ws = workspace::Workspace::load_issues(opened, ids);
   if (!ws.ok()) {
     issue_search::record_search_diagnostic(root, kStage, ws.message());
     return;

@@ -508,6 +508,31 @@ void IssueIndex::each(
   visit_overlay_until({});
 }
 
+std::optional<IssueRecord> IssueIndex::with_extra_field(std::string_view name, std::string_view value) const {
+  const auto holds = [&](const IssueRecord& r) {
+    return std::any_of(r.extra_fields.begin(), r.extra_fields.end(),
+                       [&](const issue_types::ExtraField& f) { return f.name == name && f.value == value; });
+  };
+  std::optional<IssueRecord> found;
+  // Rows are searched as text first: only a row that holds the pair is read.
+  std::string needle;
+  put_text(needle, name);
+  needle += kPart;
+  put_text(needle, value);
+  for (std::size_t at = rows.find(needle); at != std::string::npos && !found; at = rows.find(needle, at + 1)) {
+    const auto row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    const std::string_view text = row_at(*this, row);
+    if (overlay.contains(std::string(head_of(text).name))) continue;
+    auto record = parse_row(text);
+    if (record && holds(*record)) found = std::move(record);
+  }
+  for (const auto& [file, record] : overlay) {
+    if (!record || !holds(*record)) continue;
+    if (!found || file < file_name_of(found->issue_id)) found = record;
+  }
+  return found;
+}
+
 std::vector<std::string> IssueIndex::replacing(std::string_view id) const {
   std::string wanted = "l";
   put_text(wanted, id);

@@ -54,6 +54,8 @@ struct IssueIndex {
                 visit) const;
   // Every issue in brief, in project order.
   std::vector<issue_types::IssueRecord> all() const;
+  // The first issue, in project order, holding the extra field `name` with `value`.
+  std::optional<issue_types::IssueRecord> with_extra_field(std::string_view name, std::string_view value) const;
   // The ids of the issues that name this one of the project as their replacement, in
   // project order.
   std::vector<std::string> replacing(std::string_view id) const;
