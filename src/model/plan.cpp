@@ -299,7 +299,8 @@ Plan Plan::load(const fs::path& root) {
 }
 
 base::Status Plan::save(const fs::path& root) const {
-  auto store = container::load(root);
+  // store.meta alone: the save writes what differs, and the records stay as they are.
+  auto store = container::load_meta(root);
   if (!store.ok()) return store.error();
   // Against the store as loaded, so a concurrent writer's change is merged or refused, not overwritten.
   ProjectStore target = *store;

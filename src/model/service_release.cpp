@@ -1,6 +1,7 @@
 #include "src/model/service_release.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <system_error>
 
@@ -540,9 +541,11 @@ std::string release_notes_draft_for_issues(const std::vector<Issue>& issues) {
   return out;
 }
 
-std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
-                                                                     const std::vector<Issue>& issues,
-                                                                     std::string_view finishing_issue_id) {
+namespace {
+
+std::optional<CompletedPlan> completion_after_issue_done(
+    const plan::AllPlans& plans, std::string_view finishing_issue_id,
+    const std::function<std::optional<Issue>(std::string_view id)>& issue_of) {
   if (!plans.active_plan_id) return std::nullopt;
   auto active = std::find_if(plans.named_plans.begin(), plans.named_plans.end(), [&](const plan::NamedPlan& p) {
     return p.id == *plans.active_plan_id && !p.archived;
@@ -550,13 +553,33 @@ std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan:
   if (active == plans.named_plans.end()) return std::nullopt;
   auto finished = [&](const plan::PlanEntry& entry) {
     if (!unicode::ascii_iequals(entry.project_key, plan::kLocalKey)) return false;
-    auto issue = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == entry.issue_id; });
-    if (issue == issues.end()) return false;
+    const auto issue = issue_of(entry.issue_id);
+    if (!issue) return false;
     return issue->id == finishing_issue_id || issue->status == model_types::Status::Done ||
            issue->status == model_types::Status::Declined || issue->superseded_by.has_value();
   };
   if (!plan::plan_is_complete(active->plan.entries, finished)) return std::nullopt;
   return CompletedPlan{active->id, active->name};
+}
+
+}  // namespace
+
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const std::vector<Issue>& issues,
+                                                                     std::string_view finishing_issue_id) {
+  return completion_after_issue_done(plans, finishing_issue_id, [&](std::string_view id) -> std::optional<Issue> {
+    auto issue = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
+    if (issue == issues.end()) return std::nullopt;
+    return *issue;
+  });
+}
+
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const workspace::Workspace& ws,
+                                                                     std::string_view finishing_issue_id) {
+  if (!ws.index) return active_plan_completion_after_issue_done(plans, ws.issues, finishing_issue_id);
+  return completion_after_issue_done(plans, finishing_issue_id,
+                                     [&](std::string_view id) { return ws.issue_brief(id); });
 }
 
 }  // namespace olvet::model::service_release

@@ -270,6 +270,19 @@ std::optional<model_types::Status> Workspace::issue_status(std::string_view id) 
   return workspace_store::issue_mapping::issue_status_to_model(found->status);
 }
 
+std::optional<model_types::Issue> Workspace::issue_brief(std::string_view id) const {
+  for (const auto& issue : issues) {
+    if (issue.id == id) return issue;
+  }
+  if (!index) return std::nullopt;
+  for (const auto& issue : baseline.issues) {
+    if (issue.id == id) return std::nullopt;
+  }
+  auto found = index->find(id);
+  if (!found) return std::nullopt;
+  return workspace_store::issue_mapping::issue_record_to_model(std::move(*found), {});
+}
+
 void Workspace::each_issue(
     const std::function<void(std::string_view id, model_types::Status status, std::string_view title)>& visit) const {
   if (!index) {

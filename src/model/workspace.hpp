@@ -95,6 +95,9 @@ struct Workspace {
   bool holds_issue(std::string_view id) const;
   // The status of that issue, as `holds_issue` finds it.
   std::optional<model_types::Status> issue_status(std::string_view id) const;
+  // The issue of that id: the loaded one, else the index's in brief (without its texts,
+  // files, links and decisions); nothing when the store holds none.
+  std::optional<model_types::Issue> issue_brief(std::string_view id) const;
   // Every issue of the store with its id, status and title, the loaded ones as they are now.
   void each_issue(const std::function<void(std::string_view id, model_types::Status status, std::string_view title)>&
                       visit) const;

@@ -285,8 +285,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   auto backlog = model::plan::Plan::load(root);
   const auto done = [&](const model::plan::PlanEntry& entry) {
     if (!base::unicode::ascii_iequals(entry.project_key, model::plan::kLocalKey)) return false;
-    const Issue* found = gates::find_issue(ws.issues, entry.issue_id);
-    return found != nullptr && found->status == Status::Done;
+    return ws.issue_status(entry.issue_id) == Status::Done;
   };
   if (backlog.append_completed_entry(model::plan::kLocalKey, id, done)) {
     if (auto saved = backlog.save(root); !saved.ok()) {
@@ -295,7 +294,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
     }
   }
   auto plans = model::plan::AllPlans::load(root);
-  if (auto completed = model::service_release::active_plan_completion_after_issue_done(plans, ws.issues, id)) {
+  if (auto completed = model::service_release::active_plan_completion_after_issue_done(plans, ws, id)) {
     plans.active_plan_id.reset();
     if (auto saved = plans.save(root); saved.ok()) {
       print_out(fmt::format("Active plan '{}' is complete — active plan is now Backlog.\n", completed->name));
@@ -383,8 +382,13 @@ std::string completion_block_text(const CompletionBlockView& block, std::string_
 
 HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool land) {
   const std::string_view verb = land ? "land" : "done";
-  Completion run{root, std::string(id_text), verb, load_workspace(root), std::nullopt, {}};
+  // The issue and its children, with the store's issue index for every other issue.
+  auto store = open_store(root);
+  Completion run{root, std::string(id_text), verb, load_issues(store, {std::string(id_text)}), std::nullopt, {}};
   const std::string& id = run.id;
+  if (const Issue* issue = gates::find_issue(run.ws.issues, id)) {
+    if (auto loaded = run.ws.load_more_issues(issue->decomposed_into); !loaded.ok()) return fail(loaded.message());
+  }
   if (auto found = runtime::find_repo_root(root); found.ok()) run.repo = *found;
   optional<fs::path> worktree;
   if (run.repo) {

@@ -14,6 +14,7 @@
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/migration.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_index.hpp"
 
 namespace olvet::model::project_store::container {
 
@@ -103,7 +104,9 @@ base::Status save_changes_raw(const fs::path& repo, const ProjectStore& baseline
   if (known_unreadable != nullptr) {
     fresh->quarantined_records = *known_unreadable;
   } else {
-    auto unreadable = shard::unreadable_records(dir);
+    // The issue index answers for the issue files when it stands for the working store.
+    const auto issues = store_index::unreadable_issue_records(dir);
+    auto unreadable = shard::unreadable_records(dir, issues ? &*issues : nullptr);
     if (!unreadable) return unreadable.error();
     fresh->quarantined_records = std::move(*unreadable);
   }

@@ -11,6 +11,8 @@
 #include "base/src/enum_words.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_changes.hpp"
+#include "base/src/unicode.hpp"
 
 namespace olvet::model::project_store::store_index {
 
@@ -692,6 +694,19 @@ base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_
     index.overlay[name] = parse_row(*read.row);
   }
   return index;
+}
+
+std::optional<std::vector<types::QuarantinedRecord>> unreadable_issue_records(const fs::path& store_dir) {
+  auto stamped = base::atomic_file::read_regular_file(store_dir / "cache" / "store-base", 128);
+  if (!stamped.ok()) return std::nullopt;
+  const std::string base_id = base::unicode::trim(*stamped);
+  const auto changes = store_changes::read_changes(store_dir, base_id);
+  if (!changes.sealed) return std::nullopt;
+  auto repo = gl::open_repository(store_dir.parent_path());
+  if (!repo.ok()) return std::nullopt;
+  auto index = open_index(**repo, store_dir, base_id, changes.paths);
+  if (!index.ok() || index->misfiled) return std::nullopt;
+  return std::move(index->unreadable);
 }
 
 bool kept(const fs::path& store_dir) {

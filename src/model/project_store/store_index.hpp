@@ -70,6 +70,11 @@ struct IssueIndex {
 base::Result<IssueIndex> open_index(git_repository& repo, const std::filesystem::path& store_dir,
                                     const std::string& base_commit, const std::vector<std::string>& noted_paths);
 
+// The issue record files of the store in `store_dir` (of a repository's main work tree)
+// that do not read, from its issue index; nothing when no index stands for the working
+// store (a store outside git, no store base, record folders changed by someone else).
+std::optional<std::vector<types::QuarantinedRecord>> unreadable_issue_records(const std::filesystem::path& store_dir);
+
 // Whether an index is kept for the store.
 bool kept(const std::filesystem::path& store_dir);
 
