@@ -10,8 +10,11 @@ Only files that have an entry in the map are compared; definitions in other file
 extensions the map's language detection leaves out, or skipped) are counted apart.
 
     scripts/definition-recall.py [--morvex build/morvex] [--missed N] REPO_OR_ARCHIVE...
+    scripts/definition-recall.py --corpus ../shared/corpus
 
-Prints one table row per repository and, with --missed, up to N missed definitions each.
+With --corpus, every archive of that folder is measured (ripgrep, ninja, flask, cobra,
+zod, swift-argument-parser, pytest and fmt in the team's corpus). Prints one table row
+per repository and, with --missed, up to N missed definitions each.
 """
 
 import argparse
@@ -55,9 +58,12 @@ def generate(morvex, root):
     for s in symbols:
         name = s["name"].replace(" ", "")
         found.add((s["file"], name))
-        # `where Codec` also answers the specialisations "Codec<bool>" (not "operator<=>").
+        # `where Codec` also answers the specialisations "Codec<bool>" (not "operator<=>"),
+        # and `where Iter` a definition written `class Block::Iter`.
         if name.endswith(">") and "<" in name and not name.startswith("operator"):
             found.add((s["file"], name[: name.index("<")]))
+        if "::" in name and not name.startswith("operator"):
+            found.add((s["file"], name.rsplit("::", 1)[1]))
     return found, files
 
 
@@ -101,8 +107,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--morvex", default=os.path.join(os.path.dirname(__file__), "..", "build", "morvex"))
     parser.add_argument("--missed", type=int, default=0, help="list up to N missed definitions per repository")
-    parser.add_argument("repos", nargs="+")
+    parser.add_argument("--corpus", help="measure every .tar.zst archive of this folder")
+    parser.add_argument("repos", nargs="*")
     args = parser.parse_args()
+    if args.corpus:
+        args.repos += sorted(os.path.join(args.corpus, f) for f in os.listdir(args.corpus) if f.endswith(".tar.zst"))
+    if not args.repos:
+        parser.error("name a repository or an archive, or --corpus")
     morvex = os.path.abspath(args.morvex)
     print("| repository | ctags definitions in mapped files | found by where | recall | missed by kind | "
           "definitions in files not mapped |")

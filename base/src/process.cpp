@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -173,7 +174,9 @@ std::variant<Child, Failed> spawn(const Command& command, Group group, bool atta
 
 // Writes the input and reads the captured outputs to their ends, then closes them all.
 // A child that stops reading (EPIPE) ends the writing; it is never a signal.
-void pump(Child& child, std::string_view input, std::string& out, std::string& err) {
+// `on_output`, when given, is called after every read that brought bytes.
+void pump(Child& child, std::string_view input, std::string& out, std::string& err,
+          const std::function<void()>& on_output = {}) {
   if (child.in >= 0) {
     (void)::fcntl(child.in, F_SETFL, ::fcntl(child.in, F_GETFL) | O_NONBLOCK);
     if (input.empty()) {
@@ -207,7 +210,10 @@ void pump(Child& child, std::string_view input, std::string& out, std::string& e
         done = input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
       } else {
         const ssize_t n = ::read(*fds[i], buf, sizeof buf);
-        if (n > 0) sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (n > 0) {
+          sinks[i]->append(buf, static_cast<std::size_t>(n));
+          if (on_output) on_output();
+        }
         done = n == 0 || (n < 0 && errno != EINTR);
       }
       if (done) {
@@ -236,6 +242,7 @@ struct Shared {
   std::condition_variable changed;
   std::optional<Outcome> result;
   bool killing = false;  // the child must not be reaped while its group is signalled
+  std::chrono::steady_clock::time_point last_output{};
 };
 
 void kill_group(pid_t pid) {
@@ -452,16 +459,24 @@ Outcome run_attached(const Command& command) {
   return reap(std::get<Child>(started).pid, {}, {});
 }
 
-Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit) {
+Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit, LimitFrom from) {
   auto started = spawn(command, Group::own);
   if (auto* f = std::get_if<Failed>(&started)) return *f;
   Child child = std::get<Child>(started);
   const auto start = std::chrono::steady_clock::now();
   auto shared = std::make_shared<Shared>();
+  shared->last_output = start;
   try {
-    std::thread([shared, child, input = command.input.value_or(std::string())]() mutable {
+    std::thread([shared, child, from, input = command.input.value_or(std::string())]() mutable {
       std::string out, err;
-      pump(child, input, out, err);
+      std::function<void()> noted;
+      if (from == LimitFrom::last_output) {
+        noted = [&shared] {
+          const std::lock_guard<std::mutex> held(shared->mutex);
+          shared->last_output = std::chrono::steady_clock::now();
+        };
+      }
+      pump(child, input, out, err, noted);
       // Wait for the exit without reaping, so that the group id cannot be reused by a
       // new process while the caller may still be signalling it.
       siginfo_t info{};
@@ -482,8 +497,17 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
 
   std::unique_lock<std::mutex> lock(shared->mutex);
   auto ready = [&] { return shared->result.has_value(); };
-  const bool done = limit > longest_limit ? (shared->changed.wait(lock, ready), true)
-                                          : shared->changed.wait_until(lock, start + limit, ready);
+  bool done = false;
+  if (limit > longest_limit) {
+    shared->changed.wait(lock, ready);
+    done = true;
+  } else {
+    // Counted from the start, or moved on by every output of the child.
+    auto deadline = start + limit;
+    while (!(done = shared->changed.wait_until(lock, deadline, ready)) && shared->last_output + limit > deadline) {
+      deadline = shared->last_output + limit;
+    }
+  }
   if (done) return std::move(*shared->result);
   // Not reaped while `killing` holds, so the exit test below sees this child's state.
   shared->killing = true;

@@ -119,13 +119,19 @@ struct Failed {
 
 using Outcome = std::variant<Finished, TimedOut, Failed>;
 
+// Where the time limit of `run_with_timeout` counts from.
+enum class LimitFrom {
+  start,        // the child's start: the limit bounds the whole run
+  last_output,  // the child's last output on either stream: a child that keeps reporting runs on
+};
+
 // Runs the command in a process group of its own and waits at most `limit`, counted
-// from its start. A detached thread drains the pipes and reaps the child, so a child
+// from its start (or from its last output, see `LimitFrom`). A detached thread drains the pipes and reaps the child, so a child
 // that is killed or leaves output behind never blocks the caller beyond the limit plus
 // the 25 ms between the two signals. Once the child itself has exited the group is
 // never signalled: what it started in the background (a clipboard owner) lives on, and
 // the outcome is TimedOut only when that keeps a captured output open past the limit.
-Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit);
+Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit, LimitFrom from = LimitFrom::start);
 
 // Runs the command in the caller's process group and waits for it without limit.
 Outcome run(const Command& command);

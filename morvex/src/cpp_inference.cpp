@@ -15,21 +15,18 @@ namespace {
 
 using base::text_match::contains;
 using base::text_match::contains_any;
-using base::text_match::ends_with_any;
 using types::FileRole;
 
-// The first row of the role table that holds.
+// The first row of the role table that holds. No rule names the files of one program:
+// a path says "treemap", "mainframe" or "item" in any project.
 FileRole role_of(std::string_view p, std::string_view src) {
-  if (ends_with_any(p, {"ziroruzori.cpp", "app.cpp"}) || contains(p, "winmain")) return FileRole::Bootstrap;
-  if (contains(p, "treemap")) return FileRole::Rendering;
+  if (contains(p, "winmain")) return FileRole::Bootstrap;
   if (contains_any(src, {"OnDraw", "WM_PAINT", "BitBlt", "DrawText", "FillSolidRect"})) return FileRole::Rendering;
   if (contains_any_path_segment(p, {"views"})) return FileRole::View;
   if (contains_any(src, {"CView", "OnInitialUpdate"})) return FileRole::View;
   if (contains_any_path_segment(p, {"dialogs"})) return FileRole::Dialog;
   if (contains_any(src, {"CDialog", "DoDataExchange", "OnOK", "OnCancel"})) return FileRole::Dialog;
-  if (contains(p, "mainframe")) return FileRole::Controller;
   if (contains_any(src, {"CFrameWnd", "ON_COMMAND", "ON_UPDATE_COMMAND_UI"})) return FileRole::Controller;
-  if (contains(p, "dirstatdoc") || ends_with_any(p, {"doc.cpp", "doc.h"})) return FileRole::Controller;
   if (contains_any(src, {"CDocument", "UpdateAllViews", "Serialize"})) return FileRole::Controller;
   if (classify::is_os_integration(p, src)) return FileRole::OsIntegration;
   if (classify::is_model(p, src)) return FileRole::Model;
@@ -95,13 +92,9 @@ std::optional<std::uint8_t> infer_layer(std::string_view p, std::string_view pat
   if (!lang_cpp::is_cpp_path(path)) return std::nullopt;
   if (lang_cpp::includes::is_build_only_path(p)) return 2;
   if (contains_any_path_segment(p, {"controls", "views", "dialogs", "pages"})) return 3;
-  if (contains(p, "mainframe")) return 3;
   if (contains_any_path_segment(p, {"helpers", "res"})) return 2;
   if (contains_any(p, {"helper", "localization"})) return 2;
   if (p.ends_with("resource.h")) return 2;
-  if (contains_any(p, {"finder", "item", "options", "dirstatdoc"})) return 1;
-  if (ends_with_any(p, {"doc.h", "doc.cpp"})) return 1;
-  if (ends_with_any(p, {"ziroruzori.cpp", "app.cpp"})) return 3;
   return 1;
 }
 

@@ -137,6 +137,17 @@ void apply_dependency_tags(types::MorvexFile& map, const types::DependencyMap& g
   }
 }
 
+namespace {
+
+// A style sheet or a page a component loads is no code it builds on: it places no layer
+// on its importer.
+bool is_markup_or_style(std::string_view path) {
+  const std::string ext = tarnwick::semantic_language::extension_of(path);
+  return ext == "css" || ext == "scss" || ext == "sass" || ext == "less" || ext == "html" || ext == "htm";
+}
+
+}  // namespace
+
 std::vector<std::string> check_layer_violations(const types::DependencyMap& graph, const types::MorvexFile& map) {
   const auto layer_of = map.semantic_path_to_layer();
   std::vector<std::string> out;
@@ -146,11 +157,13 @@ std::vector<std::string> check_layer_violations(const types::DependencyMap& grap
     const auto from = layer_of.find(e.from);
     const auto to = layer_of.find(e.to);
     if (from == layer_of.end() || to == layer_of.end()) continue;
-    if (from->second < to->second) {
+    if (from->second < to->second && !is_markup_or_style(e.to)) {
       out.push_back(fmt::format("Layer violation: {} (L{}) depends on {} (L{})", e.from, from->second, e.to, to->second));
     }
   }
+  // An import and a call between the same two files are one fault.
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -176,7 +189,6 @@ void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
   };
   // The edges the layer check reads: from a file that is not a module root, both ends mapped.
   std::vector<Link> links;
-  std::map<const std::uint8_t*, std::vector<const std::uint8_t*>> out_of;
   for (const DepEdge& e : graph.edges) {
     if (is_module_root(e.from) || e.from == e.to) continue;
     const auto from = layer_of.find(e.from);
@@ -185,13 +197,7 @@ void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
     const types::FileEntry& target = *entry_of.at(e.to);
     links.push_back({&from->second, &to->second, is_module_root(e.to), to->second == kTestsLayer,
                      target.engine_by_stereotype || to->second == 0, target.library_layer, from->second == 0});
-    out_of[&from->second].push_back(&to->second);
   }
-  // Whether `from` depends on `to` itself.
-  const auto imports = [&](const std::uint8_t* from, const std::uint8_t* to) {
-    const auto it = out_of.find(from);
-    return it != out_of.end() && std::find(it->second.begin(), it->second.end(), to) != it->second.end();
-  };
   const std::map<std::string, std::uint8_t> inferred = layer_of;
   const auto clamp_to_code = [](std::uint8_t layer) {
     return std::clamp(layer, kDomainLayer, static_cast<std::uint8_t>(kTestsLayer - 1));
@@ -248,9 +254,9 @@ void settle_layers(types::MorvexFile& map, types::DependencyMap& graph) {
           continue;
         }
       }
-      // A utility, parser or formatter that domain files build on, and that imports none
-      // of them back, is part of their engine. Such a cycle stays reported.
-      if (*k.from == kDomainLayer && *k.to == kEngineLayer && k.to_engine && !imports(k.to, k.from)) {
+      // A utility, parser or formatter that domain files build on is part of their
+      // engine; one that they and it depend on each other is one unit with them.
+      if (*k.from == kDomainLayer && *k.to == kEngineLayer && k.to_engine) {
         *k.to = kDomainLayer;
         changed = true;
       }

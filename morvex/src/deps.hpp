@@ -19,6 +19,10 @@
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/calls/model.hpp"
 
+namespace tarnwick::facts {
+struct Facts;
+}
+
 namespace morvex::deps {
 
 // What a caller that has already read and analysed a mapped file hands over, so that
@@ -29,6 +33,7 @@ struct FileFacts {
   const tarnwick::calls::model::CallExtraction* calls = nullptr;   // null: extracted from the text
   const std::optional<std::vector<std::string>>* export_names = nullptr;  // null: extracted from the text
   const std::array<unsigned char, 32>* digest = nullptr;  // SHA-256 of `text`; null: taken from the text
+  const tarnwick::facts::Facts* facts = nullptr;  // its functions and types; null: extracted from the text
 };
 
 // The facts of a map path, or none when the analysis is to read the file itself.

@@ -92,6 +92,13 @@ bool is_truncated(std::string_view text) {
 
 bool references_internals(std::string_view lower_text) { return contains_any(lower_text, kInternals); }
 
+bool is_licence_notice(std::string_view text) {
+  const std::string l = base::unicode::to_lower(text);
+  static constexpr std::array<std::string_view, 6> kMore = {"licensed to ",        "governed by",     "license information",
+                                                           "licence information", "see the license", "spdx"};
+  return contains_any(l, kBoilerplate) || contains_any(l, kMore);
+}
+
 bool looks_like_item_doc(std::string_view text) {
   const std::string_view trimmed = base::unicode::trim_view(text);
   std::string_view t = trimmed;

@@ -45,8 +45,12 @@ bool one_of(std::string_view text, Names names) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-const Names kGeneratedDirs = {"out",      "dist",      "_site",     "build",     ".next",      ".nuxt",
-                              "target",   "htmlcov",   "coverage",  "generated", ".svelte-kit"};
+const Names kGeneratedDirs = {"out",     "dist",      "_site",     ".next",      ".nuxt",
+                              "target",  "htmlcov",   "coverage",  "generated", ".svelte-kit"};
+// Copies of other projects' code kept inside a package, by the names their tools give
+// them (pip's and setuptools' `_vendor`, `_vendored`, `_bundled`; Bower's folder). A
+// private package of one's own (`_pytest`, `_internal`, `_impl`) is none of these.
+const Names kVendoringDirs = {"_vendor", "_vendored", "vendored", "_bundled", "bower_components"};
 const Names kVendorNames = {"vendor",     "extern",      "bundled",     "external",
                             "thirdparty", "third_party", "third-party", "node_modules"};
 const Names kCodeRoots = {"src", "lib", "source", "include", "sources"};
@@ -70,6 +74,8 @@ bool has_test_framework_inside(std::string_view normal) {
 FileCategory classify_normal(std::string_view normal, const Parts& p) {
   const std::string_view name = p.file_name;
   if (has_dir_marker(p.dirs, kGeneratedDirs)) return FileCategory::Generated;
+  // A package may be named `build`; only the top-level folder is a build's output.
+  if (!p.dirs.empty() && p.dirs.front() == "build") return FileCategory::Generated;
   if (name.starts_with("zz_generated") || name == "morvex.md" || name.ends_with(".pb.go") ||
       name.ends_with(".pb.h") || name.ends_with(".pb.cc") || name.ends_with(".generated.ts")) {
     return FileCategory::Generated;
@@ -85,7 +91,7 @@ FileCategory classify_normal(std::string_view normal, const Parts& p) {
   }
   if (has_dir_marker(p.dirs, kVendorNames) || one_of(name, kVendorNames)) return FileCategory::Vendor;
   if (has_test_framework_inside(normal)) return FileCategory::Vendor;
-  if (p.extension == "py" && is_python_private_package(normal)) return FileCategory::Vendor;
+  if (is_vendoring_dir(normal)) return FileCategory::Vendor;
   if (has_dir_marker(p.dirs, {"test", "tests", "__tests__"})) return FileCategory::Test;
   if (is_fixture(normal, name)) return FileCategory::Test;
   if (name.starts_with("test_") || contains(name, "_test.") || contains(name, "_tests.") || contains(name, ".test.") ||
@@ -144,12 +150,7 @@ bool is_benchmark_or_example(std::string_view normal) {
   return has_dir_marker(p.dirs, kBenchDirs) || has_dir_marker(p.dirs, kExampleDirs);
 }
 
-bool is_python_private_package(std::string_view normal) {
-  const Parts p = split(normal);
-  return std::any_of(p.dirs.begin(), p.dirs.end(), [](std::string_view dir) {
-    return dir.size() >= 2 && dir[0] == '_' && dir[1] >= 'a' && dir[1] <= 'z';
-  });
-}
+bool is_vendoring_dir(std::string_view normal) { return has_dir_marker(split(normal).dirs, kVendoringDirs); }
 
 bool is_script(std::string_view normal, std::string_view file_name, std::string_view extension) {
   return has_dir_marker(split(normal).dirs, {"hack", "tools", "script", "scripts", "tooling"}) ||

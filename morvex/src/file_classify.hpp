@@ -48,7 +48,9 @@ bool is_fixture(std::string_view normal, std::string_view file_name);
 bool is_asset_dir(std::string_view normal);
 bool is_config_or_manifest(std::string_view file_name, std::string_view extension);
 bool is_benchmark_or_example(std::string_view normal);
-bool is_python_private_package(std::string_view normal);
+// A directory that vendoring tools name (`_vendor`, `_vendored`, `vendored`, `_bundled`,
+// `bower_components`).
+bool is_vendoring_dir(std::string_view normal);
 bool is_script(std::string_view normal, std::string_view file_name, std::string_view extension);
 // Whether any directory component equals one of `names`.
 bool has_dir_marker(const std::vector<std::string_view>& dir_components, std::initializer_list<std::string_view> names);

@@ -13,6 +13,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/exports.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "morvex/src/generator/entry_points.hpp"
 #include "morvex/src/tag_vocab.hpp"
 #include "morvex/src/walk.hpp"
 #include "tarnwick/src/doc_linker.hpp"
@@ -25,8 +26,15 @@ CachedFileFacts extract_file_facts(std::string_view path, std::string source,
   CachedFileFacts out;
   out.facts = tarnwick::facts::Facts::extract(path, source);
   out.linked_docs = out.facts.doc_comments;
-  out.undocumented = tarnwick::doc_linker::undocumented_public_symbols(out.facts.functions, out.facts.types,
-                                                                      out.facts.statics, out.linked_docs);
+  if (out.facts.declarations.empty()) {
+    out.undocumented = tarnwick::doc_linker::undocumented_public_symbols(out.facts.functions, out.facts.types,
+                                                                        out.facts.statics, out.linked_docs);
+  } else {
+    std::vector<tarnwick::functions::model::FunctionDef> all = out.facts.functions;
+    all.insert(all.end(), out.facts.declarations.begin(), out.facts.declarations.end());
+    out.undocumented =
+        tarnwick::doc_linker::undocumented_public_symbols(all, out.facts.types, out.facts.statics, out.linked_docs);
+  }
   out.has_file_doc = tarnwick::doc_linker::extract_file_doc_comment(path, source).has_value();
   // While this thread's parse memo still holds the text's tree.
   const std::string ext = tarnwick::semantic_language::extension_of(path);
@@ -106,7 +114,8 @@ std::pair<types::MorvexFile, FactsCache> generate_with_facts(const std::filesyst
 
 types::MorvexFile generate_with_cache(const std::filesystem::path& root, config::GeneratorConfig settings,
                                       FactsCache& cache, PassWorkers workers, collect::EntryMemo* entries) {
-  const std::vector<std::filesystem::path> files = collect::collect_files(root, settings);
+  cache.excluded_dirs.clear();
+  const std::vector<std::filesystem::path> files = collect::collect_files(root, settings, &cache.excluded_dirs);
   if (!cache.records.empty()) {
     std::unordered_set<std::string_view> collected;
     for (const std::filesystem::path& f : files) collected.insert(f.native());
@@ -127,6 +136,7 @@ types::MorvexFile generate_with_cache(const std::filesystem::path& root, config:
                      [](const types::FileEntry& a, const types::FileEntry& b) { return a.path < b.path; });
     doc.layers.push_back(std::move(layer));
   }
+  entry_points::mark(root, doc, cache);
   return doc;
 }
 

@@ -65,6 +65,8 @@ struct FactsCache {
   // The files the last map pass left out (read_source refused them), by relative path,
   // with their content fingerprints.
   std::map<std::string, std::string> skipped;
+  // The folders the last collection left out by an excluded name, relative to the root.
+  std::vector<std::string> excluded_dirs;
   // By path: the stamp of a record's file while it stands for the record's text, so that
   // the next pass need not read the file again.
   std::unordered_map<std::string, base::file_stamp::FileStamp> stamps;
@@ -141,6 +143,15 @@ std::optional<ProjectMetadata> read_cmake_metadata(const std::filesystem::path& 
 // `name` and `description` of the `[project]` table of pyproject.toml.
 std::optional<ProjectMetadata> parse_pyproject_metadata(std::string_view text);
 std::optional<ProjectMetadata> read_pyproject_metadata(const std::filesystem::path& root);
+
+// The `key = value` lines of one `[section]` of an INI file such as setup.cfg, keys and
+// values trimmed, in order (an indented `key = value` line continuing a list among them);
+// an indented line with no "=" continues the value before it and comes with an empty key.
+std::vector<std::pair<std::string, std::string>> ini_section(std::string_view text, std::string_view section);
+
+// `name` and `description` of the `[metadata]` section of setup.cfg.
+std::optional<ProjectMetadata> parse_setup_cfg_metadata(std::string_view text);
+std::optional<ProjectMetadata> read_setup_cfg_metadata(const std::filesystem::path& root);
 
 // `name` and `description` of package.json.
 std::optional<ProjectMetadata> parse_package_json_metadata(std::string_view text);

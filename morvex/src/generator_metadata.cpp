@@ -216,6 +216,40 @@ std::optional<ProjectMetadata> read_pyproject_metadata(const std::filesystem::pa
   return read_and_parse(root, "pyproject.toml", parse_pyproject_metadata);
 }
 
+std::vector<std::pair<std::string, std::string>> ini_section(std::string_view text, std::string_view section) {
+  std::vector<std::pair<std::string, std::string>> out;
+  bool inside = false;
+  for (const std::string_view raw : tarnwick::lines::split_lines(text)) {
+    const std::string_view line = trim_view(raw);
+    if (line.empty() || line.starts_with('#') || line.starts_with(';')) continue;
+    if (line.starts_with('[')) {
+      inside = line.size() == section.size() + 2 && line.substr(1, section.size()) == section && line.back() == ']';
+      continue;
+    }
+    if (!inside) continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      if (raw.starts_with(' ') || raw.starts_with('\t')) out.emplace_back(std::string(), std::string(line));
+      continue;
+    }
+    out.emplace_back(std::string(trim_view(line.substr(0, eq))), std::string(trim_view(line.substr(eq + 1))));
+  }
+  return out;
+}
+
+std::optional<ProjectMetadata> parse_setup_cfg_metadata(std::string_view text) {
+  ProjectMetadata out;
+  for (auto& [key, value] : ini_section(text, "metadata")) {
+    if (key == "name") out.name = std::move(value);
+    if (key == "description") out.description = std::move(value);
+  }
+  return unless_empty(std::move(out));
+}
+
+std::optional<ProjectMetadata> read_setup_cfg_metadata(const std::filesystem::path& root) {
+  return read_and_parse(root, "setup.cfg", parse_setup_cfg_metadata);
+}
+
 std::optional<ProjectMetadata> parse_package_json_metadata(std::string_view text) {
   return unless_empty({json_string_field(text, "name").value_or(""), json_string_field(text, "description").value_or("")});
 }

@@ -7,6 +7,7 @@
 #include "morvex/src/inference/describe.hpp"
 #include "morvex/src/inference_fallback.hpp"
 #include "morvex/src/inference_synthesize.hpp"
+#include "morvex/src/lang_cpp.hpp"
 #include "tarnwick/src/swum.hpp"
 
 namespace morvex::inference {
@@ -46,8 +47,15 @@ std::string chain(AuthoredSources& authored, std::string_view local_path, std::s
   if (is_placeholder(source)) return "Placeholder file.";
   if (cpp && cpp->role == types::FileRole::BuildOnly) return cpp->description;
   if (const auto& doc = authored.file()) return *doc;
-  if (cpp) return cpp->description;
+  // What the authors wrote about the file's main symbol comes before any sentence made
+  // from names, for C and C++ files too.
   if (const auto& doc = authored.symbol()) return *doc;
+  if (cpp) {
+    if (const auto primary = lang_cpp::primary_symbol(source, path)) {
+      if (auto doc = describe::named_symbol_doc(path, source, *primary)) return *doc;
+    }
+    return cpp->description;
+  }
   if (badges) {
     if (auto sentence = inference_synthesize::synthesize_with_path_fallback(*badges, local_path)) return *sentence;
   }

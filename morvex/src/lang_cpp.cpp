@@ -84,31 +84,73 @@ bool is_header_path(std::string_view path) {
 
 std::optional<std::string> extract_doc(std::string_view content) {
   const std::vector<std::string_view> lines = tarnwick::lines::split_lines(content);
-  std::vector<std::string> collected;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  // Comment blocks are read in turn from the top: a copyright or licence notice is
+  // passed over, and the first other block describes the file (or nothing, when it reads
+  // like an item's documentation). A "//" run is cut into paragraphs at its empty lines.
+  std::size_t i = 0;
+  while (i < lines.size()) {
     const std::string_view line = trim_view(lines[i]);
-    if (collected.empty()) {
-      if (line.empty() || line.starts_with("#pragma once") || line.starts_with("#ifndef") ||
-          line.starts_with("#define")) {
-        continue;
+    if (line.empty() || line.starts_with("#pragma once") || line.starts_with("#ifndef") ||
+        line.starts_with("#define")) {
+      ++i;
+      continue;
+    }
+    if (line.starts_with("/*")) {
+      const bool doc_block = line.starts_with("/**");
+      const std::size_t first = i;
+      std::size_t last = i;
+      while (last < lines.size() && lines[last].find("*/") == std::string_view::npos) ++last;
+      // The block's paragraphs, split at its empty lines: a licence paragraph is passed
+      // over, the first other one describes the file.
+      std::vector<std::vector<std::string>> paragraphs(1);
+      for (std::size_t k = i; k <= last && k < lines.size(); ++k) {
+        std::string_view text = trim_view(lines[k]);
+        if (k == i) {
+          while (text.starts_with("/*")) text = text.substr(2);
+          while (text.starts_with('*') || text.starts_with('!')) text.remove_prefix(1);
+        }
+        if (const std::size_t close = text.find("*/"); close != std::string_view::npos) text = text.substr(0, close);
+        text = without_leading_stars(text);
+        if (text.empty()) {
+          if (!paragraphs.back().empty()) paragraphs.emplace_back();
+          continue;
+        }
+        paragraphs.back().emplace_back(text);
       }
-    } else if (line.empty()) {
-      break;
+      i = last + 1;
+      const auto own = std::find_if(paragraphs.begin(), paragraphs.end(), [](const std::vector<std::string>& p) {
+        std::string whole;
+        for (const std::string& line : p) whole += line + "\n";
+        return !p.empty() && !doc_filter::is_licence_notice(whole);
+      });
+      if (own == paragraphs.end()) continue;
+      // A documentation block is read whole; another block by its paragraph.
+      if (doc_block && own == paragraphs.begin()) return block_doc(lines, first);
+      return accepted(*own);
     }
-    if (line.starts_with("/**")) return block_doc(lines, i);
-    if (line.starts_with("///")) {
-      collected.emplace_back(trim_view(line.substr(3)));
+    if (!line.starts_with("//")) break;
+    std::vector<std::string> paragraph;
+    std::string whole;
+    std::size_t k = i;
+    for (; k < lines.size(); ++k) {
+      const std::string_view l = trim_view(lines[k]);
+      if (!l.starts_with("//")) break;
+      const std::string_view rest = trim_view(l.substr(l.starts_with("///") ? 3 : 2));
+      // A "///" line keeps an empty line; a plain empty "//" line ends the paragraph.
+      if (rest.empty() && !l.starts_with("///")) break;
+      paragraph.emplace_back(rest);
+      whole += std::string(rest) + "\n";
+    }
+    // A documentation block right after the lines decides alone.
+    if (k < lines.size() && trim_view(lines[k]).starts_with("/**")) {
+      i = k;
       continue;
     }
-    if (line.starts_with("//")) {
-      const std::string_view rest = trim_view(line.substr(2));
-      if (rest.empty()) break;
-      collected.emplace_back(rest);
-      continue;
-    }
-    break;
+    if (!doc_filter::is_licence_notice(whole)) return accepted(paragraph);
+    // The notice's paragraph is passed over; so is an empty line ending it.
+    i = k < lines.size() && trim_view(lines[k]) == "//" ? k + 1 : k;
   }
-  return accepted(collected);
+  return std::nullopt;
 }
 
 std::set<std::string> collect_matches(const base::regex::Regex& pattern, std::string_view content) {
@@ -120,10 +162,31 @@ std::set<std::string> collect_matches(const base::regex::Regex& pattern, std::st
 }
 
 std::optional<std::string> primary_symbol(std::string_view content, std::string_view file_path) {
+  // A definition's name, past export macros (`class FMT_API file`) and an owner
+  // (`struct Block::Iter`); forward declarations name nothing the file is about.
   static const std::optional<base::regex::Regex> type_re = tarnwick::language::patterns::compile(
-      R"((?m)^\s*(?:class|struct|enum(?:\s+class)?|namespace)\s+([A-Za-z_]\w*))");
+      R"((?m)^\s*(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+(?:[A-Z][A-Z0-9_]*(?:\s*\([^()\n]*\))?\s+)*)"
+      R"((?:[A-Za-z_]\w*::)*([A-Za-z_]\w*)(?=\s*(?:final\b|\{|:(?!:)|<|$)))");
+  static const std::optional<base::regex::Regex> namespace_re =
+      tarnwick::language::patterns::compile(R"((?m)^\s*namespace\s+([A-Za-z_]\w*))");
   if (type_re) {
-    if (auto name = first_non_control(collect_matches(*type_re, content))) return name;
+    const std::set<std::string> types = collect_matches(*type_re, content);
+    // The type named like the file, letter case and "_" or "-" aside, is what it is about.
+    const auto folded = [](std::string_view text) {
+      std::string out;
+      for (const char c : text) {
+        if (c != '_' && c != '-') out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      }
+      return out;
+    };
+    const std::string stem = folded(tarnwick::semantic_language::stem_of(file_path));
+    for (const std::string& name : types) {
+      if (!stem.empty() && folded(name) == stem && !is_control_word(name)) return name;
+    }
+    if (auto name = first_non_control(types)) return name;
+  }
+  if (namespace_re) {
+    if (auto name = first_non_control(collect_matches(*namespace_re, content))) return name;
   }
   // The library's scan of file-scope function names is this one: the first match of
   // the function pattern on each trimmed line at depth 0 that neither begins with

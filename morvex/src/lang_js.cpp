@@ -73,7 +73,10 @@ std::optional<std::string> known_candidate(const std::string& raw, const deps::a
 
 std::optional<std::string> resolve_relative(std::string_view specifier, std::string_view base,
                                             const deps::adapter::KnownFiles& known) {
-  specifier = specifier.substr(0, specifier.find_first_of("?#"));
+  // A bundler's query ("./shader.glsl?raw", "./logo.svg?url", "./w.ts?worker") loads the
+  // file as text, a URL or a worker, not as code the importer runs.
+  if (specifier.find('?') != std::string_view::npos) return std::nullopt;
+  specifier = specifier.substr(0, specifier.find('#'));
   const std::string joined = specifier.starts_with('/') || base.empty()
                                  ? std::string(specifier)
                                  : std::string(base) + "/" + std::string(specifier);

@@ -99,6 +99,22 @@ std::optional<std::size_t> type_checking_guard(std::string_view trimmed) {
   return end + 1;
 }
 
+// After `if __name__ == "__main__":` at the top of a module, where the block begins: a
+// demonstration or a script's body, never run when the module is imported.
+std::optional<std::size_t> main_guard(std::string_view line) {
+  if (!line.starts_with("if ")) return std::nullopt;
+  std::string squeezed;
+  for (const char c : line.substr(3)) {
+    if (c != ' ' && c != '\t' && c != '(' && c != ')') squeezed += c == '\'' ? '"' : c;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  if (!squeezed.starts_with("__name__==\"__main__\":") && !squeezed.starts_with("\"__main__\"==__name__:")) {
+    return std::nullopt;
+  }
+  return colon + 1;
+}
+
 std::size_t indent_of(std::string_view line) {
   return std::min(line.find_first_not_of(" \t"), line.size());
 }
@@ -132,6 +148,9 @@ std::string runtime_text(std::string_view content, bool strings) {
       if (const auto colon = type_checking_guard(trimmed)) {
         block_indent = indent_of(line);
         blank(start + indent_of(line) + *colon, end);
+      } else if (const auto main = indent_of(line) == 0 ? main_guard(line) : std::nullopt) {
+        block_indent = 0;
+        blank(start + *main, end);
       }
     }
     start = end + 1;

@@ -13,7 +13,8 @@
 namespace morvex::lang_python {
 
 // Relative imports first, then absolute ones, each in text order. Imports inside an
-// `if TYPE_CHECKING:` block never run, so they are not dependencies.
+// `if TYPE_CHECKING:` block never run, and those of a `__main__` block run only as a
+// script, so neither are dependencies of the module.
 deps::adapter::Imports extract_imports(std::string_view content, std::string_view file_path,
                                        const deps::adapter::KnownFiles& known);
 
@@ -24,8 +25,10 @@ deps::adapter::Imports resolve_relative_cap(std::string_view module, std::string
 
 // The text with what never runs as code blanked (every byte but a line feed becomes a
 // space, so offsets and line numbers hold): the body of each `if TYPE_CHECKING:` (or
-// `if <module>.TYPE_CHECKING:`) block and, when `strings` is set, the lines that lie
-// inside a triple-quoted string, such as the examples of a docstring.
+// `if <module>.TYPE_CHECKING:`) block, the body of a module's `if __name__ ==
+// "__main__":` block (a demonstration that importing the module never runs) and, when
+// `strings` is set, the lines that lie inside a triple-quoted string, such as the
+// examples of a docstring.
 std::string runtime_text(std::string_view content, bool strings);
 
 // `dir` without its last `levels` components.

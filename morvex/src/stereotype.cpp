@@ -110,6 +110,22 @@ bool is_import_line(std::string_view line) {
          contains(line, "require(") || is_go_import_entry(line);
 }
 
+bool names_a_test(std::string_view p) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = p.find('/', start);
+    if (slash == std::string_view::npos) return contains(p.substr(start), "test");
+    const std::string_view dir = p.substr(start, slash - start);
+    if (base::text_match::equals_any(dir, {"test", "tests", "testing", "__tests__", "testdata", "test-utils",
+                                           "test_utils"}) ||
+        dir.starts_with("test_") || dir.ends_with("_test") || dir.ends_with("_tests") || dir.ends_with("-tests") ||
+        dir.ends_with("tests")) {
+      return true;
+    }
+    start = slash + 1;
+  }
+}
+
 bool is_spec_segment_in_path(std::string_view path) {
   if (contains(path, "/spec/") || contains(path, "/specs/")) return true;
   const std::size_t slash = path.rfind('/');
@@ -126,7 +142,7 @@ Stereotype classify(std::string_view local_path, std::string_view text, bool wit
     text = python_runtime;
   }
   if (p.ends_with(".toml") || contains_any(p, {"config", "cargo", "settings"})) return Stereotype::Config;
-  if (contains(p, "test") || is_spec_segment_in_path(p)) return Stereotype::Test;
+  if (names_a_test(p) || is_spec_segment_in_path(p)) return Stereotype::Test;
   if (p.ends_with("main.rs") || p.ends_with("lib.rs")) return Stereotype::Entry;
   if (contains(p, "error")) return Stereotype::Error;
   if (const auto by_import = import_stereotype(text, with_cli)) return *by_import;

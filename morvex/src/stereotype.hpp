@@ -32,6 +32,11 @@ enum class Stereotype : std::uint8_t {
 // text only the lines that run as imports count.
 Stereotype classify(std::string_view local_path, std::string_view text, bool with_cli = true);
 
+// A test by its lower-cased path: a folder named for tests ("tests", "testing", "x_test"),
+// or "test" in the file name ("test_x.py", "x_test.go", "conftest.py"). A project or
+// package whose name holds the word ("pytest", "latest") is no test folder.
+bool names_a_test(std::string_view lowered_path);
+
 // Whether a (lower-cased) path names a spec directory or a spec file.
 bool is_spec_segment_in_path(std::string_view path);
 

@@ -42,7 +42,7 @@ void walk_tree(const fs::path& root, const std::function<bool(const WalkEntry&)>
   }
 }
 
-void walk_files(const fs::path& root, const std::function<bool(std::string_view name)>& skip_dir,
+void walk_files(const fs::path& root, const std::function<bool(std::string_view relative, std::string_view name)>& skip_dir,
                 const std::function<void(const FileMet&)>& visit, Status status) {
   std::vector<std::string> pending{std::string()};  // directories below the root, raw
   std::string full;
@@ -85,7 +85,7 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
           continue;
         }
       }
-      if (directory && !skip_dir(name)) pending.push_back(relative);
+      if (directory && !skip_dir(relative, name)) pending.push_back(relative);
     }
     ::closedir(listing);
   }

@@ -43,9 +43,10 @@ enum class Status : bool { Skipped, Taken };
 // The walk of walk_tree (depth first, links never followed, unreadable parts passed
 // over) for a caller that needs the regular files, with their status: one open per
 // directory and at most one status query per regular file, no allocation per entry. A
-// directory whose raw name `skip_dir` holds is not entered; every regular file goes to
-// `visit`.
-void walk_files(const std::filesystem::path& root, const std::function<bool(std::string_view name)>& skip_dir,
+// directory for which `skip_dir` holds (given its raw path below the root and its raw
+// name) is not entered; every regular file goes to `visit`.
+void walk_files(const std::filesystem::path& root,
+                const std::function<bool(std::string_view relative, std::string_view name)>& skip_dir,
                 const std::function<void(const FileMet&)>& visit, Status status = Status::Taken);
 
 // Text as UTF-8, each invalid byte replaced by U+FFFD.

@@ -128,16 +128,19 @@ constexpr std::string_view kHelpLongHelp =
     "USAGE\n"
     "  olvet help\n"
     "  olvet help <command>\n"
+    "  olvet help <command> <subcommand>...\n"
     "  olvet help --all\n"
     "\n"
     "BEHAVIOR\n"
     "  Without arguments, prints the root help text.\n"
-    "  With a command name, prints the long help for that command.\n"
+    "  With a command name, prints the long help for that command; with its sub-command words after it,\n"
+    "  the help of that sub-command.\n"
     "  With `--all`, prints the root help plus every visible command help section.\n"
     "\n"
     "EXAMPLES\n"
     "  olvet help\n"
     "  olvet help list\n"
+    "  olvet help decision new\n"
     "  olvet help --all";
 
 constexpr std::string_view kCommandId[] = {"command"};
@@ -147,6 +150,10 @@ constexpr Arg kHelpArgs[] = {
      .conflicts = kCommandId,
      .help = "Include root help and every visible subcommand section"},
     {.id = "command", .kind = ArgKind::Positional, .help = "Visible subcommand whose long help should be printed"},
+    {.id = "subcommands",
+     .kind = ArgKind::Positionals,
+     .value_name = "SUBCOMMAND",
+     .help = "Sub-command words below it, whose help is printed instead"},
 };
 
 // One top-level command: its word, its declaration and its reading into `Commands`.
@@ -195,7 +202,7 @@ Command commands::Help::declare() {
 
 ReadResult<commands::Help> commands::Help::read(Matches& matches) {
   return main_cli_groups::read_fields<Help>(matches, [](Reader& r) {
-    return Help{HelpArgs{r.flag("all"), r.optional_text("command")}};
+    return Help{HelpArgs{r.flag("all"), r.optional_text("command"), r.texts("subcommands")}};
   });
 }
 
@@ -255,30 +262,39 @@ Cli Cli::parse(int argc, char** argv) {
   std::_Exit(outcome.status);
 }
 
-base::Result<std::string> render_help(std::optional<std::string_view> topic) {
+base::Result<std::string> render_help(std::optional<std::string_view> topic, const std::vector<std::string>& path) {
   std::string text;
+  std::string words = topic ? std::string(*topic) : std::string();
+  for (const std::string& word : path) words += " " + word;
   try {
     Command root = Cli::build_command();
     if (!topic) {
       text = base::cli_help::render_help(root, root.name, base::cli_help::Form::Long);
     } else {
-      Command* found = nullptr;
-      for (Command& sub : root.subcommands) {
-        if (is_named(sub, *topic)) {
-          found = &sub;
-          break;
+      // The first command of each level with the word as its name or alias.
+      const auto named = [](std::vector<Command>& commands, std::string_view word) -> Command* {
+        for (Command& sub : commands) {
+          if (is_named(sub, word)) return &sub;
         }
+        return nullptr;
+      };
+      Command* found = named(root.subcommands, *topic);
+      std::string shown = std::string(root.name);
+      if (found != nullptr) shown += " " + std::string(found->name);
+      for (const std::string& word : path) {
+        if (found == nullptr) break;
+        found = named(found->subcommands, word);
+        if (found != nullptr) shown += " " + std::string(found->name);
       }
-      if (found == nullptr) return base::error("Unknown help topic: " + std::string(*topic));
+      if (found == nullptr) return base::error("Unknown help topic: " + words);
       // Its own declaration: the `--path` copies are added for parsing only.
       Command own = std::move(*found);
       std::erase_if(own.args, [](const Arg& arg) { return arg.global_copy; });
-      text = base::cli_help::render_help(own, std::string(root.name) + " " + std::string(own.name),
-                                         base::cli_help::Form::Long);
+      text = base::cli_help::render_help(own, shown, base::cli_help::Form::Long);
     }
   } catch (const std::exception& e) {
     if (!topic) return base::error("Failed to render help: " + std::string(e.what()));
-    return base::error("Failed to render help for " + std::string(*topic) + ": " + e.what());
+    return base::error("Failed to render help for " + words + ": " + e.what());
   }
   if (!base::unicode::is_valid_utf8(text)) {
     return base::error("Help output was not valid UTF-8: the rendered text holds an invalid byte sequence");

@@ -39,6 +39,7 @@ enum class RefKind { All, Links, DependsOn };
 struct HelpArgs {
   bool all = false;
   std::optional<std::string> command{};  // the topic: a top-level command name or alias
+  std::vector<std::string> subcommands{};  // the sub-command words below it, as in `help decision new`
 
   friend bool operator==(const HelpArgs&, const HelpArgs&) = default;
 };
@@ -564,9 +565,11 @@ struct Cli {
 base::cli_args::ReadResult<Commands> read_commands(base::cli_args::Matches& root_matches);
 
 // The long help of the root, or of the top-level command named (or aliased) by `topic`,
-// hidden ones included, without the `--path` copies. Errors: "Unknown help topic: {}" and
-// the rendering's own.
-base::Result<std::string> render_help(std::optional<std::string_view> topic = std::nullopt);
+// hidden ones included, without the `--path` copies; with `path`, of the sub-command those
+// words name below it, as its own `--help` prints it. Errors: "Unknown help topic: {}" (the
+// words joined by blanks) and the rendering's own.
+base::Result<std::string> render_help(std::optional<std::string_view> topic = std::nullopt,
+                                      const std::vector<std::string>& path = {});
 
 // The root help, then "\n=== {} ===\n\n{}" for each visible command in declaration order,
 // joined by "\n"; the first error of a rendering instead.

@@ -62,7 +62,7 @@ int not_available() {
 }
 
 int run_help(const main_cli::HelpArgs& args) {
-  auto text = args.all ? main_cli::render_all_help() : main_cli::render_help(args.command);
+  auto text = args.all ? main_cli::render_all_help() : main_cli::render_help(args.command, args.subcommands);
   if (!text) {
     print_err("Error: " + text.message() + "\n");
     return 1;

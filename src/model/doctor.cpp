@@ -1,6 +1,7 @@
 #include "src/model/doctor.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <set>
 #include <system_error>
@@ -9,6 +10,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/gates.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -21,6 +23,8 @@
 #include "src/model/workspace.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/publish_state.hpp"
+#include "src/model/store_join.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +36,8 @@ namespace runtime = git_remote::runtime;
 namespace gs = git_remote::store;
 
 constexpr std::string_view kRemote = "origin";
+// How long the diagnosis waits for origin's answer about its store.
+constexpr std::chrono::milliseconds kOriginLookLimit{3000};
 
 std::optional<std::string> probe_output(const fs::path& root, const std::vector<std::string>& args) {
   auto finished = runtime::bounded_probe(root, args);
@@ -210,7 +216,8 @@ base::Result<HealOutcome::Restored> restore_quarantined_record(const fs::path& r
 
 bool is_healthy(const DoctorReport& report) {
   return report.tracked_store_paths.empty() && report.dangling_plan_refs.empty() &&
-         report.quarantined_records.empty() && report.ahead.empty() &&
+         report.quarantined_records.empty() && report.ahead.empty() && !report.origin_lacks_store &&
+         !report.started_apart &&
          report.zero_byte_regressions.empty() && !report.store_unreadable &&
          (report.store_drift == StoreDrift::NoStore || report.store_drift == StoreDrift::InSync);
 }
@@ -230,6 +237,13 @@ base::Result<DoctorReport> diagnose(const fs::path& path) {
     report.store_unreadable = store.message();
   }
   report.tracked_store_paths = tracked_store_paths(root);
+  if (git_remote::claims_worktree::has_coordination_remote(root) && ref_exists(root, gs::store_ref)) {
+    // Origin is asked what it holds of the store: a lost or a second store shows nowhere else.
+    (void)git_remote::store_sync::fetch_remote_store_ref_within(root, kOriginLookLimit);
+    report.origin_lacks_store = publish_state::origin_lost_store(publish_state::load_watermarks(root));
+    auto apart = store_join::started_apart_from_origin(root);
+    report.started_apart = apart.ok() && *apart;
+  }
   report.ahead = refs_ahead(root);
   const auto drift = git_remote::store_drift::classify_store_drift(root);
   report.store_drift = drift.ok() ? *drift : StoreDrift::NoStore;
@@ -278,6 +292,12 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
     outcome.untracked_paths = report.tracked_store_paths;
   }
 
+  // Two stores started apart are joined only on the user's choice of side.
+  if (report.started_apart) {
+    outcome.publish = fmt::format("not attempted: {}", gs::started_apart_text());
+    return outcome;
+  }
+
   const auto drift = git_remote::store_sync::reconcile_store_if_behind(root);
   if (!drift.ok()) return drift.error();
   if (*drift == StoreDrift::Behind) {
@@ -305,6 +325,33 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
                         "first) \u2014 or keep-mine/take-remote \u2014 then re-run `olvet doctor --fix` (FEAT-32/DEC-53).",
                         published.message());
   return outcome;
+}
+
+OriginNews origin_news(const fs::path& root) {
+  OriginNews news;
+  namespace integration = git_remote::integration;
+  const std::string branch = integration::integration_branch_or_default(root);
+  const auto lacks = [&](const std::optional<std::string>& remote, const std::string& local_ref) {
+    if (!remote) return false;
+    const auto local = integration::rev_parse(root, local_ref);
+    return !local || (*local != *remote && !runtime::is_ancestor(root, *remote, *local));
+  };
+  auto main_tip = integration::remote_branch_tip(root, branch);
+  if (!main_tip.ok()) {
+    news.unreachable = main_tip.message();
+    return news;
+  }
+  news.code = lacks(*main_tip, "refs/heads/" + branch);
+  const auto fetched = git_remote::store_sync::fetch_remote_store_ref_within(root, gs::store_push_timeout());
+  using Fetch = git_remote::store_sync::RemoteStoreFetch;
+  if (const auto* tip = std::get_if<Fetch::Fetched>(&fetched.value)) {
+    news.store = lacks(tip->tip, std::string(gs::store_ref));
+  } else if (const auto* t = std::get_if<Fetch::TimedOut>(&fetched.value)) {
+    news.unreachable = t->message;
+  } else if (const auto* f = std::get_if<Fetch::Failed>(&fetched.value)) {
+    news.unreachable = f->message;
+  }
+  return news;
 }
 
 }  // namespace olvet::model::doctor

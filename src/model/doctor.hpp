@@ -46,6 +46,10 @@ struct DoctorReport {
   std::vector<ZeroByteStoreRegression> zero_byte_regressions;
   std::optional<std::string> store_unreadable;
   StoreDrift store_drift = StoreDrift::NoStore;
+  // Asked of origin (bounded): it has no store ref while this clone holds a store.
+  bool origin_lacks_store = false;
+  // This clone's store and origin's share no history.
+  bool started_apart = false;
   friend bool operator==(const DoctorReport&, const DoctorReport&) = default;
 };
 
@@ -90,6 +94,17 @@ base::Result<HealOutcome> heal(const std::filesystem::path& path, const DoctorRe
 // verifies; refused, with the file left alone, when there is none.
 base::Result<HealOutcome::Restored> restore_quarantined_record(const std::filesystem::path& root,
                                                                const QuarantinedRecord& quarantined);
+
+// What origin holds that this clone lacks, asked of origin itself (bounded by the store
+// push limit): commits on the integration branch, commits on the store ref; `unreachable`
+// says why origin could not be asked.
+struct OriginNews {
+  bool code = false;
+  bool store = false;
+  std::optional<std::string> unreachable;
+  friend bool operator==(const OriginNews&, const OriginNews&) = default;
+};
+OriginNews origin_news(const std::filesystem::path& root);
 
 // `git rev-parse --verify --quiet` of the ref exited 0.
 bool ref_exists(const std::filesystem::path& root, std::string_view ref);

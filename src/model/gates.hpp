@@ -384,8 +384,10 @@ base::Result<LandVerdict> land_core(const std::filesystem::path& root, std::stri
 // A Done issue with a recorded landing commit: its landing ran before (a retry).
 bool landing_finished_before(const model_types::Issue& issue);
 // Publishes the primary checkout's integration branch (when it is checked out) before a
-// direct landing marks the issue Done; the reason it cannot, or none.
-std::optional<std::string> publish_checkout_for_landing(const std::filesystem::path& repo);
+// direct landing marks the issue Done, together with a store that holds the issue as `ws`
+// does; the reason it cannot, or none.
+std::optional<std::string> publish_checkout_for_landing(const std::filesystem::path& repo,
+                                                        const workspace::Workspace& ws, std::string_view id);
 
 // The fact when the landing changed files and the project's repository is the one the
 // program was built from (both made canonical); none otherwise.

@@ -89,6 +89,19 @@ BeginGateOutcome begin_gates(const workspace::Workspace& workspace, std::string_
   return outcome;
 }
 
+namespace {
+
+// The refusal of a start of an issue another person holds.
+BeginVerdict held_by_other(const workspace::Workspace& ws, const Issue& issue) {
+  const std::string label = service_people::owner_display_label(ws.people, issue.owner_id).value_or(*issue.owner_id);
+  return blocked_verdict(current_scope_contract(ws.issues, issue.id), false,
+                         {fmt::format("{0} is working on {1} (ownership epoch {2}). Take it over with `olvet takeover "
+                                      "{1}` — their branch is preserved but they can no longer complete it.",
+                                      label, issue.id, issue.ownership_epoch)});
+}
+
+}  // namespace
+
 base::Result<BeginVerdict> start(const fs::path& root, std::string_view id) {
   refresh_ownership_view(root);
   auto ws = workspace::Workspace::load_with_recorded_timestamps(root);
@@ -105,14 +118,7 @@ base::Result<BeginVerdict> start_loaded(workspace::Workspace& ws, const fs::path
   if (!actor.ok()) return blocked_verdict(current_scope_contract(ws.issues, id), false, {actor.message()});
 
   if (issue->owner_id) {
-    if (*issue->owner_id != *actor) {
-      const std::string label = service_people::owner_display_label(ws.people, issue->owner_id).value_or(*issue->owner_id);
-      return blocked_verdict(
-          current_scope_contract(ws.issues, id), false,
-          {fmt::format("{0} is working on {1} (ownership epoch {2}). Take it over with `olvet takeover {1}` — their "
-                       "branch is preserved but they can no longer complete it.",
-                       label, id, issue->ownership_epoch)});
-    }
+    if (*issue->owner_id != *actor) return held_by_other(ws, *issue);
     // The owner attaches: the gates are not asked again and ownership stays as it is. A
     // hand-off from another clone left the work on origin's execution branch.
     (void)git_remote::integration::fetch_execution_branch(*repo, id);
@@ -134,7 +140,14 @@ base::Result<BeginVerdict> start_loaded(workspace::Workspace& ws, const fs::path
   patch.base_commit = runtime::head_sha(root);
   patch.started_at = now;
   if (auto s = service::update_issue_by_id(ws.issues, id, patch); !s) return s.error();
-  if (auto s = save_and_focus(ws, root, id); !s) return s.error();
+  if (auto s = save_and_focus(ws, root, id); !s) {
+    // Another clone's start won the store meanwhile: say who holds the issue now, as a
+    // later start would.
+    auto now = workspace::Workspace::load_with_recorded_timestamps(root);
+    const Issue* held = now.ok() ? find_issue(now->issues, id) : nullptr;
+    if (held != nullptr && held->owner_id && *held->owner_id != *actor) return held_by_other(*now, *held);
+    return s.error();
+  }
   // Ownership is saved: a failure here leaves it, and the next start by the owner attaches.
   auto worktree = git_remote::claims_worktree::create_worktree(*repo, id);
   if (!worktree.ok()) return worktree.error();

@@ -108,6 +108,60 @@ base::Result<workspace::Workspace*> project_of(const fs::path& root, workspace::
   return &*fresh;
 }
 
+// Who held the issue when the gates let this landing through.
+struct SeenOwnership {
+  std::string id;
+  git_remote::store::IssueOwnership held;
+  std::vector<model_types::Person> people;  // for the holder's name
+
+  static SeenOwnership of(const workspace::Workspace& ws, const Issue& issue) {
+    return SeenOwnership{issue.id, {issue.owner_id, issue.ownership_epoch}, ws.people};
+  }
+
+  // Who holds the issue in `now` ("Cee (cee) holds ISS-01 now (ownership epoch 2)"), and
+  // the way on from there; none when the issue is held as the gates saw it.
+  std::optional<std::pair<std::string, std::string>> moved(const git_remote::store::IssueOwnership& now) const {
+    if (now == held) return std::nullopt;
+    if (!now.owner_id) {
+      return std::pair{fmt::format("nobody holds {} now (ownership epoch {})", id, now.ownership_epoch),
+                       fmt::format("Start it again with `olvet start {}`, then complete it.", id)};
+    }
+    const std::string label = service_people::owner_display_label(people, now.owner_id).value_or(*now.owner_id);
+    return std::pair{
+        fmt::format("{} holds {} now (ownership epoch {})", label, id, now.ownership_epoch),
+        fmt::format("Take the issue over first (`olvet takeover {}`) or ask {} to hand it off.", id, label)};
+  }
+
+  // Why a store holding `now` for the issue must not go out with this landing's code.
+  std::optional<std::string> fenced_reason(const git_remote::store::IssueOwnership& now) const {
+    const auto change = moved(now);
+    if (!change) return std::nullopt;
+    return fmt::format("{}: its ownership changed on origin after this completion began, so the completion is fenced "
+                       "(DEC-112) and nothing of it was published. {}",
+                       change->first, change->second);
+  }
+
+  // The guard of the landing's push: the store about to be published must hold the issue
+  // as the gates saw it.
+  integration::PublishGuard guard(const fs::path& repo) const {
+    return [repo, seen = *this](const optional<std::string>& tip) -> optional<std::string> {
+      optional<git_remote::store::IssueOwnership> now;
+      if (tip) {
+        auto read = git_remote::store::issue_ownership_at(repo, *tip, git_remote::store::issue_record_path(seen.id));
+        if (!read.ok()) {
+          return fmt::format("who holds {} could not be read from the store about to be published ({}), so nothing "
+                             "was published; run the completion again",
+                             seen.id, read.message());
+        }
+        now = *read;
+      }
+      // An issue never published has no record there: nothing was claimed on origin.
+      if (!now && !seen.held.owner_id) return std::nullopt;
+      return seen.fenced_reason(now.value_or(git_remote::store::IssueOwnership{}));
+    };
+  }
+};
+
 // What every verdict of one attempt shares.
 struct Attempt {
   fs::path root;
@@ -158,9 +212,10 @@ base::Status close_and_save(workspace::Workspace& ws, const fs::path& root, std:
 // for each attempt: a save refused because another clone published first is tried again
 // on top of what it published. `saved` is the project as last loaded. `origin_store_tip`
 // is the store tip the landing's push left on origin: only the first attempt starts from
-// it, a rerun asks origin again.
-base::Status mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
-                         const VerificationCandidate& candidate, bool completes_plan,
+// it, a rerun asks origin again. The reason it was not marked, when the issue changed
+// hands since the gates saw it.
+base::Result<optional<std::string>> mark_landed(const fs::path& root, std::string_view id, const std::string& kestrune_json,
+                         const VerificationCandidate& candidate, bool completes_plan, const SeenOwnership& seen,
                          optional<std::string> origin_store_tip, optional<workspace::Workspace>& saved) {
   base::Status last = base::ok();
   const std::uint32_t attempts = std::max<std::uint32_t>(1, git_remote::store::store_sync_retry_attempts());
@@ -175,7 +230,13 @@ base::Status mark_landed(const fs::path& root, std::string_view id, const std::s
     const Issue* before = find_issue(ws.issues, id);
     if (before == nullptr) return base::error(fmt::format("issue '{}' not found", id));
     // An earlier attempt whose confirmation was lost may have stored it already.
-    if (before->status == Status::Done && before->land_fact(kLandCommitFact) == candidate.commit) return base::ok();
+    if (before->status == Status::Done && before->land_fact(kLandCommitFact) == candidate.commit) {
+      return optional<std::string>();
+    }
+    // Changed hands since the code went out: the Done record is not written for anyone else.
+    if (auto change = seen.moved({before->owner_id, before->ownership_epoch})) {
+      return optional<std::string>(fmt::format("{}, so it was not marked done. {}", change->first, change->second));
+    }
     if (auto s = service::land_issue_by_id(ws.issues, id); !s) return s.error();
     Issue* landed = find_issue(ws.issues, id);
     landed->set_land_fact(kKestruneLandFact, kestrune_json);
@@ -184,9 +245,9 @@ base::Status mark_landed(const fs::path& root, std::string_view id, const std::s
     clear_issue_fact(*landed, kVerificationCandidateFact);
     const std::string actor = landed->owner_id.value_or("unattributed");
     last = close_and_save(ws, root, id, actor, completes_plan, std::exchange(origin_store_tip, std::nullopt));
-    if (last.ok()) return last;
+    if (last.ok()) return optional<std::string>();
   }
-  return last;
+  return last.error();
 }
 
 // The answer to a landing asked for again after it finished: its code is made sure to be
@@ -259,11 +320,15 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
     v.verification_candidate = candidate;
     return v;
   };
-  auto integrated = integration::integrate_done_commit(repo, id);
+  const SeenOwnership seen = SeenOwnership::of(ws, *current);
+  auto integrated = integration::integrate_done_commit(repo, id, seen.guard(repo));
   if (!integrated.ok()) return integration_failed(fmt::format("verified candidate could not integrate: {}", integrated.message()));
   std::string note;
   using Outcome = integration::IntegrationOutcome;
   const auto* ff = std::get_if<Outcome::FastForwarded>(&integrated->value);
+  if (auto* refused = std::get_if<Outcome::Refused>(&integrated->value)) {
+    return attempt.verdict("BLOCKED", {std::move(refused->reason)}, {}, measured.scope);
+  }
   if (std::holds_alternative<Outcome::NotFastForward>(integrated->value)) {
     return integration_failed("verified candidate cannot fast-forward the default branch; rebase, reverify, and retry");
   } else if (ff != nullptr) {
@@ -276,10 +341,16 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
   // The code is on the branch: the focus is cleared now, so the Done record's commit carries it too.
   (void)focus::clear_explicit_current_focus_issue_id_if_matches(root, id);
   optional<workspace::Workspace> saved;
-  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan,
+  const auto marked = mark_landed(root, id, attempt.kestrune.recorded_json(), candidate, completes_plan, seen,
                                   ff != nullptr ? ff->store_tip : std::nullopt, saved);
+  const std::string where = ff != nullptr && !ff->pushed ? "this clone's" : "origin's";
+  if (marked.ok() && *marked) {
+    return base::error(fmt::format("{}'s code reached {} {} (commit {}), but before its Done record was written its "
+                                   "ownership changed on origin: {}",
+                                   id, where, integration::integration_branch_or_default(repo),
+                                   candidate.commit.substr(0, 12), **marked));
+  }
   if (const auto& s = marked; !s) {
-    const std::string where = ff != nullptr && !ff->pushed ? "this clone's" : "origin's";
     return base::error(fmt::format(
         "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
         "{0}` (MCP: olvet_done) again to finish the landing",
@@ -299,12 +370,15 @@ bool landing_finished_before(const Issue& issue) {
   return issue.status == Status::Done && issue.land_fact(kLandCommitFact).has_value();
 }
 
-std::optional<std::string> publish_checkout_for_landing(const fs::path& repo) {
+std::optional<std::string> publish_checkout_for_landing(const fs::path& repo, const workspace::Workspace& ws,
+                                                        std::string_view id) {
   const std::string branch = integration::integration_branch_or_default(repo);
   if (integration::current_branch(repo) != std::optional<std::string>(branch)) return std::nullopt;
   const auto head = integration::rev_parse(repo, "HEAD");
   if (!head) return std::nullopt;
-  auto published = integration::publish_branch_commit(repo, branch, *head);
+  const Issue* issue = find_issue(ws.issues, id);
+  if (issue == nullptr) return fmt::format("issue '{}' not found", id);
+  auto published = integration::publish_branch_commit(repo, branch, *head, SeenOwnership::of(ws, *issue).guard(repo));
   if (!published.ok()) {
     return fmt::format("{} could not be published to origin: {}; nothing was marked done — land again once origin is "
                        "reachable",
@@ -315,6 +389,7 @@ std::optional<std::string> publish_checkout_for_landing(const fs::path& repo) {
                        "pull --rebase origin {0}`) and land again",
                        branch);
   }
+  if (auto* refused = std::get_if<integration::BranchPublish::Refused>(&published->value)) return refused->reason;
   return std::nullopt;
 }
 
@@ -402,7 +477,7 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, w
     std::vector<Issue> trial = ws.issues;
     if (auto s = service::land_issue_by_id(trial, id); !s) return s.error();
     if (repo) {
-      if (auto refused = publish_checkout_for_landing(*repo)) {
+      if (auto refused = publish_checkout_for_landing(*repo, ws, id)) {
         return attempt.verdict("BLOCKED", {std::move(*refused)}, {}, std::nullopt);
       }
     }

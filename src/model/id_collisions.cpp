@@ -13,6 +13,7 @@
 #include "src/model/plan.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/service/issue_moves.hpp"
+#include "src/model/store_join.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/write_turn.hpp"
 
@@ -119,6 +120,10 @@ base::Result<Published> publish_keeping_both(const fs::path& root, std::string_v
 }
 
 base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreConflictSide side) {
+  // Two stores started apart are joined, not resolved record by record.
+  auto joined = store_join::join_if_started_apart(root, side);
+  if (!joined.ok()) return joined.error();
+  if (*joined) return std::move(**joined);
   Resolved resolved;
   auto conflicts = store::store_conflict_paths(root);  // fetches origin's tip
   if (!conflicts.ok()) return conflicts.error();

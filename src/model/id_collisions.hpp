@@ -45,7 +45,8 @@ struct Resolved {
 };
 
 // `resolve_store_conflict` after the renumbering of every issue that shares its id with
-// another one on origin: whatever the side, both issues stay.
+// another one on origin: whatever the side, both issues stay. Stores started apart are
+// joined instead (`store_join`).
 base::Result<Resolved> resolve_keeping_both(const std::filesystem::path& root,
                                             git_remote::store::StoreConflictSide side);
 

@@ -12,6 +12,7 @@
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/linked_projects.hpp"
 
@@ -102,6 +103,17 @@ void record_store_fetch(const fs::path& root, std::string_view fetched_tip) {
   (void)write_watermarks(canonical, watermarks);
 }
 
+bool origin_lost_store(const PublishWatermarks& watermarks) {
+  const auto& fetch = watermarks.store_fetch;
+  if (!fetch || !fetch->sha.empty()) return false;
+  const auto& push = watermarks.store;
+  if (!push || push->sha.empty()) return true;
+  const auto fetched = seconds_of(fetch->at);
+  const auto pushed = seconds_of(push->at);
+  // Within one second the push is taken as the later: a sync fetches, then pushes.
+  return fetched && pushed && *fetched > *pushed;
+}
+
 std::vector<RefPublishState> publish_states(const fs::path& root) {
   const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
   const PublishWatermarks watermarks = load_watermarks(canonical);
@@ -129,6 +141,16 @@ std::vector<RefPublishState> publish_states(const fs::path& root) {
     // A fetch may have brought commits that this clone lacks, pushed or not.
     if (tracked) state.behind = ahead_count(canonical, ref.local, ref.tracking).value_or(0);
     if (ref.watermark) state.last_pushed_at = ref.watermark->at;
+    if (std::string_view(ref.label) == "store") {
+      state.origin_has_none = origin_lost_store(watermarks);
+      // A remote tip this clone lacks: it may hold none of this clone's history either.
+      if (tracked && state.behind > 0) {
+        const auto tracking_tip = git_remote::integration::rev_parse(canonical, ref.tracking);
+        auto shared = tracking_tip ? git_remote::store::share_history(canonical, *tip, *tracking_tip)
+                                   : base::Result<bool>(true);
+        state.started_apart = shared.ok() && !*shared;
+      }
+    }
     out.push_back(std::move(state));
   }
   return out;
@@ -144,8 +166,9 @@ StoreCurrency store_currency(const fs::path& root, std::uint64_t fresh_minutes, 
   const std::int64_t age_seconds = std::max<std::int64_t>(0, now.unix_seconds - *fetched);
   if (static_cast<std::uint64_t>(age_seconds / 60) > fresh_minutes) return StoreCurrency::Unverified;
   const std::string& remote_tip = watermarks.store_fetch->sha;
-  if (remote_tip.empty()) return StoreCurrency::Synced;
   const auto local_tip = git_remote::integration::rev_parse(canonical, "refs/olvet/store");
+  // Origin without a store is in step only with a clone that has none either.
+  if (remote_tip.empty()) return local_tip && origin_lost_store(watermarks) ? StoreCurrency::Unverified : StoreCurrency::Synced;
   if (!local_tip) return StoreCurrency::Unverified;
   if (*local_tip == remote_tip) return StoreCurrency::Synced;
   const auto missing = ahead_count(canonical, *local_tip, remote_tip);
@@ -155,6 +178,8 @@ StoreCurrency store_currency(const fs::path& root, std::uint64_t fresh_minutes, 
 StoreRemoteEvidence store_remote_evidence(const fs::path& root) {
   const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
   const PublishWatermarks watermarks = load_watermarks(canonical);
+  // A push proves nothing once a later look found origin without the store.
+  if (origin_lost_store(watermarks)) return StoreRemoteEvidence::Absent;
   const auto push_url = git_remote::claims_worktree::remote_get_url(canonical, true);
   const auto& store = watermarks.store;
   if (store && store->url && push_url && *push_url == *store->url && !store->sha.empty()) {

@@ -69,9 +69,17 @@ struct RefPublishState {
   bool remote_missing = false;  // no remote-tracking ref
   bool matches_watermark = false;
   std::uint32_t behind = 0;  // commits of the remote-tracking ref that the local ref lacks
+  // The store only: the last look at origin found no store ref there (none pushed since).
+  bool origin_has_none = false;
+  // The store only: the local and remote-tracking tips share no history (stores started apart).
+  bool started_apart = false;
 
   friend bool operator==(const RefPublishState&, const RefPublishState&) = default;
 };
+
+// Whether the last fetch of origin's store ref found none there, and no push of it
+// came after: origin has lost (or never had) the store this clone holds.
+bool origin_lost_store(const PublishWatermarks& watermarks);
 
 // "main" (refs/heads/main) then "store" (refs/olvet/store), each only when the local
 // ref resolves; at the canonical root.

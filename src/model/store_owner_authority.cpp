@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -67,6 +68,23 @@ struct FileSnapshot {
     if (files.contains(path)) return;
     auto bytes = base::atomic_file::read_file(path);
     files[path] = bytes.ok() ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
+  }
+
+  // The files whose bytes differ in `after` (added, changed or removed), as paths inside a
+  // store commit (".olvet/...").
+  std::set<std::string> changed_in(const FileSnapshot& after, const fs::path& store_dir) const {
+    std::set<std::string> paths;
+    const auto note = [&](const fs::path& path) {
+      paths.insert((fs::path(".olvet") / path.lexically_relative(store_dir)).generic_string());
+    };
+    for (const auto& [path, bytes] : files) {
+      const auto found = after.files.find(path);
+      if (found == after.files.end() ? bytes.has_value() : found->second != bytes) note(path);
+    }
+    for (const auto& [path, bytes] : after.files) {
+      if (!files.contains(path) && bytes) note(path);
+    }
+    return paths;
   }
 
   void restore() const {
@@ -134,8 +152,24 @@ std::string pending_ref_name() {
   return fmt::format("refs/olvet/pending/ownership/{}-{}", static_cast<long>(::getpid()), nanos);
 }
 
+// Whether the refused candidate `n` holds more than the change being refused (`written`):
+// local changes made before it that no other commit holds.
+bool holds_more_than(const Authority& authority, const std::string& n, const std::set<std::string>& written) {
+  auto changed = runtime::git_capture(authority.root,
+                                      {"diff-tree", "-r", "--name-only", "--no-renames", authority.expected_tip, n});
+  if (!changed.ok()) return true;
+  std::string_view rest = *changed;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view path = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!path.empty() && !written.contains(std::string(path))) return true;
+  }
+  return false;
+}
+
 base::Status publish_and_confirm(const fs::path& save_root, const Authority& authority, std::string_view message,
-                                 const FileSnapshot& before) {
+                                 const FileSnapshot& before, const std::set<std::string>& written) {
   auto current = store::read_optional_rev(authority.root, kStoreRef, "read store ref");
   if (!current.ok()) return current.error();
   if (!*current || **current != authority.expected_tip) {
@@ -156,8 +190,13 @@ base::Status publish_and_confirm(const fs::path& save_root, const Authority& aut
     publish_state::record_store_fetch(authority.root, n);
     return base::ok();
   }
-  const std::string pending = pending_ref_name();
-  if (auto kept = runtime::run_git(authority.root, {"update-ref", pending, n}); !kept.ok()) return kept;
+  // The refused change is kept only when it carries other local work; the change itself is
+  // refused whole and the caller says so.
+  std::optional<std::string> pending;
+  if (holds_more_than(authority, n, written)) {
+    pending = pending_ref_name();
+    if (auto kept = runtime::run_git(authority.root, {"update-ref", *pending, n}); !kept.ok()) return kept;
+  }
   std::string reason;
   std::string restore_to = authority.expected_tip;
   if (const auto* ok = std::get_if<RemoteStoreFetch::Fetched>(&confirm.value)) {
@@ -181,9 +220,15 @@ base::Status publish_and_confirm(const fs::path& save_root, const Authority& aut
   if (auto checked_out = git_remote::store_drift::materialize_store_from_ref(authority.root); !checked_out.ok()) {
     return checked_out;
   }
+  if (!pending) {
+    return base::error(base::ErrorKind::refused,
+                       fmt::format("ownership CAS not confirmed: {}; nothing of this change was published", reason));
+  }
   return base::error(
       base::ErrorKind::refused,
-      fmt::format("ownership CAS not confirmed: {}; rejected candidate preserved at {}", reason, pending));
+      fmt::format("ownership CAS not confirmed: {}; rejected candidate, which also holds earlier local changes, "
+                  "preserved at {}",
+                  reason, *pending));
 }
 
 }  // namespace
@@ -205,7 +250,8 @@ base::Status save_with_ownership_authority(const fs::path& root, const workspace
       return written;
     }
     if (!*authority) return base::ok();
-    auto published = publish_and_confirm(root, **authority, commit_message, before);
+    const auto written_paths = before.changed_in(FileSnapshot::take(store_dir), store_dir);
+    auto published = publish_and_confirm(root, **authority, commit_message, before, written_paths);
     if (!published.ok()) {
       // A failure before the roll-back leaves no refused change in the working store.
       if (!published.failed_with(base::ErrorKind::refused)) before.restore();

@@ -15,6 +15,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
@@ -108,8 +109,17 @@ base::Error with_store_meta_remedy(const fs::path& store_root, base::Error error
 
 }  // namespace
 
-std::string missing_store_guidance(const fs::path& store_root) {
+std::string missing_store_guidance(const fs::path& store_root, bool origin_has_none) {
   const std::string first = fmt::format("No canonical store found at {}.", (store_root / ".olvet").string());
+  if (origin_has_none) {
+    // A project whose origin lost its store: a second one started here would split it.
+    return fmt::format(
+        "{} Origin has no store ref (refs/olvet/store) either. If this project already has a store, the clone that "
+        "holds it publishes it again with its next change (or `olvet doctor --fix` there), and this clone takes it "
+        "with its next command; `olvet init` here would start a second, separate store, so run it only for a "
+        "project that never had one.",
+        first);
+  }
   const std::string plain = fmt::format("{} Initialize with `olvet init` and input issues through the CLI.", first);
   const auto repo = base::repo_paths::find_git_root(store_root);
   if (!repo) return plain;
@@ -163,7 +173,14 @@ base::Result<fs::path> Workspace::synced_store_root(const fs::path& dir) {
     return adopted.error();
   }
   const fs::path store_root = resolved_store_root(dir);
-  if (!container::store_exists(store_root)) return base::error(missing_store_guidance(store_root));
+  if (!container::store_exists(store_root)) {
+    // The check-out above asked origin: in a repository with commits and an origin it
+    // fails unless origin answered, so nothing found means origin has no store either.
+    const auto repo = runtime::find_repo_root(dir);
+    const bool origin_has_none = repo.ok() && git_remote::claims_worktree::has_coordination_remote(*repo) &&
+                                 runtime::head_sha(*repo).has_value();
+    return base::error(missing_store_guidance(store_root, origin_has_none));
+  }
   return store_root;
 }
 

@@ -189,7 +189,8 @@ EmbedDelta issue_embed_delta(const std::vector<model_types::Issue>& before, cons
 // Sends the delta to the store owner's embedding worker; never fails.
 void enqueue_embed_delta(const std::filesystem::path& root, EmbedDelta delta);
 
-// What to tell a user whose store root holds no store.
-std::string missing_store_guidance(const std::filesystem::path& store_root);
+// What to tell a user whose store root holds no store; `origin_has_none` when origin
+// answered that it has no store ref either.
+std::string missing_store_guidance(const std::filesystem::path& store_root, bool origin_has_none = false);
 
 }  // namespace olvet::model::workspace

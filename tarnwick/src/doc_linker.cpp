@@ -36,14 +36,43 @@ std::size_t first_from(const std::vector<Symbol>& sorted, std::uint64_t line) {
       sorted.begin());
 }
 
+// Whether a line between a comment and a declaration keeps them together: blank, a
+// comment, an attribute or decorator, a template header or a preprocessor line. Any
+// other code between them (a member, the end of a body) means the comment is not the
+// declaration's.
+bool joins_comment_and_declaration(std::string_view raw) {
+  std::string_view t = raw;
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.remove_suffix(1);
+  if (t.empty()) return true;
+  for (std::string_view lead : {"//", "/*", "*", "#", "@", "[[", "template"}) {
+    if (t.starts_with(lead)) return true;
+  }
+  return false;
+}
+
 // The symbol a block documents; null for an unattached block; `dropped` when the block
 // lies near a declaration but documents none.
 const Symbol* documented(const DocBlock& block, const std::vector<Symbol>& sorted, std::uint64_t gap, bool python,
-                         bool& dropped) {
+                         const std::vector<std::string_view>& lines, bool& dropped) {
   dropped = false;
   if (block.is_inner) return nullptr;
   const std::size_t next = first_from(sorted, block.end_line);
-  const bool near_next = next < sorted.size() && sorted[next].start_line <= block.end_line + gap;
+  if (block.adjacent_only) {
+    const std::size_t after = first_from(sorted, block.end_line + 1);
+    if (after < sorted.size() && sorted[after].start_line == block.end_line + 1) return &sorted[after];
+    dropped = true;
+    return nullptr;
+  }
+  bool near_next = next < sorted.size() && sorted[next].start_line <= block.end_line + gap;
+  if (near_next && !python && !lines.empty()) {
+    for (std::uint64_t n = block.end_line + 1; n < sorted[next].start_line && n <= lines.size(); ++n) {
+      if (!joins_comment_and_declaration(lines[n - 1])) {
+        near_next = false;
+        break;
+      }
+    }
+  }
   const bool near_prev = next > 0 && block.start_line <= sorted[next - 1].end_line + gap;
   if (!near_next && !near_prev) return nullptr;
   if (python) {
@@ -62,7 +91,7 @@ const Symbol* documented(const DocBlock& block, const std::vector<Symbol>& sorte
 }  // namespace
 
 std::vector<LinkedDocComment> link_blocks(std::string_view extension, std::vector<DocBlock> blocks,
-                                          std::vector<Symbol> symbols) {
+                                          std::vector<Symbol> symbols, const std::vector<std::string_view>& lines) {
   std::stable_sort(symbols.begin(), symbols.end(),
                    [](const Symbol& a, const Symbol& b) { return a.start_line < b.start_line; });
   const std::uint64_t gap = link_gap(extension);
@@ -70,7 +99,7 @@ std::vector<LinkedDocComment> link_blocks(std::string_view extension, std::vecto
   std::vector<LinkedDocComment> out;
   for (DocBlock& block : blocks) {
     bool dropped = false;
-    const Symbol* symbol = documented(block, symbols, gap, python, dropped);
+    const Symbol* symbol = documented(block, symbols, gap, python, lines, dropped);
     if (dropped) continue;
     LinkedDocComment linked;
     linked.annotations = annotations_of(block.text);
@@ -101,7 +130,7 @@ std::vector<LinkedDocComment> link_doc_lines_to_symbols(std::string_view extensi
   for (const auto& s : statics) {
     symbols.push_back(Symbol{s.name, s.span.start_line, s.span.end_line, DocSymbolKind::Static});
   }
-  return link_blocks(extension, std::move(blocks), std::move(symbols));
+  return link_blocks(extension, std::move(blocks), std::move(symbols), lines);
 }
 
 std::vector<LinkedDocComment> link_doc_to_symbols(std::string_view path, std::string_view text,

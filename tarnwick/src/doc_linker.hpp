@@ -20,9 +20,12 @@ namespace tarnwick::doc_linker {
 // 4 lines for C and C++, 5 for the rest; a Python docstring documents the declaration it
 // lies in or just after. Inner blocks and blocks far from every declaration stay as
 // unattached comments; a block near a declaration it cannot document is dropped.
-// `symbols` may come in any order: ties in start line keep their given order.
+// `symbols` may come in any order: ties in start line keep their given order. With the
+// file's `lines`, a block documents no declaration that other code separates it from (a
+// member's comment never documents what follows its type).
 std::vector<doc_comment::LinkedDocComment> link_blocks(std::string_view extension, std::vector<DocBlock> blocks,
-                                                       std::vector<Symbol> symbols);
+                                                       std::vector<Symbol> symbols,
+                                                       const std::vector<std::string_view>& lines = {});
 
 // The doc comments of a file, each linked to the function, type or static it documents,
 // in block order.

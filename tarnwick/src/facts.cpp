@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/src/cpp_attribute_macros.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
 extern "C" {
@@ -189,7 +190,12 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
   if (!grammar) return std::nullopt;
   // tree-sitter addresses text with 32-bit offsets; a longer text cannot be parsed whole.
   if (source.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  TSTree* raw = parse_once(grammar, source);
+  // Export and attribute macros would be read as names or types; the grammar sees them
+  // as spaces.
+  std::string unmacroed;
+  if (grammar == tree_sitter_cpp()) unmacroed = cpp_attribute_macros::blank_attribute_macros(source);
+  const std::string_view text = grammar == tree_sitter_cpp() ? std::string_view(unmacroed) : source;
+  TSTree* raw = parse_once(grammar, text);
   if (!raw) return std::nullopt;
   // Conditional compilation that splits a statement or a definition between its branches
   // (an opening brace in each, a constructor's initialiser in one) breaks the C and C++
@@ -198,8 +204,8 @@ std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_v
   // when that leaves less of it broken.
   if (grammar == tree_sitter_cpp() && ts_node_has_error(ts_tree_root_node(raw)) &&
       source.find('#') != std::string_view::npos) {
-    const std::string masked = first_branch_only(source);
-    if (masked != source) {
+    const std::string masked = first_branch_only(text);
+    if (masked != text) {
       if (TSTree* other = parse_once(grammar, masked)) {
         if (error_extent(ts_tree_root_node(other)) < error_extent(ts_tree_root_node(raw))) {
           std::swap(raw, other);

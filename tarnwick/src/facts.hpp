@@ -84,6 +84,9 @@ std::optional<std::pair<SyntaxTree, std::string>> parse_tree_for_path(std::strin
 struct Facts {
   harvester::SemanticFingerprint fingerprint;  // its exports are the sorted public names
   std::vector<functions::model::FunctionDef> functions;
+  // C and C++ headers: the functions and methods declared without a body, each with the
+  // metadata "declaration".
+  std::vector<functions::model::FunctionDef> declarations;
   std::vector<types::model::TypeDef> types;  // C and C++: the first declaration of each name
   std::vector<statics::model::StaticDef> statics;  // walk order
   calls::model::CallExtraction calls;

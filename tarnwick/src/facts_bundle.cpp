@@ -25,6 +25,18 @@ namespace {
 
 using visibility::Visibility;
 
+// The functions with the declarations after them, copied only when there are any.
+struct WithDeclarations {
+  std::vector<functions::model::FunctionDef> merged;
+  const std::vector<functions::model::FunctionDef>* all;
+  explicit WithDeclarations(const Facts& f) : all(&f.functions) {
+    if (f.declarations.empty()) return;
+    merged = f.functions;
+    merged.insert(merged.end(), f.declarations.begin(), f.declarations.end());
+    all = &merged;
+  }
+};
+
 // Components of a path, and whether it starts at the root.
 std::pair<bool, std::vector<std::string_view>> components(std::string_view path) {
   std::vector<std::string_view> out;
@@ -43,7 +55,8 @@ std::pair<bool, std::vector<std::string_view>> components(std::string_view path)
 
 std::vector<std::string> public_names(const Facts& f) {
   std::vector<std::string> names;
-  for (const auto& fn : f.functions) {
+  const WithDeclarations functions(f);
+  for (const auto& fn : *functions.all) {
     if (fn.visibility == Visibility::Public) names.push_back(fn.name);
   }
   for (const auto& t : f.types) {
@@ -65,8 +78,8 @@ void semantic_passes(std::string_view path, std::string_view source, std::string
   f.guards = guard_sites::guard_sites_from_lines(lines, spans);
   f.body_fingerprints = body_fingerprint::body_fingerprints_from_spans(lines, spans);
   f.thin_wrappers = thin_wrapper::thin_wrappers_from_spans(lines, spans);
-  f.doc_comments = doc_linker::link_doc_lines_to_symbols(semantic_language::extension_of(path), lines, f.functions,
-                                                         f.types, f.statics);
+  f.doc_comments = doc_linker::link_doc_lines_to_symbols(semantic_language::extension_of(path), lines,
+                                                         *WithDeclarations(f).all, f.types, f.statics);
   f.comment_fingerprints.fingerprints = comment_fingerprint::fingerprint_from_links(f.doc_comments);
 }
 
@@ -89,7 +102,7 @@ Facts Facts::extract_for_ext_uncached(std::string_view path, std::string_view so
   const TSNode root = ts_tree_root_node(tree->get());
   // The passes below walk the same tree: the cursor runs over it once.
   const tree_walk::SharedWalkScope shared_walk(root);
-  f.functions = functions::extract::functions_from_root(root, source, ext);
+  f.functions = functions::extract::functions_from_root(root, source, ext, &f.declarations);
   f.types = types::extract::types_from_root(root, source, path, ext, f.functions);
   statics::extract::walk(root, source, ext, f.statics);
   f.calls = calls::extract::calls_from_root(root, source, ext, f.functions, f.types);

@@ -118,6 +118,50 @@ TEST_F(CliAdminLongTest, DoctorHealsWhatItCanAndNamesWhatItCannot) {
   EXPECT_EQ(working_store_files(), committed_store_files(repo));
 }
 
+// A publish that cannot finish: origin's pushes hang (an ssh whose git-receive-pack never
+// answers) while its reads answer. The advice follows what origin holds.
+TEST_F(CliAdminLongTest, AnUnfinishedPublishAdvisesARebaseOnlyWhenOriginHasSomethingNew) {
+  init_with_two_planned_issues();
+  write(tmp / "ssh",
+        "#!/bin/sh\ncase \"$*\" in *git-receive-pack*) exec sleep 60;; esac\nshift $(($# - 1))\nexec sh -c \"$1\"\n");
+  fs::permissions(tmp / "ssh", fs::perms::owner_all, fs::perm_options::add);
+  git(repo, {"remote", "set-url", "--push", "origin", "stalled.invalid:" + origin.string()});
+  env.push_back({"GIT_SSH_COMMAND", (tmp / "ssh").string()});
+  env.push_back({"OLVET_STORE_PUSH_TIMEOUT_MS", "300"});
+  env.push_back({"OLVET_STORE_SYNC_RETRIES", "1"});
+  const RunResult edited = olvet({"edit", "ISS-01", "--title", "Edited while pushes stall"});
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  ASSERT_NE(store_tip(repo), store_tip(origin));
+
+  // Origin holds nothing this clone lacks: no rebase is advised, the time limit is named.
+  const RunResult stalled = olvet({"doctor", "--fix"});
+  EXPECT_EQ(stalled.status, 1) << stalled.out;
+  EXPECT_TRUE(contains(stalled.out, "OLVET_STORE_PUSH_TIMEOUT_MS")) << stalled.out;
+  EXPECT_TRUE(contains(stalled.out, "doctor: heal incomplete")) << stalled.out;
+  EXPECT_FALSE(contains(stalled.out, "git pull --rebase")) << stalled.out;
+  EXPECT_TRUE(contains(stalled.out, "origin holds nothing this clone lacks")) << stalled.out;
+
+  // Origin's main moved on meanwhile: now the rebase is what brings it in.
+  const fs::path b = clone("b");
+  git(b, {"commit", "-q", "--allow-empty", "-m", "on origin only"});
+  git(b, {"push", "-q", "origin", "main"});
+  const RunResult behind = olvet({"doctor", "--fix"});
+  EXPECT_EQ(behind.status, 1) << behind.out;
+  EXPECT_TRUE(contains(behind.out, "`git pull --rebase` brings origin's new commits onto this clone's main"))
+      << behind.out;
+  EXPECT_FALSE(contains(behind.out, "merges origin's new store changes")) << behind.out;
+
+  // Pushes reach origin again: the store is published and a fresh clone lists the edit.
+  git(repo, {"remote", "set-url", "--push", "origin", origin.string()});
+  git(repo, {"pull", "-q", "--rebase", "origin", "main"});
+  const RunResult healed = olvet({"doctor", "--fix"});
+  EXPECT_EQ(healed.status, 0) << healed.out << healed.err;
+  EXPECT_EQ(store_tip(repo), store_tip(origin));
+  EXPECT_EQ(git(repo, {"rev-parse", "main"}), git(origin, {"rev-parse", "main"}));
+  const fs::path fresh = clone("fresh");
+  EXPECT_TRUE(contains(olvet({"list"}, "", fresh).out, "Edited while pushes stall"));
+}
+
 TEST_F(CliAdminLongTest, ResolveStoreListsTheConflictsAndKeepsTheChosenSide) {
   init_with_two_planned_issues();
   const fs::path b = clone("b");

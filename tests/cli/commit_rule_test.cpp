@@ -132,7 +132,8 @@ TEST_F(CliCommitLongTest, ARefusedCommitSaysSoOnceAndKeepsTheChange) {
   EXPECT_EQ(r.out, "Created [ISS-02] Filed while diverged\n");
   ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("diverged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("were started apart"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("olvet resolve-store keep-mine"), std::string::npos) << r.err;
   EXPECT_TRUE(r.err.ends_with(
       "Note: the change is saved in .olvet/ but was not committed; do not repeat the command.\n"))
       << r.err;

@@ -13,6 +13,17 @@ TEST_F(CliEarlyTest, HelpPrintsTheRenderedTextAsItIs) {
   const RunResult one = olvet({"help", "set"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out.find("Usage: olvet set"), one.out.find("Usage:"));
+  // A sub-command's help as its own `--help` prints it, without the global `--path`.
+  const RunResult sub = olvet({"help", "decision", "new"});
+  EXPECT_EQ(sub.status, 0) << sub.err;
+  const RunResult own = olvet({"decision", "new", "--help"});
+  EXPECT_EQ(sub.out.rfind("Create a new decision record\n\nUsage: olvet decision new [OPTIONS] <TITLE>", 0), 0u)
+      << sub.out;
+  EXPECT_EQ(sub.out, own.out.substr(0, own.out.find("  -p, --path")) +
+                         own.out.substr(own.out.find("\n\n", own.out.find("  -p, --path")) + 2));
+  const RunResult unknown_sub = olvet({"help", "decision", "nope"});
+  EXPECT_EQ(unknown_sub.status, 1);
+  EXPECT_EQ(unknown_sub.err, "Error: Unknown help topic: decision nope\n");
   const RunResult unknown = olvet({"help", "nonsense"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "");

@@ -62,14 +62,17 @@ TEST_F(CliEverydayLongTest, BatchReadsAFileOrStandardInputAndPreviewsWithoutSavi
 
 TEST_F(CliEverydayLongTest, PeopleRefusalsExitOneOnceAndMergeCommitsItself) {
   const std::vector<Case> cases = {
-      {"nobody yet", {"people", "whoami"}, "", 0, "*", "", false},
+      {"nobody yet", {"people", "whoami"}, "", 0, "No current person set. Use `olvet people use <user_id>`.\n", "",
+       false},
+      {"nobody registered", {"people", "list"}, "", 0,
+       "No people registered. Use `olvet people add <user_id> \"<name>\"`\n", "", false},
       {"add", {"people", "add", "Ann", "Ann Example"}, "", 0, "Added person 'ann'\n", "", true},
       {"add again", {"people", "add", "ann", "Ann Again"}, "", 1, "", "Error: *", false},
       {"add a second", {"people", "add", "bob", "Bob Example", "--title", "Builder"}, "", 0,
        "Added person 'bob'\n", "", true},
       {"use an unknown person", {"people", "use", "carol"}, "", 1, "", "Error: *", false},
       {"use", {"people", "use", "ann"}, "", 0, "*", "", false},
-      {"whoami", {"people", "whoami"}, "", 0, "Current person: *", "", false},
+      {"whoami", {"people", "whoami"}, "", 0, "Current person: Ann Example (ann)\n", "", false},
   };
   for (const auto& c : cases) expect_case(c);
   const RunResult listed = olvet({"people", "list"});

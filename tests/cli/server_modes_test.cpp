@@ -22,6 +22,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 #include "cli/cli_fixture.hpp"
+#include "cli/mcp_session.hpp"
 #include "source_dir.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/model/model_paths.hpp"
@@ -34,14 +35,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-Json request(int id, const std::string& method, Json params = Json::object()) {
-  return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
-}
-
-Json tool_call(int id, const std::string& tool, Json args) {
-  return request(id, "tools/call", Json{{"name", tool}, {"arguments", std::move(args)}});
-}
-
 Json new_args(const std::string& title, const std::string& plan = "P") {
   return Json{{"title", title},
               {"plan", plan},
@@ -52,54 +45,6 @@ Json new_args(const std::string& title, const std::string& plan = "P") {
               {"decisions", Json::array()},
               {"depends_on", Json::array()}};
 }
-
-// A stdio session: every line on standard output must be one JSON-RPC frame.
-struct Session {
-  Child child;
-
-  void send(const Json& frame) const {
-    const std::string line = frame.dump() + "\n";
-    ASSERT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-  Json next() {
-    const auto line = child.read_line(120s);
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return Json();
-    const Json parsed = Json::parse(*line, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << "not JSON on standard output: " << *line;
-    return parsed;
-  }
-  Json ask(const Json& frame) {
-    send(frame);
-    return next();
-  }
-  void open() {
-    const Json init = ask(request(0, "initialize",
-                                  Json{{"protocolVersion", "2025-06-18"},
-                                       {"capabilities", Json::object()},
-                                       {"clientInfo", {{"name", "cli-test"}, {"version", "1"}}}}));
-    EXPECT_EQ(init.at("result").at("serverInfo").at("name"), "olvet");
-    send(Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
-  }
-  // The structured value of a tool result; null with a failure for an error.
-  static Json value(const Json& response) {
-    if (response.contains("error")) {
-      ADD_FAILURE() << response.dump();
-      return Json();
-    }
-    return response.at("result").at("structuredContent");
-  }
-  // Ends the session; the rest of standard output must be JSON frames too.
-  RunResult close() {
-    RunResult r = child.finish_within(120s);
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.empty()) continue;
-      EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << "not JSON on standard output: " << line;
-    }
-    return r;
-  }
-};
 
 class ServerModesLongTest : public CliTest {
  protected:

@@ -1,15 +1,20 @@
 // The lifecycle where clones meet: a bare `origin` and clones with their own homes, data
 // folders and git identities. Each scenario ends with what `origin` holds.
+#include <map>
+#include <optional>
+
 #include "tests/cli/cli_fixture.hpp"
+#include "tests/cli/mcp_session.hpp"
+#include "tests/cli/team_fixture.hpp"
+
+#include "src/mcp/mod.hpp"
 
 namespace cli_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class CliTeamLongTest : public CliTest {
+class CliTeamLongTest : public CliTeamTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
@@ -17,22 +22,6 @@ class CliTeamLongTest : public CliTest {
     ASSERT_EQ(olvet({"people", "add", "bee", "Bee Example"}).status, 0);
     ASSERT_EQ(olvet({"people", "add", "cee", "Cee Example"}).status, 0);
     ASSERT_EQ(store_tip(repo), store_tip(origin));
-  }
-
-  // A clone of origin in tmp/<name> whose commands run as `person`.
-  Member member(const std::string& name, const std::string& person) {
-    Member m = CliTest::member(name);
-    EXPECT_EQ(as(m, {"people", "use", person}).status, 0);
-    return m;
-  }
-
-  // `show` of the issue in a new clone of origin.
-  std::string shown_by_fresh_clone(const std::string& id) {
-    const fs::path dir = tmp / ("fresh-" + std::to_string(++fresh_));
-    git(tmp, {"clone", "-q", origin.string(), dir.string()});
-    const RunResult r = olvet({"show", id}, "", dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
   }
 
   static fs::path worktree(const Member& m, const std::string& id) { return m.dir / ".olvet" / "worktrees" / id; }
@@ -51,8 +40,6 @@ class CliTeamLongTest : public CliTest {
     git(worktree(m, id), {"commit", "-q", "-m", "work on " + file});
     return git(worktree(m, id), {"rev-parse", "HEAD"});
   }
-
-  int fresh_ = 0;
 };
 
 // A takeover fences the earlier owner out, whichever side a store conflict is resolved to.
@@ -97,6 +84,153 @@ TEST_P(CliTeamFenceLongTest, AStaleEditCannotGiveTheIssueBackToTheOldOwner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySide, CliTeamFenceLongTest, ::testing::Values("keep-mine", "take-remote", "newest"));
+
+// B, fenced off by C's takeover that B has not fetched, completes ISS-01 each way a
+// completion can go: nothing of it reaches origin, and the answer names who holds the issue.
+class CliTeamFencedOwnerLongTest : public CliTeamLongTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliTeamFencedOwnerLongTest, ATakenOverIssueIsNeitherLandedNorClosedByItsOldOwner) {
+  const std::string way = GetParam();
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  resolve(b, "ISS-01");
+  ASSERT_EQ(as(b, {"verification", "configure", "ISS-01", "--requirement", "unit:required"}).status, 0);
+  ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
+  std::string work;
+  if (way == "land") {
+    // Work committed on main in B's primary checkout, which `land` publishes itself.
+    git(b.dir, {"worktree", "remove", worktree(b, "ISS-01").string()});
+    write(b.dir / "bee.txt", "bee's work\n");
+    git(b.dir, {"add", "bee.txt"});
+    git(b.dir, {"commit", "-q", "-m", "bee's work"});
+    work = git(b.dir, {"rev-parse", "HEAD"});
+  } else {
+    work = commit_in_worktree(b, "ISS-01", "bee.txt");
+    if (way != "finish") {
+      // The candidate frozen and its one check passed: the next completion would land it.
+      const RunResult pending = as(b, {"done", "ISS-01"});
+      ASSERT_EQ(pending.status, 0) << pending.err;
+      const fs::path wt = worktree(b, "ISS-01");
+      const RunResult recorded =
+          as(b, {"verification", "record", "ISS-01", "--name", "unit", "--passed", "--commit",
+                 git(wt, {"rev-parse", "HEAD"}), "--tree", git(wt, {"rev-parse", "HEAD^{tree}"}), "--evidence", "green"});
+      ASSERT_EQ(recorded.status, 0) << recorded.err;
+    }
+  }
+  // An agent's session that B opened before the takeover, as agents keep theirs open.
+  std::optional<Session> agent;
+  if (way == "olvet_done") {
+    Member idle_owner = b;
+    idle_owner.env.push_back({"OLVET_OWNER_IDLE_TIMEOUT_MS", "60000"});
+    agent.emplace(Session{start_as(idle_owner, {"--path", b.dir.string(), "mcp"})});
+    agent->open();
+  }
+  const RunResult taken = as(c, {"takeover", "ISS-01"});
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  ASSERT_EQ(store_tip(c.dir), store_tip(origin));
+  const std::string main_before = git(origin, {"rev-parse", "main"});
+  const std::string b_main_before = git(b.dir, {"rev-parse", "main"});
+
+  // B has not fetched since.
+  std::string answer;
+  if (agent) {
+    const Json verdict = Session::value(agent->ask(tool_call(1, "olvet_done", Json{{"id", "ISS-01"}})));
+    EXPECT_EQ(agent->close().status, 0);
+    (void)olvet::mcp::retire_resident_owner(b.dir);
+    EXPECT_EQ(verdict.value("status", ""), "BLOCKED") << verdict.dump();
+    answer = verdict.dump();
+  } else {
+    const RunResult r = as(b, {way, "ISS-01"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    answer = r.out + r.err;
+  }
+  EXPECT_TRUE(contains(answer, way == "finish" ? "\"cee\"" : "Cee Example")) << answer;
+  EXPECT_FALSE(contains(answer, "Integrated ISS-01")) << answer;
+
+  // Origin holds C's ownership and none of B's completion; B's main is where it was.
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), main_before);
+  EXPECT_NE(git_result(origin, {"merge-base", "--is-ancestor", work, "main"}).status, 0);
+  EXPECT_EQ(git(b.dir, {"rev-parse", "main"}), b_main_before);
+  const std::string shown = shown_by_fresh_clone("ISS-01");
+  EXPECT_TRUE(contains(shown, "Status: BACKLOG")) << shown;
+  EXPECT_TRUE(contains(shown, "Cee Example is working on this (epoch 2)")) << shown;
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "ISS-01") && contains(listed, "ISS-02")) << listed;
+  // B's work is still where B left it.
+  if (way != "land") {
+    EXPECT_TRUE(fs::is_directory(worktree(b, "ISS-01")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, CliTeamFencedOwnerLongTest,
+                         ::testing::Values("done", "land", "finish", "olvet_done"));
+
+// C's takeover reaches origin right after B's landing pushed its code (origin's hook runs
+// it there and then): B's Done record, saved next, is not written for C's issue.
+TEST_F(CliTeamLongTest, ATakeoverRightAfterTheLandingsPushIsNeverOverwrittenByItsDoneRecord) {
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  resolve(b, "ISS-01");
+  ASSERT_EQ(as(b, {"start", "ISS-01"}).status, 0);
+  const std::string work = commit_in_worktree(b, "ISS-01", "bee.txt");
+  ASSERT_EQ(as(b, {"done", "ISS-01"}).status, 0);  // the candidate, no check required
+  ASSERT_EQ(as(c, {"list"}).status, 0);
+
+  // The next push that reaches origin runs C's takeover once it is in.
+  const fs::path armed = tmp / "takeover-armed";
+  std::string script = "#!/bin/sh\n[ -e '" + armed.string() + "' ] || exit 0\nrm -f '" + armed.string() +
+                       "'\nunset GIT_DIR GIT_QUARANTINE_PATH GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES\n"
+                       "cd '" + c.dir.string() + "' || exit 0\nexec env";
+  for (const auto& [key, value] : c.env) {
+    if (value != kUnset) script += " '" + key + "=" + value + "'";
+  }
+  script += " '" + olvet_binary().string() + "' takeover ISS-01 >'" + (tmp / "takeover.out").string() + "' 2>&1\n";
+  write(origin / "hooks" / "post-receive", script);
+  fs::permissions(origin / "hooks" / "post-receive", fs::perms::owner_all, fs::perm_options::add);
+  write(armed, "");
+
+  const RunResult landed = as(b, {"done", "ISS-01"});
+  EXPECT_EQ(landed.status, 1) << landed.out;
+  EXPECT_TRUE(contains(landed.err, "ISS-01's code reached origin's main")) << landed.err;
+  EXPECT_TRUE(contains(landed.err, "Cee Example (cee) holds ISS-01 now (ownership epoch 2)")) << landed.err;
+  EXPECT_TRUE(contains(read(tmp / "takeover.out"), "Took over ISS-01 from bee")) << read(tmp / "takeover.out");
+
+  // Origin holds the code that went first and C's ownership; nothing says Done.
+  EXPECT_EQ(git_result(origin, {"merge-base", "--is-ancestor", work, "main"}).status, 0);
+  const std::string shown = shown_by_fresh_clone("ISS-01");
+  EXPECT_TRUE(contains(shown, "Status: BACKLOG")) << shown;
+  EXPECT_TRUE(contains(shown, "Cee Example is working on this (epoch 2)")) << shown;
+  EXPECT_FALSE(contains(shown, "Done by")) << shown;
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "[ISS-01]") && contains(listed, "[ISS-02]")) << listed;
+}
+
+TEST_F(CliTeamLongTest, TwoClonesStartingOneIssueAtOnceLeaveOneOwnerAndTellTheOtherWho) {
+  std::vector<std::string> ids = {"ISS-01", "ISS-02"};
+  for (int i = 3; i <= 6; ++i) ids.push_back(file_issue("Raced issue " + std::to_string(i), "P"));
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  const std::map<std::string, std::string> label = {{"bee", "Bee Example"}, {"cee", "Cee Example"}};
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    Child from_b = start_as(b, {"start", id});
+    Child from_c = start_as(c, {"start", id});
+    const RunResult rb = from_b.finish();
+    const RunResult rc = from_c.finish();
+    ASSERT_NE(rb.status == 0, rc.status == 0) << rb.out << rb.err << rc.out << rc.err;
+    const std::string winner = rb.status == 0 ? "bee" : "cee";
+    const RunResult& lost = rb.status == 0 ? rc : rb;
+    // The loser is told who holds the issue, as a later start would tell them.
+    EXPECT_TRUE(contains(lost.err, label.at(winner) + " (" + winner + ") is working on " + id)) << lost.err;
+    EXPECT_FALSE(contains(lost.err, "CAS")) << lost.err;
+    for (const Member* m : {&b, &c}) {
+      EXPECT_EQ(git(m->dir, {"for-each-ref", "refs/olvet/pending/"}), "") << m->dir;
+    }
+    EXPECT_TRUE(contains(shown_by_fresh_clone(id), label.at(winner) + " is working on this (epoch 1)"));
+  }
+  const std::string listed = listed_by_fresh_clone();
+  for (const std::string& id : ids) EXPECT_TRUE(contains(listed, "[" + id + "]")) << listed;
+}
 
 TEST_F(CliTeamLongTest, AnIssueWithoutChecksLandsFromItsWorktreeAndRestoreReopensIt) {
   Member b = member("b", "bee");

@@ -10,13 +10,16 @@
 #include <cstring>
 #include <string>
 
+#include <map>
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/deps/exports_wiring.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/path_utils.hpp"
@@ -186,6 +189,65 @@ struct Span {
   std::uint32_t end = 0;
 };
 
+// The deepest level `--depth all` reaches, and any larger number.
+constexpr std::size_t kMaxDepth = 20;
+
+std::size_t depth_levels(std::string_view depth) {
+  if (depth == "all") return kMaxDepth;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(parse_length(depth).value_or(1), kMaxDepth));
+}
+
+// A scanned file: its entry, its text and its function symbols (innermost first wins).
+struct Scanned {
+  const index::FileEntry* entry;
+  std::string text;
+  std::string_view subsystem;
+  std::vector<const index::SymbolEntry*> functions;
+};
+
+// The lines of the scanned files naming one of `names`, outside the definitions of the
+// symbols so named (`spans`), each line once with the first name it holds. With
+// `whole_words` a name counts only as a whole identifier: a caller's name such as `t`
+// would otherwise match most lines.
+void scan_level(const std::vector<Scanned>& scanned, const std::vector<std::string>& names,
+                const std::unordered_map<std::string_view, std::vector<Span>>& spans, bool whole_words,
+                std::vector<CallerCandidate>& out) {
+  for (const Scanned& f : scanned) {
+    const auto own = spans.find(f.entry->path);
+    // Line number -> the first of the names it holds, and the line.
+    std::map<std::uint64_t, std::pair<std::size_t, std::string_view>> first;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      for (const tarnwick::lines::NumberedLine& hit : tarnwick::lines::lines_containing(f.text, names[n])) {
+        if (whole_words && !deps::exports_wiring::is_word_match(hit.text, names[n])) continue;
+        first.try_emplace(hit.number, n, hit.text);
+      }
+    }
+    for (const auto& [number, hit] : first) {
+      const auto& [n, line] = hit;
+      const bool in_definition =
+          own != spans.end() && std::any_of(own->second.begin(), own->second.end(), [&](const Span& span) {
+            return span.start <= number && number <= span.end;
+          });
+      if (in_definition || number > UINT32_MAX) continue;
+      CallerCandidate c{f.entry->path, static_cast<std::uint32_t>(number),
+                        std::string(candidate_category(line, names[n], f.entry->file_kind)), std::string(f.subsystem),
+                        std::string(line)};
+      c.via = names[n];
+      out.push_back(std::move(c));
+    }
+  }
+}
+
+// The innermost function of the file whose lines hold `line`.
+const index::SymbolEntry* enclosing_function(const Scanned& f, std::uint32_t line) {
+  const index::SymbolEntry* best = nullptr;
+  for (const index::SymbolEntry* s : f.functions) {
+    if (s->start_line > line || line > s->end_line) continue;
+    if (best == nullptr || s->end_line - s->start_line < best->end_line - best->start_line) best = s;
+  }
+  return best;
+}
+
 }  // namespace
 
 base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::string_view depth,
@@ -201,15 +263,14 @@ base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::str
 
   const std::vector<const index::SymbolEntry*> seeds = matching_seed_symbols(symbols, symbol, file);
   if (seeds.empty()) return base::error(fmt::format("symbol '{}' not found in index", symbol));
-  std::unordered_map<std::string_view, std::vector<Span>> spans;
-  for (const index::SymbolEntry* s : seeds) spans[s->file].push_back({s->start_line, s->end_line});
   std::unordered_map<std::string_view, std::string_view> subsystem_of;
   for (const index::SubsystemIndex& s : subsystems) {
     for (const std::string& f : s.files) subsystem_of.try_emplace(f, s.name);
   }
 
-  std::vector<CallerCandidate> candidates;
-  std::string text;  // every scanned file's text in turn
+  // Every scanned file is read once, whatever the depth.
+  std::vector<Scanned> scanned;
+  std::unordered_map<std::string_view, std::size_t> scanned_at;
   for (const index::FileEntry& entry : files) {
     const file_classify::FileCategory category = file_classify::classify(entry.path);
     if (category != file_classify::FileCategory::Source && category != file_classify::FileCategory::Test &&
@@ -217,36 +278,69 @@ base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::str
       continue;
     }
     if (!path_utils::names_a_file_inside(entry.path)) continue;
+    std::string text;
     if (!base::atomic_file::read_regular_file_into(root / entry.path, text).ok()) continue;
     if (!base::unicode::is_valid_utf8(text)) continue;
-    const auto own = spans.find(entry.path);
     const auto sub = subsystem_of.find(entry.path);
-    const std::string_view subsystem = sub == subsystem_of.end() ? std::string_view("no-subsystem") : sub->second;
-    for (const tarnwick::lines::NumberedLine& hit : tarnwick::lines::lines_containing(text, symbol)) {
-      const std::uint64_t number = hit.number;
-      const std::string_view line = hit.text;
-      const bool in_definition =
-          own != spans.end() && std::any_of(own->second.begin(), own->second.end(), [&](const Span& span) {
-            return span.start <= number && number <= span.end;
-          });
-      if (in_definition || number > UINT32_MAX) continue;
-      candidates.push_back(CallerCandidate{entry.path, static_cast<std::uint32_t>(number),
-                                           std::string(candidate_category(line, symbol, entry.file_kind)),
-                                           std::string(subsystem), std::string(line)});
+    scanned.push_back(Scanned{&entry, std::move(text),
+                              sub == subsystem_of.end() ? std::string_view("no-subsystem") : sub->second, {}});
+    scanned_at.try_emplace(entry.path, scanned.size() - 1);
+  }
+  const std::size_t levels = depth_levels(depth);
+  if (levels > 1) {
+    for (const index::SymbolEntry& s : symbols) {
+      if (s.kind != index::SymbolKind::Function) continue;
+      const auto at = scanned_at.find(s.file);
+      if (at != scanned_at.end()) scanned[at->second].functions.push_back(&s);
     }
   }
 
-  const ResolvedSet resolved = lsp ? resolve_candidates_with_lsp(root, symbol, seeds, candidates) : ResolvedSet{};
-  std::stable_sort(candidates.begin(), candidates.end(), candidate_before);
-
-  std::size_t production = 0, tests = 0, comments = 0, strings = 0;
-  for (const CallerCandidate& c : candidates) {
-    if (c.category == "production") ++production;
-    if (c.category == "test") ++tests;
-    if (c.category == "comment") ++comments;
-    if (c.category == "string") ++strings;
+  // Level 1: the lines naming the symbol outside its seeds. Each further level: the
+  // lines naming a function that holds a code line of the level before, every name
+  // searched once however often the traversal meets it again.
+  std::vector<std::vector<CallerCandidate>> found(1);
+  std::vector<std::vector<std::string>> level_names{{std::string(symbol)}};
+  std::set<std::string> searched{std::string(symbol)};
+  {
+    std::unordered_map<std::string_view, std::vector<Span>> spans;
+    for (const index::SymbolEntry* s : seeds) spans[s->file].push_back({s->start_line, s->end_line});
+    scan_level(scanned, level_names[0], spans, false, found[0]);
+    std::stable_sort(found[0].begin(), found[0].end(), candidate_before);
   }
-  const std::size_t n = candidates.size();
+  for (std::size_t level = 1; level < levels; ++level) {
+    std::vector<std::string> next;
+    for (const CallerCandidate& c : found[level - 1]) {
+      if (c.category != "production" && c.category != "test") continue;
+      const auto at = scanned_at.find(c.file);
+      if (at == scanned_at.end()) continue;
+      const index::SymbolEntry* holder = enclosing_function(scanned[at->second], c.line);
+      if (holder != nullptr && searched.insert(holder->name).second) next.push_back(holder->name);
+    }
+    if (next.empty()) break;
+    std::unordered_map<std::string_view, std::vector<Span>> spans;
+    const std::set<std::string_view> wanted(next.begin(), next.end());
+    for (const index::SymbolEntry& s : symbols) {
+      if (wanted.contains(s.name)) spans[s.file].push_back({s.start_line, s.end_line});
+    }
+    found.emplace_back();
+    scan_level(scanned, next, spans, true, found.back());
+    std::stable_sort(found.back().begin(), found.back().end(), candidate_before);
+    level_names.push_back(std::move(next));
+  }
+
+  std::vector<CallerCandidate>& candidates = found[0];
+  const ResolvedSet resolved = lsp ? resolve_candidates_with_lsp(root, symbol, seeds, candidates) : ResolvedSet{};
+
+  std::size_t production = 0, tests = 0, comments = 0, strings = 0, n = 0;
+  for (const std::vector<CallerCandidate>& list : found) {
+    n += list.size();
+    for (const CallerCandidate& c : list) {
+      if (c.category == "production") ++production;
+      if (c.category == "test") ++tests;
+      if (c.category == "comment") ++comments;
+      if (c.category == "string") ++strings;
+    }
+  }
   std::string out = fmt::format("Caller candidates for '{}' (name matches, depth={}):\n", symbol, depth);
   if (resolved.empty()) {
     out += fmt::format("Resolution: {} candidates, {} call sites unresolved/opaque\n", n, n);
@@ -257,13 +351,21 @@ base::Status callers_cmd(const fs::path& root, std::string_view symbol, std::str
   }
   out += fmt::format("Candidate summary: production={}, tests={}, comments={}, strings={}\n", production, tests,
                      comments, strings);
-  if (candidates.empty()) {
+  if (n == 0) {
     out += "No caller candidates found.\n";
   } else {
     for (const CallerCandidate& c : candidates) {
       const bool confirmed = resolved.contains({c.file, c.line});
       out += fmt::format("{}:{} [{}] [{}]{} {}\n", c.file, c.line, c.category, c.subsystem,
                          confirmed ? " [resolved:rust-analyzer]" : "", base::unicode::trim_view(c.text));
+    }
+    for (std::size_t level = 1; level < found.size(); ++level) {
+      out += fmt::format("Depth {}: callers of {}\n", level + 1, fmt::join(level_names[level], ", "));
+      for (const CallerCandidate& c : found[level]) {
+        out += fmt::format("{}:{} [{}] [{}] [via {}] {}\n", c.file, c.line, c.category, c.subsystem, c.via,
+                           base::unicode::trim_view(c.text));
+      }
+      if (found[level].empty()) out += "No caller candidates found.\n";
     }
   }
   (void)std::fwrite(out.data(), 1, out.size(), stdout);

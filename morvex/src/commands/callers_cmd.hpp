@@ -35,15 +35,17 @@ struct CallerCandidate {
   std::string category;   // "production", "test", "comment" or "string"
   std::string subsystem = {};  // the first subsystem listing the file, or "no-subsystem"
   std::string text = {};       // the whole line without its terminator
+  std::string via = {};        // the name the line holds (a caller's, past the first level)
   friend bool operator==(const CallerCandidate&, const CallerCandidate&) = default;
 };
 
 // (file, line) pairs a language server confirmed; each is also a candidate's.
 using ResolvedSet = std::set<std::pair<std::string, std::uint32_t>>;
 
-// Prints the caller candidates of `symbol`: `depth` as typed ("all" or a positive
-// integer; shown, not traversed), seeds restricted to `file` when given, and marked by
-// the language-server pass with `lsp`.
+// Prints the caller candidates of `symbol`, seeds restricted to `file` when given and
+// marked by the language-server pass with `lsp`; then, up to `depth` ("all" or a
+// positive integer, at most 20 levels), the lines naming the functions that hold the
+// code lines of the level before, each function name searched once.
 base::Status callers_cmd(const std::filesystem::path& root, std::string_view symbol, std::string_view depth,
                          const std::optional<std::string>& file, bool lsp);
 

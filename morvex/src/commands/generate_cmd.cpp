@@ -429,12 +429,9 @@ std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_p
   // Such a function is private: nothing outside its enclosing function can reach it.
   std::vector<bool> outer(facts.functions.size(), false);
   for (const std::size_t i : filter_nested_functions(spans)) outer[i] = true;
-  for (std::size_t i = 0; i < facts.functions.size(); ++i) {
-    const auto& f = facts.functions[i];
-    if (!outer[i] && !is_named_declaration(f)) continue;
+  const auto push_function = [&](const tarnwick::functions::model::FunctionDef& f) -> index::SymbolEntry& {
     index::SymbolEntry& e = push(IdKind::Function, index::SymbolKind::Function, f.name, f.start_line, f.end_line,
                                  f.visibility, DocSymbolKind::Function);
-    if (!outer[i]) e.visibility = index::SymbolVisibility::Private;
     e.cognitive_complexity = to_u32(f.cognitive_complexity);
     std::vector<SignatureParameter> params;
     params.reserve(f.parameters.size());
@@ -447,7 +444,16 @@ std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_p
     e.signature = build_signature(extension, f.name, params, ret);
     const auto trait = f.metadata.find("trait_impl");
     e.trait_impl = trait != f.metadata.end() && trait->second == "true";
+    return e;
+  };
+  for (std::size_t i = 0; i < facts.functions.size(); ++i) {
+    const auto& f = facts.functions[i];
+    if (!outer[i] && !is_named_declaration(f)) continue;
+    index::SymbolEntry& e = push_function(f);
+    if (!outer[i]) e.visibility = index::SymbolVisibility::Private;
   }
+  // A header's declarations are its interface, documented where they are declared.
+  for (const auto& f : facts.declarations) push_function(f);
   for (const auto& t : facts.types) {
     const auto [id_kind, kind] = type_kind(t.kind);
     index::SymbolEntry& e =

@@ -128,7 +128,7 @@ Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept ke
     const bool wired = cached->export_names.has_value() || std::string_view(path).ends_with(".go") ||
                        std::string_view(path).ends_with(".swift");
     return deps::FileFacts{cached->source, &cached->facts.calls, wired ? &cached->export_names : nullptr,
-                           &cached->digest};
+                           &cached->digest, &cached->facts};
   }, &a.graph);
   deps::settle_layers(a.map, a.deps);
   deps::apply_dependency_tags(a.map, a.deps);
@@ -454,8 +454,10 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
     const std::lock_guard hold(state.lock);
     kept = take_kept(state);
   }
+  const std::vector<std::string> include_exts = settings.include_exts;
   Analysis a = analyse(root, std::move(settings), std::move(kept));
   engine_layer_check(a.map, a.total_files);
+  say_err(generator::collect::tracked_but_skipped_note(root, a.facts.excluded_dirs, include_exts));
   if (a.map.layers.empty() || a.total_files == 0) {
     say_err("X Generated map would be empty. No source files were found matching the expected extensions.\n");
     say_err("  (Auto-detected from project root markers like Cargo.toml or package.json)\n");

@@ -211,7 +211,7 @@ base::Result<std::vector<CandidateFile>> candidate_files(const fs::path& root, c
   std::vector<std::string> relatives;  // raw bytes, "/" separators
   // No status query per file, no path object per entry.
   walk::walk_files(
-      root, [](std::string_view name) { return !kept_name(name); },
+      root, [](std::string_view, std::string_view name) { return !kept_name(name); },
       [&](const walk::FileMet& f) {
         if (kept_name(f.name)) relatives.emplace_back(f.relative);
       },

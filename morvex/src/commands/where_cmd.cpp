@@ -95,6 +95,11 @@ void rank_matches(std::vector<const index::SymbolEntry*>& matches, const std::ve
 
 bool names_symbol(std::string_view indexed, std::string_view symbol) {
   if (indexed == symbol) return true;
+  // A definition written with its owner (`struct Outer::Inner {`) answers its own name.
+  if (!symbol.empty() && indexed.size() > symbol.size() + 2 && indexed.ends_with(symbol) &&
+      indexed.substr(indexed.size() - symbol.size() - 2, 2) == "::" && symbol.find("::") == std::string_view::npos) {
+    return true;
+  }
   return !symbol.empty() && symbol.find('<') == std::string_view::npos && indexed.size() > symbol.size() + 1 &&
          indexed.starts_with(symbol) && indexed[symbol.size()] == '<' && indexed.ends_with('>') &&
          std::string_view("<=>").find(indexed[symbol.size() + 1]) == std::string_view::npos;  // not "operator<=>"

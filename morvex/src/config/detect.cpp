@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/src/unicode.hpp"
+#include "morvex/src/config/exclusion.hpp"
 
 namespace morvex::config::detect {
 
@@ -74,14 +75,43 @@ void add_marker_exts(const std::string& name, const fs::path& dir, std::set<std:
 std::optional<std::vector<std::string>> auto_detect_extensions(const fs::path& root,
                                                                const std::vector<std::string>& excluded_dirs) {
   std::set<std::string> found;
+  std::vector<std::string> unless_ignored;  // folders entered unless git ignores them
+  // Markers below such a folder count once git has been asked.
+  std::vector<std::pair<std::string, std::set<std::string>>> deferred;
+  const auto relative_of = [&](const fs::path& p) {
+    const std::string_view text = p.native();
+    std::string_view rest = text.substr(std::min(text.size(), root.native().size()));
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    return std::string(rest);
+  };
   walk::walk_tree(
-      root, [&](const WalkEntry& entry) { return is_excluded(entry, excluded_dirs); },
+      root,
+      [&](const WalkEntry& entry) {
+        if (entry.depth == 0 || !entry.is_directory) return false;
+        const std::string relative = relative_of(entry.path);
+        switch (exclusion::judge_dir(root, relative, lossy_name(entry.path.filename()), excluded_dirs)) {
+          case exclusion::Verdict::Enter: return false;
+          case exclusion::Verdict::EnterUnlessIgnored: unless_ignored.push_back(relative); return false;
+          case exclusion::Verdict::Skip: return true;
+        }
+        return true;
+      },
       [&](const WalkEntry& entry) {
         if (!entry.is_regular_file) return;
         const fs::path& file = entry.path;
-        add_marker_exts(lossy_name(file.filename()), file.has_parent_path() ? file.parent_path() : fs::path("."),
-                        found);
+        const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+        if (unless_ignored.empty()) {
+          add_marker_exts(lossy_name(file.filename()), dir, found);
+          return;
+        }
+        std::set<std::string> exts;
+        add_marker_exts(lossy_name(file.filename()), dir, exts);
+        if (!exts.empty()) deferred.emplace_back(relative_of(file), std::move(exts));
       });
+  const std::unordered_set<std::string> ignored = exclusion::ignored_by_git(root, unless_ignored);
+  for (auto& [file, exts] : deferred) {
+    if (!exclusion::lies_below(file, ignored)) found.insert(exts.begin(), exts.end());
+  }
   if (found.empty()) return std::nullopt;
   return std::vector<std::string>(found.begin(), found.end());
 }

@@ -13,21 +13,18 @@ using base::text_match::contains_any;
 using types::BehaviorTag;
 using types::SurfaceTag;
 
-bool is_document(std::string_view p, std::string_view src) {
-  return contains(p, "dirstatdoc") || p.ends_with("doc.cpp") || p.ends_with("doc.h") ||
-         contains_any(src, {"CDocument", "UpdateAllViews", "Serialize"});
+bool is_document(std::string_view, std::string_view src) {
+  return contains_any(src, {"CDocument", "UpdateAllViews", "Serialize"});
 }
 
 }  // namespace
 
-bool is_os_integration(std::string_view p, std::string_view src) {
-  return contains(p, "finder") ||
-         contains_any(src, {"DeviceIoControl", "ReadDirectoryChangesW", "FindFirstFile", "GetFileAttributesW"});
+bool is_os_integration(std::string_view, std::string_view src) {
+  return contains_any(src, {"DeviceIoControl", "ReadDirectoryChangesW", "FindFirstFile", "GetFileAttributesW"});
 }
 
-bool is_model(std::string_view p, std::string_view src) {
-  return contains_any(p, {"item", "options"}) ||
-         contains_any(src, {"struct Item", "class Item", "std::vector<", "std::map<", "std::unordered_map<"});
+bool is_model(std::string_view, std::string_view src) {
+  return contains_any(src, {"struct Item", "class Item", "std::vector<", "std::map<", "std::unordered_map<"});
 }
 
 namespace surfaces {
@@ -38,14 +35,14 @@ void collect_surface_tags(std::string_view p, std::string_view src, SurfaceSet& 
                          "CreateFile", "std::filesystem"})) {
     add({SurfaceTag::Filesystem, SurfaceTag::CppWin32});
   }
-  if (contains(p, "finderntfs") || contains_any(src, {"FSCTL_", "NTFS", "DeviceIoControl"})) {
+  if (contains_any(src, {"FSCTL_", "NTFS", "DeviceIoControl"})) {
     add({SurfaceTag::CppNtfs, SurfaceTag::Filesystem, SurfaceTag::CppWin32});
   }
   if (contains_any(src, {"SHGet", "ShellExecute", "IShell", "CShell"})) add({SurfaceTag::Shell, SurfaceTag::CppWin32});
   if (contains_any(src, {"OpenClipboard", "SetClipboardData", "GetClipboardData"})) {
     add({SurfaceTag::Clipboard, SurfaceTag::CppWin32});
   }
-  if (contains(p, "treemap") || contains_any(src, {"CDC", "BitBlt", "DrawText", "FillSolidRect", "WM_PAINT"})) {
+  if (contains_any(src, {"CDC", "BitBlt", "DrawText", "FillSolidRect", "WM_PAINT"})) {
     add({SurfaceTag::CppGdi});
   }
   if (contains_any_path_segment(p, {"controls"}) || contains_any(src, {"CControl", "CTreeCtrl", "CListCtrl"}))
@@ -55,15 +52,14 @@ void collect_surface_tags(std::string_view p, std::string_view src, SurfaceSet& 
   if (contains_any_path_segment(p, {"dialogs"}) || contains_any(src, {"CDialog", "DoDataExchange"}))
     add({SurfaceTag::CppDialog});
   if (is_document(p, src)) add({SurfaceTag::CppDocument});
-  if (contains(p, "mainframe") || contains_any(src, {"CFrameWnd", "RecalcLayout", "OnCreateClient"})) {
+  if (contains_any(src, {"CFrameWnd", "RecalcLayout", "OnCreateClient"})) {
     add({SurfaceTag::CppFrame});
   }
 }
 
-void collect_behavior_tags(std::string_view p, std::string_view src, types::FileRole role, BehaviorSet& out,
+void collect_behavior_tags(std::string_view, std::string_view src, types::FileRole role, BehaviorSet& out,
                            const SurfaceSet& surfaces) {
-  if (role == types::FileRole::Model || contains_any(p, {"item", "options"}) ||
-      surfaces.contains(SurfaceTag::CppDocument)) {
+  if (role == types::FileRole::Model || surfaces.contains(SurfaceTag::CppDocument)) {
     out.insert(BehaviorTag::OwnsState);
   }
   if (contains_any(src, {"Set", "Update", "Modify", "Delete", "Remove", "Insert", "RecalcLayout", "OnCommand"})) {

@@ -17,22 +17,6 @@ using types::BehaviorTag;
 using types::FileRole;
 using types::SurfaceTag;
 
-// Whole descriptions of files known by name, tried in order.
-std::optional<std::string_view> fixed_sentence(std::string_view p) {
-  if (contains(p, "finderntfs"))
-    return "Scans NTFS volumes and bridges low-level filesystem state into the scan pipeline.";
-  if (contains(p, "finder")) return "Scans filesystem state and feeds directory discovery into the scan pipeline.";
-  if (contains(p, "dirstatdoc") || p.ends_with("doc.cpp") || p.ends_with("doc.h")) {
-    return "Orchestrates scan lifecycle, owns document state, and coordinates view updates.";
-  }
-  if (contains(p, "mainframe")) return "Coordinates main-window commands, layout, and view dispatch for UI bugs.";
-  if (contains(p, "item")) return "Defines directory item state shared across scanning, summaries, and rendering.";
-  if (contains(p, "treemap")) return "Renders treemap visuals from item hierarchy and display options.";
-  if (p.ends_with("resource.h")) return "Defines Windows resource identifiers and build-time UI configuration.";
-  if (contains(p, "localization")) return "Provides localization configuration and lookup support for UI text.";
-  return std::nullopt;
-}
-
 std::string head(FileRole role, std::string_view name, std::string_view lowered) {
   switch (role) {
     case FileRole::Model:
@@ -82,9 +66,10 @@ std::string build_only_description(std::string_view lowered_path) {
 
 std::string build_description(std::string_view display_name, std::string_view lowered_path, FileRole role,
                               const BehaviorSet& behaviors, const SurfaceSet& surfaces) {
-  if (const auto fixed = fixed_sentence(lowered_path)) return std::string(*fixed);
   std::string out = head(role, display_name, lowered_path);
   for (const auto& [tag, phrase] : kMiddles) {
+    // "Owns X state" says it already.
+    if (tag == BehaviorTag::OwnsState && role == FileRole::Model) continue;
     if (behaviors.contains(tag)) {
       out += phrase;
       break;

@@ -170,38 +170,118 @@ std::string_view language_family(std::string_view ext) {
   return ext;
 }
 
-// Whether a call that found `key` only as the short form of a method's name
-// ("Logger.flush" for "flush") may mean one of those methods: the file must name the
-// method's type. A key that some file exports whole always may.
-bool names_the_owner(std::string_view key, const std::vector<std::string>& exports,
-                     const std::unordered_set<std::string_view>& words) {
-  bool short_form = false;
-  for (const std::string& name : exports) {
-    const std::string_view full = name;
-    if (full == key) return true;
-    for (const std::string_view sep : {std::string_view("::"), std::string_view(".")}) {
-      const std::size_t at = full.rfind(sep);
-      if (at == std::string_view::npos || full.substr(at + sep.size()) != key) continue;
-      short_form = true;
-      std::string_view owner = full.substr(0, at);
-      if (const std::size_t outer = std::max(owner.rfind('.'), owner.rfind(':')); outer != std::string_view::npos &&
-                                                                                   outer + 1 < owner.size()) {
-        owner = owner.substr(outer + 1);
-      }
-      std::size_t lead = 0;
-      while (lead < owner.size() && exports_wiring::is_word_char(owner[lead])) ++lead;
-      if (words.contains(owner.substr(0, lead))) return true;
-    }
-  }
-  return !short_form;
-}
-
 std::string_view parent_dir(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
 }  // namespace
+
+namespace {
+
+std::string_view last_name(std::string_view scope) {
+  const std::size_t at = scope.rfind("::");
+  std::string_view out = at == std::string_view::npos ? scope : scope.substr(at + 2);
+  if (const std::size_t lt = out.find('<'); lt != std::string_view::npos) out = out.substr(0, lt);
+  return out;
+}
+
+// A script squeezed onto few long lines is a build's output, whatever its name.
+bool minified_script(std::string_view path, std::string_view text) {
+  const std::string ext = tarnwick::semantic_language::extension_of(path);
+  if (ext != "js" && ext != "mjs" && ext != "cjs" && ext != "css") return false;
+  if (path.find(".min.") != std::string_view::npos || path.find("-min.") != std::string_view::npos) return true;
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  return longest > 2000;
+}
+
+bool word_char(char c) { return exports_wiring::is_word_char(c); }
+
+}  // namespace
+
+Callables callables_of(std::string_view path, std::string_view text, const tarnwick::facts::Facts& facts) {
+  Callables out;
+  for (const auto& t : facts.types) out.types.emplace(last_name(t.name));
+  const auto add = [&](const tarnwick::functions::model::FunctionDef& f, bool definition) {
+    if (f.name.empty() || f.name.starts_with('<')) return;
+    if (!f.scope || f.scope->empty()) {
+      out.free.insert(f.name);
+      return;
+    }
+    const std::string owner(last_name(*f.scope));
+    const std::string member = owner + "::" + f.name;
+    out.members.insert(member);
+    // A C++ namespace's function is called without its namespace inside it.
+    if (!out.types.contains(owner)) out.free.insert(f.name);
+    if (definition) out.defined.insert(member);
+  };
+  for (const auto& f : facts.functions) add(f, true);
+  for (const auto& f : facts.declarations) add(f, false);
+  out.never_callee = minified_script(path, text);
+  if (path.ends_with(".go")) {
+    for (const std::string_view raw : tarnwick::lines::split_lines(text)) {
+      const std::string_view line = base::unicode::trim_view(raw);
+      if (!line.starts_with("package ")) continue;
+      const std::string_view rest = base::unicode::trim_view(line.substr(8));
+      std::size_t n = 0;
+      while (n < rest.size() && word_char(rest[n])) ++n;
+      out.package = std::string(rest.substr(0, n));
+      break;
+    }
+  }
+  return out;
+}
+
+CallForm call_form(std::string_view path, const tarnwick::calls::model::CallSite& site, std::string_view text) {
+  if (!site.has_receiver || !site.receiver || site.receiver->empty()) return CallForm::Plain;
+  const std::string& receiver = *site.receiver;
+  if (receiver == "self" || receiver == "this" || receiver == "cls" || receiver == "Self") return CallForm::Own;
+  // The receiver as the call's text writes it (white space between), then its separator.
+  std::size_t at = site.span.start_byte;
+  std::size_t r = 0;
+  const std::size_t end = std::min<std::size_t>(text.size(), site.span.end_byte);
+  while (at < end && r < receiver.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++at;
+    } else if (c == receiver[r]) {
+      ++at;
+      ++r;
+    } else {
+      return CallForm::Expression;
+    }
+  }
+  while (at < end && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  const std::string_view rest = text.substr(at, end - at);
+  if (rest.starts_with("::")) return CallForm::Qualified;
+  if (rest.starts_with("->") || !rest.starts_with('.')) return CallForm::Expression;
+  // "name.f()": in C, C++ and Rust an object's method; elsewhere a module, a package or
+  // a type by its bare name, or an object; anything longer is an object.
+  const std::string ext = tarnwick::semantic_language::extension_of(path);
+  if (language_family(ext) == "c" || ext == "rs") return CallForm::Expression;
+  const bool bare = std::all_of(receiver.begin(), receiver.end(), word_char) &&
+                    !(receiver.front() >= '0' && receiver.front() <= '9');
+  return bare ? CallForm::Dotted : CallForm::Expression;
+}
+
+void CallReach::index_callables() {
+  definers.clear();
+  type_names.clear();
+  for (const auto& [path, c] : callables) {
+    for (const std::string& t : c->types) type_names.insert(t);
+    for (const std::string& member : c->members) {
+      const std::size_t at = member.find("::");
+      type_names.insert(member.substr(0, at));
+      if (c->defined.contains(member)) definers[member.substr(at + 2)].emplace_back(path, member.substr(0, at));
+    }
+  }
+}
 
 std::string CallReach::package_of(std::string_view path) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
@@ -227,7 +307,7 @@ bool CallReach::is_test(std::string_view path) const {
 }
 
 CallReach call_reach(const fs::path& root, const types::MorvexFile& map) {
-  CallReach reach{root, map.semantic_path_to_layer(), {}, {}, {}};
+  CallReach reach{root, map.semantic_path_to_layer(), {}, {}, {}, {}, {}, {}};
   for (const types::Layer& layer : map.layers) {
     for (const types::FileEntry& entry : layer.entries) {
       if (!entry.exports) continue;
@@ -269,8 +349,74 @@ CallScope call_scope(CallReach& reach, std::string_view path, std::string_view t
   return scope;
 }
 
-std::vector<DepEdge> collect_call_edges(std::string_view path, const std::vector<tarnwick::calls::model::CallSite>& calls,
+namespace {
+
+// The module or package a bare name before "." or "::" stands for in a file: its
+// stem ("mod" of "pkg/mod.py"), or the folder holding it ("pkg" of "pkg/x.go",
+// "mod" of "mod/__init__.py" or "mod/mod.rs").
+bool file_of_module(std::string_view to, std::string_view module) {
+  const std::string_view stem = tarnwick::semantic_language::stem_of(to);
+  if (stem == module) return true;
+  const std::string_view dir = parent_dir(to);
+  const std::size_t slash = dir.rfind('/');
+  return (slash == std::string_view::npos ? dir : dir.substr(slash + 1)) == module;
+}
+
+// Whether the text declares the variable with the type: the type before it ("T* x",
+// "const T& x", "T x") or after it ("x: T", "x *T", "x := T{", "x = new T(", "x = T(").
+bool declares_as(std::string_view text, std::string_view variable, std::string_view type) {
+  const auto word_at = [&](std::size_t at, std::size_t size) {
+    return (at == 0 || !word_char(text[at - 1])) && (at + size >= text.size() || !word_char(text[at + size]));
+  };
+  const auto skip_back = [&](std::size_t at) {
+    for (;;) {
+      while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '*' || text[at - 1] == '&')) --at;
+      if (at >= 5 && text.substr(at - 5, 5) == "const" && (at == 5 || !word_char(text[at - 6]))) {
+        at -= 5;
+        continue;
+      }
+      return at;
+    }
+  };
+  const auto skip_forward = [&](std::size_t at) {
+    for (bool more = true; more;) {
+      while (at < text.size() && std::string_view(" \t*&:=").find(text[at]) != std::string_view::npos) ++at;
+      more = false;
+      for (std::string_view word : {std::string_view("new "), std::string_view("const "), std::string_view("mut ")}) {
+        if (text.substr(at).starts_with(word)) {
+          at += word.size();
+          more = true;
+        }
+      }
+    }
+    return at;
+  };
+  for (std::size_t at = text.find(variable); at != std::string_view::npos; at = text.find(variable, at + 1)) {
+    if (!word_at(at, variable.size())) continue;
+    const std::size_t before = skip_back(at);
+    if (before >= type.size() && text.substr(before - type.size(), type.size()) == type &&
+        word_at(before - type.size(), type.size())) {
+      return true;
+    }
+    const std::size_t after = skip_forward(at + variable.size());
+    if (text.substr(after).starts_with(type) && word_at(after, type.size())) return true;
+  }
+  return false;
+}
+
+// The owner of the function a site stands in ("Parser" of "ns::Parser::parse").
+std::string_view caller_owner(std::string_view caller) {
+  const std::size_t at = caller.rfind("::");
+  if (at == std::string_view::npos) return {};
+  return last_name(caller.substr(0, at));
+}
+
+}  // namespace
+
+std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view text,
+                                        const std::vector<tarnwick::calls::model::CallSite>& calls,
                                         const CallTargets& targets, CallReach& reach, const CallScope& scope) {
+  using tarnwick::calls::model::CallSiteKind;
   std::vector<DepEdge> out;
   if (targets.empty()) return out;
   std::unordered_set<std::string_view> linked;
@@ -279,28 +425,115 @@ std::vector<DepEdge> collect_call_edges(std::string_view path, const std::vector
   for (const auto& site : calls) {
     if (site.target) local.insert(*site.target);
   }
+  const std::string own_package = reach.package_of(path);
+  const auto callable_file = [&](std::string_view to) -> const Callables* {
+    if (to == path || (!scope.from_test && reach.is_test(to))) return nullptr;
+    // Generated output, assets, documentation and configuration are never called.
+    if (file_classify::is_non_semantic_dependency_artifact(to)) return nullptr;
+    const auto c = reach.callables.find(to);
+    if (c == reach.callables.end() || c->second->never_callee) return nullptr;
+    if (!scope.packages.contains(reach.package_of(to))) return nullptr;
+    return c->second;
+  };
   for (const auto& site : calls) {
     // A site the extractor resolved names a function of this very file.
     if (site.target) continue;
-    const auto it = targets.find(site.callee);
-    if (it == targets.end() || it->second == path || scope.own_names.contains(it->first) || local.contains(it->first)) {
-      continue;
-    }
-    // Of the files exporting the name that the caller can see, one it imports, else
-    // one of its own package, else any; the last in map order.
-    const std::string own_package = reach.package_of(path);
+    // A value read is no call; a function handed on as a value is one, and a type's
+    // use (a struct literal, an annotation) reaches the file defining that type.
+    const bool literal = site.kind == CallSiteKind::TypeReference;
+    if (site.kind != CallSiteKind::Call && site.kind != CallSiteKind::ValueUse && !literal) continue;
+    const std::string& name = site.callee;
+    if (scope.own_names.contains(name) || local.contains(name)) continue;
+    CallForm form = site.kind == CallSiteKind::ValueUse || literal ? CallForm::Plain : call_form(path, site, text);
+    const bool dotted = form == CallForm::Dotted;
+    if (dotted) form = CallForm::Qualified;
+    const std::string owner = form == CallForm::Own ? std::string(caller_owner(site.caller))
+                              : form == CallForm::Qualified ? std::string(last_name(*site.receiver))
+                                                            : std::string();
+    const std::string member = owner + "::" + name;
+    // Whether `to` holds the callee this site names.
+    const auto holds = [&](std::string_view to, const Callables& c) {
+      switch (form) {
+        case CallForm::Plain: {
+          if (site.kind == CallSiteKind::ValueUse) return c.free.contains(name);
+          if (literal) return c.types.contains(name);
+          const std::string_view mine = caller_owner(site.caller);
+          return c.free.contains(name) || c.types.contains(name) ||
+                 (!mine.empty() && c.members.contains(std::string(mine) + "::" + name));
+        }
+        case CallForm::Own: return !owner.empty() && c.members.contains(member);
+        case CallForm::Qualified:
+          // A type's or namespace's member, or a module's function or class.
+          if (c.members.contains(member)) return true;
+          if (reach.type_names.contains(owner)) return false;
+          return (file_of_module(to, owner) || (!c.package.empty() && c.package == owner)) &&
+                 (c.free.contains(name) || c.types.contains(name)) &&
+                 (scope.imported.contains(to) || reach.package_of(to) == own_package);
+        case CallForm::Expression:
+        case CallForm::Dotted: return false;
+      }
+      return false;
+    };
     std::optional<std::string_view> best;
-    int best_rank = 0;
-    for (const std::string_view to : reach.exporters[it->first]) {
-      if (to == path || (!scope.from_test && reach.is_test(to))) continue;
-      const std::string package = reach.package_of(to);
-      if (!scope.packages.contains(package)) continue;
-      const auto exports = reach.exports_of.find(to);
-      if (exports != reach.exports_of.end() && !names_the_owner(it->first, *exports->second, scope.words)) continue;
-      const int rank = scope.imported.contains(to) ? 3 : package == own_package ? 2 : 1;
-      if (rank >= best_rank) {
-        best = to;
-        best_rank = rank;
+    // "x.f()" on a bare name that is no type or module the callee holds is an object's.
+    if (dotted && !reach.type_names.contains(owner)) {
+      bool module = false;
+      if (const auto it = targets.find(name); it != targets.end()) {
+        for (const std::string_view to : reach.exporters[it->first]) {
+          const Callables* c = callable_file(to);
+          if (c != nullptr && holds(to, *c)) module = true;
+        }
+      }
+      if (!module) form = CallForm::Expression;
+    }
+    if (form == CallForm::Expression) {
+      // The one visible file that defines a method of this name for a type the
+      // caller declares its receiver with; none when there are several or none. A
+      // receiver that is itself an expression ("a->b.begin()") has no type to go by.
+      const std::string& receiver = *site.receiver;
+      // A receiver built on the spot has the type that builds it: "Logger::new()",
+      // "Logger()", "new Logger()".
+      std::string_view built;
+      if (receiver.ends_with(')')) {
+        std::string_view head = std::string_view(receiver).substr(0, receiver.find('('));
+        if (head.starts_with("new")) head = base::unicode::trim_view(head.substr(3));
+        if (const std::size_t at = head.find("::"); at != std::string_view::npos) head = head.substr(0, at);
+        if (!head.empty() && std::all_of(head.begin(), head.end(), word_char) && reach.type_names.contains(std::string(head))) {
+          built = head;
+        }
+      }
+      if (built.empty() && !std::all_of(receiver.begin(), receiver.end(), word_char)) continue;
+      const auto definers = reach.definers.find(name);
+      if (definers == reach.definers.end()) continue;
+      std::optional<std::string_view> only;
+      bool several = false;
+      for (const auto& [to, type] : definers->second) {
+        const bool typed = built.empty() ? scope.words.contains(type) && declares_as(text, receiver, type) : type == built;
+        if (!typed || callable_file(to) == nullptr) continue;
+        if (only && *only != to) several = true;
+        only = to;
+      }
+      if (several || !only) continue;
+      const auto exporters = reach.exporters.find(name);
+      if (exporters == reach.exporters.end() ||
+          std::find(exporters->second.begin(), exporters->second.end(), *only) == exporters->second.end()) {
+        continue;
+      }
+      best = only;
+    } else {
+      const auto it = targets.find(name);
+      if (it == targets.end()) continue;
+      // Of the files exporting the name that hold the callee and that the caller can
+      // see, one it imports, else one of its own package, else any; the last in map order.
+      int best_rank = 0;
+      for (const std::string_view to : reach.exporters[it->first]) {
+        const Callables* c = callable_file(to);
+        if (c == nullptr || !holds(to, *c)) continue;
+        const int rank = scope.imported.contains(to) ? 3 : reach.package_of(to) == own_package ? 2 : 1;
+        if (rank >= best_rank) {
+          best = to;
+          best_rank = rank;
+        }
       }
     }
     if (!best || !linked.insert(*best).second) continue;
@@ -463,6 +696,25 @@ void moved_exports(const GraphMemo& last, const GraphMemo& next, std::unordered_
   for (const auto& [path, names] : next.exports) compare(path);
   for (const auto& [path, layer] : last.layers) compare(path);
   for (const auto& [path, layer] : next.layers) compare(path);
+  // A file whose definitions changed may now hold, or no longer hold, what a call names.
+  const auto callables_in = [](const GraphMemo& m, const std::string& path) -> const analyze_impl::Callables* {
+    const auto at = m.callables.find(path);
+    return at == m.callables.end() ? nullptr : &at->second;
+  };
+  const auto compare_callables = [&](const std::string& path) {
+    const analyze_impl::Callables* then = callables_in(last, path);
+    const analyze_impl::Callables* now = callables_in(next, path);
+    if ((then == nullptr && now == nullptr) || (then != nullptr && now != nullptr && *then == *now)) return;
+    restated.insert(path);
+    for (const analyze_impl::Callables* c : {then, now}) {
+      if (c == nullptr) continue;
+      for (const std::string& n : c->free) moved_names.insert(n);
+      for (const std::string& n : c->types) moved_names.insert(n);
+      for (const std::string& n : c->members) moved_names.insert(std::string_view(n).substr(n.find("::") + 2));
+    }
+  };
+  for (const auto& [path, c] : last.callables) compare_callables(path);
+  for (const auto& [path, c] : next.callables) compare_callables(path);
 }
 
 // Whether a site that the extractor left unresolved calls one of the names.
@@ -514,7 +766,33 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     return names;
   });
 
+  // What every file defines that a call can reach, before any file's calls resolve;
+  // each file stays loaded for the main pass.
+  std::vector<Callables> callables(files.size());
+  if (!targets.empty()) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!early[i]) {
+        base::Result<FileInput> in = load(root, files[i], facts);
+        if (!in) continue;
+        early[i] = std::move(*in);
+      }
+      FileInput& in = *early[i];
+      if (in.given && in.given->facts != nullptr) {
+        callables[i] = callables_of(files[i], in.text(), *in.given->facts);
+      } else {
+        const auto own = tarnwick::facts::Facts::extract_shared(full_path(files[i]), in.text());
+        callables[i] = callables_of(files[i], in.text(), *own);
+        if (!in.calls()) in.own_calls = own->calls;
+      }
+      reach.callables[files[i]] = &callables[i];
+    }
+    reach.index_callables();
+  }
+
   GraphMemo next = graph_inputs(map, run, reach, files, !targets.empty());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (reach.callables.contains(files[i])) next.callables.insert_or_assign(std::string(files[i]), callables[i]);
+  }
   GraphMemo* last = memo != nullptr && memo->filled ? memo : nullptr;
   const bool same_imports = last != nullptr && last->files == next.files && last->names == next.names &&
                             last->go_exports == next.go_exports && last->swift_exports == next.swift_exports;
@@ -558,7 +836,7 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
         if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
         const CallScope scope = call_scope(reach, path, in->text(), now.imports);
         const auto runtime = runtime_sites(path, in->text(), in->calls()->calls);
-        now.calls = collect_call_edges(path, runtime ? *runtime : in->calls()->calls, targets, reach, scope);
+        now.calls = collect_call_edges(path, in->text(), runtime ? *runtime : in->calls()->calls, targets, reach, scope);
       }
     }
     edges.insert(edges.end(), now.imports.begin(), now.imports.end());

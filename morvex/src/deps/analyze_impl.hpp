@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "morvex/src/deps/exports_wiring.hpp"
 #include "morvex/src/lang_rust.hpp"
 #include "morvex/src/types.hpp"
+
+namespace tarnwick::facts {
+struct Facts;
+}
 
 namespace morvex::deps::analyze_impl {
 
@@ -52,6 +57,31 @@ std::vector<types::DepEdge> collect_file_edges(const RunContext& run, std::strin
 using CallTargets = std::unordered_map<std::string, std::string>;
 CallTargets call_target_index(const types::MorvexFile& map);
 
+// What a file defines that a call can reach: only functions, methods and constructors,
+// never a variable, a field or a constant.
+struct Callables {
+  std::set<std::string, std::less<>> free;     // functions without an owner; C++ namespace functions too
+  std::set<std::string, std::less<>> types;    // classes and structs: a call of the name constructs one
+  std::set<std::string, std::less<>> members;  // "Owner::name": methods, and namespace functions
+  std::set<std::string, std::less<>> defined;  // "Owner::name" of the methods defined (not only declared)
+  std::string package;  // a Go file's package clause: what "pkg.F()" calls it by
+  bool never_callee = false;  // a minified script
+  friend bool operator==(const Callables&, const Callables&) = default;
+};
+// From a file's facts: its functions, declarations and types.
+Callables callables_of(std::string_view path, std::string_view text, const tarnwick::facts::Facts& facts);
+
+// How a call names its callee: alone ("f()"), through an owner or a module written
+// with "::" or as a bare name before "." ("T::f()", "pkg.F()", "mod.f()"), through the
+// object itself ("self.f()", "this->f()"), or through any other expression
+// ("file->Sync()", "key.empty()").
+// "x.f()" on a bare name is Dotted where "." may also qualify (not in C, C++ or Rust):
+// a module's, a package's or a type's f when one holds it, else an object's.
+enum class CallForm { Plain, Qualified, Own, Expression, Dotted };
+// The form of a site of the file at `path`, reading the separator before the name in
+// the file's text.
+CallForm call_form(std::string_view path, const tarnwick::calls::model::CallSite& site, std::string_view text);
+
 // A call matched by name alone joins two files only when the caller can see the
 // callee: both lie in one package, or the caller imports a file of the callee's
 // package. A package is a Rust file's crate (the nearest directory with a Cargo.toml)
@@ -65,6 +95,14 @@ struct CallReach {
   // a name several files export resolves to the one the caller sees best.
   std::unordered_map<std::string_view, std::vector<std::string_view>> exporters;
   std::unordered_map<std::string, std::string> crate_of_dir;     // filled as asked
+  // What each file defines; a file without an entry defines nothing callable.
+  std::unordered_map<std::string_view, const Callables*> callables;
+  // Method name to the files defining a method of that name and the owner's name.
+  std::unordered_map<std::string, std::vector<std::pair<std::string_view, std::string>>> definers;
+  std::unordered_set<std::string> type_names;  // every owner and type name of the files
+
+  // Fills the three tables from `callables`.
+  void index_callables();
 
   // The package of a path, with its language ("rs:crates/core").
   std::string package_of(std::string_view path);
@@ -88,8 +126,12 @@ CallScope call_scope(CallReach& reach, std::string_view path, std::string_view t
                      const std::vector<types::DepEdge>& file_edges);
 
 // One Call edge to each other file that a call site of the file resolves to and the
-// scope reaches, in call order.
-std::vector<types::DepEdge> collect_call_edges(std::string_view path,
+// scope reaches, in call order. The callee is a function, method or constructor the
+// target defines and exports; a qualified call reaches only its owner's or module's
+// files; a call through an expression of unknown type reaches a file only when it is
+// the one visible file defining a method of that name for a type the caller mentions.
+// Generated, minified and asset files are never callees.
+std::vector<types::DepEdge> collect_call_edges(std::string_view path, std::string_view text,
                                                const std::vector<tarnwick::calls::model::CallSite>& calls,
                                                const CallTargets& targets, CallReach& reach, const CallScope& scope);
 
@@ -122,6 +164,7 @@ struct GraphMemo {
   std::unordered_map<std::string, std::string> packages;  // by file
   std::unordered_map<std::string, std::uint8_t> layers;  // by file
   std::unordered_map<std::string, std::vector<std::string>> exports;  // by file, of map entries that have them
+  std::unordered_map<std::string, analyze_impl::Callables> callables;  // by file
   std::unordered_map<std::string, FileEdges> edges;  // by file
 };
 

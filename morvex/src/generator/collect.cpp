@@ -1,8 +1,11 @@
 #include "morvex/src/generator/collect.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <chrono>
+#include <variant>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,7 +15,9 @@
 #include "base/src/progress_bar.hpp"
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/config/exclusion.hpp"
 #include "morvex/src/generator/entry.hpp"
+#include "morvex/src/index/git.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/inference/layer.hpp"
 #include "morvex/src/generator_cpp.hpp"
@@ -63,18 +68,83 @@ bool is_collected_name(std::string_view raw_name, const std::vector<std::string>
   return std::find(include_exts.begin(), include_exts.end(), ext) != include_exts.end();
 }
 
-std::vector<fs::path> collect_files(const fs::path& root, const config::GeneratorConfig& settings) {
+std::vector<fs::path> collect_files(const fs::path& root, const config::GeneratorConfig& settings,
+                                    std::vector<std::string>* skipped_dirs) {
   std::vector<fs::path> out;
+  std::vector<std::string> unless_ignored;  // folders entered unless git ignores them
   walk::walk_tree(
-      root, [&](const walk::WalkEntry& entry) { return is_excluded(entry, settings.exclude_dirs); },
+      root,
+      [&](const walk::WalkEntry& entry) {
+        if (entry.depth == 0) return false;
+        if (!entry.is_directory) return is_excluded(entry, settings.exclude_dirs);
+        const std::string relative = relative_path(entry.path, root);
+        const std::string name = walk::lossy_utf8(entry.path.filename().native());
+        switch (config::exclusion::judge_dir(root, relative, name, settings.exclude_dirs)) {
+          case config::exclusion::Verdict::Enter: return false;
+          case config::exclusion::Verdict::EnterUnlessIgnored: unless_ignored.push_back(relative); return false;
+          case config::exclusion::Verdict::Skip:
+            if (skipped_dirs != nullptr && !name.starts_with('.')) skipped_dirs->push_back(relative);
+            return true;
+        }
+        return true;
+      },
       [&](const walk::WalkEntry& entry) {
         if (entry.is_regular_file && is_collected_name(entry.path.filename().native(), settings.include_exts)) {
           out.push_back(entry.path);
         }
       });
+  if (const auto ignored = config::exclusion::ignored_by_git(root, unless_ignored); !ignored.empty()) {
+    std::erase_if(out, [&](const fs::path& p) { return config::exclusion::lies_below(relative_path(p, root), ignored); });
+    if (skipped_dirs != nullptr) {
+      for (const std::string& d : unless_ignored) {
+        if (ignored.contains(d)) skipped_dirs->push_back(d);
+      }
+    }
+  }
   // fs::path compares component by component.
   std::stable_sort(out.begin(), out.end());
   return out;
+}
+
+std::string tracked_but_skipped_note(const fs::path& root, const std::vector<std::string>& skipped,
+                                     const std::vector<std::string>& include_exts) {
+  if (skipped.empty()) return {};
+  std::vector<std::string> dirs = skipped;
+  std::sort(dirs.begin(), dirs.end());
+  std::vector<std::string> args{"ls-files", "-z", "--"};
+  for (const std::string& d : dirs) args.push_back(":(literal)" + d);
+  const base::process::Outcome outcome = index::git::run(root, args, std::chrono::seconds(10));
+  const auto* done = std::get_if<base::process::Finished>(&outcome);
+  if (done == nullptr || !done->success()) return {};
+  // Files per skipped folder, in the folders' order.
+  std::vector<std::size_t> counts(dirs.size(), 0);
+  std::size_t total = 0;
+  std::string_view rest = done->out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\0');
+    const std::string_view file = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const std::size_t slash = file.rfind('/');
+    if (!is_collected_name(slash == std::string_view::npos ? file : file.substr(slash + 1), include_exts)) continue;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      if (file.size() > dirs[i].size() && file.starts_with(dirs[i]) && file[dirs[i].size()] == '/') {
+        ++counts[i];
+        ++total;
+        break;
+      }
+    }
+  }
+  if (total == 0) return {};
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    if (counts[i] > 0) folders.push_back(fmt::format("{}/ ({})", dirs[i], counts[i]));
+  }
+  constexpr std::size_t kShown = 5;
+  std::string named = fmt::format("{}", fmt::join(folders.begin(), folders.begin() + std::min(kShown, folders.size()), ", "));
+  if (folders.size() > kShown) named += fmt::format(" and {} more folders", folders.size() - kShown);
+  return fmt::format("! Skipped {} tracked source file{} under {}; `exclude_dirs` in .morvex.toml lists the folders "
+                     "the map leaves out\n",
+                     total, total == 1 ? "" : "s", named);
 }
 
 std::optional<std::string_view> relative_bytes(const fs::path& path, const fs::path& root) {

@@ -47,12 +47,21 @@ struct EntryMemo {
 
 // The source files to map below `root`, sorted component by component: regular files
 // (no links) whose extension is one of `include_exts` exactly, outside hidden and
-// excluded entries, without generated names (MORVEX.md, *.pb.go, zz_generated.*).
+// excluded entries (config::exclusion says where an excluded name applies), without
+// generated names (MORVEX.md, *.pb.go, zz_generated.*). `skipped_dirs` receives the
+// folders left out by an excluded name, relative to the root.
 std::vector<std::filesystem::path> collect_files(const std::filesystem::path& root,
-                                                 const config::GeneratorConfig& settings);
+                                                 const config::GeneratorConfig& settings,
+                                                 std::vector<std::string>* skipped_dirs = nullptr);
 
-// The walk filter: below the root, a name that begins with "." or equals one of
-// `excluded`, files and directories alike.
+// One line for the files git tracks below the skipped folders whose names the map
+// would collect: how many, under which folders, and the setting that changes it. Empty
+// when there are none, or without git.
+std::string tracked_but_skipped_note(const std::filesystem::path& root, const std::vector<std::string>& dirs,
+                                     const std::vector<std::string>& include_exts);
+
+// The walk filter of a file: below the root, a name that begins with "." or equals one
+// of `excluded`.
 bool is_excluded(const walk::WalkEntry& entry, const std::vector<std::string>& excluded);
 
 // Whether a regular file of this name is mapped: not a generated name, and an extension

@@ -19,6 +19,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/config/detect.hpp"
+#include "morvex/src/config/exclusion.hpp"
 #include "morvex/src/generator/collect.hpp"
 #include "morvex/src/index/fingerprint_memo.hpp"
 #include "morvex/src/walk.hpp"
@@ -170,6 +171,16 @@ std::vector<Listed> list_indexable_files(const fs::path& root) {
     const std::string_view name = valid_or_lossy(raw, lossy);
     return name.starts_with('.') || std::find(excluded.begin(), excluded.end(), name) != excluded.end();
   };
+  std::vector<std::string> unless_ignored;  // folders entered unless git ignores them
+  const auto skip_dir = [&](std::string_view relative, std::string_view raw) {
+    const std::string name(valid_or_lossy(raw, lossy));
+    switch (config::exclusion::judge_dir(root, relative, name, excluded)) {
+      case config::exclusion::Verdict::Enter: return false;
+      case config::exclusion::Verdict::EnterUnlessIgnored: unless_ignored.emplace_back(relative); return false;
+      case config::exclusion::Verdict::Skip: return true;
+    }
+    return true;
+  };
   struct Met {
     std::string relative;
     std::size_t name_at = 0;
@@ -177,22 +188,37 @@ std::vector<Listed> list_indexable_files(const fs::path& root) {
   };
   std::vector<Met> met;
   std::set<std::string> detected;
+  // Markers below a folder git may ignore count once git has been asked.
+  std::vector<std::pair<std::string, std::set<std::string>>> deferred_markers;
   std::string marker_name;
   std::string last_dir;
   fs::path dir_path = root;
-  walk::walk_files(root, excluded_name, [&](const walk::FileMet& f) {
+  walk::walk_files(root, skip_dir, [&](const walk::FileMet& f) {
     if (detect) {
       if (f.dir != last_dir) {
         last_dir.assign(f.dir);
         dir_path = f.dir.empty() ? root : root / std::string(f.dir);
       }
       marker_name.assign(valid_or_lossy(f.name, lossy));
-      config::detect::add_marker_exts(marker_name, dir_path, detected);
+      if (unless_ignored.empty()) {
+        config::detect::add_marker_exts(marker_name, dir_path, detected);
+      } else {
+        std::set<std::string> exts;
+        config::detect::add_marker_exts(marker_name, dir_path, exts);
+        if (!exts.empty()) deferred_markers.emplace_back(std::string(f.relative), std::move(exts));
+      }
     }
     if (excluded_name(f.name)) return;
     if (!detect && !generator::collect::is_collected_name(f.name, settings.include_exts)) return;
     met.push_back(Met{std::string(f.relative), f.relative.size() - f.name.size(), f.stamp});
   });
+  const std::unordered_set<std::string> ignored = config::exclusion::ignored_by_git(root, unless_ignored);
+  for (auto& [file, exts] : deferred_markers) {
+    if (!config::exclusion::lies_below(file, ignored)) detected.insert(exts.begin(), exts.end());
+  }
+  if (!ignored.empty()) {
+    std::erase_if(met, [&](const Met& m) { return config::exclusion::lies_below(m.relative, ignored); });
+  }
   if (detect && !detected.empty()) settings.include_exts.assign(detected.begin(), detected.end());
   std::vector<Listed> out;
   out.reserve(met.size() + 1);

@@ -18,5 +18,8 @@ namespace morvex::index::git {
 // and the outcome is TimedOut.
 base::process::Outcome run(const std::filesystem::path& root, const std::vector<std::string>& args,
                            std::chrono::milliseconds limit);
+// The same with `input` on the child's standard input.
+base::process::Outcome run(const std::filesystem::path& root, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit, std::string input);
 
 }  // namespace morvex::index::git

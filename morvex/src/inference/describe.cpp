@@ -112,7 +112,15 @@ std::optional<std::string> first_doc_sentence(std::string_view doc) {
   }
   std::string_view text = base::unicode::trim_view(joined);
   if (text.empty()) return std::nullopt;
-  if (const std::size_t stop = text.find(". "); stop != std::string_view::npos) text = text.substr(0, stop + 1);
+  // The first ". " that ends a sentence: not the one of "e.g. " or "i.e. ".
+  for (std::size_t stop = text.find(". "); stop != std::string_view::npos; stop = text.find(". ", stop + 1)) {
+    const std::string_view before = text.substr(0, stop);
+    const bool abbreviation = before.ends_with("e.g") || before.ends_with("i.e") || before.ends_with("etc") ||
+                              before.ends_with(" vs") || before.ends_with(" cf");
+    if (abbreviation) continue;
+    text = text.substr(0, stop + 1);
+    break;
+  }
   std::string out = base::unicode::trim(text);
   if (!out.ends_with('.')) out += '.';
   return out;
@@ -196,13 +204,23 @@ std::optional<std::string> stem_matching_symbol_doc(std::string_view path, std::
   if (stem_words.empty()) return std::nullopt;
   const std::shared_ptr<const tarnwick::facts::Facts> facts = tarnwick::facts::Facts::extract_shared(path, source);
   for (const auto& doc : facts->doc_comments) {
-    if (!doc.symbol_name) continue;
+    // A constant's or a field's comment says what it holds, not what the file does.
+    if (!doc.symbol_name || doc.symbol_kind == DocSymbolKind::Static) continue;
     const std::vector<std::string> words = normalized_name_tokens(*doc.symbol_name);
     if (words.empty()) continue;
     const bool all = std::all_of(stem_words.begin(), stem_words.end(), [&](const std::string& w) {
       return std::find(words.begin(), words.end(), w) != words.end();
     });
     if (!all) continue;
+    if (auto sentence = first_doc_sentence(doc.text)) return sentence;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> named_symbol_doc(std::string_view path, std::string_view source, std::string_view name) {
+  const std::shared_ptr<const tarnwick::facts::Facts> facts = tarnwick::facts::Facts::extract_shared(path, source);
+  for (const auto& doc : facts->doc_comments) {
+    if (doc.symbol_kind == DocSymbolKind::Static || !doc.symbol_name || *doc.symbol_name != name) continue;
     if (auto sentence = first_doc_sentence(doc.text)) return sentence;
   }
   return std::nullopt;

@@ -23,6 +23,9 @@ std::optional<std::string> dominant_symbol_doc(std::string_view path, std::strin
 // file stem.
 std::optional<std::string> stem_matching_symbol_doc(std::string_view path, std::string_view source);
 
+// The first sentence of the documentation of the function or type named `name`.
+std::optional<std::string> named_symbol_doc(std::string_view path, std::string_view source, std::string_view name);
+
 // The first sentence of the first paragraph (tag lines beginning ":" or "@" end it),
 // ending with ".".
 std::optional<std::string> first_doc_sentence(std::string_view doc);

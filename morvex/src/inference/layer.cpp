@@ -96,7 +96,7 @@ std::uint8_t infer_layer_from_name(std::string_view p) {
 Placement infer_placement(std::string_view local_path, std::string_view path, std::string_view source) {
   const std::string lowered = base::unicode::to_lower(local_path);
   const std::string ext = tarnwick::semantic_language::extension_of(path);
-  if (contains(lowered, "test") || stereotype::is_spec_segment_in_path(lowered) ||
+  if (stereotype::names_a_test(lowered) || stereotype::is_spec_segment_in_path(lowered) ||
       ((ext == "ts" || ext == "js") && contains(lowered, ".spec."))) {
     return fixed(4);
   }

@@ -205,11 +205,16 @@ ArgumentOutcome args_read(const fs::path& server_root, const Json& args) {
   return command(root, c::Read{std::move(file), std::move(symbol), root});
 }
 
-// `depth` is text only: a JSON number counts as absent.
+// `depth` is a text ("all", "2") or a whole number, which the command reads as its
+// decimal text; any other JSON value counts as absent.
 ArgumentOutcome args_callers(const fs::path& server_root, const Json& args) {
   fs::path root = root_arg(server_root, args);
   MORVEX_REQUIRED(symbol, args, "symbol")
   std::string depth = text_or(args, "depth", "1");
+  if (const Json* number = member(args, "depth"); number != nullptr && number->is_number_integer()) {
+    depth = number->is_number_unsigned() ? std::to_string(number->get<std::uint64_t>())
+                                         : std::to_string(number->get<std::int64_t>());
+  }
   auto file = optional_text(args, "file");
   return command(root, c::Callers{std::move(symbol), std::move(depth), std::move(file), flag(args, "lsp"), root});
 }

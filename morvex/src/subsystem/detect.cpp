@@ -276,7 +276,9 @@ SubsystemDetection detect_uncached(std::vector<index::SubsystemIndex> list, cons
 SubsystemDetection detect_subsystems(const fs::path& root, const std::vector<index::FileEntry>& files,
                                      const types::DependencyMap& deps, DetectMemo* memo) {
   std::vector<index::SubsystemIndex> members;
-  for (const auto strategy : {cargo_workspace_subsystems, go_package_subsystems}) {
+  // A monorepo's packages, of whichever kind, before the dependency clusters.
+  for (const auto strategy : {cargo_workspace_subsystems, js_workspace_subsystems, go_package_subsystems,
+                              python_project_subsystems}) {
     members = strategy(root, files);
     if (!members.empty()) break;
   }

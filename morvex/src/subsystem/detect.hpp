@@ -56,6 +56,21 @@ SubsystemDetection detect_subsystems(const std::filesystem::path& root, const st
 // package with production files under its "src/", in member-directory order.
 std::vector<index::SubsystemIndex> cargo_workspace_subsystems(const std::filesystem::path& root,
                                                               const std::vector<index::FileEntry>& files);
+// One subsystem per package of the root's JavaScript or TypeScript workspace (the
+// `packages` of pnpm-workspace.yaml, else `workspaces` in package.json): each folder
+// holding a package.json that a pattern matches ("*" within a folder name, "**" across
+// folders, "!" excluding), with every record below it when one is production code,
+// named and described by its package.json; in folder order.
+std::vector<index::SubsystemIndex> js_workspace_subsystems(const std::filesystem::path& root,
+                                                           const std::vector<index::FileEntry>& files);
+// Whether a workspace glob matches a folder below the root.
+bool workspace_glob_matches(std::string_view pattern, std::string_view dir);
+// In a repository of two or more Python projects below its root (a pyproject.toml naming
+// its project, or a setup.cfg naming it in [metadata]), one subsystem per project with
+// every record below it, named and described by its manifest; none otherwise.
+std::vector<index::SubsystemIndex> python_project_subsystems(const std::filesystem::path& root,
+                                                             const std::vector<index::FileEntry>& files);
+
 // The text members of the root manifest's workspace, in order.
 std::vector<std::string> read_workspace(const std::filesystem::path& root);
 // The directories one level below the prefix (not links to them) that hold a

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/src/enum_words.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/model/doctor.hpp"
+#include "src/model/store_join.hpp"
 #include "src/model/gates.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
@@ -54,6 +56,11 @@ std::string doctor_faults_text(const doctor::DoctorReport& report) {
     out += fmt::format("  unpublished: {} is AHEAD of {} by {} commit(s)\n", ahead.local_ref, ahead.remote_ref,
                        ahead.ahead_by);
   }
+  if (report.origin_lacks_store) {
+    out += fmt::format("  unpublished: origin has no {} — `--fix` publishes this clone's copy of the store again\n",
+                       store::store_ref);
+  }
+  if (report.started_apart) out += fmt::format("  stores started apart: {}\n", store::started_apart_text());
   // Zero-byte regressions make the store unhealthy but have no line of their own.
   if (report.store_drift == doctor::StoreDrift::Behind) {
     out += "  store drift: working .olvet is BEHIND refs/olvet/store (a bare fetch advanced the ref past it) — reads "
@@ -118,14 +125,33 @@ int run_doctor(const fs::path& root, bool fix) {
     print_out(out);
     return 1;
   }
+  if (report->started_apart) {
+    print_out(out + "doctor: heal incomplete — the two stores are joined only as said above, on your choice of side.\n");
+    return 1;
+  }
   // A heal whose publish origin turned down is not complete, whatever the steps before did.
   if (auto after = doctor::diagnose(root); after.ok() && !after->ahead.empty()) {
     std::string refs;
     for (const auto& ahead : after->ahead) refs += (refs.empty() ? "" : ", ") + ahead.local_ref;
-    const std::string next = healed->unfinished_landings.empty()
-                                 ? "bring origin's changes in (`git pull --rebase` for code, any olvet command for "
-                                   "the store) and run `olvet doctor --fix` again"
-                                 : "finish the landing(s) named above with `olvet done`";
+    std::string next = "finish the landing(s) named above with `olvet done`";
+    if (healed->unfinished_landings.empty()) {
+      // A rebase is advised only for what origin holds and this clone lacks.
+      const auto news = doctor::origin_news(root);
+      if (news.unreachable) {
+        next = fmt::format("origin could not be asked what it holds ({}); run `olvet doctor --fix` again once it "
+                           "answers",
+                           *news.unreachable);
+      } else if (news.code || news.store) {
+        std::vector<std::string> steps;
+        if (news.code) steps.emplace_back("`git pull --rebase` brings origin's new commits onto this clone's main");
+        if (news.store) steps.emplace_back("any olvet command merges origin's new store changes");
+        next = fmt::format("{}; then run `olvet doctor --fix` again", fmt::join(steps, ", and "));
+      } else {
+        next = "origin holds nothing this clone lacks, so the push itself did not finish (see publish above); run "
+               "`olvet doctor --fix` again, on a slow link with a longer OLVET_STORE_PUSH_TIMEOUT_MS (the "
+               "milliseconds a push may go without progress)";
+      }
+    }
     print_out(out + fmt::format("doctor: heal incomplete — {} still not on origin; {}.\n", refs, next));
     return 1;
   }
@@ -140,6 +166,15 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
     std::vector<store::ConflictedField> fields;
     auto conflicts = store::store_conflict_paths(root, &fields);
     if (!conflicts.ok()) return fail(conflicts.message());
+    if (auto apart = model::store_join::started_apart_from_origin(root); apart.ok() && *apart) {
+      std::string out = fmt::format("The store cannot be merged with origin's: {}.\n", store::started_apart_text());
+      if (!conflicts->empty()) {
+        out += fmt::format("\nRecords both stores hold under one name ({}):\n", conflicts->size());
+        for (const auto& path : *conflicts) out += fmt::format("  {}\n", path);
+      }
+      print_out(out);
+      return 0;
+    }
     if (conflicts->empty()) {
       print_out("No same-record store conflicts to resolve.\n");
       return 0;

@@ -259,7 +259,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   }
   // The code reaches origin before the issue is marked done there.
   if (repo) {
-    if (auto refused = gates::publish_checkout_for_landing(*repo)) {
+    if (auto refused = gates::publish_checkout_for_landing(*repo, ws, id)) {
       print_err(fmt::format("Blocked [{}]: {}\n", id, *refused));
       return 1;
     }

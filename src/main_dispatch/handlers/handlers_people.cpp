@@ -58,7 +58,10 @@ int run_people(const fs::path& root, const pe::PeopleCommand& command) {
     return finish(out, added);
   }
   if (std::holds_alternative<pe::List>(command)) {
-    print_out(model::service_people::people_summary(ws));
+    // The empty roster's one sentence ends its line like every listing.
+    std::string listing = model::service_people::people_summary(ws);
+    if (!listing.ends_with('\n')) listing += '\n';
+    print_out(listing);
     return 0;
   }
   if (const auto* use = std::get_if<pe::Use>(&command)) {

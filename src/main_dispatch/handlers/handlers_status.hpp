@@ -166,6 +166,8 @@ struct PublishLine {
   bool watermark_matches_tip = false;
   std::optional<std::string> last_pushed_at;
   std::uint32_t behind_by = 0;  // commits of the last fetch that the local ref lacks
+  bool origin_has_none = false;  // the store: origin had no store ref at the last look
+  bool started_apart = false;    // the store: it and origin's share no history
 
   friend bool operator==(const PublishLine&, const PublishLine&) = default;
 };

@@ -162,7 +162,8 @@ std::vector<PublishLine> publish_lines(const fs::path& repository) {
   std::vector<PublishLine> lines;
   for (auto& state : publish_state::publish_states(repository)) {
     lines.push_back(PublishLine{std::move(state.label), state.ahead, state.remote_missing, state.matches_watermark,
-                                std::move(state.last_pushed_at), state.behind});
+                                std::move(state.last_pushed_at), state.behind, state.origin_has_none,
+                                state.started_apart});
   }
   return lines;
 }
@@ -177,7 +178,11 @@ model::publisher::PublishHealth publish_health_of(const std::optional<fs::path>&
                        "local refs/olvet/store is behind the last-fetched remote tip; reload to fast-forward before "
                        "mutating"}};
     }
-    if (observed.ok() && observed->relation == RemoteStoreRelation::Diverged) {
+    if (observed.ok() && observed->relation == RemoteStoreRelation::Diverged && observed->local && observed->remote) {
+      if (auto shared = model::git_remote::store::share_history(*repository, *observed->local, *observed->remote);
+          shared.ok() && !*shared) {
+        return {Deferred{0, true, model::git_remote::store::started_apart_text()}};
+      }
       return {Deferred{0, true,
                        "local refs/olvet/store and the remote tip have diverged; the next store change merges "
                        "them, unless a record changed on both sides"}};
@@ -333,7 +338,11 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
 
   report.durability = durability_report(repository);
   std::optional<std::string> fetch_error;
-  if (repository && report.durability.on) fetch_error = fetch_store_for_status(*repository);
+  if (repository && report.durability.on) {
+    fetch_error = fetch_store_for_status(*repository);
+    // What origin answered now decides whether the history is copied there.
+    if (!fetch_error) report.durability = durability_report(repository);
+  }
   if (repository) {
     report.publish = publish_lines(*repository);
     // The loaded issues stand in for the probe's own load when they are the repository's store.

@@ -9,6 +9,7 @@
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::main_dispatch::handlers::handlers_status {
@@ -112,7 +113,12 @@ std::string publish_line(const PublishLine& line) {
   std::string state;
   // Only the store is merged and taken by the next command; a code branch never is.
   const bool store = line.label == "store";
-  if (line.ahead_by > 0 && line.behind_by > 0) {
+  if (store && line.started_apart) {
+    state = fmt::format("DIVERGED from origin and cannot be merged: {}", model::git_remote::store::started_apart_text());
+  } else if (store && line.origin_has_none) {
+    state = "origin has no store ref (found at the last look) — this clone's copy is published again by its next "
+            "change, or now by `olvet doctor --fix`";
+  } else if (line.ahead_by > 0 && line.behind_by > 0) {
     state = store ? fmt::format("DIVERGED from origin (ahead by {}, behind by {} since the last fetch; the next change "
                                 "merges)",
                                 line.ahead_by, line.behind_by)

@@ -205,6 +205,8 @@ Json to_json(const PublishLine& line) {
   out["behind_by"] = line.behind_by;
   out["remote_unknown"] = line.remote_unknown;
   out["watermark_matches_tip"] = line.watermark_matches_tip;
+  out["origin_has_none"] = line.origin_has_none;
+  out["started_apart"] = line.started_apart;
   put_optional(out, "last_pushed_at", line.last_pushed_at);
   return out;
 }

@@ -233,8 +233,11 @@ namespace {
 // As `publish_branch_commit`; with `with_store` the store is fetched and merged first and
 // goes in one atomic push with the branch, tried again while only the store moved on.
 // `read_remote` is origin's tip of the branch as the caller has just read it (none: read here).
+// The guard sees each store tip before it is pushed: the push is not forced, so what origin
+// holds after it is exactly the tip the guard let through.
 base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_view branch, std::string_view commit,
-                                           bool with_store, const std::optional<std::string>* read_remote = nullptr) {
+                                           bool with_store, const std::optional<std::string>* read_remote = nullptr,
+                                           const PublishGuard& guard = {}) {
   if (!cw::has_coordination_remote(repo)) return BranchPublish{BranchPublish::NoRemote{}};
   const auto holds = [&](const std::optional<std::string>& remote) {
     return remote && (*remote == commit || runtime::is_ancestor(repo, commit, *remote));
@@ -260,6 +263,9 @@ base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_vie
       }
       std::vector<std::string> refspecs = {branch_spec};
       const auto store_tip = rev_parse(repo, store_ref);
+      if (guard) {
+        if (auto refused = guard(store_tip)) return BranchPublish{BranchPublish::Refused{std::move(*refused)}};
+      }
       if (store_tip) refspecs.push_back(fmt::format("{0}:{0}", store_ref));
       const auto attempt = store_sync::publish_refs_atomic_attempt(repo, refspecs, limit);
       if (!attempt.result.ok()) return attempt.result.error();
@@ -289,11 +295,12 @@ base::Result<BranchPublish> publish_commit(const fs::path& repo, std::string_vie
 }  // namespace
 
 base::Result<BranchPublish> publish_branch_commit(const fs::path& repo, std::string_view branch,
-                                                  std::string_view commit) {
-  return publish_commit(repo, branch, commit, false);
+                                                  std::string_view commit, const PublishGuard& guard) {
+  return publish_commit(repo, branch, commit, static_cast<bool>(guard), nullptr, guard);
 }
 
-base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std::string_view issue_id) {
+base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std::string_view issue_id,
+                                                       const PublishGuard& guard) {
   const std::string branch = execution_branch(issue_id);
   const auto tip = rev_parse(repo, branch);
   if (!tip) return base::error(fmt::format("execution branch {} has no commit to integrate", branch));
@@ -324,10 +331,13 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
 
   // A landing that reached this branch before (a retry) is finished toward origin only.
   if (*target_tip == *tip || runtime::is_ancestor(repo, *tip, *target_tip)) {
-    auto published = publish_branch_commit(repo, target, *tip);
+    auto published = publish_branch_commit(repo, target, *tip, guard);
     if (!published.ok()) return unpublished(published.error());
     if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
       return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+    }
+    if (auto* refused = std::get_if<BranchPublish::Refused>(&published->value)) {
+      return IntegrationOutcome{IntegrationOutcome::Refused{std::move(refused->reason)}};
     }
     return IntegrationOutcome{IntegrationOutcome::AlreadyIntegrated{}};
   }
@@ -360,12 +370,16 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     return base::error(
         fmt::format("fast-forward of {} to {} failed: {}", target, branch, store_children::text_of(merged->err)));
   }
-  auto published = publish_commit(repo, target, *tip, true, coordinated ? &origin_tip : nullptr);
+  auto published = publish_commit(repo, target, *tip, true, coordinated ? &origin_tip : nullptr, guard);
   if (!published.ok()) return unpublished(published.error(), roll_back_branch(repo, target, *target_tip, *tip));
   if (std::holds_alternative<BranchPublish::Moved>(published->value)) {
     // Left moved, the branch still holds no Done issue's code: the retry refuses it the same way.
     (void)roll_back_branch(repo, target, *target_tip, *tip);
     return IntegrationOutcome{IntegrationOutcome::NotFastForward{}};
+  }
+  if (auto* refused = std::get_if<BranchPublish::Refused>(&published->value)) {
+    (void)roll_back_branch(repo, target, *target_tip, *tip);
+    return IntegrationOutcome{IntegrationOutcome::Refused{std::move(refused->reason)}};
   }
   const auto* pushed = std::get_if<BranchPublish::Published>(&published->value);
   return IntegrationOutcome{IntegrationOutcome::FastForwarded{

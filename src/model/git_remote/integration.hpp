@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,11 @@ base::Status fast_forward_branch(const std::filesystem::path& repo, std::string_
 
 // ----- landing and publishing ---------------------------------------------------------
 
+// Asked with the store tip a landing is about to publish (none without a store ref): why
+// that store must not go out with the landing's code, or nothing when it may. A landing
+// asks again after every merge of origin's store and before every retry of its push.
+using PublishGuard = std::function<std::optional<std::string>(const std::optional<std::string>& store_tip)>;
+
 struct IntegrationOutcome {
   struct FastForwarded {
     std::string branch;
@@ -95,14 +101,21 @@ struct IntegrationOutcome {
   struct NotFastForward {
     friend bool operator==(const NotFastForward&, const NotFastForward&) = default;
   };
-  std::variant<FastForwarded, AlreadyIntegrated, NotFastForward> value;
+  // The guard turned the store down: nothing was published and the branch is back.
+  struct Refused {
+    std::string reason;
+    friend bool operator==(const Refused&, const Refused&) = default;
+  };
+  std::variant<FastForwarded, AlreadyIntegrated, NotFastForward, Refused> value;
   friend bool operator==(const IntegrationOutcome&, const IntegrationOutcome&) = default;
 };
 
 // Fast-forwards the primary checkout's integration branch to the execution tip and
 // publishes it; when origin turns the branch down, the local branch goes back to where it
-// was, so a landing is never left half done on this side.
-base::Result<IntegrationOutcome> integrate_done_commit(const std::filesystem::path& repo, std::string_view issue_id);
+// was, so a landing is never left half done on this side. With a guard, the branch goes
+// out only together with a store the guard let through.
+base::Result<IntegrationOutcome> integrate_done_commit(const std::filesystem::path& repo, std::string_view issue_id,
+                                                       const PublishGuard& guard = {});
 
 // Origin's integration branch brought to a local commit.
 struct BranchPublish {
@@ -116,14 +129,19 @@ struct BranchPublish {
   struct Moved {  // origin's branch has commits the local commit lacks
     friend bool operator==(const Moved&, const Moved&) = default;
   };
-  std::variant<NoRemote, Published, Moved> value;
+  struct Refused {  // the guard turned the store down; nothing was pushed
+    std::string reason;
+    friend bool operator==(const Refused&, const Refused&) = default;
+  };
+  std::variant<NoRemote, Published, Moved, Refused> value;
   friend bool operator==(const BranchPublish&, const BranchPublish&) = default;
 };
 // Whether origin's `branch` holds `commit`, pushing it (a fast-forward, never forced)
 // when origin's tip is behind it; a failure when origin cannot be reached within the
-// store push time limit.
+// store push time limit. With a guard, the store is merged with origin's and goes in the
+// same atomic push, once the guard let it through.
 base::Result<BranchPublish> publish_branch_commit(const std::filesystem::path& repo, std::string_view branch,
-                                                  std::string_view commit);
+                                                  std::string_view commit, const PublishGuard& guard = {});
 // Origin's tip of `branch` after a bounded look (fetched when it is not known here), none
 // when origin has no such branch; a failure when origin cannot be reached.
 base::Result<std::optional<std::string>> remote_branch_tip(const std::filesystem::path& repo,

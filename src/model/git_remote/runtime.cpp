@@ -152,10 +152,10 @@ Command git_source_mut(bool allow_hooks) {
   return c;
 }
 
-Outcome output_with_timeout(Command command, std::chrono::milliseconds limit) {
+Outcome output_with_timeout(Command command, std::chrono::milliseconds limit, base::process::LimitFrom from) {
   prepare_git_command(command);
   std::lock_guard<std::mutex> serialised(lock_for_key(lock_key(command.args)));
-  return base::process::run_with_timeout(command, limit);
+  return base::process::run_with_timeout(command, limit, from);
 }
 
 base::Result<Finished> output_bounded(Command command, std::string_view label) {

@@ -61,8 +61,10 @@ std::optional<base::process::Finished> bounded_probe(const std::filesystem::path
 base::process::Command store_git(const std::filesystem::path& dir, std::vector<std::string> args);
 
 // Runs the command under its repository's mutex with the time limit counted from
-// the child's start. Blocks for the wait on the mutex plus the limit plus 25 ms.
-base::process::Outcome output_with_timeout(base::process::Command command, std::chrono::milliseconds limit);
+// the child's start (or from its last output, for a command that reports progress).
+// Blocks for the wait on the mutex plus the limit plus 25 ms.
+base::process::Outcome output_with_timeout(base::process::Command command, std::chrono::milliseconds limit,
+                                           base::process::LimitFrom from = base::process::LimitFrom::start);
 
 // `output_with_timeout` with the local limit; the finished output whatever its exit
 // status, or a message naming `label` (by convention the git sub-command).

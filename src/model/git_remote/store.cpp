@@ -174,13 +174,22 @@ constexpr IndexMergeWords resolution_words = {
 // conflicting paths. `--aggressive` settles a path that one side deleted and the other
 // left alone as deleted, as `merge-tree` does, so that neither way of merging calls a
 // plain deletion a conflict.
+// With `unrelated`, two tips that share no history merge over the empty tree: what only
+// one of them holds is taken, what both hold differently conflicts.
 base::Result<std::vector<std::string>> read_merge_into(const TemporaryIndex& index, const fs::path& root,
                                                        std::string_view ours, std::string_view theirs,
-                                                       const IndexMergeWords& words) {
-  auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
-  if (!base_commit.ok()) return base::error(fmt::format("Failed to find store merge base: {}", base_commit.message()));
-  if (!base_commit->success()) return base::error(std::string(words.no_ancestor));
-  const std::string merge_base = text_of(base_commit->out);
+                                                       const IndexMergeWords& words, bool unrelated = false) {
+  std::string merge_base;
+  if (unrelated) {
+    auto empty = run_direct(store_git(root, {"hash-object", "-t", "tree", "-w", "/dev/null"}));
+    if (!empty.ok() || !empty->success()) return base::error("Failed to write the empty tree for the store join");
+    merge_base = text_of(empty->out);
+  } else {
+    auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
+    if (!base_commit.ok()) return base::error(fmt::format("Failed to find store merge base: {}", base_commit.message()));
+    if (!base_commit->success()) return base::error(std::string(words.no_ancestor));
+    merge_base = text_of(base_commit->out);
+  }
 
   auto read = run_direct(index.on(store_git(
       root, {"read-tree", "-i", "-m", "--aggressive", merge_base, std::string(ours), std::string(theirs)})));
@@ -756,6 +765,26 @@ base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::stri
   return read_optional_rev(root, fmt::format("{}:{}", commit, path), fmt::format("resolve store blob {}:{}", commit, path));
 }
 
+base::Result<std::optional<IssueOwnership>> issue_ownership_at(const fs::path& root, std::string_view commit,
+                                                               std::string_view path) {
+  auto blob = blob_at(root, commit, path);
+  if (!blob.ok()) return blob.error();
+  if (!blob->has_value()) return std::optional<IssueOwnership>();
+  auto bytes = run_direct(plain_git(root, {"cat-file", "blob", **blob}));
+  if (!bytes.ok()) return bytes.error();
+  if (!bytes->success()) {
+    return base::error(fmt::format("could not read {} of store commit {}: {}", path, commit, text_of(bytes->err)));
+  }
+  auto record =
+      project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), bytes->out);
+  if (!record.ok()) return record.error();
+  return std::optional<IssueOwnership>(IssueOwnership{record->owner_id, record->ownership_epoch});
+}
+
+std::string issue_record_path(std::string_view id) {
+  return project_store::shard::record_path(".olvet", project_store::shard::RecordKind::Issue, id).generic_string();
+}
+
 // ----- merge ------------------------------------------------------------------------
 
 namespace {
@@ -765,14 +794,9 @@ namespace {
 std::optional<std::uint64_t> issue_ownership_epoch(const fs::path& root, std::string_view commit,
                                                    std::string_view path) {
   if (!path.starts_with(".olvet/records/issues/")) return std::nullopt;
-  auto blob = blob_at(root, commit, path);
-  if (!blob.ok() || !blob->has_value()) return std::nullopt;
-  auto bytes = run_direct(plain_git(root, {"cat-file", "blob", **blob}));
-  if (!bytes.ok() || !bytes->success()) return std::nullopt;
-  auto record =
-      project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), bytes->out);
-  if (!record.ok()) return std::nullopt;
-  return record->ownership_epoch;
+  auto ownership = issue_ownership_at(root, commit, path);
+  if (!ownership.ok() || !ownership->has_value()) return std::nullopt;
+  return (*ownership)->ownership_epoch;
 }
 
 }  // namespace
@@ -794,6 +818,9 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
   std::string tree = lines.empty() ? std::string() : lines.front();
   // git also exits with 1 when it cannot read a side; without a tree that is no conflict.
   if ((code != 0 && code != 1) || tree.empty()) {
+    if (auto shared = share_history(root, ours, theirs); shared.ok() && !*shared) {
+      return base::error(fmt::format("Refusing to merge the store: {}.", started_apart_text()));
+    }
     return base::error(fmt::format("git merge-tree for store sync failed: {}", text_of(out->err)));
   }
   if (code == 0) return StoreTreeMerge{StoreTreeMerge::Clean{std::move(tree)}};
@@ -809,15 +836,24 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
   return StoreTreeMerge{StoreTreeMerge::Clean{std::move(with_joins).value()}};
 }
 
-base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root, std::string_view ours,
-                                                           std::string_view theirs, StoreConflictSide side) {
-  const TemporaryIndex index(resolution_words.index_prefix);
-  auto conflicts = read_merge_into(index, root, ours, theirs, resolution_words);
-  if (!conflicts.ok()) return conflicts.error();
+namespace {
 
+constexpr std::string_view kStoreMetaPath = ".olvet/store.meta";
+
+// Settles every conflicting path of the merged index: what both sides changed apart joins,
+// the side decides the rest; store.meta gets `meta_blob` when one is given.
+base::Result<ResolvedStoreTree> resolve_index(const TemporaryIndex& index, const fs::path& root, std::string_view ours,
+                                              std::string_view theirs, StoreConflictSide side,
+                                              const std::vector<std::string>& conflicts,
+                                              const std::optional<std::string>& meta_blob) {
   ResolvedStoreTree result;
-  const auto merge_base = conflicts->empty() ? std::nullopt : merge_base_of(root, ours, theirs);
-  for (const std::string& path : *conflicts) {
+  // Tips started apart have no base to join fields over: their store.meta is the one given.
+  const auto merge_base = conflicts.empty() || meta_blob ? std::nullopt : merge_base_of(root, ours, theirs);
+  for (const std::string& path : conflicts) {
+    if (meta_blob && path == kStoreMetaPath) {
+      if (auto set = set_index_path(index, root, path, *meta_blob); !set.ok()) return set.error();
+      continue;
+    }
     bool take_theirs = side == StoreConflictSide::TakeRemote;
     if (side == StoreConflictSide::Newest) take_theirs = last_change_time(root, theirs, path) > last_change_time(root, ours, path);
     const bool asked = take_theirs;
@@ -856,11 +892,62 @@ base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root,
     if (!blob->has_value()) continue;  // the chosen side deleted it
     if (auto set = set_index_path(index, root, path, **blob); !set.ok()) return set.error();
   }
+  if (meta_blob && std::find(conflicts.begin(), conflicts.end(), kStoreMetaPath) == conflicts.end()) {
+    if (auto set = set_index_path(index, root, std::string(kStoreMetaPath), *meta_blob); !set.ok()) return set.error();
+  }
   auto tree = write_index_tree(index, root, "Failed to write resolved store tree: {}",
                                "git write-tree for store resolution failed: {}");
   if (!tree.ok()) return tree.error();
   result.tree = std::move(tree).value();
   return result;
+}
+
+}  // namespace
+
+base::Result<ResolvedStoreTree> merge_store_tree_resolving(const fs::path& root, std::string_view ours,
+                                                           std::string_view theirs, StoreConflictSide side) {
+  const TemporaryIndex index(resolution_words.index_prefix);
+  auto conflicts = read_merge_into(index, root, ours, theirs, resolution_words);
+  if (!conflicts.ok()) return conflicts.error();
+  return resolve_index(index, root, ours, theirs, side, *conflicts, std::nullopt);
+}
+
+std::string started_apart_text() {
+  return fmt::format(
+      "this clone's store ({}) and origin's were started apart: they share no history (as when `olvet init` ran in "
+      "a clone whose origin had lost its store ref), so no change merges them. Join them with `olvet resolve-store "
+      "keep-mine` (or `take-remote`, `newest`): the records of both are kept, this clone's issues that share an id "
+      "with one on origin get the next free ids, the chosen side's project settings win and so does its version of "
+      "any other record both hold, and both stores are backed up under refs/olvet/backup/ first",
+      store_ref);
+}
+
+std::string unrelated_refusal_text() {
+  return fmt::format("Refusing to snapshot: {}. The change stays saved in .olvet/ of this clone.", started_apart_text());
+}
+
+base::Result<bool> share_history(const fs::path& root, std::string_view a, std::string_view b) {
+  auto found = run_direct(plain_git(root, {"merge-base", std::string(a), std::string(b)}));
+  if (!found.ok()) return base::error(fmt::format("Failed to find store merge base: {}", found.message()));
+  // 1: no common ancestor; anything else is git failing to read a side.
+  if (found->exit_code() == 1 && base::unicode::trim_view(found->out).empty()) return false;
+  if (!found->success()) return base::error(fmt::format("git merge-base for the store failed: {}", text_of(found->err)));
+  return true;
+}
+
+base::Result<std::vector<std::string>> started_apart_conflicts(const fs::path& root, std::string_view ours,
+                                                               std::string_view theirs) {
+  const TemporaryIndex index(resolution_words.index_prefix);
+  return read_merge_into(index, root, ours, theirs, resolution_words, true);
+}
+
+base::Result<ResolvedStoreTree> join_started_apart_trees(const fs::path& root, std::string_view ours,
+                                                         std::string_view theirs, StoreConflictSide side,
+                                                         const std::string& store_meta_blob) {
+  const TemporaryIndex index(resolution_words.index_prefix);
+  auto conflicts = read_merge_into(index, root, ours, theirs, resolution_words, true);
+  if (!conflicts.ok()) return conflicts.error();
+  return resolve_index(index, root, ours, theirs, side, *conflicts, store_meta_blob);
 }
 
 }  // namespace olvet::model::git_remote::store

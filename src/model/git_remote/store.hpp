@@ -200,6 +200,20 @@ base::Result<std::optional<git_library::ObjectId>> write_store_subtree(
 base::Result<std::optional<std::string>> blob_at(const std::filesystem::path& root, std::string_view commit,
                                                  std::string_view path);
 
+// Who owns an issue as one store commit records it.
+struct IssueOwnership {
+  std::optional<std::string> owner_id;
+  std::uint64_t ownership_epoch = 0;
+  friend bool operator==(const IssueOwnership&, const IssueOwnership&) = default;
+};
+
+// The ownership that the issue record at `path` (".olvet/records/issues/...") holds in
+// `commit`; nothing when the commit has no such record, a failure when it cannot be read.
+base::Result<std::optional<IssueOwnership>> issue_ownership_at(const std::filesystem::path& root,
+                                                               std::string_view commit, std::string_view path);
+// The path inside a store commit of the record of issue `id`.
+std::string issue_record_path(std::string_view id);
+
 // ----- the three-way merge of two store tips ----------------------------------------
 
 struct StoreTreeMerge {
@@ -247,9 +261,27 @@ struct ResolvedStoreTree {
   friend bool operator==(const ResolvedStoreTree&, const ResolvedStoreTree&) = default;
 };
 
+// Whether two commits have a common ancestor; a failure when git cannot read them.
+base::Result<bool> share_history(const std::filesystem::path& root, std::string_view a, std::string_view b);
+
+// That this clone's store and origin's were started apart and how to join them, without
+// a final full stop: the one text of every refusal that meets two such stores.
+std::string started_apart_text();
+
+// The paths that two store commits which share no history both hold differently.
+base::Result<std::vector<std::string>> started_apart_conflicts(const std::filesystem::path& root,
+                                                               std::string_view ours, std::string_view theirs);
+// The tree joining two store commits that share no history: every path of either, for a
+// path both hold differently the side's version (never an earlier ownership epoch's), and
+// `store_meta_blob` as store.meta. Writes no ref.
+base::Result<ResolvedStoreTree> join_started_apart_trees(const std::filesystem::path& root, std::string_view ours,
+                                                         std::string_view theirs, StoreConflictSide side,
+                                                         const std::string& store_meta_blob);
+
 // Merges the trees of two store commits through `git merge-tree --write-tree`, or,
 // on a git without it, through a temporary index; a store file that both changed
 // joins field by field and conflicts only where both changed one field. Writes no ref.
+// Commits that share no history are refused with `started_apart_text`.
 base::Result<StoreTreeMerge> compute_store_tree_merge(const std::filesystem::path& root, std::string_view ours,
                                                       std::string_view theirs);
 
@@ -266,9 +298,8 @@ inline constexpr std::string_view behind_remote_refusal =
     "Refusing to snapshot: the local {} is behind the last-fetched remote tip, so this store is missing records that "
     "exist on the remote and snapshotting it would record them as deletions. Reload the store (it fast-forwards from "
     "the remote) before mutating.";
-inline constexpr std::string_view unrelated_refusal =
-    "Refusing to snapshot: the local {} and the last-fetched remote tip have diverged and share no history (the two "
-    "stores were started apart), so no merge can hold both. The change stays saved in .olvet/ of this clone.";
+// The refusal of a commit over a remote tip that shares no history with the local one.
+std::string unrelated_refusal_text();
 
 // Snapshots the working `.olvet/` of the repository holding the path (its main
 // worktree) into a commit on refs/olvet/store whose parent is the current tip, stamps
@@ -305,6 +336,11 @@ base::Status commit_store_mutation(const std::filesystem::path& path, std::strin
 // not published, `Conflict` when it cannot be merged with origin's.
 base::Result<StoreSyncOutcome> publish_store_mutation(const std::filesystem::path& path, std::string_view message);
 
+// The working `.olvet/` of the main repository root committed on top of the local store
+// tip, the ref left where it is; refused, like the store commit, when record files
+// vanished that no command removed. Under the snapshot lock. The commit's id.
+base::Result<std::string> commit_working_store_aside(const std::filesystem::path& root, std::string_view message);
+
 // After a store owner's mutation committed with a synchronous push: fails with
 // "ownership mutation produced no store commit" when refs/olvet/store does not exist.
 base::Status confirm_ownership_authority_impl(const std::filesystem::path& root);
@@ -320,7 +356,8 @@ struct StoreResolveReport {
 
 // The same-record conflicts between the local tip and origin's, fetched now; empty
 // when there is nothing to resolve or origin cannot be reached. `fields`, when given,
-// receives the fields both sides changed.
+// receives the fields both sides changed. For tips started apart, the paths both hold
+// differently.
 base::Result<std::vector<std::string>> store_conflict_paths(const std::filesystem::path& root,
                                                             std::vector<ConflictedField>* fields = nullptr);
 

@@ -192,8 +192,8 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   // A store that never had origin's store under it cannot be merged with it.
   if (!*parent && observed->remote) return refusal(behind_remote_refusal);
   if (observed->relation == RemoteStoreRelation::Diverged) {
-    auto base_commit = run_direct(runtime::plain_git(root, {"merge-base", (*parent)->hex(), *observed->remote}));
-    if (base_commit.ok() && !base_commit->success()) return refusal(unrelated_refusal);
+    auto shared = share_history(root, (*parent)->hex(), *observed->remote);
+    if (shared.ok() && !*shared) return base::error(unrelated_refusal_text());
   }
 
   // The issue index, brought to the base with the noted records laid over it, to be
@@ -236,6 +236,26 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     done.unpublished = done.moved;
   }
   return done;
+}
+
+// The snapshot of `commit_working_store_aside`, under the snapshot lock.
+base::Result<std::string> commit_aside_locked(git_repository& repo, const fs::path& root, std::string_view message) {
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  if (!snapshot.ok()) return snapshot.error();
+  const auto tree = git_library::parse_object_id(*snapshot);
+  if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
+  auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
+  if (!parent.ok()) return parent.error();
+  std::vector<git_library::ObjectId> parents;
+  if (*parent) {
+    auto vanished = unasked_removals(repo, root, **parent, *tree);
+    if (!vanished.ok()) return vanished.error();
+    if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
+    parents.push_back(**parent);
+  }
+  auto commit = git_library::write_commit(repo, *tree, parents, message, "commit store mutation");
+  if (!commit.ok()) return commit.error();
+  return commit->hex();
 }
 
 // Whether a push was turned down because origin's store ref moved on.
@@ -342,6 +362,13 @@ base::Status confirm_ownership_authority_impl(const fs::path& root) {
   return base::ok();
 }
 
+base::Result<std::string> commit_working_store_aside(const fs::path& root, std::string_view message) {
+  auto repo = git_library::open_repository(root);
+  if (!repo.ok()) return repo.error();
+  return project_store::io::with_store_snapshot_lock(
+      root / ".olvet", [&]() -> base::Result<std::string> { return commit_aside_locked(**repo, root, message); });
+}
+
 base::Result<std::vector<std::string>> store_conflict_paths(const fs::path& root, std::vector<ConflictedField>* fields) {
   if (!claims_worktree::has_coordination_remote(root)) return std::vector<std::string>();
   const auto fetch = store_sync::fetch_remote_store_ref(root);
@@ -353,6 +380,9 @@ base::Result<std::vector<std::string>> store_conflict_paths(const fs::path& root
   const std::string& l = **local;
   const std::string& r = fetched->tip;
   if (l == r || runtime::is_ancestor(root, l, r) || runtime::is_ancestor(root, r, l)) return std::vector<std::string>();
+  auto shared = share_history(root, l, r);
+  if (!shared.ok()) return shared.error();
+  if (!*shared) return started_apart_conflicts(root, l, r);
   auto merge = compute_store_tree_merge(root, l, r);
   if (!merge.ok()) return merge.error();
   if (auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&merge->value)) {

@@ -346,9 +346,19 @@ base::Result<std::optional<std::string>> check_out_store_if_absent(const fs::pat
       return Source(fmt::format("{}'s {} at {}", store::remote_name, store_ref, now->value().substr(0, 12)));
     }
   }
-  // Origin answered that it has no store: there is none to check out.
+  // Origin answered that it has no store: this clone's last copy of the one it had, when
+  // it holds one, is the store (its next change publishes it again); else there is none.
   if (fetched != nullptr && base::unicode::ascii_lower(base::unicode::to_valid_utf8(fetched->err))
                                     .find("find remote ref") != std::string::npos) {
+    for (const std::string_view copy : {store::remote_tracking_store_ref, store::sync_store_ref}) {
+      auto kept = store::read_optional_rev(root, copy, "read the last copy of origin's store ref");
+      if (!kept.ok() || !kept->has_value()) continue;
+      if (auto moved = runtime::update_store_ref(root, **kept, ""); !moved.ok()) return moved.error();
+      if (auto restored = restore_store_from_ref(root); !restored.ok()) return restored.error();
+      return Source(fmt::format("this clone's last copy of origin's store ({} at {}); origin has no store ref now, so "
+                                "the next change publishes it again",
+                                copy, kept->value().substr(0, 12)));
+    }
     return Source();
   }
   auto head = store::read_optional_rev(root, "HEAD", "read HEAD");

@@ -90,7 +90,9 @@ base::Status materialize_store_from_ref_locked(const std::filesystem::path& root
 // as store.meta): with a local store ref, writes what is missing of its tip and keeps
 // every local file that differs; without one, fetches origin's store ref into it
 // (never replacing a ref that appeared meanwhile) and does the same. Gives the ref it
-// checked out, or nothing when there is none here or on origin. A repository with
+// checked out, or nothing when there is none here or on origin; when origin answers it
+// has none, this clone's last copy of origin's store ref (its remote-tracking or sync
+// ref) is taken as the store. A repository with
 // commits whose origin cannot be asked fails, saying what to do; one without commits
 // is left alone.
 base::Result<std::optional<std::string>> check_out_store_if_absent(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include <fmt/format.h>
@@ -38,7 +39,44 @@ constexpr std::string_view atomic_refusal =
     "published — both refs stay local, no half-publish. Olvet requires an atomic-push-capable remote (e.g. GitHub) "
     "and never falls back to two non-atomic pushes. Original: {}";
 
+constexpr std::string_view push_stalled =
+    "git push --atomic timed out after {}ms without progress; local refs intact. The next change publishes them; on "
+    "a slow link raise OLVET_STORE_PUSH_TIMEOUT_MS (the milliseconds a push may go without progress)";
+
 StoreSyncOutcome deferred(std::string message) { return StoreSyncOutcome{StoreSyncOutcome::Deferred{std::move(message)}}; }
+
+// Whether a line of git's standard error is one of its progress meters ("Writing objects:
+// 40% (4/10)", "Total 3 (delta 0), ...", "remote: Resolving deltas: ...").
+bool progress_line(std::string_view line) {
+  if (line.starts_with("remote: ")) line.remove_prefix(8);
+  if (line.starts_with("Total ") || line.starts_with("Delta compression using")) return true;
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (char c : line.substr(0, colon)) {
+    if (!(std::isalpha(static_cast<unsigned char>(c)) || c == ' ')) return false;
+  }
+  const std::string_view rest = base::unicode::trim_view(line.substr(colon + 2));
+  return !rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front())) &&
+         (rest.find('%') != std::string_view::npos || rest.ends_with(", done.") ||
+          rest.find_first_not_of("0123456789") == std::string_view::npos);
+}
+
+// What git said besides its progress meters, one line each.
+std::string without_progress(std::string_view err) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at <= err.size()) {
+    std::size_t end = err.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = err.size();
+    const std::string_view line = base::unicode::trim_view(err.substr(at, end - at));
+    if (!line.empty() && !progress_line(line)) {
+      kept.append(line);
+      kept += '\n';
+    }
+    at = end + 1;
+  }
+  return kept;
+}
 
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> needles) {
   for (std::string_view n : needles) {
@@ -127,19 +165,23 @@ RemoteStoreFetch fetch_remote_store_ref_within(const fs::path& root, std::chrono
 PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vector<std::string>& refspecs,
                                            std::chrono::milliseconds limit) {
   if (refspecs.empty()) return {false, StoreSyncOutcome{StoreSyncOutcome::UpToDate{}}};
-  std::vector<std::string> args = {"push", "--atomic", "origin"};
+  // The limit is how long the push may go without reporting progress: a large push over a
+  // slow link runs as long as it moves.
+  std::vector<std::string> args = {"push", "--atomic", "--progress", "origin"};
   args.insert(args.end(), refspecs.begin(), refspecs.end());
-  const auto outcome = runtime::output_with_timeout(network_git(root, std::move(args)), limit);
+  const auto outcome =
+      runtime::output_with_timeout(network_git(root, std::move(args)), limit, base::process::LimitFrom::last_output);
   if (std::holds_alternative<base::process::TimedOut>(outcome)) {
-    return {true, deferred(fmt::format("git push --atomic timed out after {}ms; local refs intact", limit.count()))};
+    return {true, deferred(fmt::format(fmt::runtime(push_stalled), limit.count()))};
   }
   if (const auto* e = std::get_if<base::process::Failed>(&outcome)) {
     return {false, base::error(fmt::format("Failed to publish refs: {}", e->message))};
   }
   const auto& f = std::get<Finished>(outcome);
   if (!f.success()) {
-    const std::string err = base::unicode::ascii_lower(base::unicode::to_valid_utf8(f.err));
-    const std::string compact = claims_worktree::compact_git_error(f.err);
+    const std::string said = without_progress(f.err);
+    const std::string err = base::unicode::ascii_lower(base::unicode::to_valid_utf8(said));
+    const std::string compact = claims_worktree::compact_git_error(said);
     // A ref turned down because origin moved on also reads "atomic push failed for ref";
     // only a server without atomic pushes is told apart.
     const bool ref_rejected = contains_any(err, {"[rejected]", "atomic push failed for ref"});

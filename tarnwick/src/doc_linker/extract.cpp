@@ -84,11 +84,18 @@ std::string_view strip_leading(std::string_view s, char c) {
   return s;
 }
 
-// "/**" and "/*!" blocks; with `triple_slash_runs` also the "///" runs between them (C, C++).
-std::vector<DocBlock> comment_blocks(const Lines& lines, bool triple_slash_runs) {
+// "/**" and "/*!" blocks; with `triple_slash_runs` also the "///" runs between them (C, C++),
+// and with `plain_runs` the runs of plain "//" lines (C and C++ headers).
+std::vector<DocBlock> comment_blocks(const Lines& lines, bool triple_slash_runs, bool plain_runs = false) {
   std::vector<DocBlock> out;
   std::optional<Run> block;
   std::optional<Run> run;
+  std::optional<Run> plain;
+  const auto close_plain = [&] {
+    if (!plain) return;
+    out.push_back(DocBlock{joined(plain->contents), plain->start_line, plain->end_line, false, true});
+    plain.reset();
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::uint64_t n = i + 1;
     const std::string_view t = u::trim_view(lines[i]);
@@ -106,6 +113,14 @@ std::vector<DocBlock> comment_blocks(const Lines& lines, bool triple_slash_runs)
       }
       continue;
     }
+    if (plain_runs && t.starts_with("//") && !is_triple_slash(t) && !t.starts_with("////")) {
+      close_run(run, out);
+      if (!plain) plain = Run{n, n, false, {}};
+      plain->end_line = n;
+      plain->contents.push_back(u::trim_view(t.substr(2)));
+      continue;
+    }
+    close_plain();
     if (t.size() >= 3 && (t.starts_with("/**") || t.starts_with("/*!"))) {
       close_run(run, out);
       const std::string_view rest = u::trim_view(t.substr(3));
@@ -124,6 +139,7 @@ std::vector<DocBlock> comment_blocks(const Lines& lines, bool triple_slash_runs)
     }
   }
   close_run(run, out);  // an unclosed block comment is dropped
+  close_plain();
   std::stable_sort(out.begin(), out.end(),
                    [](const DocBlock& a, const DocBlock& b) { return a.start_line < b.start_line; });
   return out;
@@ -203,7 +219,7 @@ std::vector<DocBlock> doc_blocks(std::string_view extension, const Lines& lines)
   if (extension == "rs") return rust_blocks(lines);
   if (extension == "py") return python_docstrings(lines);
   if (one_of(extension, {"ts", "js", "tsx", "jsx", "mjs"})) return comment_blocks(lines, false);
-  if (is_c_family(extension)) return comment_blocks(lines, true);
+  if (is_c_family(extension)) return comment_blocks(lines, true, one_of(extension, {"h", "hh", "hpp", "hxx"}));
   if (extension == "go") return line_blocks(lines, "//");
   if (extension == "swift") return line_blocks(lines, "///");
   return {};

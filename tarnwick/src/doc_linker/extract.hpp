@@ -15,6 +15,9 @@ struct DocBlock {
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
   bool is_inner = false;  // Rust inner docs: about the enclosing file or module
+  // A plain "//" run of a C or C++ header: it documents only a declaration that begins on
+  // the line right after it, and is no comment of the file otherwise.
+  bool adjacent_only = false;
 
   friend bool operator==(const DocBlock&, const DocBlock&) = default;
 };

@@ -118,7 +118,8 @@ bool classify_function_liveness(std::string_view name, std::string_view ext, con
   return flag;
 }
 
-void walk(TSNode root, std::string_view source, std::string_view ext, std::vector<FunctionDef>& out) {
+void walk(TSNode root, std::string_view source, std::string_view ext, std::vector<FunctionDef>& out,
+          std::vector<FunctionDef>* declarations) {
   // The kinds that can open a scope or be a function in some language; the builders
   // are asked about these only.
   static const syntax_node::KindSet candidates{
@@ -128,7 +129,7 @@ void walk(TSNode root, std::string_view source, std::string_view ext, std::vecto
       {"function_definition", true}, {"lambda", true},              {"function_declaration", true},
       {"variable_declarator", true}, {"method_definition", true},   {"init_declaration", true},
       {"deinit_declaration", true}, {"method_declaration", true},   {"func_literal", true},
-      {"field_declaration", true},  {"abstract_class_declaration", true}};
+      {"field_declaration", true},  {"abstract_class_declaration", true}, {"declaration", true}};
   std::vector<std::string> scopes;
   std::vector<TSNode> scope_owners;  // the node that pushed each scope
   tree_walk::preorder_scoped(
@@ -141,6 +142,10 @@ void walk(TSNode root, std::string_view source, std::string_view ext, std::vecto
         }
         const languages::BuildContext ctx{source, ext, ancestors, scopes};
         if (auto f = languages::function_from_node(node, ctx)) {
+          if (f->metadata.contains("declaration")) {
+            if (declarations != nullptr) declarations->push_back(std::move(*f));
+            return tree_walk::Step::Descend;
+          }
           owning_type_facts(*f, source, ext, ancestors);
           const bool invoked = classify_function_liveness(f->name, ext, f->scope, f->metadata);
           f->metadata["liveness_visibility"] = invoked ? "syntax_invoked" : "reference_visible";
@@ -157,9 +162,10 @@ void walk(TSNode root, std::string_view source, std::string_view ext, std::vecto
       });
 }
 
-std::vector<FunctionDef> functions_from_root(TSNode root, std::string_view source, std::string_view ext) {
+std::vector<FunctionDef> functions_from_root(TSNode root, std::string_view source, std::string_view ext,
+                                            std::vector<FunctionDef>* declarations) {
   std::vector<FunctionDef> out;
-  walk(root, source, ext, out);
+  walk(root, source, ext, out, declarations);
   return out;
 }
 

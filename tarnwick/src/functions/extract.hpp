@@ -20,10 +20,14 @@ using model::Metadata;
 std::vector<FunctionDef> extract_functions(std::string_view path, std::string_view source);
 
 // The records of the tree in pre-order.
-std::vector<FunctionDef> functions_from_root(TSNode root, std::string_view source, std::string_view ext);
+// With `declarations`, that receives what a C or C++ header declares without a body.
+std::vector<FunctionDef> functions_from_root(TSNode root, std::string_view source, std::string_view ext,
+                                            std::vector<FunctionDef>* declarations = nullptr);
 
-// The walk from `node` with an empty scope stack, appending to `out`.
-void walk(TSNode node, std::string_view source, std::string_view ext, std::vector<FunctionDef>& out);
+// The walk from `node` with an empty scope stack, appending to `out` (and what a
+// header declares without a body to `declarations`, when given).
+void walk(TSNode node, std::string_view source, std::string_view ext, std::vector<FunctionDef>& out,
+          std::vector<FunctionDef>* declarations = nullptr);
 
 // True: called by the language's syntax or runtime ("syntax_invoked").
 bool classify_function_liveness(std::string_view name, std::string_view ext, const std::optional<std::string>& scope,

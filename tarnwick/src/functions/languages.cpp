@@ -261,6 +261,11 @@ std::optional<FunctionDef> function_from_node(TSNode node, const BuildContext& c
       if (k == "field_declaration" && ts_node_has_error(node)) {
         return languages_cpp::cpp_misparsed_field_constructor(node, ctx);
       }
+      // What a header declares is its interface, documented where it is declared.
+      if ((k == "field_declaration" || k == "declaration") &&
+          (ctx.ext == "h" || ctx.ext == "hh" || ctx.ext == "hpp" || ctx.ext == "hxx")) {
+        return languages_cpp::cpp_declaration(node, ctx);
+      }
       return std::nullopt;
   }
   return std::nullopt;

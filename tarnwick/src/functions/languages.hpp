@@ -56,6 +56,13 @@ std::optional<model::FunctionDef> python_lambda(TSNode node, const languages::Bu
 namespace tarnwick::functions::languages_cpp {
 std::optional<model::FunctionDef> cpp_function(TSNode node, const languages::BuildContext& ctx);
 std::optional<model::FunctionDef> cpp_misparsed_field_constructor(TSNode node, const languages::BuildContext& ctx);
+// A function or method declared without a body (a prototype, a member declaration), with
+// the metadata "declaration"; none for any other declaration or a deleted or defaulted
+// member.
+std::optional<model::FunctionDef> cpp_declaration(TSNode node, const languages::BuildContext& ctx);
+// The return type as written: qualifiers before the type, the type, the pointer and
+// reference marks of the declarator, or the trailing type after `auto`.
+std::optional<model::ReturnType> cpp_return_type(TSNode node, std::string_view source);
 // The access section of a member inside a class body; none outside one.
 std::optional<model::Visibility> cpp_member_access_visibility(TSNode node, std::string_view source,
                                                                tree_walk::Ancestors ancestors);

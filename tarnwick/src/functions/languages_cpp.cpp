@@ -3,6 +3,7 @@
 #include "base/src/unicode.hpp"
 #include "tarnwick/src/functions/helpers.hpp"
 #include "tarnwick/src/functions/languages.hpp"
+#include "tarnwick/src/name_anchor.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 #include "tarnwick/src/syntax_node.hpp"
 
@@ -44,7 +45,122 @@ void split_qualified(std::string& name, std::optional<std::string>& scope, bool&
   name = name.substr(at + 2);
 }
 
+// The declarator below pointer and reference declarators, with their marks in order
+// ("*", "&", "* const").
+TSNode innermost_declarator(TSNode declarator, std::string_view source, std::string& marks) {
+  TSNode d = declarator;
+  while (is_any(d, {"pointer_declarator", "reference_declarator"})) {
+    syntax_node::for_each_child(d, [&](TSNode child, const char*) {
+      if (!ts_node_is_named(child)) {
+        marks += base::unicode::trim_view(syntax_node::text(child, source));
+      } else if (is(child, "type_qualifier")) {
+        marks += " " + std::string(base::unicode::trim_view(syntax_node::text(child, source)));
+      }
+      return true;
+    });
+    const TSNode inner = field(d, "declarator");
+    if (ts_node_is_null(inner)) break;
+    d = inner;
+  }
+  return d;
+}
+
+// A trailing return type ("-> const T*") of a function declarator, without the arrow.
+std::optional<std::string> trailing_return(TSNode function_declarator, std::string_view source) {
+  std::optional<std::string> out;
+  syntax_node::for_each_child(function_declarator, [&](TSNode child, const char*) {
+    if (!is(child, "trailing_return_type")) return true;
+    std::string_view t = base::unicode::trim_view(syntax_node::text(child, source));
+    if (t.starts_with("->")) t = base::unicode::trim_view(t.substr(2));
+    if (!t.empty()) out = std::string(t);
+    return false;
+  });
+  return out;
+}
+
 }  // namespace
+
+std::optional<model::ReturnType> cpp_return_type(TSNode node, std::string_view source) {
+  const TSNode type = field(node, "type");
+  if (ts_node_is_null(type)) return std::nullopt;
+  // The qualifiers written before the type ("const char* Name()") belong to it.
+  std::string text;
+  syntax_node::for_each_child(node, [&](TSNode child, const char*) {
+    if (syntax_node::same(child, type)) return false;
+    if (is(child, "type_qualifier")) text += std::string(base::unicode::trim_view(syntax_node::text(child, source))) + " ";
+    return true;
+  });
+  text += base::unicode::trim_view(syntax_node::text(type, source));
+  const TSNode declarator = field(node, "declarator");
+  if (!ts_node_is_null(declarator)) {
+    std::string marks;
+    const TSNode inner = innermost_declarator(declarator, source, marks);
+    text += marks;
+    if (is(inner, "function_declarator") && text == "auto") {
+      if (auto trailing = trailing_return(inner, source)) text = std::move(*trailing);
+    }
+  }
+  return helpers::make_return_type(text);
+}
+
+std::optional<FunctionDef> cpp_declaration(TSNode node, const BuildContext& ctx) {
+  const TSNode declarator = field(node, "declarator");
+  if (ts_node_is_null(declarator)) return std::nullopt;
+  std::string marks;
+  const TSNode function = innermost_declarator(declarator, ctx.source, marks);
+  if (!is(function, "function_declarator")) return std::nullopt;
+  // A deleted or defaulted member is no function anybody writes or calls as API.
+  bool trivial = false;
+  syntax_node::for_each_child(node, [&](TSNode child, const char*) {
+    if (is_any(child, {"delete_method_clause", "default_method_clause"})) trivial = true;
+    return !trivial;
+  });
+  if (trivial) return std::nullopt;
+  auto name = helpers::function_name_from_declarator(function, ctx.source);
+  if (!name) return std::nullopt;
+  std::optional<std::string> scope = ctx.innermost_scope();
+  bool qualified = false;
+  split_qualified(*name, scope, qualified);
+  // The declaration begins at its template header, where a comment above it ends.
+  const TSNode parent = syntax_node::parent(ctx.ancestors);
+  const bool templated = is(parent, "template_declaration");
+  const TSNode whole = templated ? parent : node;
+  const tree_walk::Ancestors outer = templated ? ctx.ancestors.above(1) : ctx.ancestors;
+  // Only what a file, a namespace or a class declares: a prototype inside a function
+  // body is a local matter.
+  if (!is_any(syntax_node::parent(outer), {"translation_unit", "declaration_list", "field_declaration_list",
+                                           "preproc_if", "preproc_ifdef", "preproc_else", "preproc_elif"})) {
+    return std::nullopt;
+  }
+  std::optional<Visibility> vis = cpp_member_access_visibility(whole, ctx.source, outer);
+  for (std::size_t up = 1; up <= ctx.ancestors.count && !vis; ++up) {
+    const TSNode a = ctx.ancestors.at(up);
+    if (!is(a, "namespace_definition")) continue;
+    const TSNode ns = field(a, "name");
+    if (ts_node_is_null(ns)) vis = Visibility::Internal;
+    const std::string_view n = ts_node_is_null(ns) ? std::string_view() : syntax_node::text(ns, ctx.source);
+    if (n == "detail" || n == "internal" || n == "impl") vis = Visibility::Internal;
+  }
+  if (!vis) vis = syntax_node::text(node, ctx.source).starts_with("static ") ? Visibility::Internal : Visibility::Public;
+  FunctionDef f;
+  f.name = std::move(*name);
+  f.visibility = *vis;
+  f.scope = std::move(scope);
+  f.metadata["declaration"] = "true";
+  if (qualified) f.metadata["qualified"] = "true";
+  if (templated) f.metadata["template"] = "true";
+  f.return_type = cpp_return_type(node, ctx.source);
+  f.parameters = helpers::extract_cpp_parameters_typed(function, ctx.source);
+  f.parameter_count = helpers::count_cpp_parameters(function, ctx.source);
+  f.start_line = syntax_node::start_line(whole);
+  f.end_line = syntax_node::end_line(whole);
+  f.start_byte = ts_node_start_byte(whole);
+  f.end_byte = ts_node_end_byte(whole);
+  const auto anchor = name_anchor::name_anchor(node);
+  f.name_line = anchor.line;
+  f.name_column = anchor.column;
+  return f;
+}
 
 bool is_macro_class_shape(TSNode node) {
   const TSNode type = field(node, "type");
@@ -111,8 +227,7 @@ std::optional<FunctionDef> cpp_function(TSNode node, const BuildContext& ctx) {
       if (!vis) vis = header_ext(ctx.ext) ? Visibility::Public : Visibility::Internal;
     }
   }
-  std::optional<model::ReturnType> ret;
-  if (!ts_node_is_null(type)) ret = helpers::make_return_type(syntax_node::text(type, ctx.source));
+  std::optional<model::ReturnType> ret = cpp_return_type(node, ctx.source);
   return languages::build_function(std::move(*name), node, ctx.source, ctx.ext,
                                    helpers::count_cpp_parameters(declarator, ctx.source), *vis, body, std::move(scope),
                                    std::move(meta), std::move(ret),

@@ -155,6 +155,37 @@ TEST(Process, AChildFinishingWithinTheLimitIsNotKilled) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
+// Counted from the last output, the limit lets a child that keeps reporting run on and
+// still stops one that falls silent; counted from the start, it stops both.
+TEST(Process, ALimitFromTheLastOutputLetsAReportingChildRunOn) {
+  const std::string reporting = "for i in 1 2 3 4 5 6 7 8; do echo step $i >&2; sleep 0.1; done; echo done";
+  const std::string silent = "echo step 1 >&2; sleep 30";
+  const struct {
+    const std::string& script;
+    base::process::LimitFrom from;
+    bool finishes;
+  } cases[] = {
+      {reporting, base::process::LimitFrom::last_output, true},
+      {reporting, base::process::LimitFrom::start, false},
+      {silent, base::process::LimitFrom::last_output, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script + (c.from == base::process::LimitFrom::start ? " from the start" : " from the last output"));
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = base::process::run_with_timeout(shell(c.script), 400ms, c.from);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (c.finishes) {
+      const auto* f = std::get_if<Finished>(&outcome);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->out, "done\n");
+      EXPECT_GT(elapsed, 400ms);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<TimedOut>(outcome));
+      EXPECT_LT(elapsed, 5s);
+    }
+  }
+}
+
 TEST(Process, TheChildInheritsNoDescriptorOfOurs) {
   TempDir dir;
   const fs::path secret = dir.path / "held-open";

@@ -55,8 +55,9 @@ TEST(CppInference, RolesTagsAndDescriptions) {
     std::vector<SurfaceTag> surfaces;
     const char* description;
   } cases[] = {
-      {"src/ziroruzori.cpp", "int x;\n", FileRole::Bootstrap, {}, {}, "Bootstraps Ziroruzori."},
-      {"src/app.cpp", "int x;\n", FileRole::Bootstrap, {}, {}, "Bootstraps App."},
+      // The names of one desktop program's files mean nothing in another project.
+      {"src/ziroruzori.cpp", "int x;\n", FileRole::Utility, {}, {}, "Supports Ziroruzori helpers."},
+      {"src/app.cpp", "int x;\n", FileRole::Utility, {}, {}, "Supports App helpers."},
       {"src/winmain_entry.cpp", "int x;\n", FileRole::Bootstrap, {}, {}, "Bootstraps Winmain Entry."},
       // views/: role view, then rendering because "CDC" adds the GDI surface.
       {"views/graph_view.cpp",
@@ -72,34 +73,26 @@ TEST(CppInference, RolesTagsAndDescriptions) {
        {B::Renders},
        {S::CppView},
        "Renders Plot visuals and handles render-path bugs."},
-      {"src/scandoc.cpp",
-       "int x;\n",
+      {"src/scandoc.cpp", "int x;\n", FileRole::Utility, {}, {}, "Supports Scandoc helpers."},
+      {"src/doc.cpp",
+       "void f() { UpdateAllViews(); }\n",
        FileRole::Controller,
-       {B::OwnsState},
+       {B::OwnsState, B::Mutates},
        {S::CppDocument},
-       "Orchestrates scan lifecycle, owns document state, and coordinates view updates."},
-      {"src/itemcache.cpp",
-       "int x;\n",
-       FileRole::Model,
-       {B::OwnsState},
-       {},
-       "Defines directory item state shared across scanning, summaries, and rendering."},
-      {"src/list.h",
-       "class ItemList {};\n",
-       FileRole::Model,
-       {B::OwnsState},
-       {},
-       "Owns Item List state and owns core state."},
+       "Coordinates F behavior and owns core state."},
+      {"src/itemcache.cpp", "int x;\n", FileRole::Utility, {}, {}, "Supports Itemcache helpers."},
+      {"src/list.h", "class ItemList {};\n", FileRole::Model, {B::OwnsState}, {}, "Owns Item List state."},
       {"src/settings.cpp", "class Settings {};\n", FileRole::Utility, {B::Mutates}, {}, "Supports Settings helpers."},
       {"src/images.cpp", "void f() { LoadImage(); }\n", FileRole::Utility, {B::Persists}, {}, "Supports F helpers."},
       {"src/plain.c", "int add(int a, int b) { return a + b; }\n", FileRole::Utility, {}, {}, "Supports Add helpers."},
       {"src/empty.c", "\n", FileRole::Utility, {}, {}, "Supports Empty helpers."},
-      {"src/finderntfs.cpp",
-       "int x;\n",
+      {"src/finderntfs.cpp", "int x;\n", FileRole::Utility, {}, {}, "Supports Finderntfs helpers."},
+      {"src/volume.cpp",
+       "void v() { DeviceIoControl(h, FSCTL_X); }\n",
        FileRole::OsIntegration,
        {},
        {S::Filesystem, S::CppNtfs, S::CppWin32},
-       "Scans NTFS volumes and bridges low-level filesystem state into the scan pipeline."},
+       "Bridges V to OS-facing APIs across NTFS interactions."},
       {"src/watch.cpp",
        "void w() { ReadDirectoryChangesW(h); }\n",
        FileRole::OsIntegration,
@@ -108,10 +101,10 @@ TEST(CppInference, RolesTagsAndDescriptions) {
        "Bridges W to OS-facing APIs across filesystem interactions."},
       {"src/mainframe.cpp",
        "void f() { RecalcLayout(); }\n",
-       FileRole::Controller,
+       FileRole::Utility,
        {B::Mutates},
        {S::CppFrame},
-       "Coordinates main-window commands, layout, and view dispatch for UI bugs."},
+       "Supports F helpers in the main window path."},
       {"dialogs/about.cpp",
        "void f() { OnOK(); }\n",
        FileRole::Dialog,
@@ -142,12 +135,7 @@ TEST(CppInference, RolesTagsAndDescriptions) {
        {B::SpawnsWorker, B::SyncPrimitives},
        {},
        "Supports Worker helpers."},
-      {"src/localization.cpp",
-       "int x;\n",
-       FileRole::Config,
-       {},
-       {},
-       "Provides localization configuration and lookup support for UI text."},
+      {"src/localization.cpp", "int x;\n", FileRole::Config, {}, {}, "Configures Localization."},
       {"controls/tree.cpp", "int x;\n", FileRole::Utility, {}, {S::CppControl}, "Supports Tree helpers."},
   };
   for (const Case& c : cases) {
@@ -170,21 +158,13 @@ TEST(CppInference, DisplayNameComesFromSymbolThenPairThenStem) {
   EXPECT_EQ(cpp::display_name(""), "");
 }
 
-TEST(CppInference, FixedSentencesAndHeads) {
+TEST(CppInference, HeadsMiddlesAndSuffixes) {
   namespace summary = cpp::summary;
-  const std::pair<const char*, const char*> fixed[] = {
-      {"a/finderntfs.cpp", "Scans NTFS volumes and bridges low-level filesystem state into the scan pipeline."},
-      {"a/finder.cpp", "Scans filesystem state and feeds directory discovery into the scan pipeline."},
-      {"a/dirstatdoc.cpp", "Orchestrates scan lifecycle, owns document state, and coordinates view updates."},
-      {"a/mydoc.h", "Orchestrates scan lifecycle, owns document state, and coordinates view updates."},
-      {"a/mainframe.cpp", "Coordinates main-window commands, layout, and view dispatch for UI bugs."},
-      {"a/item.cpp", "Defines directory item state shared across scanning, summaries, and rendering."},
-      {"a/treemap.cpp", "Renders treemap visuals from item hierarchy and display options."},
-      {"a/resource.h", "Defines Windows resource identifiers and build-time UI configuration."},
-      {"a/localization.cpp", "Provides localization configuration and lookup support for UI text."},
-  };
-  for (const auto& [path, sentence] : fixed) {
-    EXPECT_EQ(summary::build_description("N", path, FileRole::Utility, {}, {}), sentence) << path;
+  // No path earns a sentence of its own: one desktop program's file names (finder,
+  // mainframe, treemap, an "item" anywhere) describe every other project wrongly.
+  for (const char* path : {"a/finderntfs.cpp", "a/finder.cpp", "a/dirstatdoc.cpp", "a/mydoc.h", "a/mainframe.cpp",
+                           "a/item.cpp", "src/line_item.cc", "a/treemap.cpp", "a/localization.cpp"}) {
+    EXPECT_EQ(summary::build_description("N", path, FileRole::Utility, {}, {}), "Supports N helpers.") << path;
   }
   const std::pair<FileRole, const char*> heads[] = {
       {FileRole::Model, "Owns N state."},
@@ -212,10 +192,10 @@ TEST(CppInference, Layers) {
     std::uint8_t layer;
   } cases[] = {
       {"src/stdafx.h", 2},       {"src/pages/setup.cpp", 3}, {"src/mypages/setup.cpp", 1}, {"views/a.cpp", 3},
-      {"a/controls/b.h", 3},     {"dialogs/x.cpp", 3},       {"src/mainframe.cpp", 3},     {"src/helpers/x.cpp", 2},
+      {"a/controls/b.h", 3},     {"dialogs/x.cpp", 3},       {"src/mainframe.cpp", 1},     {"src/helpers/x.cpp", 2},
       {"res/icons.h", 2},        {"src/strhelper.cpp", 2},   {"src/localization.c", 2},    {"src/finder.cpp", 1},
-      {"src/itemlist.h", 1},     {"src/options.cpp", 1},     {"src/scandoc.cpp", 1},       {"src/app.cpp", 3},
-      {"src/ziroruzori.cpp", 3}, {"src/engine.cc", 1},       {"include/widget.h", 1},
+      {"src/itemlist.h", 1},     {"src/options.cpp", 1},     {"src/scandoc.cpp", 1},       {"src/app.cpp", 1},
+      {"src/ziroruzori.cpp", 1}, {"src/engine.cc", 1},       {"include/widget.h", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(cpp::infer_layer(c.path, c.path), c.layer) << c.path;
   EXPECT_TRUE(cpp::contains_any_path_segment("a/views/b", {"views"}));

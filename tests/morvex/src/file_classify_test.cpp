@@ -12,7 +12,11 @@ TEST(Classify, CategoriesAndKinds) {
     C category;
     K kind;
   } cases[] = {
-      {"src/Build/gen.rs", C::Generated, K::Generated},
+      {"build/gen.rs", C::Generated, K::Generated},
+      {"Build/x/gen.rs", C::Generated, K::Generated},
+      // A package named build below the top is source.
+      {"src/Build/gen.rs", C::Source, K::Production},
+      {"pkg/operations/build/step.py", C::Source, K::Production},
       {"web/.next/server.js", C::Generated, K::Generated},
       {"api/user.pb.go", C::Generated, K::Generated},
       {"pkg/zz_generated.deepcopy.go", C::Generated, K::Generated},
@@ -37,10 +41,17 @@ TEST(Classify, CategoriesAndKinds) {
       {"googletest/x.cc", C::Source, K::Production},
       {"lib/catch2/catch.hpp", C::Source, K::Production},
       {"deps/lib/catch2/catch.hpp", C::Vendor, K::Vendor},
-      {"pkg/_impl/core.py", C::Vendor, K::Vendor},
+      // A private package is the project's own code; vendoring tools' folders are not.
+      {"src/_pytest/fixtures.py", C::Source, K::Production},
+      {"pkg/_internal/core.py", C::Source, K::Production},
       {"pkg/_impl/core.rs", C::Source, K::Production},
+      {"pkg/_core/x.py", C::Source, K::Production},
       {"pkg/__pycache__/x.py", C::Source, K::Production},
-      {"pkg/_Impl/core.py", C::Vendor, K::Vendor},  // lower-cased first
+      {"src/pip/_vendor/rich/text.py", C::Vendor, K::Vendor},
+      {"pkg/_Vendored/six.py", C::Vendor, K::Vendor},  // lower-cased first
+      {"pkg/vendored/x.go", C::Vendor, K::Vendor},
+      {"tool/_bundled/lib.js", C::Vendor, K::Vendor},
+      {"web/bower_components/jquery/jquery.js", C::Vendor, K::Vendor},
       {"src/foo_test.go", C::Test, K::Test},
       {"src/foo.test.ts", C::Test, K::Test},
       {"lib/thing.spec.js", C::Test, K::Test},

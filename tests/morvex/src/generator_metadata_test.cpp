@@ -139,6 +139,23 @@ TEST(ProjectMetadataRules, Pyproject) {
   expect_each(gen::parse_pyproject_metadata, cases);
 }
 
+TEST(ProjectMetadataRules, SetupCfg) {
+  const Case<Meta> cases[] = {
+      {"metadata section", "[metadata]\nname = acme-cli\ndescription = The command line.\n",
+       ProjectMetadata{"acme-cli", "The command line."}},
+      {"another section", "[options]\nname = no\n", std::nullopt},
+      {"a section after it", "[metadata]\nname = a\n[options]\ndescription = no\n", ProjectMetadata{"a", ""}},
+  };
+  expect_each(gen::parse_setup_cfg_metadata, cases);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(gen::ini_section("[options.entry_points]\nconsole_scripts =\n    tool = tool.main:cli\n"
+                             "    other = tool.other:run\n# note\n[other]\nx = 1\n",
+                             "options.entry_points"),
+            (Pairs{{"console_scripts", ""}, {"tool", "tool.main:cli"}, {"other", "tool.other:run"}}));
+  EXPECT_EQ(gen::ini_section("[options]\npackages =\n    acme\n    acme.cli\n", "options"),
+            (Pairs{{"packages", ""}, {"", "acme"}, {"", "acme.cli"}}));
+}
+
 TEST(ProjectMetadataRules, PackageJson) {
   EXPECT_EQ(gen::parse_package_json_metadata("{\n  \"name\": \"web\",\n  \"description\": \"The web app.\"\n}\n"),
             (ProjectMetadata{"web", "The web app."}));

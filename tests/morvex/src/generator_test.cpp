@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json/codec.hpp"
+#include "morvex/src/config/detect.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "morvex/src/index/freshness.hpp"
 #include "morvex/src/tag_vocab.hpp"
+#include "tests/morvex/src/git_repo.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 
 namespace fs = std::filesystem;
@@ -104,6 +107,56 @@ TEST(CollectFiles, UnreadableDirectoriesAreSkippedSilently) {
   fs::permissions(repo.root / "locked", fs::perms::none);
   EXPECT_EQ(collect_unprivileged(repo.root, settings()), (Paths{"src/a.rs"}));
   fs::permissions(repo.root / "locked", fs::perms::owner_all);
+}
+
+// The excluded names that are also package names (build, site, docs, docs_src,
+// examples) apply at the top, directly in a package's root, or where git ignores the
+// folder; the other names apply at any depth. The collection, the staleness check and
+// the marker detection agree, and the tracked files left out are counted in one line.
+TEST(CollectFiles, PackageLikeExcludedNamesApplyAtTheTopAPackageRootOrWhereGitIgnoresThem) {
+  morvex_test::GitRepo g;
+  const auto py = [&](const std::string& rel) { g.write(rel, "def f():\n    pass\n"); };
+  g.write("pyproject.toml", "[project]\nname = \"ex\"\n");
+  for (const char* rel : {"pkg/operations/build/step.py", "tpl/site/site.py", "pkg/docs/topic.py", "pkg/examples/run.py",
+                          "app/docs_src/page.py", "build/gen.py", "docs/conf.py", "examples/demo.py",
+                          "libs/core/docs/x.py", "src/app/build/out.py", "pkg/vendor/dep.py", "pkg/node_modules/m.py"}) {
+    py(rel);
+  }
+  g.write("libs/core/pyproject.toml", "[project]\nname = \"core\"\n");
+  // Output git ignores below an ordinary folder; a marker there selects nothing.
+  g.write(".gitignore", "src/app/build/\n");
+  g.write("src/app/build/package.json", "{}\n");
+  g.commit("import");
+  GeneratorConfig s = settings({"py"});
+  std::vector<std::string> skipped;
+  const Paths collected = relative(collect::collect_files(g.root(), s, &skipped), g.root());
+  EXPECT_EQ(collected, (Paths{"app/docs_src/page.py", "pkg/docs/topic.py", "pkg/examples/run.py",
+                              "pkg/operations/build/step.py", "tpl/site/site.py"}));
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (Paths{"build", "docs", "examples", "libs/core/docs", "pkg/node_modules", "pkg/vendor",
+                            "src/app/build"}));
+  // The staleness check lists the same files (and the detected extensions).
+  g.write(".morvex.toml", "include_exts = [\"py\"]\n");
+  Paths listed;
+  for (const std::string& rel : morvex::index::freshness::current_indexable_files(g.root())) {
+    if (rel.ends_with(".py")) listed.push_back(rel);
+  }
+  EXPECT_EQ(listed, collected);
+  EXPECT_EQ(morvex::config::detect::auto_detect_extensions(g.root(), s.exclude_dirs),
+            (std::vector<std::string>{"json", "md", "py", "toml", "yaml"}));
+  // Only what git tracks and the map would collect is counted; the ignored output is
+  // untracked.
+  EXPECT_EQ(collect::tracked_but_skipped_note(g.root(), skipped, s.include_exts),
+            "! Skipped 6 tracked source files under build/ (1), docs/ (1), examples/ (1), libs/core/docs/ (1), "
+            "pkg/node_modules/ (1) and 1 more folders; `exclude_dirs` in .morvex.toml lists the folders the map "
+            "leaves out\n");
+  EXPECT_EQ(collect::tracked_but_skipped_note(g.root(), {"src/app/build"}, s.include_exts), "");
+  EXPECT_EQ(collect::tracked_but_skipped_note(g.root(), {}, s.include_exts), "");
+  // Without git, a deeper package-like folder is entered.
+  morvex_test::TempRepo plain;
+  plain.write("src/app/build/out.py", "x = 1\n");
+  plain.write("build/gen.py", "x = 1\n");
+  EXPECT_EQ(relative(collect::collect_files(plain.root, s), plain.root), (Paths{"src/app/build/out.py"}));
 }
 
 TEST(CollectFiles, ExcludedEntries) {

@@ -89,8 +89,21 @@ TEST(CppFiles, LeadingDescription) {
     const char* text;
     std::optional<std::string> doc;
   } cases[] = {
-      {"/* Copyright 2020 Someone.\n * All rights reserved. */\n// The store layer.\n", std::nullopt},
+      // A copyright or licence notice is passed over and the next block read.
+      {"/* Copyright 2020 Someone.\n * All rights reserved. */\n// The store layer of the map.\n",
+       "The store layer of the map."},
       {"// Copyright 2020 Someone.\n// Licensed under MIT.\n", std::nullopt},
+      {"// Copyright 2011 Google Inc. All Rights Reserved.\n//\n// Licensed under the Apache License.\n\n"
+       "#ifndef NINJA_X_H_\n#define NINJA_X_H_\n\n// The dependency log of every build.\n\n#include <string>\n",
+       "The dependency log of every build."},
+      {"// Formatting library for C++ - chrono support\n//\n// Copyright (c) 2012 - present, Victor Zverovich\n"
+       "// All rights reserved.\n",
+       "Formatting library for C++ - chrono support."},
+      {"/*\n  Formatting library for C++\n\n  Copyright (c) 2012 - present, Victor Zverovich\n\n"
+       "  Permission is hereby granted, free of charge.\n */\n",
+       "Formatting library for C++."},
+      {"/* SPDX-License-Identifier: MIT */\n/** The table of stored records. */\n", "The table of stored records."},
+      {"// Copyright 2020 Someone.\n#include <x.h>\n// The table of stored records.\n", std::nullopt},
       {"#pragma once\n\n/** The index store of the map. Second. */\n", "The index store of the map."},
       {"#ifndef X_H\n#define X_H\n// The record codec of stored files.\n// More words here.\n",
        "The record codec of stored files."},
@@ -126,6 +139,17 @@ TEST(CppFiles, PrimarySymbol) {
       {"  if (x) {\n", "w.cpp", std::nullopt},
       {"template <typename T> inline T zeta(T v) { return v; }\nvoid alpha() {}\n", "t.h", "alpha"},
       {"#define M(x) foo(x) {\nvoid hidden() {}\n", "d.cpp", std::nullopt},  // a "#" line still counts its braces
+      // An export macro is no name; a forward declaration names nothing the file is
+      // about; the type named like the file wins; a namespace only without a type.
+      {"class LIBNAME_EXPORT Handler {\n};\n", "w.h", "Handler"},
+      {"class FMT_SO_VISIBILITY(\"default\") format_error : public std::runtime_error {\n};\n", "f.h",
+       "format_error"},
+      {"struct A_API B_API Name final {};\n", "f.h", "Name"},
+      {"class Block;\nclass Options {};\nclass Handler {\n};\n", "include/x/handler.h", "Handler"},
+      {"class Block;\nclass Options {};\nclass Handler {\n};\n", "x.h", "Handler"},
+      {"class write_batch {};\nclass Alpha {};\n", "write-batch.h", "write_batch"},
+      {"struct Block::Iter {\n};\n", "iter.cc", "Iter"},
+      {"namespace app {\nnamespace detail {}\n}\n", "w.cpp", "app"},
   };
   for (const Case& c : cases) EXPECT_EQ(lang_cpp::primary_symbol(c.text, c.path), c.symbol) << c.text;
 }

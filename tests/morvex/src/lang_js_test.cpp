@@ -42,7 +42,9 @@ TEST(ScriptImports, RelativeSpecifiers) {
       {"import s from './styles.css'; import d from './data.json';", {"src/styles.css", "src/data.ts"}, {"src/styles.css"}},
       {"import x from '../shared/x';", {"src/shared/x.ts"}, {}},  // from src/app.ts this leaves src
       {"import x from '/lib/x';", {"lib/x.ts"}, {"lib/x.ts"}},
-      {"import x from './x?raw'; import y from './x#frag';", {"src/x.ts"}, {"src/x.ts", "src/x.ts"}},
+      // A bundler's query loads the file as text or a URL: no code dependency.
+      {"import x from './x?raw'; import y from './x#frag';", {"src/x.ts"}, {"src/x.ts"}},
+      {"import u from './logo.svg?url'; import w from './w.ts?worker';", {"src/logo.svg", "src/w.ts"}, {}},
       {"import a from './a'; const b = require('./b'); const c = import('./c');", {"src/a.ts", "src/b.ts", "src/c.ts"},
        {"src/a.ts", "src/b.ts", "src/c.ts"}},
       {"import './side';", {"src/side.ts"}, {"src/side.ts"}},

@@ -63,6 +63,12 @@ TEST(PythonImports, Resolution) {
       {"s = \"\"\"\nif TYPE_CHECKING:\n\"\"\"\nfrom .a import x\n", "main.py", {"a.py"}},  // a string, not a guard
       {"if TYPE_CHECKING_X:\n    from .a import x\nif not TYPE_CHECKING:\n    from .b import y\n", "main.py",
        {"a.py", "b.py"}},
+      // A module's __main__ block is a demonstration that importing it never runs.
+      {"from .a import x\n\nif __name__ == \"__main__\":\n    from .b import y\n    import cfg\nfrom .c import z\n",
+       "main.py", {"a.py"}},
+      {"if __name__ == '__main__':\n    import b\n", "main.py", {}},
+      {"if (__name__ == \"__main__\"):\n    import b\n\nimport cfg\n", "main.py", {"cfg.py"}},
+      {"def f():\n    if __name__ == \"__main__\":\n        pass\nimport b\n", "main.py", {"b.py"}},
   };
   for (const Case& c : cases) EXPECT_EQ(targets(c.text, c.file, known), c.targets) << c.text;
   EXPECT_EQ(py::go_up("a/b/c", 2), "a");

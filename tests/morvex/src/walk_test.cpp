@@ -17,7 +17,7 @@ TEST(WalkFiles, EachFileCarriesTheStampALaterLookTakes) {
   repo.write("a.rs", "fn a() {}\n");
   repo.write("src/b.rs", "fn b() {}\n");
   std::map<std::string, base::file_stamp::FileStamp> met;
-  morvex::walk::walk_files(repo.root, [](std::string_view) { return false; },
+  morvex::walk::walk_files(repo.root, [](std::string_view, std::string_view) { return false; },
                            [&](const morvex::walk::FileMet& f) { met.emplace(std::string(f.relative), f.stamp); });
   ASSERT_EQ(met.size(), 2u);
   for (const auto& [relative, stamp] : met) {

@@ -275,6 +275,39 @@ TEST(MainCliHelp, RenderHelpUsesEachCommandsOwnDeclaration) {
   }
 }
 
+TEST(MainCliHelp, RenderHelpOfASubCommandIsItsOwnHelpWithoutThePathCopy) {
+  const Command root = Cli::build_command();
+  std::size_t seen = 0;
+  for (const Command& top : root.subcommands) {
+    for (const Command& sub : top.subcommands) {
+      SCOPED_TRACE(std::string(top.name) + " " + std::string(sub.name));
+      auto text = render_help(top.name, {std::string(sub.name)});
+      ASSERT_TRUE(text.ok()) << text.message();
+      expect_plain(*text);
+      EXPECT_EQ(text->find("-p, --path"), std::string::npos);
+      // The same text down to its usage line, which names the whole command.
+      const std::string parse_time = help_of({std::string(top.name), std::string(sub.name)}, "--help");
+      const std::size_t usage = text->find("Usage: olvet " + std::string(top.name) + " " + std::string(sub.name));
+      ASSERT_NE(usage, std::string::npos);
+      const std::size_t line_end = text->find('\n', usage);
+      EXPECT_EQ(text->substr(0, line_end), parse_time.substr(0, line_end));
+      ++seen;
+    }
+  }
+  EXPECT_GT(seen, 20u);
+  // Aliases name the command as their own word does, and a word that names nothing is refused whole.
+  EXPECT_EQ(*render_help("reclaim"), *render_help("takeover", {}));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> unknown = {
+      {"decision", {"nope"}}, {"decision", {"new", "extra"}}, {"LIST", {"x"}}, {"people", {"List"}}};
+  for (const auto& [topic, path] : unknown) {
+    auto missing = render_help(topic, path);
+    ASSERT_FALSE(missing.ok());
+    std::string words = topic;
+    for (const auto& w : path) words += " " + w;
+    EXPECT_EQ(missing.message(), "Unknown help topic: " + words);
+  }
+}
+
 TEST(MainCliHelp, RenderAllHelpIsTheRootThenEveryVisibleCommand) {
   auto all = render_all_help();
   ASSERT_TRUE(all.ok()) << all.message();

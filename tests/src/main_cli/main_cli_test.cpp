@@ -138,7 +138,8 @@ TEST(MainCli, RootPathSettlingVersionAndHelp) {
       {{"help", "--all"}, at(c::Help{{true, std::nullopt}})},
       {{"help", "--all", "list"}, usage("the argument '--all' cannot be used with '<COMMAND>'")},
       {{"help", "list", "--all"}, usage("the argument '<COMMAND>' cannot be used with '--all'")},
-      {{"help", "decision", "new"}, usage("unexpected argument 'new' found")},
+      {{"help", "decision", "new"}, at(c::Help{{false, "decision", {"new"}}})},
+      {{"help", "decision", "new", "--all"}, usage("the argument '<COMMAND>' cannot be used with '--all'")},
       {{"help", "--nope"}, usage("unexpected argument '--nope' found")},
   });
 }

@@ -220,14 +220,18 @@ TEST(StatusJsonTest, FullReportGolden) {
       "behind_by": 0,
       "label": "main",
       "last_pushed_at": "2999-01-01T00:00:00Z",
+      "origin_has_none": false,
       "remote_unknown": false,
+      "started_apart": false,
       "watermark_matches_tip": true
     },
     {
       "ahead_by": 3,
       "behind_by": 0,
       "label": "store",
+      "origin_has_none": false,
       "remote_unknown": false,
+      "started_apart": false,
       "watermark_matches_tip": false
     }
   ],

@@ -64,7 +64,7 @@ TEST(McpPublish, ARefusedCommitIsReportedAndTheCallStillSucceeds) {
   ASSERT_TRUE(a.value) << a.message;
   const Json& publish = a.value->at("publish");
   EXPECT_EQ(publish.at("state"), "failed");
-  EXPECT_EQ(publish.at("reason"), fmt::format(fmt::runtime(store::unrelated_refusal), store::store_ref));
+  EXPECT_EQ(publish.at("reason"), store::unrelated_refusal_text());
   EXPECT_EQ(publish.at("recovery"), std::string(olvet::mcp::kPublishRecovery));
   EXPECT_FALSE(publish.contains("detail"));
   // The record is in the working store all the same.

@@ -1,10 +1,10 @@
 // The decision tool on a real store: reading, the ADR text, authoring with budgets and
 // labels, the confirmation requests, supersession, and a write that another process's
 // decision does not lose.
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/process.hpp"
 #include "source_dir.hpp"
 #include "src/mcp/family_fixture.hpp"
 #include "src/mcp/registry_family.hpp"
@@ -185,20 +185,31 @@ TEST_F(DecisionToolTest, AcceptEditSupersedeDeleteAndTheAdrText) {
   EXPECT_EQ(stored().size(), 1u);
 }
 
+// The other process of the next test: stores the decision its environment names.
+TEST(DecisionStoreChild, StoresTheDecisionOfTheEnvironment) {
+  const char* root = std::getenv("OLVET_DECISION_CHILD_ROOT");
+  if (root == nullptr) GTEST_SKIP() << "only as the child of AnotherWritersDecisionSurvivesTheToolsWrite";
+  Decision d;
+  d.id = std::getenv("OLVET_DECISION_CHILD_ID");
+  d.title = std::getenv("OLVET_DECISION_CHILD_TITLE");
+  d.decision = "Elsewhere.";
+  d.recorded_at = "2026-01-01T00:00:00Z";
+  // Background workers the save started may still run: leave without static destructors.
+  std::_Exit(Workspace::persist_decisions(root, {d}).ok() ? 0 : 3);
+}
+
 // Another process stores a decision; the tool's write does not overwrite or reuse it.
+// A fresh process, not a fork: a fork of this threaded process can inherit a lock a
+// background thread held at that instant and wait on it forever.
 void store_in_another_process(const std::filesystem::path& root, const std::string& id, const std::string& title) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    Decision d;
-    d.id = id;
-    d.title = title;
-    d.decision = "Elsewhere.";
-    d.recorded_at = "2026-01-01T00:00:00Z";
-    std::_Exit(Workspace::persist_decisions(root, {d}).ok() ? 0 : 3);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  base::process::Command child{"/proc/self/exe", {"--gtest_filter=DecisionStoreChild.*"}};
+  child.set_env("OLVET_DECISION_CHILD_ROOT", root.string())
+      .set_env("OLVET_DECISION_CHILD_ID", id)
+      .set_env("OLVET_DECISION_CHILD_TITLE", title);
+  const auto outcome = base::process::run(child);
+  const auto* done = std::get_if<base::process::Finished>(&outcome);
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(done->success()) << done->out << done->err;
 }
 
 TEST_F(DecisionToolTest, AnotherWritersDecisionSurvivesTheToolsWrite) {

@@ -237,7 +237,8 @@ TEST(StoreCurrency, FetchWindowAndCommits) {
       {"59 seconds past the window still counts as 30 whole minutes", local, utc(now - 30 * 60 - 59), now,
        ps::StoreCurrency::Synced},
       {"a fetch in the future counts as age 0", local, utc(now + 3600), now, ps::StoreCurrency::Synced},
-      {"the remote had no store ref", "", utc(now), now, ps::StoreCurrency::Synced},
+      // This clone holds a store that origin lacks: not in step with it.
+      {"the remote had no store ref", "", utc(now), now, ps::StoreCurrency::Unverified},
       {"the remote tip has commits the local one lacks", ahead_of_local, utc(now), now, ps::StoreCurrency::Behind},
       {"the local tip is ahead of the remote's", older, utc(now), now, ps::StoreCurrency::Synced},
       {"an unknown remote tip cannot be counted", sha_a, utc(now), now, ps::StoreCurrency::Synced},

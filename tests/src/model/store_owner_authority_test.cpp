@@ -61,7 +61,12 @@ TEST(OwnershipAuthority, AnUnreachableOriginRefusesBeforeWriting) {
   EXPECT_EQ(container::load(a.root).value().issues.entries[0].owner_id, std::nullopt);
 }
 
-TEST(OwnershipAuthorityLongTest, AnotherWriterWinsAndNothingOfTheCandidateStays) {
+// With or without local work saved before the refused change and committed with it: only
+// such work is kept aside under refs/olvet/pending/.
+class OwnershipAuthorityLostLongTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OwnershipAuthorityLostLongTest, AnotherWriterWinsAndNothingOfTheCandidateStays) {
+  const bool earlier_local_work = GetParam();
   Origin origin;
   Clone a(origin);
   publish_store(a);
@@ -84,23 +89,43 @@ TEST(OwnershipAuthorityLongTest, AnotherWriterWinsAndNothingOfTheCandidateStays)
   }
   fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
 
+  if (earlier_local_work) {
+    // Saved here but never committed: the ownership change's commit carries it along.
+    auto earlier = Workspace::load(a.root).value();
+    earlier.issues.push_back(earlier.issues[1]);
+    earlier.issues.back().id = "ISS-04";
+    ASSERT_TRUE(earlier.save().ok());
+  }
   auto ws = Workspace::load(a.root).value();
   ws.issues[0].owner_id = "ann";
   ws.issues.push_back(ws.issues[0]);
   ws.issues.back().id = "ISS-03";  // a record the candidate adds
   const std::string message = ws.save().message();
-  EXPECT_TRUE(message.starts_with("ownership CAS not confirmed: another writer won the expected-old store CAS; "
-                                  "rejected candidate preserved at refs/olvet/pending/ownership/"))
-      << message;
-  const std::string pending = message.substr(message.find("refs/olvet/pending/"));
-  EXPECT_NE(a.tip(pending), "");
+  const std::string pending_refs = git(a.root, {"for-each-ref", "--format=%(refname)", "refs/olvet/pending/"});
+  if (earlier_local_work) {
+    EXPECT_TRUE(message.starts_with("ownership CAS not confirmed: another writer won the expected-old store CAS; "
+                                    "rejected candidate, which also holds earlier local changes, preserved at "
+                                    "refs/olvet/pending/ownership/"))
+        << message;
+    const std::string pending = message.substr(message.find("refs/olvet/pending/"));
+    EXPECT_EQ(pending_refs, pending);
+    EXPECT_EQ(git(a.root, {"ls-tree", "--name-only", pending, ".olvet/records/issues/ISS-04.rec"}),
+              ".olvet/records/issues/ISS-04.rec");
+  } else {
+    EXPECT_EQ(message, "ownership CAS not confirmed: another writer won the expected-old store CAS; nothing of this "
+                       "change was published");
+    EXPECT_EQ(pending_refs, "") << "nothing in the refused change is needed";
+  }
   EXPECT_EQ(a.tip(), their_tip);
   const auto on_disk = container::load(a.root).value();
-  ASSERT_EQ(on_disk.issues.entries.size(), 2u);
+  ASSERT_GE(on_disk.issues.entries.size(), 2u);
   EXPECT_EQ(on_disk.issues.entries[0].owner_id, std::nullopt);
   EXPECT_EQ(on_disk.issues.entries[0].title, "their title of the claimed issue") << "the winner's record, not ours";
   EXPECT_EQ(on_disk.issues.entries[1].title, "their title");
-  EXPECT_EQ(ws.baseline.issues.size(), 2u) << "a refused save keeps the baseline";
+  for (const auto& issue : on_disk.issues.entries) EXPECT_NE(issue.issue_id, "ISS-03") << "the refused record is gone";
+  EXPECT_EQ(ws.baseline.issues.size(), earlier_local_work ? 3u : 2u) << "a refused save keeps the baseline";
 }
+
+INSTANTIATE_TEST_SUITE_P(EarlierLocalWork, OwnershipAuthorityLostLongTest, ::testing::Bool());
 
 }  // namespace

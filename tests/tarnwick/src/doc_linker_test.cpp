@@ -1,4 +1,5 @@
 #include "tarnwick/src/doc_linker.hpp"
+#include "tarnwick/src/lines.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ struct Link {
 
 std::vector<Link> links(std::string_view ext, std::string_view text, std::vector<Symbol> symbols) {
   std::vector<Link> out;
-  for (const dc::LinkedDocComment& c : dl::link_blocks(ext, dl::extract::doc_blocks(ext, text), std::move(symbols))) {
+  const std::vector<std::string_view> lines = tarnwick::lines::split_lines(text);
+  for (const dc::LinkedDocComment& c :
+       dl::link_blocks(ext, dl::extract::doc_blocks(ext, text), std::move(symbols), lines)) {
     out.push_back({c.symbol_name, c.line, c.symbol_kind});
   }
   return out;
@@ -71,6 +74,21 @@ TEST(DocLinker, LinksByGapPerLanguage) {
        {{"b", 1, DocSymbolKind::Static}}},
       {"the closing line counts for the distance", "ts", "/**\n * a\n * b\n */\nfunction g() {}\n", {fn("g", 5, 5)},
        {{"g", 1, DocSymbolKind::Function}}},
+      // A member's comment never documents what follows its type; a decorator or a
+      // template header between a comment and its declaration keeps them together.
+      {"a field's comment is not the next declaration's", "ts",
+       "interface C {\n  /** Localized error map. */\n  localeError?: Map;\n}\n\nexport const globalConfig = {};\n",
+       {Symbol{"C", 1, 4, DocSymbolKind::Type}, Symbol{"globalConfig", 6, 6, DocSymbolKind::Static}}, {}},
+      {"a decorator between", "ts", "/** Runs it. */\n@logged\nfunction run() {}\n", {fn("run", 3, 3)},
+       {{"run", 1, DocSymbolKind::Function}}},
+      {"a template header between", "hpp", "/// Sums.\ntemplate <typename T>\nT sum(T a);\n", {fn("sum", 3, 3)},
+       {{"sum", 1, DocSymbolKind::Function}}},
+      // In a header a plain "//" run documents the declaration right below it only.
+      {"a header's plain comment above a declaration", "h", "// Closes the file.\nvoid close();\n",
+       {fn("close", 2, 2)}, {{"close", 1, DocSymbolKind::Function}}},
+      {"a header's plain comment with a blank line after it", "h", "// Notes.\n\nvoid close();\n",
+       {fn("close", 3, 3)}, {}},
+      {"a source file's plain comment", "cc", "// Closes the file.\nvoid close() {}\n", {fn("close", 2, 2)}, {}},
       // Python: a docstring documents the declaration it lies in or just after.
       {"python function docstring", "py", "def f():\n    \"\"\"Does f.\"\"\"\n    return 1\n", {fn("f", 1, 3)},
        {{"f", 2, DocSymbolKind::Function}}},

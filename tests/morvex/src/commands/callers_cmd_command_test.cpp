@@ -57,8 +57,8 @@ TEST(CallersCommand, ClassifiesEveryMentionOutsideTheDefinitionsOfEverySeed) {
   ParseRepo r;
   // Two seeds (src/parse.rs and src/other.rs): the lines of both definitions are left
   // out, the recursive call inside the first among them; the Markdown page never counts.
-  // Each valid depth gives the same single pass.
-  for (const char* depth : {"1", "2", "all", "+1", "01"}) {
+  // Every way of writing depth 1 gives the same single pass.
+  for (const char* depth : {"1", "+1", "01"}) {
     const auto p = printed([&] { return callers_cmd(r.repo.root, "parse", depth, std::nullopt, false); });
     EXPECT_EQ(p.error, "") << depth;
     EXPECT_EQ(p.out, fmt::format("Caller candidates for 'parse' (name matches, depth={}):\n{}", depth, kParseReport))
@@ -123,6 +123,53 @@ TEST(CallersCommand, ClassifiesEveryMentionOutsideTheDefinitionsOfEverySeed) {
   fs::remove(r.repo.root / ".morvex/project.json");
   EXPECT_EQ(printed([&] { return callers_cmd(r.repo.root, "parse", "0", std::nullopt, false); }).error,
             "No index found - run morvex generate first");
+}
+
+// A chain of callers: each level names the functions holding the code lines of the one
+// before, as whole words, every name once, at most 20 levels deep.
+TEST(CallersCommand, DeeperLevelsFollowTheCallersOfCallersOnceEach) {
+  morvex_test::TempRepo repo;
+  repo.write("Cargo.toml", "[package]\nname = \"chain\"\nversion = \"0.1.0\"\ndescription = \"A chain.\"\n");
+  std::string chain = "pub fn f01() -> u32 {\n    1\n}\n";
+  for (int k = 2; k <= 25; ++k) chain += fmt::format("pub fn f{:02}() -> u32 {{\n    f{:02}() + 1\n}}\n", k, k - 1);
+  repo.write("src/chain.rs", chain);
+  // A cycle: ping calls pong, pong calls ping, and ping calls the seed.
+  repo.write("src/cycle.rs",
+             "pub fn seed() -> u32 {\n    0\n}\npub fn ping(n: u32) -> u32 {\n    if n == 0 { return seed(); }\n"
+             "    pong(n - 1)\n}\npub fn pong(n: u32) -> u32 {\n    ping(n)\n}\n"
+             "pub fn ping_all() -> u32 {\n    // ping in a comment\n    3\n}\n");
+  repo.write("src/lib.rs", "pub mod chain;\npub mod cycle;\n");
+  morvex_test::generate_index(repo.root);
+
+  const auto levels = [&](std::string_view symbol, const char* depth) {
+    const auto p = printed([&] { return callers_cmd(repo.root, symbol, depth, std::nullopt, false); });
+    EXPECT_EQ(p.error, "") << symbol << " " << depth;
+    std::vector<std::string> out;
+    for (std::size_t at = 0; (at = p.out.find("\nDepth ", at)) != std::string::npos; ++at) {
+      out.push_back(p.out.substr(at + 1, p.out.find('\n', at + 1) - at - 1));
+    }
+    return std::make_pair(out, p.out);
+  };
+  // Depth 1 prints no further level; depth 3 two more; "all" and any larger number stop at 20.
+  EXPECT_TRUE(levels("f01", "1").first.empty());
+  EXPECT_EQ(levels("f01", "3").first,
+            (std::vector<std::string>{"Depth 2: callers of f02", "Depth 3: callers of f03"}));
+  for (const char* depth : {"all", "40"}) {
+    const auto [found, out] = levels("f01", depth);
+    ASSERT_EQ(found.size(), 19u) << out;
+    EXPECT_EQ(found.back(), "Depth 20: callers of f20");
+    EXPECT_NE(out.find("src/chain.rs:62 [production] [src] [via f20] f20() + 1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("via f21"), std::string::npos) << out;
+    EXPECT_NE(out.find("Resolution: 20 candidates"), std::string::npos) << out;
+  }
+  // The cycle is walked once: ping's callers are pong (and ping itself, already met);
+  // pong's callers are ping, already searched, so the walk ends. Whole words only:
+  // ping_all and the comment are no callers of ping.
+  const auto [found, out] = levels("seed", "all");
+  EXPECT_EQ(found, (std::vector<std::string>{"Depth 2: callers of ping", "Depth 3: callers of pong"})) << out;
+  EXPECT_NE(out.find("src/cycle.rs:9 [production] [src] [via ping] ping(n)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("src/cycle.rs:6 [production] [src] [via pong] pong(n - 1)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ping_all"), std::string::npos) << out;
 }
 
 TEST(CallersCommand, RecordedPathsThatLeaveTheRootAreNeverRead) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/src/json/codec.hpp"
+#include "morvex/src/index/files.hpp"
 #include "tests/base/src/printed.hpp"
 #include "tests/morvex/src/commands/generated_index.hpp"
 #include "tests/morvex/src/commands/index_records.hpp"
@@ -283,3 +284,29 @@ TEST(GrepCmd, HitLabelsAndTags) {
 }
 
 }  // namespace
+
+// pytest keeps its whole implementation in the private package src/_pytest: it is the
+// project's own code, found by the default search, with production callers, in its
+// engine layers; pip's `_vendor` folder is what vendoring means.
+TEST(GrepCommand, APrivatePackageIsTheProjectsOwnCode) {
+  morvex_test::TempRepo repo;
+  repo.write("pyproject.toml", "[project]\nname = \"pytest\"\n");
+  repo.write("src/_pytest/terminal.py", "def pytest_addoption(parser):\n    parser.addoption(\"--quiet\")\n");
+  repo.write("src/_pytest/capture.py", "def pytest_addoption(parser):\n    parser.addoption(\"--capture\")\n");
+  repo.write("src/_pytest/config/__init__.py",
+             "def register(hook):\n    hook.pytest_addoption(parser=None)\n");
+  repo.write("src/pip/_vendor/rich/text.py", "def pytest_addoption(parser):\n    pass\n");
+  morvex_test::generate_index(repo.root);
+  const auto p = printed([&] { return g::grep_cmd(repo.root, "def pytest_addoption", false, false, false, false, false); });
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(hit_files(p.out), (std::vector<std::string>{"src/_pytest/capture.py", "src/_pytest/terminal.py"}))
+      << p.out;
+  const auto vendored = printed([&] { return g::grep_cmd(repo.root, "def pytest_addoption", false, true, false, false, false); });
+  EXPECT_NE(vendored.out.find("src/pip/_vendor/rich/text.py"), std::string::npos) << vendored.out;
+  for (const auto& e : morvex::index::files::or_empty(
+           morvex::index::files::read_file_entries(morvex::index::index_dir(repo.root)))) {
+    if (!e.path.starts_with("src/_pytest/")) continue;
+    EXPECT_EQ(e.file_kind, FileContextKind::Production) << e.path;
+    EXPECT_NE(e.layer, 4u) << e.path;
+  }
+}

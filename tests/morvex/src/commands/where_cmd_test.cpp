@@ -131,7 +131,7 @@ TEST(WhereCmd, RankMatchesOrdersQualityByTotalOrder) {
 
 }  // namespace
 
-TEST(WhereCmd, TemplateSpecialisationsAnswerTheirTemplatesName) {
+TEST(WhereCmd, TemplateSpecialisationsAndOwnedDefinitionsAnswerTheirOwnName) {
   namespace wc = morvex::commands::where_cmd;
   struct Case {
     const char* indexed;
@@ -144,6 +144,10 @@ TEST(WhereCmd, TemplateSpecialisationsAnswerTheirTemplatesName) {
       {"Codec<", "Codec", false},         {"Codec<bool>", "", false},
       {"operator<", "operator", false},   {"operator<=>", "operator", false},
       {"operator<>", "operator", false},  {"Cod", "Codec", false},
+      // `class Block::Iter` out of its owner's body.
+      {"Block::Iter", "Iter", true},      {"Block::Iter", "Block::Iter", true},
+      {"a::Block::Iter", "Iter", true},   {"Block::Iter", "ter", false},
+      {"Block::Iter", "Block", false},    {"Block::Iter", "k::Iter", false},
   };
   for (const Case& c : cases) EXPECT_EQ(wc::names_symbol(c.indexed, c.symbol), c.match) << c.indexed << " " << c.symbol;
 }

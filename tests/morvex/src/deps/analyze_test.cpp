@@ -162,7 +162,12 @@ TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
              "# run is util's, elsewhere is pkg's\n"
              "class Util:\n    def start(self):\n        pass\n\ndef main():\n    run()\n    helper()\n    helper()\n"
              "    Util.start()\n    mine()\n    elsewhere()\n");
-  for (const char* name : {"first.py", "second.py", "a.py", "b.py", "starter.py", "util.py"}) repo.write(name, "");
+  for (const char* name : {"first.py", "second.py"}) repo.write(name, "def helper():\n    pass\n");
+  repo.write("a.py", "def run():\n    pass\n");
+  repo.write("b.py", "def run():\n    pass\n");
+  repo.write("starter.py", "");
+  repo.write("util.py", "class Util:\n    def start(self):\n        pass\n");
+  repo.write("zz_generated_util.py", "def elsewhere():\n    pass\n");
   auto map = make_map({{1, "caller.py"}, {1, "first.py"}, {1, "second.py"}, {1, "a.py"}, {1, "b.py"},
                        {1, "starter.py"}, {1, "util.py"}, {2, "zz_generated_util.py"}});
   // The last exporter of a full name wins; the first claim of a short name wins.
@@ -172,13 +177,12 @@ TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
   morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"other::run"};
   morvex_test::entry_of(map, "util.py").exports = std::vector<std::string>{"Util::start"};
   morvex_test::entry_of(map, "caller.py").exports = std::vector<std::string>{"mine"};
-  // An entry outside the semantic list (generated code) may still be a call target.
+  // Generated code is never a callee, whatever it exports.
   map.layers.back().entries.front().exports = std::vector<std::string>{"pkg.elsewhere"};
   const Analysis run = analyze(repo, map);
   // Util.start() is caller.py's own method, whoever else exports Util::start.
-  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("caller.py", "a.py", DepKind::Call),
-                                                          edge("caller.py", "second.py", DepKind::Call),
-                                                          edge("caller.py", "zz_generated_util.py", DepKind::Call)}));
+  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("caller.py", "b.py", DepKind::Call),
+                                                          edge("caller.py", "second.py", DepKind::Call)}));
 }
 
 TEST(DepsAnalyze, AnImportAndACallAreTwoEdges) {
@@ -208,7 +212,7 @@ TEST(DepsAnalyze, CallSitesMatchTheFactsBundle) {
 TEST(DepsAnalyze, GivenFactsAreUsedInsteadOfTheFiles) {
   TempRepo repo;
   repo.write("a.py", "import b\n");
-  repo.write("b.py", "");
+  repo.write("b.py", "def work():\n    pass\n");
   auto map = make_map({{1, "a.py"}, {1, "b.py"}, {1, "c.py"}});
   morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"work"};
   const std::string c_text = "def f():\n    work()\n";
@@ -310,9 +314,73 @@ TEST(DepsAnalyze, CallsReachOnlyWhatTheCallerSees) {
     }
     morvex_test::entry_of(map, "src/flask/app.py").exports = std::vector<std::string>{"Flask", "Flask.run"};
     morvex_test::entry_of(map, "tests/test_apps/helloworld/hello.py").exports = std::vector<std::string>{"hello"};
+    // The name __init__.py imports is an import, not a call.
     const auto calls = calls_only(analyze(repo, map).graph.edges);
-    EXPECT_EQ(calls, (std::vector<types::DepEdge>{edge("src/flask/__init__.py", "src/flask/app.py", DepKind::Call),
-                                                  edge("src/flask/app.py", "src/flask/helpers.py", DepKind::Call),
+    EXPECT_EQ(calls, (std::vector<types::DepEdge>{edge("src/flask/app.py", "src/flask/helpers.py", DepKind::Call),
                                                   edge("tests/test_basic.py", "src/flask/app.py", DepKind::Call)}));
+  }
+}
+
+// The callee of a call edge is a function, a method or a constructor its file defines
+// (or the type a reference uses), reached as the call names it: `T::f` and `mod.f` inside T or mod only, a method of an
+// object whose type is unknown only in the one visible file defining it for a type the
+// caller declares the object with. Variables, fields and constants, generated, minified
+// and asset files are never callees.
+TEST(DepsAnalyze, CallEdgesReachOnlyCallableDefinitionsAsTheCallNamesThem) {
+  {
+    // A C++ library: a static method of one class is no other class's method, an
+    // object's method is its declared type's, a standard container's method is none.
+    TempRepo repo;
+    repo.write("status.h", "class Status {\n public:\n  static Status Corruption(const char* m) { return Status(); }\n"
+                           "  bool ok() const { return true; }\n};\n");
+    repo.write("log_reader.h", "class LogReporter {\n public:\n  void Corruption(int bytes);\n};\n");
+    repo.write("log_reader.cc", "#include \"log_reader.h\"\nvoid LogReporter::Corruption(int bytes) {}\n");
+    repo.write("slice.h", "class Slice {\n public:\n  bool empty() const { return n_ == 0; }\n  int n_;\n};\n");
+    repo.write("env.h", "class WritableFile {\n public:\n  virtual void Sync() = 0;\n};\n");
+    repo.write("posix_env.cc", "#include \"env.h\"\nclass PosixWritableFile : public WritableFile {\n public:\n"
+                               "  void Sync() override {}\n};\nvoid PosixWritableFile::Sync() {}\n");
+    repo.write("db.cc", "#include \"status.h\"\n#include \"log_reader.h\"\n#include \"slice.h\"\n#include \"env.h\"\n"
+                        "Status Open(WritableFile* file, const Slice& key, const std::string& name) {\n"
+                        "  file->Sync();\n  if (key.empty() || name.empty()) return Status::Corruption(\"x\");\n"
+                        "  return Status::Corruption(\"y\");\n}\n");
+    auto map = make_map({{1, "status.h"}, {1, "log_reader.h"}, {1, "log_reader.cc"}, {1, "slice.h"}, {1, "env.h"},
+                         {1, "posix_env.cc"}, {1, "db.cc"}});
+    morvex_test::entry_of(map, "status.h").exports = std::vector<std::string>{"Status.Corruption", "Status"};
+    morvex_test::entry_of(map, "log_reader.cc").exports = std::vector<std::string>{"LogReporter.Corruption"};
+    morvex_test::entry_of(map, "slice.h").exports = std::vector<std::string>{"Slice.empty", "Slice"};
+    morvex_test::entry_of(map, "posix_env.cc").exports = std::vector<std::string>{"PosixWritableFile.Sync"};
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("db.cc", "status.h", DepKind::Call),
+                                           edge("db.cc", "slice.h", DepKind::Call)}));
+  }
+  {
+    // Python: another module's `logger` variable is no callee of `logger.debug()`;
+    // `mod.f()` reaches the module it names, not another defining f.
+    TempRepo repo;
+    repo.write("pkg/log.py", "import logging\nlogger = logging.getLogger(__name__)\n");
+    repo.write("pkg/a.py", "def run():\n    pass\n");
+    repo.write("pkg/b.py", "def run():\n    pass\n");
+    repo.write("pkg/main.py", "import logging\nfrom . import a\nlogger = logging.getLogger(__name__)\n\n"
+                              "def go():\n    logger.debug(\"x\")\n    a.run()\n");
+    auto map = make_map({{1, "pkg/log.py"}, {1, "pkg/a.py"}, {1, "pkg/b.py"}, {3, "pkg/main.py"}});
+    morvex_test::entry_of(map, "pkg/log.py").exports = std::vector<std::string>{"logger"};
+    morvex_test::entry_of(map, "pkg/a.py").exports = std::vector<std::string>{"run"};
+    morvex_test::entry_of(map, "pkg/b.py").exports = std::vector<std::string>{"run"};
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("pkg/main.py", "pkg/a.py", DepKind::Call)}));
+  }
+  {
+    // A minified script or an asset never is a callee, nor a file of another language.
+    TempRepo repo;
+    repo.write("web/app.js", "import { render } from './vendor.min.js';\nimport { draw } from './assets/draw.js';\n"
+                             "import { paint } from './bundle.js';\nexport function main() { render(); draw(); paint(); }\n");
+    repo.write("web/vendor.min.js", "export function render() {}\n");
+    repo.write("web/assets/draw.js", "export function draw() {}\n");
+    repo.write("web/bundle.js", "export function paint() {}" + std::string(3000, ' ') + "function q() {}\n");
+    auto map = make_map({{3, "web/app.js"}, {2, "web/vendor.min.js"}, {2, "web/assets/draw.js"}, {2, "web/bundle.js"}});
+    morvex_test::entry_of(map, "web/vendor.min.js").exports = std::vector<std::string>{"render"};
+    morvex_test::entry_of(map, "web/assets/draw.js").exports = std::vector<std::string>{"draw"};
+    morvex_test::entry_of(map, "web/bundle.js").exports = std::vector<std::string>{"paint"};
+    EXPECT_TRUE(calls_only(analyze(repo, map).graph.edges).empty());
   }
 }

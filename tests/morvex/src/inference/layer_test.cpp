@@ -15,6 +15,13 @@ TEST(LayerInference, RulesInOrder) {
     std::uint8_t layer;
   } cases[] = {
       {"src/latest.rs", "", 4},
+      // A package named for testing is no test folder: pytest's own code is not a test.
+      {"src/_pytest/fixtures.py", "", 1},
+      {"src/pytest/hooks.py", "", 1},
+      {"testing/python/fixtures.py", "", 4},
+      {"src/_pytest/pytester.py", "", 4},
+      {"pkg/conftest.py", "", 4},
+      {"pkg/api_tests/x.py", "", 4},
       {"web/app.spec.ts", "", 4},
       {"web/app_spec.ts", "", 4},
       {"web/App.Spec.JS", "", 4},  // lower-cased path: ".spec." and "spec." rules

@@ -134,7 +134,9 @@ TEST(MorvexToolReaders, RequiredTextsPathListsOptionalTextsFlagsAndDepth) {
 TEST(MorvexToolArguments, QueryTools) {
   run_cases({
       {"morvex_callers", R"({"symbol": "run"})", command(c::Callers{"run", "1", std::nullopt, false, kServer})},
-      {"morvex_callers", R"({"symbol": " run ", "depth": 2})", command(c::Callers{" run ", "1", std::nullopt, false, kServer})},
+      {"morvex_callers", R"({"symbol": " run ", "depth": 2})", command(c::Callers{" run ", "2", std::nullopt, false, kServer})},
+      {"morvex_callers", R"({"symbol": "run", "depth": -1})", command(c::Callers{"run", "-1", std::nullopt, false, kServer})},
+      {"morvex_callers", R"({"symbol": "run", "depth": 2.5})", command(c::Callers{"run", "1", std::nullopt, false, kServer})},
       {"morvex_callers", R"({"symbol": "run", "depth": " all "})", command(c::Callers{"run", "all", std::nullopt, false, kServer})},
       {"morvex_callers", R"({"symbol": "run", "depth": "0"})", command(c::Callers{"run", "0", std::nullopt, false, kServer})},
       {"morvex_callers", R"({"symbol": "run", "lsp": "true", "file": " a.rs "})", command(c::Callers{"run", "1", "a.rs", false, kServer})},

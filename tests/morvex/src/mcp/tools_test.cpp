@@ -82,7 +82,11 @@ TEST(MorvexTools, CallersGrepPathInspectAndDiffImpact) {
                                        "candidates, 2 call sites unresolved/opaque\n"))
       << callers.text;
   EXPECT_TRUE(callers.text.ends_with("src/main.rs:5 [production] [src] open_store();\n")) << callers.text;
-  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", 2}}).text, callers.text);
+  // A number is a depth like its text: the tool walks to the callers of callers too.
+  const Answer two = call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", 2}});
+  EXPECT_EQ(two.text, call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", "2"}}).text);
+  EXPECT_TRUE(two.text.starts_with("Caller candidates for 'open_store' (name matches, depth=2):\n")) << two.text;
+  EXPECT_NE(two.text.find("\nDepth 2: callers of main\n"), std::string::npos) << two.text;
   EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"lsp", "true"}}).text, callers.text);
   EXPECT_FALSE(fs::exists(lsp_log));
   const Answer all = call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", " all "}});

@@ -309,3 +309,99 @@ TEST(SubsystemStrategies, CargoBeforeGoBeforeClusters) {
   const auto fallback = detect::detect_subsystems(repo.root, tests_only, {});
   EXPECT_NE(fallback.flat_repo_note, std::nullopt);
 }
+
+// ----- JavaScript and TypeScript workspaces, Python projects ------------------------------
+
+TEST(PackageWorkspaces, WorkspaceGlobs) {
+  struct Case {
+    const char* pattern;
+    const char* dir;
+    bool match;
+  } cases[] = {
+      {"packages/*", "packages/ui", true},       {"packages/*", "packages/ui/x", false},
+      {"packages/**", "packages/ui/x", true},    {"packages/**", "packages", true},
+      {"apps/web", "apps/web", true},            {"./apps/web", "apps/web", true},
+      {"apps/web-*", "apps/web-admin", true},    {"apps/web-*", "apps/site", false},
+      {"**/pkg", "a/b/pkg", true},               {"p*", "pk", true},
+      {"packages/*", "tools/x", false},          {"packages/*/", "packages/ui", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detect::workspace_glob_matches(c.pattern, c.dir), c.match) << c.pattern << " " << c.dir;
+}
+
+TEST(PackageWorkspaces, JavaScriptWorkspaceMembersAreSubsystems) {
+  for (const bool pnpm : {true, false}) {
+    morvex_test::TempRepo repo;
+    if (pnpm) {
+      repo.write("pnpm-workspace.yaml", "packages:\n  - packages/*\n  - apps/web\n  - '!packages/private'\n");
+      repo.write("package.json", "{\"name\": \"root\"}\n");
+    } else {
+      repo.write("package.json",
+                 "{\"name\": \"root\", \"workspaces\": {\"packages\": [\"packages/*\", \"apps/web\", \"!packages/private\"]}}\n");
+    }
+    repo.write("packages/ui/package.json", "{\n  \"name\": \"@acme/ui\",\n  \"description\": \"Buttons and forms.\"\n}\n");
+    repo.write("packages/core/package.json", "{\n  \"name\": \"@acme/core\"\n}\n");
+    repo.write("packages/private/package.json", "{\"name\": \"@acme/private\"}\n");
+    repo.write("packages/tests-only/package.json", "{\"name\": \"@acme/tests-only\"}\n");
+    repo.write("apps/web/package.json", "{}\n");
+    const std::vector<FileEntry> records = {
+        file("package.json", FileContextKind::Script),
+        file("packages/ui/package.json", FileContextKind::Script),
+        file("packages/ui/src/button.tsx", FileContextKind::Production, true),
+        file("packages/ui/src/button.test.tsx", FileContextKind::Test),
+        file("packages/core/package.json", FileContextKind::Script),
+        file("packages/core/lib/index.ts"),
+        file("packages/private/package.json", FileContextKind::Script),
+        file("packages/private/src/x.ts"),
+        file("packages/tests-only/package.json", FileContextKind::Script),
+        file("packages/tests-only/a.test.ts", FileContextKind::Test),
+        file("apps/web/package.json", FileContextKind::Script),
+        file("apps/web/app/page.tsx"),
+        file("scripts/release.ts", FileContextKind::Script),
+    };
+    const auto list = detect::js_workspace_subsystems(repo.root, records);
+    ASSERT_EQ(names_of(list), (Names{"web", "@acme/core", "@acme/ui"})) << pnpm;
+    EXPECT_EQ(list[0].purpose, "web");
+    EXPECT_EQ(list[2].purpose, "Buttons and forms.");
+    EXPECT_EQ(list[2].files, (std::vector<std::string>{"packages/ui/package.json", "packages/ui/src/button.test.tsx",
+                                                       "packages/ui/src/button.tsx"}));
+    EXPECT_EQ(list[2].hotspot_files, (std::vector<std::string>{"packages/ui/src/button.tsx"}));
+    // The strategy answers before the dependency clusters.
+    const auto found = detect::detect_subsystems(repo.root, records, {});
+    EXPECT_EQ(found.subsystems.size(), 3u);
+    EXPECT_FALSE(found.flat_repo_note.has_value());
+  }
+  // No workspace: nothing.
+  morvex_test::TempRepo plain;
+  plain.write("package.json", "{\"name\": \"solo\", \"workspaces\": 3}\n");
+  plain.write("packages/ui/package.json", "{}\n");
+  EXPECT_TRUE(detect::js_workspace_subsystems(plain.root, {file("packages/ui/package.json"), file("packages/ui/a.ts")})
+                  .empty());
+}
+
+TEST(PackageWorkspaces, SeveralPythonProjectsAreSubsystems) {
+  morvex_test::TempRepo repo;
+  repo.write("pyproject.toml", "[project]\nname = \"root\"\n");
+  repo.write("libs/core/pyproject.toml", "[project]\nname = \"acme-core\"\ndescription = \"The core.\"\n");
+  repo.write("libs/cli/setup.cfg", "[metadata]\nname = acme-cli\ndescription = The command line.\n");
+  repo.write("libs/poet/pyproject.toml", "[tool.poetry]\nname = \"acme-poet\"\n");
+  repo.write("tools/bare/pyproject.toml", "[tool.ruff]\nline-length = 100\n");
+  const std::vector<FileEntry> records = {
+      file("pyproject.toml", FileContextKind::Script),
+      file("libs/core/pyproject.toml", FileContextKind::Script),
+      file("libs/core/src/acme_core/__init__.py"),
+      file("libs/cli/setup.cfg", FileContextKind::Script),
+      file("libs/cli/acme_cli/main.py"),
+      file("libs/poet/pyproject.toml", FileContextKind::Script),
+      file("libs/poet/tests/test_x.py", FileContextKind::Test),
+      file("tools/bare/pyproject.toml", FileContextKind::Script),
+      file("tools/bare/x.py"),
+  };
+  const auto list = detect::python_project_subsystems(repo.root, records);
+  ASSERT_EQ(names_of(list), (Names{"acme-cli", "acme-core"}));
+  EXPECT_EQ(list[0].purpose, "The command line.");
+  EXPECT_EQ(list[1].files, (std::vector<std::string>{"libs/core/pyproject.toml", "libs/core/src/acme_core/__init__.py"}));
+  // One project below the root is no monorepo.
+  EXPECT_TRUE(detect::python_project_subsystems(
+                  repo.root, {file("libs/core/pyproject.toml"), file("libs/core/src/acme_core/__init__.py")})
+                  .empty());
+}

@@ -273,7 +273,8 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   ASSERT_TRUE(report.lifecycle_alert);
   EXPECT_EQ(report.lifecycle_alert->state, "unstarted_focus");
 
-  // A remote store tip that shares no history with ours: the escalated diverged health.
+  // A remote store tip that shares no history with ours: the escalated health says the two
+  // were started apart and how to join them, never that a change merges them.
   // Origin is out of reach, so the status's fetch keeps the tip and says it did not get through.
   const std::string other = git_test::git(a.root, {"commit-tree", "HEAD^{tree}", "-m", "elsewhere"});
   git_test::git(a.root, {"update-ref", "refs/olvet/remotes/origin/store", other});
@@ -282,10 +283,7 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   EXPECT_TRUE(report.store_sync.fetch_error);
   EXPECT_TRUE(report.store_sync.last_fetched_at);
   EXPECT_EQ(report.publish_health,
-            (PublishHealth{PublishHealth::Deferred{
-                0, true,
-                "local refs/olvet/store and the remote tip have diverged; the next store change merges them, unless a "
-                "record changed on both sides"}}));
+            (PublishHealth{PublishHealth::Deferred{0, true, olvet::model::git_remote::store::started_apart_text()}}));
 }
 
 // The Host Readiness entries of the JSON form as the registrations come and go.

@@ -103,7 +103,7 @@ TEST(StoreCommit, NothingToCommitIsUpToDate) {
 TEST(StoreCommit, CatchesUpWithTheRefAndJoinsTheLastFetchedRemoteTip) {
   const sharing_test::PushLimit push_limit;
   const std::string behind_remote = fmt::format(fmt::runtime(st::behind_remote_refusal), "refs/olvet/store");
-  const std::string unrelated = fmt::format(fmt::runtime(st::unrelated_refusal), "refs/olvet/store");
+  const std::string unrelated = st::unrelated_refusal_text();
   auto refused = [](const Clone& c) {
     auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 2s);
     EXPECT_FALSE(done.ok());
@@ -478,9 +478,50 @@ TEST(StoreSync, PushTimeOutsAreDeferredAndLeaveLocalRefs) {
   c.put(rec_a, "a1");
   auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 200ms);
   ASSERT_TRUE(done.ok());
-  EXPECT_EQ(st::store_sync_outcome_text(*done), "Deferred(git push --atomic timed out after 200ms; local refs intact)");
+  EXPECT_EQ(st::store_sync_outcome_text(*done),
+            "Deferred(git push --atomic timed out after 200ms without progress; local refs intact. The next change "
+            "publishes them; on a slow link raise OLVET_STORE_PUSH_TIMEOUT_MS (the milliseconds a push may go without "
+            "progress))");
   EXPECT_NE(c.tip(), "");
   EXPECT_TRUE(st::commit_store_mutation(c.root, "m").ok()) << "a deferred push is no failure";
+}
+
+TEST(StoreSyncLongTest, APushThatKeepsMovingOverASlowLinkFinishesPastItsLimit) {
+  // A link of 256 KiB/s to origin, through an ssh that relays to git-receive-pack there.
+  Origin origin;
+  Clone c;
+  git(c.root, {"remote", "add", "origin", "slow.invalid:" + origin.root.string()});
+  FakeSsh ssh(
+      "exec /usr/bin/python3 -c '\n"
+      "import os, subprocess, sys, time\n"
+      "remote = subprocess.Popen(sys.argv[-1], shell=True, stdin=subprocess.PIPE)\n"
+      "while True:\n"
+      "    data = os.read(0, 8192)\n"
+      "    if not data: break\n"
+      "    remote.stdin.write(data); remote.stdin.flush()\n"
+      "    time.sleep(len(data) / 262144)\n"
+      "remote.stdin.close()\n"
+      "sys.exit(remote.wait())\n"
+      "' \"$@\"\n");
+  EnvGuard retries("OLVET_STORE_SYNC_RETRIES", "1");
+  // About 1.5 MiB that does not compress: some six seconds on that link.
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 400; ++i) {
+    std::string record;
+    for (int j = 0; j < 4000; ++j) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      record += static_cast<char>('!' + x % 90);
+    }
+    c.put(fmt::format("records/issues/ISS-{}.rec", i), record);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto done = st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 1500ms);
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_EQ(st::store_sync_outcome_text(*done), "Pushed");
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 1500ms) << "the link was not slow enough to show anything";
+  EXPECT_EQ(origin.tip(), c.tip());
 }
 
 // ----- reconcile --------------------------------------------------------------------------

@@ -586,8 +586,9 @@ TEST(StoreMerge, UnrelatedHistoriesAndUnknownTipsFail) {
   const std::string other = store_commit(repo, {{rec_a, record("2")}}, {}, 1'700'000'001);
   const std::string missing = "0123456789abcdef0123456789abcdef01234567";
 
+  // Said as what it is and how to join them, never as git's own refusal.
   EXPECT_EQ(st::compute_store_tree_merge(repo.root, one, other).message(),
-            "git merge-tree for store sync failed: fatal: refusing to merge unrelated histories");
+            "Refusing to merge the store: " + st::started_apart_text() + ".");
   auto unknown = st::compute_store_tree_merge(repo.root, one, missing);
   ASSERT_FALSE(unknown.ok());
   EXPECT_TRUE(unknown.message().starts_with("git merge-tree for store sync failed: ")) << unknown.message();
