@@ -14,7 +14,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/publish_state.hpp"
 
@@ -218,9 +218,9 @@ base::Result<std::optional<id_collisions::Resolved>> join_if_started_apart(const
                             fmt::format("chore(olvet): join stores started apart ({})", store::store_conflict_side_word(side)));
   if (!commit.ok()) return commit.error();
   if (auto moved = runtime::update_store_ref(root, *commit, local); !moved.ok()) return moved.error();
-  project_store::removed_records::forget_removed_records(root / ".olvet");
   // The working store is exactly the commit set aside: the join replaces it whole.
   store::stamp_store_base(root, *mine);
+  project_store::store_changes::forget_changes(root / ".olvet", *mine);
   if (auto checked_out = git_remote::store_drift::materialize_store_from_ref(root); !checked_out.ok()) {
     return checked_out.error();
   }

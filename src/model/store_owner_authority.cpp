@@ -87,6 +87,13 @@ struct FileSnapshot {
     return paths;
   }
 
+  // The same files as they are now.
+  FileSnapshot again() const {
+    FileSnapshot now;
+    for (const auto& [path, _] : files) now.add(path);
+    return now;
+  }
+
   void restore() const {
     for (const auto& [path, bytes] : files) {
       auto now = base::atomic_file::read_file(path);
@@ -250,7 +257,7 @@ base::Status save_with_ownership_authority(const fs::path& root, const workspace
       return written;
     }
     if (!*authority) return base::ok();
-    const auto written_paths = before.changed_in(FileSnapshot::take(store_dir), store_dir);
+    const auto written_paths = before.changed_in(before.again(), store_dir);
     auto published = publish_and_confirm(root, **authority, commit_message, before, written_paths);
     if (!published.ok()) {
       // A failure before the roll-back leaves no refused change in the working store.
