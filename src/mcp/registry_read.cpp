@@ -101,8 +101,10 @@ Json with_quarantine(const model::workspace::Workspace& ws, Json out) {
 }  // namespace
 
 ToolResult<Json> handle_status(const fs::path& root, const Json&) {
-  auto ws = load_workspace(root);
-  if (!ws.ok()) return std::move(ws).error();
+  auto store = model::opened_store::open_store(root);
+  if (!store.ok()) return ToolError::invalid_params(fmt::format("could not load workspace: {}", store.message()));
+  auto ws = model::workspace::Workspace::load_briefs(*store);
+  if (!ws.ok()) return ToolError::invalid_params(fmt::format("could not load workspace: {}", ws.message()));
   namespace status = main_dispatch::handlers::handlers_status;
   Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
   if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);

@@ -237,6 +237,37 @@ base::Result<Workspace> Workspace::load_issues(opened_store::OpenedStore& store,
   return ws;
 }
 
+base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store) {
+  auto index = store.issue_index();
+  if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
+  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {});
+  if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
+  data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
+  const std::string now = model_time::current_recorded_at();
+  for (auto& record : index->all()) {
+    data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
+    // As a whole load shows it, in memory only.
+    (void)model_time::sync_issue_timestamps(data->issues.back(), now);
+  }
+  Workspace ws = from_data(store.root, std::move(*data));
+  ws.index = std::move(index);
+  ws.briefs = true;
+  return ws;
+}
+
+base::Status Workspace::load_whole_issue(std::string_view id) {
+  if (!briefs) return base::ok();
+  std::vector<project_store::types::QuarantinedRecord> unreadable;
+  auto whole = workspace_store::issues_from_store(container::store_dir_for(root), {std::string(id)}, unreadable);
+  if (!whole.ok()) return whole.error();
+  if (whole->empty()) return base::ok();
+  (void)model_time::sync_issue_timestamps(whole->front(), model_time::current_recorded_at());
+  for (auto& issue : issues) {
+    if (issue.id == id) issue = whole->front();
+  }
+  return base::ok();
+}
+
 base::Status Workspace::load_more_issues(const std::vector<std::string>& ids) {
   if (!index) return base::ok();
   std::vector<std::string> wanted;
@@ -454,6 +485,8 @@ base::Status Workspace::save_after_store_push(const plan::AllPlans* plans,
 }
 
 base::Status Workspace::save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const {
+  // Saved, issues held in brief would lose their texts.
+  if (briefs) return base::error("a workspace of issues in brief is read only; load the issues whole to change them");
   if (!container::store_exists(root)) {
     return base::error(fmt::format("No canonical store found at {}. Initialize with `olvet init` before saving issues.",
                                    (root / ".olvet").string()));

@@ -66,6 +66,8 @@ struct Workspace {
   // After a load of some issues only (`load_issues`): every issue of the store in brief,
   // which the store-wide checks read for the issues not loaded. Null after a whole load.
   std::shared_ptr<const project_store::store_index::IssueIndex> index;
+  // Every issue is held in brief only (`load_briefs`): the workspace is read, never saved.
+  bool briefs = false;
 
   static base::Result<Workspace> load(const std::filesystem::path& dir);
   // As load, with missing timestamps filled (and saved) first.
@@ -84,6 +86,12 @@ struct Workspace {
   // cannot stand for it. Timestamps still missing are filled and saved, as the whole
   // load with recorded timestamps does.
   static base::Result<Workspace> load_issues(opened_store::OpenedStore& store, const std::vector<std::string>& ids);
+  // Every issue in brief from the opened store's issue index (without its texts, files,
+  // links and decisions), every other record whole: for reports over the whole store
+  // that read those fields only. The whole store when the index cannot stand for it.
+  static base::Result<Workspace> load_briefs(opened_store::OpenedStore& store);
+  // Replaces the issue of that id, held in brief, by its whole record.
+  base::Status load_whole_issue(std::string_view id);
   // Adds the issues of `ids` that exist and are not loaded yet (to the baseline too); a
   // whole workspace holds them already.
   base::Status load_more_issues(const std::vector<std::string>& ids);
