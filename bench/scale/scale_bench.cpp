@@ -10,7 +10,8 @@
 //   landing done       against the same fetch plus push
 //   olvet_edit (stdio) against a plain store commit of one record, in process
 //   status             against its own time at the smallest size
-//   list               against reading and decompressing every issue record file
+//   list               against reading every issue record file as the store reads one
+//                      (read, decompress, verify, decode), one after another
 //
 // and new, edit, show and the landing `done` also against their own time at the
 // smallest size. Usage: bench_scale [--sizes=1000,10000,50000] [--runs=5]
@@ -38,7 +39,6 @@
 
 #include "base/src/process.hpp"
 #include "bench/common/realistic_issue.hpp"
-#include "bench/common/realistic_store.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/plan.hpp"
@@ -370,8 +370,12 @@ int main(int argc, char** argv) {
       auto r = shard::read_shard<olvet::model::project_store::issue_types::IssueRecord>(one_record);
       if (!r.ok()) die(r.message());
     });
-    const double read_all =
-        timed(runs, nullptr, [&](int) { (void)bench_common::read_and_decompress_issue_records(p.repo); });
+    const double read_all = timed(runs, nullptr, [&](int) {
+      for (const auto& entry : fs::directory_iterator(p.repo / ".olvet" / "records" / "issues")) {
+        auto r = shard::read_shard<olvet::model::project_store::issue_types::IssueRecord>(entry.path());
+        if (!r.ok()) die(r.message());
+      }
+    });
 
     by_name["new"]->at[size] = {timed(runs, nullptr, [&](int n) {
                                   olvet_ok({"new", fmt::format("Bench issue {}", n), "--description-file",

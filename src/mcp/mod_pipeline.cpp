@@ -145,7 +145,9 @@ registry::ToolResult<Json> write_in_turn(const registry::ToolEntry& entry, const
   for (;;) {
     rerun.begin();
     auto result = entry.handler(root, args);
-    if (!rerun.again(!result.ok())) return result;
+    if (!rerun.again(result.ok() ? std::nullopt : std::optional<base::ErrorKind>(result.error().kind), false)) {
+      return result;
+    }
     rerun.pause();
   }
 }

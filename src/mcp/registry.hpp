@@ -48,8 +48,12 @@ struct ToolError {
   std::int64_t code = kInvalidParams;
   std::string message;
   std::shared_ptr<const Json> data;  // absent for every error but a validation
+  // What the failure is, as the layer below said (a stale save is run again).
+  base::ErrorKind kind = base::ErrorKind::other;
 
   static ToolError invalid_params(std::string message);
+  // The message for `cause`, keeping what the failure is.
+  static ToolError reworded(const base::Error& cause, std::string message);
   // "validation failed with N violation(s):" and one "- message" line each; the data
   // {"kind": "validation_failed", "violations": [...]}.
   static ToolError validation(const std::vector<ValidationViolation>& violations);

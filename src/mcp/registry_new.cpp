@@ -83,7 +83,7 @@ ToolResult<NewRequest> read_request(const fs::path& root, const Json& args) {
   auto requested = opt_str_array(args, "labels").value_or(std::vector<std::string>());
   r.routine_requested = std::find(requested.begin(), requested.end(), "routine") != requested.end();
   auto filtered = registry.filter_new_labels(without_routine_label(std::move(requested)));
-  if (!filtered.ok()) return ToolError::invalid_params(filtered.message());
+  if (!filtered.ok()) return ToolError::reworded(filtered.error(), filtered.message());
   r.labels = std::move(filtered->kept);
   r.stripped = std::move(filtered->stripped);
   derive_routine_label(r.labels, r.stripped, c.facts, r.routine_requested);
@@ -131,7 +131,7 @@ ToolResult<Json> created(model::workspace::Workspace& ws, const NewRequest& r,
   model::service::NewIssueInput input{c.title, c.category, r.labels, r.description, std::string(kDocument),
                                       model::model_types::Status::Backlog};
   auto outcome = model::service::create_issue(ws, input, c.decisions, c.depends_on);
-  if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
+  if (!outcome.ok()) return ToolError::reworded(outcome.error(), outcome.message());
   auto issue = std::find_if(ws.issues.begin(), ws.issues.end(), [&](const auto& i) { return i.id == outcome->id; });
   if (issue != ws.issues.end()) {
     if (!r.files.empty()) issue->files = r.files;
@@ -143,10 +143,10 @@ ToolResult<Json> created(model::workspace::Workspace& ws, const NewRequest& r,
   // so a create answers success exactly when it stored the issue.
   AllPlans plans = plans_before;
   if (auto enrolled = new_plan::enroll_issue_in_declared_plan(plans, *home, outcome->id); !enrolled.ok()) {
-    return ToolError::invalid_params(enrolled.message());
+    return ToolError::reworded(enrolled.error(), enrolled.message());
   }
   if (auto saved = ws.save_with_plans(plans); !saved.ok()) {
-    return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
+    return ToolError::reworded(saved.error(), fmt::format("save failed: {}", saved.message()));
   }
 
   auto result = new_outcome_value(*outcome, r.key, "created", r.stripped, r.urgency_tier);

@@ -102,9 +102,9 @@ Json with_quarantine(const model::workspace::Workspace& ws, Json out) {
 
 ToolResult<Json> handle_status(const fs::path& root, const Json&) {
   auto store = model::opened_store::open_store(root);
-  if (!store.ok()) return ToolError::invalid_params(fmt::format("could not load workspace: {}", store.message()));
+  if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
   auto ws = model::workspace::Workspace::load_briefs(*store);
-  if (!ws.ok()) return ToolError::invalid_params(fmt::format("could not load workspace: {}", ws.message()));
+  if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
   namespace status = main_dispatch::handlers::handlers_status;
   Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
   if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);
@@ -152,7 +152,7 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   model::cli::query::IssueQuery query;
   if (auto status = filter_text(args, "status")) {
     auto parsed = model::cli::support::parse_cli_status(*status);
-    if (!parsed.ok()) return ToolError::invalid_params(parsed.message());
+    if (!parsed.ok()) return ToolError::reworded(parsed.error(), parsed.message());
     query.status = {*parsed};
   }
   if (auto label = filter_text(args, "label")) query.label = {*label};
@@ -185,7 +185,7 @@ ToolResult<Json> handle_candidates(const fs::path& root, const Json& args) {
   if (!lens.ok()) return std::move(lens).error();
   const std::size_t top = std::max<std::uint64_t>(non_negative(args, "top").value_or(12), 1);
   auto set = model::candidate_gather::gather_candidates(root, *lens, top);
-  if (!set.ok()) return ToolError::invalid_params(set.message());
+  if (!set.ok()) return ToolError::reworded(set.error(), set.message());
   Json candidates = Json::array();
   for (const auto& c : set->candidates) {
     Json labels = Json::array();

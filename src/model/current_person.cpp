@@ -49,7 +49,7 @@ base::Status write_in_place(const fs::path& file, std::string_view text) {
   if (fd < 0) return base::error(fmt::format("Failed to write {}: {}", file.string(), std::strerror(errno)));
   base::Status written = base::atomic_file::write_all(fd, text);
   const bool closed = ::close(fd) == 0;
-  if (!written.ok()) return base::error(fmt::format("Failed to write {}: {}", file.string(), written.message()));
+  if (!written.ok()) return base::reworded(written.error(), fmt::format("Failed to write {}: {}", file.string(), written.message()));
   if (!closed) return base::error(fmt::format("Failed to write {}: {}", file.string(), std::strerror(errno)));
   return base::ok();
 }
@@ -70,7 +70,7 @@ base::Result<std::string> set_current_person(const workspace::Workspace& workspa
   fs::create_directories(file.parent_path(), ec);
   if (ec) return base::error(fmt::format("Failed to create {}: {}", file.parent_path().string(), ec.message()));
   auto text = render_current_person_file(CurrentPersonFile{id});
-  if (!text.ok()) return base::error(fmt::format("Failed to serialize current person: {}", text.message()));
+  if (!text.ok()) return base::reworded(text.error(), fmt::format("Failed to serialize current person: {}", text.message()));
   if (auto written = write_in_place(file, *text); !written.ok()) return written.error();
   return id;
 }

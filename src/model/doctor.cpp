@@ -210,7 +210,7 @@ base::Result<HealOutcome::Restored> restore_quarantined_record(const fs::path& r
       return shard::atomic_write(target, **good);
     });
   });
-  if (!done.ok()) return base::error(fmt::format("Failed to restore record {}: {}", tree_path, done.message()));
+  if (!done.ok()) return base::reworded(done.error(), fmt::format("Failed to restore record {}: {}", tree_path, done.message()));
   return HealOutcome::Restored{tree_path, fs::relative(aside, root).string()};
 }
 

@@ -351,7 +351,7 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
                                    candidate.commit.substr(0, 12), **marked));
   }
   if (const auto& s = marked; !s) {
-    return base::error(fmt::format(
+    return base::reworded(s.error(), fmt::format(
         "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
         "{0}` (MCP: olvet_done) again to finish the landing",
         id, where, integration::integration_branch_or_default(repo), candidate.commit.substr(0, 12), s.message()));

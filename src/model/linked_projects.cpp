@@ -53,9 +53,9 @@ base::Status write(const fs::path& file, const base::Result<toml_value::Table>& 
     fs::create_directories(parent, ec);
     if (ec) return base::error(fmt::format("Failed to create {}: {}", parent.string(), ec.message()));
   }
-  if (!doc) return base::error(fmt::format("Failed to serialize {}: {}", what, doc.message()));
+  if (!doc) return base::reworded(doc.error(), fmt::format("Failed to serialize {}: {}", what, doc.message()));
   auto text = toml_render::render_document(*doc, toml_render::KeyOrder::Declared, toml_render::Form::Pretty);
-  if (!text) return base::error(fmt::format("Failed to serialize {}: {}", what, text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to serialize {}: {}", what, text.message()));
   // Replaced, not rewritten in place: a torn write cannot leave half a file, and a
   // symbolic link planted at the path is replaced rather than written through.
   return base::atomic_file::write_file_atomic(file, *text);

@@ -176,7 +176,7 @@ base::Status check_inside_repository(const workspace::Workspace& ws, std::string
 
 base::Result<std::string> read_text(const fs::path& path, std::string_view failure) {
   auto bytes = base::atomic_file::read_regular_file(path);
-  if (!bytes) return base::error(fmt::format("{} {}: {}", failure, path.string(), bytes.message()));
+  if (!bytes) return base::reworded(bytes.error(), fmt::format("{} {}: {}", failure, path.string(), bytes.message()));
   if (!unicode::is_valid_utf8(*bytes)) {
     return base::error(fmt::format("{} {}: {}", failure, path.string(), "stream did not contain valid UTF-8"));
   }
@@ -327,12 +327,12 @@ base::Result<std::optional<CargoLockUpdate>> cargo_lock_update(const fs::path& m
   (void)fs::status(lock, ec);
   if (ec || !fs::exists(lock, ec)) return None();
   auto text = base::atomic_file::read_regular_file(manifest);
-  if (!text) return base::error(fmt::format("Failed to read Cargo manifest {}: {}", manifest.string(), text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to read Cargo manifest {}: {}", manifest.string(), text.message()));
   auto package = extract_cargo_package_name(*text);
   if (!package) return package.error();
   auto previous = base::atomic_file::read_regular_file(lock);
   if (!previous) {
-    return base::error(fmt::format("Failed to snapshot Cargo lockfile {}: {}", lock.string(), previous.message()));
+    return base::reworded(previous.error(), fmt::format("Failed to snapshot Cargo lockfile {}: {}", lock.string(), previous.message()));
   }
   if (!unicode::is_valid_utf8(*previous)) {
     return base::error(fmt::format("Cargo lockfile {} is not UTF-8: {}", lock.string(), utf8_error(*previous)));
@@ -365,7 +365,7 @@ base::Result<std::string> bump_version(const workspace::Workspace& workspace, st
 
   auto snapshot = base::atomic_file::read_regular_file(path);
   if (!snapshot) {
-    return base::error(fmt::format("Failed to snapshot version source {} before release bump: {}", path.string(),
+    return base::reworded(snapshot.error(), fmt::format("Failed to snapshot version source {} before release bump: {}", path.string(),
                                    snapshot.message()));
   }
   auto contents = render_version_contents(path, config.source_kind, trimmed, *snapshot);
@@ -374,7 +374,7 @@ base::Result<std::string> bump_version(const workspace::Workspace& workspace, st
   if (!lock) return lock.error();
 
   if (auto w = base::atomic_file::write_file_in_place(path, *contents); !w) {
-    return base::error(fmt::format("Failed to write version file {}: {}", path.string(), w.message()));
+    return base::reworded(w.error(), fmt::format("Failed to write version file {}: {}", path.string(), w.message()));
   }
   if (*lock) {
     const CargoLockUpdate& update = **lock;

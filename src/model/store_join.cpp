@@ -149,7 +149,7 @@ base::Result<std::string> commit_tree(const fs::path& root, const std::string& t
   for (const auto& parent : parents) args.insert(args.end(), {"-p", parent});
   args.insert(args.end(), {"-m", message});
   auto made = run_direct(runtime::store_git(root, std::move(args)));
-  if (!made.ok()) return base::error(fmt::format("Failed to commit the joined store: {}", made.message()));
+  if (!made.ok()) return base::reworded(made.error(), fmt::format("Failed to commit the joined store: {}", made.message()));
   if (!made->success()) return base::error(fmt::format("git commit-tree for the store join failed: {}", text_of(made->err)));
   return text_of(made->out);
 }

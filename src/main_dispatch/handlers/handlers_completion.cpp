@@ -255,7 +255,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   }
   {
     std::vector<Issue> trial = ws.issues;
-    if (auto landed = model::service::land_issue_by_id(trial, id); !landed.ok()) return fail(landed.message());
+    if (auto landed = model::service::land_issue_by_id(trial, id); !landed.ok()) return fail(landed.error());
   }
   // The code reaches origin before the issue is marked done there.
   if (repo) {
@@ -264,7 +264,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
       return 1;
     }
   }
-  if (auto landed = model::service::land_issue_by_id(ws.issues, id); !landed.ok()) return fail(landed.message());
+  if (auto landed = model::service::land_issue_by_id(ws.issues, id); !landed.ok()) return fail(landed.error());
   issue = gates::find_issue(ws.issues, id);
   std::string actor = "unattributed";
   if (issue->owner_id) {
@@ -274,7 +274,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   }
   (void)model::ownership::apply_transition(*issue, model::ownership::OwnershipTransitionKind::Done, actor,
                                            std::nullopt, std::nullopt, model::model_time::current_recorded_at());
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
 
   // From here on the issue is saved done: a later failure still has it committed.
   if (auto cleared = model::focus::clear_explicit_current_focus_issue_id_if_matches(root, id); !cleared.ok()) {
@@ -289,7 +289,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   };
   if (backlog.append_completed_entry(model::plan::kLocalKey, id, done)) {
     if (auto saved = backlog.save(root); !saved.ok()) {
-      fail(saved.message());
+      fail(saved.error());
       return HandlerExit::failed_after_save();
     }
   }
@@ -308,7 +308,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
     if (fs::is_directory(cw::worktree_path(*repo_again, id), ec)) {
       auto removed = cw::remove_worktree(*repo_again, id, true);
       if (!removed.ok()) {
-        fail(removed.message());
+        fail(removed.error());
         return HandlerExit::failed_after_save();
       }
       if (auto refused = removed->refusal_reason(id)) {
@@ -387,7 +387,7 @@ HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool 
   Completion run{root, std::string(id_text), verb, load_issues(store, {std::string(id_text)}), std::nullopt, {}};
   const std::string& id = run.id;
   if (const Issue* issue = gates::find_issue(run.ws.issues, id)) {
-    if (auto loaded = run.ws.load_more_issues(issue->decomposed_into); !loaded.ok()) return fail(loaded.message());
+    if (auto loaded = run.ws.load_more_issues(issue->decomposed_into); !loaded.ok()) return fail(loaded.error());
   }
   if (auto found = runtime::find_repo_root(root); found.ok()) run.repo = *found;
   optional<fs::path> worktree;

@@ -279,10 +279,10 @@ base::Result<Signature> commit_identity(git_repository& repo, IdentityRole role)
 base::Result<ObjectId> write_commit(git_repository& repo, const ObjectId& tree, const std::vector<ObjectId>& parents,
                                     std::string_view message, std::string_view action) {
   auto author = identity_signature(repo, IdentityRole::Author);
-  if (!author.ok()) return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, author.message()));
+  if (!author.ok()) return base::reworded(author.error(), fmt::format("Failed to {} through {}: {}", action, library_name, author.message()));
   auto committer = identity_signature(repo, IdentityRole::Committer);
   if (!committer.ok()) {
-    return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, committer.message()));
+    return base::reworded(committer.error(), fmt::format("Failed to {} through {}: {}", action, library_name, committer.message()));
   }
 
   const git_oid tree_oid = to_oid(tree);

@@ -186,25 +186,25 @@ base::Result<std::vector<std::string>> read_merge_into(const TemporaryIndex& ind
     merge_base = text_of(empty->out);
   } else {
     auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
-    if (!base_commit.ok()) return base::error(fmt::format("Failed to find store merge base: {}", base_commit.message()));
+    if (!base_commit.ok()) return base::reworded(base_commit.error(), fmt::format("Failed to find store merge base: {}", base_commit.message()));
     if (!base_commit->success()) return base::error(std::string(words.no_ancestor));
     merge_base = text_of(base_commit->out);
   }
 
   auto read = run_direct(index.on(store_git(
       root, {"read-tree", "-i", "-m", "--aggressive", merge_base, std::string(ours), std::string(theirs)})));
-  if (!read.ok()) return base::error(fmt::format(fmt::runtime(words.read_tree_run), read.message()));
+  if (!read.ok()) return base::reworded(read.error(), fmt::format(fmt::runtime(words.read_tree_run), read.message()));
   if (!read->success()) return base::error(fmt::format(fmt::runtime(words.read_tree_failed), text_of(read->err)));
 
   auto listed = run_direct(index.on(plain_git(root, {"ls-files", "--unmerged"})));
-  if (!listed.ok()) return base::error(fmt::format(fmt::runtime(words.inspect_run), listed.message()));
+  if (!listed.ok()) return base::reworded(listed.error(), fmt::format(fmt::runtime(words.inspect_run), listed.message()));
   return unmerged_paths(listed->out);
 }
 
 base::Result<std::string> write_index_tree(const TemporaryIndex& index, const fs::path& root,
                                            std::string_view run_failure, std::string_view git_failure) {
   auto written = run_direct(index.on(store_git(root, {"write-tree"})));
-  if (!written.ok()) return base::error(fmt::format(fmt::runtime(run_failure), written.message()));
+  if (!written.ok()) return base::reworded(written.error(), fmt::format(fmt::runtime(run_failure), written.message()));
   if (!written->success()) return base::error(fmt::format(fmt::runtime(git_failure), text_of(written->err)));
   return text_of(written->out);
 }
@@ -280,7 +280,7 @@ base::Status set_index_path(const TemporaryIndex& index, const fs::path& root, c
                             const std::string& blob) {
   auto set = run_direct(index.on(
       store_git(root, {"update-index", "--add", "--cacheinfo", fmt::format("100644,{},{}", blob, path)})));
-  if (!set.ok()) return base::error(fmt::format("Failed to set resolved store path: {}", set.message()));
+  if (!set.ok()) return base::reworded(set.error(), fmt::format("Failed to set resolved store path: {}", set.message()));
   if (!set->success()) return base::error(fmt::format("git update-index --cacheinfo failed: {}", text_of(set->err)));
   return base::ok();
 }
@@ -290,7 +290,7 @@ base::Result<std::string> tree_with_blobs(const fs::path& root, const std::strin
                                           const std::vector<JoinedPath>& joined) {
   const TemporaryIndex index(resolution_words.index_prefix);
   auto read = run_direct(index.on(store_git(root, {"read-tree", tree})));
-  if (!read.ok()) return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
+  if (!read.ok()) return base::reworded(read.error(), fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
   if (!read->success()) {
     return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_failed), text_of(read->err)));
   }
@@ -425,7 +425,7 @@ base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root,
   auto id = git_library::resolve_revision(root, revision);
   // No repository there names nothing, as `git rev-parse` failing did.
   if (id.failed_with(base::ErrorKind::not_found)) return std::optional<std::string>();
-  if (!id.ok()) return base::error(fmt::format("Failed to {}: {}", action, id.message()));
+  if (!id.ok()) return base::reworded(id.error(), fmt::format("Failed to {}: {}", action, id.message()));
   return id;
 }
 
@@ -470,7 +470,7 @@ base::Result<std::string> backup_store_tip(const fs::path& root, std::string_vie
                                            std::uint64_t n) {
   std::string ref = fmt::format("refs/olvet/backup/{}-{}", label, n);
   auto out = run_direct(store_git(root, {"update-ref", ref, std::string(tip)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to write store backup ref {}: {}", ref, out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format("Failed to write store backup ref {}: {}", ref, out.message()));
   if (!out->success()) {
     return base::error(fmt::format("git update-ref for store backup {} failed: {}", ref, text_of(out->err)));
   }
@@ -574,7 +574,7 @@ std::optional<base::Result<std::optional<ObjectId>>> records_from_changes(git_re
       return std::nullopt;  // a comparison takes such an entry as the whole walk does
     }
     auto bytes = base::atomic_file::read_regular_file(file);
-    if (!bytes.ok()) return Out(base::error(fmt::format("Failed to read store file {}: {}", file.string(), bytes.message())));
+    if (!bytes.ok()) return Out(base::reworded(bytes.error(), fmt::format("Failed to read store file {}: {}", file.string(), bytes.message())));
     auto blob = git_library::write_blob(repo, *bytes, "write store blob");
     if (!blob.ok()) return Out(blob.error());
     const auto mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
@@ -701,7 +701,7 @@ base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const 
       if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
       auto target = read_link_target(dir_fd, name, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!target.ok()) {
-        return base::error(fmt::format("Failed to read store symlink {}: {}", path.string(), target.message()));
+        return base::reworded(target.error(), fmt::format("Failed to read store symlink {}: {}", path.string(), target.message()));
       }
       auto blob = git_library::write_blob(repo, *target, "write store symlink");
       if (!blob.ok()) return blob.error();
@@ -731,7 +731,7 @@ base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const 
       }
       auto bytes = read_to_end(file.fd, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!bytes.ok()) {
-        return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
+        return base::reworded(bytes.error(), fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
       }
       auto blob = git_library::write_blob(repo, *bytes, "write store blob");
       if (!blob.ok()) return blob.error();
@@ -807,7 +807,7 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
                                                       std::string_view theirs) {
   auto out = run_direct(
       plain_git(root, {"merge-tree", "--write-tree", "--name-only", std::string(ours), std::string(theirs)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to merge store refs: {}", out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format("Failed to merge store refs: {}", out.message()));
   const std::optional<int> code = out->exit_code();
   if (code != 0 && base::unicode::ascii_lower(out->err).find("usage:") != std::string::npos) {
     // A git whose merge-tree lacks --write-tree.
@@ -883,7 +883,7 @@ base::Result<ResolvedStoreTree> resolve_index(const TemporaryIndex& index, const
     result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine", take_theirs != asked});
 
     auto cleared = run_direct(index.on(store_git(root, {"update-index", "--force-remove", path})));
-    if (!cleared.ok()) return base::error(fmt::format("Failed to clear conflicted store path: {}", cleared.message()));
+    if (!cleared.ok()) return base::reworded(cleared.error(), fmt::format("Failed to clear conflicted store path: {}", cleared.message()));
     if (!cleared->success()) {
       return base::error(fmt::format("git update-index --force-remove failed: {}", text_of(cleared->err)));
     }
@@ -928,7 +928,7 @@ std::string unrelated_refusal_text() {
 
 base::Result<bool> share_history(const fs::path& root, std::string_view a, std::string_view b) {
   auto found = run_direct(plain_git(root, {"merge-base", std::string(a), std::string(b)}));
-  if (!found.ok()) return base::error(fmt::format("Failed to find store merge base: {}", found.message()));
+  if (!found.ok()) return base::reworded(found.error(), fmt::format("Failed to find store merge base: {}", found.message()));
   // 1: no common ancestor; anything else is git failing to read a side.
   if (found->exit_code() == 1 && base::unicode::trim_view(found->out).empty()) return false;
   if (!found->success()) return base::error(fmt::format("git merge-base for the store failed: {}", text_of(found->err)));

@@ -91,7 +91,7 @@ base::Status join_remote_tip(git_repository& repo, const fs::path& root, std::st
     if (tree.empty()) return base::error("store merge produced no tree");
     auto commit = run_direct(runtime::store_git(
         root, {"commit-tree", tree, "-p", local, "-p", remote, "-m", std::string(store_sync::merge_commit_message)}));
-    if (!commit.ok()) return base::error(fmt::format("Failed to commit merged store tree: {}", commit.message()));
+    if (!commit.ok()) return base::reworded(commit.error(), fmt::format("Failed to commit merged store tree: {}", commit.message()));
     if (!commit->success()) {
       return base::error(fmt::format("git commit-tree for store merge failed: {}", text_of(commit->err)));
     }
@@ -449,7 +449,7 @@ base::Result<StoreResolveReport> resolve_store_conflict(const fs::path& root, St
   const std::string message =
       fmt::format("chore(olvet): reconcile diverged store ({}) (FEAT-32)", store_conflict_side_word(side));
   auto commit = run_direct(runtime::store_git(root, {"commit-tree", resolved->tree, "-p", l, "-p", r, "-m", message}));
-  if (!commit.ok()) return base::error(fmt::format("Failed to commit reconciled store tree: {}", commit.message()));
+  if (!commit.ok()) return base::reworded(commit.error(), fmt::format("Failed to commit reconciled store tree: {}", commit.message()));
   if (!commit->success()) {
     return base::error(fmt::format("git commit-tree for store reconcile failed: {}", text_of(commit->err)));
   }

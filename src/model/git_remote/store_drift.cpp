@@ -116,7 +116,7 @@ base::Status write_version(git_repository& repo, const fs::path& root, const std
   fs::create_directories(target.parent_path(), ec);
   if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", target.string(), ec.message()));
   if (auto written = project_store::shard::atomic_write(target, *bytes); !written.ok()) {
-    return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
+    return base::reworded(written.error(), fmt::format("Failed to check out store ref: {}", written.message()));
   }
   const auto perms = version.mode == executable_mode ? fs::perms(0755) : fs::perms(0644);
   fs::permissions(target, perms, fs::perm_options::replace, ec);
@@ -146,7 +146,7 @@ base::Result<project_store::record_join::JoinedFile> joined_version(git_reposito
 // them back while every local file that differs from the tip stays as it is.
 base::Status materialize_locked(const fs::path& root, bool restore) {
   auto tip = store::read_optional_rev(root, store_ref, "read store ref");
-  if (!tip.ok()) return base::error(fmt::format("Failed to read store ref tree: {}", tip.message()));
+  if (!tip.ok()) return base::reworded(tip.error(), fmt::format("Failed to read store ref tree: {}", tip.message()));
   if (!tip->has_value()) {
     return base::error(fmt::format("git read-tree for store materialization failed: {} does not exist", store_ref));
   }
@@ -220,7 +220,7 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
       auto joined = joined_version(**repo, root, path, base_files->at(path), tip_files.at(path));
       if (joined.ok() && joined->conflicts.empty()) {
         if (auto written = project_store::shard::atomic_write(root / path, joined->bytes); !written.ok()) {
-          return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
+          return base::reworded(written.error(), fmt::format("Failed to check out store ref: {}", written.message()));
         }
         continue;
       }
@@ -392,7 +392,7 @@ namespace {
 base::Result<std::optional<std::string>> revision_in(git_repository& repo, std::string_view revision,
                                                      std::string_view action) {
   auto id = git_library::resolve_revision(repo, revision);
-  if (!id.ok()) return base::error(fmt::format("Failed to {}: {}", action, id.message()));
+  if (!id.ok()) return base::reworded(id.error(), fmt::format("Failed to {}: {}", action, id.message()));
   return id;
 }
 
@@ -468,7 +468,7 @@ base::Result<RemoteStoreObservation> remote_store_drift_observed(git_repository&
 
 base::Result<bool> working_tree_in_ref_ancestry(const fs::path& root, std::string_view tree) {
   auto out = run_direct(plain_git(root, {"log", "--format=%T", std::string(store_ref)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to list store ref ancestry: {}", out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format("Failed to list store ref ancestry: {}", out.message()));
   if (!out->success()) return false;
   const auto lines = store_children::lines_of(out->out);
   return std::find(lines.begin(), lines.end(), tree) != lines.end();

@@ -223,7 +223,7 @@ base::Result<StoreSyncOutcome> merge_and_push_store_ref(const fs::path& root, st
   if (tree.empty()) return base::error("store merge produced no tree");
   auto commit = run_direct(runtime::store_git(root, {"commit-tree", tree, "-p", std::string(local), "-p",
                                                      std::string(remote), "-m", std::string(merge_commit_message)}));
-  if (!commit.ok()) return base::error(fmt::format("Failed to commit merged store tree: {}", commit.message()));
+  if (!commit.ok()) return base::reworded(commit.error(), fmt::format("Failed to commit merged store tree: {}", commit.message()));
   if (!commit->success()) {
     return base::error(fmt::format("git commit-tree for store merge failed: {}", text_of(commit->err)));
   }

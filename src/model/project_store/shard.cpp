@@ -276,18 +276,18 @@ base::Result<std::string> encode_record(const fs::path& path, const void* value,
   std::string checksum;
   if (!tree_form) {
     auto sum = record_checksum(value, d);
-    if (!sum) return base::error(fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
+    if (!sum) return base::reworded(sum.error(), fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
     checksum = std::move(*sum);
     auto table = record_table(value, d, toml_render::KeyOrder::Declared);
     if (!table) {
-      return base::error(fmt::format("Failed to serialize record for {}: {}", path.string(), table.message()));
+      return base::reworded(table.error(), fmt::format("Failed to serialize record for {}: {}", path.string(), table.message()));
     }
     record = std::move(*table);
   } else {
     auto tree = record_table(value, d, toml_render::KeyOrder::Sorted);
-    if (!tree) return base::error(fmt::format("Failed to encode record for {}: {}", path.string(), tree.message()));
+    if (!tree) return base::reworded(tree.error(), fmt::format("Failed to encode record for {}: {}", path.string(), tree.message()));
     auto sum = checksum_for_value(*tree);
-    if (!sum) return base::error(fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
+    if (!sum) return base::reworded(sum.error(), fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
     checksum = std::move(*sum);
     record = std::move(*tree);
   }
@@ -299,9 +299,9 @@ base::Result<std::string> encode_record(const fs::path& path, const void* value,
   envelope.push_back("header", toml_value::Value(std::move(header)));
   envelope.push_back("record", toml_value::Value(std::move(record)));
   auto text = toml_render::render_document(envelope, toml_render::KeyOrder::Declared, toml_render::Form::Pretty);
-  if (!text) return base::error(fmt::format("Failed to serialize record for {}: {}", path.string(), text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to serialize record for {}: {}", path.string(), text.message()));
   auto packed = compress(*text);
-  if (!packed) return base::error(fmt::format("Failed to compress record for {}: {}", path.string(), packed.message()));
+  if (!packed) return base::reworded(packed.error(), fmt::format("Failed to compress record for {}: {}", path.string(), packed.message()));
   return std::move(*packed);
 }
 
@@ -335,17 +335,17 @@ base::Status decode_record(const fs::path& path, std::string_view bytes, std::si
                            const StructDesc& d, std::uint32_t* format_version = nullptr) {
   const std::string shown = path.string();
   auto text = decompress(bytes, max_bytes);
-  if (!text) return base::error(fmt::format("Failed to decompress record {}: {}", shown, text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to decompress record {}: {}", shown, text.message()));
   if (!base::unicode::is_valid_utf8(*text)) {
     return base::error(fmt::format("Record {} is not valid UTF-8: invalid UTF-8 sequence", shown));
   }
   auto doc = toml_value::parse_document(*text, toml_value::ParsedOrder::Bytes);
-  if (!doc) return base::error(fmt::format("Malformed record {}: {}", shown, doc.message()));
+  if (!doc) return base::reworded(doc.error(), fmt::format("Malformed record {}: {}", shown, doc.message()));
   const toml_value::Value* header_value = doc->find("header");
   if (header_value == nullptr) return base::error(fmt::format("Malformed record {}: missing field `header`", shown));
   auto header = record_codec::read_value<ShardHeader>(
       *header_value, record_codec::context_at(record_codec::Reader::RecordFile, {}, {"header"}));
-  if (!header) return base::error(fmt::format("Malformed record {}: {}", shown, header.message()));
+  if (!header) return base::reworded(header.error(), fmt::format("Malformed record {}: {}", shown, header.message()));
   const toml_value::Value* record = doc->find("record");
   if (record == nullptr) return base::error(fmt::format("Malformed record {}: missing field `record`", shown));
   if (header->magic != record_magic) {
@@ -367,7 +367,7 @@ base::Status decode_record(const fs::path& path, std::string_view bytes, std::si
   } else {
     sum = base::error("the record is not a table");
   }
-  if (!sum) return base::error(fmt::format("Failed to verify checksum for {}: {}", shown, sum.message()));
+  if (!sum) return base::reworded(sum.error(), fmt::format("Failed to verify checksum for {}: {}", shown, sum.message()));
   if (*sum != header->checksum) {
     return base::error(fmt::format("Malformed record {}: checksum mismatch (tampered or corrupt)", shown));
   }
@@ -399,7 +399,7 @@ base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
   // end; a compressed file cannot be larger than what it may decompress to.
   auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
   if (!bytes) {
-    return base::error(fmt::format("Failed to read record {}: {}", path.string(), bytes.message()));
+    return base::reworded(bytes.error(), fmt::format("Failed to read record {}: {}", path.string(), bytes.message()));
   }
   return decode_shard<T>(path, *bytes, max_bytes);
 }

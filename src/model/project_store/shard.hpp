@@ -234,14 +234,6 @@ base::Status check_store_folders(const std::filesystem::path& store_dir);
 base::Status write_sharded_store(const std::filesystem::path& store_dir, const types::ProjectStore* baseline,
                                  const types::ProjectStore& current);
 
-// What the saves of this thread came to so far: a command that was refused as stale
-// and wrote nothing may be run again on a fresh load.
-struct SaveCounts {
-  std::uint64_t saved = 0;
-  std::uint64_t refused_as_stale = 0;  // each wrote nothing
-};
-SaveCounts save_counts();
-
 // Writes store.meta and every record as they stand; compares, checks and deletes
 // nothing. The caller holds the snapshot lock.
 base::Status explode_to_shards_unlocked(const std::filesystem::path& store_dir, const types::ProjectStore& store);

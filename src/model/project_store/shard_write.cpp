@@ -354,29 +354,13 @@ base::Status check_store_folders(const fs::path& store_dir) {
   return base::ok();
 }
 
-namespace {
-
-// Per thread: a server's other threads (other calls, background syncs) save meanwhile.
-thread_local std::uint64_t saves_made = 0;
-thread_local std::uint64_t stale_refusals = 0;
-
-}  // namespace
-
-SaveCounts save_counts() { return SaveCounts{saves_made, stale_refusals}; }
-
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
   // Before the lock: its file would be created through a linked `.olvet` as well.
   if (auto s = check_store_folders(store_dir); !s) return s;
-  base::Status written = io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
+  // Every stale refusal comes before the first file is written.
+  return io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
     return write_sharded_store_unlocked(store_dir, baseline, current);
   });
-  // Every stale refusal comes before the first file is written.
-  if (written.ok()) {
-    ++saves_made;
-  } else if (written.failed_with(base::ErrorKind::stale)) {
-    ++stale_refusals;
-  }
-  return written;
 }
 
 base::Status explode_to_shards_unlocked(const fs::path& store_dir, const ProjectStore& store) {

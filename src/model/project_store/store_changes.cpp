@@ -112,7 +112,7 @@ base::Result<bool> note_changes(const fs::path& store_dir, const std::vector<std
   std::sort(parsed.paths.begin(), parsed.paths.end());
   parsed.paths.erase(std::unique(parsed.paths.begin(), parsed.paths.end()), parsed.paths.end());
   if (auto s = write_parsed(store_dir, parsed); !s) {
-    return base::error(fmt::format("Failed to note the changed records in {}: {}; nothing was written. Check that the "
+    return base::reworded(s.error(), fmt::format("Failed to note the changed records in {}: {}; nothing was written. Check that the "
                                    "folder is writable, then retry.",
                                    changes_path(store_dir).string(), s.message()));
   }
