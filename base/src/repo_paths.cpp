@@ -1,5 +1,8 @@
 #include "base/src/repo_paths.hpp"
 
+#include "base/src/atomic_file.hpp"
+#include "base/src/unicode.hpp"
+
 namespace base::repo_paths {
 
 namespace fs = std::filesystem;
@@ -30,6 +33,24 @@ std::optional<fs::path> find_git_root(const fs::path& start) {
     if (!dir.has_relative_path()) return std::nullopt;
     dir = dir.parent_path();
   }
+}
+
+std::optional<fs::path> main_worktree(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_regular_file(dir / ".git", ec)) return std::nullopt;
+  auto pointer = atomic_file::read_regular_file(dir / ".git", 4096);
+  if (!pointer) return std::nullopt;
+  std::string_view line = unicode::trim_view(*pointer);
+  if (!line.starts_with("gitdir:")) return std::nullopt;
+  fs::path gitdir(std::string(unicode::trim_view(line.substr(7))));
+  if (gitdir.is_relative()) gitdir = dir / gitdir;
+  auto common = atomic_file::read_regular_file(gitdir / "commondir", 4096);
+  if (!common) return std::nullopt;
+  fs::path common_dir(std::string(unicode::trim_view(*common)));
+  if (common_dir.is_relative()) common_dir = gitdir / common_dir;
+  const fs::path resolved = fs::canonical(common_dir, ec);
+  if (ec || resolved.filename() != ".git" || !holds_git_entry(resolved.parent_path())) return std::nullopt;
+  return resolved.parent_path();
 }
 
 bool stays_inside(std::string_view path) {

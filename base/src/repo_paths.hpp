@@ -17,6 +17,10 @@ bool holds_git_entry(const std::filesystem::path& dir);
 // search stops at the filesystem root.
 std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& start);
 
+// The main working tree of the linked worktree at `dir` (its `.git` file names a gitdir
+// whose `commondir` leads to the main tree's `.git`); nothing for any other folder.
+std::optional<std::filesystem::path> main_worktree(const std::filesystem::path& dir);
+
 // Whether a "/"-separated path names something below the folder it is joined to: not
 // empty, not absolute, no ".." part and no NUL (which would cut the name short).
 bool stays_inside(std::string_view path);

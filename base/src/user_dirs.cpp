@@ -21,13 +21,20 @@ std::optional<fs::path> home_directory() {
   return std::nullopt;
 }
 
-std::optional<fs::path> config_directory() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
-    return fs::path(xdg);
-  }
+namespace {
+
+// The XDG variable when it holds an absolute path, else `fallback` in the home directory.
+std::optional<fs::path> xdg_directory(const char* variable, const char* fallback) {
+  if (const char* xdg = std::getenv(variable); xdg != nullptr && fs::path(xdg).is_absolute()) return fs::path(xdg);
   auto home = home_directory();
   if (!home) return std::nullopt;
-  return *home / ".config";
+  return *home / fallback;
 }
+
+}  // namespace
+
+std::optional<fs::path> config_directory() { return xdg_directory("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<fs::path> cache_directory() { return xdg_directory("XDG_CACHE_HOME", ".cache"); }
 
 }  // namespace base::user_dirs

@@ -16,4 +16,7 @@ std::optional<std::filesystem::path> home_directory();
 // one), else .config in the home directory.
 std::optional<std::filesystem::path> config_directory();
 
+// XDG_CACHE_HOME when it holds an absolute path, else .cache in the home directory.
+std::optional<std::filesystem::path> cache_directory();
+
 }  // namespace base::user_dirs

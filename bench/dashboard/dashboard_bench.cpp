@@ -1,11 +1,11 @@
-// The dashboard's render and reload work over stores of 1,000 and 10,000 issues with
+// The dashboard's render and reload work over stores of 1,000, 10,000 and 20,000 issues with
 // scope-contract descriptions, labels and two comments, 20 named plans of 50 entries and
 // two people. BM_KeystrokeRender is one render of the dashboard body after a signal that
 // none of its projections reads changed: every render-time derivation, the plan rail
 // projection and the home shell's tree serialised as the bridge receives it (the shell
 // itself is unchanged, so its previous output stands); BM_RenderAfterPlanPick the same
 // after a change the projections read. BM_ReloadRecompute is the five
-// memos after the issues changed. Floors: one `project_issues` pass over the same issues,
+// memos after the issues changed, and BM_Memo_* each of them alone. Floors: one `project_issues` pass over the same issues,
 // and `Workspace::load` of the same store.
 
 #include <benchmark/benchmark.h>
@@ -135,6 +135,33 @@ void BM_ReloadRecompute(benchmark::State& state) {
   }
 }
 
+// Each of the memos alone, after the issues changed.
+void BM_Memo_Roadmap(benchmark::State& state) {
+  const fs::path root = store(static_cast<int>(state.range(0)));
+  auto ws = Workspace::load(root);
+  const auto plans = olvet::model::plan::AllPlans::load(root);
+  for (auto _ : state) benchmark::DoNotOptimize(app::projections::roadmap_of(root, ws->issues, plans));
+}
+
+void BM_Memo_Feed(benchmark::State& state) {
+  const fs::path root = store(static_cast<int>(state.range(0)));
+  auto ws = Workspace::load(root);
+  const auto plans = olvet::model::plan::AllPlans::load(root);
+  const auto roadmap = app::projections::roadmap_of(root, ws->issues, plans);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app::projections::feed_events_of(plans, roadmap, ws->issues, ws->decisions));
+  }
+}
+
+void BM_Memo_IssueRows(benchmark::State& state) {
+  const fs::path root = store(static_cast<int>(state.range(0)));
+  auto ws = Workspace::load(root);
+  const auto plans = olvet::model::plan::AllPlans::load(root);
+  const olvet::model::cli::SectionMode mode{olvet::model::cli::SectionMode::Document};
+  const auto people = app::projections::people_on_display(std::nullopt, ws->people);
+  for (auto _ : state) benchmark::DoNotOptimize(app::projections::issue_rows_of(root, ws->issues, mode, people, plans));
+}
+
 void BM_Floor_ProjectIssues(benchmark::State& state) {
   auto ws = Workspace::load(store(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(olvet::model::display::project_issues(ws->issues, true));
@@ -149,11 +176,14 @@ void BM_Floor_WorkspaceLoad(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeRender)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderAfterPlanPick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReloadRecompute)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_WorkspaceLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeRender)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAfterPlanPick)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadRecompute)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memo_Roadmap)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memo_Feed)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memo_IssueRows)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_WorkspaceLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -78,7 +78,7 @@ const Fixture& fixture() {
 
 const toolhost::server::McpServer& server() {
   static const toolhost::server::McpServer s =
-      toolhost::server::McpServer::make(morvex::mcp::server_config_for(fixture().root, false));
+      toolhost::server::McpServer::make(morvex::mcp::server_config_for(fixture().root, {}));
   return s;
 }
 

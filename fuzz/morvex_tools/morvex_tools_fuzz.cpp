@@ -50,7 +50,9 @@ void stages(std::uint8_t pick, const Json& args) {
     bool known = false;
     for (std::string_view start : kRefusals) known = known || failed->message.starts_with(start);
     // A path argument that leads out of the root, or a written one through a link, is refused naming it.
-    for (std::string_view cause : {"lies outside the root", "a tool does not write through links", "cannot resolve"}) {
+    // The escape hatch refuses a file in the folders of ours.
+    for (std::string_view cause : {"lies outside the root", "a tool does not write through links", "cannot resolve",
+                                   "where olvet and morvex keep"}) {
       known = known || failed->message.find(cause) != std::string::npos;
     }
     if (!known) {
@@ -86,9 +88,10 @@ void hub_rules(std::uint8_t pick, const Json& args) {
   const bool exempt = tool.name == "morvex_brief" || tool.name == "morvex_install_protocol" ||
                       tool.name == "morvex_generate" || tool.name == "morvex_validate";
   if (!exempt && names_existing_directory(args)) return;
-  const auto refused = morvex::mcp::before_tool_hook(true, {"morvex", empty}, tool.name, args);
+  const auto refused = morvex::mcp::before_tool_hook({.hub = true}, {"morvex", empty}, tool.name, args);
   if (tool.name == "morvex_brief" && refused) std::abort();
   if (refused && (refused->code != -32602 || (!refused->message.starts_with("Universal MORVEX hub calls require") &&
+                                              !refused->message.starts_with("field 'root' must be a string, not ") &&
                                               refused->message != "root must be an existing absolute directory path"))) {
     std::abort();
   }

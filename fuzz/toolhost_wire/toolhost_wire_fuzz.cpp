@@ -128,7 +128,7 @@ void fuzz_hub(std::string_view bytes, http::HubLockMode mode) {
   } else {
     static std::mutex busy;
     try {
-      reply = http::respond(**request, "tok", mode, servers().product, &busy);
+      reply = http::respond(**request, "tok", 7977, mode, servers().product, &busy);
     } catch (...) {
       // The hub's connection answers it with an internal-error frame.
       return;
@@ -137,7 +137,7 @@ void fuzz_hub(std::string_view bytes, http::HubLockMode mode) {
   switch (reply.status) {
     case 200: check_frame(reply.body); break;
     case 202: if (!reply.body.empty()) finding("a 202 with a body"); break;
-    case 400: case 401: case 404: case 405: {
+    case 400: case 401: case 403: case 404: case 405: {
       Json body;
       if (!toolhost::json_line::parse(reply.body, body) || !body.is_object()) finding("an error body is not an object");
       break;

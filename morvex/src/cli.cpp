@@ -179,7 +179,11 @@ constexpr Arg kTreeArgs[] = {kRoot, {.id = "depth", .type = ValueType::U8, .defa
 // ----- servers ----------------------------------------------------------------------
 
 constexpr std::string_view kServerRootHelp = "Default project root for tools that omit an explicit root";
-constexpr Arg kMcpArgs[] = {root_arg(kServerRootHelp)};
+constexpr Arg kMcpArgs[] = {
+    root_arg(kServerRootHelp),
+    flag("allow_other_roots", "Also answer calls whose `root` names another project (a git work tree with a code map "
+                              "or an Olvet store, or a folder `olvet enable` set up)"),
+};
 constexpr Arg kServeArgs[] = {
     root_arg(kServerRootHelp),
     {.id = "port", .type = ValueType::U16, .default_value = "7978", .help = "Loopback port to listen on"},
@@ -306,7 +310,8 @@ MORVEX_SPEC(c::Where, "Find all definitions of a symbol by name across the index
 MORVEX_SPEC(c::Tree, "Print subsystem hierarchy with optional file detail", kTreeArgs, r.path("root"), r.u8("depth"));
 MORVEX_SPEC(c::Chapters, "Emit per-subsystem chapter data (file cards + public-symbol docs) as JSON", kChaptersArgs,
             r.path("root"), r.optional_text("subsystem"));
-MORVEX_SPEC(c::Mcp, "Run the morvex Model Context Protocol server over stdio", kMcpArgs, r.path("root"));
+MORVEX_SPEC(c::Mcp, "Run the morvex Model Context Protocol server over stdio", kMcpArgs, r.path("root"),
+            r.flag("allow_other_roots"));
 
 MORVEX_SPEC(a::Data, "Emit the provenance-aware morvex-architecture/1 intermediate model", kDataArgs, r.path("root"),
             r.flag("json"), r.optional_text("subsystem"));

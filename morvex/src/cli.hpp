@@ -328,6 +328,7 @@ struct Override {
 struct Mcp {
   static constexpr std::string_view word = "mcp";
   FilePath root;
+  bool allow_other_roots = false;
   friend bool operator==(const Mcp&, const Mcp&) = default;
 };
 

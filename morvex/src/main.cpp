@@ -33,7 +33,9 @@ void print_err(std::string_view text) {
 
 // `mcp`, `serve` and the service flags of `serve`: the mode's own status.
 int server_mode(const morvex::cli::Commands& command) {
-  if (const auto* mcp = std::get_if<c::Mcp>(&command)) return morvex::mcp::run_server(mcp->root);
+  if (const auto* mcp = std::get_if<c::Mcp>(&command)) {
+    return morvex::mcp::run_server(mcp->root, mcp->allow_other_roots);
+  }
   const auto& serve = std::get<c::Serve>(command);
   if (serve.install_service || serve.uninstall_service) {
     return morvex::mcp::run_service_command(serve.port, serve.install_service);

@@ -489,7 +489,7 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
 int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   const bool mutating = store_mutating(command);
   // A new id counts what origin holds now, not what this clone fetched last.
-  if (mutating && one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix>(command)) {
+  if (mutating && one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
     model::git_remote::store_ids::catch_up_with_origin(root);
   }
   const HandlerExit exit = mutating ? run_handler(root, command) : std::visit(Route{root}, command);

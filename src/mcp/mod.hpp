@@ -17,6 +17,7 @@
 #include "base/src/result.hpp"
 #include "src/mcp/registry.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/project_store/io.hpp"
 #include "toolhost/src/http.hpp"
 #include "toolhost/src/server.hpp"
 #include "toolhost/src/service.hpp"
@@ -50,8 +51,14 @@ struct ToolTarget {
   std::optional<std::filesystem::path> repository;  // reported as `target`; absent for hub discovery
 };
 
-// The call's repository: `root` when given (never a fallback), else the launch root; a
-// hub call without `root` only for `olvet_project` "discover". Errors are -32602.
+// The repository of an existing folder (canonical), when the tool servers answer for it:
+// the folder is not one they never serve, and its repository is a served project.
+// Otherwise the refusal, which names the folder and how to enable it.
+base::Result<std::filesystem::path> served_repository(const std::filesystem::path& canonical);
+
+// The call's repository: `root` when given (never a fallback; a served repository,
+// `served_repository`), else the launch root; a hub call without `root` only for
+// `olvet_project` "discover". Errors are -32602.
 std::variant<ToolTarget, toolhost::types::ToolError> resolve_tool_target(const std::filesystem::path& launch_root,
                                                                          const Json& args, bool hub,
                                                                          std::string_view tool);
@@ -71,12 +78,19 @@ inline constexpr std::string_view kPublishRecovery =
 
 // Sets "publish" of an object (another value becomes {"publish", "value"}).
 void attach_store_sync_result(Json& result, const base::Result<model::git_remote::store::StoreSyncOutcome>& outcome);
-// The tools that choose new issue ids: they fetch origin's store first and publish keeping
-// both issues of an id filed elsewhere meanwhile.
-bool files_issues(std::string_view tool);
+// The tools that choose new record ids (issues, decisions): they fetch origin's store
+// first, and their answer comes once the change landed, keeping both records of an id
+// filed elsewhere meanwhile, so that the id it gives is the one the record keeps.
+bool files_records(std::string_view tool);
+// The writer turn a filing tool's call took, kept on this thread from its handler to its
+// publish, so that no queued publish comes between them.
+void keep_turn_for_publish(std::optional<model::project_store::io::LockFile> turn);
+std::optional<model::project_store::io::LockFile> take_kept_turn();
 // After a successful mutating call: commits the store of the call's repository ("chore(
-// olvet): mcp {tool} mutation"), pushes in the background, reports `publish`. Never fails;
-// leaves `olvet_admin` results alone.
+// olvet): mcp {tool} mutation") and publishes it (a filing tool before it answers, any
+// other in the background until it lands), reports `publish`, with what earlier queued
+// publishes did that no answer told yet under `earlier`. Never fails; leaves `olvet_admin`
+// results alone.
 std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext& context, std::string_view tool,
                                               Json& result);
 
@@ -97,6 +111,9 @@ Json to_json(const StartupStoreSyncReport& report);
 std::thread spawn_startup_store_sync(const std::filesystem::path& root);
 // The report of this process for the root, if it has one.
 std::optional<Json> mcp_startup_store_sync_for(const std::filesystem::path& root);
+// The queued publishing of this process for the root, if it queued one: "running", or
+// how the last one ended with what no answer told yet (as `publish` is written).
+std::optional<Json> queued_publish_for(const std::filesystem::path& root);
 
 // ----- server modes -------------------------------------------------------------------
 

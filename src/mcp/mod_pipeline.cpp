@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/src/served_roots.hpp"
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/build_settings.hpp"
 #include "src/mcp/mod.hpp"
@@ -52,6 +53,22 @@ Json with_root_property(Json schema) {
 
 std::string server_version() { return fmt::format("0.8.0+{}", main_dispatch::build_settings::build_commit); }
 
+namespace {
+
+// The named folder is not one never served, and the repository it resolves to is served.
+base::Result<fs::path> served(const fs::path& canonical, const fs::path& repository) {
+  if (auto never = base::served_roots::never_served(canonical)) return std::move(*never);
+  return base::served_roots::accept(repository);
+}
+
+}  // namespace
+
+base::Result<fs::path> served_repository(const fs::path& canonical) {
+  namespace runtime = model::git_remote::runtime;
+  const auto repo = runtime::find_repo_root(canonical);
+  return served(canonical, repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical);
+}
+
 std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_root, const Json& args, bool hub,
                                                          std::string_view tool) {
   const Json* root = nullptr;
@@ -62,7 +79,8 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
   std::string target;
   const bool explicit_call = root != nullptr;
   if (explicit_call) {
-    if (!root->is_string() || base::unicode::is_blank(root->get_ref<const std::string&>())) {
+    if (!root->is_string()) return invalid(toolhost::types::wrong_type("root", toolhost::types::Expected::Text, *root));
+    if (base::unicode::is_blank(root->get_ref<const std::string&>())) {
       return invalid("root must be a non-empty repository path");
     }
     target = root->get<std::string>();
@@ -96,7 +114,12 @@ std::variant<ToolTarget, ToolError> resolve_tool_target(const fs::path& launch_r
 
   namespace runtime = model::git_remote::runtime;
   const auto repo = runtime::find_repo_root(canonical);
-  const fs::path resolved = repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical;
+  fs::path resolved = repo.ok() ? runtime::canonical_workspace_root(*repo) : canonical;
+  if (explicit_call) {
+    auto accepted = served(canonical, resolved);
+    if (!accepted.ok()) return invalid(accepted.message());
+    resolved = std::move(*accepted);
+  }
   fs::path project_root = model::model_paths::discover_root(explicit_call ? resolved : launch_root);
 
   const bool skip_store_check =
@@ -138,14 +161,17 @@ void attach_target(Json& result, const fs::path& repository) {
 // stale that saved nothing runs again on a fresh load, as a command does.
 registry::ToolResult<Json> write_in_turn(const registry::ToolEntry& entry, const fs::path& root, const Json& args) {
   constexpr int kStaleAttempts = 12;
-  const auto turn = model::write_turn::take(root, model::write_turn::kToolAttempts);
+  (void)take_kept_turn();  // a turn kept for a publish that never came
+  auto turn = model::write_turn::take(root, model::write_turn::kToolAttempts);
   // A new id counts what origin holds now, not what this clone fetched last.
-  if (files_issues(entry.name)) model::git_remote::store_ids::catch_up_with_origin(root);
+  const bool files = files_records(entry.name);
+  if (files) model::git_remote::store_ids::catch_up_with_origin(root);
   model::write_turn::Rerun rerun(kStaleAttempts);
   for (;;) {
     rerun.begin();
     auto result = entry.handler(root, args);
     if (!rerun.again(result.ok() ? std::nullopt : std::optional<base::ErrorKind>(result.error().kind), false)) {
+      if (files && result.ok()) keep_turn_for_publish(std::move(turn));
       return result;
     }
     rerun.pause();

@@ -59,28 +59,72 @@ void rename_ids(Json& value, const std::vector<model::id_collisions::Renumbered>
   }
 }
 
-// A tool that files issues publishes as a command does, in the writer turn: a push that
-// meets another clone's issue under the same id renumbers this clone's and publishes again.
-void publish_filed_issues(const fs::path& store_root, std::string_view tool, Json& result) {
-  const auto turn = model::write_turn::take(store_root, model::write_turn::kToolAttempts);
+void add_renumbered(Json& publish, const std::vector<model::id_collisions::Renumbered>& renumbered) {
+  if (renumbered.empty()) return;
+  Json list = Json::array();
+  Json notes = Json::array();
+  for (const auto& r : renumbered) {
+    list.push_back(Json{{"from", r.from}, {"to", r.to}});
+    notes.push_back(model::id_collisions::renumbered_line(r));
+  }
+  publish["renumbered"] = std::move(list);
+  publish["notes"] = std::move(notes);
+}
+
+Json& publish_member(Json& result) { return result.contains("publish") ? result["publish"] : result; }
+
+// What the queued publishes did since the last answer: the records they renumbered (an id
+// an earlier answer gave that moved), and why the last one has not landed.
+Json queued_report_json(const model::id_collisions::QueuedReport& report) {
+  Json out = Json::object();
+  if (report.not_landed) {
+    out = publish_object(*report.not_landed);
+    out.erase("store_ref");
+  } else {
+    out["state"] = "pushed";
+  }
+  add_renumbered(out, report.renumbered);
+  return out;
+}
+
+void attach_earlier(Json& result, const std::optional<model::id_collisions::QueuedReport>& report) {
+  if (report) publish_member(result)["earlier"] = queued_report_json(*report);
+}
+
+thread_local std::optional<model::project_store::io::LockFile> kept_turn;
+
+// A tool that files records publishes as a command does, in the writer turn its handler
+// took: a push that meets another clone's record under the same id renumbers this clone's
+// and publishes again, until the change lands; the answer names the ids it keeps.
+void publish_filed_records(const fs::path& store_root, std::string_view tool, Json& result) {
+  auto kept_here = take_kept_turn();
+  auto turn = kept_here ? std::move(kept_here) : model::write_turn::take(store_root, model::write_turn::kToolAttempts);
   auto kept = model::id_collisions::publish_keeping_both(store_root, fmt::format("chore(olvet): mcp {} mutation", tool));
+  turn.reset();
   if (!kept.ok()) {
     attach_store_sync_result(result, kept.error());
     return;
   }
   rename_ids(result, kept->renumbered);
   attach_store_sync_result(result, std::move(kept->outcome));
-  if (kept->renumbered.empty()) return;
-  Json renumbered = Json::array();
-  Json notes = Json::array();
-  for (const auto& r : kept->renumbered) {
-    renumbered.push_back(Json{{"from", r.from}, {"to", r.to}});
-    notes.push_back(model::id_collisions::renumbered_line(r));
-  }
-  Json& publish = result.contains("publish") ? result["publish"] : result;
-  publish["renumbered"] = std::move(renumbered);
-  publish["notes"] = std::move(notes);
+  add_renumbered(publish_member(result), kept->renumbered);
 }
+
+}  // namespace
+
+void keep_turn_for_publish(std::optional<model::project_store::io::LockFile> turn) {
+  kept_turn.reset();
+  if (turn) kept_turn.emplace(std::move(*turn));
+}
+
+std::optional<model::project_store::io::LockFile> take_kept_turn() {
+  std::optional<model::project_store::io::LockFile> turn;
+  if (kept_turn) turn.emplace(std::move(*kept_turn));
+  kept_turn.reset();
+  return turn;
+}
+
+namespace {
 
 // Canonical root to its latest report. Held only for one insertion or look-up.
 struct Reports {
@@ -138,7 +182,9 @@ void run_startup_sync(const fs::path& given) {
 
 }  // namespace
 
-bool files_issues(std::string_view tool) { return tool == "olvet_new" || tool == "olvet_decompose"; }
+bool files_records(std::string_view tool) {
+  return tool == "olvet_new" || tool == "olvet_decompose" || tool == "olvet_decision";
+}
 
 void attach_store_sync_result(Json& result, const base::Result<Outcome>& outcome) {
   Json publish = publish_object(outcome);
@@ -162,13 +208,14 @@ std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext
     }
   }
   const fs::path store_root = model::model_paths::discover_root(repository);
-  if (files_issues(tool)) {
-    publish_filed_issues(store_root, tool, result);
-    return std::nullopt;
+  const auto earlier = model::id_collisions::take_queued_report(store_root);
+  if (files_records(tool)) {
+    publish_filed_records(store_root, tool, result);
+  } else {
+    attach_store_sync_result(
+        result, model::id_collisions::queue_publish(store_root, fmt::format("chore(olvet): mcp {} mutation", tool)));
   }
-  auto outcome = store::commit_store_mutation_inner_with_timeout(
-      store_root, fmt::format("chore(olvet): mcp {} mutation", tool), true, store::store_push_timeout());
-  attach_store_sync_result(result, outcome);
+  attach_earlier(result, earlier);
   return std::nullopt;
 }
 
@@ -188,6 +235,14 @@ std::thread spawn_startup_store_sync(const fs::path& given) {
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();
   }
+}
+
+std::optional<Json> queued_publish_for(const fs::path& root) {
+  const auto state = model::id_collisions::queued_state(model::model_paths::discover_root(root));
+  if (!state) return std::nullopt;
+  Json out = state->report ? queued_report_json(*state->report) : Json{{"state", "pushed"}};
+  if (state->running) out["state"] = "running";
+  return out;
 }
 
 std::optional<Json> mcp_startup_store_sync_for(const fs::path& root) {

@@ -6,6 +6,9 @@
 
 namespace olvet::mcp::registry {
 
+// The description of `olvet_list` names its pages.
+static_assert(kFullListPage == 20 && kFullListMost == 100 && kCompactListPage == 200 && kCompactListMost == 1000);
+
 std::vector<ToolEntry> registry() {
   return {
       {"olvet_status", "status", "main_dispatch::status_report", mutates_never, "MCP-02",
@@ -33,7 +36,9 @@ std::vector<ToolEntry> registry() {
          "<id>`.",
        id_arg_schema, handle_show},
       {"olvet_list", "list", "model::issue_list", mutates_never, "MCP-05",
-       "List/query issues with stats. Mirrors `olvet list`.",
+       "List/query issues with stats. Mirrors `olvet list`. Answers one page: 20 full records by default "
+       "(`limit` up to 100), or 200 rows with `compact: true` (`limit` up to 1000); `total` counts every match, "
+       "and `offset` (the answer's `next_offset`) goes on to the next page.",
        list_args_schema, handle_list},
       {"olvet_candidates", "candidates", "model::candidate_gather::gather_candidates", mutates_never, "ISS-235",
        "Gather the bounded next-work candidate set for a `lens` (a short phrase of high-priority concepts "

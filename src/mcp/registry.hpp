@@ -44,6 +44,12 @@ inline constexpr std::int64_t kInvalidParams = -32602;
 // A registered tool whose handler is not built.
 inline constexpr std::int64_t kHandlerMissing = -32001;
 
+// The pages of `olvet_list`: full records, or the compact rows; the default and the most.
+inline constexpr std::uint64_t kFullListPage = 20;
+inline constexpr std::uint64_t kFullListMost = 100;
+inline constexpr std::uint64_t kCompactListPage = 200;
+inline constexpr std::uint64_t kCompactListMost = 1000;
+
 struct ToolError {
   std::int64_t code = kInvalidParams;
   std::string message;

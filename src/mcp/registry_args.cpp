@@ -6,11 +6,13 @@
 
 #include "base/src/unicode.hpp"
 #include "src/mcp/registry.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
 namespace cv = model::service::contract_validation;
 namespace unicode = base::unicode;
+namespace types = toolhost::types;
 
 ToolError ToolError::invalid_params(std::string message) {
   ToolError e;
@@ -134,10 +136,7 @@ ToolResult<std::string> required_str(const Json& args, std::string_view key) {
   if (value == nullptr || value->is_null()) {
     return ToolError::invalid_params(missing_required_field_message(args, key, ""));
   }
-  if (!value->is_string()) {
-    return ToolError::invalid_params(fmt::format("field '{}' must be a string, not {}; send it as text in quotes",
-                                                 key, value->type_name()));
-  }
+  if (!value->is_string()) return ToolError::invalid_params(types::wrong_type(key, types::Expected::Text, *value));
   const auto& text = value->get_ref<const std::string&>();
   if (unicode::is_blank(text)) return ToolError::invalid_params(fmt::format("field '{}' must not be empty", key));
   return text;
@@ -150,7 +149,7 @@ ToolResult<std::optional<std::uint64_t>> optional_u64(const Json& args, std::str
   if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
     return std::optional<std::uint64_t>(static_cast<std::uint64_t>(value->get<std::int64_t>()));
   }
-  return ToolError::invalid_params(fmt::format("'{}' must be a positive integer", key));
+  return ToolError::invalid_params(types::wrong_type(key, types::Expected::Count, *value));
 }
 
 std::optional<std::vector<std::string>> opt_str_array(const Json& args, std::string_view key) {
@@ -168,11 +167,15 @@ ToolResult<std::vector<std::string>> required_str_array(const Json& args, std::s
   if (value == nullptr) {
     return ToolError::invalid_params(missing_required_field_message(args, key, " (use [] to assert none)"));
   }
-  if (!value->is_array()) return ToolError::invalid_params(fmt::format("'{}' must be an array", key));
+  if (!value->is_array()) return ToolError::invalid_params(types::wrong_type(key, types::Expected::TextList, *value));
   std::vector<std::string> out;
   out.reserve(value->size());
-  for (const Json& element : *value) {
-    if (!element.is_string()) return ToolError::invalid_params(fmt::format("'{}' must be strings", key));
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    const Json& element = (*value)[i];
+    if (!element.is_string()) {
+      return ToolError::invalid_params(
+          types::wrong_type(fmt::format("{}[{}]", key, i), types::Expected::Text, element));
+    }
     out.push_back(element.get<std::string>());
   }
   return out;

@@ -11,6 +11,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/service/issue_moves.hpp"
 #include "src/model/workspace.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -38,11 +39,10 @@ Json comment_json(const Comment& comment) {
 ToolResult<std::size_t> comment_index(const Json& args) {
   auto it = args.find("index");
   if (it == args.end()) return failed(missing_required_field_message(args, "index", ""));
-  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
-    return failed("'index' must be a non-negative integer");
-  }
+  const std::string refused = toolhost::types::wrong_type("index", toolhost::types::Expected::Count, *it);
+  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<std::int64_t>() >= 0)) return failed(refused);
   const std::uint64_t index = it->get<std::uint64_t>();
-  if (index > std::numeric_limits<std::size_t>::max()) return failed("'index' must be a non-negative integer");
+  if (index > std::numeric_limits<std::size_t>::max()) return failed(refused);
   return static_cast<std::size_t>(index);
 }
 

@@ -9,6 +9,7 @@
 #include "src/mcp/registry.hpp"
 #include "src/model/cli/editing.hpp"
 #include "src/model/workspace.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -174,7 +175,9 @@ ToolResult<Json> handle_edit(const fs::path& root, const Json& args) {
 ToolResult<std::optional<ResolutionReviewInput>> ResolutionReviewInput::from_args(const Json& args) {
   const Json* review = member(args, "review");
   if (review == nullptr) return std::optional<ResolutionReviewInput>();
-  if (!review->is_object()) return ToolError::invalid_params("'review' must be an object when provided");
+  if (!review->is_object()) {
+    return ToolError::invalid_params(toolhost::types::wrong_type("review", toolhost::types::Expected::Object, *review));
+  }
   for (const auto& [key, value] : review->items()) {
     if (key != "reviewer" && key != "verdict" && key != "findings_fixed") {
       return ToolError::invalid_params(

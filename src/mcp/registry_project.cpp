@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/unicode.hpp"
+#include "src/mcp/mod.hpp"
 #include "src/mcp/registry_family.hpp"
 #include "src/model/linked_projects.hpp"
 #include "src/model/service_linked_projects.hpp"
@@ -61,6 +62,8 @@ ToolResult<fs::path> required_project_path(const fs::path& root, const Json& arg
   if (!fs::is_directory(path, ec)) return failed(fmt::format("project path '{}' is not an existing directory", *text));
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return failed(fmt::format("cannot resolve project path '{}': {}", *text, ec.message()));
+  // A link writes its backlink into the target: only a served project may be one.
+  if (auto served = served_repository(canonical); !served.ok()) return failed(served.message());
   return canonical;
 }
 

@@ -61,12 +61,31 @@ std::map<std::string, std::string, std::less<>> plan_names(const model::plan::Al
   return out;
 }
 
+// One page of a list: `offset` (default 0) and `limit` (0 raised to 1, at most `most`).
+struct Page {
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+
+  Page(const Json& args, std::uint64_t fallback, std::uint64_t most)
+      : offset(non_negative(args, "offset").value_or(0)),
+        limit(std::clamp<std::uint64_t>(non_negative(args, "limit").value_or(fallback), 1, most)) {}
+
+  // "total", "offset", "limit", "returned", and "next_offset" while matches remain.
+  void describe(Json& out, std::uint64_t total, std::uint64_t returned) const {
+    out["total"] = total;
+    out["offset"] = offset;
+    out["limit"] = limit;
+    out["returned"] = returned;
+    if (offset + returned < total) out["next_offset"] = offset + returned;
+  }
+};
+
 Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, const model::cli::query::IssueQuery& query,
                   const Json& args) {
   const auto names = plan_names(model::plan::AllPlans::load(root));
-  const std::uint64_t offset = non_negative(args, "offset").value_or(0);
-  std::uint64_t limit = 200;
-  if (auto given = non_negative(args, "limit")) limit = std::clamp<std::uint64_t>(*given, 1, 1000);
+  const Page page(args, kCompactListPage, kCompactListMost);
+  const std::uint64_t offset = page.offset;
+  const std::uint64_t limit = page.limit;
   Json rows = Json::array();
   std::uint64_t total = 0;
   for (const auto& issue : ws.issues) {
@@ -84,7 +103,9 @@ Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, c
                         {"labels", std::move(labels)}});
   }
   const std::size_t returned = rows.size();
-  return Json{{"issues", std::move(rows)}, {"total", total}, {"offset", offset}, {"limit", limit}, {"returned", returned}};
+  Json out{{"issues", std::move(rows)}};
+  page.describe(out, total, returned);
+  return out;
 }
 
 // A list names the records it could not read, as the command line does, instead of
@@ -108,6 +129,7 @@ ToolResult<Json> handle_status(const fs::path& root, const Json&) {
   namespace status = main_dispatch::handlers::handlers_status;
   Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
   if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);
+  if (auto queued = queued_publish_for(root)) out["queued_publish"] = std::move(*queued);
   return out;
 }
 
@@ -165,10 +187,19 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   if (flag != args.end() && flag->is_boolean() && flag->get<bool>()) {
     return with_quarantine(*ws, compact_list(root, *ws, query, args));
   }
+  // Full records, one page of them: a large store does not come back whole.
+  render::IssueList list = render::issue_list(*ws, query, false);
+  const Page page(args, kFullListPage, kFullListMost);
+  const std::uint64_t total = list.issues.size();
+  const std::uint64_t first = std::min<std::uint64_t>(page.offset, total);
+  const std::uint64_t last = std::min<std::uint64_t>(first + page.limit, total);
+  list.issues.erase(list.issues.begin() + static_cast<std::ptrdiff_t>(last), list.issues.end());
+  list.issues.erase(list.issues.begin(), list.issues.begin() + static_cast<std::ptrdiff_t>(first));
   nlohmann::ordered_json ordered;
-  render::to_json(ordered, render::issue_list(*ws, query, false));
+  render::to_json(ordered, list);
   Json out(ordered);
   qualify_projections(out);
+  page.describe(out, total, last - first);
   return with_quarantine(*ws, std::move(out));
 }
 

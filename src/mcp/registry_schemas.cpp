@@ -117,8 +117,11 @@ Json list_args_schema() {
   p["compact"] = boolean_prop(
       "Return a bounded, paginated projection (id/title/status/recorded_at/plan/labels) instead of full records "
       "\u2014 use this to audit a large store without truncation");
-  p["limit"] = integer_prop("Max compact rows to return (default 200, max 1000)");
-  p["offset"] = integer_prop("Compact-mode pagination offset (default 0)");
+  p["limit"] = integer_prop(fmt::format(
+      "Max issues to return: full records (default {}, max {}), compact rows (default {}, max {})", kFullListPage,
+      kFullListMost, kCompactListPage, kCompactListMost));
+  p["offset"] = integer_prop("Issues to skip before the page, in either form (default 0); an answer with more to "
+                             "come names the next one as `next_offset`");
   return object_schema(std::move(p));
 }
 

@@ -13,6 +13,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/service_people.hpp"
 #include "src/model/workspace.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -42,10 +43,12 @@ Json person_state(const model::workspace::Workspace& ws, const std::optional<std
 ToolResult<std::vector<std::string>> version_facts(const Json& args) {
   auto it = args.find("facts");
   if (it == args.end() || it->is_null()) return std::vector<std::string>{};
-  if (!it->is_array()) return failed("'facts' must be an array");
+  namespace types = toolhost::types;
+  if (!it->is_array()) return failed(types::wrong_type("facts", types::Expected::TextList, *it));
   std::vector<std::string> facts;
-  for (const auto& fact : *it) {
-    if (!fact.is_string()) return failed("'facts' must be strings");
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    const Json& fact = (*it)[i];
+    if (!fact.is_string()) return failed(types::wrong_type(fmt::format("facts[{}]", i), types::Expected::Text, fact));
     facts.push_back(fact.get<std::string>());
   }
   return facts;

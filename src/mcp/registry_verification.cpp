@@ -11,6 +11,7 @@
 #include "src/mcp/registry_family.hpp"
 #include "src/model/gates.hpp"
 #include "src/model/workspace.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -62,7 +63,10 @@ ToolResult<Json> handle_verification_configure(const fs::path& root, const Json&
   auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   auto list = args.find("requirements");
-  if (list == args.end() || !list->is_array()) return failed("'requirements' must be an array");
+  if (list == args.end() || list->is_null()) return failed(missing_required_field_message(args, "requirements", ""));
+  if (!list->is_array()) {
+    return failed(toolhost::types::wrong_type("requirements", toolhost::types::Expected::List, *list));
+  }
   std::vector<gates::VerificationRequirement> requirements;
   for (const auto& element : *list) {
     const auto name = element.is_object() ? element.find("name") : element.end();
@@ -92,7 +96,10 @@ ToolResult<Json> handle_verification_record(const fs::path& root, const Json& ar
   auto name = required_str(args, "name");
   if (!name.ok()) return std::move(name).error();
   auto passed = args.find("passed");
-  if (passed == args.end() || !passed->is_boolean()) return failed("'passed' must be boolean");
+  if (passed == args.end() || passed->is_null()) return failed(missing_required_field_message(args, "passed", ""));
+  if (!passed->is_boolean()) {
+    return failed(toolhost::types::wrong_type("passed", toolhost::types::Expected::Flag, *passed));
+  }
   auto candidate = verification_candidate_from_args(args);
   if (!candidate.ok()) return std::move(candidate).error();
   auto evidence = required_str(args, "evidence");

@@ -1,7 +1,10 @@
 #include "src/model/id_collisions.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include <fmt/format.h>
@@ -9,10 +12,10 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_ids.hpp"
+#include "src/model/focus.hpp"
 #include "src/model/model_ids.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/shard.hpp"
-#include "src/model/service/issue_moves.hpp"
 #include "src/model/store_join.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/write_turn.hpp"
@@ -25,98 +28,314 @@ using Outcome = store::StoreSyncOutcome;
 
 namespace {
 
-constexpr int kRounds = 3;  // each round meets an issue filed on origin during the one before
-constexpr std::string_view kRenumberMessage = "chore(olvet): renumber issues filed under ids taken on origin";
+using service::renumber::IdChange;
 
-// The highest number of each category among origin's issue record files.
-base::Result<std::map<std::string, std::uint32_t>> highest_on_origin(const fs::path& root) {
-  std::map<std::string, std::uint32_t> highest;
-  auto listed = git_remote::store_children::run_direct(git_remote::runtime::plain_git(
-      root, {"ls-tree", "--name-only", std::string(store::remote_tracking_store_ref), ".olvet/records/issues/"}));
+// As long as a writer waits for its turn: a change that keeps meeting ids filed on origin
+// meanwhile (a teammate filing without pause) lands within it.
+constexpr auto kLandingPatience = std::chrono::seconds(30);
+constexpr std::string_view kRenumberMessage = "chore(olvet): renumber records filed under ids taken on origin";
+
+// The kind of a record folder ("issues", "decisions", "milestones").
+std::optional<IdKind> kind_of_dir(std::string_view dir) {
+  if (dir == "issues") return IdKind::Issue;
+  if (dir == "decisions") return IdKind::Decision;
+  if (dir == "milestones") return IdKind::Milestone;
+  return std::nullopt;
+}
+
+std::string_view kind_word(IdKind kind) {
+  switch (kind) {
+    case IdKind::Decision: return "decision";
+    case IdKind::Milestone: return "milestone";
+    case IdKind::Issue: break;
+  }
+  return "issue";
+}
+
+using Highest = std::map<std::pair<IdKind, std::string>, std::uint32_t>;
+
+void count_id(Highest& highest, IdKind kind, std::string_view id) {
+  if (const auto parsed = model_ids::parse_categorical_issue_id(id)) {
+    auto& top = highest[{kind, parsed->first}];
+    top = std::max(top, parsed->second);
+  }
+}
+
+// The highest number of each kind and category among origin's record files.
+base::Result<Highest> highest_on_origin(const fs::path& root) {
+  Highest highest;
+  std::vector<std::string> args = {"ls-tree", "--name-only", std::string(store::remote_tracking_store_ref)};
+  for (std::string_view dir : git_remote::store_ids::kNumberedRecordDirs) args.push_back(fmt::format(".olvet/records/{}/", dir));
+  auto listed = git_remote::store_children::run_direct(git_remote::runtime::plain_git(root, std::move(args)));
   if (!listed.ok()) return listed.error();
-  if (!listed->success()) return highest;  // origin holds no issues yet
-  std::string_view rest = listed->out;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const std::size_t slash = line.rfind('/');
-    if (slash != std::string_view::npos) line = line.substr(slash + 1);
-    if (!line.ends_with(".rec")) continue;
-    line.remove_suffix(4);
-    if (const auto parsed = model_ids::parse_categorical_issue_id(line)) {
-      auto& top = highest[parsed->first];
-      top = std::max(top, parsed->second);
-    }
+  if (!listed->success()) return highest;  // origin holds no records yet
+  for (const std::string& path : git_remote::store_children::lines_of(listed->out)) {
+    const fs::path p(path);
+    const auto kind = kind_of_dir(p.parent_path().filename().string());
+    if (kind && p.extension() == ".rec") count_id(highest, *kind, p.stem().string());
   }
   return highest;
 }
 
+std::string record_file(std::string_view id) { return project_store::shard::safe_filename(id) + ".rec"; }
+
+// The record of a kind stored in the file, in the loaded project.
+std::optional<std::string> id_in_file(const workspace::Workspace& ws, IdKind kind, std::string_view file) {
+  auto match = [&](const std::string& id) -> std::optional<std::string> {
+    if (record_file(id) == file) return id;
+    return std::nullopt;
+  };
+  switch (kind) {
+    case IdKind::Issue:
+      for (const auto& i : ws.issues) {
+        if (auto id = match(i.id)) return id;
+      }
+      break;
+    case IdKind::Decision:
+      for (const auto& d : ws.decisions) {
+        if (auto id = match(d.id)) return id;
+      }
+      break;
+    case IdKind::Milestone:
+      for (const auto& m : ws.milestones) {
+        if (auto id = match(m.milestone_id)) return id;
+      }
+      break;
+  }
+  return std::nullopt;
+}
+
+// A record's (kind, file) from its path below the repository root.
+std::optional<std::pair<IdKind, std::string>> kind_and_file(const std::string& path) {
+  const fs::path p(path);
+  const auto kind = kind_of_dir(p.parent_path().filename().string());
+  if (!kind) return std::nullopt;
+  return std::pair{*kind, p.filename().string()};
+}
+
+// Each round's renumbering joined onto the ones before: a record renumbered twice is
+// named once, from its first id to its last.
+void compose(std::vector<Renumbered>& net, const std::vector<Renumbered>& round) {
+  for (const Renumbered& r : round) {
+    const auto earlier = std::find_if(net.begin(), net.end(), [&](const Renumbered& n) {
+      return n.kind == r.kind && n.to == r.from;
+    });
+    if (earlier != net.end()) {
+      earlier->to = r.to;
+    } else {
+      net.push_back(r);
+    }
+  }
+}
+
 }  // namespace
 
-base::Result<std::vector<Renumbered>> renumber_local_issues(const fs::path& root,
-                                                            const std::vector<std::string>& record_paths) {
+base::Result<std::vector<Renumbered>> renumber_local_records(const fs::path& root,
+                                                             const std::vector<std::string>& record_paths) {
   std::vector<Renumbered> renumbered;
   if (record_paths.empty()) return renumbered;
   auto highest = highest_on_origin(root);
   if (!highest.ok()) return highest.error();
   auto ws = workspace::Workspace::load(root);
   if (!ws.ok()) return ws.error();
-  for (const auto& issue : ws->issues) {
-    if (const auto parsed = model_ids::parse_categorical_issue_id(issue.id)) {
-      auto& top = (*highest)[parsed->first];
-      top = std::max(top, parsed->second);
-    }
+  for (const auto& i : ws->issues) count_id(*highest, IdKind::Issue, i.id);
+  for (const auto& d : ws->decisions) count_id(*highest, IdKind::Decision, d.id);
+  for (const auto& m : ws->milestones) count_id(*highest, IdKind::Milestone, m.milestone_id);
+
+  std::vector<std::pair<IdKind, std::string>> records;
+  for (const std::string& path : record_paths) {
+    const auto found = kind_and_file(path);
+    if (!found) continue;
+    if (auto id = id_in_file(*ws, found->first, found->second)) records.emplace_back(found->first, std::move(*id));
   }
-  std::set<std::string> files;
-  for (const std::string& path : record_paths) files.insert(fs::path(path).filename().string());
-  std::vector<std::string> ids;
-  for (const auto& issue : ws->issues) {
-    if (files.count(project_store::shard::safe_filename(issue.id) + ".rec") != 0U) ids.push_back(issue.id);
-  }
-  std::sort(ids.begin(), ids.end());
-  for (const std::string& id : ids) {
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  std::vector<IdChange> changes;
+  for (const auto& [kind, id] : records) {
     const auto parsed = model_ids::parse_categorical_issue_id(id);
     if (!parsed) continue;
-    const std::uint32_t number = ++(*highest)[parsed->first];
-    const std::string next = fmt::format("{}-{:02}", parsed->first, number);
-    if (auto renamed = service::rename_issue_id(ws->issues, id, next); !renamed.ok()) return renamed.error();
-    renumbered.push_back({id, next});
+    const std::uint32_t number = ++(*highest)[{kind, parsed->first}];
+    changes.push_back(IdChange{kind, id, fmt::format("{}-{:02}", parsed->first, number)});
+    renumbered.push_back(Renumbered{id, changes.back().to, kind});
   }
-  if (renumbered.empty()) return renumbered;
-  if (auto saved = ws->save(); !saved.ok()) return saved.error();
-  for (const Renumbered& r : renumbered) {
-    auto plans = plan::AllPlans::rename_issue_everywhere(root, plan::kLocalKey, r.from, r.to);
-    if (!plans.ok()) return plans.error();
+  if (changes.empty()) return renumbered;
+
+  // The texts of what this clone has not published yet follow too: an id written there
+  // names this clone's record.
+  auto unpublished = git_remote::store_ids::unpublished_records(root);
+  if (!unpublished.ok()) return unpublished.error();
+  service::renumber::TextRecords texts;
+  for (const std::string& path : *unpublished) {
+    const auto found = kind_and_file(path);
+    if (!found) continue;
+    auto id = id_in_file(*ws, found->first, found->second);
+    if (!id) continue;
+    for (const IdChange& c : changes) {
+      if (c.kind == found->first && c.from == *id) *id = c.to;
+    }
+    texts.emplace(found->first, std::move(*id));
+  }
+  auto plans = plan::AllPlans::load(root);
+  std::optional<std::string> focus = focus::load_explicit_current_focus_issue_id(root);
+  const std::optional<std::string> focus_before = focus;
+  service::renumber::apply({ws->issues, ws->decisions, ws->milestones, ws->epics, ws->version_history, plans, focus},
+                           changes, texts);
+  if (auto saved = ws->save_with_plans(plans); !saved.ok()) return saved.error();
+  if (focus != focus_before) {
+    if (auto focused = focus::save_explicit_current_focus_issue_id(root, focus); !focused.ok()) return focused.error();
   }
   return renumbered;
 }
 
 std::string renumbered_line(const Renumbered& renumbered) {
   return fmt::format(
-      "Note: {0} was filed on origin by another clone meanwhile (a different issue); this clone's {0} is now {1}.",
-      renumbered.from, renumbered.to);
+      "Note: {0} was filed on origin by another clone meanwhile (a different {2}); this clone's {0} is now {1}.",
+      renumbered.from, renumbered.to, kind_word(renumbered.kind));
 }
 
 base::Result<Published> publish_keeping_both(const fs::path& root, std::string_view message) {
+  const auto deadline = std::chrono::steady_clock::now() + kLandingPatience;
   auto outcome = store::publish_store_mutation(root, message);
   if (!outcome.ok()) return outcome.error();
   Published published{std::move(*outcome), {}};
-  for (int round = 1; round <= kRounds; ++round) {
-    const auto* conflict = std::get_if<Outcome::Conflict>(&published.outcome.value);
-    if (conflict == nullptr) break;
-    auto colliding = git_remote::store_ids::colliding_issue_records(root, conflict->paths);
-    if (!colliding.ok()) return colliding.error();
-    if (colliding->empty()) break;
-    auto renumbered = renumber_local_issues(root, *colliding);
-    if (!renumbered.ok()) return renumbered.error();
-    if (renumbered->empty()) break;
-    published.renumbered.insert(published.renumbered.end(), renumbered->begin(), renumbered->end());
+  for (std::uint32_t round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
+    if (const auto* conflict = std::get_if<Outcome::Conflict>(&published.outcome.value)) {
+      auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
+      if (!colliding.ok()) return colliding.error();
+      if (colliding->empty()) break;
+      auto renumbered = renumber_local_records(root, *colliding);
+      if (!renumbered.ok()) return renumbered.error();
+      if (renumbered->empty()) break;
+      compose(published.renumbered, *renumbered);
+    } else if (!store::rejected_by_moved_origin(published.outcome)) {
+      break;
+    } else {
+      // Origin keeps moving (or a push there holds its ref): a little later.
+      std::this_thread::sleep_for(store::store_sync_retry_backoff(round));
+    }
     auto again = store::publish_store_mutation(root, message);
     if (!again.ok()) return again.error();
     published.outcome = std::move(*again);
   }
   return published;
+}
+
+namespace {
+
+// One repository's queued publishing: whether a thread runs it, whether a change was
+// queued while it ran, and what it did that no answer has told.
+struct Lane {
+  bool running = false;
+  bool again = false;
+  std::string message;
+  std::optional<QueuedReport> report;
+};
+
+struct Lanes {
+  std::mutex mutex;
+  std::map<fs::path, Lane> by_root;
+};
+
+Lanes& lanes() {
+  static auto* shared = new Lanes;  // never destroyed: a publishing thread may outlive main
+  return *shared;
+}
+
+constexpr auto kQueuedPatience = std::chrono::seconds(60);
+
+bool landed(const Outcome& outcome) {
+  return !std::holds_alternative<Outcome::Deferred>(outcome.value) &&
+         !std::holds_alternative<Outcome::Conflict>(outcome.value);
+}
+
+void run_lane(const fs::path& root) {
+  const auto started = std::chrono::steady_clock::now();
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    std::string message;
+    {
+      std::lock_guard lock(lanes().mutex);
+      Lane& lane = lanes().by_root[root];
+      lane.again = false;
+      message = lane.message;
+    }
+    bool done = false;
+    bool retry = false;
+    {
+      // What it did is known before the next writer of the repository runs.
+      const auto turn = write_turn::take(root, write_turn::kToolAttempts);
+      auto published = publish_keeping_both(root, message);
+      done = published.ok() && landed(published->outcome);
+      // Origin out of reach: asked again after a while; records changed on both sides
+      // wait for a resolution.
+      retry = published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
+              std::chrono::steady_clock::now() - started < kQueuedPatience;
+      std::lock_guard lock(lanes().mutex);
+      Lane& lane = lanes().by_root[root];
+      if (published.ok() && !published->renumbered.empty()) {
+        if (!lane.report) lane.report = QueuedReport{};
+        compose(lane.report->renumbered, published->renumbered);
+      }
+      if (done) {
+        if (lane.report) lane.report->not_landed.reset();
+      } else if (!retry) {
+        if (!lane.report) lane.report = QueuedReport{};
+        lane.report->not_landed = published.ok() ? base::Result<Outcome>(std::move(published->outcome))
+                                                 : base::Result<Outcome>(published.error());
+      }
+      if (!lane.again && (done || !retry)) {
+        lane.running = false;
+        return;
+      }
+    }
+    if (!done) std::this_thread::sleep_for(store::store_sync_retry_backoff(attempt));
+  }
+}
+
+}  // namespace
+
+base::Result<Outcome> queue_publish(const fs::path& root, std::string message) {
+  auto committed = store::commit_store_locally(root, message);
+  if (!committed.ok()) return committed;
+  if (const auto* conflict = std::get_if<Outcome::Conflict>(&committed->value)) {
+    // Two records under one id are renumbered by the publish; anything else waits for a choice.
+    auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
+    if (!colliding.ok()) return colliding.error();
+    if (colliding->size() != conflict->paths.size()) return committed;
+  } else if (!std::holds_alternative<Outcome::Queued>(committed->value)) {
+    return committed;
+  }
+  {
+    std::lock_guard lock(lanes().mutex);
+    Lane& lane = lanes().by_root[root];
+    lane.message = std::move(message);
+    if (lane.running) {
+      lane.again = true;
+      return Outcome{Outcome::Queued{}};
+    }
+    lane.running = true;
+  }
+  if (!store::run_in_background([root] { run_lane(root); })) {
+    std::lock_guard lock(lanes().mutex);
+    lanes().by_root[root].running = false;
+    return Outcome{Outcome::Deferred{"could not start the background publish; the next change publishes this one"}};
+  }
+  return Outcome{Outcome::Queued{}};
+}
+
+std::optional<QueuedState> queued_state(const fs::path& root) {
+  std::lock_guard lock(lanes().mutex);
+  const auto lane = lanes().by_root.find(root);
+  if (lane == lanes().by_root.end()) return std::nullopt;
+  return QueuedState{lane->second.running, lane->second.report};
+}
+
+std::optional<QueuedReport> take_queued_report(const fs::path& root) {
+  std::lock_guard lock(lanes().mutex);
+  const auto lane = lanes().by_root.find(root);
+  if (lane == lanes().by_root.end() || !lane->second.report) return std::nullopt;
+  std::optional<QueuedReport> report = std::move(lane->second.report);
+  lane->second.report.reset();
+  return report;
 }
 
 base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreConflictSide side) {
@@ -127,7 +346,7 @@ base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreCo
   Resolved resolved;
   auto conflicts = store::store_conflict_paths(root);  // fetches origin's tip
   if (!conflicts.ok()) return conflicts.error();
-  auto colliding = git_remote::store_ids::colliding_issue_records(root, *conflicts);
+  auto colliding = git_remote::store_ids::colliding_records(root, *conflicts);
   if (!colliding.ok()) return colliding.error();
   if (!colliding->empty()) {
     auto published = publish_keeping_both(root, kRenumberMessage);
@@ -170,7 +389,7 @@ base::Result<Filed> file_issue(const fs::path& root, model_types::Issue issue, s
   if (!published.ok()) return published.error();
   if (published->renumbered.empty()) return Filed{std::move(id), std::move(*saved), std::move(*published)};
   for (const Renumbered& r : published->renumbered) {
-    if (r.from == id) {
+    if (r.kind == IdKind::Issue && r.from == id) {
       id = r.to;
       break;
     }

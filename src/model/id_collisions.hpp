@@ -1,10 +1,12 @@
 #pragma once
-// Two clones that file an issue before either has seen the other's give both the same
-// id. Such records are two different issues, never one record in two versions: the
-// clone whose issue is not yet on origin gives its own the next id free on both sides,
-// with its plan entries and the references to it, and says so.
+// Two clones that file a record (an issue, a decision, a milestone) before either has
+// seen the other's give both the same id. Such records are two different ones, never one
+// record in two versions: the clone whose record is not yet on origin gives its own the
+// next id free on both sides, with every reference to it, and says so. An id on origin
+// is never given up.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,40 +14,72 @@
 #include "base/src/result.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_types.hpp"
+#include "src/model/service/renumber.hpp"
 #include "src/model/workspace/single_record.hpp"
 
 namespace olvet::model::id_collisions {
 
+using service::renumber::IdKind;
+
 struct Renumbered {
   std::string from;
   std::string to;
+  IdKind kind = IdKind::Issue;
 };
 
-// Gives each local issue stored in one of these record files the next id of its
-// category that neither this store nor origin's tip holds, in its plan entries and
-// in every reference too; saves once.
-base::Result<std::vector<Renumbered>> renumber_local_issues(const std::filesystem::path& root,
-                                                            const std::vector<std::string>& record_paths);
+// Gives each local record stored in one of these record files (issues, decisions and
+// milestones) the next id of its kind and category that neither this store nor
+// origin's tip holds, in every field of the project that holds the id and in the texts
+// of the records this clone has not published yet; saves once.
+base::Result<std::vector<Renumbered>> renumber_local_records(const std::filesystem::path& root,
+                                                             const std::vector<std::string>& record_paths);
 
-// "Note: ISS-02 was filed on origin by another clone meanwhile; this clone's issue is now ISS-03."
+// "Note: ISS-02 was filed on origin by another clone meanwhile (a different issue); this
+// clone's ISS-02 is now ISS-03."
 std::string renumbered_line(const Renumbered& renumbered);
 
 struct Published {
   git_remote::store::StoreSyncOutcome outcome;
+  // Each record renumbered, from the id it had before the call to the id it has after.
   std::vector<Renumbered> renumbered;
 };
 
-// `publish_store_mutation`; while origin holds another issue under an id that this
-// store also filed, this clone's is renumbered and the store published again.
+// `publish_store_mutation`; while origin holds another record under an id that this
+// store also filed, this clone's is renumbered and the store published again, and a
+// push turned down because origin moved on is made again, until the change lands or
+// half a minute has passed.
 base::Result<Published> publish_keeping_both(const std::filesystem::path& root, std::string_view message);
+
+// The change committed here at once and published (`publish_keeping_both`, in the
+// repository's writer turn) on a thread of its own, again after a while when origin
+// cannot be reached, until it lands or about a minute has passed: `Queued`; or what the
+// commit gave when nothing is to be published, or when records changed here and on
+// origin (not two records under one id) keep it from landing (`Conflict`).
+base::Result<git_remote::store::StoreSyncOutcome> queue_publish(const std::filesystem::path& root, std::string message);
+
+// What the queued publishes of the repository did that no answer has told yet: the
+// records they renumbered, and why the last one did not land. Taken once.
+struct QueuedReport {
+  std::vector<Renumbered> renumbered;
+  std::optional<base::Result<git_remote::store::StoreSyncOutcome>> not_landed;  // Deferred, Conflict or an error
+};
+std::optional<QueuedReport> take_queued_report(const std::filesystem::path& root);
+
+// Whether a queued publish of the repository runs, and what `take_queued_report` would
+// give; left as it is. Nothing when none was queued in this process.
+struct QueuedState {
+  bool running = false;
+  std::optional<QueuedReport> report;
+};
+std::optional<QueuedState> queued_state(const std::filesystem::path& root);
 
 struct Resolved {
   git_remote::store::StoreResolveReport report;
   std::vector<Renumbered> renumbered;
 };
 
-// `resolve_store_conflict` after the renumbering of every issue that shares its id with
-// another one on origin: whatever the side, both issues stay. Stores started apart are
+// `resolve_store_conflict` after the renumbering of every record that shares its id with
+// another one on origin: whatever the side, both records stay. Stores started apart are
 // joined instead (`store_join`).
 base::Result<Resolved> resolve_keeping_both(const std::filesystem::path& root,
                                             git_remote::store::StoreConflictSide side);

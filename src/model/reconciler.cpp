@@ -7,7 +7,9 @@
 
 #include "base/src/poison_lock.hpp"
 #include "base/src/thread_name.hpp"
+#include "src/model/git_remote/store_ids.hpp"
 #include "src/model/git_remote/store_sync.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/store_owner.hpp"
 #include "src/model/store_owner_cache.hpp"
 
@@ -15,6 +17,8 @@ namespace olvet::model::reconciler {
 
 namespace fs = std::filesystem;
 using git_remote::store::StoreSyncOutcome;
+
+constexpr std::string_view kRenumberedPublish = "chore(olvet): publish records renumbered after an id taken on origin";
 
 ReconcilerHandle& ReconcilerHandle::operator=(ReconcilerHandle&& other) noexcept {
   if (thread && thread->joinable()) thread->detach();
@@ -83,6 +87,12 @@ ReconcileOutcome reconcile_tick(const fs::path& root, ReconcilerState& state) {
           return {ReconcileOutcome::FetchFailed{o.message}};
         } else if constexpr (std::is_same_v<T, StoreSyncOutcome::Conflict>) {
           bump(state.consecutive_failures);
+          // Records this clone filed under ids taken on origin meanwhile: the queued publish
+          // renumbers them and lands, and the next answer of the tool server says so.
+          if (auto colliding = git_remote::store_ids::colliding_records(root, o.paths);
+              colliding.ok() && colliding->size() == o.paths.size()) {
+            (void)id_collisions::queue_publish(root, std::string(kRenumberedPublish));
+          }
           return {ReconcileOutcome::Conflict{o.paths}};
         } else if constexpr (std::is_same_v<T, StoreSyncOutcome::NoRemote>) {
           return {ReconcileOutcome::NoRemote{}};

@@ -132,13 +132,16 @@ base::Result<std::string> joined_meta_blob(const fs::path& root, std::string_vie
 }
 
 // The issue record files this clone's working store and origin's tip both hold.
-base::Result<std::vector<std::string>> shared_issue_files(const fs::path& root, std::string_view remote) {
-  auto listed = git_text(root, {"ls-tree", "--name-only", std::string(remote), ".olvet/records/issues/"});
-  if (!listed.ok()) return listed.error();
+// The record files of the kinds with handed-out ids that both stores hold under one name.
+base::Result<std::vector<std::string>> shared_record_files(const fs::path& root, std::string_view remote) {
   std::vector<std::string> shared;
-  for (const std::string& path : lines_of(*listed)) {
-    std::error_code ec;
-    if (fs::is_regular_file(root / path, ec)) shared.push_back(path);
+  for (const char* folder : {".olvet/records/issues/", ".olvet/records/decisions/", ".olvet/records/milestones/"}) {
+    auto listed = git_text(root, {"ls-tree", "--name-only", std::string(remote), folder});
+    if (!listed.ok()) return listed.error();
+    for (const std::string& path : lines_of(*listed)) {
+      std::error_code ec;
+      if (fs::is_regular_file(root / path, ec)) shared.push_back(path);
+    }
   }
   return shared;
 }
@@ -200,10 +203,10 @@ base::Result<std::optional<id_collisions::Resolved>> join_if_started_apart(const
     joined.report.backups.push_back(std::move(backup).value());
   }
 
-  // Origin's ids stay; this clone's issues under them move to the next free ones.
-  auto colliding = shared_issue_files(root, remote);
+  // Origin's ids stay; this clone's records under them move to the next free ones.
+  auto colliding = shared_record_files(root, remote);
   if (!colliding.ok()) return colliding.error();
-  auto renumbered = id_collisions::renumber_local_issues(root, *colliding);
+  auto renumbered = id_collisions::renumber_local_records(root, *colliding);
   if (!renumbered.ok()) return renumbered.error();
   joined.renumbered = std::move(*renumbered);
 

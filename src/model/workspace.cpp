@@ -206,19 +206,23 @@ base::Result<Workspace> Workspace::with_recorded_timestamps(const fs::path& dir,
   // A store with unreadable records refuses every write; the read still answers, naming
   // them, and the stamps are recorded by the first write after the repair.
   if (!loaded->quarantined.empty()) return loaded;
+  // In memory only: a read never changes a record file; the next save of a change
+  // writes what was filled along with it.
+  (void)dir;
   const std::string now = model_time::current_recorded_at();
-  bool changed = false;
-  for (auto& issue : loaded->issues) changed = model_time::sync_issue_timestamps(issue, now) || changed;
-  if (!changed) return loaded;
-  if (auto saved = loaded->save(); !saved.ok()) return saved.error();
-  return load(dir);
+  for (auto& issue : loaded->issues) model_time::sync_issue_timestamps(issue, now);
+  return loaded;
 }
 
 base::Result<Workspace> Workspace::load_issues(opened_store::OpenedStore& store, const std::vector<std::string>& ids) {
   auto index = store.issue_index();
   if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
+  // The asked issues, and those whose times a whole load would fill: the next save
+  // writes them as a whole load's does.
   std::vector<std::string> present;
-  for (const std::string& id : ids) {
+  std::vector<std::string> wanted = ids;
+  for (std::string& id : index->unstamped()) wanted.push_back(std::move(id));
+  for (const std::string& id : wanted) {
     if (index->contains(id) && std::find(present.begin(), present.end(), id) == present.end()) present.push_back(id);
   }
   auto data = workspace_store::load_some_from_store(store.root, store.store_dir, present);
@@ -227,13 +231,9 @@ base::Result<Workspace> Workspace::load_issues(opened_store::OpenedStore& store,
   Workspace ws = from_data(store.root, std::move(*data));
   ws.index = std::move(index);
   if (!ws.quarantined.empty()) return ws;
+  // In memory only, as a whole load fills them.
   const std::string now = model_time::current_recorded_at();
-  bool changed = false;
-  for (auto& issue : ws.issues) changed = model_time::sync_issue_timestamps(issue, now) || changed;
-  if (changed) {
-    if (auto saved = ws.save(); !saved.ok()) return saved.error();
-    store.forget_index();
-  }
+  for (auto& issue : ws.issues) model_time::sync_issue_timestamps(issue, now);
   return ws;
 }
 
@@ -285,9 +285,9 @@ base::Status Workspace::load_more_issues(const std::vector<std::string>& ids) {
   quarantined.insert(quarantined.end(), unreadable.begin(), unreadable.end());
   const std::string now = model_time::current_recorded_at();
   for (auto& issue : *more) {
-    // As a whole load shows it: with the timestamps it fills.
-    (void)model_time::sync_issue_timestamps(issue, now);
+    // As a whole load shows it: with the timestamps it fills, in memory only.
     baseline.issues.push_back(issue);
+    (void)model_time::sync_issue_timestamps(issue, now);
     issues.push_back(std::move(issue));
   }
   return base::ok();

@@ -70,15 +70,15 @@ struct Workspace {
   bool briefs = false;
 
   static base::Result<Workspace> load(const std::filesystem::path& dir);
-  // As load, with missing timestamps filled (and saved) first.
+  // As load, with missing timestamps filled in memory (a read writes nothing; a save
+  // writes them with the change it saves).
   static base::Result<Workspace> load_with_recorded_timestamps(const std::filesystem::path& dir);
   // The first step of load: the working store brought in step with the store ref, then
   // the root holding it; an error when there is no store.
   static base::Result<std::filesystem::path> synced_store_root(const std::filesystem::path& dir);
   // The rest of load, for the root that step gave.
   static base::Result<Workspace> load_synced(const std::filesystem::path& store_root);
-  // The rest of load_with_recorded_timestamps for what load_synced gave; a save of the
-  // filled timestamps loads `dir` again.
+  // The rest of load_with_recorded_timestamps for what load_synced gave.
   static base::Result<Workspace> with_recorded_timestamps(const std::filesystem::path& dir,
                                                                       base::Result<Workspace> loaded);
   // The issues of `ids` that exist, every other record and the store's sections, from

@@ -135,13 +135,14 @@ Node FirstRunScreen(Cx& cx, const FirstRunScreenProps& props) {
 
 Node StoreLoadErrorScreen(Cx&, const StoreLoadErrorScreenProps& props) {
   Node panel = fragment();
+  // The cause first: the general reasons below only help when it does not say what to do.
   panel.child(h("h1").text_child("Couldn't open this project's store"))
+      .child(h("div").cls("welcome-error").text_child(props.error))
+      .child(paragraph("welcome-path", display_path(props.folder / ".olvet")))
       .child(paragraph("welcome-desc",
                        "Olvet found this project's store but couldn't read it. Your issues are not lost — they're "
-                       "still saved on disk. This usually means the app is out of date for the store format (update "
-                       "Olvet and reopen) or the store needs repair."))
-      .child(paragraph("welcome-path", display_path(props.folder / ".olvet")))
-      .child(h("div").cls("welcome-error").text_child(props.error))
+                       "still saved on disk. When the reason above does not say what to do, the app may be out of "
+                       "date for the store format (update Olvet and reopen) or the store may need repair."))
       .child(
           h("div").cls("welcome-actions").child(button("btn-primary", "Retry", [retry = props.on_retry] { retry(); })))
       .child(paragraph("welcome-hint", "Nothing was written. Retrying re-reads the store from disk."));

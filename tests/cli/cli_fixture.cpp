@@ -212,6 +212,21 @@ std::optional<std::uint16_t> hub_port(Child& hub) {
   return static_cast<std::uint16_t>(std::stoi(banner->substr(prefix.size())));
 }
 
+std::vector<std::pair<std::string, std::string>> own_home(const fs::path& tmp,
+                                                          std::vector<std::pair<std::string, std::string>> env,
+                                                          const std::string& name) {
+  const fs::path base = tmp / (name + "-home");
+  for (auto& [key, value] : env) {
+    if (key == "HOME" || key == "OLVET_DATA_DIR" || key.starts_with("XDG_")) {
+      value = (base / key).string();
+      fs::create_directories(value);
+    }
+  }
+  std::ofstream(base / "HOME" / ".gitconfig")
+      << "[user]\n\tname = " << name << "\n\temail = " << name << "@example.invalid\n[init]\n\tdefaultBranch = main\n";
+  return env;
+}
+
 fs::path olvet_binary() {
   if (const char* bin = std::getenv("OLVET_BIN"); bin != nullptr && *bin != '\0') return bin;
   std::error_code ec;
@@ -266,6 +281,16 @@ RunResult CliTest::olvet(const std::vector<std::string>& args, const std::string
 
 Child CliTest::start(const std::vector<std::string>& args, const fs::path& cwd) {
   return spawn(olvet_binary().string(), args, cwd.empty() ? repo : cwd, env);
+}
+
+RunResult CliTest::olvet_as(const std::vector<std::pair<std::string, std::string>>& person,
+                            const std::vector<std::string>& args, const fs::path& cwd, const std::string& input) {
+  return start_as(person, args, cwd).finish(input);
+}
+
+Child CliTest::start_as(const std::vector<std::pair<std::string, std::string>>& person,
+                        const std::vector<std::string>& args, const fs::path& cwd) {
+  return spawn(olvet_binary().string(), args, cwd, person);
 }
 
 Child CliTest::start_program(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {

@@ -43,6 +43,11 @@ struct Child {
 
 // The first executable `name` in a folder of our PATH; the bare name when none is.
 std::string find_on_path(const std::string& name);
+// The environment of another person on this machine: their own home (and git identity),
+// data and XDG folders under tmp/<name>-home, the rest of `env` as it is.
+std::vector<std::pair<std::string, std::string>> own_home(const std::filesystem::path& tmp,
+                                                          std::vector<std::pair<std::string, std::string>> env,
+                                                          const std::string& name);
 // The program under test: OLVET_BIN, else `olvet` beside this test program.
 std::filesystem::path olvet_binary();
 // The port a started `olvet serve` names in its banner; nothing when it printed no
@@ -58,6 +63,12 @@ class CliTest : public ::testing::Test {
   RunResult olvet(const std::vector<std::string>& args, const std::string& input = "",
                   const std::filesystem::path& cwd = {});
   Child start(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+  // The same with another person's environment (`own_home`).
+  RunResult olvet_as(const std::vector<std::pair<std::string, std::string>>& person,
+                     const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const std::string& input = "");
+  Child start_as(const std::vector<std::pair<std::string, std::string>>& person, const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd);
   // Another program (found on PATH) with the same environment.
   Child start_program(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd = {});

@@ -159,6 +159,9 @@ TEST_F(CliEnableTest, RepositoryModeAndItsStoreOutcomes) {
                            (r / ".olvet").string() + " (sharded).\n" + kRepoRestart);
   EXPECT_TRUE(fs::is_directory(r / ".olvet"));
   EXPECT_NE(read(r / ".codex" / "config.toml").find("?root=" + r.string()), std::string::npos);
+  // The enabled repository is one of the user's projects, in the project library.
+  EXPECT_NE(read(tmp / "data" / "projects.toml").find("path = \"" + r.string() + "\""), std::string::npos)
+      << read(tmp / "data" / "projects.toml");
 
   // Again: everything unchanged, the store ready.
   RunResult again = olvet({"enable"}, "", r);
@@ -189,6 +192,8 @@ TEST_F(CliEnableTest, RepositoryModeAndItsStoreOutcomes) {
   EXPECT_EQ(init_failed.err, "\nOlvet store: initialization failed: Failed to create " + (blocked / ".olvet").string() +
                                  ": Not a directory\nRun `olvet init` in the repo root once the cause is fixed.\n");
   EXPECT_FALSE(fs::exists(tmp / "gh.log")) << "no GitHub set-up after a store failure";
+  EXPECT_EQ(read(tmp / "data" / "projects.toml").find(blocked.string()), std::string::npos)
+      << "a failed store: not registered";
 
   // Outside a repository.
   const fs::path outside = tmp / "outside";

@@ -41,5 +41,37 @@ TEST_F(CliLintTest, ReportsFindingsAndFailsOnlyWhenStrict) {
   expect_case({"the leftover, not strict", {"lint"}, "", 0, "WARNING: " + finding + "1 warnings found.\n", "", false});
 }
 
+// An id that comes to name another issue (here by `rename-id`, which moves only links and
+// dependencies) leaves the lineage and the references written before pointing at it:
+// lint names each, and what the id named then and names now.
+TEST_F(CliLintTest, NamesReferencesWhoseIssueChangedUnderThem) {
+  init_with_two_planned_issues();
+  const RunResult child = olvet({"decompose", "ISS-01", "A part of the first", "--description-file",
+                                 contract_file().string(), "--decisions", "none", "--depends-on", "none", "--labels",
+                                 "mid"});
+  ASSERT_EQ(child.status, 0) << child.err;
+  ASSERT_EQ(olvet({"decision", "new", "Decided", "--decision", "d", "--problem", "p", "--issues", "ISS-03"}).status, 0);
+  expect_case({"clean", {"lint"}, "", 0, "Lint passed: no issues found.\n", "", false});
+
+  ASSERT_EQ(olvet({"rename-id", "ISS-03", "ISS-09"}).status, 0);
+  ASSERT_EQ(olvet({"rename-id", "ISS-02", "ISS-03"}).status, 0);
+  const RunResult lint = olvet({"lint"});
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  for (const char* line :
+       {"WARNING: <workspace>:1 changed referent: [ISS-01] references [ISS-03], which names another issue than when "
+        "[ISS-01] was last written (then \"A part of the first\"; now \"Second thing to build\"); check the reference "
+        "and point it at the issue meant\n",
+        "WARNING: <workspace>:1 changed referent: decision [DEC-01] references [ISS-03], which names another issue "
+        "than when decision [DEC-01] was last written (then \"A part of the first\"; now \"Second thing to build\"); "
+        "check the reference and point it at the issue meant\n",
+        "WARNING: <workspace>:1 lineage mismatch: [ISS-01] is decomposed into [ISS-03], but [ISS-03] names no "
+        "parent\n",
+        "WARNING: <workspace>:1 lineage mismatch: [ISS-09] is decomposed from [ISS-01], but [ISS-01] does not list "
+        "it\n"}) {
+    EXPECT_NE(lint.out.find(line), std::string::npos) << line << "\nin\n" << lint.out;
+  }
+  EXPECT_NE(lint.out.find("4 warnings found.\n"), std::string::npos) << lint.out;
+}
+
 }  // namespace
 }  // namespace cli_test

@@ -1,6 +1,6 @@
 #pragma once
-// A JSON-RPC session with a started `olvet mcp` over its standard input and output, as an
-// agent host speaks to it.
+// A stdio session with `olvet mcp` as an agent host runs one: JSON-RPC frames, one a
+// line, and the tools' structured answers.
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/cli/cli_fixture.hpp"
+#include "cli/cli_fixture.hpp"
 
 namespace cli_test {
 
@@ -23,6 +23,17 @@ inline Json request(int id, const std::string& method, Json params = Json::objec
 
 inline Json tool_call(int id, const std::string& tool, Json args) {
   return request(id, "tools/call", Json{{"name", tool}, {"arguments", std::move(args)}});
+}
+
+inline Json new_args(const std::string& title, const std::string& plan = "P") {
+  return Json{{"title", title},
+              {"plan", plan},
+              {"concrete_change", "Add the thing."},
+              {"main_surface", "src/thing.cpp"},
+              {"proof_of_done", "The thing test passes."},
+              {"out_of_scope", "Other things."},
+              {"decisions", Json::array()},
+              {"depends_on", Json::array()}};
 }
 
 // A stdio session: every line on standard output must be one JSON-RPC frame.

@@ -35,17 +35,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-Json new_args(const std::string& title, const std::string& plan = "P") {
-  return Json{{"title", title},
-              {"plan", plan},
-              {"concrete_change", "Add the thing."},
-              {"main_surface", "src/thing.cpp"},
-              {"proof_of_done", "The thing test passes."},
-              {"out_of_scope", "Other things."},
-              {"decisions", Json::array()},
-              {"depends_on", Json::array()}};
-}
-
 class ServerModesLongTest : public CliTest {
  protected:
   void SetUp() override {
@@ -370,23 +359,6 @@ TEST_F(ServerModesLongTest, EveryDoorFilesIntoOneRepositoryWithoutCollisions) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(missing.empty()) << fmt::format("origin lacks {}", fmt::join(missing, ", "));
-}
-
-// The env of another person on this machine: their own home (and git identity), data and
-// XDG folders under tmp/<name>-home.
-std::vector<std::pair<std::string, std::string>> own_home(const fs::path& tmp,
-                                                          std::vector<std::pair<std::string, std::string>> env,
-                                                          const std::string& name) {
-  const fs::path base = tmp / (name + "-home");
-  for (auto& [key, value] : env) {
-    if (key == "HOME" || key == "OLVET_DATA_DIR" || key.starts_with("XDG_")) {
-      value = (base / key).string();
-      fs::create_directories(value);
-    }
-  }
-  std::ofstream(base / "HOME" / ".gitconfig")
-      << "[user]\n\tname = " << name << "\n\temail = " << name << "@example.invalid\n[init]\n\tdefaultBranch = main\n";
-  return env;
 }
 
 // Clone B is one fetch behind when its agent files through `olvet mcp`: the id counts what

@@ -1,10 +1,13 @@
 #include "toolhost/src/http.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -12,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/channel.hpp"
 #include "base/src/env_setting.hpp"
 #include "base/src/random.hpp"
 #include "base/src/unicode.hpp"
@@ -47,6 +51,7 @@ std::string_view reason_of(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 503: return "Service Unavailable";
     default: return "Error";
   }
 }
@@ -158,6 +163,8 @@ base::Result<std::optional<Request>> read_request(socket::Reader& reader) {
       if (*length > kMaxBody) return base::error(fmt::format("body too large: {} bytes", *length));
     } else if (base::unicode::ascii_iequals(name, "origin")) {
       request.origin = std::string(value);
+    } else if (base::unicode::ascii_iequals(name, "host")) {
+      request.host = std::string(value);
     } else if (base::unicode::ascii_iequals(name, "authorization")) {
       if (value.starts_with("Bearer ") || value.starts_with("bearer ")) {
         request.bearer = std::string(base::unicode::trim_view(value.substr(7)));
@@ -242,6 +249,31 @@ std::string too_deep_frame() {
                   json_line::kMaxDepth));
 }
 
+namespace {
+
+// "name[:port]" or "[v6][:port]": the name (brackets kept) and the rest (":port" or
+// nothing); nothing for an unclosed bracket.
+std::optional<std::pair<std::string_view, std::string_view>> split_host(std::string_view text) {
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::pair{text.substr(0, close + 1), text.substr(close + 1)};
+  }
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::pair{text, std::string_view()};
+  return std::pair{text.substr(0, colon), text.substr(colon)};
+}
+
+}  // namespace
+
+bool loopback_host(std::string_view host, std::uint16_t port) {
+  const auto split = split_host(host);
+  if (!split) return false;
+  const auto [name, given_port] = *split;
+  if (!given_port.empty() && given_port != fmt::format(":{}", port)) return false;
+  return name == "127.0.0.1" || name == "[::1]" || base::unicode::ascii_iequals(name, "localhost");
+}
+
 bool loopback_origin(std::string_view origin) {
   std::string_view rest;
   if (base::unicode::ascii_iequals(origin.substr(0, 7), "http://")) {
@@ -253,17 +285,9 @@ bool loopback_origin(std::string_view origin) {
   }
   if (rest.ends_with('/')) rest.remove_suffix(1);
   if (rest.empty() || rest.find_first_of("/@?#") != std::string_view::npos) return false;
-  std::string_view host = rest;
-  std::string_view port;
-  if (rest.front() == '[') {
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    host = rest.substr(0, close + 1);
-    port = rest.substr(close + 1);
-  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    host = rest.substr(0, colon);
-    port = rest.substr(colon);
-  }
+  const auto split = split_host(rest);
+  if (!split) return false;
+  auto [host, port] = *split;
   if (!port.empty()) {
     if (port.front() != ':' || port.size() == 1) return false;
     port.remove_prefix(1);
@@ -294,9 +318,18 @@ base::Result<std::string> ensure_token(const fs::path& path) {
   return std::move(*token);
 }
 
-Response respond(const Request& request, std::string_view token, HubLockMode mode, const server::McpServer& server,
-                 std::mutex* busy) {
+Response too_many_connections() {
+  return {503, error_body(fmt::format("too many connections: this hub serves at most {} at once; retry in a moment",
+                                      kMaxConnections))};
+}
+
+Response respond(const Request& request, std::string_view token, std::uint16_t port, HubLockMode mode,
+                 const server::McpServer& server, std::mutex* busy) {
   if (request.path != "/mcp") return {404, error_body("not found")};
+  // A page can rebind its own name to 127.0.0.1; its requests still carry that name.
+  if (!request.host || !loopback_host(*request.host, port)) {
+    return {403, error_body("forbidden: the Host header must name this hub as 127.0.0.1, localhost or [::1]")};
+  }
   if (request.origin && !loopback_origin(*request.origin)) {
     return {403, error_body("forbidden: a request from a web page whose Origin is not loopback is refused")};
   }
@@ -342,7 +375,7 @@ Response respond(const Request& request, std::string_view token, HubLockMode mod
 namespace {
 
 void serve_connection(socket::Fd connection, std::chrono::steady_clock::time_point accepted, const std::string& token,
-                      HubLockMode mode, const server::McpServer& server, std::mutex* busy) {
+                      std::uint16_t port, HubLockMode mode, const server::McpServer& server, std::mutex* busy) {
   socket::Reader reader(connection.get(), accepted + kConnectionTimeout);
   auto request = read_request(reader);
   Response reply;
@@ -352,7 +385,7 @@ void serve_connection(socket::Fd connection, std::chrono::steady_clock::time_poi
     return;
   } else {
     try {
-      reply = respond(**request, token, mode, server, busy);
+      reply = respond(**request, token, port, mode, server, busy);
     } catch (...) {
       reply = {200, response::error_frame_kinded(
                         server::request_id((*request)->body), -32603,
@@ -362,6 +395,57 @@ void serve_connection(socket::Fd connection, std::chrono::steady_clock::time_poi
     }
   }
   (void)write_response(connection.get(), reply.status, reply.body);
+}
+
+// Connections past the cap get their 503 at once, then wait here while what they send is
+// read and dropped, until they close or 2 s pass: closing a socket with unread bytes
+// sends a reset, which can make the client lose the answer it was sent.
+constexpr std::size_t kMaxDraining = 1024;
+
+void drain_refused(base::channel::Receiver<socket::Fd> incoming, std::atomic<std::size_t>& draining) {
+  struct Draining {
+    socket::Fd connection;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Draining> open;
+  std::vector<pollfd> polled;
+  char scratch[8192];
+  for (;;) {
+    socket::Fd next;
+    // Waits for a first one when none is open; else takes whatever came meanwhile.
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      const auto got = incoming.recv_until(next, open.empty() ? now + 1h : now);
+      if (got == base::channel::Received::Closed) return;
+      if (got == base::channel::Received::TimedOut) {
+        if (open.empty()) continue;
+        break;
+      }
+      open.push_back({std::move(next), std::chrono::steady_clock::now() + 2s});
+    }
+    polled.clear();
+    for (const Draining& d : open) polled.push_back({d.connection.get(), POLLIN, 0});
+    (void)::poll(polled.data(), polled.size(), 100);
+    const auto after = std::chrono::steady_clock::now();
+    for (std::size_t i = open.size(); i-- > 0;) {
+      bool done = after >= open[i].until || (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+      if (!done && (polled[i].revents & POLLIN) != 0) {
+        done = ::recv(polled[i].fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0;
+      }
+      if (done) {
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+        --draining;
+      }
+    }
+  }
+}
+
+// The refusal of a connection past the cap, written at once; the client's request
+// need not have arrived.
+void refuse_connection(int connection) {
+  const Response refused = too_many_connections();
+  (void)write_response(connection, refused.status, refused.body);
+  ::shutdown(connection, SHUT_WR);
 }
 
 }  // namespace
@@ -390,6 +474,14 @@ int Hub::serve_with(std::uint16_t port, HubLockMode mode, const server::McpServe
   auto& shared_token = *new std::string(std::move(*token));
   auto& shared_server = *new server::McpServer(server);
   std::mutex* busy = mode == HubLockMode::Concurrent ? nullptr : new std::mutex;
+  const std::uint16_t listening = local->port();
+  // Connections served now, and refused ones still being drained by their one thread.
+  auto& active = *new std::atomic<int>(0);
+  auto& draining = *new std::atomic<std::size_t>(0);
+  auto [refused, refused_next] = base::channel::unbounded<socket::Fd>();
+  std::thread([&draining](base::channel::Receiver<socket::Fd> next) { drain_refused(std::move(next), draining); },
+              std::move(refused_next))
+      .detach();
   for (;;) {
     auto conn = socket::accept_connection(listener->get());
     const auto accepted = std::chrono::steady_clock::now();
@@ -401,12 +493,23 @@ int Hub::serve_with(std::uint16_t port, HubLockMode mode, const server::McpServe
     }
     (void)socket::set_read_timeout(conn->get(), kConnectionTimeout);
     (void)socket::set_write_timeout(conn->get(), kConnectionTimeout);
+    if (active.load() >= kMaxConnections) {
+      refuse_connection(conn->get());
+      if (draining.load() < kMaxDraining) {
+        ++draining;
+        if (!refused.send(std::move(*conn))) --draining;
+      }
+      continue;
+    }
+    ++active;
     try {
-      std::thread([&shared_token, &shared_server, mode, busy, accepted](socket::Fd c) {
-        serve_connection(std::move(c), accepted, shared_token, mode, shared_server, busy);
+      std::thread([&shared_token, &shared_server, &active, listening, mode, busy, accepted](socket::Fd c) {
+        serve_connection(std::move(c), accepted, shared_token, listening, mode, shared_server, busy);
+        --active;
       }, std::move(*conn)).detach();
     } catch (const std::system_error&) {
       // No thread for it: the connection is closed and the hub keeps serving.
+      --active;
     }
   }
 }

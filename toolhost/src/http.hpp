@@ -40,6 +40,7 @@ struct Hub {
   // A listener on a loopback address only ("127.x.y.z:port" or "[::1]:port").
   base::Result<socket::Fd> bind(std::string_view address) const;
   // Serves until the process ends; 1 after a start-up failure (printed on standard error).
+  // At most kMaxConnections connections are served at once; one more is answered 503.
   int serve_with(std::uint16_t port, HubLockMode mode, const server::McpServer& server) const;
 };
 
@@ -51,7 +52,13 @@ struct Request {
   std::string body;
   // The Origin header a browser sends; a request from a page that is not loopback is refused.
   std::optional<std::string> origin;
+  // The Host header: a name that is not loopback is a page that rebound its name to us.
+  std::optional<std::string> host;
 };
+
+// How many connections a hub serves at once, each on a thread of its own; a connection
+// past them gets 503 with a JSON error that says so, and is closed.
+inline constexpr int kMaxConnections = 64;
 
 // One request; nothing when the peer closed before a request line; the error text
 // is answered with 400. The request line and headers together may take 64 KiB, the
@@ -66,6 +73,9 @@ std::string apply_pinned_root(std::string_view body, const std::optional<std::st
 std::string parse_error_frame();
 // The parse error of a body nested deeper than the parser's limit.
 std::string too_deep_frame();
+// Whether a Host header names this hub: 127.0.0.1, localhost or [::1] (the name in any
+// case), alone or with `port`, the port the hub listens on.
+bool loopback_host(std::string_view host, std::uint16_t port);
 // Whether an Origin header names a loopback page: http or https, host localhost,
 // 127.x.y.z or [::1], any port.
 bool loopback_origin(std::string_view origin);
@@ -79,9 +89,13 @@ struct Response {
   int status = 200;
   std::string body;
 };
-// Steps 2 to 6 of a connection, after its request was read. `busy` is the hub's
-// application lock in BusyReject mode, its write lock in SerialWrites mode. A panic of the request's handling escapes.
-Response respond(const Request& request, std::string_view token, HubLockMode mode, const server::McpServer& server,
-                 std::mutex* busy);
+// Steps 2 to 6 of a connection, after its request was read; `port` is the one the hub
+// listens on. `busy` is the hub's application lock in BusyReject mode, its write lock in
+// SerialWrites mode. A panic of the request's handling escapes.
+Response respond(const Request& request, std::string_view token, std::uint16_t port, HubLockMode mode,
+                 const server::McpServer& server, std::mutex* busy);
+
+// The answer of a connection past kMaxConnections.
+Response too_many_connections();
 
 }  // namespace toolhost::http

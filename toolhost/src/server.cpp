@@ -6,6 +6,7 @@
 
 #include "base/src/unicode.hpp"
 #include "toolhost/src/activity.hpp"
+#include "toolhost/src/bounded_text.hpp"
 #include "toolhost/src/json_line.hpp"
 
 namespace toolhost::server {
@@ -68,8 +69,9 @@ struct Reply {
 };
 
 std::string method_not_found(const RequestId& id, const std::string& method) {
-  return response::error_frame_kinded(id, -32601, fmt::format("Method not found: {}", method), "invalid_input",
-                                      Json{{"method", method}});
+  const std::string shown = bounded_text::quote(method);
+  return response::error_frame_kinded(id, -32601, fmt::format("Method not found: {}", shown), "invalid_input",
+                                      Json{{"method", shown}});
 }
 
 // The first failure of a request of the per-request style, or nothing.
@@ -101,6 +103,47 @@ bool is_modern(const std::string& method, const Json* meta) {
   return meta->contains(kMetaVersion) || meta->contains(kMetaCapabilities) || meta->contains(kMetaClientInfo);
 }
 
+// The argument path of the first text (or key) holding U+0000: a system call takes a
+// path only up to it, so "a\0../b" would name "a". Nothing when none holds one.
+std::optional<std::string> nul_argument(const Json& value, const std::string& at) {
+  if (value.is_string()) {
+    if (value.get_ref<const std::string&>().find('\0') != std::string::npos) return at.empty() ? "arguments" : at;
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto found = nul_argument(value[i], fmt::format("{}[{}]", at, i))) return found;
+    }
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string inner = at.empty() ? it.key() : fmt::format("{}.{}", at, it.key());
+      if (it.key().find('\0') != std::string::npos) return bounded_text::quote(inner);
+      if (auto found = nul_argument(it.value(), inner)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// A tool's error as the caller reads it: no argument echoed whole, no line or message
+// past the limits, in the message and in its data.
+types::ToolError bounded_error(types::ToolError error, const Json& arguments) {
+  constexpr std::string_view kNarrow = "narrow the request to see less";
+  error.message = bounded_text::bound_answer(bounded_text::bound_echoes(std::move(error.message), arguments), kNarrow);
+  if (error.data) {
+    Json data = *error.data;
+    std::vector<Json*> pending{&data};
+    while (!pending.empty()) {
+      Json* node = pending.back();
+      pending.pop_back();
+      if (node->is_string()) {
+        *node = bounded_text::bound_answer(bounded_text::bound_echoes(node->get<std::string>(), arguments), kNarrow);
+      } else if (node->is_structured()) {
+        for (auto& child : *node) pending.push_back(&child);
+      }
+    }
+    error = error.with_data(std::move(data));
+  }
+  return error;
+}
+
 Reply tools_call_reply(const ServerConfig& config, const RequestId& id, Json& request) {
   Json* params = request.is_object() ? &request["params"] : nullptr;
   const std::string* name = params != nullptr ? string_member(*params, "name") : nullptr;
@@ -109,8 +152,9 @@ Reply tools_call_reply(const ServerConfig& config, const RequestId& id, Json& re
   }
   const types::ToolSpec* tool = config.registry.get(*name);
   if (tool == nullptr) {
-    return Reply::frame(response::error_frame_kinded(id, -32602, fmt::format("Unknown tool: {}", *name),
-                                                     "invalid_input", Json{{"tool", *name}}));
+    const std::string shown = bounded_text::quote(*name);
+    return Reply::frame(response::error_frame_kinded(id, -32602, fmt::format("Unknown tool: {}", shown),
+                                                     "invalid_input", Json{{"tool", shown}}));
   }
   Json arguments = Json::object();
   if (auto it = params->find("arguments"); it != params->end()) arguments = std::move(*it);
@@ -123,8 +167,16 @@ Reply tools_call_reply(const ServerConfig& config, const RequestId& id, Json& re
       activity::insert(activity::new_record(fmt::format("{} (tools/call)", tool->name), std::move(lane), false)));
 
   std::optional<types::ToolOutcome> outcome;
+  if (auto at = nul_argument(arguments, "")) {
+    outcome = types::ToolError::make(
+        -32602,
+        fmt::format("argument '{}' holds a NUL character (U+0000), which no path, id or name may hold; remove it and "
+                    "send the call again",
+                    *at),
+        "invalid_input");
+  }
   try {
-    if (config.before_tool) {
+    if (!outcome && config.before_tool) {
       if (auto refused = (*config.before_tool)(config.tool_context, tool->name, arguments)) outcome = std::move(*refused);
     }
     if (!outcome) outcome = (*tool->handler)(config.tool_context, arguments);
@@ -134,7 +186,9 @@ Reply tools_call_reply(const ServerConfig& config, const RequestId& id, Json& re
         fmt::format("Tool '{}' panicked while executing: {}", tool->name, types::panic_message(std::current_exception())),
         "internal", Json{{"tool", tool->name}}));
   }
-  if (auto* error = std::get_if<types::ToolError>(&*outcome)) return Reply::frame(response::error_frame_for(id, *error));
+  if (auto* error = std::get_if<types::ToolError>(&*outcome)) {
+    return Reply::frame(response::error_frame_for(id, bounded_error(std::move(*error), arguments)));
+  }
   Json value = std::move(std::get<Json>(*outcome));
   if (config.mutation_hook && tool->mutates(arguments)) {
     if (auto warning = (*config.mutation_hook)(config.tool_context, tool->name, value)) {
@@ -184,7 +238,7 @@ std::string McpServer::resources_read(const RequestId& id, const Json& request) 
     return response::error_frame_kinded(id, -32602, "Missing resource uri in params", "invalid_input");
   }
   auto read = resources::read(*config.resources, config.tool_context, *uri);
-  if (!read.ok()) return response::error_frame(id, -32602, read.message());
+  if (!read.ok()) return response::error_frame(id, -32602, bounded_text::bound_echoes(read.message(), *uri));
   return response::result_frame(id, *read);
 }
 

@@ -56,6 +56,11 @@ std::string Address::text() const {
   return fmt::format("[{}]:{}", host, ntohs(in6->sin6_port));
 }
 
+std::uint16_t Address::port() const {
+  if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+  return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+}
+
 bool Address::is_loopback() const {
   if (storage.ss_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);

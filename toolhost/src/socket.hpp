@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ struct Address {
   std::string text() const;
   // IPv4 with first octet 127, or exactly ::1.
   bool is_loopback() const;
+  std::uint16_t port() const;
 };
 
 // A numeric IPv4 "a.b.c.d:port" or IPv6 "[addr]:port"; no names are looked up.

@@ -1,5 +1,7 @@
 #include "toolhost/src/types.hpp"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 namespace toolhost::types {
@@ -30,6 +32,28 @@ std::optional<Json> ToolError::error_data() const {
   }
   if (kind) out["kind"] = *kind;
   return out;
+}
+
+std::string wrong_type(std::string_view field, Expected expected, const Json& value) {
+  std::string sent = value.type_name();
+  if (expected == Expected::Count && value.is_number()) sent = base::json::dump_compact(value);
+  switch (expected) {
+    case Expected::Text:
+      return fmt::format("field '{}' must be a string, not {}; send it as text in quotes", field, sent);
+    case Expected::TextList:
+      return fmt::format("field '{}' must be an array of strings, not {}; send a JSON list of texts such as [\"a\"]",
+                         field, sent);
+    case Expected::List:
+      return fmt::format("field '{}' must be an array, not {}; send a JSON list", field, sent);
+    case Expected::Object:
+      return fmt::format("field '{}' must be an object, not {}; send a JSON object in braces", field, sent);
+    case Expected::Flag:
+      return fmt::format("field '{}' must be a boolean, not {}; send true or false without quotes", field, sent);
+    case Expected::Count:
+      break;
+  }
+  return fmt::format("field '{}' must be a non-negative integer, not {}; send a whole number without quotes", field,
+                     sent);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/src/json.hpp"
@@ -85,6 +86,13 @@ struct ToolSpec {
   // Whether a call with these arguments mutates.
   bool mutates(const Json& arguments) const;
 };
+
+// What a tool argument must be, for the one message of every tool that gets another type.
+enum class Expected : std::uint8_t { Text, TextList, List, Object, Count, Flag };
+// "field '{field}' must be a string, not number; send it as text in quotes" and its
+// siblings for a list of texts, a list, an object, a count (a number sent for a count is
+// shown) and a flag.
+std::string wrong_type(std::string_view field, Expected expected, const Json& value);
 
 // The text of a caught exception: its what(), a thrown string, else "unknown panic".
 std::string panic_message(const std::exception_ptr& payload);

@@ -222,8 +222,9 @@ void scan_level(const std::vector<Scanned>& scanned, const std::vector<std::stri
         first.try_emplace(hit.number, n, hit.text);
       }
     }
-    for (const auto& [number, hit] : first) {
+    for (const auto& [line_number, hit] : first) {
       const auto& [n, line] = hit;
+      const auto number = line_number;  // a copy: clang 14 lambdas cannot capture a structured binding
       const bool in_definition =
           own != spans.end() && std::any_of(own->second.begin(), own->second.end(), [&](const Span& span) {
             return span.start <= number && number <= span.end;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/src/nul_path.hpp"
+#include "base/src/served_roots.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/build_settings.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
@@ -15,6 +16,7 @@
 #include "morvex/src/mcp/resources.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "morvex/src/version.hpp"
+#include "toolhost/src/bounded_text.hpp"
 #include "toolhost/src/capture.hpp"
 #include "toolhost/src/server.hpp"
 
@@ -68,20 +70,51 @@ bool existing_absolute_directory(const std::string& text) {
   return !base::nul_path::names_no_file(path) && path.is_absolute() && fs::is_directory(path, ec);
 }
 
-std::optional<types::ToolError> hub_rules(std::string_view tool, const Json& arguments) {
-  if (tool == "morvex_brief") return std::nullopt;
-  const Json* root = nullptr;
-  if (arguments.is_object()) {
-    const auto it = arguments.find("root");
-    if (it != arguments.end()) root = &*it;
+const Json* root_member(const Json& arguments) {
+  if (!arguments.is_object()) return nullptr;
+  const auto it = arguments.find("root");
+  return it == arguments.end() ? nullptr : &*it;
+}
+
+types::ToolError invalid(std::string message) {
+  return types::ToolError::make(registry::kInvalidParams, std::move(message));
+}
+
+// The hub: an explicit, absolute, existing folder that is a served project.
+std::optional<types::ToolError> hub_rules(const Json& arguments) {
+  const Json* root = root_member(arguments);
+  if (root == nullptr || root->is_null() ||
+      (root->is_string() && base::unicode::is_blank(root->get_ref<const std::string&>()))) {
+    return invalid(std::string(kRootRequired));
   }
-  if (root == nullptr || !root->is_string() || base::unicode::is_blank(root->get_ref<const std::string&>())) {
-    return types::ToolError::make(registry::kInvalidParams, std::string(kRootRequired));
-  }
-  if (!existing_absolute_directory(root->get_ref<const std::string&>())) {
-    return types::ToolError::make(registry::kInvalidParams, std::string(kRootInvalid));
-  }
+  if (!root->is_string()) return invalid(types::wrong_type("root", types::Expected::Text, *root));
+  if (!existing_absolute_directory(root->get_ref<const std::string&>())) return invalid(std::string(kRootInvalid));
+  auto served = base::served_roots::accept(root->get_ref<const std::string&>());
+  if (!served.ok()) return invalid(served.message());
   return std::nullopt;
+}
+
+// Standard input/output: a root the call names is the launch root, or, when the server
+// takes other roots, a served project.
+std::optional<types::ToolError> stdio_rules(bool other_roots, const fs::path& launch_root, const Json& arguments) {
+  const Json* root = root_member(arguments);
+  if (root == nullptr || !root->is_string() || base::unicode::is_blank(root->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
+  const fs::path target = registry::root_arg(launch_root, arguments);
+  if (other_roots) {
+    auto served = base::served_roots::accept(target);
+    if (!served.ok()) return invalid(served.message());
+    return std::nullopt;
+  }
+  std::error_code ec;
+  const fs::path given = fs::canonical(target, ec);
+  const fs::path launch = fs::canonical(launch_root, ec);
+  if (!given.empty() && given == launch) return std::nullopt;
+  return invalid(fmt::format(
+      "root '{}' is not the project this server answers for: `morvex mcp` serves {} alone; omit `root`, or start the "
+      "server with --allow-other-roots to serve other projects",
+      target.string(), launch_root.string()));
 }
 
 types::ToolError refresh_failed(std::string message) { return types::ToolError::make(kInternalError, std::move(message)); }
@@ -111,10 +144,12 @@ base::Status full_generate(const fs::path& root) {
   return base::error(fmt::format("Auto-refresh failed: {}\n\n{}", message, captured->text));
 }
 
-std::optional<types::ToolError> before_tool_hook(bool hub, const types::ToolContext& context, std::string_view tool,
-                                                 const Json& arguments) {
-  if (hub) {
-    if (auto refused = hub_rules(tool, arguments)) return refused;
+std::optional<types::ToolError> before_tool_hook(RootRules rules, const types::ToolContext& context,
+                                                 std::string_view tool, const Json& arguments) {
+  // The brief reads no root.
+  if (tool == "morvex_brief") return std::nullopt;
+  if (auto refused = rules.hub ? hub_rules(arguments) : stdio_rules(rules.other_roots, context.root, arguments)) {
+    return refused;
   }
   if (never_refreshes(tool)) return std::nullopt;
   // The directory the handler serves: the same trimmed, anchored root.
@@ -135,16 +170,46 @@ std::optional<types::ToolError> before_tool_hook(bool hub, const types::ToolCont
   return std::nullopt;
 }
 
-types::Handler adapt_tool(registry::Handler handler) {
-  return [handler](const types::ToolContext& context, const Json& arguments) -> types::ToolOutcome {
+std::string_view narrowing(std::string_view tool) {
+  static constexpr std::pair<std::string_view, std::string_view> kNarrowing[] = {
+      {"morvex_callers", "pass `file` to take the symbol from one file, or name a more specific `symbol`"},
+      {"morvex_grep", "use a narrower `pattern`, or leave the include_* flags off"},
+      {"morvex_where", "pass `file` to look in one file"},
+      {"morvex_find", "use a more specific `query`"},
+      {"morvex_search", "use a more specific `query`"},
+      {"morvex_context", "describe the task more precisely"},
+      {"morvex_cat", "leave `source` off, and read one symbol with morvex_read"},
+      {"morvex_read", "read a smaller symbol"},
+      {"morvex_concat", "pass fewer `paths`, or `skeleton: true`"},
+      {"morvex_preview", "pass fewer `paths`"},
+      {"morvex_chapters", "pass `subsystem` for one subsystem"},
+      {"morvex_architecture_data", "pass `subsystem` for one subsystem"},
+      {"morvex_architecture_print", "pass `subsystem` for one subsystem"},
+      {"morvex_docs", "pass `file` or `lang`"},
+      {"morvex_tree", "ask for a smaller `depth`"},
+      {"morvex_diff_impact", "compare against a nearer `git_ref`"},
+      {"morvex_trace", "trace from a file nearer the code in question"},
+      {"morvex_inspect", "look at the file with morvex_cat instead"},
+      {"morvex_generate", "leave `chat` off: the map is MORVEX.md, also offered as a resource"},
+  };
+  for (const auto& [name, words] : kNarrowing) {
+    if (name == tool) return words;
+  }
+  return "ask for less with a more specific argument";
+}
+
+types::Handler adapt_tool(registry::Handler handler, std::string_view narrow) {
+  return [handler, narrow](const types::ToolContext& context, const Json& arguments) -> types::ToolOutcome {
     registry::HandlerResult result = handler(context.root, arguments);
-    if (auto* text = std::get_if<std::string>(&result)) return Json(std::move(*text));
+    if (auto* text = std::get_if<std::string>(&result)) {
+      return Json(toolhost::bounded_text::bound_answer(*text, narrow));
+    }
     const auto& failed = std::get<types::ToolError>(result);
     return types::ToolError::make(failed.code, failed.message);
   };
 }
 
-toolhost::server::ServerConfig server_config_for(const fs::path& root, bool hub) {
+toolhost::server::ServerConfig server_config_for(const fs::path& root, RootRules rules) {
   namespace server = toolhost::server;
   std::error_code ec;
   fs::path absolute = fs::absolute(root, ec);
@@ -157,16 +222,16 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, bool hub)
       server::ServerConfig::make("morvex", server_version(build_settings::build_commit), std::move(absolute))
           .with_instructions(std::string(kInstructions))
           .with_resources(resources::provider)
-          .with_before_tool([hub](const types::ToolContext& context, std::string_view tool, const Json& arguments) {
-            return before_tool_hook(hub, context, tool, arguments);
+          .with_before_tool([rules](const types::ToolContext& context, std::string_view tool, const Json& arguments) {
+            return before_tool_hook(rules, context, tool, arguments);
           });
   for (registry::ToolSpec& spec : registry::registry()) {
     const std::string name(spec.name);
     types::ToolSpec tool = is_write_tool(name)
                                ? types::ToolSpec::write(name, std::string(spec.description), *spec.input_schema,
-                                                        adapt_tool(spec.handler))
+                                                        adapt_tool(spec.handler, narrowing(name)))
                                : types::ToolSpec::read(name, std::string(spec.description), *spec.input_schema,
-                                                       adapt_tool(spec.handler));
+                                                       adapt_tool(spec.handler, narrowing(name)));
     if (name == "morvex_generate") tool = std::move(tool).with_annotations(Json{{"destructiveHint", true}});
     // The escape hatch reads any file the server's user can read and appends to the session
     // audit: a host that auto-approves read-only tools must ask before running it.

@@ -38,14 +38,23 @@ std::string_view instructions();
 // "0.6.0+" and the build commit.
 std::string server_version(std::string_view build_commit);
 
-// The configuration of a server for `root` (made absolute), with the hub's root rules
-// when `hub`; answered in this process, one line at a time.
-toolhost::server::ServerConfig server_config_for(const std::filesystem::path& root, bool hub);
+// Which roots the calls of a server may name.
+struct RootRules {
+  // The hub: every call names its root, an absolute folder that is a served project.
+  bool hub = false;
+  // Standard input/output: a call may name a root other than the launch root, when that
+  // is a served project; without it, only the launch root is answered for.
+  bool other_roots = false;
+};
 
-// Before every tool call: on the hub, the explicit absolute `root` rules; then, but for
-// the four tools that need no index, an incremental refresh or a full generation of a
-// stale index of the call's target root.
-std::optional<toolhost::types::ToolError> before_tool_hook(bool hub, const toolhost::types::ToolContext& context,
+// The configuration of a server for `root` (made absolute), with its root rules;
+// answered in this process, one line at a time.
+toolhost::server::ServerConfig server_config_for(const std::filesystem::path& root, RootRules rules);
+
+// Before every tool call: the root rules; then, but for the four tools that need no
+// index, an incremental refresh or a full generation of a stale index of the call's
+// target root.
+std::optional<toolhost::types::ToolError> before_tool_hook(RootRules rules, const toolhost::types::ToolContext& context,
                                                            std::string_view tool, const Json& arguments);
 
 // The generate pipeline on `root` into its MORVEX.md, without prompting, its output
@@ -53,11 +62,15 @@ std::optional<toolhost::types::ToolError> before_tool_hook(bool hub, const toolh
 base::Status full_generate(const std::filesystem::path& root);
 
 // A table handler in the library's form: the context's root and the arguments in, the
-// text as a JSON string or the failure as a ToolError out.
-toolhost::types::Handler adapt_tool(registry::Handler handler);
+// text as a JSON string (within the answer limits, saying how to ask for less when cut,
+// as `narrow` words it) or the failure as a ToolError out.
+toolhost::types::Handler adapt_tool(registry::Handler handler, std::string_view narrow);
+// How to ask a tool for a smaller answer, for the note of an answer that was cut.
+std::string_view narrowing(std::string_view tool);
 
-// `morvex mcp`: serves standard input/output until its end; the library's status.
-int run_server(const std::filesystem::path& root);
+// `morvex mcp`: serves standard input/output until its end, for the launch root only
+// unless `other_roots`; the library's status.
+int run_server(const std::filesystem::path& root, bool other_roots);
 // `morvex serve`: the hub on 127.0.0.1 and the port, refusing requests while one runs;
 // 1 when it cannot start, otherwise it serves until the process ends.
 int run_http_server(const std::filesystem::path& root, std::uint16_t port);

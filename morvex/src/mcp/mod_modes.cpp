@@ -31,14 +31,15 @@ void ignore_broken_pipes() { (void)std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace
 
-int run_server(const fs::path& root) {
+int run_server(const fs::path& root, bool other_roots) {
   ignore_broken_pipes();
-  return server::run_stdio(server::McpServer::make(server_config_for(root, false)));
+  const RootRules rules{.hub = false, .other_roots = other_roots};
+  return server::run_stdio(server::McpServer::make(server_config_for(root, rules)));
 }
 
 int run_http_server(const fs::path& root, std::uint16_t port) {
   ignore_broken_pipes();
-  const auto shared = server::McpServer::make(server_config_for(root, true));
+  const auto shared = server::McpServer::make(server_config_for(root, {.hub = true}));
   return HUB.serve_with(port, toolhost::http::HubLockMode::BusyReject, shared);
 }
 

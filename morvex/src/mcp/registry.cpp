@@ -64,7 +64,10 @@ Json root_property() {
   return Json{{"type", "string"},
               {"description",
                "Project root (absolute directory path); required on the HTTP hub, defaults to the workspace over "
-               "stdio. May point at any directory the server's OS user can read (DEC-16)"}};
+               "stdio. Must be a project: a git work tree holding a code map (.morvex/ or morvex.toml) or an Olvet "
+               "store (.olvet/), or a folder `olvet enable` set up; never the home folder, a folder of olvet's or "
+               "morvex's own, / or a folder inside .git. Over stdio, only the launch root unless the server was "
+               "started with --allow-other-roots"}};
 }
 
 Json paths_property(std::string_view description) {
@@ -293,7 +296,8 @@ std::vector<ToolSpec> registry() {
                handle_generate, args_generate});
   t.push_back({"morvex_override_cat",
                "Print a raw file to stdout and audit non-auto-allowed reads (escape hatch). Reads any file the "
-               "server's OS user can read, including absolute paths outside the workspace (DEC-16) \u2014 hosts "
+               "server's OS user can read, including absolute paths outside the workspace (DEC-16), but none in the "
+               "folders where olvet and morvex keep their configuration, tokens, data and caches \u2014 hosts "
                "should weigh that reach when auto-approving. Mirrors `morvex override cat <file>`.",
                schema_of({{"file", T, req,
                            "File path to print raw; absolute paths and paths outside root are permitted (audited, "

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/served_roots.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/mcp/registry.hpp"
 #include "morvex/src/path_utils.hpp"
@@ -65,22 +66,29 @@ fs::path root_arg(const fs::path& server_root, const Json& arguments) {
 }
 
 std::variant<std::string, ToolError> required_str(const Json& arguments, std::string_view key) {
-  const std::string* text = string_member(arguments, key);
-  if (text == nullptr) return invalid(fmt::format("missing required field '{}'", key));
-  if (base::unicode::is_blank(*text)) return invalid(fmt::format("field '{}' must not be empty", key));
-  return *text;
+  const Json* value = member(arguments, key);
+  if (value == nullptr || value->is_null()) return invalid(fmt::format("missing required field '{}'", key));
+  if (!value->is_string()) return invalid(toolhost::types::wrong_type(key, toolhost::types::Expected::Text, *value));
+  const std::string& text = value->get_ref<const std::string&>();
+  if (base::unicode::is_blank(text)) return invalid(fmt::format("field '{}' must not be empty", key));
+  return text;
 }
 
 std::variant<std::vector<fs::path>, ToolError> path_array(const Json& arguments) {
   constexpr std::string_view key = "paths";
+  namespace types = toolhost::types;
   const Json* value = member(arguments, key);
-  if (value == nullptr) return invalid(fmt::format("missing required array field '{}'", key));
-  if (!value->is_array()) return invalid(fmt::format("field '{}' must be an array of strings", key));
+  if (value == nullptr || value->is_null()) return invalid(fmt::format("missing required array field '{}'", key));
+  if (!value->is_array()) return invalid(types::wrong_type(key, types::Expected::TextList, *value));
   if (value->empty()) return invalid(fmt::format("'{}' must not be empty", key));
   std::vector<fs::path> paths;
   paths.reserve(value->size());
-  for (const Json& entry : *value) {
-    if (!entry.is_string() || base::unicode::is_blank(entry.get_ref<const std::string&>())) {
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    const Json& entry = (*value)[i];
+    if (!entry.is_string()) {
+      return invalid(types::wrong_type(fmt::format("{}[{}]", key, i), types::Expected::Text, entry));
+    }
+    if (base::unicode::is_blank(entry.get_ref<const std::string&>())) {
       return invalid(fmt::format("every entry in '{}' must be a non-empty string", key));
     }
     paths.emplace_back(entry.get_ref<const std::string&>());
@@ -362,10 +370,18 @@ ArgumentOutcome args_generate(const fs::path& server_root, const Json& args) {
   return command(root, std::move(generate));
 }
 
+// The escape hatch reads outside the root, but never where the hub tokens and the
+// project library live.
 ArgumentOutcome args_override_cat(const fs::path& server_root, const Json& args) {
   fs::path root = root_arg(server_root, args);
   MORVEX_REQUIRED(file, args, "file")
-  return command(root, c::Override{cli::override_commands::Cat{fs::path(std::move(file)), root}});
+  fs::path path(std::move(file));
+  if (auto ours = base::served_roots::our_folder_holding(path.is_absolute() ? path : root / path)) {
+    return invalid(fmt::format("file '{}' lies in {}, where olvet and morvex keep their configuration, tokens, data "
+                               "or caches; no tool shows those",
+                               path.string(), ours->string()));
+  }
+  return command(root, c::Override{cli::override_commands::Cat{std::move(path), root}});
 }
 
 #undef MORVEX_REQUIRED

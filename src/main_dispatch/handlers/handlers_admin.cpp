@@ -179,14 +179,17 @@ HandlerExit run_resolve_store(const fs::path& root, const std::optional<std::str
       print_out("No same-record store conflicts to resolve.\n");
       return 0;
     }
-    auto colliding = model::git_remote::store_ids::colliding_issue_records(root, *conflicts);
+    auto colliding = model::git_remote::store_ids::colliding_records(root, *conflicts);
     if (!colliding.ok()) return fail(colliding.error());
     std::string out = fmt::format("Same-record store conflicts ({}):\n", conflicts->size());
     for (const auto& path : *conflicts) {
       const bool two = std::find(colliding->begin(), colliding->end(), path) != colliding->end();
+      // The kind is the record's folder: .olvet/records/<kind>/<id>.rec.
+      const std::string kind = fs::path(path).parent_path().filename().string();
       out += fmt::format("  {}{}\n", two ? path : store::conflict_list_text({path}, fields),
-                         two ? " (two different issues filed under one id, here and on origin: any side keeps both, "
-                               "this clone's under the next free id)"
+                         two ? fmt::format(" (two different {} filed under one id, here and on origin: any side keeps "
+                                           "both, this clone's under the next free id)",
+                                           kind)
                              : "");
     }
     out += fmt::format(

@@ -17,6 +17,7 @@
 #include "src/model/adapters/shell_guard.hpp"
 #include "src/model/git_remote/remote.hpp"
 #include "src/model/lifecycle_guard.hpp"
+#include "src/model/project_registry.hpp"
 #include "toolhost/src/agent_guard.hpp"
 
 namespace olvet::main_dispatch::handlers {
@@ -158,6 +159,12 @@ HandlerExit run_repo_mode(const std::filesystem::path& start, const main_cli::co
   entry::print_out(fmt::format("Enabled Olvet host adapters in {}:\n", report->root.string()));
   print_actions(report->actions);
   const bool store_ready = print_store_readiness(model::adapters::ensure_store_ready(report->root));
+  // An enabled repository is one of the user's projects, as the dashboard's set-up makes it.
+  if (store_ready) {
+    if (const base::Status registered = model::project_registry::register_project(report->root); !registered.ok()) {
+      entry::print_err(fmt::format("\nProject library: not registered: {}\n", registered.message()));
+    }
+  }
   entry::print_out("\nRestart your agent host (or reload the repo) so it picks up the Olvet + MORVEX MCP servers.\n");
   if (!store_ready) return 1;
   return args.git_auth ? run_git_auth(start) : 0;

@@ -12,6 +12,7 @@
 #include "src/model/cli/console.hpp"
 #include "src/model/git_remote/remote.hpp"
 #include "src/model/lint.hpp"
+#include "src/model/lint/reference_history.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/service/contract_validation.hpp"
 #include "src/model/service_linked_projects.hpp"
@@ -170,14 +171,18 @@ std::vector<LintFinding> contract_syntax_findings(const std::vector<model_types:
 }
 
 base::Result<std::vector<LintFinding>> all_lint_findings(const fs::path& root, bool strict) {
-  auto findings = lint_findings(root);
-  if (!findings.ok() || !strict) return findings;
   auto ws = Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) return ws.error();
-  append(*findings, export_drift_findings(model_paths::default_markdown_export_dir(root),
-                                          ws->rendered_markdown_projections()));
-  append(*findings, contract_syntax_findings(ws->issues));
-  lint::sort_findings(*findings);
+  auto findings = lint_findings(root, *ws);
+  // Asked for by a person or an agent, never by a gate: it reads the store ref's history.
+  append(findings, lint::reference_history::lineage_findings(ws->issues));
+  append(findings, lint::reference_history::changed_referent_findings(root, ws->issues, ws->decisions));
+  if (strict) {
+    append(findings, export_drift_findings(model_paths::default_markdown_export_dir(root),
+                                           ws->rendered_markdown_projections()));
+    append(findings, contract_syntax_findings(ws->issues));
+  }
+  lint::sort_findings(findings);
   return findings;
 }
 

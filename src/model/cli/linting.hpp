@@ -37,7 +37,9 @@ std::vector<LintFinding> lint_findings_for_issue(const std::filesystem::path& ro
 // a project that cannot be found, loaded or cloned is left out.
 lint::issue_findings::LinkedIssues load_linked_issues_for_lint(const std::filesystem::path& root);
 
-// `lint_findings`, and with `strict` the export drift and contract syntax findings too.
+// `lint_findings` with the references whose issue changed under them (lineage the two
+// issues disagree on, an id that names another issue than when it was written), and with
+// `strict` the export drift and contract syntax findings too.
 base::Result<std::vector<LintFinding>> all_lint_findings(const std::filesystem::path& root, bool strict);
 
 // Drift of the export files in `export_dir` from their expected texts (name relative to

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -317,6 +318,20 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const st
                                                                         std::string_view message, bool background,
                                                                         std::chrono::milliseconds push_limit);
 
+// The working `.olvet/` as a commit on `parent` (each blob confirmed in the object
+// database), refused when a record file of the parent is missing and no save removed it;
+// moves no ref. The caller holds the store's snapshot lock.
+base::Result<git_library::ObjectId> commit_working_store(git_repository& repo, const std::filesystem::path& root,
+                                                        const git_library::ObjectId& parent, std::string_view message);
+
+// The commit of `commit_store_mutation_inner_with_timeout` without its push: `Queued` when
+// there is something to publish (a new commit, or one left unpublished before).
+base::Result<StoreSyncOutcome> commit_store_locally(const std::filesystem::path& path, std::string_view message);
+
+// Runs the job on a detached thread counted with the background pushes, so that
+// `wait_for_background_pushes` waits for it too; false when no thread could start.
+bool run_in_background(std::function<void()> job);
+
 // Waits until every push that a commit of this process started in the background has
 // ended, or the limit has passed; true when none is left. A process that returns from
 // main while one runs would destroy what it still uses.
@@ -326,6 +341,9 @@ bool wait_for_background_pushes(std::chrono::milliseconds limit);
 // outcome, `Deferred` included, is success, except `Conflict`: a failure of kind
 // `conflict` naming the records and `olvet resolve-store`.
 base::Status commit_store_mutation(const std::filesystem::path& path, std::string_view message);
+
+// Whether a push was turned down because origin's store ref moved on since the last fetch.
+bool rejected_by_moved_origin(const StoreSyncOutcome& outcome);
 
 // The store commit of a command that changed the store: the commit with a
 // synchronous push, and when origin turned the push down because it moved on since

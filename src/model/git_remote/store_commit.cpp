@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -144,37 +145,63 @@ base::Error vanished_records_refusal(const fs::path& root, const std::vector<std
       vanished.size(), store_ref, list, base::quoted::shell_single_quoted(root.string()), store_ref, paths));
 }
 
+}  // namespace
+
+base::Result<git_library::ObjectId> commit_working_store(git_repository& repo, const fs::path& root,
+                                                        const git_library::ObjectId& parent, std::string_view message) {
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  if (!snapshot.ok()) return snapshot.error();
+  const auto tree = git_library::parse_object_id(*snapshot);
+  if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
+  auto vanished = unasked_removals(repo, root, parent, *tree);
+  if (!vanished.ok()) return vanished.error();
+  if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
+  return git_library::write_commit(repo, *tree, {parent}, message, "commit store mutation");
+}
+
+namespace {
+
 // Snapshot, commit and join with origin's last fetched tip, all while no save and no
 // other commit of this clone can run.
 base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message) {
   LocalCommit done;
-  bool walked = false;
-  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit, &walked);
-  if (!snapshot.ok()) return snapshot.error();
-  auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
+  auto read_parent = [&] { return git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref)); };
+  auto parent = read_parent();
   if (!parent.ok()) return parent.error();
-  bool nothing_new = false;
   if (*parent) {
-    auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
-    if (!parent_tree.ok()) return parent_tree.error();
     const std::string parent_hex = (*parent)->hex();
     bool behind = false;
     if (const auto base = usable_store_base(root)) {
       behind = *base != parent_hex && runtime::is_ancestor(repo, *base, parent_hex);
-    } else if (parent_tree->hex() != *snapshot) {
-      auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
-      if (!seen.ok()) return seen.error();
-      behind = *seen;
+    } else {
+      auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
+      if (!parent_tree.ok()) return parent_tree.error();
+      auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+      if (!snapshot.ok()) return snapshot.error();
+      if (parent_tree->hex() != *snapshot) {
+        auto seen = store_drift::working_tree_in_ref_ancestry(root, *snapshot);
+        if (!seen.ok()) return seen.error();
+        behind = *seen;
+      }
     }
     if (behind) {
       // The ref moved on since `.olvet/` was made from it (a sync of another process):
-      // the working store takes what changed there, keeping its own changes, first.
+      // the working store takes what changed there, or its own changes become a commit
+      // the ref holds (when both changed a record), first.
       if (auto caught_up = store_drift::materialize_store_from_ref_locked(root); !caught_up.ok()) {
         return caught_up.error();
       }
-      snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit, &walked);
-      if (!snapshot.ok()) return snapshot.error();
+      parent = read_parent();
+      if (!parent.ok()) return parent.error();
     }
+  }
+  bool walked = false;
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit, &walked);
+  if (!snapshot.ok()) return snapshot.error();
+  bool nothing_new = false;
+  if (*parent) {
+    auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
+    if (!parent_tree.ok()) return parent_tree.error();
     nothing_new = parent_tree->hex() == *snapshot;
   }
   const auto tree = git_library::parse_object_id(*snapshot);
@@ -240,25 +267,24 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
 
 // The snapshot of `commit_working_store_aside`, under the snapshot lock.
 base::Result<std::string> commit_aside_locked(git_repository& repo, const fs::path& root, std::string_view message) {
+  auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
+  if (!parent.ok()) return parent.error();
+  if (*parent) {
+    auto commit = commit_working_store(repo, root, **parent, message);
+    if (!commit.ok()) return commit.error();
+    return commit->hex();
+  }
   auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
   if (!snapshot.ok()) return snapshot.error();
   const auto tree = git_library::parse_object_id(*snapshot);
   if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
-  auto parent = git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref));
-  if (!parent.ok()) return parent.error();
-  std::vector<git_library::ObjectId> parents;
-  if (*parent) {
-    auto vanished = unasked_removals(repo, root, **parent, *tree);
-    if (!vanished.ok()) return vanished.error();
-    if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
-    parents.push_back(**parent);
-  }
-  auto commit = git_library::write_commit(repo, *tree, parents, message, "commit store mutation");
+  auto commit = git_library::write_commit(repo, *tree, {}, message, "commit store mutation");
   if (!commit.ok()) return commit.error();
   return commit->hex();
 }
 
-// Whether a push was turned down because origin's store ref moved on.
+}  // namespace
+
 bool rejected_by_moved_origin(const StoreSyncOutcome& outcome) {
   const auto* deferred = std::get_if<StoreSyncOutcome::Deferred>(&outcome.value);
   if (deferred == nullptr) return false;
@@ -272,18 +298,35 @@ bool rejected_by_moved_origin(const StoreSyncOutcome& outcome) {
   return false;
 }
 
-}  // namespace
+bool run_in_background(std::function<void()> job) {
+  try {
+    base::work_count::started(background_pushes());
+    std::thread([job = std::move(job)] {
+      job();
+      base::work_count::ended(background_pushes());
+    }).detach();
+  } catch (const std::system_error&) {
+    base::work_count::ended(background_pushes());
+    return false;
+  }
+  return true;
+}
 
-base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs::path& path, std::string_view message,
-                                                                        bool background,
-                                                                        std::chrono::milliseconds push_limit) {
+namespace {
+
+struct Committed {
+  fs::path root;
+  StoreSyncOutcome outcome;  // `Queued`: committed (or left unpublished before), to be pushed
+};
+
+base::Result<Committed> commit_here(const fs::path& path, std::string_view message) {
   auto found = runtime::find_repo_root(path);
-  if (!found.ok()) return up_to_date();
+  if (!found.ok()) return Committed{path, up_to_date()};
   const fs::path root = runtime::canonical_workspace_root(*found);
   auto repo = git_library::open_repository(root);
-  if (!repo.ok()) return up_to_date();
+  if (!repo.ok()) return Committed{root, up_to_date()};
   std::error_code ec;
-  if (!fs::is_directory(root / ".olvet", ec)) return up_to_date();
+  if (!fs::is_directory(root / ".olvet", ec)) return Committed{root, up_to_date()};
 
   // A move of the ref by a process that holds no snapshot lock (a background sync)
   // makes the compare-and-set fail: the commit then starts over from the new tip.
@@ -295,22 +338,33 @@ base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs
   }
   if (!done.ok()) return done.error();
   if (done->conflicts) {
-    return StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(*done->conflicts), std::move(done->conflicted_fields)}};
+    return Committed{root, StoreSyncOutcome{StoreSyncOutcome::Conflict{std::move(*done->conflicts),
+                                                                        std::move(done->conflicted_fields)}}};
   }
-  if (!done->moved && !done->unpublished) return up_to_date();
+  if (!done->moved && !done->unpublished) return Committed{root, up_to_date()};
+  if (!claims_worktree::has_coordination_remote(root)) return Committed{root, StoreSyncOutcome{StoreSyncOutcome::NoRemote{}}};
+  return Committed{root, StoreSyncOutcome{StoreSyncOutcome::Queued{}}};
+}
 
-  if (!claims_worktree::has_coordination_remote(root)) return StoreSyncOutcome{StoreSyncOutcome::NoRemote{}};
+}  // namespace
+
+base::Result<StoreSyncOutcome> commit_store_locally(const fs::path& path, std::string_view message) {
+  auto committed = commit_here(path, message);
+  if (!committed.ok()) return committed.error();
+  return std::move(committed->outcome);
+}
+
+base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs::path& path, std::string_view message,
+                                                                        bool background,
+                                                                        std::chrono::milliseconds push_limit) {
+  auto committed = commit_here(path, message);
+  if (!committed.ok()) return committed.error();
+  if (!std::holds_alternative<StoreSyncOutcome::Queued>(committed->outcome.value)) return std::move(committed->outcome);
+  const fs::path root = committed->root;
   if (background) {
-    try {
-      base::work_count::started(background_pushes());
-      std::thread([root, push_limit] {
-        (void)store_sync::push_store_ref_with_timeout(root, push_limit);
-        base::work_count::ended(background_pushes());
-      }).detach();
-    } catch (const std::system_error& e) {
-      base::work_count::ended(background_pushes());
+    if (!run_in_background([root, push_limit] { (void)store_sync::push_store_ref_with_timeout(root, push_limit); })) {
       // The commit stands; the next sync publishes it.
-      return StoreSyncOutcome{StoreSyncOutcome::Deferred{fmt::format("could not start the background push: {}", e.what())}};
+      return StoreSyncOutcome{StoreSyncOutcome::Deferred{"could not start the background push"}};
     }
     return StoreSyncOutcome{StoreSyncOutcome::Queued{}};
   }
@@ -427,13 +481,13 @@ base::Result<StoreResolveReport> resolve_store_conflict(const fs::path& root, St
   auto conflicts = compute_store_tree_merge(root, l, r);
   if (!conflicts.ok()) return conflicts.error();
   if (const auto* conflict = std::get_if<StoreTreeMerge::Conflict>(&conflicts->value)) {
-    auto colliding = store_ids::colliding_issue_records(root, conflict->paths);
+    auto colliding = store_ids::colliding_records(root, conflict->paths);
     if (!colliding.ok()) return colliding.error();
     if (!colliding->empty()) {
       return base::error(fmt::format(
-          "Refusing to resolve the store: {} hold(s) two different issues under one id, one filed in this clone and "
+          "Refusing to resolve the store: {} hold(s) two different records under one id, one filed in this clone and "
           "one on origin, and keeping either side would drop the other. Nothing was changed. Run `olvet "
-          "resolve-store` with a side, which gives this clone's issue the next free id first and keeps both.",
+          "resolve-store` with a side, which gives this clone's record the next free id first and keeps both.",
           fmt::join(*colliding, ", ")));
     }
   }
@@ -470,39 +524,85 @@ namespace fs = std::filesystem;
 using store_children::run_direct;
 using store_children::text_of;
 
-base::Result<std::vector<std::string>> colliding_issue_records(const fs::path& root,
-                                                               const std::vector<std::string>& conflict_paths) {
-  constexpr std::string_view issues_dir = ".olvet/records/issues/";
-  std::vector<std::string> colliding;
+namespace {
+
+struct Tips {
+  std::string local;
+  std::string remote;
+  std::optional<std::string> base;  // none for histories that share nothing
+};
+
+// The local store tip, origin's as last fetched and their merge base; nothing without both tips.
+base::Result<std::optional<Tips>> tips_of(const fs::path& root) {
   auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
   if (!local.ok()) return local.error();
   auto remote = store::read_optional_rev(root, store::remote_tracking_store_ref, "read tracked remote store ref");
   if (!remote.ok()) return remote.error();
-  if (!*local || !*remote) return colliding;
-  // Unrelated histories share no record: each side added all of its own.
-  std::optional<std::string> base;
-  auto found = run_direct(runtime::plain_git(root, {"merge-base", **local, **remote}));
+  if (!*local || !*remote) return std::optional<Tips>();
+  Tips tips{**local, **remote, std::nullopt};
+  auto found = run_direct(runtime::plain_git(root, {"merge-base", tips.local, tips.remote}));
   if (!found.ok()) return found.error();
-  if (found->success()) base = text_of(found->out);
+  if (found->success()) tips.base = text_of(found->out);
+  return std::optional<Tips>(std::move(tips));
+}
+
+bool numbered_record(std::string_view path) {
+  if (!path.ends_with(".rec")) return false;
+  for (std::string_view dir : kNumberedRecordDirs) {
+    const std::string prefix = fmt::format(".olvet/records/{}/", dir);
+    if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+base::Result<std::vector<std::string>> colliding_records(const fs::path& root,
+                                                         const std::vector<std::string>& conflict_paths) {
+  std::vector<std::string> colliding;
+  auto tips = tips_of(root);
+  if (!tips.ok()) return tips.error();
+  if (!*tips) return colliding;
   const auto holds = [&](const std::string& commit, const std::string& path) -> base::Result<bool> {
     auto blob = store::blob_at(root, commit, path);
     if (!blob.ok()) return blob.error();
     return blob->has_value();
   };
   for (const std::string& path : conflict_paths) {
-    if (!path.starts_with(issues_dir) || !path.ends_with(".rec")) continue;
-    if (base) {
-      auto before = holds(*base, path);
+    if (!numbered_record(path)) continue;
+    // Unrelated histories share no record: each side added all of its own.
+    if ((*tips)->base) {
+      auto before = holds(*(*tips)->base, path);
       if (!before.ok()) return before.error();
       if (*before) continue;
     }
-    auto mine = holds(**local, path);
+    auto mine = holds((*tips)->local, path);
     if (!mine.ok()) return mine.error();
-    auto theirs = holds(**remote, path);
+    auto theirs = holds((*tips)->remote, path);
     if (!theirs.ok()) return theirs.error();
     if (*mine && *theirs) colliding.push_back(path);
   }
   return colliding;
+}
+
+base::Result<std::vector<std::string>> unpublished_records(const fs::path& root) {
+  auto tips = tips_of(root);
+  if (!tips.ok()) return tips.error();
+  std::vector<std::string> args = {"diff", "--name-only", "--no-renames"};
+  if (*tips && (*tips)->base) {
+    args.insert(args.end(), {*(*tips)->base, (*tips)->local});
+  } else {
+    // Nothing of it on origin: every record of the local tip goes out.
+    auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
+    if (!local.ok()) return local.error();
+    if (!*local) return std::vector<std::string>();
+    args = {"ls-tree", "-r", "--name-only", **local};
+  }
+  args.insert(args.end(), {"--", ".olvet/records"});
+  auto listed = run_direct(runtime::plain_git(root, std::move(args)));
+  if (!listed.ok()) return listed.error();
+  if (!listed->success()) return base::error(fmt::format("Failed to list the unpublished store records: {}", text_of(listed->err)));
+  return store_children::lines_of(listed->out);
 }
 
 }  // namespace olvet::model::git_remote::store_ids

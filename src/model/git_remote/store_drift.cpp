@@ -105,6 +105,43 @@ base::Status check_directories(const fs::path& root, std::string_view path) {
 
 void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// Records changed here since the store base that the tip changed as well, where every
+// commit the tip holds beyond the base (merges aside) came from origin: this clone's
+// changes become a commit on the base and the ref goes to it, so that the next join with
+// origin's tip meets both sides as records changed in two clones (one id filed on both
+// is renumbered there, one record edited on both is a conflict that names it) and
+// neither is written over the other. False, changing nothing, when the tip holds
+// commits of this clone's own: its changes are older than the working store's.
+base::Result<bool> commit_both_sides(git_repository& repo, const fs::path& root, const std::string& base,
+                                     const std::string& tip) {
+  std::vector<std::string> args = {"rev-list", "--no-merges", "-n", "1", tip, "^" + base};
+  for (std::string_view ref : {store::remote_tracking_store_ref, store::sync_store_ref}) {
+    auto at = store::read_optional_rev(root, ref, "read tracked remote store ref");
+    if (!at.ok()) return at.error();
+    if (*at) args.push_back("^" + **at);
+  }
+  auto own = run_direct(plain_git(root, std::move(args)));
+  if (!own.ok()) return own.error();
+  if (!own->success()) {
+    return base::error(fmt::format("Failed to list the store ref's own commits: {}", text_of(own->err)));
+  }
+  if (!text_of(own->out).empty()) return false;
+  const auto base_id = git_library::parse_object_id(base);
+  const auto tip_id = git_library::parse_object_id(tip);
+  if (!base_id || !tip_id) return base::error(fmt::format("Failed to check out store ref: {} or {} is no commit", base, tip));
+  constexpr std::string_view message = "chore(olvet): commit store changes saved before the store ref moved on";
+  auto commit = store::commit_working_store(repo, root, *base_id, message);
+  if (!commit.ok()) return commit.error();
+  if (auto moved = git_library::move_ref(repo, store_ref, *commit, *tip_id, message, "commit store mutation");
+      !moved.ok()) {
+    return moved.error();
+  }
+  store::stamp_store_base(root, commit->hex());
+  // The working store is that commit: nothing stays noted against it.
+  project_store::store_changes::forget_changes(root / ".olvet", commit->hex());
+  return true;
+}
+
 base::Status write_version(git_repository& repo, const fs::path& root, const std::string& path,
                            const PathVersion& version) {
   const auto oid = git_library::parse_object_id(version.id);
@@ -187,11 +224,15 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
   drop_left_alone(*working);
 
   std::optional<TreeVersions> base_files;
+  std::optional<std::string> base_commit;
   if (restore) {
     // No base: nothing here counts as as-it-was.
   } else if (const auto base = store::usable_store_base(root)) {
     auto versions = versions_of(**repo, *base, "read store base tree");
-    if (versions.ok()) base_files = std::move(versions).value();
+    if (versions.ok()) {
+      base_files = std::move(versions).value();
+      base_commit = *base;
+    }
   } else {
     auto seen = working_tree_in_ref_ancestry(root, *working_tree);
     if (!seen.ok()) return seen.error();
@@ -200,6 +241,27 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
   if (base_files) drop_left_alone(*base_files);
 
   const CheckoutPlan plan = plan_store_checkout(base_files, tip_files, *working);
+  // What the tip and the local version changed apart joins field by field; the rest of
+  // what both changed (one field changed on both, or one path filed on both) is kept.
+  std::vector<std::pair<std::string, std::string>> joined;  // path, bytes
+  std::vector<std::pair<std::string, std::vector<std::string>>> unjoined;  // path, the fields both changed
+  for (const std::string& path : plan.kept) {
+    std::vector<std::string> fields;
+    if (base_files && base_files->contains(path) && tip_files.contains(path)) {
+      auto join = joined_version(**repo, root, path, base_files->at(path), tip_files.at(path));
+      if (join.ok() && join->conflicts.empty()) {
+        joined.emplace_back(path, std::move(join->bytes));
+        continue;
+      }
+      if (join.ok()) fields = std::move(join->conflicts);
+    }
+    unjoined.emplace_back(path, std::move(fields));
+  }
+  if (!unjoined.empty() && base_commit) {
+    auto committed = commit_both_sides(**repo, root, *base_commit, tip_id);
+    if (!committed.ok()) return committed.error();
+    if (*committed) return base::ok();
+  }
   for (const auto* paths : {&plan.write, &plan.remove}) {
     for (const std::string& path : *paths) {
       if (auto checked = check_directories(root, path); !checked.ok()) return checked;
@@ -213,19 +275,12 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
     fs::remove(root / path, ec);
     if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", (root / path).string(), ec.message()));
   }
-  for (const std::string& path : plan.kept) {
-    // What the tip and the local version changed apart joins field by field.
-    std::vector<std::string> fields;
-    if (base_files && base_files->contains(path)) {
-      auto joined = joined_version(**repo, root, path, base_files->at(path), tip_files.at(path));
-      if (joined.ok() && joined->conflicts.empty()) {
-        if (auto written = project_store::shard::atomic_write(root / path, joined->bytes); !written.ok()) {
-          return base::reworded(written.error(), fmt::format("Failed to check out store ref: {}", written.message()));
-        }
-        continue;
-      }
-      if (joined.ok()) fields = std::move(joined->conflicts);
+  for (const auto& [path, bytes] : joined) {
+    if (auto written = project_store::shard::atomic_write(root / path, bytes); !written.ok()) {
+      return base::reworded(written.error(), fmt::format("Failed to check out store ref: {}", written.message()));
     }
+  }
+  for (const auto& [path, fields] : unjoined) {
     warn(fmt::format("Warning: kept the un-snapshotted local version of {}{}; the version on {} at {} stays in its "
                      "history",
                      path, fields.empty() ? "" : fmt::format(" (both changed {})", fmt::join(fields, ", ")),

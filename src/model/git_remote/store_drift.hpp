@@ -4,10 +4,15 @@
 // The store ref's tree is written into `.olvet/` as a three-way update from the
 // store base B (the commit `.olvet/` was last made from) to the ref's tip T, per path
 // by blob: a path still as B had it takes T's version (or goes when T lacks it); a
-// path changed here since B keeps its local version, with a warning when T changed
-// it too. Only regular files under `.olvet/` are written; links and submodules of a
-// tree from another clone are skipped with a warning, and no directory on the way
-// may be a link.
+// path changed here since B keeps its local version, and one T changed too joins field
+// by field. When such a path does not join (a field changed on both sides, or a path
+// filed on both) and T's changes since B came from origin, nothing is written: the
+// working store becomes a commit on B that the ref then holds, so that the next join
+// with origin's tip meets both versions (a record filed under one id on both sides is
+// renumbered there, a field changed on both is a conflict that names it); when they
+// are this clone's own, the local version stays with a warning.
+// Only regular files under `.olvet/` are written; links and submodules of a tree from
+// another clone are skipped with a warning, and no directory on the way may be a link.
 
 #include <cstdint>
 #include <filesystem>
@@ -80,7 +85,8 @@ bool is_writable_store_path(std::string_view path);
 // ----- operations -------------------------------------------------------------------
 
 // Brings `.olvet/` of the root up to the tip of refs/olvet/store (the three-way
-// update above, under the store's snapshot lock) and stamps the store base with it.
+// update above, under the store's snapshot lock) and stamps the store base with it, or
+// with the commit of the working store that the ref holds instead.
 base::Status materialize_store_from_ref(const std::filesystem::path& root);
 
 // The same for a caller that already holds the store's snapshot lock.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/result.hpp"
@@ -15,10 +16,19 @@ namespace olvet::model::git_remote::store_ids {
 // origin leaves everything as it was.
 void catch_up_with_origin(const std::filesystem::path& path);
 
+// The record folders below `.olvet/records/` whose ids the store hands out: issues,
+// decisions and milestones.
+inline constexpr std::string_view kNumberedRecordDirs[] = {"issues", "decisions", "milestones"};
+
 // Of the conflicting paths between the local store ref and origin's tip as last
-// fetched, the issue record files that both sides added since their common history:
-// two different issues filed under one id, which no side of a resolution may join.
-base::Result<std::vector<std::string>> colliding_issue_records(const std::filesystem::path& root,
-                                                               const std::vector<std::string>& conflict_paths);
+// fetched, the record files of a kind with handed-out ids that both sides added since
+// their common history: two different records filed under one id, which no side of a
+// resolution may join.
+base::Result<std::vector<std::string>> colliding_records(const std::filesystem::path& root,
+                                                         const std::vector<std::string>& conflict_paths);
+
+// The record files the local store ref changed (added, edited or removed) since its
+// common history with origin's tip as last fetched: what its next publish carries.
+base::Result<std::vector<std::string>> unpublished_records(const std::filesystem::path& root);
 
 }  // namespace olvet::model::git_remote::store_ids

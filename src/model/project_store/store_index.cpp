@@ -1,6 +1,7 @@
 #include "src/model/project_store/store_index.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -24,7 +25,7 @@ using issue_types::IssueStatus;
 
 namespace {
 
-constexpr std::string_view kHeader = "olvet issue index 1\n";
+constexpr std::string_view kHeader = "olvet issue index 2\n";
 constexpr std::string_view kIssuesPath = ".olvet/records/issues";
 constexpr char kField = '\t';
 constexpr char kItem = '\x1f';
@@ -32,6 +33,27 @@ constexpr char kPart = '\x1e';
 constexpr std::size_t kFields = 18;
 
 fs::path index_path(const fs::path& store_dir) { return store_dir / "cache" / "issue-index"; }
+
+bool blank(const std::optional<std::string>& value) {
+  return !value || std::all_of(value->begin(), value->end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+// Whether a load would fill or drop one of the record's times (as its status asks).
+bool stamps_to_fill(const IssueRecord& r) {
+  if (blank(r.recorded_at)) return true;
+  switch (r.status) {
+    case IssueStatus::Active:
+      return blank(r.started_at) || r.closed_at.has_value();
+    case IssueStatus::Backlog:
+      return r.closed_at.has_value();
+    case IssueStatus::Done:
+    case IssueStatus::Declined:
+      return blank(r.closed_at);
+  }
+  return false;
+}
+
+
 fs::path issues_dir(const fs::path& store_dir) { return store_dir / "records" / "issues"; }
 
 // ----- the text of a row ---------------------------------------------------------------
@@ -298,6 +320,7 @@ struct Stored {
   std::string tree;
   bool misfiled = false;
   std::vector<types::QuarantinedRecord> unreadable;
+  std::vector<std::string> unstamped;
   std::string rows;
 };
 
@@ -319,6 +342,11 @@ std::optional<Stored> read_stored(const fs::path& store_dir) {
   out.tree = std::string(tree->substr(5));
   if (out.tree == "-") out.tree.clear();
   out.misfiled = misfiled->substr(9) == "1";
+  while (rest.starts_with('~')) {
+    const auto l = line();
+    if (!l) return std::nullopt;
+    out.unstamped.emplace_back(l->substr(1));
+  }
   while (rest.starts_with('!')) {
     const auto l = line();
     if (!l) return std::nullopt;
@@ -335,6 +363,7 @@ std::optional<Stored> read_stored(const fs::path& store_dir) {
 void write_stored(const fs::path& store_dir, const IssueIndex& index) {
   std::string text(kHeader);
   text += fmt::format("tree {}\nmisfiled {}\n", index.tree.empty() ? "-" : index.tree, index.misfiled ? 1 : 0);
+  for (const std::string& name : index.unstamped_rows) text += fmt::format("~{}\n", name);
   for (const auto& q : index.unreadable) {
     text += '!';
     put_text(text, q.path);
@@ -429,6 +458,7 @@ base::Status catch_up(git_repository& repo, const fs::path& store_dir, IssueInde
     }
     const std::string path = relative_path(change.name);
     drop_unreadable(index, path);
+    std::erase(index.unstamped_rows, change.name);
     if (!change.id) {
       changed[change.name] = std::nullopt;
       continue;
@@ -436,12 +466,16 @@ base::Status catch_up(git_repository& repo, const fs::path& store_dir, IssueInde
     auto bytes = gl::read_blob(repo, *change.id, "read store index record");
     Read read = bytes.ok() ? read_row(store_dir, change.name, *bytes) : Read{std::nullopt, bytes.message(), false};
     if (read.error) index.unreadable.push_back(types::QuarantinedRecord{"issues", path, *read.error});
+    if (read.row) {
+      if (auto record = parse_row(*read.row); record && stamps_to_fill(*record)) index.unstamped_rows.push_back(change.name);
+    }
     changed[change.name] = std::move(read.row);
   }
   const bool odd_names = index.misfiled && !any_misfiled(index);
   index.rows = merged_rows(index, changed);
   index_rows(index);
   index.misfiled = odd_names || any_misfiled(index);
+  std::sort(index.unstamped_rows.begin(), index.unstamped_rows.end());
   return base::ok();
 }
 
@@ -451,6 +485,21 @@ std::optional<gl::ObjectId> tree_of_index(const IssueIndex& index) {
 }
 
 }  // namespace
+
+
+std::vector<std::string> IssueIndex::unstamped() const {
+  std::vector<std::string> out;
+  for (const std::string& name : unstamped_rows) {
+    if (overlay.contains(name)) continue;
+    const auto at = row_named(*this, name);
+    if (!at) continue;
+    if (auto record = parse_row(row_at(*this, *at))) out.push_back(record->issue_id);
+  }
+  for (const auto& [name, record] : overlay) {
+    if (record && stamps_to_fill(*record)) out.push_back(record->issue_id);
+  }
+  return out;
+}
 
 IssueRecord brief_of(IssueRecord r) {
   r.description_md.clear();
@@ -651,6 +700,7 @@ base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_
     index.tree = std::move(stored->tree);
     index.misfiled = stored->misfiled;
     index.unreadable = std::move(stored->unreadable);
+    index.unstamped_rows = std::move(stored->unstamped);
     index.rows = std::move(stored->rows);
     index_rows(index);
     from = tree_of_index(index);
@@ -723,10 +773,14 @@ void commit_index(git_repository& repo, const fs::path& store_dir, const IssueIn
   IssueIndex next;
   next.tree = *tree ? (*tree)->hex() : std::string();
   next.unreadable = index.unreadable;
+  next.unstamped_rows = index.unstamped_rows;
   std::map<std::string, std::optional<std::string>> changed;
   for (const auto& [name, record] : index.overlay) {
     changed[name] = record ? std::optional<std::string>(row_of(name, *record)) : std::nullopt;
+    std::erase(next.unstamped_rows, name);
+    if (record && stamps_to_fill(*record)) next.unstamped_rows.push_back(name);
   }
+  std::sort(next.unstamped_rows.begin(), next.unstamped_rows.end());
   next.rows = merged_rows(index, changed);
   index_rows(next);
   next.misfiled = index.misfiled;

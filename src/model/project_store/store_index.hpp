@@ -45,6 +45,13 @@ struct IssueIndex {
   // Some record file holds another id than the one it is named for: only a whole load
   // finds such an issue by its id.
   bool misfiled = false;
+  // The rows (by file name) whose times a load fills, kept with the index.
+  std::vector<std::string> unstamped_rows;
+
+  // The ids of the issues whose record lacks a time its status asks for (recorded, start
+  // or close time) or holds one it does not: a load fills them in memory, and the next
+  // save writes them, as a whole load's does.
+  std::vector<std::string> unstamped() const;
 
   // The issue of that id, in brief.
   std::optional<issue_types::IssueRecord> find(std::string_view id) const;

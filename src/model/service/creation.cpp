@@ -132,7 +132,9 @@ base::Result<Issue> build_issue(const workspace::Workspace& ws, const NewIssueIn
   issue.labels = input.labels;
   issue.description = unicode::trim(input.description);
   issue.source_file = std::move(*source_file);
-  issue.recorded_at = model_time::current_recorded_at();
+  // Complete from the start (started or closed as its status says), so that no later read
+  // has anything to fill in.
+  model_time::sync_issue_timestamps(issue, model_time::current_recorded_at());
   return issue;
 }
 

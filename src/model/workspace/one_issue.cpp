@@ -78,11 +78,9 @@ std::optional<Workspace> load_issue_neighbourhood(opened_store::OpenedStore& sto
   if (asked.records.size() != 1 || asked.records.front().issue_id != id) return std::nullopt;
   std::vector<model_types::Issue> issues;
   issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(asked.records.front()), documents));
-  // A whole load fills in missing timestamps and saves them before it shows the issue.
-  if (model_types::Issue stamped = issues.front();
-      model_time::sync_issue_timestamps(stamped, model_time::current_recorded_at())) {
-    return std::nullopt;
-  }
+  // Shown with the times a whole load fills in memory.
+  const std::string now = model_time::current_recorded_at();
+  (void)model_time::sync_issue_timestamps(issues.front(), now);
 
   const std::vector<std::string> related = related_ids(index->replacing(id), issues.front());
   auto others = shard::read_record_files<IssueRecord>(store_dir, RecordKind::Issue,
@@ -93,6 +91,7 @@ std::optional<Workspace> load_issue_neighbourhood(opened_store::OpenedStore& sto
     if (std::find(related.begin(), related.end(), record.issue_id) == related.end()) return std::nullopt;
     if (!found.insert(record.issue_id).second) return std::nullopt;
     issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), documents));
+    (void)model_time::sync_issue_timestamps(issues.back(), now);
   }
   std::sort(issues.begin(), issues.end(),
             [](const model_types::Issue& a, const model_types::Issue& b) { return file_name(a.id) < file_name(b.id); });

@@ -3,8 +3,8 @@
 // own record, the issues that name it as their replacement (from the store's issue
 // index), its decomposition children, every decision and the people it names. Where
 // only a whole load can answer as a whole load would (no index that stands for the
-// working store, the record unreadable, missing or filed under another id, timestamps
-// still to fill in and save), the caller loads the whole store.
+// working store, the record unreadable, missing or filed under another id), the caller
+// loads the whole store.
 
 #include <optional>
 #include <string_view>

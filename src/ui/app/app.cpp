@@ -116,6 +116,12 @@ Node render_project(Cx& cx, const fs::path& path) {
     start_load(task, load_state, path);
     return std::function<void()>();
   });
+  // The dashboard copies the loaded lists at its first render; the whole project is not
+  // kept twice for the window's life.
+  cx.effect([load_state] {
+    const auto* shown = std::get_if<WorkspaceLoadState::Loaded>(&load_state.get().value);
+    if (shown != nullptr && shown->workspace) load_state.set(WorkspaceLoadState{WorkspaceLoadState::Loaded{}});
+  });
   const auto damaged = cx.state<std::optional<std::string>>(std::nullopt);
   const auto records_lost = cx.ref(false);
   cx.provide(StoreDamaged{damaged});

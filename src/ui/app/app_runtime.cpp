@@ -26,6 +26,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/model_cross_refs.hpp"
 #include "src/model/model_time.hpp"
+#include "src/model/reconciler.hpp"
 #include "src/model/store_owner.hpp"
 #include "src/model/workspace/workspace_store.hpp"
 #include "src/ui/app/content_mutations.hpp"
@@ -65,7 +66,8 @@ base::Result<ReloadResult> full_load(const fs::path& root) {
   auto ws = Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) return ws.error();
   ReloadResult::Full full{std::make_shared<Workspace>(std::move(*ws)), model::plan::AllPlans::load(root),
-                          model::focus::load_explicit_current_focus_issue_id(root)};
+                          model::focus::load_explicit_current_focus_issue_id(root), {}};
+  full.read = utils::read_copies_of(full.workspace->issues);
   return ReloadResult{std::move(full)};
 }
 
@@ -80,6 +82,11 @@ struct FileWatcher {
   fs::path root;
   fs::path olvet;
   fs::path records;
+  // The repository's git directory and its store refs: the window's own publishing, the
+  // reconciler and a fetch move them without touching `.olvet/`.
+  fs::path git;
+  fs::path git_refs;
+  fs::path store_refs;
   std::map<int, fs::path> dirs;  // watch descriptor to its directory
 
   ~FileWatcher() {
@@ -107,9 +114,11 @@ struct FileWatcher {
   }
 
   // A directory that appeared: `.olvet` and `.olvet/records` as they come, and every
-  // directory below the records.
+  // directory below the records and below the store refs.
   void directory_appeared(const fs::path& path) {
-    if (path == olvet) {
+    if (!store_refs.empty() && (path == store_refs || component_prefix(store_refs, path))) {
+      add_tree(path);
+    } else if (path == olvet) {
       (void)add(olvet);
       std::error_code ec;
       if (fs::is_directory(records, ec)) add_tree(records);
@@ -118,6 +127,18 @@ struct FileWatcher {
     }
   }
 };
+
+// For an event in the git directory's watched folders: whether it moved a store ref
+// (a ref under refs/olvet written, or the packed refs rewritten); nothing for an event
+// elsewhere. Lock files and git's other files are no move.
+std::optional<bool> store_ref_moved(const FileWatcher& watcher, const fs::path& dir, const fs::path& path) {
+  if (watcher.git.empty()) return std::nullopt;
+  const std::string name = path.filename().string();
+  if (dir == watcher.git) return name == "packed-refs";
+  if (dir == watcher.git_refs) return name == "olvet";
+  if (dir == watcher.store_refs || component_prefix(watcher.store_refs, dir)) return !name.ends_with(".lock");
+  return std::nullopt;
+}
 
 struct Shared {
   std::atomic<bool> stop{false};
@@ -163,6 +184,11 @@ void watch_files(const std::shared_ptr<FileWatcher>& watcher, base::channel::Sen
       const fs::path path = event->len > 0 ? dir->second / event->name : dir->second;
       if ((event->mask & IN_ISDIR) != 0 && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
         watcher->directory_appeared(path);
+      }
+      if (const std::optional<bool> moved = store_ref_moved(*watcher, dir->second, path)) {
+        // A store ref moved: the whole store is read again, which brings `.olvet/` up to it.
+        if (*moved) sent = tx.send(RefreshSignal{RefreshSignal::StoreEvent{}}) || sent;
+        continue;
       }
       if (is_ignorable_store_path(path)) continue;
       sent = tx.send(RefreshSignal{RefreshSignal::Paths{{path}}}) || sent;
@@ -240,18 +266,30 @@ void apply(const WatchedValues& v, ReloadResult result) {
     if (v.on_damaged) v.on_damaged(std::move(damaged->damage));
     return;
   }
+  // What did not change is not written: nothing that reads it is worked out again (a
+  // reload after the window's own save finds what is on screen already).
+  const auto put = [](const auto& signal, auto&& value) {
+    if (!(signal.peek() == value)) signal.set(std::forward<decltype(value)>(value));
+  };
   if (auto* full = std::get_if<ReloadResult::Full>(&result.value)) {
-    utils::remember_read(v.issues, full->workspace->issues);
-    v.issues.set(std::move(full->workspace->issues));
-    v.decisions.set(std::move(full->workspace->decisions));
-    v.people.set(std::move(full->workspace->people));
-    v.plans.set(std::move(full->plans));
-    v.current_focus.set(std::move(full->current_focus));
+    utils::adopt_read(v.issues, std::move(full->read));
+    put(v.issues, std::move(full->workspace->issues));
+    put(v.decisions, std::move(full->workspace->decisions));
+    put(v.people, std::move(full->workspace->people));
+    put(v.plans, std::move(full->plans));
+    put(v.current_focus, std::move(full->current_focus));
+    // The load's copies and the lists it replaced are gone by now.
+    utils::release_freed_memory(v.issues);
     return;
   }
   auto& changed = std::get<ReloadResult::Issues>(result.value);
   for (const auto& [id, issue] : changed.changes) utils::remember_issue(v.issues, id, issue);
-  v.issues.update([&](std::vector<Issue>& list) {
+  const std::vector<Issue>& shown = v.issues.peek();
+  const bool differs = std::any_of(changed.changes.begin(), changed.changes.end(), [&](const auto& change) {
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const Issue& i) { return i.id == change.first; });
+    return change.second ? found == shown.end() || !(*found == *change.second) : found != shown.end();
+  });
+  if (differs) v.issues.update([&](std::vector<Issue>& list) {
     for (auto& change : changed.changes) {
       // Named, not bound: clang 14 does not let a lambda capture a structured binding.
       const std::string& id = change.first;
@@ -269,8 +307,8 @@ void apply(const WatchedValues& v, ReloadResult result) {
     }
   });
   if (changed.plans) {
-    v.plans.set(std::move(*changed.plans));
-    v.current_focus.set(std::move(changed.current_focus));
+    put(v.plans, std::move(*changed.plans));
+    put(v.current_focus, std::move(changed.current_focus));
   }
 }
 
@@ -290,6 +328,7 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
       store_event = true;
     }
   }
+  if (store_event) utils::count_store_move(v.issues);
   const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event, v.root);
   if (!plan) {
     loop->busy = false;
@@ -311,8 +350,10 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                auto loop = weak.lock();
                if (!loop) return;
                loop->busy = false;
+               // A save waiting or running puts its own fresh list on screen when it ends.
                const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
                                   utils::save_memory(v.issues).writes != writes_before ||
+                                  utils::saves_pending(v.issues) ||
                                   v.plans.version() != plans_before;
                // A failed read keeps the screen as it is; the next event tries again.
                if (result && !result->ok()) {
@@ -512,6 +553,17 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
         watcher->add_tree(watcher->records);
       }
     }
+    // The store refs of the repository's own git directory (a linked worktree's root has
+    // a `.git` file and is not the window's root, which is the main working tree).
+    if (fs::is_directory(v.root / ".git", ec)) {
+      watcher->git = v.root / ".git";
+      watcher->git_refs = watcher->git / "refs";
+      watcher->store_refs = watcher->git_refs / "olvet";
+      if (watcher->add(watcher->git).empty() && watcher->add(watcher->git_refs).empty() &&
+          fs::is_directory(watcher->store_refs, ec)) {
+        watcher->add_tree(watcher->store_refs);
+      }
+    }
     auto files = base::thread_name::spawn(std::string(kWatcherThreadName),
                                           [watcher, tx = std::move(tx), shared, executor, on_wake]() mutable {
                                             watch_files(watcher, std::move(tx), shared, executor, on_wake);
@@ -524,6 +576,64 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
       (void)!::write(watcher->stop_fd, &one, sizeof one);
       loop->end();
     };
+  });
+}
+
+void setup_store_sync(Cx& cx, const fs::path& root, std::chrono::milliseconds period) {
+  struct Loop {
+    model::reconciler::ReconcilerState state;
+    std::optional<model::reconciler::ReconcileOutcome> said;  // the last failure or conflict said
+    std::function<void()> next;
+  };
+  const auto loop = cx.ref<Loop>({});
+  const auto task = cx.task<std::pair<model::reconciler::ReconcileOutcome, std::uint32_t>>();
+  const Timers timers = cx.timers();
+  const Window window = cx.window();
+  if (!loop->next) {
+    const model::reconciler::LoopSettings settings{period, period, kStoreSyncMaxWait, 5};
+    std::weak_ptr<Loop> weak = loop;
+    loop->next = [weak, task, timers, window, root, settings] {
+      auto l = weak.lock();
+      if (!l) return;
+      const std::chrono::milliseconds wait = model::reconciler::next_sleep(settings, l->state.consecutive_failures);
+      timers.after(wait, [weak, task, window, root, settings] {
+        auto l = weak.lock();
+        if (!l) return;
+        // A minimised window syncs nothing; it looks again a period later.
+        if (window.shown && !window.shown()) {
+          l->next();
+          return;
+        }
+        task.start(
+            [root, state = l->state]() mutable {
+              model::reconciler::ReconcileOutcome outcome = model::reconciler::reconcile_tick(root, state);
+              return std::make_pair(std::move(outcome), state.consecutive_failures);
+            },
+            [weak, settings](std::optional<std::pair<model::reconciler::ReconcileOutcome, std::uint32_t>> done) {
+              auto l = weak.lock();
+              if (!l) return;
+              if (done) {
+                l->state.consecutive_failures = done->second;
+                const auto line = model::reconciler::detail::report_line(done->first, done->second,
+                                                                         settings.escalate_after);
+                if (!line) {
+                  l->said.reset();
+                } else if (l->said != done->first && (done->second == settings.escalate_after ||
+                                                      std::holds_alternative<model::reconciler::ReconcileOutcome::Conflict>(
+                                                          done->first.value))) {
+                  // Once per lasting failure, once per set of conflicting records.
+                  std::fwrite(line->data(), 1, line->size(), stderr);
+                  l->said = done->first;
+                }
+              }
+              l->next();
+            });
+      });
+    };
+  }
+  cx.on_mount([loop] {
+    loop->next();
+    return std::function<void()>();
   });
 }
 

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include <map>
 #include <unordered_map>
 
 #include "base/src/result.hpp"
@@ -63,6 +64,8 @@ struct ReloadResult {
     std::shared_ptr<model::workspace::Workspace> workspace;
     model::plan::AllPlans plans;
     std::optional<std::string> current_focus;
+    // The issues' baselines, made where the load ran.
+    std::map<std::string, model::model_types::Issue, std::less<>> read;
   };
   struct Issues {
     // One per requested id, in request order; no issue when its record is gone.
@@ -110,6 +113,17 @@ void setup_workspace_watcher(Cx& cx, const std::filesystem::path& root, const Si
                              const Signal<model::plan::AllPlans>& plans,
                              const Signal<std::optional<std::string>>& current_focus,
                              std::function<void(StoreDamage)> on_damaged = {});
+
+// How often a shown window brings its store together with origin's: a fetch of origin's
+// store ref, then a pull, merge or push as the store stands, the working store brought up
+// to a pulled ref (which the watcher then reads). After failures the wait doubles, up to
+// `kStoreSyncMaxWait`, and a lasting failure or a same-record conflict is said once on
+// standard error.
+inline constexpr std::chrono::milliseconds kStoreSyncPeriod{5000};
+inline constexpr std::chrono::milliseconds kStoreSyncMaxWait{120000};
+// Starts that loop when the calling component mounts, for as long as it stays; the first
+// sync is one period after the mount. Call it in every render of that component.
+void setup_store_sync(Cx& cx, const std::filesystem::path& root, std::chrono::milliseconds period = kStoreSyncPeriod);
 
 // Once per mounted dashboard (the flag is set on the first run): fills every missing
 // issue timestamp with one time text, shows the issues at once, and saves and commits

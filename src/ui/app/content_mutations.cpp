@@ -40,6 +40,13 @@ std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_vi
 
 std::string edited(std::string_view id) { return fmt::format("Edited {}", id); }
 
+// A saved change moves the revision on, once its save has ended.
+utils::SaveDone advance(const Signal<std::uint64_t>& local_revision) {
+  return [local_revision](bool saved) {
+    if (saved) local_revision.set(local_revision.peek() + 1);
+  };
+}
+
 // Patches the list through the service; a refusal is the "Save failed" toast.
 bool patch_list(const state::AppState& app, std::string_view id, const model::service::IssuePatch& patch) {
   base::Status patched = base::ok();
@@ -53,7 +60,7 @@ void local_edit(const state::AppState& app, const Signal<std::uint64_t>& local_r
                 const model::service::IssuePatch& patch) {
   std::optional<Issue> baseline = find_issue(app.issues.peek(), id);
   if (!patch_list(app, id, patch)) return;
-  if (utils::persist_issue_checked(app, id, std::move(baseline), edited(id))) local_revision.set(local_revision.peek() + 1);
+  utils::persist_issue_checked(app, id, std::move(baseline), edited(id), advance(local_revision));
 }
 
 std::string trimmed(std::string_view text) { return std::string(base::unicode::trim_view(text)); }
@@ -147,7 +154,7 @@ base::Status done_transition_block(std::string_view id, std::string_view resolut
 
 void delete_issue(const state::AppState& app, const Signal<std::uint64_t>& local_revision, std::string_view id) {
   app.issues.update([&](std::vector<Issue>& issues) { (void)model::service::delete_issue_by_id(issues, id); });
-  if (utils::persist_deleted_issue(app, id, "")) local_revision.set(local_revision.peek() + 1);
+  utils::persist_deleted_issue(app, id, "", advance(local_revision));
 }
 
 void update_labels(const state::AppState& app, const Signal<std::uint64_t>& local_revision, const EditRequest& request) {
@@ -182,12 +189,10 @@ void update_status(const state::AppState& app, const Signal<std::uint64_t>& loca
                                      false)) {
     if (!find_issue(app.issues.peek(), id)) return;
     // Saved with the plans, checked like every other save of an existing issue.
-    if (utils::persist_issue_with_plans_checked(app, id, app.plans.peek(), edited(id))) {
-      local_revision.set(local_revision.peek() + 1);
-    }
+    utils::persist_issue_with_plans_checked(app, id, app.plans.peek(), edited(id), advance(local_revision));
     return;
   }
-  if (utils::persist_issue_checked(app, id, std::move(baseline), edited(id))) local_revision.set(local_revision.peek() + 1);
+  utils::persist_issue_checked(app, id, std::move(baseline), edited(id), advance(local_revision));
 }
 
 bool append_completed_issue_to_plan(const state::AppState& app, std::string_view project_key, std::string_view id,

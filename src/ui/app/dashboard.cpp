@@ -127,13 +127,16 @@ Node Dashboard(Cx& cx, const DashboardProps& props) { return render_dashboard(cx
 
 Node render_dashboard(Cx& cx, const DashboardProps& props) {
   const fs::path& root = props.workspace_path;
-  const model::workspace::Workspace& ws = *props.workspace;
+  // The loaded project, read at the first render only: the project window lets go of it
+  // once the dashboard holds its own lists, so later renders may find none.
+  const model::workspace::Workspace* ws = props.workspace.get();
 
   // 1. The records, then the linked projects with their future.
   state::AppState s;
-  s.issues = cx.lazy_state<std::vector<Issue>>([&] { return ws.issues; });
-  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>([&] { return ws.decisions; });
-  s.people = cx.lazy_state<std::vector<Person>>([&] { return ws.people; });
+  s.issues = cx.lazy_state<std::vector<Issue>>([&] { return ws ? ws->issues : std::vector<Issue>{}; });
+  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>(
+      [&] { return ws ? ws->decisions : std::vector<model::model_types::Decision>{}; });
+  s.people = cx.lazy_state<std::vector<Person>>([&] { return ws ? ws->people : std::vector<Person>{}; });
   s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
   futures::setup_linked_projects_future(cx, root, s.linked_projects);
   // 2. The signals of constant start.
@@ -198,7 +201,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   // 10. The store watcher, with the issues as loaded as the baseline of the first saves.
   const auto seeded = cx.ref(false);
   if (!*seeded) {
-    utils::remember_read(s.issues, ws.issues);
+    if (ws != nullptr) utils::remember_read(s.issues, ws->issues);
     *seeded = true;
   }
   // A vanished records folder takes the window to the load error, which offers nothing to
@@ -217,6 +220,9 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   };
   app_runtime::setup_workspace_watcher(cx, root, s.reload_hold, local_edit_generation, s.issues, s.decisions, s.people,
                                        s.plans, s.current_focus, std::move(on_damaged));
+  // Origin's store, every few seconds while the window is shown: another clone's work
+  // reaches this window through the watcher within seconds.
+  app_runtime::setup_store_sync(cx, root);
   // The agent hosts' readiness and this machine's current person, read on the pool after
   // every change of the issues or the people.
   const auto host_readiness = cx.state(HostReports{});
@@ -293,6 +299,9 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   struct ShellCache {
     std::vector<std::uint64_t> versions;
     std::optional<home::mod::HomeShellProps> props;
+    // The minute the statistics were counted for: they read the clock, and only a minute
+    // changes what they show (counting them reads every issue).
+    std::string stats_minute;
   };
   const auto cache = cx.ref<ShellCache>({});
   // Read for the render's tracking, whichever way the props are made.
@@ -302,87 +311,98 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   (void)filters.search_text.get(), (void)filters.selected_labels.get(), (void)filters.selected_categories.get();
   (void)filters.status_filter.get(), (void)people_memo.get(), (void)decision_rows.get(), (void)roadmap.get();
   (void)feed_events.get(), (void)issue_rows.get();
+  const std::string now = model::model_time::current_recorded_at();
+  const std::string minute = now.substr(0, 16);
   if (!cache->props || cache->versions != versions) {
     cache->versions = versions;
+    cache->stats_minute = minute;
     cache->props = [&] {
     // ----- the values of every render (steps 1 to 10) ----------------------------------------
-    const RenderRows rows(root, s, filters);
-    const std::vector<Issue>& own_issues = rows.own_issues;
-    const std::vector<DisplayIssue>& own_rows = rows.own_rows;
-    const std::vector<Issue>& view_issues = rows.view_issues;
-    const std::vector<DisplayIssue>& filtered = rows.filtered;
+    // The home layout reads the issues themselves: display rows of every issue (a copy of
+    // each with its search text) are the legacy layout's, and cost a pass over the project.
+    const std::vector<Issue>& own_issues = s.issues.get();
+    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
+    const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
     const model::plan::AllPlans& plans = s.plans.get();
-    const execution::VisiblePlan& visible = rows.visible;
-    const std::vector<execution::ExecutionProject>& projects = rows.projects;
-    const std::string& project_key = rows.project_key;
-    const execution::ExecutionContext& context = rows.context;
+    const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, own_issues);
+    const std::vector<execution::ExecutionProject> projects = utils::execution_linked_projects(s.linked_projects.get());
+    const std::string project_key = linked ? linked->key : std::string(model::plan::kLocalKey);
+    const fs::path execution_root = linked && linked->root ? *linked->root : root;
+    const execution::ExecutionContext context(own_issues, projects, execution_root, visible.entries);
     const std::optional<execution::PlanPresentationEntry> focus_entry =
         execution::current_focus_entry(visible.entries, own_issues, projects, root);
     const std::optional<std::string> model_focus =
         model::focus::resolve_current_focus_issue_id(s.current_focus.get(), own_issues,
                                                      model::plan::Plan{visible.entries});
-
-    std::optional<CurrentFocusPanel> panel;
-    const auto own_row = [&](std::string_view id) -> const DisplayIssue* {
-      const auto found = std::find_if(own_rows.begin(), own_rows.end(), [&](const DisplayIssue& r) { return r.issue.id == id; });
-      return found == own_rows.end() ? nullptr : &*found;
+    const auto first_of = [](const std::vector<Issue>& list, std::string_view id) -> const Issue* {
+      const auto found = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
+      return found == list.end() ? nullptr : &*found;
     };
+
+    // The focus panel's issue and overlay (its project, row and backlinks are the legacy
+    // layout's).
+    struct Focus {
+      const Issue* issue = nullptr;
+      execution::ExecutionOverlay overlay;
+    };
+    std::optional<Focus> panel;
     if (focus_entry && is_local(focus_entry->project_key)) {
-      if (const DisplayIssue* row = own_row(focus_entry->issue_id)) {
-        const auto links = views::feed::projection::reverse_links(own_rows);
-        const auto back = links.find(row->issue.id);
-        panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
-                                  execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
-                                                              focus_entry->state}};
+      if (const Issue* issue = first_of(own_issues, focus_entry->issue_id)) {
+        panel = Focus{issue, execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
+                                                         focus_entry->state}};
       }
     } else if (focus_entry) {
       for (const execution::ExecutionProject& p : projects) {
         if (p.key != focus_entry->project_key) continue;
-        const std::vector<DisplayIssue> rows = model::display::project_issues(p.issues, true);
-        const auto found = std::find_if(rows.begin(), rows.end(),
-                                        [&](const DisplayIssue& r) { return r.issue.id == focus_entry->issue_id; });
-        if (found == rows.end()) break;
-        const auto links = views::feed::projection::reverse_links(rows);
-        const auto back = links.find(found->issue.id);
-        panel = CurrentFocusPanel{p.key, *found, back == links.end() ? std::vector<std::string>{} : back->second,
-                                  execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
-                                                              focus_entry->state}};
+        if (const Issue* issue = first_of(p.issues, focus_entry->issue_id)) {
+          panel = Focus{issue, execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
+                                                           focus_entry->state}};
+        }
         break;
       }
     }
     if (!panel && model_focus) {
-      if (const DisplayIssue* row = own_row(*model_focus)) {
-        const auto links = views::feed::projection::reverse_links(own_rows);
-        const auto back = links.find(row->issue.id);
-        // Its entry of the overlay map: the overlay of the last filtered row of that id.
+      if (const Issue* issue = first_of(own_issues, *model_focus)) {
+        // Its entry of the overlay map: the overlay of the last row of that id that passes the
+        // filters (with none set, every issue on screen passes).
         execution::ExecutionOverlay overlay;
-        const auto in_map = std::find_if(filtered.rbegin(), filtered.rend(),
+        const bool filtering = !filters.selected_categories.get().empty() || !filters.search_text.get().empty() ||
+                               !filters.selected_labels.get().empty() || filters.status_filter.get().has_value();
+        const Issue* in_map = nullptr;
+        std::optional<DisplayIssue> filtered_row;
+        if (!filtering) {
+          const auto last = std::find_if(view_issues.rbegin(), view_issues.rend(),
+                                         [&](const Issue& i) { return i.id == *model_focus; });
+          if (last != view_issues.rend()) in_map = &*last;
+        } else {
+          const RenderRows rows(root, s, filters);
+          const auto last = std::find_if(rows.filtered.rbegin(), rows.filtered.rend(),
                                          [&](const DisplayIssue& r) { return r.issue.id == *model_focus; });
-        if (in_map != filtered.rend()) {
-          overlay = execution::resolve_issue_execution_overlay(project_key, view_issues, in_map->issue, context);
+          if (last != rows.filtered.rend()) filtered_row = *last;
+          if (filtered_row) in_map = &filtered_row->issue;
         }
-        panel = CurrentFocusPanel{"local", *row, back == links.end() ? std::vector<std::string>{} : back->second,
-                                  std::move(overlay)};
+        if (in_map != nullptr) {
+          overlay = execution::resolve_issue_execution_overlay(project_key, view_issues, *in_map, context);
+        }
+        panel = Focus{issue, std::move(overlay)};
       }
     }
 
     // ----- the home layout (H1 to H6) ---------------------------------------------------------
-    const auto active_count = static_cast<std::uint64_t>(std::count_if(
-        own_rows.begin(), own_rows.end(), [](const DisplayIssue& r) { return r.issue.status == Status::Active; }));
+    const auto is_active = [](const Issue& i) { return i.status == Status::Active; };
+    const auto active_count = static_cast<std::uint64_t>(std::count_if(own_issues.begin(), own_issues.end(), is_active));
     std::optional<std::string> focus_issue_id;
     std::optional<bool> focus_blocked;
-    if (panel && panel->issue.issue.status == Status::Active) {
-      focus_issue_id = panel->issue.issue.id;
+    if (panel && panel->issue->status == Status::Active) {
+      focus_issue_id = panel->issue->id;
       focus_blocked = blocked(panel->overlay);
-    } else if (const auto first_active = std::find_if(own_rows.begin(), own_rows.end(),
-                                                      [](const DisplayIssue& r) { return r.issue.status == Status::Active; });
-               first_active != own_rows.end()) {
+    } else if (const auto first_active = std::find_if(own_issues.begin(), own_issues.end(), is_active);
+               first_active != own_issues.end()) {
       const execution::ExecutionContext own_context(own_issues, projects, root, visible.entries);
-      focus_issue_id = first_active->issue.id;
-      focus_blocked =
-          blocked(execution::resolve_issue_execution_overlay("local", own_issues, first_active->issue, own_context));
+      focus_issue_id = first_active->id;
+      focus_blocked = blocked(execution::resolve_issue_execution_overlay("local", own_issues, *first_active, own_context));
     } else if (panel) {
-      focus_issue_id = panel->issue.issue.id;
+      focus_issue_id = panel->issue->id;
     }
     const plan_rail_data::PlanRailProjection rail = plan_rail_data::build_plan_rail_projection(
         plans, picked_plan.get(), own_issues, s.people.get(), projects, root);
@@ -393,8 +413,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     shell.focus_issue_id = focus_issue_id;
     shell.active_count = active_count;
     shell.hero_state = hero_state_for(focus_blocked, activity_position(hero_activity.get()));
-    shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, roadmap.get(),
-                                                    model::model_time::current_recorded_at(), 7);
+    shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, roadmap.get(), now, 7);
     shell.recent_events.assign(events.begin(),
                                events.begin() + static_cast<std::ptrdiff_t>(
                                                     std::min(events.size(), home::mod::kRecentFeedEvents)));
@@ -422,11 +441,14 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     shell.on_comment = cb.on_comment;
     shell.on_comment_edit = cb.on_comment_edit;
     shell.on_comment_delete = cb.on_comment_delete;
+    shell.saving = utils::pending_saves(s.issues);
+    shell.store_moved = utils::store_moves(s.issues);
     return shell;
     }();
-  } else {
-    cache->props->hero_stats = home::hero::build_hero_stats(s.issues.peek(), cache->props->plan_data, roadmap.get(),
-                                                            model::model_time::current_recorded_at(), 7);
+  } else if (cache->stats_minute != minute) {
+    cache->stats_minute = minute;
+    cache->props->hero_stats =
+        home::hero::build_hero_stats(s.issues.peek(), cache->props->plan_data, roadmap.get(), now, 7);
   }
   const home::mod::HomeShellProps& shell = *cache->props;
 

@@ -47,13 +47,19 @@ const Issue* find_issue(const std::vector<Issue>& issues, std::string_view id) {
   return found == issues.end() ? nullptr : &*found;
 }
 
-// Changes a copy of the list; on a refusal the list stays as it was and the message is
-// given back.
-std::optional<std::string> change_issues(const state::AppState& app,
-                                         const std::function<base::Status(std::vector<Issue>&)>& change) {
-  std::vector<Issue> copy = app.issues.peek();
-  if (const base::Status s = change(copy); !s.ok()) return s.message();
-  app.issues.set(std::move(copy));
+// Changes one issue: on a copy of that issue alone, then put in its place (a project of
+// many issues is not copied for a comment); on a refusal the list stays as it was and the
+// message is given back.
+std::optional<std::string> change_issue(const state::AppState& app, std::string_view id,
+                                        const std::function<base::Status(std::vector<Issue>&)>& change) {
+  const std::vector<Issue>& list = app.issues.peek();
+  const auto at = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
+  std::vector<Issue> one;
+  if (at != list.end()) one.push_back(*at);
+  if (const base::Status s = change(one); !s.ok()) return s.message();
+  if (at == list.end() || one.size() != 1) return std::nullopt;
+  const auto index = static_cast<std::size_t>(at - list.begin());
+  app.issues.update([&](std::vector<Issue>& issues) { issues[index] = std::move(one.front()); });
   return std::nullopt;
 }
 
@@ -99,8 +105,11 @@ std::vector<V3DecisionOption> decision_options(const std::vector<model::model_ty
 }
 
 base::Result<std::string> acting_person(const fs::path& root, const state::AppState& app) {
-  Workspace ws = Workspace::from_current_state(root, app.issues.peek(), app.decisions.peek(), {}, std::nullopt, {}, {},
-                                               app.people.peek());
+  // Who acts is a matter of the people alone: neither the issues are copied nor the store
+  // read again for it (on a large project both cost the window a second and more).
+  model::workspace::workspace_store::WorkspaceData people;
+  people.people = app.people.peek();
+  Workspace ws = Workspace::from_data(root, std::move(people));
   return model::service_people::resolve_owner_person(ws);
 }
 
@@ -129,7 +138,7 @@ void submit_form(const fs::path& root, const state::AppState& app, const FormSta
     patch.description = submit.body;
     patch.status = model::model_types::status_from_str(submit.status);
     const std::string acting = actor();
-    const auto refused = change_issues(app, [&](std::vector<Issue>& list) {
+    const auto refused = change_issue(app, id, [&](std::vector<Issue>& list) {
       if (base::Status s = model::service::update_issue_by_id(list, id, patch); !s.ok()) return s;
       const auto found = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
       if (found != list.end()) {
@@ -179,7 +188,7 @@ void add_comment(const fs::path& root, const state::AppState& app, std::string_v
     utils::add_toast(app, author.message(), true);
     return;
   }
-  const auto refused = change_issues(app, [&](std::vector<Issue>& list) {
+  const auto refused = change_issue(app, id, [&](std::vector<Issue>& list) {
     auto added = model::service::add_comment_by_id(list, id, *author, text);
     return added.ok() ? base::Status() : base::error(added.message());
   });
@@ -191,7 +200,7 @@ void add_comment(const fs::path& root, const state::AppState& app, std::string_v
 }
 
 void edit_comment(const state::AppState& app, std::string_view id, std::size_t index, std::string_view text) {
-  const auto refused = change_issues(app, [&](std::vector<Issue>& list) {
+  const auto refused = change_issue(app, id, [&](std::vector<Issue>& list) {
     auto edited = model::service::edit_comment_by_id(list, id, index, text);
     return edited.ok() ? base::Status() : base::error(edited.message());
   });
@@ -203,7 +212,7 @@ void edit_comment(const state::AppState& app, std::string_view id, std::size_t i
 }
 
 void delete_comment(const state::AppState& app, std::string_view id, std::size_t index) {
-  const auto refused = change_issues(app, [&](std::vector<Issue>& list) {
+  const auto refused = change_issue(app, id, [&](std::vector<Issue>& list) {
     auto removed = model::service::delete_comment_by_id(list, id, index);
     return removed.ok() ? base::Status() : base::error(removed.message());
   });

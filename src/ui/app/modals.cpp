@@ -108,6 +108,20 @@ std::string issue_field_display(const Issue& issue, std::string_view field) {
   return fmt::format("(changed: {})", field);
 }
 
+Node conflict_comparison(std::string_view field, std::string_view left_tag, std::string left,
+                         std::string_view right_tag, std::string right) {
+  const auto side = [](std::string_view tag, std::string value) {
+    return h("div")
+        .cls("conflict-side")
+        .child(h("span").cls("conflict-tag").text_child(std::string(tag)))
+        .child(h("pre").cls("conflict-val").text_child(std::move(value)));
+  };
+  return h("div")
+      .cls("fgroup")
+      .child(h("label").cls("flbl").text_child(std::string(field)))
+      .child(h("div").cls("conflict-cmp").child(side(left_tag, std::move(left))).child(side(right_tag, std::move(right))));
+}
+
 Node ModalInput(Cx&, const ModalInputProps& props) {
   return h("div")
       .cls("fgroup")
@@ -132,19 +146,8 @@ Node ConflictModal(Cx&, const ConflictModalProps& props) {
     body.child(h("p").cls("hint-text").text_child("The records differ but no tracked field changed."));
   }
   for (const std::string& field : pending->fields) {
-    const auto side = [&](const char* tag, const Issue& issue) {
-      return h("div")
-          .cls("conflict-side")
-          .child(h("span").cls("conflict-tag").text_child(tag))
-          .child(h("pre").cls("conflict-val").text_child(issue_field_display(issue, field)));
-    };
-    body.child(h("div")
-                   .cls("fgroup")
-                   .child(h("label").cls("flbl").text_child(field))
-                   .child(h("div")
-                              .cls("conflict-cmp")
-                              .child(side("Yours", pending->local))
-                              .child(side("On disk", pending->stored))));
+    body.child(conflict_comparison(field, "Yours", issue_field_display(pending->local, field), "On disk",
+                                   issue_field_display(pending->stored, field)));
   }
   Node footer = h("div")
                     .cls("modal-footer")
@@ -245,10 +248,12 @@ void create_issue(const state::AppState& app, const Signal<std::vector<Issue>>& 
     utils::add_toast(app, fmt::format("Failed: {}", built.message()), true);
     return;
   }
-  // Saved first: a failed save keeps the dialog open with what was typed.
-  if (!utils::persist_created_issue(app, std::move(*built))) return;
-  local_revision.set(local_revision.peek() + 1);
-  open.set(false);
+  // Closed once saved: a failed save keeps the dialog open with what was typed.
+  utils::persist_created_issue(app, std::move(*built), [local_revision, open](bool saved) {
+    if (!saved) return;
+    local_revision.set(local_revision.peek() + 1);
+    open.set(false);
+  });
 }
 
 void reinitialize_workspace(const state::AppState& app, const Signal<std::vector<Issue>>& issues,

@@ -64,6 +64,10 @@ Node ReinitModal(Cx& cx, const ReinitModalProps& props);
 
 // How one field of an issue reads in the conflict dialog.
 std::string issue_field_display(const model::model_types::Issue& issue, std::string_view field);
+// One field of a record shown from two sides, as the conflict dialogs compare them: the
+// field's name, then each side's tag and value.
+Node conflict_comparison(std::string_view field, std::string_view left_tag, std::string left,
+                         std::string_view right_tag, std::string right);
 // The typed text, trimmed, is the phrase (15 bytes, ASCII case ignored).
 bool phrase_confirmed(std::string_view typed);
 

@@ -26,8 +26,7 @@ home::roadmap::V3RoadmapData roadmap_of(const std::filesystem::path& root, const
                                         const model::plan::AllPlans& plans) {
   auto meta = model::workspace::Workspace::load_meta(root);
   if (!meta.ok()) return {};
-  meta->issues = issues;
-  return home::roadmap::build_roadmap_data(*meta, plans);
+  return home::roadmap::build_roadmap_data(issues, *meta, plans);
 }
 
 std::vector<home::feed::FeedPlanInput> feed_plan_inputs(const model::plan::AllPlans& plans) {
@@ -54,8 +53,8 @@ home::issue_projection::IssueRows issue_rows_of(const std::filesystem::path& roo
                                                 const std::vector<model::model_types::Person>& people,
                                                 const model::plan::AllPlans& plans) {
   const std::optional<std::string> current = model::current_person::load_current_person(root);
-  return home::issue_projection::IssueRows(
-      home::issue_projection::build_issue_rows(display_rows(issues, mode), people, current, plans));
+  return home::issue_projection::IssueRows(home::issue_projection::build_issue_rows(
+      issues, mode.value == model::cli::SectionMode::Document, people, current, plans));
 }
 
 bool in_categories(std::string_view id, const std::vector<std::string>& categories) {

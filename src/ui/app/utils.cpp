@@ -1,5 +1,7 @@
 #include "src/ui/app/utils.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -49,22 +51,6 @@ state::IssueConflict conflict_of(CheckedPersistOutcome::Conflict found, Issue lo
                               std::move(found.stored), std::move(found.stored_owner_id)};
 }
 
-// The checked save and its closing steps; a conflict fills the pending slot.
-bool save_checked(const state::AppState& app, Issue issue, std::optional<Issue> baseline, std::string_view success) {
-  auto outcome = Workspace::persist_single_issue_checked(get_workspace_path(), issue, std::move(baseline));
-  if (!outcome.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", outcome.message()), true);
-    return false;
-  }
-  if (auto* conflict = std::get_if<CheckedPersistOutcome::Conflict>(&outcome->outcome)) {
-    app.conflict.set(conflict_of(std::move(*conflict), std::move(issue)));
-    return false;
-  }
-  count_write(app.issues);
-  return commit_and_apply(app, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
-                          std::nullopt, success);
-}
-
 // Count descending, then text ascending; stable.
 template <class Row>
 void sort_by_count(std::vector<Row>& rows) {
@@ -75,6 +61,15 @@ void sort_by_count(std::vector<Row>& rows) {
 }
 
 }  // namespace
+
+ReadCopies read_copies_of(const std::vector<Issue>& issues) {
+  ReadCopies read;
+  // The first issue of an id is the one the saves find.
+  for (const Issue& issue : issues) read.try_emplace(issue.id, issue);
+  return read;
+}
+
+void adopt_read(const Signal<std::vector<Issue>>& list, ReadCopies read) { save_memory(list).read = std::move(read); }
 
 SaveMemory& save_memory(const Signal<std::vector<Issue>>& issues) {
   const std::lock_guard<std::mutex> hold(memory_lock);
@@ -87,10 +82,7 @@ SaveMemory& save_memory(const Signal<std::vector<Issue>>& issues) {
 }
 
 void remember_read(const Signal<std::vector<Issue>>& list, const std::vector<Issue>& issues) {
-  SaveMemory& memory = save_memory(list);
-  memory.read.clear();
-  // The first issue of an id is the one the saves find.
-  for (const Issue& issue : issues) memory.read.try_emplace(issue.id, issue);
+  save_memory(list).read = read_copies_of(issues);
 }
 
 void remember_issue(const Signal<std::vector<Issue>>& list, std::string_view id, const std::optional<Issue>& issue) {
@@ -111,122 +103,368 @@ std::optional<Issue> read_copy(const Signal<std::vector<Issue>>& issues, std::st
 
 void count_write(const Signal<std::vector<Issue>>& issues) { ++save_memory(issues).writes; }
 
+// ----- the save queue ----------------------------------------------------------------
+
+Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<Issue>>& issues) {
+  SaveMemory& memory = save_memory(issues);
+  if (!memory.pending.cell) {
+    memory.pending = Signal<std::vector<std::string>>::make({});
+    // Written, it asks the dashboard's runtime for a render as the list's own writes do.
+    memory.pending.cell->core.scheduler = issues.cell->core.scheduler;
+  }
+  return memory.pending;
+}
+
+Signal<std::uint64_t> store_moves(const Signal<std::vector<Issue>>& issues) {
+  SaveMemory& memory = save_memory(issues);
+  if (!memory.store_moves.cell) {
+    memory.store_moves = Signal<std::uint64_t>::make(0);
+    memory.store_moves.cell->core.scheduler = issues.cell->core.scheduler;
+  }
+  return memory.store_moves;
+}
+
+void count_store_move(const Signal<std::vector<Issue>>& issues) {
+  const Signal<std::uint64_t> moves = store_moves(issues);
+  moves.set(moves.peek() + 1);
+}
+
+bool saves_pending(const Signal<std::vector<Issue>>& issues) {
+  const SaveMemory& memory = save_memory(issues);
+  return memory.running || !memory.queue.empty();
+}
+
 namespace {
 
-// Puts the saved lists on screen, clears `reload_hold` and shows the success message.
-void apply_saved(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
-                 std::string_view success) {
-  remember_read(app.issues, issues);
-  app.issues.set(std::move(issues));
-  if (plans) app.plans.set(std::move(*plans));
-  app.reload_hold.set(false);
+void show_pending(const state::AppState& app) {
+  const Signal<std::vector<std::string>> pending = pending_saves(app.issues);
+  std::vector<std::string> texts;
+  for (const auto& save : save_memory(app.issues).queue) texts.push_back(save->pending);
+  if (texts != pending.peek()) pending.set(std::move(texts));
+}
+
+void run_next(const state::AppState& app);
+
+// The running save ended: the next one begins.
+void finish(const state::AppState& app, const SaveEnd& end) {
+  SaveMemory& memory = save_memory(app.issues);
+  memory.running = false;
+  if (!memory.queue.empty()) memory.queue.pop_front();
+  if (end) {
+    try {
+      end();
+    } catch (const std::exception& e) {
+      print_error_line(fmt::format("olvet: a dashboard save could not be shown: {}", e.what()));
+    }
+  }
+  run_next(app);
+}
+
+SaveEnd failed_end(const state::AppState& app, std::string why) {
+  return [app, why = std::move(why)] { add_toast(app, fmt::format("Save failed: {}", why), true); };
+}
+
+void run_next(const state::AppState& app) {
+  for (;;) {
+    SaveMemory& memory = save_memory(app.issues);
+    if (memory.running) return;
+    if (memory.queue.empty()) {
+      show_pending(app);
+      return;
+    }
+    const std::shared_ptr<QueuedSave> save = memory.queue.front();
+    std::optional<SaveWork> work;
+    try {
+      work = save->begin();
+    } catch (const std::exception& e) {
+      work = SaveWork([app, why = std::string(e.what())] { return failed_end(app, why); });
+    }
+    if (!work) {
+      memory.queue.pop_front();
+      continue;
+    }
+    memory.running = true;
+    show_pending(app);
+    Runtime* runtime = owner_runtime(app.issues);
+    if (runtime == nullptr || !runtime->platform().submit || !runtime->platform().executor.post) {
+      SaveEnd end = (*work)();
+      finish(app, end);
+      return;
+    }
+    const std::function<void(std::function<void()>)> post = runtime->platform().executor.post;
+    runtime->platform().submit([app, work = std::move(*work), post] {
+      SaveEnd end;
+      try {
+        end = work();
+      } catch (const std::exception& e) {
+        end = failed_end(app, e.what());
+      } catch (...) {
+        end = failed_end(app, "the save stopped");
+      }
+      post([app, end = std::move(end)] { finish(app, end); });
+    });
+    return;
+  }
+}
+
+// The ids the saves still waiting will write: their edits stay on screen.
+std::vector<std::string> waiting_ids(const state::AppState& app) {
+  std::vector<std::string> ids;
+  for (const auto& save : save_memory(app.issues).queue) ids.insert(ids.end(), save->issue_ids.begin(), save->issue_ids.end());
+  return ids;
+}
+
+// Puts a saved list on screen (the edits of waiting saves kept), clears `reload_hold` and
+// shows the success message. An unchanged list is not written again, so nothing that
+// reads it is worked out anew.
+void apply_saved(const state::AppState& app, std::vector<Issue> issues, ReadCopies read,
+                 std::optional<model::plan::AllPlans> plans, std::string_view success) {
+  save_memory(app.issues).read = std::move(read);
+  const std::vector<Issue>& screen = app.issues.peek();
+  for (const std::string& id : waiting_ids(app)) {
+    const auto own = std::find_if(screen.begin(), screen.end(), [&](const Issue& i) { return i.id == id; });
+    if (own == screen.end()) continue;
+    const auto saved = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
+    if (saved != issues.end()) {
+      *saved = *own;
+    } else {
+      issues.push_back(*own);
+    }
+  }
+  if (issues != screen) app.issues.set(std::move(issues));
+  release_freed_memory(app.issues);
+  if (plans && *plans != app.plans.peek()) app.plans.set(std::move(*plans));
+  if (app.reload_hold.peek()) app.reload_hold.set(false);
   if (!success.empty()) add_toast(app, std::string(success), false);
 }
 
-}  // namespace
+void say(const SaveDone& done, bool saved) {
+  if (done) done(saved);
+}
 
-bool commit_and_apply(const state::AppState& app, std::vector<Issue> issues, std::optional<model::plan::AllPlans> plans,
-                      std::string_view success) {
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(get_workspace_path(),
-                                                                                      kUiCommitMessage);
+// The pool's end of a save that wrote: the commit with its push, then the end on the UI
+// thread with the saved lists (or the commit's refusal, which leaves the screen as it is).
+SaveEnd commit_then(const state::AppState& app, const fs::path& root, std::vector<Issue> issues,
+                    std::optional<model::plan::AllPlans> plans, std::string success, SaveDone done,
+                    std::function<void()> after = {}) {
+  if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, kUiCommitMessage);
       !committed.ok()) {
-    add_toast(app, fmt::format("Store commit failed: {}", committed.message()), true);
-    return false;
+    return [app, why = committed.message(), done] {
+      count_write(app.issues);
+      add_toast(app, fmt::format("Store commit failed: {}", why), true);
+      say(done, false);
+    };
   }
-  apply_saved(app, std::move(issues), std::move(plans), success);
-  return true;
+  ReadCopies read = read_copies_of(issues);
+  return [app, issues = std::move(issues), read = std::move(read), plans = std::move(plans),
+          success = std::move(success), done, after = std::move(after)]() mutable {
+    count_write(app.issues);
+    apply_saved(app, std::move(issues), std::move(read), std::move(plans), success);
+    if (after) after();
+    say(done, true);
+  };
 }
 
-bool persist_issue(const state::AppState& app, std::string_view id, std::string_view success) {
-  std::optional<Issue> issue = find_issue(app.issues.peek(), id);
-  if (!issue) return false;
-  // Checked against the copy last read: a change another writer made since is kept.
-  return save_checked(app, std::move(*issue), read_copy(app.issues, id), success);
-}
-
-bool persist_issue_checked(const state::AppState& app, std::string_view id, std::optional<Issue> baseline,
-                           std::string_view success) {
-  std::optional<Issue> issue = find_issue(app.issues.peek(), id);
-  if (!issue) return false;
-  return save_checked(app, std::move(*issue), std::move(baseline), success);
-}
-
-bool persist_issue_with_plans_checked(const state::AppState& app, std::string_view id,
-                                      const model::plan::AllPlans& plans, std::string_view success) {
-  std::optional<Issue> issue = find_issue(app.issues.peek(), id);
-  if (!issue) return false;
-  const fs::path root = get_workspace_path();
-  auto ws = Workspace::load(root);
-  if (!ws.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", ws.message()), true);
-    return false;
-  }
-  const auto stored = std::find_if(ws->issues.begin(), ws->issues.end(), [&](const Issue& i) { return i.id == id; });
-  if (stored == ws->issues.end()) {
-    add_toast(app, fmt::format("Save failed: Issue {} not found", id), true);
-    return false;
-  }
-  if (const std::optional<Issue> baseline = read_copy(app.issues, id); baseline && *stored != *baseline) {
-    app.conflict.set(state::IssueConflict{std::string(id), model::workspace::single_record::changed_issue_fields(
-                                                               *baseline, *stored),
-                                          std::move(*issue), *stored, stored->owner_id});
-    return false;
-  }
-  *stored = std::move(*issue);
-  if (const base::Status saved = ws->save_with_plans(plans); !saved.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", saved.message()), true);
-    return false;
-  }
-  count_write(app.issues);
-  return commit_and_apply(app, std::move(ws->issues), model::plan::AllPlans::load(root), success);
-}
-
-bool persist_created_issue(const state::AppState& app, Issue issue) {
-  const std::string title = issue.title;
-  auto filed = model::id_collisions::file_issue(get_workspace_path(), std::move(issue), kUiCommitMessage);
-  if (!filed.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", filed.message()), true);
-    return false;
-  }
-  count_write(app.issues);
-  for (const auto& renumbered : filed->published.renumbered) {
-    add_toast(app, model::id_collisions::renumbered_line(renumbered), false);
-  }
-  apply_saved(app, std::move(filed->saved.issues), std::move(filed->saved.plans),
-              fmt::format("Created #{} {}", filed->id, title));
-  return true;
-}
-
-bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success) {
-  auto saved = Workspace::persist_deleted_issue(get_workspace_path(), id);
-  if (!saved.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", saved.message()), true);
-    return false;
-  }
-  count_write(app.issues);
-  return commit_and_apply(app, std::move(saved->issues), std::move(saved->plans), success);
-}
-
-void resolve_conflict_keep_mine(const state::AppState& app) {
-  const std::optional<state::IssueConflict> pending = app.conflict.peek();
-  if (!pending) return;
-  // Checked against the version the dialog showed: a newer change renews the conflict.
-  auto outcome = Workspace::persist_single_issue_checked(get_workspace_path(), pending->local, pending->stored);
+// The checked save of one issue on the pool: a conflict fills the pending slot; a save
+// commits and applies.
+SaveEnd save_checked_work(const state::AppState& app, const fs::path& root, Issue issue, std::optional<Issue> baseline,
+                          std::string success, SaveDone done, std::function<void()> after = {}) {
+  auto outcome = Workspace::persist_single_issue_checked(root, issue, std::move(baseline));
   if (!outcome.ok()) {
-    add_toast(app, fmt::format("Save failed: {}", outcome.message()), true);
-    return;
+    return [app, why = outcome.message(), done] {
+      add_toast(app, fmt::format("Save failed: {}", why), true);
+      say(done, false);
+    };
   }
   if (auto* conflict = std::get_if<CheckedPersistOutcome::Conflict>(&outcome->outcome)) {
-    app.conflict.set(conflict_of(std::move(*conflict), pending->local));
-    return;
+    return [app, found = std::move(*conflict), issue = std::move(issue), done]() mutable {
+      app.conflict.set(conflict_of(std::move(found), std::move(issue)));
+      say(done, false);
+    };
   }
-  count_write(app.issues);
-  if (!commit_and_apply(app, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues), std::nullopt,
-                        {})) {
-    return;
-  }
-  app.conflict.set(std::nullopt);
-  add_toast(app, fmt::format("Kept your version of {}", pending->issue_id), false);
+  return commit_then(app, root, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
+                     std::nullopt, std::move(success), std::move(done), std::move(after));
+}
+
+std::string saving_text(std::string_view id) { return fmt::format("Saving {}\xe2\x80\xa6", id); }
+
+}  // namespace
+
+void enqueue_save(const state::AppState& app, QueuedSave save) {
+  SaveMemory& memory = save_memory(app.issues);
+  memory.queue.push_back(std::make_shared<QueuedSave>(std::move(save)));
+  show_pending(app);
+  run_next(app);
+}
+
+void persist_issue_checked(const state::AppState& app, std::string_view id, std::optional<Issue> baseline,
+                           std::string_view success, SaveDone done) {
+  // A baseline that is the dashboard's own copy now follows the saves queued before this
+  // one: what they save becomes the copy this one is checked against.
+  const bool follows = baseline && read_copy(app.issues, id) == baseline;
+  QueuedSave save;
+  save.pending = saving_text(id);
+  save.issue_ids = {std::string(id)};
+  save.begin = [app, id = std::string(id), baseline = std::move(baseline), follows, success = std::string(success),
+                done]() -> std::optional<SaveWork> {
+    std::optional<Issue> issue = find_issue(app.issues.peek(), id);
+    if (!issue) {
+      say(done, false);
+      return std::nullopt;
+    }
+    std::optional<Issue> checked = follows ? read_copy(app.issues, id) : baseline;
+    return SaveWork([app, root = get_workspace_path(), issue = std::move(*issue), checked = std::move(checked),
+                     success, done]() mutable {
+      return save_checked_work(app, root, std::move(issue), std::move(checked), success, done);
+    });
+  };
+  enqueue_save(app, std::move(save));
+}
+
+void persist_issue(const state::AppState& app, std::string_view id, std::string_view success, SaveDone done) {
+  // Checked against the copy last read when its turn comes: a change another writer made
+  // since is kept.
+  QueuedSave save;
+  save.pending = saving_text(id);
+  save.issue_ids = {std::string(id)};
+  save.begin = [app, id = std::string(id), success = std::string(success), done]() -> std::optional<SaveWork> {
+    std::optional<Issue> issue = find_issue(app.issues.peek(), id);
+    if (!issue) {
+      say(done, false);
+      return std::nullopt;
+    }
+    return SaveWork([app, root = get_workspace_path(), issue = std::move(*issue), baseline = read_copy(app.issues, id),
+                     success, done]() mutable {
+      return save_checked_work(app, root, std::move(issue), std::move(baseline), success, done);
+    });
+  };
+  enqueue_save(app, std::move(save));
+}
+
+void persist_issue_with_plans_checked(const state::AppState& app, std::string_view id,
+                                      const model::plan::AllPlans& plans, std::string_view success, SaveDone done) {
+  QueuedSave save;
+  save.pending = saving_text(id);
+  save.issue_ids = {std::string(id)};
+  save.begin = [app, id = std::string(id), plans, success = std::string(success), done]() -> std::optional<SaveWork> {
+    std::optional<Issue> issue = find_issue(app.issues.peek(), id);
+    if (!issue) {
+      say(done, false);
+      return std::nullopt;
+    }
+    return SaveWork([app, root = get_workspace_path(), id, issue = std::move(*issue), baseline = read_copy(app.issues, id),
+                     plans, success, done]() mutable -> SaveEnd {
+      const auto refused = [&](std::string why) -> SaveEnd {
+        return [app, why = std::move(why), done] {
+          add_toast(app, fmt::format("Save failed: {}", why), true);
+          say(done, false);
+        };
+      };
+      auto ws = Workspace::load(root);
+      if (!ws.ok()) return refused(ws.message());
+      const auto stored =
+          std::find_if(ws->issues.begin(), ws->issues.end(), [&](const Issue& i) { return i.id == id; });
+      if (stored == ws->issues.end()) return refused(fmt::format("Issue {} not found", id));
+      if (baseline && *stored != *baseline) {
+        return [app, conflict = state::IssueConflict{id, model::workspace::single_record::changed_issue_fields(
+                                                             *baseline, *stored),
+                                                     std::move(issue), *stored, stored->owner_id},
+                done]() mutable {
+          app.conflict.set(std::move(conflict));
+          say(done, false);
+        };
+      }
+      *stored = std::move(issue);
+      if (const base::Status saved = ws->save_with_plans(plans); !saved.ok()) return refused(saved.message());
+      return commit_then(app, root, std::move(ws->issues), model::plan::AllPlans::load(root), success, done);
+    });
+  };
+  enqueue_save(app, std::move(save));
+}
+
+void persist_created_issue(const state::AppState& app, Issue issue, SaveDone done) {
+  QueuedSave save;
+  save.pending = fmt::format("Saving {}\xe2\x80\xa6", issue.title);
+  save.issue_ids = {issue.id};
+  save.begin = [app, issue = std::move(issue), done]() mutable -> std::optional<SaveWork> {
+    return SaveWork([app, root = get_workspace_path(), issue = std::move(issue), done]() mutable -> SaveEnd {
+      const std::string title = issue.title;
+      auto filed = model::id_collisions::file_issue(root, std::move(issue), kUiCommitMessage);
+      if (!filed.ok()) {
+        return [app, why = filed.message(), done] {
+          add_toast(app, fmt::format("Save failed: {}", why), true);
+          say(done, false);
+        };
+      }
+      std::vector<std::string> renumbered;
+      for (const auto& r : filed->published.renumbered) renumbered.push_back(model::id_collisions::renumbered_line(r));
+      ReadCopies read = read_copies_of(filed->saved.issues);
+      return [app, saved = std::move(filed->saved), read = std::move(read), renumbered = std::move(renumbered),
+              message = fmt::format("Created #{} {}", filed->id, title), done]() mutable {
+        count_write(app.issues);
+        for (std::string& line : renumbered) add_toast(app, std::move(line), false);
+        apply_saved(app, std::move(saved.issues), std::move(read), std::move(saved.plans), message);
+        say(done, true);
+      };
+    });
+  };
+  enqueue_save(app, std::move(save));
+}
+
+void persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success, SaveDone done) {
+  QueuedSave save;
+  save.pending = fmt::format("Deleting {}\xe2\x80\xa6", id);
+  save.begin = [app, id = std::string(id), success = std::string(success), done]() -> std::optional<SaveWork> {
+    return SaveWork([app, root = get_workspace_path(), id, success, done]() mutable -> SaveEnd {
+      auto saved = Workspace::persist_deleted_issue(root, id);
+      if (!saved.ok()) {
+        return [app, why = saved.message(), done] {
+          add_toast(app, fmt::format("Save failed: {}", why), true);
+          say(done, false);
+        };
+      }
+      return commit_then(app, root, std::move(saved->issues), std::move(saved->plans), success, done);
+    });
+  };
+  enqueue_save(app, std::move(save));
+}
+
+void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done) {
+  const std::optional<state::IssueConflict>& shown = app.conflict.peek();
+  QueuedSave save;
+  save.pending = saving_text(shown ? shown->issue_id : std::string());
+  if (shown) save.issue_ids = {shown->issue_id};
+  save.begin = [app, done]() -> std::optional<SaveWork> {
+    // The conflict as it stands when the turn comes: a second click finds it resolved.
+    const std::optional<state::IssueConflict> pending = app.conflict.peek();
+    if (!pending) {
+      say(done, false);
+      return std::nullopt;
+    }
+    return SaveWork([app, root = get_workspace_path(), pending = *pending, done]() mutable -> SaveEnd {
+      // Checked against the version the dialog showed: a newer change renews the conflict.
+      auto outcome = Workspace::persist_single_issue_checked(root, pending.local, pending.stored);
+      if (!outcome.ok()) {
+        return [app, why = outcome.message(), done] {
+          add_toast(app, fmt::format("Save failed: {}", why), true);
+          say(done, false);
+        };
+      }
+      if (auto* conflict = std::get_if<CheckedPersistOutcome::Conflict>(&outcome->outcome)) {
+        return [app, found = std::move(*conflict), local = pending.local, done]() mutable {
+          app.conflict.set(conflict_of(std::move(found), std::move(local)));
+          say(done, false);
+        };
+      }
+      const std::string id = pending.issue_id;
+      return commit_then(app, root, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
+                         std::nullopt, {}, done, [app, id] {
+                           app.conflict.set(std::nullopt);
+                           add_toast(app, fmt::format("Kept your version of {}", id), false);
+                         });
+    });
+  };
+  enqueue_save(app, std::move(save));
 }
 
 void resolve_conflict_take_theirs(const state::AppState& app) {
@@ -275,6 +513,12 @@ void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t
   if (std::none_of(list.begin(), list.end(), [id](const toast::Toast& t) { return t.id == id; })) return;
   toasts.update(
       [id](std::vector<toast::Toast>& l) { std::erase_if(l, [id](const toast::Toast& t) { return t.id == id; }); });
+}
+
+void release_freed_memory(const Signal<std::vector<Issue>>& issues) {
+  Runtime* runtime = owner_runtime(issues);
+  if (runtime == nullptr || !runtime->platform().submit) return;
+  runtime->platform().submit([] { (void)::malloc_trim(0); });
 }
 
 void print_error_line(std::string_view text) {

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,16 +33,30 @@ inline constexpr std::chrono::milliseconds kToastLifetime{3000};
 inline constexpr std::string_view kUiCommitMessage = "chore(olvet): commit UI store mutation";
 
 // What the runtime keeps beside one dashboard's issue list: each issue as the dashboard
-// last read or saved it (the baseline its next save is checked against), and the number
-// of store writes the dashboard made on the UI thread (a reload that began before one is
-// stale). UI thread only.
+// last read or saved it (the baseline its next save is checked against), the number of
+// store writes the dashboard made (a reload that began before one is stale), and the
+// save queue: the saves waiting their turn, run one at a time in order off the UI thread.
+// UI thread only.
+struct QueuedSave;
 struct SaveMemory {
-  std::map<std::string, model::model_types::Issue, std::less<>> read;
+  std::map<std::string, model::model_types::Issue, std::less<>> read;  // a ReadCopies
   std::uint64_t writes = 0;
+  std::deque<std::shared_ptr<QueuedSave>> queue;  // the running save first
+  bool running = false;
+  // What the window shows while saves wait or run: one text per save, in order.
+  Signal<std::vector<std::string>> pending;
+  // Moves on each time the live reload saw the store change as a whole (a store ref
+  // moved, the store owner announced a write): what reads where the store stands looks again.
+  Signal<std::uint64_t> store_moves;
 };
 // The memory of the dashboard owning the state's issue list, made empty on first use and
 // gone with the list.
 SaveMemory& save_memory(const Signal<std::vector<model::model_types::Issue>>& issues);
+// Each issue of a list by id (the first of an id), as the baselines hold them: made on the
+// pool for a list read there, so that the UI thread only swaps them in.
+using ReadCopies = std::map<std::string, model::model_types::Issue, std::less<>>;
+ReadCopies read_copies_of(const std::vector<model::model_types::Issue>& issues);
+void adopt_read(const Signal<std::vector<model::model_types::Issue>>& list, ReadCopies read);
 // The list as read from the store becomes the baseline of every issue in it.
 void remember_read(const Signal<std::vector<model::model_types::Issue>>& list, const std::vector<model::model_types::Issue>& issues);
 // One issue read again (or gone from the store).
@@ -48,33 +65,69 @@ void remember_issue(const Signal<std::vector<model::model_types::Issue>>& list, 
 // Counts one store write of the dashboard.
 void count_write(const Signal<std::vector<model::model_types::Issue>>& issues);
 
-// Saves the issue as the list holds it, checked against the copy last read; true when
-// saved and committed. An id not in the list writes nothing and shows nothing.
-bool persist_issue(const state::AppState& app, std::string_view id, std::string_view success);
-// The same, checked against the caller's baseline (none: no check).
-bool persist_issue_checked(const state::AppState& app, std::string_view id,
-                           std::optional<model::model_types::Issue> baseline, std::string_view success);
+// ----- the save queue ----------------------------------------------------------------
+//
+// A save waits for the saves queued before it, then begins on the UI thread (reading the
+// issue as the list holds it then, and the baseline that the saves before it left), runs
+// its store work and push on the blocking pool, and ends on the UI thread with what it
+// changed on screen. While saves wait or run, a reload's result is stale, and the issues
+// they write keep their edits on screen when an earlier save puts a fresh list there.
+
+// The UI-thread end of a save, made on the pool.
+using SaveEnd = std::function<void()>;
+// The pool's part of a save, made on the UI thread when the save's turn comes.
+using SaveWork = std::function<SaveEnd()>;
+struct QueuedSave {
+  std::string pending;                 // "Saving ISS-02…", shown while it waits or runs
+  std::vector<std::string> issue_ids;  // the issues whose on-screen edits it saves
+  // Gives the pool's part; none when there is nothing to save any more.
+  std::function<std::optional<SaveWork>()> begin;
+};
+void enqueue_save(const state::AppState& app, QueuedSave save);
+// The texts of the saves that wait or run, oldest first (a signal of the dashboard's
+// runtime: a component that reads it shows them as they change).
+Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<model::model_types::Issue>>& issues);
+// The count of the store's moves (see `SaveMemory::store_moves`), a signal of the
+// dashboard's runtime, and one more move.
+Signal<std::uint64_t> store_moves(const Signal<std::vector<model::model_types::Issue>>& issues);
+void count_store_move(const Signal<std::vector<model::model_types::Issue>>& issues);
+// Whether a save waits or runs.
+bool saves_pending(const Signal<std::vector<model::model_types::Issue>>& issues);
+
+// What a save says when it ended: whether it was saved and committed.
+using SaveDone = std::function<void(bool saved)>;
+
+// Saves the issue as the list holds it when its turn comes, checked against the copy last
+// read. An id not in the list then writes nothing and shows nothing.
+void persist_issue(const state::AppState& app, std::string_view id, std::string_view success, SaveDone done = {});
+// The same, checked against the caller's baseline (none: no check). A baseline that was
+// the dashboard's copy when the save was asked for follows the saves queued before it.
+void persist_issue_checked(const state::AppState& app, std::string_view id,
+                           std::optional<model::model_types::Issue> baseline, std::string_view success,
+                           SaveDone done = {});
 // The issue as the list holds it together with the plans, checked against the copy last
 // read (a conflict writes nothing); the plans are read back after the save.
-bool persist_issue_with_plans_checked(const state::AppState& app, std::string_view id,
-                                      const model::plan::AllPlans& plans, std::string_view success);
+void persist_issue_with_plans_checked(const state::AppState& app, std::string_view id,
+                                      const model::plan::AllPlans& plans, std::string_view success,
+                                      SaveDone done = {});
 // The copy of the issue the dashboard last read or saved, if any.
 std::optional<model::model_types::Issue> read_copy(const Signal<std::vector<model::model_types::Issue>>& issues,
                                                    std::string_view id);
 // Files a new issue (see `id_collisions::file_issue`) and says "Created #{id} {title}" with
 // the id origin keeps.
-bool persist_created_issue(const state::AppState& app, model::model_types::Issue issue);
-bool persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success);
+void persist_created_issue(const state::AppState& app, model::model_types::Issue issue, SaveDone done = {});
+void persist_deleted_issue(const state::AppState& app, std::string_view id, std::string_view success,
+                           SaveDone done = {});
 // Writes the conflict's local version unless the store changed again since the conflict
 // was raised (then the pending conflict is renewed and nothing is written).
-void resolve_conflict_keep_mine(const state::AppState& app);
+void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done = {});
 // Puts the stored version on screen; writes nothing.
 void resolve_conflict_take_theirs(const state::AppState& app);
-// The closing steps of a save: commits the store ref ("Store commit failed: {}" and
-// false on a refusal), then puts the returned lists on screen, clears `reload_hold`,
-// shows the success message and gives true.
-bool commit_and_apply(const state::AppState& app, std::vector<model::model_types::Issue> issues,
-                      std::optional<model::plan::AllPlans> plans, std::string_view success);
+
+// After the dashboard let go of a whole project's lists (a save or a reload put fresh ones
+// on screen): the allocator hands the freed pages back to the system, on the pool of the
+// list's runtime, so the window's memory falls back instead of staying at its peak.
+void release_freed_memory(const Signal<std::vector<model::model_types::Issue>>& issues);
 
 // One line on standard error, written whole: how the dashboard reports a failure it does
 // not show (background work, plan saves, linked projects).

@@ -4,6 +4,7 @@
 
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
+#include "src/ui/views/feed/modal_sections.hpp"
 
 namespace olvet::ui::home::inspector {
 
@@ -250,23 +251,28 @@ void issue_sections(Node& body_div, const PanelState& st, const V3Inspector& tar
     body_div.child(block("Plans · " + std::to_string(issue.plans.size())).child(std::move(row)));
   }
 
+  // The description and the resolution are Markdown: formatted as the issue modal formats
+  // them, every piece of text a text node.
+  const auto markdown = [](std::string_view text) {
+    return h("div").cls("cv md").child(views::feed::modal::modal_sections::markdown_to_rsx(text));
+  };
   if (!scope.leading.empty()) {
-    body_div.child(block("Context").child(h("div").cls("crow").child(div_text("cv prewrap", scope.leading))));
+    body_div.child(block("Context").child(h("div").cls("crow").child(markdown(scope.leading))));
   }
   if (!scope.fields.empty()) {
     Node contract = block("Scope contract");
     for (const auto& [label, value] : scope.fields) {
-      contract.child(h("div").cls("crow").child(div_text("ck", label)).child(div_text("cv prewrap", value)));
+      contract.child(h("div").cls("crow").child(div_text("ck", label)).child(markdown(value)));
     }
     body_div.child(std::move(contract));
   }
   if (!base::unicode::is_blank(issue.resolution)) {
     Node res = block("Resolution");
     if (resolution.fields.empty()) {
-      res.child(h("div").cls("crow res").child(div_text("cv prewrap", issue.resolution)));
+      res.child(h("div").cls("crow res").child(markdown(issue.resolution)));
     }
     for (const auto& [label, value] : resolution.fields) {
-      res.child(h("div").cls("crow res").child(div_text("ck", label)).child(div_text("cv prewrap", value)));
+      res.child(h("div").cls("crow res").child(div_text("ck", label)).child(markdown(value)));
     }
     body_div.child(std::move(res));
   }

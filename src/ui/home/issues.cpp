@@ -60,16 +60,15 @@ std::optional<std::pair<std::string, std::string>> landing_of(const Issue& issue
   return std::pair{std::move(*commit), std::move(*tree)};
 }
 
-V3IssueRow build_row(const DisplayIssue& display, const std::vector<Person>& people,
+V3IssueRow build_row(const Issue& issue, std::string_view searchable_text, const std::vector<Person>& people,
                      const std::optional<std::string>& current_person,
                      const std::unordered_map<std::string_view, std::string_view>& statuses,
                      const MembershipMap& memberships) {
-  const Issue& issue = display.issue;
   V3IssueRow row;
   row.id = issue.id;
   row.title = issue.title;
   row.category = category_of(issue.id);
-  row.search_text = base::unicode::to_lower(display.searchable_text);
+  row.search_text = base::unicode::to_lower(searchable_text);
   if (issue.recorded_at) row.recorded_date = inspector::date_part(*issue.recorded_at);
   row.description = issue.description;
   row.resolution = issue.resolution;
@@ -112,30 +111,61 @@ std::string_view status_key(Status status) {
   return index < keys.size() ? std::string_view(keys[index]) : std::string_view(keys[0]);
 }
 
-std::vector<V3IssueRow> build_issue_rows(const std::vector<DisplayIssue>& issues, const std::vector<Person>& people,
-                                         const std::optional<std::string>& current_person,
-                                         const model::plan::AllPlans& plans) {
-  std::vector<const DisplayIssue*> order;
-  order.reserve(issues.size());
-  for (const DisplayIssue& display : issues) order.push_back(&display);
-  std::stable_sort(order.begin(), order.end(), [](const DisplayIssue* a, const DisplayIssue* b) {
-    const auto& x = a->issue.recorded_at;
-    const auto& y = b->issue.recorded_at;
+namespace {
+
+// The rows of the issues, newest first; `text` gives an issue's searchable text.
+template <class Text>
+std::vector<V3IssueRow> rows_of(const std::vector<const Issue*>& issues, const Text& text,
+                                const std::vector<Person>& people, const std::optional<std::string>& current_person,
+                                const model::plan::AllPlans& plans) {
+  std::vector<std::size_t> order(issues.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto& x = issues[a]->recorded_at;
+    const auto& y = issues[b]->recorded_at;
     if (!x || !y) return x.has_value() && !y.has_value();
     return *x > *y;  // bytes, greatest first
   });
 
   std::unordered_map<std::string_view, std::string_view> statuses;
   statuses.reserve(issues.size());
-  for (const DisplayIssue& display : issues) statuses[display.issue.id] = status_key(display.issue.status);
+  for (const Issue* issue : issues) statuses[issue->id] = status_key(issue->status);
   const MembershipMap memberships = plan_memberships(plans);
 
   std::vector<V3IssueRow> rows;
   rows.reserve(order.size());
-  for (const DisplayIssue* display : order) {
-    rows.push_back(build_row(*display, people, current_person, statuses, memberships));
-  }
+  for (const std::size_t i : order) rows.push_back(build_row(*issues[i], text(i), people, current_person, statuses, memberships));
   return rows;
+}
+
+}  // namespace
+
+std::vector<V3IssueRow> build_issue_rows(const std::vector<DisplayIssue>& issues, const std::vector<Person>& people,
+                                         const std::optional<std::string>& current_person,
+                                         const model::plan::AllPlans& plans) {
+  std::vector<const Issue*> of;
+  of.reserve(issues.size());
+  for (const DisplayIssue& display : issues) of.push_back(&display.issue);
+  return rows_of(of, [&](std::size_t i) -> std::string_view { return issues[i].searchable_text; }, people,
+                 current_person, plans);
+}
+
+std::vector<V3IssueRow> build_issue_rows(const std::vector<Issue>& issues, bool by_document,
+                                         const std::vector<Person>& people,
+                                         const std::optional<std::string>& current_person,
+                                         const model::plan::AllPlans& plans) {
+  std::vector<const Issue*> of;
+  of.reserve(issues.size());
+  for (const Issue& issue : issues) of.push_back(&issue);
+  // Each issue's searchable text as its display row would hold it, without copying the issue.
+  return rows_of(
+      of,
+      [&](std::size_t i) {
+        const Issue& issue = *of[i];
+        return model::display::issue_searchable_text(issue,
+                                                     model::display::display_section_for_issue(issue, by_document).label);
+      },
+      people, current_person, plans);
 }
 
 std::optional<std::string> person_initials(const std::optional<std::string>& owner_id,

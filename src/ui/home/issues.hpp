@@ -65,6 +65,12 @@ std::vector<V3IssueRow> build_issue_rows(const std::vector<model::display::Displ
                                          const std::vector<model::model_types::Person>& people,
                                          const std::optional<std::string>& current_person,
                                          const model::plan::AllPlans& plans);
+// The same from the issues themselves, each in the display section its status (or with
+// `by_document`, its document) gives it.
+std::vector<V3IssueRow> build_issue_rows(const std::vector<model::model_types::Issue>& issues, bool by_document,
+                                         const std::vector<model::model_types::Person>& people,
+                                         const std::optional<std::string>& current_person,
+                                         const model::plan::AllPlans& plans);
 
 // One or two characters: the first of each of the first two words of the owner's name
 // (the trimmed id when no person has it), ASCII letters upper-cased; nothing when blank.

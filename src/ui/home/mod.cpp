@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/model/git_remote/runtime.hpp"
 #include "src/ui/app/app.hpp"
@@ -67,7 +68,26 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   const Dialogs& dialogs = cx.dialogs();
 
   const ShellState s = make_state(cx);
-  status_poll(cx, workspace, s.status_facts);
+  const std::function<void()> refresh_status = status_poll(cx, workspace, s.status_facts);
+  // A save that ended moved the store: the chip tells what its push did, not what the
+  // last poll saw.
+  const auto saves_seen = cx.ref<bool>(false);
+  cx.effect([saving = props.saving, saves_seen, refresh_status] {
+    if (!saving.cell) return;
+    const bool busy = !saving.get().empty();
+    if (*saves_seen && !busy) refresh_status();
+    *saves_seen = busy;
+  });
+  // So does a store that moved: a push, a pull or another process's write.
+  const auto moves_seen = cx.ref<std::uint64_t>(0);
+  cx.effect([moved = props.store_moved, moves_seen, refresh_status] {
+    if (!moved.cell) return;
+    const std::uint64_t now = moved.get();
+    if (now != *moves_seen) {
+      *moves_seen = now;
+      refresh_status();
+    }
+  });
   setup_check(cx, workspace, s);
   const auto setup_task = cx.task<std::string>();
   const auto sync_task = cx.task<SyncOutcome>();
@@ -84,11 +104,20 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   latest->on_pick_plan = props.on_pick_plan;
   latest->on_edit_issue = props.on_edit_issue;
 
-  // The window hook: Escape closes the inspector.
-  cx.on_mount([window, selected = s.selected_target]() -> std::function<void()> {
+  // The window hook: Escape goes back one step, as the footer says: the topmost of the
+  // overlays that hold nothing typed (settings, project status, sync details, the project
+  // menu), else the inspector.
+  cx.on_mount([window, s]() -> std::function<void()> {
     if (!window.add_event_hook) return {};
-    const std::uint64_t id = window.add_event_hook([selected](WindowEvent e) {
-      if (e == WindowEvent::Escape && selected.peek()) selected.set(std::nullopt);
+    const std::uint64_t id = window.add_event_hook([s](WindowEvent e) {
+      if (e != WindowEvent::Escape) return;
+      for (const Signal<bool>& open : {s.settings_open, s.status_modal_open, s.sync_modal_open, s.switcher_open}) {
+        if (open.peek()) {
+          open.set(false);
+          return;
+        }
+      }
+      if (s.selected_target.peek()) s.selected_target.set(std::nullopt);
     });
     return [window, id] {
       if (window.remove_event_hook) window.remove_event_hook(id);
@@ -197,6 +226,16 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
   }
   top.child(std::move(tabs));
   top.child(h("span").cls("grow"));
+  if (props.saving.cell) {
+    if (const std::vector<std::string>& saving = props.saving.get(); !saving.empty()) {
+      top.child(h("span")
+                    .cls("save-pending")
+                    .attr("title", fmt::format("{}", fmt::join(saving, "\n")))
+                    .child(h("span").cls("save-pending-dot"))
+                    .text_child(saving.size() == 1 ? saving.front()
+                                                   : fmt::format("{} (+{} more)", saving.front(), saving.size() - 1)));
+    }
+  }
   top.child(h("div")
                 .cls("durachip-wrap")
                 .stop("mousedown")
@@ -205,7 +244,10 @@ Node HomeShell(Cx& cx, const HomeShellProps& props) {
                            .attr("title", chip.explanation)
                            .child(h("span").cls("durachip-dot"))
                            .child(h("span").cls("durachip-label").text_child(chip.label))
-                           .on("click", [open = s.status_modal_open](const Event&) { open.set(true); })));
+                           .on("click", [open = s.status_modal_open, refresh_status](const Event&) {
+                             open.set(true);
+                             refresh_status();
+                           })));
   top.child(h("button")
                 .cls("settings-trigger")
                 .attr("title", "Settings")

@@ -61,6 +61,11 @@ struct HomeShellProps {
   Callback<std::string, std::string> on_comment;
   Callback<std::string, std::size_t, std::string> on_comment_edit;
   Callback<std::string, std::size_t> on_comment_delete;
+  // The texts of the dashboard's saves that wait or run, oldest first (the shell shows the
+  // first and how many more).
+  Signal<std::vector<std::string>> saving;
+  // Moves on when the store moved as a whole (see `utils::store_moves`): the chip looks again.
+  Signal<std::uint64_t> store_moved;
 
   friend bool operator==(const HomeShellProps&, const HomeShellProps&) = default;
 };

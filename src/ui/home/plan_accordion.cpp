@@ -1,5 +1,7 @@
 #include "src/ui/home/plan_accordion.hpp"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -35,6 +37,16 @@ Node issue_row(const V3IssueRow& row, const Callback<std::string>& on_open) {
 }
 
 }  // namespace
+
+WindowedRows windowed_rows(std::size_t count, int scroll_top) {
+  const std::size_t top = static_cast<std::size_t>(std::max(0, scroll_top)) / kWindowRowHeight;
+  WindowedRows w;
+  w.first = std::min(count, top > kWindowMargin ? top - kWindowMargin : 0);
+  w.last = std::min(count, top + kWindowShown + kWindowMargin);
+  w.above_px = w.first * kWindowRowHeight;
+  w.below_px = (count - w.last) * kWindowRowHeight;
+  return w;
+}
 
 std::uint32_t done_percentage(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return 0;
@@ -77,12 +89,18 @@ std::string_view status_glyph(std::string_view status_key) {
 }
 
 Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
+  // The plan the user opened stays open across every change of the filter (clearing a
+  // search included); a close while filtering and "View all" hold only for the filter
+  // they were given under, so each is kept with that filter's key.
   const Signal<bool> expanded = cx.state(false);
-  const Signal<bool> collapsed_while_filtering = cx.state(false);
-  const Signal<bool> show_all = cx.state(false);
+  const Signal<std::optional<std::string>> collapsed_while_filtering = cx.state<std::optional<std::string>>(std::nullopt);
+  const Signal<std::optional<std::string>> shown_all = cx.state<std::optional<std::string>>(std::nullopt);
+
+  const Signal<int> scroll_top = cx.state(0);
 
   const roadmap::V3RoadmapPlanRow& row = p.row;
-  const bool open = expanded.get() || (p.filtering && !collapsed_while_filtering.get());
+  const bool collapsed = collapsed_while_filtering.get() == p.filter_key;
+  const bool open = expanded.get() || (p.filtering && !collapsed);
   const bool completed = p.completed;
 
   Node bar_track = h("span").cls("rmap-bar").child(
@@ -97,15 +115,15 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
                  .attr("aria-expanded", open ? "true" : "false")
                  .on("click",
                      [open, completed, id = row.id, on_pick = p.on_pick, expanded, collapsed_while_filtering,
-                      show_all](const Event&) {
+                      shown_all, key = p.filter_key](const Event&) {
                        if (!completed) on_pick(id);
                        if (open) {
-                         show_all.set(false);
+                         shown_all.set(std::nullopt);
                          expanded.set(false);
-                         collapsed_while_filtering.set(true);
+                         collapsed_while_filtering.set(key);
                        } else {
                          expanded.set(true);
-                         collapsed_while_filtering.set(false);
+                         collapsed_while_filtering.set(std::nullopt);
                        }
                      })
                  .child(h("span").cls(completed ? "rmap-up-dot is-done" : "rmap-up-dot"))
@@ -119,11 +137,26 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
   Node wrap = h("div").cls(open ? "rmap-up-wrap is-expanded" : "rmap-up-wrap").child(std::move(bar));
   if (!open) return wrap;
 
-  const bool all = show_all.get();
+  const bool all = shown_all.get() == p.filter_key;
   const std::vector<const V3IssueRow*> visible = visible_plan_issue_ids(row.issue_ids, p.rows, all);
   Node issues = h("div").cls("rmap-issues");
   if (visible.empty()) issues.child(h("div").cls("rmap-issues-empty").text_child("No local issues in this plan."));
-  for (const V3IssueRow* issue : visible) issues.child(issue_row(*issue, p.on_open));
+  if (visible.size() <= kWindowedFrom) {
+    for (const V3IssueRow* issue : visible) issues.child(issue_row(*issue, p.on_open));
+  } else {
+    // A long list scrolls in a box of its own and holds only the rows near what it shows:
+    // the rest are space of their height, drawn when scrolled to.
+    const WindowedRows w = windowed_rows(visible.size(), scroll_top.get());
+    Node box = h("div").cls("rmap-issues-window").on("scroll", [scroll_top](const Event& e) {
+      const long long at = std::strtoll(e.value.c_str(), nullptr, 10);
+      const int px = static_cast<int>(std::clamp<long long>(at, 0, std::numeric_limits<int>::max()));
+      if (px != scroll_top.peek()) scroll_top.set(px);
+    });
+    box.child(h("div").key("above").cls("rmap-issues-space").attr("style", fmt::format("height:{}px;", w.above_px)));
+    for (std::size_t i = w.first; i < w.last; ++i) box.child(issue_row(*visible[i], p.on_open).key(visible[i]->id));
+    box.child(h("div").key("below").cls("rmap-issues-space").attr("style", fmt::format("height:{}px;", w.below_px)));
+    issues.child(std::move(box));
+  }
   const std::size_t known = static_cast<std::size_t>(std::count_if(
       row.issue_ids.begin(), row.issue_ids.end(), [&](const std::string& id) { return p.rows.get(id) != nullptr; }));
   if (known > kFirstIssues) {
@@ -131,7 +164,9 @@ Node PlanAccordion(Cx& cx, const PlanAccordionProps& p) {
                      .cls("rmap-view-all")
                      .text_child(all ? fmt::format("Show first {} issues", kFirstIssues)
                                      : fmt::format("View all {} issues", known))
-                     .on("click", [show_all](const Event&) { show_all.set(!show_all.peek()); }));
+                     .on("click", [shown_all, all, key = p.filter_key](const Event&) {
+                       shown_all.set(all ? std::nullopt : std::optional<std::string>(key));
+                     }));
   }
   wrap.child(std::move(issues));
   return wrap;

@@ -49,6 +49,8 @@ struct PlanAccordionProps {
   issue_projection::IssueRows rows;
   bool completed = false;
   bool filtering = false;
+  // The roadmap's filter as one text: what a close while filtering and "View all" hold for.
+  std::string filter_key;
   Callback<std::string> on_pick;  // a live plan's bar, with the plan id
   Callback<std::string> on_open;  // an issue row, with the issue id
 
@@ -56,6 +58,22 @@ struct PlanAccordionProps {
 };
 
 Node PlanAccordion(Cx& cx, const PlanAccordionProps& props);
+
+// A list longer than `kWindowedFrom` rows scrolls in a box that holds only the rows near
+// its scroll offset: rows of `kWindowRowHeight` pixels (the stylesheet gives them that
+// height), `kWindowShown` of them in view, `kWindowMargin` more on each side.
+inline constexpr std::size_t kWindowedFrom = 60;
+inline constexpr std::size_t kWindowRowHeight = 34;
+inline constexpr std::size_t kWindowShown = 16;
+inline constexpr std::size_t kWindowMargin = 24;
+struct WindowedRows {
+  std::size_t first = 0;  // the rows drawn: [first, last)
+  std::size_t last = 0;
+  std::size_t above_px = 0;  // the space of the rows before and after them
+  std::size_t below_px = 0;
+  friend bool operator==(const WindowedRows&, const WindowedRows&) = default;
+};
+WindowedRows windowed_rows(std::size_t count, int scroll_top);
 
 // Whether an option's value passes the picker's search: the search trimmed, both in full
 // Unicode lower case.

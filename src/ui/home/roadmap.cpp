@@ -96,7 +96,12 @@ bool is_tier_label(std::string_view label) {
 }
 
 V3RoadmapData build_roadmap_data(const model::workspace::Workspace& workspace, const model::plan::AllPlans& plans) {
-  const feed::IssueIndex index = feed::issues_by_id(workspace.issues);
+  return build_roadmap_data(workspace.issues, workspace, plans);
+}
+
+V3RoadmapData build_roadmap_data(const std::vector<model::model_types::Issue>& issues,
+                                 const model::workspace::Workspace& workspace, const model::plan::AllPlans& plans) {
+  const feed::IssueIndex index = feed::issues_by_id(issues);
   V3RoadmapData data;
   std::vector<Built> completed;
   for (const auto& plan : plans.named_plans) {

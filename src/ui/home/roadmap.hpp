@@ -64,6 +64,10 @@ bool is_tier_label(std::string_view label);
 // The named plans of `plans` over the workspace's issues, version source and history.
 // Never fails: a version that cannot be read leaves `current_version` empty.
 V3RoadmapData build_roadmap_data(const model::workspace::Workspace& workspace, const model::plan::AllPlans& plans);
+// The same over `issues` in place of the workspace's own (its version source and history
+// are still read from it): the dashboard's list is not copied into a workspace first.
+V3RoadmapData build_roadmap_data(const std::vector<model::model_types::Issue>& issues,
+                                 const model::workspace::Workspace& workspace, const model::plan::AllPlans& plans);
 
 // The rows that match, in input order, each narrowed to its matching issue ids.
 std::vector<V3RoadmapPlanRow> filter_plans(const std::vector<V3RoadmapPlanRow>& rows,

@@ -83,12 +83,12 @@ Node RoadmapView(Cx& cx, const RoadmapViewProps& p) {
   const std::string key = filter_key(f);
 
   const auto accordion = [&](const V3RoadmapPlanRow& row, bool is_completed) {
-    const std::string k = fmt::format("{}:{}", row.id, key);
+    // Keyed by the plan alone: a change of the filter keeps what the user opened.
     return cx
-        .component("PlanAccordion", k,
-                   plan_accordion::PlanAccordionProps{row, p.rows, is_completed, active, p.on_pick, p.on_open},
+        .component("PlanAccordion", row.id,
+                   plan_accordion::PlanAccordionProps{row, p.rows, is_completed, active, key, p.on_pick, p.on_open},
                    &plan_accordion::PlanAccordion)
-        .key(k);
+        .key(row.id);
   };
 
   Node filter_button = h("button")

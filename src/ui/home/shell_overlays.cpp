@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "src/ui/app/modals.hpp"
 #include "src/ui/home/shell_actions.hpp"
 #include "src/ui/home/shell_tasks.hpp"
 
@@ -39,6 +40,9 @@ Node check_icon() { return outline_icon("14").child(h("path").attr("d", "M5 12.5
 
 }  // namespace
 
+constexpr std::string_view kThisComputer = "This computer";
+constexpr std::string_view kOtherCopy = "The other copy";
+
 Node status_modal(const StatusModalWork& w, const status_facts::ShellStatusFacts& facts,
                   const status_facts::DurabilityChip& chip, const std::function<void(const Event&)>& close) {
   Node modal = h("div").cls("syncm duram");
@@ -49,9 +53,27 @@ Node status_modal(const StatusModalWork& w, const status_facts::ShellStatusFacts
     Node conflict = h("div").cls("duram-agent duram-conflict");
     conflict.child(h("div").cls("duram-agent-kicker").text_child("What you need to do"));
     conflict.child(h("div").cls("duram-agent-title").text_child("Choose which version to keep"));
-    for (const std::string& path : facts.store_conflicts) {
-      conflict.child(h("div").cls("duram-conflict-record").attr("title", path).text_child(
+    // Each record with both sides, as the conflict dialog of one computer shows them: who
+    // changed it last on each side and when, and the fields in which they differ.
+    const auto said = [](const status_facts::ConflictSide& side) {
+      if (side.deleted) return std::string("deleted");
+      if (side.who.empty()) return side.when;
+      return side.when.empty() ? side.who : side.who + ", " + side.when;
+    };
+    for (std::size_t i = 0; i < facts.store_conflicts.size(); ++i) {
+      const std::string& path = facts.store_conflicts[i];
+      Node record = h("div").cls("duram-conflict-detail");
+      record.child(h("div").cls("duram-conflict-record").attr("title", path).text_child(
           status_facts::conflict_record_name(path)));
+      if (i < facts.conflict_details.size()) {
+        const status_facts::ConflictDetail& d = facts.conflict_details[i];
+        record.child(app::modals::conflict_comparison("last change", kThisComputer, said(d.mine), kOtherCopy,
+                                                      said(d.theirs)));
+        for (const status_facts::ConflictField& f : d.fields) {
+          record.child(app::modals::conflict_comparison(f.name, kThisComputer, f.mine, kOtherCopy, f.theirs));
+        }
+      }
+      conflict.child(std::move(record));
     }
     for (const status_facts::ConflictChoice& choice : status_facts::kConflictChoices) {
       conflict.child(h("button")

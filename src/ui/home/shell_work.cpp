@@ -47,27 +47,50 @@ ShellState make_state(Cx& cx) {
 }
 
 // The status facts at mount and 15 seconds after each computation ends, written only
-// when they differ.
-void status_poll(Cx& cx, const fs::path& workspace, const Signal<ShellStatusFacts>& facts) {
+// when they differ; a refresh asked for meanwhile runs at once (after the running one).
+std::function<void()> status_poll(Cx& cx, const fs::path& workspace, const Signal<ShellStatusFacts>& facts) {
+  struct Poll {
+    std::function<void()> run;
+    std::uint64_t timer = 0;
+    bool again = false;
+  };
   const auto task = cx.task<ShellStatusFacts>();
   const Timers timers = cx.timers();
-  const auto poll = cx.ref<std::function<void()>>({});
-  if (!*poll) {
-    std::weak_ptr<std::function<void()>> weak = poll;
-    *poll = [task, timers, facts, workspace, weak] {
+  const auto poll = cx.ref<Poll>({});
+  if (!poll->run) {
+    std::weak_ptr<Poll> weak = poll;
+    poll->run = [task, timers, facts, workspace, weak] {
+      if (auto p = weak.lock()) timers.cancel(p->timer);
       task.start([workspace] { return status_facts::compute_shell_status_facts(workspace); },
                  [timers, facts, weak](std::optional<ShellStatusFacts> next) {
                    if (next && !(*next == facts.peek())) facts.set(std::move(*next));
-                   timers.after(kStatusPoll, [weak] {
-                     if (auto again = weak.lock()) (*again)();
+                   auto p = weak.lock();
+                   if (!p) return;
+                   if (p->again) {
+                     p->again = false;
+                     p->run();
+                     return;
+                   }
+                   p->timer = timers.after(kStatusPoll, [weak] {
+                     if (auto again = weak.lock()) again->run();
                    });
                  });
     };
   }
   cx.on_mount([poll] {
-    (*poll)();
+    poll->run();
     return std::function<void()>();
   });
+  std::weak_ptr<Poll> weak = poll;
+  return [task, weak] {
+    auto p = weak.lock();
+    if (!p) return;
+    if (task.running()) {
+      p->again = true;
+    } else {
+      p->run();
+    }
+  };
 }
 
 // Setup is only checked at mount; "Finish setup" runs it.

@@ -4,6 +4,7 @@
 // view, which needs none of the model's git and setup code.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,8 +51,10 @@ struct ShellState {
 ShellState make_state(Cx& cx);
 
 // The status facts at mount and 15 seconds after each computation ends, written only
-// when they differ.
-void status_poll(Cx& cx, const std::filesystem::path& workspace, const Signal<status_facts::ShellStatusFacts>& facts);
+// when they differ. The function it gives computes them again now (once more after the
+// running computation, when one runs): after a save ended, and when the status modal opens.
+std::function<void()> status_poll(Cx& cx, const std::filesystem::path& workspace,
+                                  const Signal<status_facts::ShellStatusFacts>& facts);
 // Setup is only checked at mount; "Finish setup" runs it.
 void setup_check(Cx& cx, const std::filesystem::path& workspace, const ShellState& s);
 void finish_setup(const Task<std::string>& task, const std::filesystem::path& workspace, const ShellState& s);

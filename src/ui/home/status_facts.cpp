@@ -5,8 +5,16 @@
 #include <fmt/format.h>
 
 #include "base/src/datetime.hpp"
+#include "base/src/process.hpp"
+#include "base/src/unicode.hpp"
 #include "base/src/enum_words.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/project_store/issue_types.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "src/model/workspace/single_record.hpp"
+#include "src/model/workspace/workspace_store/issue_mapping.hpp"
+#include "src/ui/app/modals.hpp"
 
 namespace olvet::ui::home::status_facts {
 
@@ -31,9 +39,18 @@ ShellStatusFacts initial_status_facts() {
   return facts;
 }
 
+PublishHealth settled_publish_health(PublishHealth health, const std::vector<model::publish_state::RefPublishState>& states) {
+  if (std::holds_alternative<PublishHealth::Healthy>(health.value) || states.empty()) return health;
+  const bool all_published = std::all_of(states.begin(), states.end(), [](const model::publish_state::RefPublishState& s) {
+    return s.ahead == 0 && !s.remote_missing;
+  });
+  return all_published ? PublishHealth{PublishHealth::Healthy{}} : health;
+}
+
 ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
   ShellStatusFacts facts;
-  for (const auto& state : model::publish_state::publish_states(workspace)) {
+  const std::vector<model::publish_state::RefPublishState> states = model::publish_state::publish_states(workspace);
+  for (const auto& state : states) {
     if (state.label == "store") facts.store_unpublished = state.ahead;
   }
   facts.store_currency = model::publish_state::store_currency(
@@ -48,7 +65,7 @@ ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
       if (facts.projects.size() > kRecentProjects) facts.projects.resize(kRecentProjects);
     }
   }
-  facts.publish_health = model::publisher::publish_health();
+  facts.publish_health = settled_publish_health(model::publisher::publish_health(), states);
   facts.durability = root.ok() ? model::durability_state::durability_state_of(*root) : DurabilityState::NoRepository;
   // Only a store that holds what origin lacks, or whose backup failed, can be in conflict:
   // the lookup fetches.
@@ -57,12 +74,78 @@ ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
   if (root.ok() && unpublished) {
     if (auto conflicts = model::git_remote::store::store_conflict_paths(workspace); conflicts.ok()) {
       facts.store_conflicts = std::move(*conflicts);
+      facts.conflict_details = conflict_details(*root, facts.store_conflicts);
     }
   }
   return facts;
 }
 
 std::string conflict_record_name(std::string_view path) { return fs::path(path).stem().string(); }
+
+namespace {
+
+// git's standard output when it succeeded; nothing otherwise.
+std::optional<std::string> git_out(const fs::path& root, std::vector<std::string> args) {
+  const base::process::Outcome o = base::process::run(model::git_remote::runtime::plain_git(root, std::move(args)));
+  const auto* done = std::get_if<base::process::Finished>(&o);
+  if (done == nullptr || !done->success()) return std::nullopt;
+  return done->out;
+}
+
+// The side's last change of the path: author and time, and whether the path is gone there.
+ConflictSide side_of(const fs::path& root, const std::string& tip, const std::string& path) {
+  ConflictSide side;
+  if (const auto log = git_out(root, {"log", "-1", "--format=%an%x1f%ad", "--date=format:%Y-%m-%d %H:%M", tip, "--",
+                                       ":(literal)" + path})) {
+    const std::string line = log->substr(0, log->find('\n'));
+    const std::size_t cut = line.find('\x1f');
+    side.who = line.substr(0, cut);
+    if (cut != std::string::npos) side.when = line.substr(cut + 1);
+  }
+  side.deleted = !git_out(root, {"cat-file", "-e", tip + ":" + path}).has_value();
+  return side;
+}
+
+// The issue a side holds at the path, read from its record; nothing when it is gone or is
+// no issue record.
+std::optional<model::model_types::Issue> issue_at(const fs::path& root, const std::string& tip, const std::string& path,
+                                                  const std::vector<model::project_store::types::DocumentEntry>& documents) {
+  namespace shard = model::project_store::shard;
+  const auto bytes = git_out(root, {"cat-file", "blob", tip + ":" + path});
+  if (!bytes) return std::nullopt;
+  auto record = shard::decode_shard<model::project_store::issue_types::IssueRecord>(root / path, *bytes);
+  if (!record.ok()) return std::nullopt;
+  return model::workspace::workspace_store::issue_mapping::issue_record_to_model(std::move(*record), documents);
+}
+
+}  // namespace
+
+std::vector<ConflictDetail> conflict_details(const fs::path& workspace, const std::vector<std::string>& paths) {
+  namespace gs = model::git_remote::store;
+  std::vector<ConflictDetail> out;
+  const fs::path root = model::git_remote::runtime::canonical_workspace_root(workspace);
+  const auto mine = git_out(root, {"rev-parse", "--verify", "-q", std::string(gs::store_ref)});
+  const auto theirs = git_out(root, {"rev-parse", "--verify", "-q", std::string(gs::sync_store_ref)});
+  if (!mine || !theirs) return out;
+  const std::string l = base::unicode::trim(*mine);
+  const std::string r = base::unicode::trim(*theirs);
+  auto meta = model::project_store::container::load_meta(root);
+  const std::vector<model::project_store::types::DocumentEntry> documents =
+      meta.ok() ? meta->documents.entries : std::vector<model::project_store::types::DocumentEntry>{};
+  for (const std::string& path : paths) {
+    ConflictDetail d{path, conflict_record_name(path), side_of(root, l, path), side_of(root, r, path), {}};
+    const auto here = issue_at(root, l, path, documents);
+    const auto there = issue_at(root, r, path, documents);
+    if (here && there) {
+      for (const std::string& field : model::workspace::single_record::changed_issue_fields(*here, *there)) {
+        d.fields.push_back({field, app::modals::issue_field_display(*here, field),
+                            app::modals::issue_field_display(*there, field)});
+      }
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
 
 ConflictResolution resolve_conflicts(const fs::path& workspace, const ConflictChoice& choice) {
   auto report = model::git_remote::store::resolve_store_conflict(workspace, choice.side);

@@ -30,6 +30,32 @@ using model::publisher::PublishHealth;
 inline constexpr std::size_t kRecentProjects = 6;
 inline constexpr std::size_t kSwitcherProjects = 5;
 
+// One side of a conflicting record: who changed it last there and when (the author and
+// time of the side's last commit of it), and what it holds.
+struct ConflictSide {
+  std::string who;   // the commit's author; empty when not known
+  std::string when;  // the commit's author time as "YYYY-MM-DD HH:MM"; empty when not known
+  bool deleted = false;
+  friend bool operator==(const ConflictSide&, const ConflictSide&) = default;
+};
+// A field in which the two sides of an issue differ, as the conflict dialog shows it.
+struct ConflictField {
+  std::string name;
+  std::string mine;
+  std::string theirs;
+  friend bool operator==(const ConflictField&, const ConflictField&) = default;
+};
+// A record changed both here and at origin: this computer's side, the other copy's, and
+// for an issue the fields in which they differ.
+struct ConflictDetail {
+  std::string path;    // the store path
+  std::string record;  // "ISS-01"
+  ConflictSide mine;
+  ConflictSide theirs;
+  std::vector<ConflictField> fields;
+  friend bool operator==(const ConflictDetail&, const ConflictDetail&) = default;
+};
+
 struct ShellStatusFacts {
   std::string store_label = "unverified";  // "pending", "local", "synced", "behind", "unverified"
   CodeBranchReport code_branch;
@@ -41,9 +67,18 @@ struct ShellStatusFacts {
   // The records changed both here and on origin (store paths), looked up while the store
   // holds what origin lacks: the choice `olvet resolve-store` offers is needed.
   std::vector<std::string> store_conflicts;
+  // What each side of those records holds, in the same order (read when they are found).
+  std::vector<ConflictDetail> conflict_details;
 
   friend bool operator==(const ShellStatusFacts&, const ShellStatusFacts&) = default;
 };
+
+// The publisher's health as the store's refs bear it out: a failed or conflicting publish
+// that a later push overtook (nothing left that origin lacks, as last seen, and origin's
+// copy known) is no longer the state of the project, however long the publisher waits
+// before its next attempt.
+PublishHealth settled_publish_health(PublishHealth health,
+                                     const std::vector<model::publish_state::RefPublishState>& states);
 
 // The facts before the first computation: "Checking backup".
 ShellStatusFacts initial_status_facts();
@@ -60,6 +95,11 @@ struct DurabilityChip {
 };
 
 DurabilityChip durability_chip(const ShellStatusFacts& facts);
+
+// Blocking (git): both sides of each conflicting store path, this computer's store ref
+// against origin's as last fetched.
+std::vector<ConflictDetail> conflict_details(const std::filesystem::path& workspace,
+                                             const std::vector<std::string>& paths);
 
 // The record a store path names ("ISS-01" for ".olvet/records/issues/ISS-01.rec").
 std::string conflict_record_name(std::string_view path);

@@ -238,6 +238,9 @@
       if (el.isConnected && el.getAttribute('data-mount') === 'focus') el.focus({ preventScroll: true });
     }
     generation = gen;
+    // Said on the events' own channel: the native side reads it after every event this
+    // page sent from an older generation, whose handlers it keeps until then.
+    post({ applied: gen });
     return gen;
   }
 
@@ -297,10 +300,25 @@
     if (id !== null) post(message(el, ev.type, ev, id));
   }
 
+  // Scrolling does not bubble either: an element that asks is told its scroll offset, at
+  // most once a frame, in the event's value.
+  const scrolled = new Set();
+  function scroll(ev) {
+    const el = elementOf(ev.target);
+    if (!el || el.nodeType !== Node.ELEMENT_NODE || el.getAttribute('data-h-scroll') === null || scrolled.has(el)) return;
+    scrolled.add(el);
+    requestAnimationFrame(() => {
+      scrolled.delete(el);
+      const id = el.getAttribute('data-h-scroll');
+      if (id !== null && el.isConnected) post({ g: generation, h: Number(id), t: 'scroll', value: String(Math.round(el.scrollTop)) });
+    });
+  }
+
   for (const type of BUBBLING) document.addEventListener(type, bubble, false);
   // Not passive: an element that asks for it keeps the wheel from scrolling the page.
   document.addEventListener('wheel', bubble, { passive: false });
   for (const type of HOVER) document.addEventListener(type, hover, true);
+  document.addEventListener('scroll', scroll, true);
 
   Object.defineProperty(window, '__olvet', {
     value: Object.freeze({ apply, generation: () => generation }),

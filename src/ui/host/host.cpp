@@ -19,6 +19,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/json/writer.hpp"
+#include "src/ui/kit/bridge_message.hpp"
 #include "src/ui/kit/pool.hpp"
 #include "src/ui/kit/serialize.hpp"
 #include "src/ui/window_state.hpp"
@@ -31,6 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 // How long an asked-for maximize counts as done before the window manager says so.
 constexpr std::chrono::seconds kMaximizeAnswerWait{3};
+
+// A page whose web process dies this often within the span is not loaded again: something
+// in it kills the process every time, and a window that says so beats a loop.
+constexpr std::size_t kPageDeathsBeforeGivingUp = 4;
+constexpr std::chrono::seconds kPageDeathSpan{60};
 
 // The press that a move or resize drag starts from.
 struct Press {
@@ -64,6 +70,10 @@ struct HostWindow {
   bool destroyed = false;
   bool loaded = false;
   bool initial_navigation_done = false;
+  // The page as first loaded, loaded again when its web process dies, and when that
+  // happened lately.
+  std::string document;
+  std::deque<Clock::time_point> page_deaths;
   bool fullscreen = false;
   bool maximized = false;
   bool iconified = false;
@@ -89,6 +99,9 @@ struct HostWindow {
   std::uint64_t ignored = 0;
   // Driver commands wait for the page to apply every render first.
   std::deque<PendingCommand> commands;
+  // The "drain" commands waiting for their marker to come back on the page's channel.
+  std::map<std::uint64_t, std::function<void(std::string)>> drains;
+  std::uint64_t next_drain = 0;
   bool command_running = false;
   int driver_in = -1;
   int driver_out = -1;
@@ -191,12 +204,12 @@ void send_apply(HostWindow& w, std::uint64_t generation, const std::string& html
   ++w.applies_in_flight;
   const auto started = Clock::now();
   const std::uint64_t id = w.id;
-  evaluate(w, apply_script(generation, html), false, [id, generation, started](std::optional<std::string>) {
+  evaluate(w, apply_script(generation, html), false, [id, generation, started](std::optional<std::string> answer) {
     HostWindow* w = find(id);
     if (w == nullptr) return;
     --w->applies_in_flight;
-    w->applied = generation;
-    if (w->runtime) w->runtime->page_applied(generation);
+    // A page that went away meanwhile applied nothing; its reload sends the latest again.
+    if (answer) w->applied = std::max(w->applied, generation);
     w->last_apply = ApplyTiming{generation, Clock::now() - started};
     run_commands(*w);
   });
@@ -288,6 +301,43 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   run_commands(*w);
 }
 
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "went over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was ended";
+  }
+  return "ended";
+}
+
+// The web process drew the page and posted its events; without it the window is a stale
+// picture. Every value the page showed lives on this side (each field posts what is typed
+// into it), so a fresh page given the latest render shows it all again.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  HostWindow* w = find(id_of(data));
+  if (w == nullptr || w->destroyed) return;
+  const auto now = Clock::now();
+  w->page_deaths.push_back(now);
+  while (!w->page_deaths.empty() && now - w->page_deaths.front() > kPageDeathSpan) w->page_deaths.pop_front();
+  if (w->page_deaths.size() >= kPageDeathsBeforeGivingUp) {
+    std::fprintf(stderr,
+                 "olvet: the window's web process %s again (%zu times in a minute); not loading the page again. "
+                 "Close the window and open the dashboard again.\n",
+                 termination_reason(reason), w->page_deaths.size());
+    return;
+  }
+  std::fprintf(stderr, "olvet: the window's web process %s; the page is loaded again with everything it showed.\n",
+               termination_reason(reason));
+  w->loaded = false;
+  w->initial_navigation_done = false;
+  w->applied = 0;
+  // The latest render, unless a newer one is already waiting for the load.
+  if (!w->unsent && w->runtime && w->runtime->generation() != 0) {
+    w->unsent = std::make_pair(w->runtime->generation(), w->runtime->current_html());
+  }
+  webkit_web_view_load_html(w->view, w->document.c_str(), kPageUri.data());
+}
+
 // Only the page's own first load: every other navigation and new window is ignored.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   HostWindow* w = find(id_of(data));
@@ -315,8 +365,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   HostWindow* w = find(id_of(data));
   if (w == nullptr || w->destroyed) return;
-  ++w->messages;
   std::optional<std::string> text = text_of(webkit_javascript_result_get_js_value(result));
+  // The test driver's marker: every message the page posted before it has been handled.
+  if (const auto drained = read_drain_marker(text.value_or(std::string()))) {
+    if (auto it = w->drains.find(*drained); it != w->drains.end()) {
+      auto answer = std::move(it->second);
+      w->drains.erase(it);
+      answer(answer_ok("true"));
+    }
+    return;
+  }
+  // The page's word that it shows a generation is no event of the user's.
+  if (const auto shown = read_applied_notice(text.value_or(std::string()))) {
+    w->runtime->page_applied(*shown);
+    return;
+  }
+  ++w->messages;
   if (!w->runtime->dispatch(text.value_or(std::string()))) ++w->ignored;
 }
 
@@ -415,6 +479,10 @@ Window make_handle(std::uint64_t id) {
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
   });
   h.set_zoom = with([](HostWindow& w, double level) { webkit_web_view_set_zoom_level(w.view, level); });
+  h.shown = [id] {
+    HostWindow* w = find(id);
+    return w != nullptr && !w->destroyed && !w->iconified && gtk_widget_get_mapped(w->window);
+  };
   h.inner_size = [id] {
     HostWindow* w = find(id);
     if (w == nullptr || w->destroyed || !gtk_widget_get_realized(w->window)) return PhysicalSize{};
@@ -890,6 +958,13 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
     return answer(answer_ok("true"));
   }
   if (name == "pickers") return answer(answer_ok(std::to_string(w.pickers_open)));
+  if (name == "drain") {
+    const std::uint64_t n = ++w.next_drain;
+    w.drains[n] = std::move(answer);
+    evaluate(w, "window.webkit.messageHandlers.olvet.postMessage(JSON.stringify({drained: " + std::to_string(n) + "}))",
+             false, nullptr);
+    return;
+  }
   // GTK's own file chooser, driven as a user would: its facts, a file selected, a button.
   if (name == "file-chooser") {
     std::vector<std::string> names;
@@ -1056,6 +1131,7 @@ HostWindow* open_window(OpenOptions options) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), id_pointer(id));
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), id_pointer(id));
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), id_pointer(id));
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), id_pointer(id));
   g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), id_pointer(id));
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), id_pointer(id));
@@ -1078,8 +1154,8 @@ HostWindow* open_window(OpenOptions options) {
   };
   w->runtime = std::make_unique<Runtime>(std::move(platform), std::move(options.root));
 
-  const std::string document = base_document(options.stylesheet);
-  webkit_web_view_load_html(w->view, document.c_str(), kPageUri.data());
+  w->document = base_document(options.stylesheet);
+  webkit_web_view_load_html(w->view, w->document.c_str(), kPageUri.data());
   gtk_widget_show_all(w->window);
   w->runtime->render_now();
   if (driver) start_driver(*w, driver_dir);

@@ -12,7 +12,8 @@
 // snapshot <file> (writes <file>-page.png and <file>-window.png; answers their paths, pixel
 // sizes, whether each is one colour, and the colour of the first pixel), messages,
 // folder <path>|cancel (answers the next folder picker in place of the dialog), pickers
-// (the number of folder dialogs open), close.
+// (the number of folder dialogs open), drain (answers once every message the page posted
+// before it has reached its handler: a marker sent round the page's own channel), close.
 // An answer is {"ok":true,"value":...} or {"ok":false,"error":"..."}; a command whose
 // event closes the window gets none.
 

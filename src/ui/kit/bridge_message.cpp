@@ -51,8 +51,10 @@ bool read_text(jr::Value& v, std::string& out) {
   return true;
 }
 
-bool read_root(void* context, jr::Value& root) {
-  auto& r = *static_cast<Read*>(context);
+// Reads an object's fields in order, each through `field`; false when the object does not
+// read or `field` refuses one.
+template <class Field>
+bool read_fields(jr::Value& root, Field&& field) {
   jr::Object o;
   if (!jr::begin_object(root, o)) return false;
   std::string_view key;
@@ -60,8 +62,14 @@ bool read_root(void* context, jr::Value& root) {
   jr::Value v;
   for (;;) {
     const jr::Step step = jr::next_field(o, key, at, v);
-    if (step == jr::Step::End) break;
-    if (step == jr::Step::Fail) return false;
+    if (step == jr::Step::End) return true;
+    if (step == jr::Step::Fail || !field(key, v)) return false;
+  }
+}
+
+bool read_root(void* context, jr::Value& root) {
+  auto& r = *static_cast<Read*>(context);
+  const bool read = read_fields(root, [&r](std::string_view key, jr::Value& v) {
     bool ok = true;
     if ((key == "g" && r.has_generation) || (key == "h" && r.has_handler) || (key == "t" && r.has_type)) {
       return jr::fail(v, "a repeated key");
@@ -90,9 +98,30 @@ bool read_root(void* context, jr::Value& root) {
     } else {
       ok = jr::skip(v);
     }
-    if (!ok) return false;
-  }
+    return ok;
+  });
+  if (!read) return false;
   if (!r.has_generation || !r.has_handler || !r.has_type) return jr::fail(*root.session, "a missing key", 0);
+  return true;
+}
+
+// A one-number object {"<key>": n}: the page's word that it shows a generation, or the
+// test driver's marker.
+struct Notice {
+  std::string_view key;
+  std::uint64_t generation = 0;
+  bool seen = false;
+};
+
+bool read_notice(void* context, jr::Value& root) {
+  auto& n = *static_cast<Notice*>(context);
+  const bool read = read_fields(root, [&n](std::string_view key, jr::Value& v) {
+    if (key != n.key || n.seen) return jr::fail(v, "not a notice");
+    n.seen = true;
+    return read_unsigned(v, n.generation);
+  });
+  if (!read) return false;
+  if (!n.seen) return jr::fail(*root.session, "not a notice", 0);
   return true;
 }
 
@@ -115,6 +144,23 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view bytes) {
   if (!jr::read(text, "a message object", &read_root, &r).ok()) return std::nullopt;
   return r.message;
 }
+
+namespace {
+
+std::optional<std::uint64_t> read_notice_of(std::string_view bytes, std::string_view key) {
+  // A notice is a dozen bytes: only those can be one, so an event's message is not read twice.
+  if (bytes.size() > 64 || bytes.find(key) == std::string_view::npos) return std::nullopt;
+  const jr::PaddedText text(bytes);
+  Notice n{key};
+  if (!jr::read(text, "a notice", &read_notice, &n).ok()) return std::nullopt;
+  return n.generation;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_applied_notice(std::string_view bytes) { return read_notice_of(bytes, "applied"); }
+
+std::optional<std::uint64_t> read_drain_marker(std::string_view bytes) { return read_notice_of(bytes, "drained"); }
 
 bool dispatch_message(std::string_view bytes, const std::vector<GenerationHandlers>& generations,
                       const std::function<void()>& after) {

@@ -28,6 +28,14 @@ struct BridgeMessage {
 // The message, or nothing when the bytes are not one.
 std::optional<BridgeMessage> read_bridge_message(std::string_view bytes);
 
+// The page's word that it shows a generation, {"applied": generation}, posted on the same
+// channel as its events and so read after every event it sent from an older one; nothing
+// when the bytes are not that.
+std::optional<std::uint64_t> read_applied_notice(std::string_view bytes);
+// The test driver's marker {"drained": n}, sent round the same channel; nothing when the
+// bytes are not that.
+std::optional<std::uint64_t> read_drain_marker(std::string_view bytes);
+
 // The handlers of one committed generation.
 struct GenerationHandlers {
   std::uint64_t number = 0;

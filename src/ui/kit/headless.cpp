@@ -212,7 +212,7 @@ std::size_t HeadlessRuntime::fire(const Node& target, std::string_view event, Ev
   payload.type = std::string(event);
   // As the page reports it: the element the event began at.
   if (payload.target.empty() && target.kind == Node::Kind::Element) payload.target = std::string(target.tag);
-  const bool bubbles = event != "mouseenter" && event != "mouseleave";
+  const bool bubbles = event != "mouseenter" && event != "mouseleave" && event != "scroll";
   const std::uint64_t generation = runtime_->generation();
   std::vector<std::string> messages;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {

@@ -58,7 +58,7 @@ struct HeadlessRuntime {
 
   // The event at the node as the page's bridge sends it: up through the ancestors until
   // one stops it (mouseenter and mouseleave stay at the node), nothing at or under a
-  // disabled element; then settles. The number of handlers run.
+  // disabled element (a scroll too stays at its element); then settles. The number of handlers run.
   std::size_t fire(const Node& target, std::string_view event, Event payload = {});
 
   Runtime& runtime() { return *runtime_; }

@@ -360,11 +360,19 @@ void Runtime::run_effects() {
 }
 
 void Runtime::trim_shown() {
-  // A bound past which the page is not catching up but stuck; its old trees are let go.
+  // A bound past which the page is not catching up but stuck: the renders it never
+  // showed go, never the one it said it shows.
   constexpr std::size_t kMaxShown = 16;
-  const std::uint64_t newest_older = current_.number - 1;
-  const std::uint64_t keep_from = page_applied_ == 0 ? newest_older : std::min(newest_older, page_applied_ - 1);
-  while (!shown_.empty() && (shown_.front().number < keep_from || shown_.size() > kMaxShown)) shown_.pop_front();
+  // Every message after the page's word that it shows a generation comes from that one or
+  // a later one: those before it are done with.
+  while (!shown_.empty() && shown_.front().number < page_applied_) shown_.pop_front();
+  while (shown_.size() > kMaxShown) {
+    if (shown_.front().number == page_applied_) {
+      shown_.erase(shown_.begin() + 1);
+    } else {
+      shown_.pop_front();
+    }
+  }
 }
 
 void Runtime::page_applied(std::uint64_t generation) {
@@ -373,6 +381,10 @@ void Runtime::page_applied(std::uint64_t generation) {
 }
 
 bool Runtime::dispatch(std::string_view message) {
+  if (const std::optional<std::uint64_t> shown = read_applied_notice(message)) {
+    page_applied(*shown);
+    return true;
+  }
   std::vector<GenerationHandlers> generations;
   generations.reserve(shown_.size() + 1);
   generations.push_back({current_.number, &current_.handlers});

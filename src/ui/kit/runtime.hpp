@@ -350,11 +350,14 @@ struct Runtime {
   // Renders, commits and runs the due effects now.
   void render_now();
   // A message from the page: runs the handler it names in the current generation or one
-  // the page may still show, and asks for a render. A malformed or unknown message is
-  // ignored (one line on standard error per run); the result says whether a handler ran.
+  // the page may still show, and asks for a render; or the page's word that it shows a
+  // generation (`page_applied`). A malformed or unknown message is ignored (one line on
+  // standard error per run); the result says whether a handler ran or the word was taken.
   bool dispatch(std::string_view message);
-  // The page has applied this generation: older ones but the one before it go. Without
-  // this word one older generation stays.
+  // The page shows this generation, as it said on its message channel after every event it
+  // posted before: the older generations' handlers go. Until it says so they all stay
+  // (up to a bound), so a click on a page that has not applied the newer render yet still
+  // runs the handler it was given.
   void page_applied(std::uint64_t generation);
 
   const Platform& platform() const { return platform_; }
@@ -364,6 +367,9 @@ struct Runtime {
   // The last committed tree, or null before the first render.
   const Node* tree() const { return current_.tree.get(); }
   const Generation& current() const { return current_; }
+  // The current generation's HTML as it was committed: what a page that lost its content
+  // is given again.
+  const std::string& current_html() const { return html_; }
   const Scope& root_scope() const { return *root_scope_; }
   // The generations before the current one whose handlers still answer, oldest first.
   const std::deque<Generation>& shown() const { return shown_; }
@@ -388,7 +394,8 @@ struct Runtime {
   std::vector<std::weak_ptr<detail::EffectSlot>> effects_;
   Generation current_;
   // Renders reach the page asynchronously, so a message posted from a generation several
-  // renders back is still the user's: those the page may show keep their handlers.
+  // renders back is still the user's: every generation from the one the page last said it
+  // shows keeps its handlers.
   std::deque<Generation> shown_;
   std::uint64_t page_applied_ = 0;
   std::uint64_t epoch_ = 0;

@@ -10,9 +10,9 @@ namespace olvet::ui {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kEvents = {
-    "click", "dblclick", "mousedown", "mouseup", "mouseenter", "mouseleave", "input",
-    "change", "keydown", "keyup", "focusin", "focusout", "submit", "contextmenu", "wheel"};
+constexpr std::array<std::string_view, 16> kEvents = {
+    "click", "dblclick", "mousedown", "mouseup", "mouseenter", "mouseleave", "input",  "change",
+    "keydown", "keyup", "focusin", "focusout", "submit", "contextmenu", "wheel", "scroll"};
 
 constexpr std::array<std::string_view, 13> kVoid = {"area", "base", "br", "col", "embed", "hr", "img",
                                                     "input", "link", "meta", "source", "track", "wbr"};

@@ -57,6 +57,10 @@ struct Window {
   std::function<void()> focus;
   std::function<void(double)> set_zoom;
 
+  // Whether the window is on screen (mapped and not minimised); absent where that cannot
+  // be told, which counts as shown.
+  std::function<bool()> shown;
+
   std::function<PhysicalSize()> inner_size;
   // Nothing when the shell cannot tell.
   std::function<std::optional<PhysicalPosition>()> outer_position;

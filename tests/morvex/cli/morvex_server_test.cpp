@@ -126,6 +126,9 @@ struct Hub {
   std::vector<std::string> banner;
 
   explicit Hub(std::vector<std::string> env = {}) {
+    // A project the hub answers for: a git work tree that holds its settings, no index yet.
+    (void)morvex_test::run_git(h.root, {"init", "-q"});
+    { std::ofstream(h.root / "morvex.toml") << "# settings\n"; }
     child = std::make_unique<Child>(
         std::vector<std::string>{morvex_cli_test::morvex_binary().string(), "serve", "--port", "0", "--root",
                                  h.root.string()},
@@ -161,7 +164,9 @@ TEST(MorvexHub, PrintsTheLibrarysBannerAndHoldsTheRootRules) {
   const Json nul = Json::parse(hub.send_text(
       R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"morvex_find","arguments":{"query":"x","root":")" +
       hub.h.root.string() + R"(\u0000x"}}})").body);
-  EXPECT_EQ(nul["error"]["message"], "root must be an existing absolute directory path");
+  EXPECT_EQ(nul["error"]["message"],
+            "argument 'root' holds a NUL character (U+0000), which no path, id or name may hold; remove it and send "
+            "the call again");
   const Json found = Json::parse(hub.send(call(4, "morvex_find", {{"query", "x"}, {"root", hub.h.root.string()}})).body);
   EXPECT_EQ(found["error"]["message"], "No index found - run morvex generate first");
   EXPECT_EQ(Json::parse(hub.send(call(5, "morvex_brief")).body)["result"]["isError"], false);

@@ -104,6 +104,7 @@ TEST(MorvexCli, EveryEdgeLineParsesToItsCommand) {
       {{"tree", "--depth", "255"}, c::Tree{".", 255}},
       // Servers.
       {{"mcp"}, c::Mcp{"."}},
+      {{"mcp", "--root", "r", "--allow-other-roots"}, c::Mcp{"r", true}},
       {{"serve"}, c::Serve{".", 7978, false, false}},
       {{"serve", "--port", "0"}, c::Serve{".", 0, false, false}},
       {{"serve", "--port", "65535"}, c::Serve{".", 65535, false, false}},

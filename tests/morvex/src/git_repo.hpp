@@ -1,6 +1,7 @@
 #pragma once
-// A real git repository in a throw-away folder, HOME pointing into it, whose commits
-// have a fixed author and dates one minute apart.
+// A real git repository in a throw-away folder, HOME in a throw-away folder of its own
+// (a tool server never answers for the home folder, nor for one that holds its
+// configuration), whose commits have a fixed author and dates one minute apart.
 
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,9 @@ inline std::string run_git(const std::filesystem::path& dir, std::vector<std::st
 
 struct GitRepo {
   TempRepo repo;
-  EnvGuard home{"HOME", repo.root.c_str()};
-  EnvGuard xdg{"XDG_CONFIG_HOME", (repo.root / ".config").c_str()};
+  TempRepo home_dir;
+  EnvGuard home{"HOME", home_dir.root.c_str()};
+  EnvGuard xdg{"XDG_CONFIG_HOME", (home_dir.root / ".config").c_str()};
   int commits = 0;
 
   GitRepo() { git({"init", "-q", "-b", "main"}); }

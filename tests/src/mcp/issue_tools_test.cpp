@@ -205,8 +205,8 @@ TEST_F(IssueToolsTest, TheReviewIsReadInItsOrder) {
     Json review;
     std::string message;  // empty: accepted
   } cases[] = {
-      {nullptr, "'review' must be an object when provided"},
-      {Json::array(), "'review' must be an object when provided"},
+      {nullptr, "field 'review' must be an object, not null; send a JSON object in braces"},
+      {Json::array(), "field 'review' must be an object, not array; send a JSON object in braces"},
       {Json::object(), findings},
       {Json{{"zeta", 1}, {"alpha", 1}}, "unknown review field 'alpha'; expected reviewer, verdict, findings_fixed"},
       {Json{{"findings_fixed", -1}, {"reviewer", "r"}, {"verdict", "v"}}, findings},

@@ -176,7 +176,7 @@ TEST_F(LifecycleToolsTest, AHotfixLandsExactlyTheEnumeratedFiles) {
   EXPECT_EQ(filed->status, Status::Done);
   EXPECT_EQ(error("olvet_hotfix", Json{{"title", "x"}, {"what_changed", "x"}, {"why", "x"}, {"verification", "x"},
                                        {"handoff", "x"}, {"files", Json::array({"a.txt", 3})}}),
-            "'files' must be strings");
+            "field 'files[1]' must be a string, not number; send it as text in quotes");
 }
 
 TEST_F(LifecycleToolsTest, ADeclineTearsTheWorktreeDown) {

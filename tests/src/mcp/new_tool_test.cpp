@@ -226,7 +226,7 @@ TEST_F(NewToolTest, ArgumentErrorsComeBeforeAnyWrite) {
       {"title a number", {{"title", 5}}, "field 'title' must be a string, not number"},
       {"blank plan", {{"plan", "  "}}, "field 'plan' must not be empty"},
       {"no decisions", {{"decisions", nullptr}}, "missing required field 'decisions' (use [] to assert none)"},
-      {"a number among blockers", {{"depends_on", {"ISS-1", 2}}}, "'depends_on' must be strings"},
+      {"a number among blockers", {{"depends_on", {"ISS-1", 2}}}, "field 'depends_on[1]' must be a string, not number"},
       {"a wrong fact", {{"risk", "high"}}, "invalid risk shape fact 'high'; expected one of: ordinary, protected"},
   };
   for (const Case& c : cases) {

@@ -114,7 +114,7 @@ TEST_F(ReadToolsTest, FiltersAndTheFullForm) {
       {Json{{"text", " Beta "}}, {ids[1]}},
       {Json{{"prefix", "ISS"}, {"status", "backlog"}}, {ids[0], ids[1]}},
       {Json{{"compact", "true"}, {"status", "done"}}, {ids[2]}},
-      {Json{{"compact", 1}, {"limit", 1}}, {ids[0], ids[1], ids[2]}},
+      {Json{{"compact", 1}, {"limit", 1}}, {ids[0]}},
   };
   for (const Case& c : cases) {
     const Json list = value("olvet_list", c.args);
@@ -128,6 +128,23 @@ TEST_F(ReadToolsTest, FiltersAndTheFullForm) {
     EXPECT_EQ(listed, c.listed) << c.args;
     EXPECT_EQ(list.at("stats"), value("olvet_list").at("stats")) << "stats count every issue: " << c.args;
   }
+  // The full form is one page too: `total` counts every match, `next_offset` goes on.
+  const Json first = value("olvet_list", Json{{"limit", 2}});
+  EXPECT_EQ(first.at("issues").size(), 2u);
+  EXPECT_EQ(first.at("total"), 3);
+  EXPECT_EQ(first.at("limit"), 2);
+  EXPECT_EQ(first.at("returned"), 2);
+  EXPECT_EQ(first.at("next_offset"), 2);
+  const Json rest = value("olvet_list", Json{{"limit", 2}, {"offset", first.at("next_offset")}});
+  ASSERT_EQ(rest.at("issues").size(), 1u);
+  EXPECT_EQ(rest.at("issues").at(0).at("id"), ids[2]);
+  EXPECT_EQ(rest.at("offset"), 2);
+  EXPECT_FALSE(rest.contains("next_offset"));
+  const Json defaults = value("olvet_list");
+  EXPECT_EQ(defaults.at("limit"), 20);
+  EXPECT_EQ(defaults.at("total"), 3);
+  EXPECT_EQ(value("olvet_list", Json{{"limit", 5000}}).at("limit"), 100);
+  EXPECT_EQ(value("olvet_list", Json{{"offset", 7}}).at("issues"), Json::array());
   const Answer declined = server.call("olvet_list", Json{{"status", "declined"}});
   EXPECT_EQ(declined.code, -32602);
   EXPECT_EQ(declined.message, "Invalid status 'declined': expected active, backlog, or done");

@@ -88,7 +88,8 @@ TEST(McpOptionalU64, AcceptsOnlyNonNegativeIntegers) {
                           R"({"n": 1e3})", R"({"n": 18446744073709551616})", R"({"n": [1]})"}) {
     const auto got = r::optional_u64(parse(bad), "n");
     ASSERT_FALSE(got.ok()) << bad;
-    EXPECT_EQ(got.error().message, "'n' must be a positive integer") << bad;
+    EXPECT_TRUE(got.error().message.starts_with("field 'n' must be a non-negative integer, not ")) << bad;
+    EXPECT_TRUE(got.error().message.ends_with("; send a whole number without quotes")) << bad;
   }
 }
 
@@ -100,9 +101,12 @@ TEST(McpRequiredStrArray, SaysWhatIsWrongWithTheList) {
   EXPECT_EQ(message("{}"), "missing required field 'files' (use [] to assert none) (received keys: none)");
   EXPECT_EQ(message(R"({"file": []})"),
             "missing required field 'files' (use [] to assert none) (received keys: file); did you mean 'file'?");
-  EXPECT_EQ(message(R"({"files": null})"), "'files' must be an array");
-  EXPECT_EQ(message(R"({"files": "a"})"), "'files' must be an array");
-  EXPECT_EQ(message(R"({"files": ["a", 1]})"), "'files' must be strings");
+  EXPECT_EQ(message(R"({"files": null})"),
+            "field 'files' must be an array of strings, not null; send a JSON list of texts such as [\"a\"]");
+  EXPECT_EQ(message(R"({"files": "a"})"),
+            "field 'files' must be an array of strings, not string; send a JSON list of texts such as [\"a\"]");
+  EXPECT_EQ(message(R"({"files": ["a", 1]})"),
+            "field 'files[1]' must be a string, not number; send it as text in quotes");
   EXPECT_EQ(*r::required_str_array(parse(R"({"files": []})"), "files"), std::vector<std::string>());
   EXPECT_EQ(*r::required_str_array(parse(R"({"files": [" a", " a"]})"), "files"),
             (std::vector<std::string>{" a", " a"}));

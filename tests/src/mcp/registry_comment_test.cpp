@@ -57,11 +57,19 @@ TEST_F(CommentToolTest, TheIndexIsAnUnsignedIntegerInRange) {
   for (const char* text : {"first", "second", "third"}) {
     ASSERT_TRUE(comment({{"op", "add"}, {"id", owned}, {"text", text}}).is_object());
   }
-  const std::string not_an_index = "'index' must be a non-negative integer";
+  const auto not_an_index = [](std::string_view sent) {
+    return "field 'index' must be a non-negative integer, not " + std::string(sent) +
+           "; send a whole number without quotes";
+  };
   const std::vector<std::pair<Json, std::string>> rows = {
-      {Json(-1), not_an_index},     {Json(1.5), not_an_index},  {Json(1.0), not_an_index},
-      {Json("1"), not_an_index},    {Json(true), not_an_index}, {Json(nullptr), not_an_index},
-      {Json::array({1}), not_an_index}, {Json(3), "Comment index 3 out of range for " + owned},
+      {Json(-1), not_an_index("-1")},
+      {Json(1.5), not_an_index("1.5")},
+      {Json(1.0), not_an_index("1.0")},
+      {Json("1"), not_an_index("string")},
+      {Json(true), not_an_index("boolean")},
+      {Json(nullptr), not_an_index("null")},
+      {Json::array({1}), not_an_index("array")},
+      {Json(3), "Comment index 3 out of range for " + owned},
   };
   for (const auto& [index, message] : rows) {
     SCOPED_TRACE(index.dump());

@@ -159,8 +159,10 @@ TEST_F(PlanToolTest, NamedPlansThroughTheirLifecycle) {
   EXPECT_EQ(plan({{"op", "set"}, {"ids", Json::array({a, a, b})}}),
             (Json{{"active_plan", "Sprint"}, {"entry_count", 3}, {"wholesale_replacement", false}}));
   EXPECT_EQ(active_ids(), (std::vector<std::string>{a, b}));
-  EXPECT_EQ(plan_error({{"op", "set"}, {"ids", nullptr}}), "'ids' must be an array");
-  EXPECT_EQ(plan_error({{"op", "set"}, {"ids", Json::array({1})}}), "'ids' must be strings");
+  EXPECT_EQ(plan_error({{"op", "set"}, {"ids", nullptr}}),
+            "field 'ids' must be an array of strings, not null; send a JSON list of texts such as [\"a\"]");
+  EXPECT_EQ(plan_error({{"op", "set"}, {"ids", Json::array({1})}}),
+            "field 'ids[0]' must be a string, not number; send it as text in quotes");
   EXPECT_EQ(plan_error({{"op", "set"}}),
             "missing required field 'ids' (use [] to assert none) (received keys: none)");
 
@@ -183,8 +185,10 @@ TEST_F(PlanToolTest, NamedPlansThroughTheirLifecycle) {
   EXPECT_EQ(plan({{"op", "set"}, {"ids", Json::array({c})}}).at("wholesale_replacement"), true);
 
   // populate: every live issue with no filter; a present `labels` must be a list of texts.
-  EXPECT_EQ(plan_error({{"op", "populate"}, {"labels", nullptr}}), "'labels' must be an array");
-  EXPECT_EQ(plan_error({{"op", "populate"}, {"labels", Json::array({true})}}), "'labels' must be strings");
+  EXPECT_EQ(plan_error({{"op", "populate"}, {"labels", nullptr}}),
+            "field 'labels' must be an array of strings, not null; send a JSON list of texts such as [\"a\"]");
+  EXPECT_EQ(plan_error({{"op", "populate"}, {"labels", Json::array({true})}}),
+            "field 'labels[0]' must be a string, not boolean; send it as text in quotes");
   EXPECT_EQ(plan({{"op", "populate"}}), (Json{{"active_plan", "Sprint"}, {"prepended", 3}}));
   EXPECT_EQ(plan({{"op", "populate"}, {"labels", Json::array({"nothing-has-this"})}}).at("prepended"), 0);
   EXPECT_EQ(plan({{"op", "clear"}}), (Json{{"active_plan", "Sprint"}, {"cleared", true}}));

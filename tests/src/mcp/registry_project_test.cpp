@@ -18,12 +18,15 @@ struct ProjectToolTest : ::testing::Test {
   Family f;
   fs::path others = f.project.home.dir.root / "others";
 
+  // A project a link may name: a git work tree with its store, or with a code map only.
   fs::path folder(const std::string& name, bool with_store = false) const {
     const fs::path dir = others / name;
     fs::create_directories(dir);
+    git_test::git(dir, {"init", "-q", "-b", "main"});
     if (with_store) {
-      git_test::git(dir, {"init", "-q", "-b", "main"});
       EXPECT_TRUE(olvet::model::model_paths::init_project_store(dir).ok());
+    } else {
+      fs::create_directories(dir / ".morvex");
     }
     return dir;
   }
@@ -46,6 +49,13 @@ TEST_F(ProjectToolTest, KeysFromNamesAndArguments) {
   EXPECT_EQ(project_error({{"op", "link"}, {"path", "nowhere"}, {"zeta", 1}, {"alpha", 2}}),
             "unsupported field(s): alpha, zeta");
   EXPECT_EQ(project_error({{"op", "list"}, {"key", "k"}}), "unsupported field(s): key");
+  // A link writes into its target: a folder that is no project is refused, and stays as it was.
+  const fs::path plain = others / "plain";
+  fs::create_directories(plain);
+  const std::string refused = project_error({{"op", "link"}, {"path", plain.string()}});
+  const std::string named = "root '" + fs::canonical(plain).string() + "' is not a project this server answers for";
+  EXPECT_TRUE(refused.starts_with(named)) << refused;
+  EXPECT_TRUE(fs::is_empty(plain));
 
   const fs::path mine = fs::canonical(folder("My Project", true));
   const std::string mine_id = olvet::model::project_store::container::load_meta(mine)->project.project_id;

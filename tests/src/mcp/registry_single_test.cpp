@@ -1,5 +1,7 @@
 // The single tools on a real store: the machine-local acting person, version impact and
 // the Home view's activity signals.
+#include <fmt/format.h>
+
 #include "base/src/atomic_file.hpp"
 #include "src/mcp/family_fixture.hpp"
 #include "src/model/plan.hpp"
@@ -71,9 +73,12 @@ TEST(McpVersionAssess, TheImpactAndItsFacts) {
       {Json{{"impact", "patch"}, {"facts", nullptr}}, "a patch version impact requires at least one hard fact justifying it"},
       {Json{{"impact", "patch"}, {"facts", Json::array({" ", ""})}},
        "a patch version impact requires at least one hard fact justifying it"},
-      {Json{{"impact", "patch"}, {"facts", "one"}}, "'facts' must be an array"},
-      {Json{{"impact", "patch"}, {"facts", Json::object()}}, "'facts' must be an array"},
-      {Json{{"impact", "patch"}, {"facts", Json::array({"a", 1})}}, "'facts' must be strings"},
+      {Json{{"impact", "patch"}, {"facts", "one"}},
+       "field 'facts' must be an array of strings, not string; send a JSON list of texts such as [\"a\"]"},
+      {Json{{"impact", "patch"}, {"facts", Json::object()}},
+       "field 'facts' must be an array of strings, not object; send a JSON list of texts such as [\"a\"]"},
+      {Json{{"impact", "patch"}, {"facts", Json::array({"a", 1})}},
+       "field 'facts[1]' must be a string, not number; send it as text in quotes"},
       {Json{{"impact", "patch"}, {"facts", Json::array({"a"})}, {"id", "ISS-99"}}, "Issue ISS-99 not found"},
       {Json{{"impact", "huge"}, {"id", "ISS-99"}}, "invalid version impact 'huge': expected one of none, patch, minor, major"},
       {Json{{"impact", "  "}}, "field 'impact' must not be empty"},
@@ -113,13 +118,16 @@ TEST(McpHeroSignal, RecordsReplacesAndRefuses) {
   EXPECT_EQ(again.at("active_signals").size(), 1u);
 
   const std::string range = "ttl_secs must be between 1 and 3600 seconds";
-  const std::string not_integer = "'ttl_secs' must be a positive integer";
+  const auto not_integer = [](std::string_view sent) {
+    return fmt::format("field 'ttl_secs' must be a non-negative integer, not {}; send a whole number without quotes",
+                       sent);
+  };
   const std::vector<std::pair<Json, std::string>> refusals = {
       {Json{{"ttl_secs", 0}}, range},
       {Json{{"ttl_secs", 3601}}, range},
-      {Json{{"ttl_secs", -5}}, not_integer},
-      {Json{{"ttl_secs", 2.5}}, not_integer},
-      {Json{{"ttl_secs", nullptr}}, not_integer},
+      {Json{{"ttl_secs", -5}}, not_integer("-5")},
+      {Json{{"ttl_secs", 2.5}}, not_integer("2.5")},
+      {Json{{"ttl_secs", nullptr}}, not_integer("null")},
       {Json{{"kind", "Working"}},
        "invalid signal kind 'Working'; expected one of: working, running_checks, preparing_resolution, "
        "waiting_on_tool, handoff_ready"},

@@ -53,7 +53,8 @@ struct VerificationToolTest : ::testing::Test {
 };
 
 TEST_F(VerificationToolTest, ConfigureRecordAndWaiveWithTheirRefusals) {
-  EXPECT_EQ(verification_error({{"op", "configure"}, {"id", frozen}}), "'requirements' must be an array");
+  EXPECT_EQ(verification_error({{"op", "configure"}, {"id", frozen}}),
+            "missing required field 'requirements' (received keys: id)");
   const auto before = fields();
   const std::vector<std::pair<Json, std::string>> refusals = {
       {Json::array({"lint"}), "each requirement needs string 'name'"},
@@ -82,7 +83,8 @@ TEST_F(VerificationToolTest, ConfigureRecordAndWaiveWithTheirRefusals) {
                         R"({"class":"advisory","name":"e2e"},{"class":"invariant","name":" unit"}]})"));
   EXPECT_EQ(verification_error(record("lint", true)),
             "'lint' is not a configured verification requirement; accepted requirement names:  unit, e2e, unit");
-  EXPECT_EQ(verification_error(record("unit", "yes")), "'passed' must be boolean");
+  EXPECT_EQ(verification_error(record("unit", "yes")),
+            "field 'passed' must be a boolean, not string; send true or false without quotes");
   EXPECT_EQ(verification_error(record("unit", true, "t2")),
             "verification result does not match the current candidate commit/tree: it names commit=c1 tree=t2, but "
             "the candidate of " + frozen + " is commit=c1 tree=t1; record the result against that candidate");

@@ -134,6 +134,14 @@ std::string store_message(const fs::path& resolved) {
          "fallback write was attempted.";
 }
 
+// The refusal of a folder the servers do not answer for.
+std::string not_a_project(const fs::path& canonical) {
+  return "root '" + canonical.string() +
+         "' is not a project this server answers for: it is not a git work tree that holds a code map (.morvex/ or "
+         "morvex.toml) or an Olvet store (.olvet/), nor a folder you enabled. To enable it, run `olvet enable` in it "
+         "(or `morvex generate` there, for the code map alone), then retry.";
+}
+
 TEST(McpTargeting, EachRootFormResolvesOrFailsWithoutFallingBack) {
   Project project;
   const fs::path root = project.root();
@@ -159,23 +167,25 @@ TEST(McpTargeting, EachRootFormResolvesOrFailsWithoutFallingBack) {
   const Case cases[] = {
       {"implicit", Json(), true, ""},
       {"blank", "   ", false, non_empty},
-      {"null", Json(), false, non_empty},
-      {"number", 5, false, non_empty},
+      {"null", Json(), false, "field 'root' must be a string, not null; send it as text in quotes"},
+      {"number", 5, false, "field 'root' must be a string, not number; send it as text in quotes"},
       {"empty", "", false, non_empty},
       {"the root", root.string(), false, ""},
       {"subdirectory", (root / "src" / "deep").string(), false, ""},
       {"linked worktree", (project.home.dir.root / "linked").string(), false, ""},
       {"symbolic link", (project.home.dir.root / "link-to-src").string(), false, ""},
-      {"outside", outside.string(), false, store_message(fs::canonical(outside))},
+      {"outside", outside.string(), false, not_a_project(fs::canonical(outside))},
       {"missing", (outside / "gone").string(), false,
        cannot + (outside / "gone").string() + "': No such file or directory"},
-      {"nul", root.string() + std::string(1, '\0') + "x", false, cannot},
+      {"nul", root.string() + std::string(1, '\0') + "x", false,
+       "argument 'root' holds a NUL character (U+0000), which no path, id or name may hold; remove it and send the "
+       "call again"},
       {"dangling link", (project.home.dir.root / "dangling").string(), false, cannot},
       {"link loop", (project.home.dir.root / "loop").string(), false, cannot},
       {"file", (project.home.dir.root / "plain-file").string(), false,
-       store_message(fs::canonical(project.home.dir.root / "plain-file"))},
+       "root '" + (project.home.dir.root / "plain-file").string() + "' is not a folder"},
       {"fifo", (project.home.dir.root / "fifo").string(), false,
-       store_message(fs::canonical(project.home.dir.root / "fifo"))},
+       "root '" + (project.home.dir.root / "fifo").string() + "' is not a folder"},
   };
   for (const auto& c : cases) {
     Json args{{"id", "NONE-1"}};
@@ -190,7 +200,9 @@ TEST(McpTargeting, EachRootFormResolvesOrFailsWithoutFallingBack) {
       continue;
     }
     EXPECT_EQ(a.code, -32602) << c.name;
-    EXPECT_TRUE(a.data.is_null()) << c.name;
+    // The transport refuses a NUL before targeting, as the caller's input error it is.
+    const Json data = std::string_view(c.name) == "nul" ? Json{{"kind", "invalid_input"}} : Json();
+    EXPECT_EQ(a.data, data) << c.name;
     if (c.error == cannot) {
       EXPECT_EQ(a.message.rfind(cannot, 0), 0u) << c.name << ": " << a.message;
     } else {
@@ -253,7 +265,10 @@ TEST(McpTargeting, TheBriefNeedsNoStoreUnlessARootIsNamed) {
   EXPECT_TRUE(implicit.value->contains("target"));
   const Answer explicit_call = server.call("olvet_brief", Json{{"root", bare.string()}});
   EXPECT_EQ(explicit_call.code, -32602);
-  EXPECT_EQ(explicit_call.message, store_message(fs::canonical(bare)));
+  EXPECT_EQ(explicit_call.message, not_a_project(fs::canonical(bare)));
+  // A repository that holds a code map is a project: the store is what it lacks.
+  fs::create_directories(bare / ".morvex");
+  EXPECT_EQ(server.call("olvet_brief", Json{{"root", bare.string()}}).message, store_message(fs::canonical(bare)));
   const Answer status = server.call("olvet_status");
   EXPECT_EQ(status.message, store_message(fs::canonical(bare)));
 }

@@ -199,21 +199,27 @@ TEST(Workspace, AFailedSaveKeepsTheBaseline) {
                                         ". Initialize with `olvet init` before saving issues.");
 }
 
-TEST(Workspace, RecordedTimestampsAreFilledAndSavedOnce) {
+TEST(Workspace, RecordedTimestampsAreFilledInMemoryAndWrittenByTheNextSave) {
   GitRepo repo;
   auto store = demo_store();
   store.issues.entries[0].recorded_at.reset();
   ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+  const ino_t before = inode_of(issue_file(repo.root, "ISS-01"));
   auto ws = Workspace::load_with_recorded_timestamps(repo.root);
   ASSERT_TRUE(ws.ok()) << ws.message();
   EXPECT_TRUE(ws->issues[0].recorded_at.has_value());
-  EXPECT_TRUE(container::load(repo.root).value().issues.entries[0].recorded_at.has_value());
+  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), before) << "a read writes no record";
+  EXPECT_FALSE(container::load(repo.root).value().issues.entries[0].recorded_at.has_value());
+  ws->issues[1].title = "A change of another issue";
+  ASSERT_TRUE(ws->save().ok());
+  EXPECT_EQ(container::load(repo.root).value().issues.entries[0].recorded_at, ws->issues[0].recorded_at)
+      << "the save writes what the load filled";
   const ino_t one = inode_of(issue_file(repo.root, "ISS-01"));
   ASSERT_TRUE(Workspace::load_with_recorded_timestamps(repo.root).ok());
-  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), one) << "nothing left to fill writes nothing";
+  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-01")), one);
 }
 
-TEST(Workspace, AWorkspaceKeptInAProcessSavesTwiceWhileTheEmbeddingWorkerFillsTimestamps) {
+TEST(Workspace, AWorkspaceKeptInAProcessSavesTwiceWhileAnotherWriterFillsTimestamps) {
   GitRepo repo;
   auto store = demo_store(3);
   for (auto& issue : store.issues.entries) {
@@ -226,9 +232,12 @@ TEST(Workspace, AWorkspaceKeptInAProcessSavesTwiceWhileTheEmbeddingWorkerFillsTi
   ws.issues[0].title = "First save";
   auto saved = ws.save();
   ASSERT_TRUE(saved.ok()) << saved.message();
-  // The save gave the worker its embedding task; its load fills the timestamps and saves.
+  // The save gave the worker its embedding task; another writer's save then writes the
+  // timestamps its load filled.
   ASSERT_TRUE(olvet::model::store_owner::wait_for_embed_tasks(std::chrono::seconds(60)));
-  ASSERT_TRUE(Workspace::load_with_recorded_timestamps(repo.root).ok());  // as the worker's load does
+  auto filler = Workspace::load_with_recorded_timestamps(repo.root);
+  ASSERT_TRUE(filler.ok()) << filler.message();
+  ASSERT_TRUE(filler->save().ok());
   const auto filled = container::load(repo.root).value();
   ASSERT_TRUE(filled.issues.entries[0].recorded_at.has_value());
 

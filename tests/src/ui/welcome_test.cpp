@@ -161,6 +161,11 @@ TEST(StoreLoadErrorTest, ShowsTheStoreFolderAndTheErrorAsGivenWithARetry) {
   EXPECT_NE(rt.find_text("Couldn't open this project's store"), nullptr);
   EXPECT_EQ(rt.find_class("welcome-path")->inner_text(), "/work/p\xef\xbf\xbd/<i>/.olvet");
   EXPECT_EQ(rt.find_class("welcome-error")->inner_text(), "bad <b>store</b>\nline two");
+  // The cause leads: it comes right after the heading, before the general reasons.
+  const std::string html = rt.html();
+  const std::size_t error = html.find("class=\"welcome-error\"");
+  EXPECT_LT(html.find("</h1>"), error);
+  EXPECT_LT(error, html.find("class=\"welcome-desc\""));
   EXPECT_EQ(rt.html().find("<b>"), std::string::npos);
   EXPECT_EQ(rt.find_all_class("welcome-icon")[0]->children[0].children.size(), 3u);  // the warning triangle
   rt.fire(*rt.find_text("Retry"), "click");

@@ -33,6 +33,8 @@ using toolhost_test::fixture_program;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+// The port the hub in this process answers as.
+constexpr std::uint16_t kPort = 7978;
 
 // read_request over a socket pair whose other end sent `bytes` and closed.
 base::Result<std::optional<http::Request>> read_bytes(const std::string& bytes) {
@@ -272,7 +274,7 @@ struct InProcess {
 
   http::Response answer(http::Request request, http::HubLockMode mode = http::HubLockMode::Concurrent,
                         std::mutex* busy = nullptr) const {
-    return http::respond(request, kToken, mode, server, busy);
+    return http::respond(request, kToken, kPort, mode, server, busy);
   }
 };
 
@@ -280,7 +282,7 @@ http::Request request_of(std::string method, std::string path, std::optional<std
                          std::optional<std::string> root = std::nullopt,
                          std::optional<std::string> origin = std::nullopt) {
   return http::Request{std::move(method), std::move(path), std::move(token), std::move(root), std::move(body),
-                       std::move(origin)};
+                       std::move(origin), "127.0.0.1"};
 }
 
 TEST(HubRespond, ChecksPathThenTokenThenMethodThenJson) {
@@ -333,6 +335,34 @@ TEST(HubRespond, RefusesAPageWhoseOriginIsNotLoopback) {
   auto origin = read_bytes("POST /mcp HTTP/1.1\r\norigin:  http://a.example \r\n\r\n");
   ASSERT_TRUE(origin.ok());
   EXPECT_EQ((*origin)->origin, "http://a.example");
+}
+
+// A page that rebound its name to 127.0.0.1 still sends that name: only the hub's own
+// names pass, with its port or none, and the check comes before the token's.
+TEST(HubRespond, RefusesAHostThatIsNotThisHub) {
+  InProcess hub;
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::optional<std::string> cases_ok[] = {"127.0.0.1", "127.0.0.1:7978", "localhost", "LocalHost:7978",
+                                                 "[::1]", "[::1]:7978"};
+  const std::optional<std::string> cases_refused[] = {
+      std::nullopt,  "",      "evil.example", "evil.example:7978", "127.0.0.1:7977", "localhost:80",
+      "127.0.0.2",   "[::2]", "[::1]:",       "127.0.0.1:07978",   "localhost.evil.example", "user@127.0.0.1",
+  };
+  auto with_host = [&](std::optional<std::string> host, std::optional<std::string> token) {
+    http::Request r = request_of("POST", "/mcp", std::move(token), ping);
+    r.host = std::move(host);
+    return hub.answer(r);
+  };
+  for (const auto& host : cases_ok) EXPECT_EQ(with_host(host, std::string(kToken)).status, 200) << *host;
+  for (const auto& host : cases_refused) {
+    const http::Response got = with_host(host, std::nullopt);
+    EXPECT_EQ(got.status, 403) << host.value_or("(none)");
+    EXPECT_EQ(got.body,
+              R"({"error":"forbidden: the Host header must name this hub as 127.0.0.1, localhost or [::1]"})");
+  }
+  auto read = read_bytes("POST /mcp HTTP/1.1\r\nhOsT:  [::1]:7978 \r\n\r\n");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ((*read)->host, "[::1]:7978");
 }
 
 // Every body gets an answer: a batch gets one refusal, a body nested past the limit says so.
@@ -492,6 +522,9 @@ TEST(HubProcess, AnswersRawRequestsWithTheirStatuses) {
     std::string body;
   };
   const std::string auth = bearer(hub.token);
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const std::string foreign_host =
+      R"({"error":"forbidden: the Host header must name this hub as 127.0.0.1, localhost or [::1]"})";
   const std::vector<Case> cases{
       {post("/mcp", ping, auth), 200, R"({"id":1,"jsonrpc":"2.0","result":{}})"},
       {post("/mcp", ping, "Authorization: bearer " + hub.token + "\r\n"), 200, R"({"id":1,"jsonrpc":"2.0","result":{}})"},
@@ -499,18 +532,23 @@ TEST(HubProcess, AnswersRawRequestsWithTheirStatuses) {
       {post("/mcp", ping, "Authorization: " + hub.token + "\r\n"), 401, R"({"error":"unauthorized"})"},
       {post("/mcp", ping), 401, R"({"error":"unauthorized"})"},
       {post("/mcp", ping, bearer("wrong")), 401, R"({"error":"unauthorized"})"},
-      {"GET /mcp HTTP/1.1\r\n" + auth + "Accept: text/event-stream\r\n\r\n", 405, R"({"error":"method not allowed"})"},
-      {"GET /mcp HTTP/1.1\r\n\r\n", 401, R"({"error":"unauthorized"})"},
+      {"GET /mcp HTTP/1.1\r\n" + host + auth + "Accept: text/event-stream\r\n\r\n", 405,
+       R"({"error":"method not allowed"})"},
+      {"GET /mcp HTTP/1.1\r\n" + host + "\r\n", 401, R"({"error":"unauthorized"})"},
       {post("/other", ping, auth), 404, R"({"error":"not found"})"},
       {post("/mcp/", ping, auth), 404, R"({"error":"not found"})"},
-      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: 8388609\r\n\r\n", 400,
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: 8388609\r\n\r\n", 400,
        R"({"error":"body too large: 8388609 bytes"})"},
-      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: -1\r\n\r\n", 400, R"({"error":"invalid Content-Length: -1"})"},
-      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: many\r\n\r\n", 400,
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: -1\r\n\r\n", 400,
+       R"({"error":"invalid Content-Length: -1"})"},
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: many\r\n\r\n", 400,
        R"({"error":"invalid Content-Length: many"})"},
-      {"POST /mcp HTTP/1.1\r\n" + auth + "\r\n", 200,
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "\r\n", 200,
        R"({"error":{"code":-32700,"message":"parse error: body is not valid JSON"},"id":null,"jsonrpc":"2.0"})"},
       {post("/mcp", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", auth), 202, ""},
+      // Before the token is looked at: a request without a Host, or one naming another host.
+      {"POST /mcp HTTP/1.1\r\n" + auth + "Content-Length: 2\r\n\r\n{}", 403, foreign_host},
+      {"POST /mcp HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 2\r\n\r\n{}", 403, foreign_host},
       {"POST /mcp HTTP/1.1\r\n" + std::string(70000, 'x') + "\r\n\r\n", 400,
        R"({"error":"read header: request head too large"})"},
   };
@@ -618,6 +656,34 @@ TEST(HubProcess, ConcurrentModeRunsRequestsAtOnce) {
   EXPECT_EQ(Json::parse(quick.body)["result"]["isError"], false);
   runner.join();
   EXPECT_EQ(slow.status, 200);
+}
+
+// Idle connections hold at most kMaxConnections threads: the next client reads a 503 that
+// says so, and once they close, requests are served again.
+TEST(HubProcess, CapsConnectionsAndAnswersTheNextWith503) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const auto address = *toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", hub.port));
+  std::vector<toolhost::socket::Fd> idle;
+  for (int i = 0; i < http::kMaxConnections; ++i) {
+    auto conn = toolhost::socket::connect_within(address, 5000ms);
+    ASSERT_TRUE(conn.ok());
+    idle.push_back(std::move(*conn));
+  }
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  // Accepted in order, after the idle ones: every slot is taken.
+  const Answer refused = hub.send(ping);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, R"({"error":"too many connections: this hub serves at most 64 at once; retry in a moment"})");
+  EXPECT_EQ(refused.head.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << refused.head;
+  idle.clear();
+  Answer served;
+  for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    served = hub.send(ping);
+    if (served.status == 200) break;
+  }
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, R"({"id":1,"jsonrpc":"2.0","result":{}})");
 }
 
 // A connection that sends nothing is answered and closed 30 s after it was accepted,

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/base/src/temp_dir.hpp"
@@ -177,6 +179,67 @@ TEST(HandleLine, HooksWarningsAndPanics) {
   server::attach_mutation_warning(object, "w");
   EXPECT_EQ(object["a"], 1);
   EXPECT_EQ(object["mutation_warning"]["reason"], "w");
+}
+
+// Outside input that would name another file (a NUL cuts a path at the system call) is
+// refused before any hook or tool runs; an error never hands back a long argument, or a
+// line or message past the limits, whatever the tool wrote into it.
+TEST(HandleLine, NulArgumentsAreRefusedAndErrorsStayBounded) {
+  base_test::TempDir dir;
+  int ran = 0;
+  auto config =
+      server::ServerConfig::make("bounds", "1", dir.path)
+          .tool(toolhost::types::ToolSpec::read("refuse", "", Json::object(),
+                                                [&ran](const auto&, const Json& args) -> toolhost::types::ToolOutcome {
+                                                  ++ran;
+                                                  const std::string id = args.value("id", std::string());
+                                                  return toolhost::types::ToolError::make(
+                                                             -32602, "issue '" + id + "' not found\n" +
+                                                                         std::string(5000, 'L'))
+                                                      .with_data(Json{{"asked", {{"id", id}}}});
+                                                }))
+          .with_before_tool(
+              [&ran](const auto&, std::string_view, const Json&) -> std::optional<toolhost::types::ToolError> {
+                ++ran;
+                return std::nullopt;
+              });
+  const McpServer s = McpServer::make(std::move(config));
+  const auto call = [&](const Json& arguments) {
+    return Json::parse(*s.handle_line(
+        Json{{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "refuse"}, {"arguments", arguments}}}}.dump()));
+  };
+  const std::string nul = std::string("src/main.c") + '\0' + "../../outside/secret.c";
+  const struct {
+    Json arguments;
+    std::string_view at;
+  } nul_cases[] = {
+      {{{"id", nul}}, "id"},
+      {{{"paths", {"ok", nul}}}, "paths[1]"},
+      {{{"review", {{"who", nul}}}}, "review.who"},
+      {Json(nul), "arguments"},
+  };
+  for (const auto& c : nul_cases) {
+    const Json f = call(c.arguments);
+    EXPECT_EQ(f["error"]["code"], -32602);
+    EXPECT_EQ(f["error"]["data"], (Json{{"kind", "invalid_input"}}));
+    EXPECT_EQ(f["error"]["message"], fmt::format("argument '{}' holds a NUL character (U+0000), which no path, id or "
+                                                 "name may hold; remove it and send the call again",
+                                                 c.at));
+  }
+  EXPECT_EQ(ran, 0);
+
+  const std::string big(1000000, 'x');
+  const Json f = call(Json{{"id", big}});
+  const std::string quoted = std::string(200, 'x') + "\u2026 (1000000 characters)";
+  EXPECT_EQ(f["error"]["message"],
+            "issue '" + quoted + "' not found\n" + std::string(1000, 'L') + "\u2026 [line cut: 4000 more characters]");
+  EXPECT_EQ(f["error"]["data"]["asked"]["id"], quoted);
+  // The unknown tool's name and method are quoted the same way.
+  const Json unknown =
+      Json::parse(*s.handle_line(Json{{"id", 2}, {"method", "tools/call"}, {"params", {{"name", big}}}}.dump()));
+  EXPECT_EQ(unknown["error"]["message"], "Unknown tool: " + quoted);
+  const Json method = Json::parse(*s.handle_line(Json{{"id", 3}, {"method", big}}.dump()));
+  EXPECT_EQ(method["error"]["message"], "Method not found: " + quoted);
 }
 
 TEST(HandleLine, DegradedReadsAndMutatingLines) {

@@ -13,6 +13,7 @@
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/mcp/mod.hpp"
 #include "tests/base/src/printed.hpp"
+#include "tests/morvex/src/git_repo.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
 #include "tests/morvex/src/tool_path.hpp"
 #include "toolhost/src/server.hpp"
@@ -35,37 +36,52 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
+std::optional<toolhost::types::ToolError> hook(morvex::mcp::RootRules rules, const fs::path& server_root,
+                                               std::string_view tool, const Json& arguments) {
+  return morvex::mcp::before_tool_hook(rules, toolhost::types::ToolContext{"morvex", server_root}, tool, arguments);
+}
 std::optional<toolhost::types::ToolError> hook(bool hub, const fs::path& server_root, std::string_view tool,
                                                const Json& arguments) {
-  return morvex::mcp::before_tool_hook(hub, toolhost::types::ToolContext{"morvex", server_root}, tool, arguments);
+  return hook(morvex::mcp::RootRules{.hub = hub}, server_root, tool, arguments);
+}
+
+// The start of the refusal of a folder that is no served project.
+std::string not_a_project(const fs::path& root) {
+  return "root '" + fs::canonical(root).string() + "' is not a project this server answers for";
 }
 
 TEST(MorvexHookHubRules, RootMustBeGivenAbsoluteAndAnExistingDirectory) {
-  morvex_test::TempRepo repo;
+  morvex_test::GitRepo repo;
   repo.write("plain.txt", "x");
-  const std::string root = repo.root.string();
+  repo.write("morvex.toml", "# settings\n");
+  morvex_test::TempRepo foreign;
+  const std::string root = repo.root().string();
   const std::string nul_root = root + std::string(1, '\0') + "x";
+  const std::string wrong_type = "field 'root' must be a string, not number; send it as text in quotes";
   const struct {
     std::string_view tool;
     Json args;
-    std::optional<std::string_view> refusal;
+    std::optional<std::string> refusal;
   } cases[] = {
-      {"morvex_find", Json::object(), kRootRequired},
-      {"morvex_find", {{"root", ""}}, kRootRequired},
-      {"morvex_find", {{"root", "   "}}, kRootRequired},
-      {"morvex_find", {{"root", 5}}, kRootRequired},
-      {"morvex_find", {{"root", nullptr}}, kRootRequired},
-      {"morvex_find", Json::array(), kRootRequired},
-      {"morvex_find", {{"root", "src"}}, kRootInvalid},
-      {"morvex_find", {{"root", "/no/such/dir/here"}}, kRootInvalid},
-      {"morvex_find", {{"root", (repo.root / "plain.txt").string()}}, kRootInvalid},  // "Not a directory"
-      {"morvex_find", {{"root", " " + root}}, kRootInvalid},  // the rule reads the text untrimmed
-      {"morvex_find", {{"root", nul_root}}, kRootInvalid},    // a NUL would cut the path to an existing one
+      {"morvex_find", Json::object(), std::string(kRootRequired)},
+      {"morvex_find", {{"root", ""}}, std::string(kRootRequired)},
+      {"morvex_find", {{"root", "   "}}, std::string(kRootRequired)},
+      {"morvex_find", {{"root", 5}}, wrong_type},
+      {"morvex_find", {{"root", nullptr}}, std::string(kRootRequired)},
+      {"morvex_find", Json::array(), std::string(kRootRequired)},
+      {"morvex_find", {{"root", "src"}}, std::string(kRootInvalid)},
+      {"morvex_find", {{"root", "/no/such/dir/here"}}, std::string(kRootInvalid)},
+      // "Not a directory"
+      {"morvex_find", {{"root", (repo.root() / "plain.txt").string()}}, std::string(kRootInvalid)},
+      {"morvex_find", {{"root", " " + root}}, std::string(kRootInvalid)},  // the rule reads the text untrimmed
+      // A NUL would cut the path to an existing one.
+      {"morvex_find", {{"root", nul_root}}, std::string(kRootInvalid)},
+      {"morvex_find", {{"root", foreign.root.string()}}, not_a_project(foreign.root)},
       {"morvex_find", {{"root", root}}, std::nullopt},
       {"morvex_brief", Json::object(), std::nullopt},
       {"morvex_brief", {{"root", 5}}, std::nullopt},
-      {"morvex_install_protocol", Json::object(), kRootRequired},
-      {"morvex_generate", {{"root", "relative"}}, kRootInvalid},
+      {"morvex_install_protocol", Json::object(), std::string(kRootRequired)},
+      {"morvex_generate", {{"root", "relative"}}, std::string(kRootInvalid)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.tool) + " " + k.args.dump());
@@ -73,14 +89,52 @@ TEST(MorvexHookHubRules, RootMustBeGivenAbsoluteAndAnExistingDirectory) {
     ASSERT_EQ(refused.has_value(), k.refusal.has_value()) << (refused ? refused->message : "");
     if (!refused) continue;
     EXPECT_EQ(refused->code, -32602);
-    EXPECT_EQ(refused->message, *k.refusal);
+    EXPECT_TRUE(refused->message.starts_with(*k.refusal)) << refused->message;
     EXPECT_FALSE(refused->error_data().has_value());
   }
-  // Over standard input/output no rule applies: the server's root is the default.
-  EXPECT_FALSE(hook(false, repo.root, "morvex_find", Json::object()).has_value());
-  EXPECT_FALSE(hook(false, repo.root, "morvex_find", {{"root", "src"}}).has_value());
   // No index: nothing is refreshed, nothing made.
-  EXPECT_FALSE(fs::exists(repo.root / ".morvex"));
+  EXPECT_FALSE(fs::exists(repo.root() / ".morvex"));
+}
+
+// Over standard input/output the launch root is the default, and the only root answered
+// for, unless the server takes other roots: then a served project, and no other folder.
+TEST(MorvexHookStdioRules, TheLaunchRootAloneUnlessOtherRootsAreAllowed) {
+  morvex_test::GitRepo repo;
+  repo.write("src/a.rs", "pub fn a() {}\n");
+  morvex_test::GitRepo other;
+  other.write("morvex.toml", "# settings\n");
+  morvex_test::TempRepo foreign;
+  const fs::path launch = repo.root();
+  const std::string launch_only = "' is not the project this server answers for: `morvex mcp` serves " +
+                                  launch.string() +
+                                  " alone; omit `root`, or start the server with --allow-other-roots to serve other "
+                                  "projects";
+  const morvex::mcp::RootRules one{}, many{.other_roots = true};
+  const struct {
+    morvex::mcp::RootRules rules;
+    Json args;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {one, Json::object(), std::nullopt},
+      {one, {{"root", 5}}, std::nullopt},  // not a root: the launch root
+      {one, {{"root", "."}}, std::nullopt},
+      {one, {{"root", " " + launch.string() + " "}}, std::nullopt},
+      {one, {{"root", "src"}}, "root '" + (launch / "src").string() + launch_only},
+      {one, {{"root", other.root().string()}}, "root '" + other.root().string() + launch_only},
+      {many, {{"root", other.root().string()}}, std::nullopt},
+      {many, {{"root", "src"}}, not_a_project(launch / "src")},
+      {many, {{"root", foreign.root.string()}}, not_a_project(foreign.root)},
+      {many, {{"root", "/"}}, "root '/' is refused: it is the whole filesystem"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args.dump() + (k.rules.other_roots ? " other roots" : ""));
+    const auto refused = hook(k.rules, launch, "morvex_find", k.args);
+    ASSERT_EQ(refused.has_value(), k.refusal.has_value()) << (refused ? refused->message : "");
+    if (!refused) continue;
+    EXPECT_EQ(refused->code, -32602);
+    EXPECT_TRUE(refused->message.starts_with(*k.refusal)) << refused->message;
+  }
+  EXPECT_FALSE(hook(one, launch, "morvex_brief", {{"root", other.root().string()}}).has_value());
 }
 
 // A small Rust crate with `files` source files, generated once.
@@ -177,6 +231,7 @@ TEST(MorvexHookRefresh, TheFourToolsThatNeedNoIndexNeverRefreshAndEveryOtherDoes
 
 TEST(MorvexHookRefresh, TheRefreshedRootIsTheOneTheHandlerServes) {
   Indexed x(2);
+  (void)morvex_test::run_git(x.repo.root, {"init", "-q"});
   const fs::path server = x.repo.root.parent_path();
   x.change(1);
   // A `root` with blanks around it, and one relative to the server's root.
@@ -184,7 +239,8 @@ TEST(MorvexHookRefresh, TheRefreshedRootIsTheOneTheHandlerServes) {
     SCOPED_TRACE(root);
     x.change(1);
     (void)base_test::printed([&] {
-      EXPECT_FALSE(hook(false, server, "morvex_find", {{"root", root}}).has_value());
+      const morvex::mcp::RootRules many{.other_roots = true};
+      EXPECT_FALSE(hook(many, server, "morvex_find", {{"root", root}}).has_value());
       return base::ok();
     });
     EXPECT_EQ(x.mode(), kFresh);
@@ -254,7 +310,7 @@ TEST(MorvexHookRefresh, FailedGenerationsCarryTheirTextsAsInternalErrors) {
 TEST(MorvexHookRefresh, AStaleIndexIsRefreshedBeforeTheToolAnswersThroughTheServer) {
   Indexed x(2);
   x.repo.write(Indexed::name(0), "/// Weighs a parcel.\npub fn weigh_parcel() {}\n");
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(x.repo.root, false));
+  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(x.repo.root, {}));
   const Json call = {{"jsonrpc", "2.0"},
                      {"id", 1},
                      {"method", "tools/call"},

@@ -86,9 +86,14 @@ TEST(MorvexToolReaders, RequiredTextsPathListsOptionalTextsFlagsAndDepth) {
   EXPECT_EQ(std::get<std::string>(text(R"({"query": "  two words "})")), "  two words ");
   EXPECT_EQ(std::get<reg::ToolError>(text(R"({"query": " \t "})")).message, "field 'query' must not be empty");
   EXPECT_EQ(std::get<reg::ToolError>(text(R"({"query": ""})")).message, "field 'query' must not be empty");
-  for (const char* args : {R"({"query": 5})", R"({"query": null})", R"({})", R"([])", R"("query")"}) {
+  for (const char* args : {R"({"query": null})", R"({})", R"([])", R"("query")"}) {
     EXPECT_EQ(std::get<reg::ToolError>(text(args)).message, "missing required field 'query'") << args;
   }
+  // A value of another type says so, as every tool of both servers words it.
+  EXPECT_EQ(std::get<reg::ToolError>(text(R"({"query": 5})")).message,
+            "field 'query' must be a string, not number; send it as text in quotes");
+  EXPECT_EQ(std::get<reg::ToolError>(text(R"({"query": ["a"]})")).message,
+            "field 'query' must be a string, not array; send it as text in quotes");
 
   const auto paths = [](const char* args) { return reg::path_array(Json::parse(args)); };
   EXPECT_EQ(std::get<std::vector<fs::path>>(paths(R"({"paths": [" a.rs ", "a.rs"]})")),
@@ -96,11 +101,12 @@ TEST(MorvexToolReaders, RequiredTextsPathListsOptionalTextsFlagsAndDepth) {
   const std::pair<const char*, const char*> refused[] = {
       {R"({})", "missing required array field 'paths'"},
       {R"(7)", "missing required array field 'paths'"},
-      {R"({"paths": "a.rs"})", "field 'paths' must be an array of strings"},
-      {R"({"paths": null})", "field 'paths' must be an array of strings"},
+      {R"({"paths": "a.rs"})",
+       "field 'paths' must be an array of strings, not string; send a JSON list of texts such as [\"a\"]"},
+      {R"({"paths": null})", "missing required array field 'paths'"},
       {R"({"paths": []})", "'paths' must not be empty"},
       {R"({"paths": ["a.rs", ""]})", "every entry in 'paths' must be a non-empty string"},
-      {R"({"paths": ["a.rs", 1]})", "every entry in 'paths' must be a non-empty string"},
+      {R"({"paths": ["a.rs", 1]})", "field 'paths[1]' must be a string, not number; send it as text in quotes"},
       {R"({"paths": ["  "]})", "every entry in 'paths' must be a non-empty string"},
   };
   for (const auto& [args, message] : refused) {
@@ -145,7 +151,7 @@ TEST(MorvexToolArguments, QueryTools) {
       {"morvex_where", R"({"symbol": "run", "file": "   "})", command(c::Where{"run", std::nullopt, kServer})},
       {"morvex_where", R"({"symbol": "run", "file": " src/a.rs "})", command(c::Where{"run", "src/a.rs", kServer})},
       {"morvex_find", R"({"query": "  "})", "field 'query' must not be empty"},
-      {"morvex_find", R"({"query": 5})", "missing required field 'query'"},
+      {"morvex_find", R"({"query": 5})", "field 'query' must be a string, not number; send it as text in quotes"},
       {"morvex_find", R"({"query": " size calc ", "root": " /r "})", command(c::Find{" size calc ", "/r"}, "/r")},
       {"morvex_search", R"({"query": "cache", "root": "docs"})", command(c::Search{"cache", kServer / "docs"}, kServer / "docs")},
       {"morvex_context", R"({"task": "open the store"})", command(c::Context{"open the store", kServer})},

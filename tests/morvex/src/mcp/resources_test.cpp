@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 Json call(const fs::path& root, const std::string& method, Json params = Json::object()) {
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(root, false));
+  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(root, {}));
   const Json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", std::move(params)}};
   const auto line = server.handle_line(request.dump());
   EXPECT_TRUE(line.has_value());

@@ -54,7 +54,7 @@ constexpr std::string_view kExpectedInstructions[] = {
 
 TEST(MorvexServerConfig, InitializeNamesTheServerItsBuildAndTheInstructions) {
   morvex_test::TempRepo repo;
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(repo.root, false));
+  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(repo.root, {}));
   const Json init = answer(server, request(1, "initialize",
                                            {{"protocolVersion", "2025-06-18"},
                                             {"capabilities", Json::object()},
@@ -82,7 +82,7 @@ TEST(MorvexServerConfig, ToolsListIsTheHandWrittenCatalogue) {
   const Json expected = Json::parse(text.str());
   morvex_test::TempRepo repo;
   for (bool hub : {false, true}) {
-    const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(repo.root, hub));
+    const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(repo.root, {.hub = hub}));
     const Json listed = answer(server, request(2, "tools/list")).at("result");
     ASSERT_EQ(listed.at("tools").size(), expected.at("tools").size());
     for (std::size_t i = 0; i < listed.at("tools").size(); ++i) {
@@ -97,7 +97,7 @@ TEST(MorvexServerConfig, ToolsListIsTheHandWrittenCatalogue) {
 
 TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInline) {
   morvex_test::TempRepo repo;
-  const auto config = morvex::mcp::server_config_for(repo.root, false);
+  const auto config = morvex::mcp::server_config_for(repo.root, {});
   std::vector<std::string> writes;
   for (const auto& tool : config.registry.tools) {
     if (config.registry.mutates(tool.name, Json::object())) writes.push_back(tool.name);
@@ -119,7 +119,7 @@ TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInlin
   // A relative root is made absolute at start.
   const fs::path cwd = fs::current_path();
   fs::current_path(repo.root);
-  EXPECT_EQ(morvex::mcp::server_config_for("sub", false).tool_context.root, repo.root / "sub");
+  EXPECT_EQ(morvex::mcp::server_config_for("sub", {}).tool_context.root, repo.root / "sub");
   // Trailing "." components go; ".." stays, since a link may stand before it.
   const std::pair<const char*, fs::path> roots[] = {
       {".", repo.root},         {"./", repo.root},
@@ -127,7 +127,7 @@ TEST(MorvexServerConfig, OnlyTheThreeWriteToolsMutateAndEveryCallIsAnsweredInlin
       {"sub/..", repo.root / "sub/.."}, {"/", "/"},
   };
   for (const auto& [given, served] : roots) {
-    EXPECT_EQ(morvex::mcp::server_config_for(given, false).tool_context.root, served) << given;
+    EXPECT_EQ(morvex::mcp::server_config_for(given, {}).tool_context.root, served) << given;
   }
   fs::current_path(cwd);
 }

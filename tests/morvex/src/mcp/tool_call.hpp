@@ -36,8 +36,10 @@ struct Answer {
   std::string err;        // what the call printed on standard error
 };
 
+// The server answers for other projects than its root: these calls name their `root`.
 inline Answer call(const std::filesystem::path& server_root, const std::string& tool, const nlohmann::json& arguments) {
-  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, false));
+  const auto server =
+      toolhost::server::McpServer::make(morvex::mcp::server_config_for(server_root, {.other_roots = true}));
   const nlohmann::json request = {{"jsonrpc", "2.0"},
                                   {"id", 1},
                                   {"method", "tools/call"},

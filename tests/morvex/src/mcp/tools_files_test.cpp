@@ -207,8 +207,25 @@ TEST(MorvexTools, GapsWritesItsDraftOnlyWhenAskedAndOverrideCatAuditsItsReads) {
       {"morvex_override_cat", {{"file", "Cargo.toml"}}, 0, slurp(m.root / "Cargo.toml"), true},
       {"morvex_override_cat", {{"file", "  "}}, -32602, "field 'file' must not be empty", true},
       {"morvex_override_cat", {{"file", "Cargo.toml" + nul + "x"}}, -32602,
-       "Failed to read " + (m.root / "Cargo.toml").string() + nul + "x: No such file or directory", true},
+       "argument 'file' holds a NUL character (U+0000), which no path, id or name may hold; remove it and send the "
+       "call again",
+       true},
   });
+  // The escape hatch never reaches a hub's token, however the path leads there.
+  const fs::path ours = fs::path(std::getenv("XDG_CONFIG_HOME")) / "olvet";
+  fs::create_directories(ours);
+  { std::ofstream(ours / "serve-token") << "the hub token\n"; }
+  fs::create_directory_symlink(ours, m.root / "config-link");
+  const std::string refusal = "' lies in " + fs::canonical(ours).string() +
+                              ", where olvet and morvex keep their configuration, tokens, data or caches; no tool "
+                              "shows those";
+  expect(m.root, {
+      {"morvex_override_cat", {{"file", (ours / "serve-token").string()}}, -32602,
+       "file '" + (ours / "serve-token").string() + refusal, true},
+      {"morvex_override_cat", {{"file", "config-link/serve-token"}}, -32602, "file 'config-link/serve-token" + refusal,
+       true},
+  });
+  fs::remove(m.root / "config-link");
   EXPECT_FALSE(fs::exists(audit)) << slurp(audit);
   expect("/", {
       {"morvex_override_cat", {{"root", m.root.string()}, {"file", "src/store.rs"}}, 0, std::string(kStore), true},

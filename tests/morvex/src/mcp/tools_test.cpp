@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -260,31 +262,43 @@ TEST(MorvexTools, ALinkedWorktreeSaysItBorrowsTheIndexOnSuccessOnly) {
   m.git.git({"worktree", "remove", "--force", linked.string()});
 }
 
-TEST(MorvexTools, ARootThatCannotBeEnteredIsACaptureFailureAndTheDirectoryStays) {
+// A root that names a file is refused before any capture enters it.
+TEST(MorvexTools, ARootThatIsNoFolderIsRefusedAndTheDirectoryStays) {
   morvex_test::TempRepo repo;
   repo.write("plain.txt", "x");
   const fs::path cwd = fs::current_path();
   const fs::path file = repo.root / "plain.txt";
   const Answer r = call("/", "morvex_find", {{"root", file.string()}, {"query", "x"}});
   EXPECT_EQ(r.code, -32602);
-  EXPECT_EQ(r.text, "stdout capture failed: could not enter root " + file.string() + ": Not a directory");
+  EXPECT_EQ(r.text, "root '" + file.string() + "' is not a folder");
   EXPECT_EQ(fs::current_path(), cwd);
 }
 
-// Cut at the NUL, each would name what exists: the mapped root, its map.
+// Cut at the NUL, each would name what exists: the mapped root, its map. The call is
+// refused naming the argument, and nothing is read or written.
 TEST(MorvexTools, ARootOrPathHoldingNulNamesNothing) {
   Mapped m;
   const std::string nul(1, '\0');
-  const std::string cut_root = m.root.string() + nul + "x";
-  const Answer found = call("/", "morvex_find", {{"root", cut_root}, {"query", "open store"}});
-  EXPECT_EQ(found.code, -32602);
-  EXPECT_EQ(found.text, "stdout capture failed: could not enter root " + cut_root + ": No such file or directory");
-  const Answer validated = call(m.root, "morvex_validate", {{"file", "MORVEX.md" + nul + "x"}});
-  EXPECT_EQ(validated.code, -32602);
-  EXPECT_EQ(validated.text, "Failed to read MORVEX.md" + nul + "x: No such file or directory");
-  const Answer generated = call(m.root, "morvex_generate", {{"output", "MORVEX.md" + nul + "x"}});
-  EXPECT_EQ(generated.code, -32602);
-  EXPECT_TRUE(generated.text.starts_with("Failed to write MORVEX.md" + nul + "x: ")) << generated.text;
+  const std::string map = morvex_test::slurp(m.root / "MORVEX.md");
+  const struct {
+    fs::path server;
+    std::string tool;
+    Json arguments;
+    std::string_view at;
+  } cases[] = {
+      {"/", "morvex_find", {{"root", m.root.string() + nul + "x"}, {"query", "open store"}}, "root"},
+      {m.root, "morvex_validate", {{"file", "MORVEX.md" + nul + "x"}}, "file"},
+      {m.root, "morvex_generate", {{"output", "MORVEX.md" + nul + "x"}}, "output"},
+      {m.root, "morvex_concat", {{"paths", {"src/main.rs", "src/store.rs" + nul + "../../x"}}}, "paths[1]"},
+  };
+  for (const auto& c : cases) {
+    const Answer r = call(c.server, c.tool, c.arguments);
+    EXPECT_EQ(r.code, -32602) << c.tool;
+    EXPECT_EQ(r.text, fmt::format("argument '{}' holds a NUL character (U+0000), which no path, id or name may hold; "
+                                  "remove it and send the call again",
+                                  c.at));
+  }
+  EXPECT_EQ(morvex_test::slurp(m.root / "MORVEX.md"), map);
 }
 
 TEST(MorvexTools, TheTwoFixedTexts) {

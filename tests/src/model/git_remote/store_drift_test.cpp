@@ -8,6 +8,7 @@
 
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_sharing_fixture.hpp"
+#include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "tests/src/model/project_store/record_samples.hpp"
 
@@ -209,6 +210,47 @@ TEST(StoreMaterialise, ThreeWayUpdateOfTheWorkingStore) {
   ASSERT_EQ(commit(c), "NoRemote");
   EXPECT_EQ(c.on_ref(), expected);
   EXPECT_EQ(git(c.root, {"rev-parse", "refs/olvet/store^"}), tip);
+}
+
+// A record saved here but never committed (a command stopped before its store commit),
+// while origin's tip changed it too or filed another record under its path: checking the
+// tip out would write one over the other, so the working store becomes a commit on its
+// base that the ref holds, and the next commit meets both versions in its join.
+TEST(StoreMaterialise, ARecordChangedHereAndOnOriginBecomesACommitOnTheBase) {
+  const sharing_test::PushLimit push_limit;
+  Origin origin;
+  Clone a(origin);
+  Clone b(origin);
+  a.put_store({{std::string(rec_a), "a1"}, {"store.meta", "m"}});
+  ASSERT_EQ(commit(a), "Pushed");
+  auto pulled = olvet::model::git_remote::store_sync::sync_store_ref(b.root);
+  ASSERT_TRUE(pulled.ok()) << pulled.message();
+  ASSERT_TRUE(dr::materialize_store_from_ref(b.root).ok());
+  const std::string base = b.tip();
+
+  a.put(std::string(rec_a), "a2");
+  a.put(std::string(rec_b), "filed in a");
+  ASSERT_EQ(commit(a), "Pushed");
+  b.put(std::string(rec_a), "edited in b");
+  b.put(std::string(rec_b), "filed in b");
+  const Files here = b.working();
+  ASSERT_EQ(st::store_sync_outcome_text(olvet::model::git_remote::store_sync::sync_store_ref(b.root).value()), "Pulled");
+  ASSERT_EQ(b.tip(), origin.tip());
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(dr::materialize_store_from_ref(b.root).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(b.working(), here) << "nothing written over";
+  EXPECT_EQ(git(b.root, {"rev-parse", "refs/olvet/store^"}), base);
+  EXPECT_EQ(b.on_ref(), here);
+  EXPECT_EQ(st::read_store_base(b.root), b.tip());
+  EXPECT_EQ(drift(b), StoreDrift::InSync);
+  const std::string joined = commit(b);
+  EXPECT_TRUE(joined.starts_with("Conflict")) << joined;
+  EXPECT_NE(joined.find(".olvet/records/issues/ISS-2.rec"), std::string::npos) << joined;
+  EXPECT_EQ(a.on_ref(origin.tip()),
+            (Files{{std::string(rec_a), "a2"}, {std::string(rec_b), "filed in a"}, {"store.meta", "m"}}))
+      << "origin keeps its versions";
 }
 
 TEST(StoreMaterialise, AStoreFileChangedHereAndOnTheTipJoinsFieldByField) {

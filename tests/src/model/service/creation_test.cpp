@@ -111,6 +111,7 @@ TEST(IssueCreation, BuildsEveryFieldFromTheInput) {
   expected.description = "**Concrete change:** add it";
   expected.source_file = "docs/Notes.md";
   expected.recorded_at = built->recorded_at;
+  expected.closed_at = built->recorded_at;  // complete for its status from the start
   EXPECT_EQ(*built, expected);
   ASSERT_TRUE(built->recorded_at.has_value());
   EXPECT_TRUE(built->recorded_at->ends_with("Z")) << *built->recorded_at;

@@ -176,12 +176,6 @@ TEST(OneIssue, LeavesToTheWholeLoadWhatOnlyItAnswersAlike) {
          const auto other = base::atomic_file::read_file(issue_file(root, "ISS-04")).value();
          std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << other;
        }},
-      {"its timestamps still to fill in", [&](const fs::path& root) {
-         auto record = shard::read_shard<issue_types::IssueRecord>(issue_file(root, "ISS-01")).value();
-         record.started_at.reset();
-         const auto bytes = shard::encode_shard(issue_file(root, "ISS-01"), record, 2).value();
-         std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << bytes;
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +184,29 @@ TEST(OneIssue, LeavesToTheWholeLoadWhatOnlyItAnswersAlike) {
     c.change(repo.root);
     EXPECT_FALSE(near(repo.root, "ISS-01").has_value());
   }
+}
+
+TEST(OneIssue, ShowsTheTimesAWholeLoadFillsAndWritesNone) {
+  CommittedStore repo(4);
+  ASSERT_TRUE(near(repo.root, "ISS-01").has_value());
+  const fs::path file = workspace_test::issue_file(repo.root, "ISS-01");
+  auto record = shard::read_shard<issue_types::IssueRecord>(file).value();
+  record.started_at.reset();
+  // Rewritten in place, as an older writer left it.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << shard::encode_shard(file, record, 2).value();
+  const auto bytes = base::atomic_file::read_file(file).value();
+  const Workspace all = whole(repo.root);
+  const auto read = near(repo.root, "ISS-01");
+  ASSERT_TRUE(read.has_value());
+  // The fill is made in memory, at the moment of each load: the cards agree but for it.
+  auto without_times = [](Shown shown) {
+    const auto at = shown.out.find("Started");
+    if (at != std::string::npos) shown.out.erase(at, shown.out.find('\n', at) - at);
+    return shown;
+  };
+  EXPECT_EQ(without_times(card(*read, "ISS-01")), without_times(card(all, "ISS-01")));
+  EXPECT_TRUE(read->issues.front().started_at.has_value());
+  EXPECT_EQ(base::atomic_file::read_file(file).value(), bytes) << "a read writes no record";
 }
 
 TEST(OneIssue, AnotherRecordDamagedInPlaceLeavesTheCardAsTheWholeLoadShowsIt) {

@@ -133,7 +133,7 @@ TEST(PlanAccordionComponent, ABarOpensAndClosesAndPicksOnlyALivePlan) {
   issues.push_back(issue("OLD-1", mt::Status::Declined, "ISS-1"));
   std::vector<std::string> ids = numbered("ISS-", 12);
   for (bool completed : {false, true}) {
-    Mounted m({rm::V3RoadmapPlanRow{"plan-1", "<b>Plan</b>", ids, 12, 0, 12}, rows_of(issues), completed, false, {}, {}});
+    Mounted m({rm::V3RoadmapPlanRow{"plan-1", "<b>Plan</b>", ids, 12, 0, 12}, rows_of(issues), completed, false, "", {}, {}});
     const Node* bar = m.rt->find_class("rmap-up");
     EXPECT_EQ(*bar->find_attr("class"), completed ? "rmap-up is-completed" : "rmap-up");
     EXPECT_EQ(*bar->find_attr("title"), "Expand plan issues");
@@ -168,7 +168,7 @@ TEST(PlanAccordionComponent, WhileFilteringItOpensByItselfListsEightOffersAllAnd
   issues.push_back(issue("OLD-1", mt::Status::Declined, "ISS-1"));
   std::vector<std::string> ids = numbered("ISS-", 10);
   ids.push_back("OLD-1");
-  Mounted m({rm::V3RoadmapPlanRow{"plan-1", "P", ids, 0, 1, 11}, rows_of(issues), false, true, {}, {}});
+  Mounted m({rm::V3RoadmapPlanRow{"plan-1", "P", ids, 0, 1, 11}, rows_of(issues), false, true, "iss", {}, {}});
   EXPECT_EQ(m.ids(), numbered("ISS-", 8));
   EXPECT_EQ(m.rt->find_class("rmap-view-all")->inner_text(), "View all 11 issues");
   m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
@@ -185,9 +185,78 @@ TEST(PlanAccordionComponent, WhileFilteringItOpensByItselfListsEightOffersAllAnd
   EXPECT_EQ(*m.rt->find_class("rmap-up-wrap")->find_attr("class"), "rmap-up-wrap");
 
   // None of its ids known: the empty line and no button.
-  Mounted none({rm::V3RoadmapPlanRow{"plan-2", "Q", {"GONE-1"}, 0, 0, 1}, rows_of(issues), false, true, {}, {}});
+  Mounted none({rm::V3RoadmapPlanRow{"plan-2", "Q", {"GONE-1"}, 0, 0, 1}, rows_of(issues), false, true, "gone", {}, {}});
   EXPECT_EQ(none.rt->find_class("rmap-issues-empty")->inner_text(), "No local issues in this plan.");
   EXPECT_EQ(none.rt->find_class("rmap-view-all"), nullptr);
+}
+
+// The roadmap keeps one accordion per plan across its filter: a plan the user opened stays
+// open through a search and after it is cleared; a close while filtering holds for that
+// filter only, and so does "View all".
+TEST(PlanAccordionComponent, WhatTheUserOpenedOutlivesEveryChangeOfTheFilter) {
+  std::vector<mt::Issue> issues;
+  for (const std::string& id : numbered("ISS-", 10)) issues.push_back(issue(id, mt::Status::Active));
+  const std::vector<std::string> ids = numbered("ISS-", 10);
+  Mounted m({rm::V3RoadmapPlanRow{"plan-1", "P", ids, 0, 0, 10}, rows_of(issues), false, false, "", {}, {}});
+  const auto filter = [&](bool filtering, std::string key) {
+    m.props->filtering = filtering;
+    m.props->filter_key = std::move(key);
+    m.rt->runtime().request_render();
+    m.rt->settle();
+  };
+  const auto open = [&] { return m.rt->find_class("rmap-issues") != nullptr; };
+  m.click_bar();
+  ASSERT_TRUE(open());
+  m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
+  EXPECT_EQ(m.ids().size(), 10u);
+  filter(true, "f");
+  EXPECT_TRUE(open());
+  filter(true, "fi");
+  EXPECT_TRUE(open());
+  filter(false, "");
+  EXPECT_TRUE(open()) << "clearing the search closed the plan the user opened";
+  EXPECT_EQ(m.ids().size(), 10u) << "\"View all\" holds for the filter it was given under";
+
+  // Closed while filtering: closed for this filter; the next one opens it again, and with
+  // no filter it stays as the user left it, closed.
+  filter(true, "x");
+  m.click_bar();
+  EXPECT_FALSE(open());
+  filter(true, "xy");
+  EXPECT_TRUE(open());
+  filter(false, "");
+  EXPECT_FALSE(open());
+}
+
+// "View all" on a long plan: the rows scroll in a box that holds only those near its
+// offset, with the space of the others above and below, and a scroll draws the rows there.
+TEST(PlanAccordionComponent, ALongListHoldsOnlyTheRowsNearItsScrollOffset) {
+  EXPECT_EQ(pa::windowed_rows(1000, 0), (pa::WindowedRows{0, 40, 0, 960 * 34}));
+  EXPECT_EQ(pa::windowed_rows(1000, 34 * 500), (pa::WindowedRows{476, 540, 476 * 34, 460 * 34}));
+  EXPECT_EQ(pa::windowed_rows(1000, 34 * 5000), (pa::WindowedRows{1000, 1000, 1000 * 34, 0}));
+  EXPECT_EQ(pa::windowed_rows(30, -5), (pa::WindowedRows{0, 30, 0, 0}));
+
+  std::vector<mt::Issue> issues;
+  for (const std::string& id : numbered("ISS-", 1000)) issues.push_back(issue(id, mt::Status::Active));
+  Mounted m({rm::V3RoadmapPlanRow{"plan-1", "P", numbered("ISS-", 1000), 0, 0, 1000}, rows_of(issues), false, false, "",
+             {}, {}});
+  m.click_bar();
+  m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
+  EXPECT_EQ(m.ids().size(), 40u);
+  EXPECT_EQ(m.ids().front(), "ISS-1");
+  const auto spaces = m.rt->find_all_class("rmap-issues-space");
+  ASSERT_EQ(spaces.size(), 2u);
+  EXPECT_EQ(*spaces[1]->find_attr("style"), "height:32640px;");
+  olvet::ui::Event scrolled;
+  scrolled.value = std::to_string(34 * 500);
+  EXPECT_EQ(m.rt->fire(*m.rt->find_class("rmap-issues-window"), "scroll", scrolled), 1u);
+  EXPECT_EQ(m.ids().size(), 64u);
+  EXPECT_EQ(m.ids().front(), "ISS-477");
+  EXPECT_EQ(*m.rt->find_all_class("rmap-issues-space")[0]->find_attr("style"), "height:16184px;");
+  // The first eight again: a short list in the plan's own column.
+  m.rt->fire(*m.rt->find_class("rmap-view-all"), "click");
+  EXPECT_EQ(m.ids().size(), 8u);
+  EXPECT_EQ(m.rt->find_class("rmap-issues-window"), nullptr);
 }
 
 TEST(FilterPopoverComponent, CaptionAllTheOptionsAndTheirSearch) {

@@ -173,7 +173,7 @@ TEST(RoadmapViewComponent, SearchOpensTheCompletedSectionFacetsCountAndClearAllE
   EXPECT_EQ(page.texts("rmap-issue-id"), std::vector<std::string>{"DOC-3"});
 }
 
-TEST(RoadmapViewComponent, EveryChangeOfTheFilterStartsTheAccordionsAfresh) {
+TEST(RoadmapViewComponent, EachPlanKeepsItsAccordionAcrossTheFilter) {
   const std::vector<mt::Issue> issues = {issue("ISS-1", mt::Status::Active, {}, "One"),
                                          issue("ISS-2", mt::Status::Active, {}, "Two")};
   rm::V3RoadmapData data;
@@ -188,9 +188,17 @@ TEST(RoadmapViewComponent, EveryChangeOfTheFilterStartsTheAccordionsAfresh) {
   page.rt->fire(*page.rt->find_class("rmap-up"), "click");  // closed while filtering
   EXPECT_TRUE(page.texts("rmap-issue-id").empty());
   page.type("on");
-  EXPECT_EQ(page.texts("rmap-issue-id"), std::vector<std::string>{"ISS-1"});  // a new key: open again
-  EXPECT_EQ(page.rt->find_class("rmap-up-wrap")->key_text, "plan-a:on||||");
-  EXPECT_EQ(*picked, std::vector<std::string>{"plan-a"});
+  EXPECT_EQ(page.texts("rmap-issue-id"), std::vector<std::string>{"ISS-1"});  // a new filter: open again
+  EXPECT_EQ(page.rt->find_class("rmap-up-wrap")->key_text, "plan-a");
+  page.type("");
+  EXPECT_TRUE(page.texts("rmap-issue-id").empty());  // the user never opened it
+  // Opened by the user, searched, the search cleared: still open.
+  page.rt->fire(*page.rt->find_class("rmap-up"), "click");
+  page.type("two");
+  EXPECT_EQ(page.texts("rmap-issue-id"), std::vector<std::string>{"ISS-2"});
+  page.type("");
+  EXPECT_EQ(page.texts("rmap-issue-id"), (std::vector<std::string>{"ISS-1", "ISS-2"}));
+  EXPECT_EQ(*picked, (std::vector<std::string>{"plan-a", "plan-a"}));
 }
 
 }  // namespace

@@ -95,11 +95,26 @@ TEST(ShellStatusFacts, RecentProjectsAndThePublishersHealth) {
 
   pub::PublisherState state;
   pub::record_tick(pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
+  // A commit origin lacks: the publisher's word stands.
+  OriginFixture::commit_file(fx.root, "d.txt", "d\n", "not pushed yet");
   const sf::ShellStatusFacts deferred = sf::compute_shell_status_facts(fx.root);
   ASSERT_TRUE(std::holds_alternative<pub::PublishHealth::Deferred>(deferred.publish_health.value));
   sf::ShellStatusFacts backed_up = deferred;
   backed_up.durability = DurabilityState::BackedUp;
   EXPECT_EQ(sf::durability_chip(backed_up).label, "Backup retrying");
+  for (int i = 0; i < 6; ++i) pub::record_tick(pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
+  sf::ShellStatusFacts stuck = sf::compute_shell_status_facts(fx.root);
+  stuck.durability = DurabilityState::BackedUp;
+  EXPECT_EQ(sf::durability_chip(stuck).label, "Backup stuck");
+  EXPECT_EQ(sf::durability_chip(stuck).explanation,
+            "Olvet tried to save this elsewhere but could not after 7 attempts. It will keep trying.");
+  // Another push took everything to origin while the publisher waits out its back-off: the
+  // chip tells the state of that last attempt, not of the publisher's failed ones.
+  git(fx.root, {"push", "-q", "origin", "main"});
+  sf::ShellStatusFacts pushed_since = sf::compute_shell_status_facts(fx.root);
+  EXPECT_TRUE(std::holds_alternative<pub::PublishHealth::Healthy>(pushed_since.publish_health.value));
+  pushed_since.durability = DurabilityState::BackedUp;
+  EXPECT_NE(sf::durability_chip(pushed_since).label.rfind("Backup", 0), 0u) << sf::durability_chip(pushed_since).label;
   // Nothing conflicts with origin here, though the backup retries.
   EXPECT_TRUE(deferred.store_conflicts.empty());
   // Conflicting records outrank every other state: they are named, and retrying never ends them.

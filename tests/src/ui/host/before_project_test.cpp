@@ -65,6 +65,19 @@ class BeforeProjectTest : public dash_test::DashboardWindowFixture {
     ADD_FAILURE() << script << " never gave " << want << "; it gives " << got;
   }
 
+  // Until the active window is another than the dashboard's ("Olvet"): a dialog it opened.
+  void wait_dialog_active() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string name;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const cli_test::RunResult r = start_program("xdotool", {"getactivewindow", "getwindowname"}).finish();
+      name = r.out;
+      if (r.status == 0 && !name.empty() && name != "Olvet\n") return;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no dialog became the active window; it is " << name;
+  }
+
   void wait_pickers(Dash& d, const std::string& want) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     std::string got;
@@ -152,8 +165,9 @@ TEST_F(BeforeProjectTest, TheLibraryListsNewestFirstForgetsAndAddsPickedFolders)
   EXPECT_EQ(texts(*d, ".library-item-name"), "</div><b>x\nOlder");
   EXPECT_EQ(texts(*d, ".library-item-path"), hostile.string() + "\n" + older.string());
   EXPECT_EQ(injected(*d), "0");
+  // Whatever the page had posted has arrived: nothing in the entries made it post.
   const std::string messages = run(*d, "messages");
-  std::this_thread::sleep_for(300ms);
+  drain(*d);
   EXPECT_EQ(run(*d, "messages"), messages);
   snapshot(*d, "library");
 
@@ -201,17 +215,19 @@ TEST_F(BeforeProjectTest, TheRealFolderDialogCancelledWithEscapeLeavesTheLibrary
   wait_pickers(*d, "1");
   // One picker at a time: a second click opens no other.
   run(*d, "click .library-add");
-  std::this_thread::sleep_for(500ms);
+  drain(*d);  // the second click reached its handler
   EXPECT_EQ(run(*d, "pickers"), "1");
-  // The dialog is the active window; the key goes to it.
-  xdotool({"sleep", "0.5", "key", "Escape"});
+  // Once the dialog is the active window, the key goes to it.
+  wait_dialog_active();
+  xdotool({"key", "Escape"});
   wait_pickers(*d, "0");
   EXPECT_EQ(texts(*d, ".library-item-name"), "Kept");
   EXPECT_EQ(read(library_file()), before);
   // Answered, a picker may open again.
   run(*d, "click .library-add");
   wait_pickers(*d, "1");
-  xdotool({"sleep", "0.5", "key", "Escape"});
+  wait_dialog_active();
+  xdotool({"key", "Escape"});
   wait_pickers(*d, "0");
   snapshot(*d, "after-cancel");
   EXPECT_EQ(close(*d).status, 0);

@@ -291,17 +291,21 @@ TEST(WindowBridgeTest, TextFromOutsideStaysTextAndNoScriptOrNavigationGetsOut) {
   EXPECT_EQ(m->eval_page("typeof (window.webkit && window.webkit.messageHandlers && "
                          "window.webkit.messageHandlers.olvet)"),
             "undefined");
+  // The page's own listener notes when the two images have failed, which is when their
+  // handlers would have run; then whatever the page posted has arrived.
+  m->eval_page("window.__failed = 0; document.addEventListener('error', () => { window.__failed++; }, true); 'ok'");
   m->eval_page("document.body.insertAdjacentHTML('beforeend', '<img src=x onerror=\"webkit.messageHandlers.olvet."
                "postMessage(1)\"><img src=x onerror=\"document.title=1\">'); 'ok'");
-  m->pump(500ms);
+  EXPECT_TRUE(wait_for([&] { return m->eval_page("String(window.__failed)") == "2"; }));
+  m->drain();
   EXPECT_EQ(m->run("messages"), before);
   EXPECT_EQ(m->eval_page("document.title"), "");
 
-  // Navigation away and new windows are refused: the page stays.
+  // Navigation away and new windows are refused: the page stays. The refusal is the host's
+  // answer to the page's request; a driver command after it is answered by this same page.
   m->eval_page("location.href = 'http://example.com/'; 'ok'");
-  m->pump(500ms);
   m->eval_page("String(window.open('http://example.com/'))");
-  m->pump(300ms);
+  m->drain();
   EXPECT_EQ(m->eval("location.href"), std::string(host::kPageUri));
   EXPECT_EQ(m->eval("String(document.querySelectorAll('.sneak').length)"), "1");
   m->snapshot("hostile");

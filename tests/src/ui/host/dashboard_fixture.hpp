@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +126,10 @@ class DashboardWindowFixture : public cli_test::CliTest {
 
   std::string eval(Dash& d, const std::string& script) { return run(d, "eval " + script); }
 
+  // Once every message the page posted so far has reached its handler (see the driver's
+  // "drain").
+  void drain(Dash& d) { run(d, "drain"); }
+
   // The script's value once it equals `expected`, or its last value after about ten seconds.
   std::string wait_eval(Dash& d, const std::string& script, const std::string& expected) {
     std::string value;
@@ -148,31 +154,58 @@ class DashboardWindowFixture : public cli_test::CliTest {
     return text;
   }
 
-  // The page drops a click on nodes two renders old, which a slow machine with background
-  // re-renders sees; a click whose effect never shows is given again while its target is
-  // still there (gone, the first click was taken and its work is still running).
-  void click_until(Dash& d, const std::string& selector, const std::string& script) {
-    const std::string present = "String(!!document.querySelector('" + selector + "'))";
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (attempt == 0 || eval(d, present) == "true") run(d, "click " + selector);
-      if (wait_eval(d, script, "true") == "true") return;
-    }
-    ADD_FAILURE() << "clicks on " << selector << " never made " << script << " true";
+  // One click, then the page's answer to it: the page keeps a click's handler until it
+  // shows the newer render, so a click given while background renders arrive is not lost.
+  void click_for(Dash& d, const std::string& selector, const std::string& script) {
+    run(d, "click " + selector);
+    EXPECT_EQ(wait_eval(d, script, "true"), "true") << "a click on " << selector << " never made " << script;
   }
 
-  // A click until the page's text holds `needle`.
-  void click_until_text(Dash& d, const std::string& selector, const std::string& needle) {
-    std::string quoted = "'";
-    for (const char c : needle) {
-      if (c == '\\' || c == '\'') quoted += '\\';
-      quoted += c;
-    }
-    click_until(d, selector, "String(document.body.innerText.includes(" + quoted + "'))");
+  // A click, then the page's text holding `needle`.
+  void click_for_text(Dash& d, const std::string& selector, const std::string& needle) {
+    run(d, "click " + selector);
+    (void)wait_text(d, needle);
   }
 
-  // A click on a close or back control until it is gone.
-  void click_until_gone(Dash& d, const std::string& selector) {
-    click_until(d, selector, "String(!document.querySelector('" + selector + "'))");
+  // A click on a close or back control, then the control gone.
+  void click_to_close(Dash& d, const std::string& selector) {
+    click_for(d, selector, "String(!document.querySelector('" + selector + "'))");
+  }
+
+  // Launch to the first screen a person can use, in a fresh process each time, three
+  // rounds: the dashboard on the repository (to "Full history") against the library window
+  // alone (the floor: the same program with no project, from a folder that is none, the
+  // repository listed so the library shows its list). Prints the medians, labelled.
+  void print_launch_against_library(const std::string& label) {
+    const fs::path plain = tmp / "plain";
+    fs::create_directories(plain);
+    fs::create_directories(tmp / "data");
+    write(tmp / "data" / "projects.toml",
+          "[[projects]]\npath = \"" + repo.string() + "\"\nname = \"Speed\"\nlast_opened = 1\n");
+    const std::vector<std::pair<std::string, std::string>> library_env = {
+        {"OLVET_LEGACY", "1"}, {"CODEX_HOME", cli_test::kUnset}, {"OLVET_DATA_DIR", (tmp / "data").string()}};
+    const auto launch = [&](const std::vector<std::string>& args,
+                            const std::vector<std::pair<std::string, std::string>>& extra, const fs::path& cwd,
+                            const std::string& shown) {
+      const auto start = std::chrono::steady_clock::now();
+      auto d = open(args, extra, cwd);
+      wait_text(*d, shown);
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(close(*d).status, 0);
+      return ms.count();
+    };
+    std::vector<long long> dash;
+    std::vector<long long> library;
+    for (int round = 0; round < 3 && !HasFailure(); ++round) {
+      library.push_back(launch({}, library_env, plain, "Add project"));
+      dash.push_back(launch({"dash"}, {}, {}, "Full history"));
+    }
+    ASSERT_EQ(dash.size(), 3U);
+    std::sort(dash.begin(), dash.end());
+    std::sort(library.begin(), library.end());
+    std::printf("[ figures  ] launch to first use, median of 3: dashboard at %s %lld ms, library alone %lld ms (%.2fx)\n",
+                label.c_str(), dash[1], library[1],
+                static_cast<double>(dash[1]) / static_cast<double>(std::max(library[1], 1LL)));
   }
 
   Geometry geometry(Dash& d) { return ui_host_test::parse_geometry(run(d, "window")); }

@@ -102,7 +102,8 @@ TEST_F(DashboardWindowTest, ATitleBarDragMovesTheWindowAndAQuickClickDoesNot) {
   // A click that is over before its message arrives starts nothing.
   const auto [qx, qy] = point(*d, ".titlebar .title");
   xdotool({"mousemove", std::to_string(qx), std::to_string(qy), "sleep", "0.1", "click", "1", "sleep", "0.4", "mousemove",
-           "--sync", std::to_string(qx + 150), std::to_string(qy + 150), "sleep", "0.3"});
+           "--sync", std::to_string(qx + 150), std::to_string(qy + 150)});
+  drain(*d);  // the click's messages have reached their handlers
   const Geometry after = geometry(*d);
   EXPECT_EQ(after.x, moved.x);
   EXPECT_EQ(after.y, moved.y);
@@ -118,14 +119,16 @@ struct SaveCounter {
     ::inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO);
   }
   ~SaveCounter() { ::close(fd); }
-  int count(std::chrono::milliseconds within) {
+  // The saves so far: each is written in the handler of the window event that asked for
+  // it, so once the dashboard answered for what followed them they are all here.
+  int taken() {
     int saves = 0;
-    const auto deadline = std::chrono::steady_clock::now() + within;
     alignas(inotify_event) char buffer[8192];
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
+      if (::poll(&p, 1, 0) <= 0) break;
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
         if (e->len > 0 && std::string(e->name) == "window.local.toml") ++saves;
@@ -141,10 +144,11 @@ TEST_F(DashboardWindowTest, ResizesWithinTheSaveIntervalAreWrittenOnce) {
   write(state_file(), state_text(100, 100, 1000, 700, false));
   auto d = open({"dash"}, {{"OLVET_LEGACY", "1"}});
   wait_text(*d, "Olvet Issues");
-  // The saves of the window's first placement are over.
-  std::this_thread::sleep_for(600ms);
+  // Counted from the window's first placement on, which the dashboard has handled once it
+  // answers with that geometry.
   SaveCounter saves(repo / ".olvet");
-  (void)saves.count(50ms);
+  (void)wait_geometry(*d, [](const Geometry& g) { return g.width == 1000 && g.height == 700; }, "placed");
+  (void)saves.taken();
   const auto [px, py] = point(*d, ".resize-handle-se");
   xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py), "mousedown", "1", "sleep", "0.15",
            "mousemove", "--sync", std::to_string(px + 30), std::to_string(py + 20), "sleep", "0.05", "mousemove",
@@ -152,10 +156,10 @@ TEST_F(DashboardWindowTest, ResizesWithinTheSaveIntervalAreWrittenOnce) {
            std::to_string(px + 90), std::to_string(py + 60), "sleep", "0.05", "mouseup", "1"});
   const Geometry g =
       wait_geometry(*d, [](const Geometry& g) { return g.width == 1090 && g.height == 760; }, "resized by 90x60");
-  EXPECT_EQ(saves.count(1000ms), 1);
+  EXPECT_EQ(saves.taken(), 1);
   snapshot(*d, "resized");
   EXPECT_EQ(close(*d).status, 0);
-  EXPECT_EQ(saves.count(200ms), 1);
+  EXPECT_EQ(saves.taken(), 1);  // the process has ended: every save it made is counted
   EXPECT_EQ(read(state_file()), state_text(static_cast<double>(g.x), static_cast<double>(g.y), 1090, 760, false));
 }
 

@@ -97,20 +97,72 @@ TEST_F(HomeLayoutTest, LongAndShortTextStaysInItsPlace) {
             "ok");
   wait_eval(*d, "String(document.getAnimations().filter(a => a.playState === 'running').length)", "0");
   snapshot(*d, "people-1200");
-  click_until_gone(*d, ".pplview-x");
+  click_to_close(*d, ".pplview-x");
 
   // The issue form leaves "Finish setup" to be pressed.
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.setupbar-action'))", "true"), "true");
   // A filed issue's row (a plan's row opens no form).
   eval(*d, "[...document.querySelectorAll('.ev.k-file')].pop().click(), 'ok'");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.iedit'))", "true"), "true");
-  click_until_text(*d, ".iedit", "Save changes");
+  click_for_text(*d, ".iedit", "Save changes");
   EXPECT_EQ(eval(*d, checks("apart(document.querySelector('.device > .inspector'), document.querySelector('.setupbar-action'), "
                             "'the form covers Finish setup');")),
             "ok");
   wait_eval(*d, "String(document.getAnimations().filter(a => a.playState === 'running').length)", "0");
   snapshot(*d, "home-layout-1200");
   EXPECT_EQ(close(*d).status, 0);
+}
+
+// At a large and a small window: a long title in the inspector shows whole, the issue
+// form's "Save changes" is in view without scrolling, the description's Markdown is
+// formatted, and Escape closes Settings and Project status as the footer's "esc back" says.
+TEST_F(HomeLayoutTest, TheTitleTheFormsButtonsAndEscapeAtALargeAndASmallWindow) {
+  const std::string title = "The dashboard keeps the label filter after a reload of a large store";
+  ASSERT_EQ(olvet({"decision", "new", "Keep it small", "--decision", "Small."}).status, 0);
+  write(tmp / "markdown.md",
+        "Seen with **bold** words and a list:\n\n- one\n- two\n\n**Concrete change:** add the thing\n\n"
+        "**Main surface:** olvet new\n\n**Proof of done:** a test shows it\n\n**Out of scope:** everything else\n");
+  ASSERT_EQ(olvet({"new", title, "--description-file", (tmp / "markdown.md").string(), "--plan", "P", "--labels",
+                   "mid", "--decisions", "DEC-01", "--depends-on", "none"})
+                .status,
+            0);
+  start_x({1600, 1000});
+  for (const auto& [width, height] : {std::pair{1600, 1000}, std::pair{1024, 700}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    place_window(width, height);
+    auto d = open({"dash"});
+    wait_text(*d, "Full history");
+    run(*d, "click .pnode:nth-child(3)");
+    ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.idt h3')?.textContent)", title), title);
+    EXPECT_EQ(eval(*d, "(() => { const t = document.querySelector('.idt h3'); "
+                       "return String(t.scrollHeight <= t.clientHeight + 1 && t.scrollWidth <= t.clientWidth + 1); })()"),
+              "true")
+        << "the title is cut";
+    EXPECT_EQ(eval(*d, "[...document.querySelectorAll('.inspector .cv.md strong, .inspector .cv.md li')]"
+                       ".map(e => e.textContent).join(' ')"),
+              "bold one two");
+    wait_eval(*d, ui_host_test::kAnimationsEnded, "true");
+    snapshot(*d, "inspector-" + std::to_string(width));
+
+    click_for_text(*d, ".iedit", "Save changes");
+    wait_eval(*d, ui_host_test::kAnimationsEnded, "true");
+    EXPECT_EQ(eval(*d, "(() => { const b = [...document.querySelectorAll('.fbtn')].find(x => x.textContent === 'Save changes'); "
+                       "const r = b.getBoundingClientRect(); const at = document.elementFromPoint(r.left + r.width / 2, "
+                       "r.top + r.height / 2); return String(r.bottom <= innerHeight && (at === b || b.contains(at))); })()"),
+              "true")
+        << "\"Save changes\" is out of view";
+    snapshot(*d, "form-" + std::to_string(width));
+    click_to_close(*d, ".factions .fbtn:nth-child(2)");
+
+    // Escape goes back: Settings, then Project status.
+    click_for_text(*d, ".settings-trigger", "Take a readable Markdown copy of your work.");
+    xdotool({"key", "Escape"});
+    EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.settingsm'))", "true"), "true");
+    click_for_text(*d, ".durachip", "Project status");
+    xdotool({"key", "Escape"});
+    EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.duram'))", "true"), "true");
+    EXPECT_EQ(close(*d).status, 0);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/src/ui/host/dashboard_fixture.hpp"
 
@@ -16,7 +21,36 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_test::RunResult;
 using ui_host_test::Geometry;
+
+// The processes below `pid` whose program name begins with `prefix` (a name is cut at 15
+// bytes), found through /proc.
+std::vector<pid_t> descendants_named(pid_t pid, const std::string& prefix) {
+  std::vector<pid_t> parents{pid};
+  std::vector<pid_t> found;
+  for (std::size_t at = 0; at < parents.size(); ++at) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      // After the name: the state, then the parent's id.
+      const pid_t parent = static_cast<pid_t>(std::atol(line.c_str() + close + 4));
+      if (parent != parents[at]) continue;
+      const pid_t child = static_cast<pid_t>(std::stol(name));
+      parents.push_back(child);
+      std::ifstream comm(entry.path() / "comm");
+      std::string program;
+      std::getline(comm, program);
+      if (program.rfind(prefix, 0) == 0) found.push_back(child);
+    }
+  }
+  return found;
+}
 
 class HomeShellTest : public dash_test::DashboardWindowFixture {
  protected:
@@ -85,7 +119,7 @@ TEST_F(HomeShellTest, TheRailWheelStepsPastSevenNodesAndEscapeClosesTheInspector
   EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.pnode').classList.contains('pop-3'))", "true"), "true");
 
   // The inspector opens on a click and Escape, pressed for real, closes it.
-  click_until_text(*d, ".pnode:last-child", "three ways back");
+  click_for_text(*d, ".pnode:last-child", "three ways back");
   xdotool({"key", "Escape"});
   EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.inspector').length)", "0"), "0");
   xdotool({"key", "Escape"});
@@ -125,14 +159,14 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.durachip-label').textContent.startsWith('Catch up'))", "true"),
             "true")
       << git(repo, {"status", "--porcelain"});
-  click_until_text(*d, ".durachip", "Project status");
+  click_for_text(*d, ".durachip", "Project status");
   // Two clicks at once: one update (the modal closes with the first).
   eval(*d, "(() => { const b = [...document.querySelectorAll('.syncm-action')].find(x => x.textContent === 'Catch up'); "
            "b.click(); b.click(); return 'ok'; })()");
   wait_text(*d, "Project files: updated");
   EXPECT_EQ(git(repo, {"rev-parse", "HEAD"}), git(origin, {"rev-parse", "main"}));
   EXPECT_NE(run(*d, "text").find("Project updated"), std::string::npos) << "the sync details open by themselves";
-  click_until_gone(*d, ".syncm-x");
+  click_to_close(*d, ".syncm-x");
 
   // A backup into a chosen folder, then a cancelled picker.
   const fs::path backups = tmp / "backups";
@@ -144,9 +178,11 @@ TEST_F(HomeShellTest, CatchUpBackupAndTheAgentMessage) {
   EXPECT_NE(done.find("Backed up to " + backups.string()), std::string::npos);
   run(*d, "folder cancel");
   eval(*d, "[...document.querySelectorAll('.syncm-action')].find(x => x.textContent.startsWith('Back up')).click(), 'ok'");
-  std::this_thread::sleep_for(300ms);
+  // The click has reached its handler, which asked for a folder and was told "cancel":
+  // the line of the last backup stands.
+  drain(*d);
   EXPECT_NE(run(*d, "text").find("code history and issues, in one file."), std::string::npos);
-  click_until_gone(*d, ".syncm-x");
+  click_to_close(*d, ".syncm-x");
   EXPECT_EQ(close(*d).status, 0);
 
   // Both sides changed: the catch-up is blocked and the agent message goes to the clipboard.
@@ -181,7 +217,7 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   start_x();
   auto d = open({});
   wait_text(*d, "Full history");
-  click_until_text(*d, ".pnode", "three ways back");
+  click_for_text(*d, ".pnode", "three ways back");
   eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
   wait_text(*d, "Choose your name to start ISS-01.");
   run(*d, "click .idpick-person");
@@ -193,9 +229,9 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   // The first issue's inspector is still open: wait for the second's, not for any.
   run(*d, "click .pnode:nth-child(2)");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.iid')?.textContent)", "ISS-02"), "ISS-02");
-  click_until_text(*d, ".iedit", "Save changes");
+  click_for_text(*d, ".iedit", "Save changes");
   run(*d, "input .iform input.ffield\tSecond thing, renamed");
-  click_until(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
+  click_for(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
   eval(*d, "[...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Save changes').click(), 'ok'");
   wait_text(*d, "Edited ISS-02");
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");
@@ -222,9 +258,9 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   const std::string shown_id = "String(document.querySelector('.iid')?.textContent)";
 
   // A draft on ISS-02, then its dependency pill: ISS-01's composer is empty and posts nothing.
-  click_until(*d, ".pnode:nth-child(2)", shown_id + " === 'ISS-02'");
+  click_for(*d, ".pnode:nth-child(2)", shown_id + " === 'ISS-02'");
   run(*d, "input .ceditor textarea\tdrafted for two");
-  click_until(*d, ".pill.dep.clickable", shown_id + " === 'ISS-01'");
+  click_for(*d, ".pill.dep.clickable", shown_id + " === 'ISS-01'");
   EXPECT_EQ(eval(*d, "document.querySelector('.ceditor textarea').value"), "");
   run(*d, "click .ceditor .cpost");
   EXPECT_EQ(olvet({"show", "ISS-01"}).out.find("drafted for two"), std::string::npos);
@@ -233,17 +269,15 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
   // chosen and ready.
   eval(*d, "[...document.querySelectorAll('.ownership-action')].find(b => b.textContent.startsWith('Start')).click(), 'ok'");
   wait_text(*d, "Choose your name to start ISS-01.");
-  click_until(*d, ".idpick-person", "String(!!document.querySelector('.ownership-person'))");
+  click_for(*d, ".idpick-person", "String(!!document.querySelector('.ownership-person'))");
   EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person').value)"), "bob");
-  for (int i = 0; i < 5 && eval(*d, shown_id) != "DEC-01"; ++i) {
-    eval(*d, "[...document.querySelectorAll('.pill.dec')].find(p => p.textContent === 'DEC-01').click(), 'ok'");
-    wait_eval(*d, shown_id, "DEC-01");
-  }
-  click_until(*d, ".pnode:first-child", shown_id + " === 'ISS-01'");
+  eval(*d, "[...document.querySelectorAll('.pill.dec')].find(p => p.textContent === 'DEC-01').click(), 'ok'");
+  ASSERT_EQ(wait_eval(*d, shown_id, "DEC-01"), "DEC-01");
+  click_for(*d, ".pnode:first-child", shown_id + " === 'ISS-01'");
   ASSERT_EQ(wait_eval(*d, "String(document.querySelector('.ownership-person')?.value)", "bob"), "bob");
   EXPECT_EQ(eval(*d, "String(document.querySelector('.ownership-person + .ownership-action').disabled)"), "false");
-  // Handed off once Alice's control is gone; a click a background render dropped is given again.
-  click_until(*d, ".ownership-person + .ownership-action", "String(!document.querySelector('.ownership-person'))");
+  // Handed off once Alice's control is gone.
+  click_for(*d, ".ownership-person + .ownership-action", "String(!document.querySelector('.ownership-person'))");
   const std::string handed = "Ownership: Bob Builder is working on this";
   std::string shown;
   // The hand-off pushes the execution branch first, which takes a while on a loaded machine.
@@ -255,6 +289,72 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
       << eval(*d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')")
       << "\nthe hand-off control: "
       << eval(*d, "String(document.querySelector('.ownership-person')?.parentElement?.outerHTML)");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+// WebKit's web process draws the page; killed, the window loads the page again with all it
+// showed: the open inspector, the comment typed and not posted, and clicks that work.
+TEST_F(HomeShellTest, AKilledWebProcessGivesThePageBackWithWhatWasTyped) {
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  click_for_text(*d, ".pnode:nth-child(2)", "three ways back");
+  run(*d, "input .ceditor textarea\tdrafted before the crash");
+  const std::vector<pid_t> web = descendants_named(d->child.pid, "WebKitWebProces");
+  ASSERT_EQ(web.size(), 1u) << "one web process draws the window";
+  ASSERT_EQ(::kill(web.front(), SIGABRT), 0);
+  // The window has noticed once a new web process draws it.
+  std::vector<pid_t> again;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    again = descendants_named(d->child.pid, "WebKitWebProces");
+    if (again.size() == 1 && again.front() != web.front()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_NE(again.front(), web.front());
+  // The answers come from the new page: the draft and the record are back.
+  EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.ceditor textarea')?.value)", "drafted before the crash"),
+            "drafted before the crash");
+  EXPECT_EQ(eval(*d, "document.querySelector('.iid').textContent"), "ISS-02");
+  snapshot(*d, "after-web-process-death");
+  // The page answers clicks: the draft is posted.
+  run(*d, "click .ceditor .cpost");
+  wait_text(*d, "Commented on ISS-02");
+  EXPECT_NE(olvet({"comment", "list", "ISS-02"}).out.find("drafted before the crash"), std::string::npos);
+  const RunResult closed = close(*d);
+  EXPECT_EQ(closed.status, 0);
+  std::size_t lines = 0;
+  for (std::size_t at = closed.err.find("web process crashed"); at != std::string::npos;
+       at = closed.err.find("web process crashed", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << closed.err;
+}
+
+// The chip tells what the last push did: a comment saved while origin cannot be reached is
+// backing up; once origin is back the window's own sync pushes it and the chip says so,
+// with nobody touching the window; and a real click on it opens "Project status".
+TEST_F(HomeShellTest, TheChipFollowsTheLastPushAndAClickOpensTheStatus) {
+  start_x();
+  auto d = open({});
+  wait_text(*d, "Full history");
+  const std::string label = "document.querySelector('.durachip-label').textContent";
+  ASSERT_EQ(wait_eval(*d, label, "Up to date"), "Up to date");
+  const fs::path away = tmp / "origin-away.git";
+  fs::rename(origin, away);
+  click_for_text(*d, ".pnode:nth-child(1)", "three ways back");
+  run(*d, "input .ceditor textarea\tsaved while origin was away");
+  run(*d, "click .ceditor .cpost");
+  wait_text(*d, "Commented on ISS-01");
+  EXPECT_EQ(wait_eval(*d, label, "Backing up"), "Backing up");
+  fs::rename(away, origin);
+  EXPECT_EQ(wait_eval(*d, label, "Up to date"), "Up to date");
+  EXPECT_EQ(git(origin, {"rev-parse", "refs/olvet/store"}), store_tip(repo));
+  xdotool({"key", "Escape"});
+  click(*d, ".durachip");
+  wait_text(*d, "Project status");
+  EXPECT_EQ(eval(*d, "document.querySelector('.duram .syncm-summary').textContent"), "Up to date");
   EXPECT_EQ(close(*d).status, 0);
 }
 
@@ -276,7 +376,7 @@ TEST_F(HomeShellTest, TheSwitcherOpensAnotherProjectBehindItsLoadingView) {
   EXPECT_EQ(close(*first).status, 0);
   auto d = open({"dash"});
   wait_text(*d, "Full history");
-  click_until_text(*d, ".projsw", "project-b");
+  click_for_text(*d, ".projsw", "project-b");
   run(*d, "click .projsw-item");
   const std::string text = wait_text(*d, "Only in B");
   EXPECT_EQ(eval(*d, "document.querySelector('.projsw-name').textContent"), "project-b");

@@ -103,34 +103,7 @@ TEST_F(RoadmapSearchSpeedLongTest, EachKeyToTheNextFrame) {
 // folder that is no project). The medians are printed; they are not a pass mark.
 TEST_F(RoadmapSearchSpeedLongTest, LaunchToFirstUseAgainstTheLibraryAlone) {
   start_x({1440, 900});
-  const fs::path plain = tmp / "plain";
-  fs::create_directories(plain);
-  // One project listed, so the library shows its list rather than the first-run welcome.
-  fs::create_directories(tmp / "data");
-  write(tmp / "data" / "projects.toml",
-        "[[projects]]\npath = \"" + repo.string() + "\"\nname = \"Speed\"\nlast_opened = 1\n");
-  const std::vector<std::pair<std::string, std::string>> library_env = {
-      {"OLVET_LEGACY", "1"}, {"CODEX_HOME", cli_test::kUnset}, {"OLVET_DATA_DIR", (tmp / "data").string()}};
-  const auto launch = [&](const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extra,
-                          const fs::path& cwd, const std::string& shown) {
-    const auto start = std::chrono::steady_clock::now();
-    auto d = open(args, extra, cwd);
-    wait_text(*d, shown);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(close(*d).status, 0);
-    return ms.count();
-  };
-  std::vector<long long> dash;
-  std::vector<long long> library;
-  for (int round = 0; round < 3 && !HasFailure(); ++round) {
-    library.push_back(launch({}, library_env, plain, "Add project"));
-    dash.push_back(launch({"dash"}, {}, {}, "Full history"));
-  }
-  ASSERT_EQ(dash.size(), 3U);
-  std::sort(dash.begin(), dash.end());
-  std::sort(library.begin(), library.end());
-  std::printf("[ figures  ] launch to first use, median of 3: dashboard at %d issues %lld ms, library alone %lld ms (%.2fx)\n",
-              kIssues, dash[1], library[1], static_cast<double>(dash[1]) / static_cast<double>(std::max(library[1], 1LL)));
+  print_launch_against_library(std::to_string(kIssues) + " issues");
 }
 
 }  // namespace

@@ -179,44 +179,44 @@ TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   expect_centre_colour(*d, home, ".durachip-dot");
   expect_centre_colour(*d, home, ".pnode.active .pdot");
 
-  click_until_text(*d, ".feed-tl-open", "Full timeline");
+  click_for_text(*d, ".feed-tl-open", "Full timeline");
   page(*d, "timeline");
-  click_until_gone(*d, ".ftl-back");
+  click_to_close(*d, ".ftl-back");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Project decisions').click(), 'ok'");
   wait_text(*d, "your project's constitution");
   page(*d, "decisions");
-  click_until_text(*d, ".arow", "three ways back");
+  click_for_text(*d, ".arow", "three ways back");
   page(*d, "decision-inspector");
   // "Your plan": the Plans & Issues page with a plan open, then its filter dialog.
-  click_until_gone(*d, ".iclose");
+  click_to_close(*d, ".iclose");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Your plan').click(), 'ok'");
   wait_text(*d, "Plans & Issues");
-  click_until_text(*d, ".rmap-up", "First thing to build");
+  click_for_text(*d, ".rmap-up", "First thing to build");
   auto plans = page(*d, "plans-and-issues");
   expect_centre_colour(*d, plans, ".rmap-bar-fill");
-  click_until_text(*d, ".rmap-filter-button", "Clear all");
+  click_for_text(*d, ".rmap-filter-button", "Clear all");
   page(*d, "plans-and-issues-filters");
-  click_until_gone(*d, ".rmap-modal-done");
+  click_to_close(*d, ".rmap-modal-done");
   run(*d, "eval [...document.querySelectorAll('.ftab')].find(b => b.textContent === 'Home').click(), 'ok'");
   wait_text(*d, "Full history");
-  click_until_text(*d, ".ev", "three ways back");
+  click_for_text(*d, ".ev", "three ways back");
   page(*d, "inspector");
-  click_until_text(*d, ".iedit", "Save changes");
+  click_for_text(*d, ".iedit", "Save changes");
   page(*d, "issue-form");
   run(*d, "eval [...document.querySelectorAll('.fbtn')].find(b => b.textContent === 'Cancel').click(), 'ok'");
   run(*d, "eval [...document.querySelectorAll('.hero-tile')][2].click(), 'ok'");
   wait_text(*d, "Alice Archer");
-  click_until_text(*d, ".railpanel-manage", "Maintainer");
+  click_for_text(*d, ".railpanel-manage", "Maintainer");
   page(*d, "people");
-  click_until_gone(*d, ".pplview-x");
-  click_until_text(*d, ".settings-trigger", "Settings");
+  click_to_close(*d, ".pplview-x");
+  click_for_text(*d, ".settings-trigger", "Settings");
   page(*d, "settings");
   run(*d, "eval document.querySelector('.settingsm-foot button, .settingsm .syncm-x, .settingsm button').click(), 'ok'");
-  click_until_text(*d, ".durachip", "Project status");
+  click_for_text(*d, ".durachip", "Project status");
   page(*d, "status");
-  click_until_gone(*d, ".syncm-x");
-  click_until_text(*d, ".projsw", "All projects");
-  click_until_text(*d, ".projsw-all", "Your projects");
+  click_to_close(*d, ".syncm-x");
+  click_for_text(*d, ".projsw", "All projects");
+  click_for_text(*d, ".projsw-all", "Your projects");
   page(*d, "library");
   EXPECT_EQ(close(*d).status, 0);
 
@@ -262,7 +262,7 @@ TEST_F(ScreenshotTest, TheLegacyBoardInBothThemesAndTheRegistry) {
   const std::string light_card = card(*d);
   EXPECT_EQ(body_corner(*d, board), light_card);
 
-  click_until_text(*d, ".view-switch-btn:last-child", "ADR Registry");
+  click_for_text(*d, ".view-switch-btn:last-child", "ADR Registry");
   EXPECT_EQ(run(*d, "eval document.querySelector('.focus-briefing-id').textContent"), "DEC-02");
   EXPECT_EQ(run(*d, "eval getComputedStyle(document.querySelector('.decision-rendered-markdown del')).textDecorationLine"),
             "line-through");
@@ -279,7 +279,7 @@ TEST_F(ScreenshotTest, TheLegacyBoardInBothThemesAndTheRegistry) {
   EXPECT_EQ(widths.size(), static_cast<std::size_t>(std::stoi(cols))) << tracks;
   for (double w : widths) EXPECT_NEAR(w, widths.front(), 0.1) << tracks;
   page(*d, "registry-read");
-  click_until_text(*d, ".decision-mode-toggle .decision-action:nth-child(2)", "Save Decision");
+  click_for_text(*d, ".decision-mode-toggle .decision-action:nth-child(2)", "Save Decision");
   page(*d, "registry-edit");
   EXPECT_EQ(close(*d).status, 0);
 

@@ -47,6 +47,8 @@ TEST_F(StoreDamageWindowTest, AVanishedRecordsFolderShowsTheStoreDamagedAndNothi
   const std::string text = wait_text(*d, "Couldn't open this project's store");
   EXPECT_NE(text.find("disappeared while this window was open"), std::string::npos) << text;
   EXPECT_NE(text.find("olvet doctor"), std::string::npos) << text;
+  // What a person reads first under the heading is the cause, not the general reasons.
+  EXPECT_LT(text.find("disappeared while this window was open"), text.find("Your issues are not lost")) << text;
   EXPECT_EQ(text.find("Start with your idea"), std::string::npos) << text;
   EXPECT_EQ(text.find("Up to date"), std::string::npos) << text;
   EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.planactivate, .pnode, .inspector').length)"), "0");
@@ -117,6 +119,14 @@ TEST_F(StoreConflictWindowLongTest, TheChipNamesTheConflictAndTheStatusModalReso
   EXPECT_EQ(eval(*d, "[...document.querySelectorAll('.duram-conflict-choice')].map(b => b.dataset.side).join(' ')"),
             "keep-mine take-remote newest");
   EXPECT_EQ(eval(*d, "document.querySelector('.duram-conflict-record').textContent"), "ISS-01");
+  // Both sides before the choice: who changed the record last and when, and the title each holds.
+  const std::string sides =
+      "[...document.querySelectorAll('.duram-conflict-detail .fgroup')].map(g => g.querySelector('.flbl').textContent "
+      "+ ': ' + [...g.querySelectorAll('.conflict-side')].map(s => s.textContent).join(' / ')).join(' | ')";
+  const std::string both = eval(*d, sides);
+  EXPECT_NE(both.find("title: This computerTitle from A / The other copyTitle from B"), std::string::npos) << both;
+  EXPECT_NE(both.find("last change: This computerCli Tester, "), std::string::npos) << both;
+  EXPECT_NE(both.find("The other copyCli Tester, "), std::string::npos) << both;
   snapshot(*d, "conflict");
 
   run(*d, "click .duram-conflict-choice[data-side=keep-mine]");

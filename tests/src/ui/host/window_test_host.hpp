@@ -98,6 +98,9 @@ class MountedWindow {
   // In the page's own world, as a script of the page would run.
   std::string eval_page(std::string_view script) { return run("eval-page " + std::string(script)); }
   void click(std::string_view selector) { run("click " + std::string(selector)); }
+  // Once every message the page posted so far has reached its handler: what a click or a
+  // key asked of the native side has been done, or was never asked.
+  void drain() { run("drain"); }
   void hover(std::string_view selector) { run("hover " + std::string(selector)); }
   void leave(std::string_view selector) { run("leave " + std::string(selector)); }
   void input(std::string_view selector, std::string_view value);

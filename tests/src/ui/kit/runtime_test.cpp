@@ -269,7 +269,10 @@ TEST(RuntimeTest, TimersRunOnTheManualClockAndEndWithTheirScope) {
   EXPECT_EQ(log.size(), 4u);
 }
 
-TEST(RuntimeTest, AClickOnTheLastRenderStillRunsThatRendersHandler) {
+// The page says which generation it shows on the channel its events travel: a click it
+// posted before that word runs the handler of the render it showed, however many renders
+// the native side made meanwhile; after the word, only that render and later ones answer.
+TEST(RuntimeTest, AClickRunsTheHandlerOfTheRenderThePageShowedUntilThePageSaysItShowsANewerOne) {
   Signal<int> n;
   std::vector<int> clicked;
   HeadlessRuntime rt([&](Cx& cx) {
@@ -277,45 +280,51 @@ TEST(RuntimeTest, AClickOnTheLastRenderStillRunsThatRendersHandler) {
     const int seen = n.get();
     return h("button").on("click", [&, seen](const Event&) { clicked.push_back(seen); });
   });
-  const std::uint64_t first = rt.runtime().generation();
-  n.set(1);
-  rt.settle();
-  const std::string old = "{\"g\":" + std::to_string(first) + ",\"h\":0,\"t\":\"click\"}";
-  EXPECT_TRUE(rt.runtime().dispatch(old));
-  n.set(2);
-  rt.settle();
-  EXPECT_FALSE(rt.runtime().dispatch(old));  // two generations back
-  EXPECT_EQ(clicked, (std::vector<int>{0}));
-}
-
-// A page that said which generation it shows keeps the handlers of every later one and of
-// the one before it: renders it has not applied yet do not cut off what it sends.
-TEST(RuntimeTest, GenerationsThePageMayStillShowKeepTheirHandlers) {
-  Signal<int> n;
-  std::vector<int> clicked;
-  HeadlessRuntime rt([&](Cx& cx) {
-    n = cx.state(0);
-    const int seen = n.get();
-    return h("button").on("click", [&, seen](const Event&) { clicked.push_back(seen); });
-  });
-  const auto click = [&](std::uint64_t g) {
-    return rt.runtime().dispatch("{\"g\":" + std::to_string(g) + ",\"h\":0,\"t\":\"click\"}");
-  };
+  const auto message = [&](std::uint64_t g) { return "{\"g\":" + std::to_string(g) + ",\"h\":0,\"t\":\"click\"}"; };
+  const auto notice = [&](std::uint64_t g) { return "{\"applied\":" + std::to_string(g) + "}"; };
   const std::uint64_t shown = rt.runtime().generation();
-  rt.runtime().page_applied(shown);
+  EXPECT_TRUE(rt.runtime().dispatch(notice(shown)));
   for (int i = 1; i <= 4; ++i) {
     n.set(i);
     rt.settle();
   }
-  EXPECT_TRUE(click(shown));
-  EXPECT_TRUE(click(shown + 2));
-  // Once the page applied a later one, what lies before the one it left goes.
-  rt.runtime().page_applied(shown + 3);
-  EXPECT_FALSE(click(shown));
-  EXPECT_FALSE(click(shown + 1));
-  EXPECT_TRUE(click(shown + 2));
-  EXPECT_TRUE(click(shown + 4));
-  EXPECT_EQ(clicked, (std::vector<int>{0, 2, 2, 4}));
+  // Four renders on, the page has said nothing newer: its click is still the user's.
+  EXPECT_TRUE(rt.runtime().dispatch(message(shown)));
+  EXPECT_TRUE(rt.runtime().dispatch(message(shown + 2)));
+  // The page shows a later one: every message after that word comes from it or later.
+  EXPECT_TRUE(rt.runtime().dispatch(notice(shown + 3)));
+  EXPECT_FALSE(rt.runtime().dispatch(message(shown)));
+  EXPECT_FALSE(rt.runtime().dispatch(message(shown + 2)));
+  EXPECT_TRUE(rt.runtime().dispatch(message(shown + 3)));
+  EXPECT_TRUE(rt.runtime().dispatch(message(shown + 4)));
+  // An older word changes nothing.
+  EXPECT_TRUE(rt.runtime().dispatch(notice(shown + 1)));
+  EXPECT_TRUE(rt.runtime().dispatch(message(shown + 3)));
+  EXPECT_EQ(clicked, (std::vector<int>{0, 2, 3, 4, 3}));
+}
+
+// A page that stops answering does not hold every render: past a bound the renders it never
+// said it showed go, but the one it said it shows stays.
+TEST(RuntimeTest, AStuckPageKeepsTheRenderItShowsAndABoundOfNewerOnes) {
+  Signal<int> n;
+  std::vector<int> clicked;
+  HeadlessRuntime rt([&](Cx& cx) {
+    n = cx.state(0);
+    const int seen = n.get();
+    return h("button").on("click", [&, seen](const Event&) { clicked.push_back(seen); });
+  });
+  const std::uint64_t shown = rt.runtime().generation();
+  rt.runtime().page_applied(shown);
+  for (int i = 1; i <= 40; ++i) {
+    n.set(i);
+    rt.settle();
+  }
+  EXPECT_LE(rt.runtime().shown().size(), 16u);
+  EXPECT_EQ(rt.runtime().shown().front().number, shown);
+  EXPECT_TRUE(rt.runtime().dispatch("{\"g\":" + std::to_string(shown) + ",\"h\":0,\"t\":\"click\"}"));
+  EXPECT_FALSE(rt.runtime().dispatch("{\"g\":" + std::to_string(shown + 5) + ",\"h\":0,\"t\":\"click\"}"));
+  EXPECT_TRUE(rt.runtime().dispatch("{\"g\":" + std::to_string(shown + 39) + ",\"h\":0,\"t\":\"click\"}"));
+  EXPECT_EQ(clicked, (std::vector<int>{0, 39}));
 }
 
 TEST(RuntimeTest, EventsBubbleUntilStoppedAndNotFromDisabledControls) {

@@ -50,6 +50,12 @@ class DashboardTest : public ui_project_test::ProjectTest {
     EXPECT_NE(p, nullptr);
     return *p;
   }
+  // Renders, and every save the last action queued run to its end.
+  void settle_saves() {
+    for (int i = 0; i < 100 && dash->run_jobs() > 0; ++i) {
+    }
+    dash->settle();
+  }
   std::vector<std::string> toasts() {
     std::vector<std::string> out;
     if (const auto* c = dash->props_of<olvet::ui::toast::ToastContainerProps>("ToastContainer")) {
@@ -84,7 +90,7 @@ TEST_F(DashboardTest, AnEditIsSavedCommittedAndPushedAndARefusalKeepsTheForm) {
   const auto before = store_log(repo).size();
   form::V3FormSubmit edit = edit_of("ISS-01", "Renamed <b>first</b>");
   shell().on_submit_form(edit);
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts(), std::vector<std::string>{"ok:Edited ISS-01"});
   EXPECT_FALSE(shell().form_seed.peek());
   EXPECT_EQ(row("ISS-01")->title, "Renamed <b>first</b>");
@@ -98,7 +104,7 @@ TEST_F(DashboardTest, AnEditIsSavedCommittedAndPushedAndARefusalKeepsTheForm) {
   form::V3FormSubmit refused = edit_of("ISS-02", "Second");
   refused.decisions = {"not a decision"};
   shell().on_submit_form(refused);
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().size(), 2u);
   EXPECT_EQ(toasts().back().rfind("error:", 0), 0u);
   EXPECT_TRUE(shell().form_seed.peek());
@@ -110,18 +116,18 @@ TEST_F(DashboardTest, AnEditIsSavedCommittedAndPushedAndARefusalKeepsTheForm) {
   create.id.reset();
   create.title = "";
   shell().on_submit_form(create);
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back().rfind("error:Create failed: ", 0), 0u) << toasts().back();
   EXPECT_TRUE(shell().form_seed.peek());
   // A create that passes: saved with its message, the form closed.
   create.title = "Third thing";
   shell().on_submit_form(create);
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "ok:Created #ISS-03 Third thing");
   EXPECT_FALSE(shell().form_seed.peek());
   EXPECT_NE(row("ISS-03"), nullptr);
   shell().on_delete_issue("ISS-03");
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "ok:Deleted ISS-03");
   EXPECT_EQ(row("ISS-03"), nullptr);
   EXPECT_EQ(store_log(repo).size(), before + 3);
@@ -134,26 +140,26 @@ TEST_F(DashboardTest, CommentsNeedAnActingPersonAndRefusalsAreShown) {
   const auto before = store_log(repo).size();
   // Two people and none chosen here: who would be the author is unknown.
   shell().on_comment("ISS-01", "Looks good");
-  dash->settle();
+  settle_saves();
   ASSERT_EQ(toasts().size(), 1u);
   EXPECT_EQ(toasts()[0].rfind("error:", 0), 0u);
   EXPECT_EQ(store_log(repo).size(), before);
 
   ASSERT_EQ(olvet({"people", "use", "bob"}).status, 0) << "choose bob on this machine";
   shell().on_comment("ISS-01", "Looks good");
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "ok:Commented on ISS-01");
   ASSERT_EQ(row("ISS-01")->comments.size(), 1u);
   EXPECT_EQ(row("ISS-01")->comments[0].author, "bob");
   shell().on_comment_edit("ISS-01", 0, "Looks great");
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "ok:Edited comment on ISS-01");
   // Refused by the service: nothing saved.
   shell().on_comment_edit("ISS-01", 5, "nope");
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "error:Comment index 5 out of range for ISS-01");
   shell().on_comment_delete("ISS-01", 0);
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "ok:Deleted comment on ISS-01");
   EXPECT_TRUE(row("ISS-01")->comments.empty());
   EXPECT_EQ(store_log(repo).size(), before + 3);
@@ -172,10 +178,10 @@ TEST_F(DashboardTest, TwoQuickActivationsSaveTheSecondLast) {
   ASSERT_EQ(plans.active_plan_id, second);
   shell().on_activate_plan(second);
   shell().on_activate_plan(first);
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(shell().plan_data.active_plan_id, first);
   ASSERT_TRUE(app::handlers::wait_for_plan_saves(std::chrono::seconds(30)));
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(olvet::model::plan::AllPlans::load(repo).active_plan_id, first);
   EXPECT_GE(store_log(repo).size(), before + 1);
   EXPECT_EQ(store_log(repo).front(), kUi);
@@ -183,7 +189,7 @@ TEST_F(DashboardTest, TwoQuickActivationsSaveTheSecondLast) {
   // A later activation saves over the first save, not against a stale copy.
   shell().on_activate_plan("");
   ASSERT_TRUE(app::handlers::wait_for_plan_saves(std::chrono::seconds(30)));
-  dash->settle();
+  settle_saves();
   EXPECT_FALSE(olvet::model::plan::AllPlans::load(repo).active_plan_id);
   EXPECT_TRUE(toasts().empty()) << toasts().front();
 }
@@ -192,7 +198,7 @@ TEST_F(DashboardTest, APersonSubmittedBecomesThisMachinesPerson) {
   open_dashboard();
   const auto before = store_log(repo).size();
   shell().on_register_person({"  BOB ", "Bob Builder", "Builder", "", ""});
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(olvet::model::current_person::load_current_person(repo), "bob");
   ASSERT_TRUE(Workspace::load(repo).ok());
   const auto people = Workspace::load(repo)->people;
@@ -203,7 +209,7 @@ TEST_F(DashboardTest, APersonSubmittedBecomesThisMachinesPerson) {
   ASSERT_EQ(shell().people_cards.size(), 1u);
   EXPECT_TRUE(shell().people_cards[0].is_you);
   shell().on_register_person({" ", "Nobody", "", "", ""});
-  dash->settle();
+  settle_saves();
   EXPECT_EQ(toasts().back(), "error:People register rejected: Person user_id and name must not be empty");
 }
 
@@ -216,7 +222,7 @@ TEST_F(DashboardTest, AStartWaitsForAnIdentityThenRunsTheRealGate) {
   EXPECT_EQ(shell().pending_start.peek(), "ISS-01");
   EXPECT_EQ(dash->pending_jobs() > 0, true);
   shell().on_select_person("alice");
-  dash->settle();
+  settle_saves();
   EXPECT_FALSE(shell().pending_start.peek());
   dash->run_jobs();
   EXPECT_EQ(olvet::model::current_person::load_current_person(repo), "alice");

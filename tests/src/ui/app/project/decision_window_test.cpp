@@ -235,7 +235,7 @@ TEST_F(DecisionWindowTest, AScriptLinkInADecisionIsInert) {
   const std::string before = w->run("messages");
   click_at(*w, ".decision-rendered-markdown a:first-child");
   click_at(*w, ".decision-rendered-markdown a:last-child");
-  w->pump(300ms);
+  w->drain();
   EXPECT_EQ(w->run("messages"), before);
   EXPECT_EQ(w->eval("document.title"), title);
   EXPECT_EQ(w->eval("location.href"), "olvet://app/");

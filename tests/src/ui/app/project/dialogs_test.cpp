@@ -40,7 +40,7 @@ class DialogsTest : public ProjectTest {
   // The dialog of `render` under the project, open while the flag is set.
   ui_host_test::MountedWindow* open_dialog(Node (*render)(Cx&, const Opened&)) {
     auto* w = open_window([render](Cx& cx, const Opened& o) { return render(cx, o); }, {false, false, false});
-    olvet::ui::host::pump_for(100ms);
+    w->drain();
     return w;
   }
   std::optional<Issue> stored(const std::string& id) {
@@ -77,7 +77,7 @@ TEST_F(DialogsTest, TheConflictDialogShowsBothSidesAsTextAndResolves) {
   const std::optional<Issue> baseline = shown("ISS-01");
   ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "<script>window.hit=1</script> elsewhere"}).status, 0);
   edit("ISS-01", [](Issue& i) { i.labels = {"mine"}; });
-  EXPECT_FALSE(utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01", done); }));
   ASSERT_TRUE(settle_until([&] { return js("document.querySelectorAll('.modal-overlay').length") == "1"; }));
   EXPECT_EQ(texts(".m-title"), "[\"\xe2\x9a\xa0\xef\xb8\x8f ISS-01 changed since you opened it\"]");
   EXPECT_EQ(texts(".warning-text"),
@@ -97,14 +97,14 @@ TEST_F(DialogsTest, TheConflictDialogShowsBothSidesAsTextAndResolves) {
   // Neither the overlay nor the box closes it; "Review later" drops it, the edit stays.
   window->click(".modal-overlay");
   window->click(".modal");
-  olvet::ui::host::pump_for(100ms);
+  window->drain();
   EXPECT_TRUE(app().conflict.peek());
   window->click(".modal-footer .btn-secondary");
   ASSERT_TRUE(settle_until([&] { return !app().conflict.peek(); }));
   EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"mine"});
 
   // Keep mine writes the dashboard's version.
-  EXPECT_FALSE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
   ASSERT_TRUE(settle_until([&] { return js("document.querySelectorAll('.btn-primary').length") == "1"; }));
   window->click(".btn-primary");
   ASSERT_TRUE(settle_until([&] { return !app().conflict.peek(); }));
@@ -135,7 +135,7 @@ TEST_F(DialogsTest, TheNewIssueDialogCreatesOnlyWhatIsValidAndKeepsWhatWasTyped)
   EXPECT_EQ(texts("select.sel option"), "[\"Active\",\"Backlog\",\"Done\"]");
   EXPECT_EQ(js("document.querySelector('.btn-primary').disabled"), "true");
   window->input(".fgroup:nth-child(1) .modal-input", "   ");
-  olvet::ui::host::pump_for(100ms);
+  window->drain();
   EXPECT_EQ(js("document.querySelector('.btn-primary').disabled"), "true");
   window->snapshot("new-issue");
 
@@ -155,7 +155,7 @@ TEST_F(DialogsTest, TheNewIssueDialogCreatesOnlyWhatIsValidAndKeepsWhatWasTyped)
   // A valid one: saved, committed, the dialog closed.
   window->input(".fgroup:nth-child(5) .modal-input", "issues-active.md");
   window->change("select.sel", "BACKLOG");
-  olvet::ui::host::pump_for(100ms);
+  window->drain();
   window->click(".btn-primary");
   ASSERT_TRUE(settle_until([&] { return !dialog_open->peek(); }));
   EXPECT_EQ(toast_texts().back(), "ok:Created #ISS-03 Made in the dialog");
@@ -175,7 +175,7 @@ TEST_F(DialogsTest, TheEraseDialogNeedsThePhraseAndKeepsHistoryAndDecisions) {
   EXPECT_EQ(texts(".flbl"), "[\"Type \\\"rnrzl oa xridtv\\\" to confirm\"]");
   EXPECT_EQ(js("document.querySelector('.btn-danger').disabled"), "true");
   window->input(".modal-input", "rnrzl oa xridt");
-  olvet::ui::host::pump_for(100ms);
+  window->drain();
   EXPECT_EQ(js("document.querySelector('.btn-danger').disabled"), "true");
   window->input(".modal-input", "  RNRZL OA XRIDTV ");
   ASSERT_TRUE(settle_until([&] { return js("document.querySelector('.btn-danger').disabled") == "false"; }));

@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace utils = olvet::ui::app::utils;
 using namespace std::chrono_literals;
 using home_window_test::classes;
 using home_window_test::count;
@@ -113,13 +114,13 @@ TEST_F(FeedModalTest, ShowsTheIssueWithItsHintsAndWalksItsNeighbours) {
   // ArrowDown at the last issue does nothing; ArrowUp shows the first, where ArrowLeft
   // does nothing; the new dialog takes the focus.
   w->key(".modal", "ArrowDown");
-  w->pump(100ms);
+  w->drain();
   EXPECT_EQ(open_id(), "issue-modal-ISS-02");
   w->key(".modal", "ArrowUp");
   EXPECT_EQ(wait_for(*w, "document.querySelector('.modal').id", "issue-modal-ISS-01"), "issue-modal-ISS-01");
   EXPECT_EQ(wait_for(*w, "document.activeElement.id", "issue-modal-ISS-01"), "issue-modal-ISS-01");
   w->key(".modal", "ArrowLeft");
-  w->pump(100ms);
+  w->drain();
   EXPECT_EQ(open_id(), "issue-modal-ISS-01");
 
 }
@@ -162,14 +163,14 @@ TEST_F(FeedModalTest, ClosesAfterItsAnimationAndJumpsLocallyButNotIntoAnUnlinked
   app().modal_issue_id.set("ISS-02");
   EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('#issue-modal-ISS-02').length)", "1"), "1");
   w->click(".m-link-xp");
-  w->pump(100ms);
+  w->drain();
   EXPECT_EQ(open_id(), "issue-modal-ISS-02");
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"error:Project 'docs' is not linked or not resolved"});
   EXPECT_FALSE(app().active_linked_project.peek().has_value());
   w->click(".m-link-item");
   EXPECT_EQ(wait_for(*w, "document.querySelector('.modal').id", "issue-modal-ISS-01"), "issue-modal-ISS-01");
   w->click(".m-title");
-  w->pump(100ms);
+  w->drain();
   EXPECT_FALSE(app().modal_closing.peek());
   w->click(".modal-back");
   EXPECT_TRUE(pump_until([&] { return !app().modal_issue_id.peek().has_value(); }, 5s));
@@ -185,13 +186,17 @@ TEST_F(FeedModalTest, EveryInputIsSavedAndKeysInFieldsStayThere) {
 
   // Each input saves its text once typing pauses; leaving the field with the same text
   // saves nothing more.
+  const auto saved = [&](std::size_t n) {
+    return pump_until([&] { return commits() == before + n && !utils::saves_pending(app().issues); }, 10s);
+  };
   w->input(".modal-input", "mid, u");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 1; }, 10s));
+  EXPECT_TRUE(saved(1));
   EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "u"}));
   w->input(".modal-input", "mid, ui");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 2; }, 10s));
+  EXPECT_TRUE(saved(2));
   w->change(".modal-input", "mid, ui");
-  w->pump(100ms);
+  w->drain();
+  EXPECT_FALSE(utils::saves_pending(app().issues)) << "a change of the same text saved again";
   EXPECT_EQ(commits(), before + 2);
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");
   EXPECT_EQ(toast_texts().back(), "ok:Edited ISS-01");
@@ -204,7 +209,7 @@ TEST_F(FeedModalTest, EveryInputIsSavedAndKeysInFieldsStayThere) {
   EXPECT_TRUE(pump_until([&] { return commits() == before + 3; }, 10s));
   w->key(".res-input", "ArrowDown");
   w->key(".res-input", "ArrowLeft");
-  w->pump(150ms);
+  w->drain();
   EXPECT_EQ(open_id(), "issue-modal-ISS-01");
   EXPECT_EQ(property(*w, ".res-input", "value"), "**What changed:** the thing\n");
   w->input(".res-input", "**What changed:** the thing\n\n**Why:** asked\n");
@@ -323,7 +328,7 @@ TEST_F(FeedModalTest, DeleteAsksThenRemovesTheRecordInOneCommit) {
   EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.m-delete-confirm-yes').length)", "1"), "1");
   w->snapshot("delete-confirmation");
   w->click(".m-delete-confirm-yes");
-  EXPECT_TRUE(pump_until([&] { return commits() == before + 1; }, 10s));
+  EXPECT_TRUE(pump_until([&] { return commits() == before + 1 && !utils::saves_pending(app().issues); }, 10s));
   EXPECT_FALSE(app().modal_issue_id.peek().has_value());
   EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('.modal-back').length)", "0"), "0");
   EXPECT_FALSE(fs::exists(repo / ".olvet" / "records" / "issues" / "ISS-02.rec"));
@@ -332,7 +337,8 @@ TEST_F(FeedModalTest, DeleteAsksThenRemovesTheRecordInOneCommit) {
   ASSERT_EQ(ws->issues.size(), 1U);
   EXPECT_EQ(ws->issues[0].id, "ISS-01");
   EXPECT_EQ(git(origin, {"log", "-1", "--format=%s", "refs/olvet/store"}), "chore(olvet): commit UI store mutation");
-  w->pump(300ms);
+  w->drain();
+  EXPECT_FALSE(utils::saves_pending(app().issues));
   EXPECT_EQ(commits(), before + 1);
 }
 

@@ -79,7 +79,7 @@ TEST_F(LegacyWindowTest, PlaceholderZoomStripJumpsAndEscape) {
   // Escape with nothing in the modal changes nothing.
   const auto [sx, sy] = w->screen_point(".help-bar");
   w->xdotool({"mousemove", std::to_string(sx), std::to_string(sy), "click", "1", "key", "Escape"});
-  w->pump(100ms);
+  w->drain();  // the click and the key have reached their handlers
   EXPECT_EQ(state().modal_issue_id.peek(), std::nullopt);
 
   // The strip's callback: an own issue under "LOCAL" opens in the modal.

@@ -95,11 +95,12 @@ TEST_F(LiveReloadTest, FollowsWhatTheCommandLineWrites) {
            ids().size() == 3;
   }));
 
-  // Nine issues at once read everything, decisions included.
+  // Nine issues at once read everything; the decisions read again are the same, and a list
+  // that did not change is not written again.
   write(tmp / "nine.toml", batch_of_new(9));
   run_ok({"batch", (tmp / "nine.toml").string()});
   ASSERT_TRUE(pump_until([&] { return ids().size() == 12; })) << ids().size();
-  EXPECT_NE(app().decisions.version(), decisions);
+  EXPECT_EQ(app().decisions.version(), decisions);
 }
 
 TEST_F(LiveReloadTest, IgnoredFilesAndReadingEveryRecordChangeNothing) {
@@ -157,7 +158,7 @@ TEST_F(LiveReloadTest, AHeldOrOvertakenReloadIsDiscardedAndUnmountingEndsTheThre
   run_ok({"edit", "ISS-02", "--title", "Overtaken"});
   ASSERT_TRUE(settle_until([&] { return headless->pending_jobs() > 0; }));
   edit("ISS-01", [](Issue& i) { i.labels = {"saved meanwhile"}; });
-  ASSERT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
   const std::uint64_t after_save = app().issues.version();
   headless->run_jobs();
   EXPECT_EQ(app().issues.version(), after_save);

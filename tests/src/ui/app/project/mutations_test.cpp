@@ -55,29 +55,36 @@ class MutationsTest : public ProjectTest {
 TEST_F(MutationsTest, LabelsStatusAndResolutionEdits) {
   open_headless();
   cm::update_labels(app(), opened->local_revision, {"ISS-01", " ui, , Backend, ui "});
+  finish_saves();
   EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"ui", "Backend", "ui"}));
   EXPECT_EQ(revision(), 1u);
   EXPECT_EQ(store_log(repo).front(), "chore(olvet): commit UI store mutation");
   cm::update_labels(app(), opened->local_revision, {"ISS-01", "  "});
+  finish_saves();
   EXPECT_TRUE(shown("ISS-01")->labels.empty());
   EXPECT_EQ(toast_texts().back(), "ok:Edited ISS-01");
 
   // An unknown status text is Active.
   cm::update_status(app(), opened->local_revision, {"ISS-02", "whatever"});
+  finish_saves();
   EXPECT_EQ(shown("ISS-02")->status, Status::Active);
 
   // Done without a contract, or with two fields missing, changes nothing.
   cm::update_resolution(app(), opened->local_revision, {"ISS-02", "   "});
+  finish_saves();
   const std::uint64_t before = revision();
   const std::string record = record_bytes("ISS-02");
   cm::update_status(app(), opened->local_revision, {"ISS-02", "done"});
+  finish_saves();
   EXPECT_EQ(toast_texts().back(),
             "error:Can't mark ISS-02 done: it has no Resolution Contract.\nAdd What changed / Why / Verification / "
             "Handoff first.");
   cm::update_resolution(app(), opened->local_revision, {"ISS-02", "**What changed:** x\n\n**Verification:** y\n"});
+  finish_saves();
   const std::uint64_t with_resolution = revision();
   EXPECT_EQ(with_resolution, before + 1);
   cm::update_status(app(), opened->local_revision, {"ISS-02", "DONE"});
+  finish_saves();
   EXPECT_EQ(toast_texts().back(),
             "error:Can't mark ISS-02 done: incomplete Resolution Contract.\nMissing:\n  - Why\n  - Handoff");
   EXPECT_EQ(shown("ISS-02")->status, Status::Active);
@@ -86,6 +93,7 @@ TEST_F(MutationsTest, LabelsStatusAndResolutionEdits) {
 
   // A service refusal is "Save failed" and counts nothing.
   cm::update_labels(app(), opened->local_revision, {"not an id", "x"});
+  finish_saves();
   EXPECT_EQ(toast_texts().back().rfind("error:Save failed: ", 0), 0u) << toast_texts().back();
   EXPECT_EQ(revision(), with_resolution);
 }
@@ -99,9 +107,11 @@ TEST_F(MutationsTest, ACompletedIssueJoinsTheActivePlanAfterItsLastDoneEntry) {
     std::erase_if(plan.entries, [](const auto& e) { return e.issue_id == "ISS-03"; });
   });
   cm::update_resolution(app(), opened->local_revision, {"ISS-03", kFullContract});
+  finish_saves();
   edit("ISS-01", [](Issue& i) { i.status = Status::Done; });
   const std::uint64_t before = revision();
   cm::update_status(app(), opened->local_revision, {"ISS-03", "Done"});
+  finish_saves();
   EXPECT_EQ(shown("ISS-03")->status, Status::Done);
   EXPECT_EQ(active_plan_ids(), (std::vector<std::string>{"ISS-01", "ISS-03", "ISS-02"}));
   EXPECT_EQ(revision(), before + 1);
@@ -113,9 +123,12 @@ TEST_F(MutationsTest, ACompletedIssueJoinsTheActivePlanAfterItsLastDoneEntry) {
 
   // Done again: no check, no entry; already planned: the plain checked save.
   cm::update_status(app(), opened->local_revision, {"ISS-03", "done"});
+  finish_saves();
   EXPECT_EQ(active_plan_ids().size(), 3u);
   cm::update_resolution(app(), opened->local_revision, {"ISS-02", kFullContract});
+  finish_saves();
   cm::update_status(app(), opened->local_revision, {"ISS-02", "done"});
+  finish_saves();
   EXPECT_EQ(active_plan_ids(), (std::vector<std::string>{"ISS-01", "ISS-03", "ISS-02"}));
   EXPECT_EQ(shown("ISS-02")->status, Status::Done);
 }
@@ -127,11 +140,13 @@ TEST_F(MutationsTest, AMoveToDoneWithAPlanEntryIsCheckedToo) {
     std::erase_if(plans.active_plan_mut().entries, [](const auto& e) { return e.issue_id == "ISS-03"; });
   });
   cm::update_resolution(app(), opened->local_revision, {"ISS-03", kFullContract});
+  finish_saves();
   ASSERT_EQ(olvet({"edit", "ISS-03", "--title", "Renamed by another writer"}).status, 0);
   const std::string record = record_bytes("ISS-03");
   const std::string tip = store_tip(repo);
   const std::uint64_t before = revision();
   cm::update_status(app(), opened->local_revision, {"ISS-03", "done"});
+  finish_saves();
   ASSERT_TRUE(app().conflict.peek());
   EXPECT_EQ(app().conflict.peek()->fields, std::vector<std::string>{"title"});
   EXPECT_EQ(record_bytes("ISS-03"), record);
@@ -142,11 +157,13 @@ TEST_F(MutationsTest, AMoveToDoneWithAPlanEntryIsCheckedToo) {
 TEST_F(MutationsTest, DeletionSavesWithoutAToast) {
   open_headless();
   cm::delete_issue(app(), opened->local_revision, "ISS-02");
+  finish_saves();
   EXPECT_FALSE(shown("ISS-02"));
   EXPECT_EQ(revision(), 1u);
   EXPECT_TRUE(toast_texts().empty());
   EXPECT_FALSE(fs::exists(repo / ".olvet" / "records" / "issues" / "ISS-02.rec"));
   cm::delete_issue(app(), opened->local_revision, "ISS-02");
+  finish_saves();
   EXPECT_EQ(revision(), 1u);
   EXPECT_EQ(toast_texts().back(), "error:Save failed: Issue ISS-02 not found");
 }
@@ -157,6 +174,7 @@ TEST_F(MutationsTest, ALinkedProjectGetsOnlyTheEditedRecord) {
   open_headless();
   // Nothing shown: nothing happens.
   cm::update_linked_labels(app(), opened->local_revision, {"ISS-01", "x"});
+  finish_saves();
   EXPECT_EQ(revision(), 0u);
 
   const LinkedProjectEntry entry = entry_of(other, "other");
@@ -166,6 +184,7 @@ TEST_F(MutationsTest, ALinkedProjectGetsOnlyTheEditedRecord) {
   ASSERT_EQ(olvet({"edit", "ISS-02", "--title", "Changed there"}, "", other).status, 0);
   const std::string second = read(other / ".olvet" / "records" / "issues" / "ISS-02.rec");
   cm::update_linked_labels(app(), opened->local_revision, {"ISS-01", "api, ux"});
+  finish_saves();
   EXPECT_EQ(revision(), 1u);
   EXPECT_EQ(read(other / ".olvet" / "records" / "issues" / "ISS-02.rec"), second);
   auto ws = olvet::model::workspace::Workspace::load(other);
@@ -177,10 +196,13 @@ TEST_F(MutationsTest, ALinkedProjectGetsOnlyTheEditedRecord) {
 
   // An id the project lacks still counts; a linked completion adds nothing to the local plan.
   cm::update_linked_resolution(app(), opened->local_revision, {"NOPE-1", "x"});
+  finish_saves();
   EXPECT_EQ(revision(), 2u);
   const auto plan = active_plan_ids();
   cm::update_linked_resolution(app(), opened->local_revision, {"ISS-01", kFullContract});
+  finish_saves();
   cm::update_linked_status(app(), opened->local_revision, {"ISS-01", "done"});
+  finish_saves();
   EXPECT_EQ(active_plan_ids(), plan);
   EXPECT_EQ(app().active_linked_project.peek()->issues[0].status, Status::Done);
   EXPECT_TRUE(app().active_linked_project.peek()->issues[0].closed_at);
@@ -209,11 +231,13 @@ TEST_F(MutationsTest, ACachedCloneIsCommittedAndPushedOrStopsAtNothingToCommit) 
 
   const std::string before = git(bare, {"log", "--format=%s", "-1", "main"});
   cm::update_linked_labels(app(), opened->local_revision, {"ISS-01", "pushed"});
+  finish_saves();
   EXPECT_EQ(git(bare, {"log", "--format=%s", "-1", "main"}), "Update issues via olvet");
   EXPECT_NE(before, "Update issues via olvet");
   // The same labels again: nothing to commit, nothing pushed.
   const std::string tip = git(bare, {"rev-parse", "main"});
   cm::update_linked_labels(app(), opened->local_revision, {"ISS-01", "pushed"});
+  finish_saves();
   EXPECT_EQ(git(bare, {"rev-parse", "main"}), tip);
 }
 

@@ -207,6 +207,28 @@ class ProjectTest : public cli_test::CliTest {
   }
 
   const AppState& app() const { return opened->app; }
+
+  // A save started through the dashboard's queue, let run to its end (on the headless
+  // runtime's pool, or the window's): whether it saved.
+  bool saved(const std::function<void(olvet::ui::app::utils::SaveDone)>& start) {
+    auto outcome = std::make_shared<std::optional<bool>>();
+    start([outcome](bool s) { *outcome = s; });
+    finish_saves();
+    EXPECT_TRUE(outcome->has_value()) << "the save never ended";
+    return outcome->value_or(false);
+  }
+  // Lets every queued save end.
+  void finish_saves() {
+    const auto idle = [&] { return !olvet::ui::app::utils::saves_pending(opened->app.issues); };
+    if (headless) {
+      for (int i = 0; i < 1000 && !idle(); ++i) {
+        if (headless->run_jobs() == 0) headless->settle();
+      }
+      headless->settle();
+    } else {
+      (void)pump_until(idle);
+    }
+  }
   std::vector<std::string> toast_texts() const {
     std::vector<std::string> out;
     for (const auto& t : opened->app.toasts.peek()) out.push_back((t.is_error ? "error:" : "ok:") + t.message);

@@ -37,7 +37,7 @@ TEST_F(SavesTest, OneSaveWritesOneRecordAndOneCommitAndAnUnknownIdNothing) {
   const std::string before = record_bytes("ISS-01");
   const auto log = store_log(repo);
   edit("ISS-01", [](Issue& i) { i.labels = {"ui", "fresh"}; });
-  ASSERT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
   EXPECT_EQ(store_log(repo).size(), log.size() + 1);
   EXPECT_EQ(store_log(repo).front(), kUi);
   EXPECT_EQ(origin_tip(), store_tip(repo));
@@ -48,14 +48,14 @@ TEST_F(SavesTest, OneSaveWritesOneRecordAndOneCommitAndAnUnknownIdNothing) {
 
   // An id the list does not hold: nothing written, nothing shown.
   const std::string tip = store_tip(repo);
-  EXPECT_FALSE(utils::persist_issue(app(), "ISS-99", "Edited ISS-99"));
-  EXPECT_FALSE(utils::persist_issue_checked(app(), "ISS-99", std::nullopt, "x"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-99", "Edited ISS-99", done); }));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue_checked(app(), "ISS-99", std::nullopt, "x", done); }));
   EXPECT_EQ(store_tip(repo), tip);
   EXPECT_EQ(toast_texts().size(), 1u);
 
   // An empty success message saves without a toast; no baseline never conflicts.
   edit("ISS-02", [](Issue& i) { i.labels = {"quiet"}; });
-  EXPECT_TRUE(utils::persist_issue_checked(app(), "ISS-02", std::nullopt, ""));
+  EXPECT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue_checked(app(), "ISS-02", std::nullopt, "", done); }));
   EXPECT_EQ(toast_texts().size(), 1u);
   EXPECT_EQ(store_log(repo).size(), log.size() + 2);
 }
@@ -68,7 +68,7 @@ TEST_F(SavesTest, AnotherWritersChangeIsAConflictAndEachResolutionDoesWhatItSays
   const std::string tip = store_tip(repo);
 
   edit("ISS-01", [](Issue& i) { i.labels = {"mine"}; });
-  EXPECT_FALSE(utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue_checked(app(), "ISS-01", baseline, "Edited ISS-01", done); }));
   ASSERT_TRUE(app().conflict.peek());
   const auto& conflict = *app().conflict.peek();
   EXPECT_EQ(conflict.issue_id, "ISS-01");
@@ -90,12 +90,12 @@ TEST_F(SavesTest, AnotherWritersChangeIsAConflictAndEachResolutionDoesWhatItSays
 
   // The taken version is the new baseline: an edit of it saves.
   edit("ISS-01", [](Issue& i) { i.labels = {"after"}; });
-  EXPECT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  EXPECT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
 
   // Another change elsewhere, then keep mine: written over it, the other kept in history.
   ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Second rename"}).status, 0);
   edit("ISS-01", [](Issue& i) { i.labels = {"keep"}; });
-  EXPECT_FALSE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
   ASSERT_TRUE(app().conflict.peek());
   EXPECT_EQ(app().conflict.peek()->fields, std::vector<std::string>{"title"});
 
@@ -103,14 +103,14 @@ TEST_F(SavesTest, AnotherWritersChangeIsAConflictAndEachResolutionDoesWhatItSays
   ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Third rename"}).status, 0);
   const std::string third = record_bytes("ISS-01");
   const std::string third_tip = store_tip(repo);
-  utils::resolve_conflict_keep_mine(app());
+  (void)saved([&](utils::SaveDone done) { utils::resolve_conflict_keep_mine(app(), done); });
   ASSERT_TRUE(app().conflict.peek());
   EXPECT_EQ(app().conflict.peek()->stored.title, "Third rename");
   EXPECT_EQ(app().conflict.peek()->local.labels, std::vector<std::string>{"keep"});
   EXPECT_EQ(record_bytes("ISS-01"), third);
   EXPECT_EQ(store_tip(repo), third_tip);
 
-  utils::resolve_conflict_keep_mine(app());
+  (void)saved([&](utils::SaveDone done) { utils::resolve_conflict_keep_mine(app(), done); });
   EXPECT_FALSE(app().conflict.peek());
   EXPECT_EQ(toast_texts().back(), "ok:Kept your version of ISS-01");
   const auto log = store_log(repo);
@@ -135,19 +135,19 @@ TEST_F(SavesTest, CreateAndDeleteSaveWithThePlans) {
   fresh.id = "ISS-03";
   fresh.title = "Made on screen";
   fresh.source_file = app().issues.peek().front().source_file;
-  ASSERT_TRUE(utils::persist_created_issue(app(), fresh)) << toast_texts().back();
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_created_issue(app(), fresh, done); })) << toast_texts().back();
   EXPECT_EQ(toast_texts().back(), "ok:Created #ISS-03 Made on screen");
   EXPECT_TRUE(shown("ISS-03"));
   EXPECT_EQ(store_log(repo).front(), kUi);
-  EXPECT_FALSE(utils::persist_created_issue(app(), fresh));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_created_issue(app(), fresh, done); }));
   EXPECT_EQ(toast_texts().back(), "error:Save failed: Issue ISS-03 already exists");
 
-  ASSERT_TRUE(utils::persist_deleted_issue(app(), "ISS-02", ""));
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_deleted_issue(app(), "ISS-02", "", done); }));
   EXPECT_FALSE(shown("ISS-02"));
   for (const auto& named : app().plans.peek().named_plans) {
     for (const auto& e : named.plan.entries) EXPECT_NE(e.issue_id, "ISS-02");
   }
-  EXPECT_FALSE(utils::persist_deleted_issue(app(), "ISS-02", ""));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_deleted_issue(app(), "ISS-02", "", done); }));
   EXPECT_EQ(toast_texts().back(), "error:Save failed: Issue ISS-02 not found");
 }
 
@@ -159,7 +159,7 @@ TEST_F(SavesTest, ARefusedStoreCommitIsReportedWithTheRecordWritten) {
   write(repo / ".git" / "refs" / "olvet" / "store.lock", "");
   edit("ISS-01", [](Issue& i) { i.labels = {"locked"}; });
   const auto edited = app().issues.peek();
-  EXPECT_FALSE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }));
   ASSERT_EQ(toast_texts().size(), 1u);
   EXPECT_EQ(toast_texts()[0].rfind("error:Store commit failed: ", 0), 0u) << toast_texts()[0];
   EXPECT_NE(record_bytes("ISS-01"), record);
@@ -175,7 +175,7 @@ TEST_F(SavesTest, ASaveThatConflictsWithOriginIsReportedAsNotSaved) {
   const std::string reachable = git(repo, {"remote", "get-url", "origin"});
   git(repo, {"remote", "set-url", "origin", (tmp / "nowhere.git").string()});
   edit("ISS-01", [](Issue& i) { i.title = "Title from the dashboard"; });
-  ASSERT_TRUE(utils::persist_issue(app(), "ISS-01", "Edited ISS-01")) << "a deferred push is no failure";
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); })) << "a deferred push is no failure";
   git(repo, {"remote", "set-url", "origin", reachable});
 
   const fs::path other = tmp / "other";
@@ -186,7 +186,7 @@ TEST_F(SavesTest, ASaveThatConflictsWithOriginIsReportedAsNotSaved) {
   git(repo, {"fetch", "-q", "origin", "refs/olvet/store:refs/olvet/remotes/origin/store"});
 
   edit("ISS-02", [](Issue& i) { i.labels = {"later"}; });
-  EXPECT_FALSE(utils::persist_issue(app(), "ISS-02", "Edited ISS-02"));
+  EXPECT_FALSE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-02", "Edited ISS-02", done); }));
   ASSERT_EQ(toast_texts().size(), 2u);
   const std::string said = toast_texts()[1];
   EXPECT_EQ(said.rfind("error:", 0), 0u) << said;

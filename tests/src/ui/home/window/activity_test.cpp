@@ -113,7 +113,7 @@ TEST(ActivityRailWindowTest, NewJournalEntriesAppearAndStopWithThePanel) {
   host.rail.updating = false;
   m.set(host);
   w.click(".railpanel-manage");
-  w.pump(50ms);
+  w.drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"sync"}));
 
   // The panel reads the journal every 2 seconds while shown, and never once it is gone.

@@ -79,7 +79,7 @@ TEST(AdrWindowTest, ChipsTypingAndRows) {
   w.click(".arow");
   w.input(".adr-search", "");
   w.click(".arow:nth-child(3) .am");
-  w.pump(50ms);
+  w.drain();
   EXPECT_EQ(*opened, (std::vector<std::string>{"DEC-2 Decision 2 proposed", "DEC-3 Decision 3 superseded"}));
 }
 

@@ -97,7 +97,7 @@ TEST(FeedWindowTest, RowsOfEveryKind) {
   w.click(".k-release");
   w.click(".k-decision .eh .ref");
   w.click(".feed-tl-open");
-  w.pump(std::chrono::milliseconds(50));
+  w.drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"open:ISS-3", "open:ISS-4", "open:DEC-1", "timeline"}));
 }
 
@@ -148,7 +148,7 @@ TEST(FeedWindowTest, ScrollsIntoViewOncePerMount) {
   // A later render of the same feed does not scroll again.
   w.eval("(() => { window.scrollTo({top: 0, behavior: 'instant'}); return 'ok'; })()");
   m.set(FeedHost{true, feed_props(rec, {every_kind()[0]})});
-  w.pump(std::chrono::milliseconds(200));
+  w.drain();
   EXPECT_EQ(count(w, ".feed.tline > div"), 1);
   EXPECT_EQ(w.eval(scroll), "0");
 }
@@ -199,7 +199,7 @@ TEST(TimelineWindowTest, EmptyAndNoMatchBodies) {
   w.snapshot("every-kind");
   w.click(".ftl-back");
   w.click(".feed > .k-plan");
-  w.pump(std::chrono::milliseconds(50));
+  w.drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"close", "open:Rollout"}));
 }
 

@@ -110,7 +110,7 @@ TEST(HeroWindowTest, StatesTasksAndPlans) {
   m.set(cases[3].props);
   w.click("section > button.beginner-open");
   w.click(".beginner-plan-link");
-  w.pump(std::chrono::milliseconds(50));
+  w.drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"open:ISS-1", "plan", "plan"}));
 }
 
@@ -140,7 +140,7 @@ TEST(HeroWindowTest, RailSwitcherTiles) {
   w.click(".hero-tiles > button:nth-child(3)");
   w.click(".hero-tiles > button:nth-child(1) .hero-chip");
   w.click(".hero-tiles > button:nth-child(2) .hero-tile-value");
-  w.pump(std::chrono::milliseconds(50));
+  w.drain();
   EXPECT_EQ(chosen, (std::vector<std::string>{"2", "0", "1"}));
 }
 

@@ -263,6 +263,9 @@ TEST(InspectorPanelWindowTest, RecordsToPageFacts) {
   scoped.files = {"src/a.cpp", "src/b.cpp"};
   mt::Issue plain_resolution = issue("ISS-31", mt::Status::Done);
   plain_resolution.resolution = "  Fixed it\nfor good  ";
+  mt::Issue markdown = issue("ISS-33");
+  markdown.description =
+      "Seen with **bold** words and `code`:\n\n- one\n- two\n\n<b>raw</b> markup\n**Concrete change:** add *a* field";
   mt::Issue blank_resolution = issue("ISS-32");
   blank_resolution.resolution = " \u2003 ";
   blank_resolution.recorded_at.reset();
@@ -325,7 +328,7 @@ TEST(InspectorPanelWindowTest, RecordsToPageFacts) {
          "expected head. The rewind is one forward snapshot commit — history is kept and nothing is force-pushed."},
         {".restore-handoff .mono", "text", "olvet_restore op:preview id:ISS-31 | op:apply"},
         {".restore-handoff > .imeta", "text", "landing commit abc123"},
-        {".crow.res .cv", "text", "  Fixed it\nfor good  "},
+        {".crow.res .cv", "text", "Fixed it for good"},
         {".crow.res .ck", "count", "0"}}},
       {"scope contract and resolution",
        record(scoped),
@@ -335,11 +338,20 @@ TEST(InspectorPanelWindowTest, RecordsToPageFacts) {
          "Ownership | Context | Scope contract | Resolution | Files · 2"},
         {".iblock:nth-of-type(3) .crow .cv", "text", "Some context first."},  // after the recorded note
         {".iblock:nth-of-type(4) .crow", "text", "Concrete changeadd a field"},
-        {".iblock:nth-of-type(4) .crow > div", "class", "ck | cv prewrap"},
+        {".iblock:nth-of-type(4) .crow > div", "class", "ck | cv md"},
         {".crow.res", "text", "Whybecause"},
         {".pill.file", "text", "src/a.cpp | src/b.cpp"},
         {".ibody > .imeta", "text", "recorded 2024-05-01"},
         {".ochip", "count", "0"}}},
+      // The description as Markdown, as the issue modal renders it: raw markup is text.
+      {"markdown description",
+       record(markdown),
+       std::nullopt,
+       {{".iblock:nth-of-type(3) .cv.md strong", "text", "bold"},
+        {".iblock:nth-of-type(3) .cv.md .md-inline-code", "text", "code"},
+        {".iblock:nth-of-type(3) .cv.md li", "text", "one | two"},
+        {".iblock:nth-of-type(3) .cv.md b", "count", "0"},
+        {".iblock:nth-of-type(4) .cv.md em", "text", "a"}}},
       {"blank resolution, no time", record(blank_resolution), std::nullopt,
        {{".crow.res", "count", "0"}, {".ibody > .imeta", "count", "0"}}},
       {"linked project",
@@ -462,7 +474,7 @@ TEST(InspectorDragWindowLongTest, APressOnTheHeaderMovesTheWindowAndOneOnItsButt
     m->xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.4",
                 "mousemove", "--sync", std::to_string(x + 40), std::to_string(y + 30), "sleep", "0.1", "mousemove",
                 "--sync", std::to_string(x + 80), std::to_string(y + 60), "sleep", "0.3", "mouseup", "1"});
-    m->pump(300ms);
+    m->drain();  // the press has reached its handler, which started a move or did not
   };
   for (const char* button : {".iedit", ".iback", ".iclose"}) {
     const auto before = m->geometry();
@@ -651,7 +663,7 @@ TEST(InspectorPanelWindowTest, HostileRecordTextStaysText) {
   m->input("select.ownership-person", bad);
   m->click(".ownership-actions button:last-child");
   m->click(".lineage-up .pill");
-  m->pump(300ms);
+  m->drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"handoff:ISS-" + bad + ">" + bad, "ref:" + bad}));
   // Only the choice and the two clicks reached the native side.
   EXPECT_EQ(std::stoi(m->run("messages")) - std::stoi(messages), 3);

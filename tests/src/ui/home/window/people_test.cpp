@@ -115,7 +115,8 @@ TEST(PeopleWindowTest, AvatarLooksAndWhatThePageLoads) {
   // The page's content policy lets data URLs load and refuses remote and file addresses.
   EXPECT_EQ(wait_for(w, "Array.from(document.querySelectorAll('.row img')).map(i => i.naturalWidth).join(' ')", "1 0 0 1"),
             "1 0 0 1");
-  w.pump(300ms);
+  // Every image has loaded or failed (their natural widths are known): a fetch would have
+  // been made by now.
   EXPECT_EQ(listener.accepted(), 0) << "the page fetched a remote avatar";
   w.snapshot("looks");
 }
@@ -150,7 +151,7 @@ TEST(PeopleWindowTest, IdentityPicker) {
   w.click(".ppl-roster > button:nth-child(2) .ppl-avatar");
   w.click(".syncm-scrim");
   w.click(".syncm-x");
-  w.pump(50ms);
+  w.drain();
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"select:bo", "close", "close"}));
 }
 
@@ -268,7 +269,7 @@ TEST(PeopleWindowTest, FormModesAndSubmission) {
   w.click(".ppl-btn.primary");
   w.click(".ppl-roster > div:nth-child(3) button");
   w.click(".pplview-x");
-  w.pump(50ms);
+  w.drain();
   ASSERT_EQ(g_submitted->size(), 2u);
   EXPECT_EQ((*g_submitted)[0], (ppl::V3PersonSubmit{"Ann", "new  name", "", "line one\nline two", ""}));
   EXPECT_EQ((*g_submitted)[1], (ppl::V3PersonSubmit{"ann", "new  name", "", "line one\nline two", ""}));
@@ -308,14 +309,14 @@ TEST(PeopleWindowTest, PhotoThroughTheStandIn) {
   EXPECT_EQ(wait_for(w, avatar, expected), expected);
   for (int i = 0; i < 3; ++i) {  // cancel, 2 MiB, unreadable: the avatar stays
     w.click(".ppl-form-actions .ppl-btn:first-child");
-    w.pump(200ms);
+    w.drain();
     EXPECT_EQ(w.eval(avatar), expected) << i;
   }
   ASSERT_EQ(g_stand_in.opened->size(), 4u);
   EXPECT_EQ((*g_stand_in.opened)[0], "Image: *.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] *.[gG][iI][fF] *.[wW][eE][bB][pP]");
   g_submitted->clear();
   w.click(".ppl-btn.primary");
-  w.pump(50ms);
+  w.drain();
   ASSERT_EQ(g_submitted->size(), 1u);
   EXPECT_EQ((*g_submitted)[0].avatar, expected);
 
@@ -380,7 +381,7 @@ TEST(PeopleWindowTest, PhotoThroughGtksRealChooser) {
   ASSERT_TRUE(open(chooser(w, open)));
   w.run("file-respond cancel");
   EXPECT_TRUE(closed(chooser(w, closed)));
-  w.pump(100ms);
+  w.drain();
   EXPECT_EQ(w.eval(avatar), expected);
 
   // The view closed while the chooser is open: accepting it later changes nothing.
@@ -394,7 +395,7 @@ TEST(PeopleWindowTest, PhotoThroughGtksRealChooser) {
   chooser(w, [&](const nlohmann::json& f) { return f.value("selected", "") == path; });
   w.run("file-respond accept");
   EXPECT_TRUE(closed(chooser(w, closed)));
-  w.pump(200ms);
+  w.drain();
   EXPECT_EQ(count(w, ".pplview"), 0);
   EXPECT_EQ(w.run("pickers"), "0");
 }

@@ -156,7 +156,7 @@ TEST(RoadmapWindowTest, TheFilterCountClearAllAndTheTierNone) {
   EXPECT_EQ(texts(w, ".rmap-facet-option"), "All | ui2 | docs1");
 }
 
-TEST(RoadmapWindowTest, TypedLettersKeepTheFocusAndCaretWhileTheAccordionsStartAfresh) {
+TEST(RoadmapWindowTest, TypedLettersKeepTheFocusAndCaretAndEachPlanKeepsItsAccordion) {
   Page page(fixture_issues(), fixture_data());
   ASSERT_TRUE(page.window);
   auto& w = *page.window;
@@ -167,14 +167,14 @@ TEST(RoadmapWindowTest, TypedLettersKeepTheFocusAndCaretWhileTheAccordionsStartA
   EXPECT_EQ(wait_for(w, "String(document.activeElement.className)", "rmap-search"), "rmap-search");
   w.xdotool({"type", "--delay", "40", "polis"});
   EXPECT_EQ(wait_for(w, "document.querySelector('.rmap-search').value", "polis"), "polis");
-  EXPECT_EQ(wait_for(w, "String(document.querySelector('.rmap-up-wrap').dataset.key)", "plan-rail:polis||||"),
-            "plan-rail:polis||||");
+  // The plan's name matched: the plan opened by itself, in the element it had.
+  EXPECT_EQ(wait_for(w, "String(!!document.querySelector('.rmap-up-wrap.is-expanded'))", "true"), "true");
+  EXPECT_EQ(w.eval("String(document.querySelector('.rmap-up-wrap').dataset.key)"), "plan-rail");
   EXPECT_EQ(w.eval("String(document.activeElement.className)"), "rmap-search");
   EXPECT_EQ(w.eval("String(document.activeElement.__olvetMark)"), "kept");
   EXPECT_EQ(w.eval("String(document.activeElement.selectionStart) + ',' + document.activeElement.selectionEnd"), "5,5");
-  EXPECT_EQ(w.eval("String(document.querySelector('.rmap-up-wrap').__olvetMark)"), "undefined");
-  // The plan's name matched: the plan opened by itself with its first eight issues, and
-  // offers the other four.
+  EXPECT_EQ(w.eval("String(document.querySelector('.rmap-up-wrap').__olvetMark)"), "old");
+  // Its first eight issues, and the other four offered.
   EXPECT_EQ(count(w, ".rmap-issue"), 8);
   EXPECT_EQ(texts(w, ".rmap-view-all"), "View all 12 issues");
   w.snapshot("typed");
@@ -197,7 +197,7 @@ TEST(RoadmapWindowTest, OnlyALivePlansBarPicksAndViewAllListsEveryIssue) {
   EXPECT_EQ(texts(w, ".rmap-view-all"), "Show first 8 issues");
   w.click(".rmap-issue:nth-child(3)");
   w.snapshot("view-all");
-  w.pump(50ms);
+  w.drain();
   EXPECT_EQ(page.calls.seen(), (std::vector<std::string>{"pick:plan-rail", "open:ISS-3"}));
 }
 

@@ -49,7 +49,7 @@ TEST(MarkdownWindowTest, RawHtmlMakesNoElementAndLinksNavigateNowhere) {
   const std::string before = w.eval("location.href");
   for (const char* link : {".desc a:nth-of-type(1)", ".desc a:nth-of-type(2)", ".desc a:nth-of-type(3)"}) {
     w.click(link);
-    w.pump(100ms);
+    w.drain();
     EXPECT_EQ(w.eval("location.href"), before) << link;
     EXPECT_EQ(count(w, ".desc h1"), 1) << link;
   }

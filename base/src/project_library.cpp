@@ -1,4 +1,4 @@
-#include "src/model/project_registry.hpp"
+#include "base/src/project_library.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "base/src/unicode.hpp"
-#include "src/model/linked_projects.hpp"
+#include "base/src/toml/toml_file.hpp"
 
 namespace fs = std::filesystem;
 
-namespace olvet::model::project_registry {
+namespace base::project_library {
 
 namespace {
 
@@ -52,7 +52,7 @@ ProjectRegistry normalized(ProjectRegistry raw) {
 }
 
 base::Status save(const fs::path& file, const ProjectRegistry& registry) {
-  return linked_projects::local_file::save(file, registry, "project library");
+  return toml::toml_file::save(file, registry, "project library");
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ ProjectRegistry ProjectRegistry::load(const fs::path& file) {
 }
 
 base::Result<ProjectRegistry> ProjectRegistry::load_checked(const fs::path& file) {
-  auto raw = linked_projects::local_file::load_checked<ProjectRegistry>(file);
+  auto raw = toml::toml_file::load_checked<ProjectRegistry>(file);
   if (!raw) return raw.error();
   return normalized(std::move(*raw));
 }
@@ -154,11 +154,11 @@ fs::path simplify_verbatim_path(const fs::path& path) {
   return path;
 }
 
-}  // namespace olvet::model::project_registry
+}  // namespace base::project_library
 
 namespace base::toml::record_codec {
 
-namespace project_registry = olvet::model::project_registry;
+namespace project_registry = base::project_library;
 
 const StructDesc& RecordSpec<project_registry::ProjectEntry>::desc() {
   using R = project_registry::ProjectEntry;

@@ -1,16 +1,16 @@
-#include "src/model/project_registry.hpp"
+#include "base/src/project_library.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/temp_dir.hpp"
-#include "tests/morvex/src/temp_repo.hpp"
+#include "base/src/env_guard.hpp"
 
-namespace olvet::model::project_registry {
+namespace base::project_library {
 namespace {
 
 namespace fs = std::filesystem;
-using morvex_test::EnvGuard;
+using base_test::EnvGuard;
 
 class ProjectLibrary : public ::testing::Test {
  protected:
@@ -188,4 +188,4 @@ TEST_F(ProjectLibrary, UnregisterAndBrokenFiles) {
 }
 
 }  // namespace
-}  // namespace olvet::model::project_registry
+}  // namespace base::project_library
