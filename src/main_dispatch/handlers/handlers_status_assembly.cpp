@@ -188,7 +188,7 @@ model::publisher::PublishHealth publish_health_of(const std::optional<fs::path>&
                        "them, unless a record changed on both sides"}};
     }
   }
-  return model::publisher::publish_health();
+  return repository ? model::publisher::publish_health(*repository) : model::publisher::PublishHealth{};
 }
 
 StoreSyncReport store_sync_of(const std::vector<PublishLine>& publish, const std::optional<fs::path>& repository,

@@ -616,8 +616,6 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
   } else {
     if (walked != nullptr) *walked = true;
     store_stat_cache::StatCache cache = store_stat_cache::load(dir);
-    // A commit publishes its blobs: each one is confirmed in the object database.
-    if (use == SnapshotUse::Commit) cache.blobs_seen = false;
     subtree = store_subtree(repo, dir, dir, use, &cache, false);
     if (!subtree.ok()) return subtree.error();
     store_stat_cache::save(cache);
@@ -747,14 +745,8 @@ base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const 
     // Sockets, pipes and devices are left out.
   }
   if (entries.empty()) return std::optional<ObjectId>();
-  // A folder holding what it held in the last walk is the tree written then.
-  const std::string dir_key = depth > 1 ? relative.generic_string() : std::string();
-  if (cache != nullptr) {
-    if (auto known = store_stat_cache::lookup_tree(*cache, repo, dir_key, entries)) return std::optional<ObjectId>(*known);
-  }
   auto tree = git_library::write_tree(repo, entries, "write store subtree");
   if (!tree.ok()) return tree.error();
-  if (cache != nullptr) store_stat_cache::record_tree(*cache, dir_key, std::move(entries), *tree);
   return std::optional<ObjectId>(*tree);
 }
 
