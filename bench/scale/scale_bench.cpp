@@ -8,7 +8,9 @@
 //   new, edit          against a fetch plus a push of the store ref (one new record)
 //   show               against starting `olvet` bare plus reading one record
 //   landing done       against the same fetch plus push
-//   olvet_edit (stdio) against a plain store commit of one record, in process
+//   olvet_edit (stdio) against a plain store commit of one record, in process, the
+//                      last call's background publish landed first; and one call after
+//                      another against a fetch plus push plus that commit
 //   status             against its own time at the smallest size
 //   list               against reading every issue record file as the store reads one
 //                      (read, decompress, verify, decode), one after another
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -203,6 +206,21 @@ void plain_store_commit(const Place& p, int n) {
   olvet::model::git_remote::store::stamp_store_base(p.repo, commit->hex());
 }
 
+// Waits (untimed) until origin holds the clone's store tip: the background publish of
+// the last tool call has landed.
+void wait_published(const Place& p) {
+  auto here = gl::open_repository(p.repo);
+  auto there = gl::open_repository(p.origin);
+  if (!here.ok() || !there.ok()) die("open for the publish wait");
+  for (int i = 0; i < 60000; ++i) {
+    auto mine = gl::read_direct_ref(**here, "refs/olvet/store", "read");
+    auto theirs = gl::read_direct_ref(**there, "refs/olvet/store", "read");
+    if (mine.ok() && theirs.ok() && *mine && *theirs && **mine == **theirs) return;
+    ::usleep(1000);
+  }
+  die("the background publish never landed");
+}
+
 // The MCP server of the repository over standard input and output, answering one line
 // per request.
 struct StdioServer {
@@ -244,6 +262,25 @@ struct StdioServer {
     }
   }
 };
+
+// The resident memory of the repository's owner process (`olvet --path REPO mcp-owner`),
+// in megabytes; 0 when none runs.
+double owner_rss_mb(const Place& p) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream cmd(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::stringstream in(line);
+    for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+    if (std::find(args.begin(), args.end(), "mcp-owner") == args.end()) continue;
+    if (std::find(args.begin(), args.end(), p.repo.string()) == args.end()) continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string row; std::getline(status, row);) {
+      if (row.starts_with("VmRSS:")) return std::stod(row.substr(6)) / 1024.0;
+    }
+  }
+  return 0;
+}
 
 struct Row {
   std::string name;
@@ -338,6 +375,7 @@ int main(int argc, char** argv) {
       {"new", "fetch+push", {}, 3, true},         {"edit --title", "fetch+push", {}, 3, true},
       {"show", "process start+1 record", {}, 3, true}, {"landing done", "fetch+push", {}, 10, true},
       {"olvet_edit (stdio)", "plain commit of 1 record", {}, 3, false},
+      {"olvet_edit back-to-back", "fetch+push+plain commit", {}, 3, false},
       {"status", "status at the smallest size", {}, 1.5, false},
       {"list", "read every record", {}, 1.5, false},
   };
@@ -410,8 +448,18 @@ int main(int argc, char** argv) {
 
     {
       StdioServer server(p, o.olvet);
+      // The owner after its start and one read, before any write.
+      auto answer = [&](const std::string& tool, Json arguments) {
+        const Json reply = server.call("tools/call", {{"name", tool}, {"arguments", std::move(arguments)}});
+        if (!reply.contains("result") || reply["result"].value("isError", false)) {
+          die(fmt::format("{} failed: {}", tool, reply.dump().substr(0, 400)));
+        }
+        return reply;
+      };
+      answer("olvet_show", {{"id", "ISS-08"}});
+      const double rss_idle = owner_rss_mb(p);
       by_name["olvet_edit (stdio)"]->at[size] = {
-          timed(runs, nullptr,
+          timed(runs, [&](int) { wait_published(p); },
                 [&](int n) {
                   const Json reply = server.call(
                       "tools/call", {{"name", "olvet_edit"},
@@ -421,6 +469,25 @@ int main(int argc, char** argv) {
                   }
                 }),
           plain_commit};
+      // One call after another: each waits for the writer turn the last one's publish holds.
+      by_name["olvet_edit back-to-back"]->at[size] = {
+          timed(runs, nullptr,
+                [&](int n) {
+                  answer("olvet_edit", {{"id", "ISS-08"}, {"title", fmt::format("Back to back {}", n)}});
+                }),
+          fetch_push + plain_commit};
+      const double rss_edits = owner_rss_mb(p);
+      // The first pages of every issue and the last one (each page reads every record),
+      // then the status.
+      for (const int offset : {0, 500, 1000, size - 500}) {
+        answer("olvet_list", {{"offset", offset}, {"limit", 500}});
+      }
+      const double rss_lists = owner_rss_mb(p);
+      answer("olvet_status", Json::object());
+      const double rss_status = owner_rss_mb(p);
+      std::printf("%d issues: resident owner RSS %.0f MB idle, %.0f MB after the edits, %.0f MB after four pages of "
+                  "the list, %.0f MB after status (<= 300 MB)\n",
+                  size, rss_idle, rss_edits, rss_lists, rss_status);
     }
     const double status_first = by_name["status"]->at.begin()->second.first;
     for (auto& [s, figures] : by_name["status"]->at) figures.second = status_first;

@@ -273,13 +273,18 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   });
   if (!planned) return planned;
 
-  // What a killed writer left behind, in the folders this save writes to.
+  // What a killed writer left behind, in the folders this save writes to. A folder as the
+  // last save sealed it holds none: a writer's temporary file changes its folder, and
+  // listing a folder of every issue on each save would cost what the store holds.
   remove_dead_writers_leftovers(store_dir);
+  const std::vector<std::string> unsealed = store_changes::folders_changed_since_sealed(store_dir);
   (void)for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
     const KindPlan<R>& kind = plan.of<R>();
-    if (!kind.writes.empty() || !kind.removals.empty()) {
-      remove_dead_writers_leftovers(store_dir / "records" / record_kind_dir(KindOf<R>::kind));
+    const std::string folder = std::string("records/") + std::string(record_kind_dir(KindOf<R>::kind));
+    if ((!kind.writes.empty() || !kind.removals.empty()) &&
+        std::find(unsealed.begin(), unsealed.end(), folder) != unsealed.end()) {
+      remove_dead_writers_leftovers(store_dir / folder);
     }
     return base::ok();
   });

@@ -133,6 +133,17 @@ void forget_changes(const fs::path& store_dir, std::string_view base) {
   (void)write_parsed(store_dir, parsed);
 }
 
+std::vector<std::string> folders_changed_since_sealed(const fs::path& store_dir) {
+  const Parsed parsed = read_parsed(store_dir);
+  std::vector<std::string> changed;
+  for (const auto& [folder, stamp] : folders_now(store_dir)) {
+    const auto sealed = std::find_if(parsed.folders.begin(), parsed.folders.end(),
+                                     [&](const auto& entry) { return entry.first == folder; });
+    if (sealed == parsed.folders.end() || sealed->second != stamp) changed.push_back(folder);
+  }
+  return changed;
+}
+
 void unseal(const fs::path& store_dir) {
   Parsed parsed = read_parsed(store_dir);
   if (parsed.base.empty() && parsed.folders.empty()) return;

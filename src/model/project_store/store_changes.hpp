@@ -48,6 +48,11 @@ void forget_changes(const std::filesystem::path& store_dir, std::string_view bas
 // folders sealed, when they were sealed before (`was_sealed`).
 void rebase_changes(const std::filesystem::path& store_dir, bool was_sealed, std::string_view base);
 
+// The record folders (as in `record_folders`) that differ from their seal: written by
+// someone since the last writer sealed them, or never sealed. Every folder when nothing
+// is sealed.
+std::vector<std::string> folders_changed_since_sealed(const std::filesystem::path& store_dir);
+
 // Makes the next commit (and comparison) look at every record file, the noted paths kept.
 void unseal(const std::filesystem::path& store_dir);
 
