@@ -2,6 +2,7 @@
 // issue list in full or as paged rows, and the next-work candidates of a lens.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "src/model/cli/query.hpp"
 #include "src/model/cli/render.hpp"
 #include "src/model/cli/support.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/types.hpp"
 #include "src/model/workspace.hpp"
@@ -168,8 +170,24 @@ ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
   return with_governing(*ws, std::move(out), *id);
 }
 
+namespace {
+
+// Every issue in brief from the store's issue index, for a list whose filters read only
+// what the index keeps (status, labels, times, the id); the whole workspace for a text
+// filter, or when no index stands for the store.
+ToolResult<model::workspace::Workspace> workspace_for_list(const fs::path& root, bool text_filter) {
+  if (text_filter) return load_workspace(root);
+  auto store = model::opened_store::open_store(root);
+  if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
+  auto ws = model::workspace::Workspace::load_briefs(*store);
+  if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
+  return std::move(*ws);
+}
+
+}  // namespace
+
 ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
-  auto ws = load_workspace(root);
+  auto ws = workspace_for_list(root, filter_text(args, "text").has_value());
   if (!ws.ok()) return std::move(ws).error();
   model::cli::query::IssueQuery query;
   if (auto status = filter_text(args, "status")) {
@@ -195,6 +213,16 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   const std::uint64_t last = std::min<std::uint64_t>(first + page.limit, total);
   list.issues.erase(list.issues.begin() + static_cast<std::ptrdiff_t>(last), list.issues.end());
   list.issues.erase(list.issues.begin(), list.issues.begin() + static_cast<std::ptrdiff_t>(first));
+  // The page's issues whole, when the rest were read in brief.
+  if (ws->briefs) {
+    for (auto& issue : list.issues) {
+      if (auto whole = ws->load_whole_issue(issue.id); !whole.ok()) {
+        return ToolError::reworded(whole.error(), fmt::format("could not load workspace: {}", whole.message()));
+      }
+      const auto loaded = std::find_if(ws->issues.begin(), ws->issues.end(), [&](const auto& i) { return i.id == issue.id; });
+      if (loaded != ws->issues.end()) issue = *loaded;
+    }
+  }
   nlohmann::ordered_json ordered;
   render::to_json(ordered, list);
   Json out(ordered);

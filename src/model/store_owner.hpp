@@ -73,6 +73,9 @@ struct StoreOwner {
   // The issues tree of the store base when the owner last queued missing embeddings.
   std::mutex looked_lock;
   std::string looked_at_issues_tree;  // guarded by `looked_lock`
+  // The embedding worker's last load of the model failed: missing embeddings are not
+  // looked for (a whole load of the store) until a task finds the model again.
+  std::atomic<bool> embed_model_missing{false};
   base::poison_lock::Mutex embed;
   // Guarded by `embed`; absent until the first task. Boxed: GCC 12 misreads moves of the
   // task's variant inlined into the queue as uninitialised reads.

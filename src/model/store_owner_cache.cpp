@@ -43,20 +43,24 @@ std::string issues_tree_now(const fs::path& root) {
 }  // namespace
 
 void queue_missing_embeddings(const StoreOwnerHandle& owner) {
-  if (!owner->resident.load()) return;
+  if (!owner->resident.load() || owner->embed_model_missing.load()) return;
   const std::string tree = issues_tree_now(owner->root);
   {
     std::lock_guard held(owner->looked_lock);
     // Unknown (no store base yet) counts as changed: the whole load is the only way to tell.
     if (!tree.empty() && tree == owner->looked_at_issues_tree) return;
   }
-  auto loaded = load_whole(owner, owner->root);
-  if (!loaded.ok()) return;
-  issue_search::enqueue_missing_embeddings(owner->root, loaded->issues);
+  {
+    auto loaded = load_whole(owner, owner->root);
+    if (!loaded.ok()) return;
+    issue_search::enqueue_missing_embeddings(owner->root, loaded->issues);
+  }
   {
     std::lock_guard held(owner->looked_lock);
     owner->looked_at_issues_tree = tree;
   }
+  // The owner idles between calls: the whole load's pages go back now.
+  release_freed_memory();
 }
 
 void release_freed_memory() { base::freed_memory::release(); }

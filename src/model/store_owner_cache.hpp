@@ -19,7 +19,8 @@ base::Result<workspace::Workspace> load_whole(const std::filesystem::path& root)
 
 // For a resident owner: queues the issues without a current embedding to its embedding
 // worker when the store's issues changed since it last looked (the issues tree of the
-// store base tells), reading the whole store only then.
+// store base tells), reading the whole store only then; never while its worker could not
+// load the model at its last try.
 void queue_missing_embeddings(const StoreOwnerHandle& owner);
 
 // Gives the memory a load freed back to the system (base::freed_memory).

@@ -59,4 +59,25 @@ TEST(StoreOwnerCache, OnlyAResidentOwnerQueuesMissingEmbeddings) {
   }
 }
 
+TEST(StoreOwnerCache, NoWholeLoadForEmbeddingsWhileTheModelWouldNotLoad) {
+  Project p(std::vector<IssueSpec>{{"ISS-01", "the cat"}});
+  auto owner = so::start(p.root());
+  ASSERT_TRUE(owner.ok());
+  (*owner)->resident = true;
+  (*owner)->embed_model_missing = true;
+  const std::uint64_t loads = (*owner)->full_loads.load();
+  so::queue_missing_embeddings(*owner);
+  EXPECT_EQ((*owner)->full_loads.load(), loads);
+  {
+    base::poison_lock::Guard guard((*owner)->embed);
+    EXPECT_FALSE((*owner)->embed_sender.has_value());
+  }
+  // The model there again (a task found it): the missing embedding is made.
+  p.install_model();
+  (*owner)->embed_model_missing = false;
+  so::queue_missing_embeddings(*owner);
+  EXPECT_EQ((*owner)->full_loads.load(), loads + 1);
+  EXPECT_TRUE(Project::eventually([&] { return p.read_cache().entries.count("ISS-01") == 1; }));
+}
+
 }  // namespace
