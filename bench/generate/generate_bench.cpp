@@ -13,9 +13,15 @@
 // MapPass reports wall time, the process's CPU time over all threads, MB/s of mapped
 // source and the worker count; MapPassOneWorker is the same pass on one thread.
 // Generate is a whole `generate` run (index files, MORVEX.md, .gitignore) with
-// embeddings off (no python3 on PATH); RefreshOneFile changes one file, then asks the
-// staleness check and runs the incremental refresh with the analysis this process kept,
-// RefreshOneFileCold the same after forgetting it.
+// embeddings off (no python3 on PATH); GenerateAgainKept the same again in the process
+// that made the last one, with the analysis it kept. The tool server's calls, in this process on a
+// tree it generated: WarmCall is the staleness check and a `where` on a fresh index;
+// FirstCallAfter the same after a change (the second argument: 0 one edited file, 1 ten,
+// 2 an added file, 3 a deleted one, 4 a touched one), the refresh included; ParseOfChanged
+// the parse of the 1 or 10 files edited (the floor the refresh adds to a warm call);
+// FirstCallsSideBySide four copies making their first call after one edit at once.
+// ArchitectureCheck is `architecture check` of a bundle made and committed over the tree,
+// against ArchitectureCheckFloor, reading and hashing the inputs its manifest lists.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,23 +34,29 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/process.hpp"
+#include "base/src/sha256.hpp"
 #include "bench/common/bare_parse.hpp"
 #include "bench/common/map_trees.hpp"
 #include "bench/common/quiet_run.hpp"
 #include "bench/common/source_dir.hpp"
+#include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
+#include "morvex/src/commands/where_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/generator.hpp"
 #include "morvex/src/generator/collect.hpp"
+#include "tarnwick/src/facts.hpp"
 #include "tarnwick/src/semantic_language.hpp"
 
 namespace fs = std::filesystem;
@@ -209,48 +221,282 @@ void BM_Generate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes));
 }
 
-void refresh_one_file(benchmark::State& state, bool kept) {
+// The files a change touches in a tree that has an index: `count` indexed source files
+// spread over the keys of its fingerprints (no manifest, no settings).
+std::vector<std::string> spread_sources(const fs::path& root, std::size_t count) {
+  auto project = morvex::index::files::read_project(root / ".morvex");
+  const auto* index = std::get_if<morvex::index::ProjectIndex>(&project);
+  std::vector<std::string> candidates;
+  if (index == nullptr) return candidates;
+  for (const auto& [key, fingerprint] : index->file_hashes) {
+    const std::string ext = fs::path(key).extension().string();
+    const bool source = ext == ".rs" || ext == ".go" || ext == ".py" || ext == ".ts" || ext == ".tsx" || ext == ".js" ||
+                        ext == ".c" || ext == ".cc" || ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".swift";
+    if (source && !morvex::index::freshness::reaches_beyond_itself(key) && fingerprint.size() == 64) {
+      candidates.push_back(key);
+    }
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count && i < candidates.size(); ++i) {
+    out.push_back(candidates[(2 * i + 1) * candidates.size() / (2 * count)]);
+  }
+  return out;
+}
+
+// A comment line in the file's language.
+void append_comment(const fs::path& file, int round) {
+  std::ofstream(file, std::ios::app) << (file.extension() == ".py" ? "\n# refresh " : "\n// refresh ") << round << "\n";
+}
+
+// What a tool call does on a fresh index: the staleness check and a query that reads
+// the symbols (where).
+void warm_call(const fs::path& root) {
+  namespace fresh = morvex::index::freshness;
+  if (fresh::staleness_mode(root) != fresh::StalenessMode{fresh::StalenessMode::Fresh{}}) return;
+  (void)morvex::commands::where_cmd::where_cmd(root, "main", std::nullopt);
+}
+
+// The same after a change: the staleness check, the refresh it asks for, the query.
+bool first_call(const fs::path& root) {
   namespace gen = morvex::commands::generate_cmd;
   namespace fresh = morvex::index::freshness;
+  const fresh::StalenessMode mode = fresh::staleness_mode(root);
+  const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+  if (incremental == nullptr || !gen::incremental_refresh(root, incremental->paths)) return false;
+  (void)morvex::commands::where_cmd::where_cmd(root, "main", std::nullopt);
+  return true;
+}
+
+// A fresh index of the tree in this process, the staleness check's fingerprints taken.
+bool indexed(const Tree& t) {
+  const QuietRun quiet;
+  if (!morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options())) return false;
+  warm_call(t.root);
+  return true;
+}
+
+// A generation again over the unchanged tree by the process that made the last one,
+// with the analysis it kept: what a second run costs when the per-file results are at hand.
+void BM_GenerateAgainKept(benchmark::State& state) {
   const Tree& t = tree(state);
-  {
+  if (!indexed(t)) {
+    state.SkipWithError("the generation failed");
+    return;
+  }
+  for (auto _ : state) {
     const QuietRun quiet;
-    if (!gen::generate(t.root, t.root / "MORVEX.md", bench_options())) {
-      state.SkipWithError("the generation before the refresh failed");
+    if (!morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options())) {
+      state.SkipWithError("the generation failed");
       return;
     }
   }
-  // A file the index holds: the middle key of its hashes.
-  auto project = morvex::index::files::read_project(t.root / ".morvex");
-  const auto* index = std::get_if<morvex::index::ProjectIndex>(&project);
-  if (index == nullptr || index->file_hashes.empty()) {
-    state.SkipWithError("no index to refresh");
+}
+
+void BM_WarmCall(benchmark::State& state) {
+  const Tree& t = tree(state);
+  if (!indexed(t)) {
+    state.SkipWithError("the generation failed");
     return;
   }
-  auto middle = index->file_hashes.begin();
-  std::advance(middle, static_cast<std::ptrdiff_t>(index->file_hashes.size() / 2));
-  const fs::path changed = t.root / middle->first;
+  for (auto _ : state) {
+    const QuietRun quiet;
+    warm_call(t.root);
+  }
+}
+
+// The change a first call finds, by the second argument: 0 one edited file, 1 ten edited
+// files, 2 an added file, 3 a deleted file, 4 a touched file (no refresh).
+enum Change : int { kOneEdit, kTenEdits, kAdded, kDeleted, kTouched };
+
+void BM_FirstCallAfter(benchmark::State& state) {
+  namespace gen = morvex::commands::generate_cmd;
+  const Tree& t = tree(state);
+  const auto change = static_cast<Change>(state.range(1));
+  if (!indexed(t)) {
+    state.SkipWithError("the generation failed");
+    return;
+  }
+  const std::vector<std::string> files = spread_sources(t.root, change == kTenEdits ? 10 : 1);
+  if (files.empty()) {
+    state.SkipWithError("no source file to change");
+    return;
+  }
+  const fs::path first = t.root / files.front();
+  const fs::path added = first.parent_path() / ("bench_added" + first.extension().string());
+  const std::string text = base::atomic_file::read_regular_file(first).value_or("");
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // A comment line in the file's language.
-    std::ofstream(changed, std::ios::app) << (changed.extension() == ".py" ? "\n# refresh " : "\n// refresh ")
-                                          << round++ << "\n";
-    if (!kept) gen::clear_kept_results();
+    switch (change) {
+      case kOneEdit:
+      case kTenEdits:
+        for (const std::string& f : files) append_comment(t.root / f, round);
+        break;
+      case kAdded: std::ofstream(added, std::ios::trunc) << text; break;
+      case kDeleted: fs::remove(first); break;
+      case kTouched: std::filesystem::last_write_time(first, fs::file_time_type::clock::now()); break;
+    }
+    ++round;
+    state.ResumeTiming();
+    {
+      const QuietRun quiet;
+      if (change == kTouched) {
+        warm_call(t.root);
+      } else if (!first_call(t.root)) {
+        state.SkipWithError("the index did not refresh");
+        return;
+      }
+    }
+    state.PauseTiming();
+    // Back to the tree the next round changes.
+    if (change == kAdded || change == kDeleted) {
+      if (change == kAdded) fs::remove(added);
+      if (change == kDeleted) std::ofstream(first, std::ios::trunc) << text;
+      const QuietRun quiet;
+      (void)first_call(t.root);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["files"] = static_cast<double>(change == kTenEdits ? files.size() : 1);
+}
+
+// The parse of the files a change hands the refresh (the facts of each file, as the
+// refresh takes them).
+void BM_ParseOfChanged(benchmark::State& state) {
+  const Tree& t = tree(state);
+  if (!fs::exists(t.root / ".morvex/project.json") && !indexed(t)) {
+    state.SkipWithError("the generation failed");
+    return;
+  }
+  const std::vector<std::string> files = spread_sources(t.root, static_cast<std::size_t>(state.range(1)));
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const std::string& f : files) {
+    texts.emplace_back((t.root / f).native(), base::atomic_file::read_regular_file(t.root / f).value_or(""));
+  }
+  for (auto _ : state) {
+    for (const auto& [path, text] : texts) {
+      tarnwick::facts::tree_memo().reset();
+      tarnwick::facts::facts_memo().reset();
+      auto facts = morvex::generator::extract_file_facts(path, text, base::sha256::digest(text));
+      benchmark::DoNotOptimize(facts.digest);
+    }
+  }
+}
+
+// Copies of the tool server on one root, each making its first call after one edit at
+// the same time: one refreshes, the others find it done.
+void BM_FirstCallsSideBySide(benchmark::State& state) {
+  const Tree& t = tree(state);
+  if (!indexed(t)) {
+    state.SkipWithError("the generation failed");
+    return;
+  }
+  const std::vector<std::string> files = spread_sources(t.root, 1);
+  if (files.empty()) {
+    state.SkipWithError("no source file to change");
+    return;
+  }
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    append_comment(t.root / files.front(), round++);
     state.ResumeTiming();
     const QuietRun quiet;
-    const fresh::StalenessMode mode = fresh::staleness_mode(t.root);
-    const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
-    if (incremental == nullptr || !gen::incremental_refresh(t.root, incremental->paths)) {
-      state.SkipWithError("the index did not refresh");
+    std::vector<std::thread> copies;
+    for (int i = 0; i < 4; ++i) {
+      copies.emplace_back([&] {
+        namespace gen = morvex::commands::generate_cmd;
+        namespace fresh = morvex::index::freshness;
+        const fresh::StalenessMode mode = fresh::staleness_mode(t.root);
+        if (const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value)) {
+          (void)gen::incremental_refresh(t.root, incremental->paths);
+        }
+        (void)morvex::commands::where_cmd::where_cmd(t.root, "main", std::nullopt);
+      });
+    }
+    for (std::thread& c : copies) c.join();
+  }
+}
+
+// The tree as a project that keeps its architecture bundle in git: the tree committed,
+// its index, the bundle made from it and committed on top.
+bool bundled(const Tree& t) {
+  static std::set<fs::path> done;
+  if (done.contains(t.root)) return true;
+  if (!indexed(t)) return false;
+  const auto git = [&](std::vector<std::string> args) {
+    base::process::Command c = base::process::git_command({"-C", t.root.native()});
+    for (std::string& a : args) c.arg(std::move(a));
+    c.set_env("GIT_AUTHOR_NAME", "b").set_env("GIT_AUTHOR_EMAIL", "b@x");
+    c.set_env("GIT_COMMITTER_NAME", "b").set_env("GIT_COMMITTER_EMAIL", "b@x");
+    const base::process::Outcome outcome = base::process::run(c);
+    const auto* finished = std::get_if<base::process::Finished>(&outcome);
+    return finished != nullptr && finished->success();
+  };
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  if (!git({"init", "-q"}) || !git({"add", "-A"}) || !git({"commit", "-qm", "tree"})) return false;
+  {
+    const QuietRun quiet;
+    if (!morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options())) return false;
+    if (!ag::architecture_generate(t.root, "docs/architecture", ag::ArchitectureGenerateOptions{})) return false;
+  }
+  if (!git({"add", "-A"}) || !git({"commit", "-qm", "bundle"})) return false;
+  done.insert(t.root);
+  return true;
+}
+
+// `architecture check` of the committed bundle, evaluation and documentation health
+// included, as the command runs it.
+void BM_ArchitectureCheck(benchmark::State& state) {
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  const Tree& t = tree(state);
+  if (!bundled(t)) {
+    state.SkipWithError("the bundle could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    auto outcome = ag::architecture_check_evaluate(t.root, "docs/architecture", ag::ArchitectureCheckOptions{});
+    if (!outcome || !std::holds_alternative<ag::outcome::Fresh>(*outcome)) {
+      state.SkipWithError("the bundle is not fresh");
       return;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes));
 }
 
-void BM_RefreshOneFile(benchmark::State& state) { refresh_one_file(state, true); }
-void BM_RefreshOneFileCold(benchmark::State& state) { refresh_one_file(state, false); }
+// Its floor: reading and hashing every input the bundle's manifest lists.
+void BM_ArchitectureCheckFloor(benchmark::State& state) {
+  namespace ag = morvex::commands::architecture_generate_cmd;
+  const Tree& t = tree(state);
+  if (!bundled(t)) {
+    state.SkipWithError("the bundle could not be made");
+    return;
+  }
+  auto manifest = ag::read_manifest(t.root / "docs/architecture/manifest.json");
+  if (!manifest) {
+    state.SkipWithError(manifest.message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    for (const ag::ManifestInput& input : manifest->inputs) {
+      benchmark::DoNotOptimize(morvex::index::freshness::hash_current_file(t.root / input.path));
+    }
+  }
+  state.counters["inputs"] = static_cast<double>(manifest->inputs.size());
+}
+
+void changes(benchmark::internal::Benchmark* b) {
+  for (std::size_t i = 0; i < 2 + corpus_archives().size(); ++i) {
+    for (int change = kOneEdit; change <= kTouched; ++change) b->Args({static_cast<std::int64_t>(i), change});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
+void changed_counts(benchmark::internal::Benchmark* b) {
+  for (std::size_t i = 0; i < 2 + corpus_archives().size(); ++i) {
+    for (const std::int64_t count : {1, 10}) b->Args({static_cast<std::int64_t>(i), count});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
 
 void trees(benchmark::internal::Benchmark* b) {
   for (std::size_t i = 0; i < 2 + corpus_archives().size(); ++i) b->Arg(static_cast<std::int64_t>(i));
@@ -265,7 +511,13 @@ BENCHMARK(BM_CtagsFloor)->Apply(trees)->UseRealTime();
 BENCHMARK(BM_BareParseFloor)->Apply(trees)->MeasureProcessCPUTime();
 // Last: these write the index, the map and .gitignore into the copies.
 BENCHMARK(BM_Generate)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_RefreshOneFile)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_RefreshOneFileCold)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GenerateAgainKept)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_WarmCall)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FirstCallAfter)->Apply(changes)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ParseOfChanged)->Apply(changed_counts)->MeasureProcessCPUTime();
+BENCHMARK(BM_FirstCallsSideBySide)->Apply(trees)->UseRealTime()->MeasureProcessCPUTime();
+// Last: these commit the trees and write a bundle into them.
+BENCHMARK(BM_ArchitectureCheck)->Apply(trees)->UseRealTime();
+BENCHMARK(BM_ArchitectureCheckFloor)->Apply(trees)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -46,7 +46,7 @@ std::string relative_parent(const fs::path& path, const std::vector<std::string>
 }  // namespace
 
 std::string map_path_text(std::string_view path) {
-  return base::unicode::escaped(path, {.backslashed = "\\`", .two_digit_hex = true});
+  return base::unicode::escaped(path, {.backslashed = "\\`", .controls = base::unicode::EscapeStyle::Controls::Hex});
 }
 
 std::string map_path_from_text(std::string_view text) {
@@ -117,12 +117,16 @@ base::Result<fs::path> resolve_write_inside(const fs::path& root, const fs::path
   return inside;
 }
 
+bool is_subproject_manifest(std::string_view file_name) {
+  return std::find(kManifests.begin(), kManifests.end(), file_name) != kManifests.end();
+}
+
 std::vector<Subproject> find_subprojects(const std::vector<fs::path>& paths, const fs::path& root) {
   const std::vector<std::string> root_parts = components(root);
   std::vector<std::string> dirs;
   for (const auto& path : paths) {
     const std::string name = path.filename().native();
-    if (std::find(kManifests.begin(), kManifests.end(), name) == kManifests.end()) continue;
+    if (!is_subproject_manifest(name)) continue;
     std::string dir = walk::lossy_utf8(relative_parent(path, root_parts));
     std::replace(dir.begin(), dir.end(), '\\', '/');
     if (dir.empty() || dir == ".") continue;

@@ -45,6 +45,10 @@ struct Subproject {
   friend bool operator==(const Subproject&, const Subproject&) = default;
 };
 
+// Whether a file of this name marks the directory holding it as a sub-project: go.mod,
+// Cargo.toml, package.json, Package.swift or pyproject.toml.
+bool is_subproject_manifest(std::string_view file_name);
+
 // The directories of the manifests among `paths` (go.mod, Cargo.toml,
 // package.json, Package.swift, pyproject.toml), longest first, equal lengths
 // in input order; a manifest at the root itself marks none.

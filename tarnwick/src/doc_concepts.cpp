@@ -1,5 +1,6 @@
 #include "tarnwick/src/doc_concepts.hpp"
 
+#include <unordered_set>
 #include <utility>
 
 #include "base/src/unicode.hpp"
@@ -13,7 +14,11 @@ namespace {
 
 namespace u = base::unicode;
 
-bool is_token_char(char32_t c) { return c == U'_' || u::is_alphabetic(c) || u::is_numeric(c); }
+bool is_token_char(char32_t c) {
+  // ASCII first: its letters and digits are the alphabetic and numeric characters there.
+  if (c < 0x80) return c == U'_' || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+  return u::is_alphabetic(c) || u::is_numeric(c);
+}
 
 bool has_letter(std::string_view word) {
   std::size_t pos = 0;
@@ -58,7 +63,8 @@ std::vector<std::string> raw_tokens(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t at = pos;
-    const char32_t c = u::decode_utf8(text, pos);
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    const char32_t c = byte < 0x80 ? (++pos, static_cast<char32_t>(byte)) : u::decode_utf8(text, pos);
     if (is_token_char(c)) {
       buffer.append(text.substr(at, pos - at));
     } else {
@@ -106,7 +112,10 @@ DocConceptFacts extract_doc_concepts(std::string_view path, std::string_view tex
 
   std::set<std::string> terms;
   std::set<std::string> words;
-  for (const std::string& token : raw_tokens(text)) {
+  // Both are sets: each distinct token is lowered and split once.
+  std::unordered_set<std::string> distinct;
+  for (std::string& token : raw_tokens(text)) distinct.insert(std::move(token));
+  for (const std::string& token : distinct) {
     terms.insert(u::to_lower(token));
     for (std::string& word : swum::splitter::split_identifier(token)) {
       if (qualifies(word)) words.insert(std::move(word));

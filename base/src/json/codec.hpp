@@ -564,6 +564,17 @@ std::string to_json(const T& value) {
   return std::move(w).text();
 }
 
+// The text of a value as an element of a pretty list (writer::split_pretty_list's pieces).
+template <class T>
+std::string to_pretty_element(const T& value) {
+  Writer w;
+  w.begin_array();
+  Codec<T>::write(value, w);
+  w.end_array();
+  std::string text = std::move(w).text();
+  return text.substr(4, text.size() - 6);  // without "[\n  " and "\n]"
+}
+
 // The compact text of a value: no white space between tokens.
 template <class T>
 std::string to_compact_json(const T& value) {

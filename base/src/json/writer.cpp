@@ -199,4 +199,58 @@ void Writer::f64(double d) {
   out_ += float_text(d);
 }
 
+std::optional<std::vector<std::string_view>> split_pretty_list(std::string_view text) {
+  std::vector<std::string_view> out;
+  if (text == "[]") return out;
+  constexpr std::string_view kOpen = "[\n  {";
+  constexpr std::string_view kClose = "\n  }";
+  if (!text.starts_with(kOpen) || !text.ends_with("}\n]")) return std::nullopt;
+  std::size_t begin = kOpen.size() - 1;
+  for (;;) {
+    // Deeper lines are indented further, and strings hold no raw line feed: the next
+    // line that is "  }" closes this element.
+    const std::size_t close = text.find(kClose, begin);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::size_t end = close + kClose.size();
+    out.push_back(text.substr(begin, end - begin));
+    const std::string_view rest = text.substr(end);
+    if (rest == "\n]") return out;
+    if (!rest.starts_with(",\n  {")) return std::nullopt;
+    begin = end + 4;
+  }
+}
+
+std::string join_pretty_list(const std::vector<std::string_view>& elements) {
+  if (elements.empty()) return "[]";
+  std::size_t size = 2;
+  for (const std::string_view e : elements) size += e.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "\n  ";
+    out += elements[i];
+  }
+  out += "\n]";
+  return out;
+}
+
+PrettyMember::PrettyMember(std::string_view key) : line_("\n    ") {
+  // A member of the element stands on a line four spaces in; its key is written escaped.
+  append_string(line_, key);
+  line_ += ": ";
+}
+
+std::optional<std::string_view> PrettyMember::in(std::string_view element) const {
+  const std::size_t at = element.find(line_);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t begin = at + line_.size();
+  std::size_t end = element.find('\n', begin);
+  if (end == std::string_view::npos) end = element.size();
+  std::string_view value = element.substr(begin, end - begin);
+  if (value.ends_with(',')) value.remove_suffix(1);
+  return value;
+}
+
 }  // namespace base::json::writer

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,24 @@ class Writer {
 // exponents as "1e+20" and "1e-07"; NaN and infinities as 0.0, which every reader takes.
 std::string f32_text(float f);
 std::string f64_text(double d);
+
+// A list of objects as the pretty writer lays it out: "[", each element on lines of its
+// own two spaces in, "," after all but the last, "]" ("[]" when empty). Split into its
+// elements' texts ("{" to its "}"); none when the text is not laid out so. Whether the
+// text is JSON at all is not told here (reader::validate tells it).
+std::optional<std::vector<std::string_view>> split_pretty_list(std::string_view text);
+// The pretty list whose elements have these texts (as split_pretty_list gives them).
+std::string join_pretty_list(const std::vector<std::string_view>& elements);
+// A member of such elements: its value as written on the member's line (a string with
+// its quotes and escapes); none when the element has no member of that key.
+class PrettyMember {
+ public:
+  explicit PrettyMember(std::string_view key);
+  std::optional<std::string_view> in(std::string_view element) const;
+
+ private:
+  std::string line_;  // "\n", four spaces, the key as written, ": "
+};
 
 // Appends `s` as a JSON string: quotes, escapes for '"', '\\' and control characters
 // (\b \f \n \r \t, else \u00XX in lower case), each ill-formed UTF-8 sequence as U+FFFD.

@@ -2,18 +2,24 @@
 
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/architecture_generate_cmd_files.hpp"
 #include "morvex/src/commands/chapters_cmd.hpp"
+#include "morvex/src/commands/diff_impact_cmd.hpp"
+#include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/index/freshness.hpp"
+#include "morvex/src/index/git.hpp"
 
 namespace morvex::commands::architecture_generate_cmd {
 
@@ -120,8 +126,11 @@ base::Result<ArchitectureGenerateReport> architecture_generate(const fs::path& r
     paths.push_back(path);
     new_paths.insert(path);
   }
-  const ArchitectureManifest manifest =
+  ArchitectureManifest manifest =
       manifest_for(model->data, *project, *format, *profile, docs, projection_output_paths(root, dir, paths));
+  if (std::string head = generate_cmd::head_commit(root); !head.empty()) {
+    manifest.documentation_health = RecordedHealth{std::move(head), documentation_health_summary(model->data)};
+  }
   auto text = manifest_json(manifest);
   if (!text) return base::error("failed to serialize architecture manifest: " + text.message());
   std::error_code ec;
@@ -155,8 +164,14 @@ base::Status architecture_generate_cmd(const fs::path& root, const fs::path& out
 
 // ----- check ----------------------------------------------------------------------------
 
-std::variant<ArchitectureCheckReport, ArchitectureCheckError> architecture_check(
-    const fs::path& root, const fs::path& out, const ArchitectureCheckOptions& options) {
+namespace {
+
+// The verification, with the manifest it read for the evaluation. The inputs, the
+// documents and the walk for new files are read on the process's workers; the findings
+// keep their order.
+std::variant<ArchitectureCheckReport, ArchitectureCheckError> verify_bundle(const fs::path& root, const fs::path& out,
+                                                                            const ArchitectureCheckOptions& options,
+                                                                            ArchitectureManifest& manifest_out) {
   using Error = ArchitectureCheckError;
   if (auto profile = RenderProfile::parse(options.profile); !profile) return Error{Error::Usage, profile.message()};
   const fs::path dir = bundle_dir_of(root, out);
@@ -165,54 +180,88 @@ std::variant<ArchitectureCheckReport, ArchitectureCheckError> architecture_check
   if (!manifest) return Error{Error::Usage, manifest.message()};
 
   std::vector<std::string> findings = manifest_contract_problems(*manifest, options.profile);
+  const std::vector<ManifestInput>& input_list = manifest->inputs;
+  const std::vector<ManifestDocument>& document_list = manifest->documents;
+  // Each input and document: its finding, if any, computed on a worker.
+  std::vector<std::optional<std::string>> input_findings(input_list.size());
+  std::vector<std::optional<std::string>> document_findings(document_list.size());
+  std::vector<bool> input_read(input_list.size(), false);
+  std::vector<bool> document_read(document_list.size(), false);
+  // Which entries are read: a safe path, met for the first time.
+  const auto sort_out = [](const auto& list, std::string_view duplicate, std::vector<std::optional<std::string>>& found,
+                           std::vector<bool>& read, std::set<std::string>& seen) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& path = list[i].path;
+      if (!is_safe_generated_path(path)) {
+        found[i] = fmt::format("unsafe generated path in prior manifest: '{}'", path);
+      } else if (!seen.insert(path).second) {
+        found[i] = fmt::format("{}: {}", duplicate, path);
+      } else {
+        read[i] = true;
+      }
+    }
+  };
   std::set<std::string> inputs;
-  for (const ManifestInput& input : manifest->inputs) {
-    if (!is_safe_generated_path(input.path)) {
-      findings.push_back(fmt::format("unsafe generated path in prior manifest: '{}'", input.path));
-      continue;
-    }
-    if (!inputs.insert(input.path).second) {
-      findings.push_back("duplicate manifest input: " + input.path);
-      continue;
-    }
-    const std::optional<std::string> digest = index::freshness::hash_current_file(root / input.path);
-    if (!digest) {
-      findings.push_back(fmt::format("changed input: {} (missing)", input.path));
-    } else if (*digest != input.digest) {
-      findings.push_back(fmt::format("changed input: {} (digest mismatch)", input.path));
-    }
-  }
-
+  std::set<std::string> documents;
+  sort_out(input_list, "duplicate manifest input", input_findings, input_read, inputs);
+  sort_out(document_list, "duplicate generated document", document_findings, document_read, documents);
   std::vector<std::string> document_paths;
-  for (const ManifestDocument& doc : manifest->documents) document_paths.push_back(doc.path);
+  for (const ManifestDocument& doc : document_list) document_paths.push_back(doc.path);
+  std::vector<std::string> indexable;
+  const std::size_t tasks = 1 + input_list.size() + document_list.size();
+  base::parallel::for_each_index(tasks, 0, [&](std::size_t task) {
+    if (task == 0) {
+      indexable = index::freshness::current_indexable_files(root);
+      return;
+    }
+    if (task <= input_list.size()) {
+      const std::size_t i = task - 1;
+      if (!input_read[i]) return;
+      const ManifestInput& input = input_list[i];
+      const std::optional<std::string> digest = index::freshness::hash_current_file(root / input.path);
+      if (!digest) {
+        input_findings[i] = fmt::format("changed input: {} (missing)", input.path);
+      } else if (*digest != input.digest) {
+        input_findings[i] = fmt::format("changed input: {} (digest mismatch)", input.path);
+      }
+      return;
+    }
+    const std::size_t i = task - 1 - input_list.size();
+    if (!document_read[i]) return;
+    const ManifestDocument& doc = document_list[i];
+    const BundleRead read = read_bundle_file(dir / doc.path);
+    if (read.state == BundleRead::Missing) {
+      document_findings[i] = fmt::format("modified document: {} (missing)", doc.path);
+    } else if (read.state == BundleRead::Failed) {
+      document_findings[i] = fmt::format("modified document: {} (could not read: {})", doc.path, read.text);
+    } else if (sha256(read.text) != doc.sha256) {
+      document_findings[i] = fmt::format("modified document: {} (digest mismatch)", doc.path);
+    }
+  });
+  for (auto& f : input_findings) {
+    if (f) findings.push_back(std::move(*f));
+  }
   const std::set<std::string> excluded = projection_output_paths(root, dir, document_paths);
-  for (const std::string& path : index::freshness::current_indexable_files(root)) {
+  for (const std::string& path : indexable) {
     if (excluded.contains(path) || inputs.contains(path)) continue;
     findings.push_back(fmt::format("changed input: {} (new indexable file)", path));
   }
-
-  std::set<std::string> documents;
-  for (const ManifestDocument& doc : manifest->documents) {
-    if (!is_safe_generated_path(doc.path)) {
-      findings.push_back(fmt::format("unsafe generated path in prior manifest: '{}'", doc.path));
-      continue;
-    }
-    if (!documents.insert(doc.path).second) {
-      findings.push_back("duplicate generated document: " + doc.path);
-      continue;
-    }
-    const BundleRead read = read_bundle_file(dir / doc.path);
-    if (read.state == BundleRead::Missing) {
-      findings.push_back(fmt::format("modified document: {} (missing)", doc.path));
-    } else if (read.state == BundleRead::Failed) {
-      findings.push_back(fmt::format("modified document: {} (could not read: {})", doc.path, read.text));
-    } else if (sha256(read.text) != doc.sha256) {
-      findings.push_back(fmt::format("modified document: {} (digest mismatch)", doc.path));
-    }
+  for (auto& f : document_findings) {
+    if (f) findings.push_back(std::move(*f));
   }
 
   if (!findings.empty()) return Error{Error::Stale, joined_findings("architecture bundle check failed:\n- ", findings)};
-  return ArchitectureCheckReport{manifest_path, manifest->inputs.size(), manifest->documents.size()};
+  ArchitectureCheckReport report{manifest_path, manifest->inputs.size(), manifest->documents.size()};
+  manifest_out = std::move(*manifest);
+  return report;
+}
+
+}  // namespace
+
+std::variant<ArchitectureCheckReport, ArchitectureCheckError> architecture_check(
+    const fs::path& root, const fs::path& out, const ArchitectureCheckOptions& options) {
+  ArchitectureManifest manifest;
+  return verify_bundle(root, out, options, manifest);
 }
 
 DocumentationHealthSummary documentation_health_summary(const types::ArchitectureData& model) {
@@ -233,16 +282,76 @@ DocumentationHealthSummary documentation_health_summary(const types::Architectur
   return s;
 }
 
+namespace {
+
+bool git_succeeds(const fs::path& root, const std::vector<std::string>& args, std::string* out = nullptr) {
+  const base::process::Outcome outcome = index::git::run(root, args, std::chrono::seconds(30));
+  const auto* finished = std::get_if<base::process::Finished>(&outcome);
+  if (finished == nullptr || !finished->success()) return false;
+  if (out != nullptr) *out = finished->out;
+  return true;
+}
+
+// The documentation health a fresh bundle recorded, when it still holds: the index
+// describes the bundle's inputs, and the history of every input reads as it did (the
+// recorded commit is the current one, or an ancestor of it that no later commit
+// changed an input from). Otherwise none, and the model is built again.
+std::optional<DocumentationHealthSummary> recorded_health(const fs::path& root, const fs::path& out,
+                                                          const ArchitectureManifest* manifest) {
+  const fs::path dir = bundle_dir_of(root, out);
+  if (!manifest->documentation_health) return std::nullopt;
+  auto project = load_project_index(root);
+  if (!project) return std::nullopt;
+  std::vector<std::string> document_paths;
+  for (const ManifestDocument& doc : manifest->documents) document_paths.push_back(doc.path);
+  if (manifest_inputs(*project, projection_output_paths(root, dir, document_paths)) != manifest->inputs) {
+    return std::nullopt;
+  }
+  // One look at the commits on either side of the recorded one and HEAD: a commit only
+  // the recorded one reaches means it is no ancestor; a commit since that names an input
+  // (merges against each parent) means that input's history moved.
+  // The manifest is outside input: only an object name goes to git, after the options.
+  const std::string& then = manifest->documentation_health->commit;
+  if ((then.size() != 40 && then.size() != 64) ||
+      !std::all_of(then.begin(), then.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
+  std::string since;
+  if (!git_succeeds(root, {"log", "--left-right", "-m", "--no-renames", "--name-only", "-z", "--format=%x01%m",
+                           "--end-of-options", "HEAD..." + then, "--"},
+                    &since)) {
+    return std::nullopt;
+  }
+  std::set<std::string_view> inputs;
+  for (const ManifestInput& input : manifest->inputs) inputs.insert(input.path);
+  for (const std::string& token : diff_impact_cmd::changed_files(since)) {
+    if (token == "\x01>") return std::nullopt;
+    if (token == "\x01<") continue;
+    // A commit's first name follows the line of its mark.
+    const std::string_view name = std::string_view(token).substr(token.starts_with('\n') ? 1 : 0);
+    if (inputs.contains(name)) return std::nullopt;
+  }
+  return manifest->documentation_health->summary;
+}
+
+}  // namespace
+
 base::Result<ArchitectureCheckOutcome> architecture_check_evaluate(const fs::path& root, const fs::path& out,
                                                                    const ArchitectureCheckOptions& options) {
-  auto verified = architecture_check(root, out, options);
+  ArchitectureManifest manifest;
+  auto verified = verify_bundle(root, out, options, manifest);
   if (auto* e = std::get_if<ArchitectureCheckError>(&verified)) {
     if (e->kind == ArchitectureCheckError::Usage) return base::error(e->message);
     return ArchitectureCheckOutcome{outcome::Stale{e->message}};
   }
-  auto model = build_model(root);
-  if (!model) return model.error();
-  const DocumentationHealthSummary summary = documentation_health_summary(model->data);
+  DocumentationHealthSummary summary;
+  if (auto recorded = recorded_health(root, out, &manifest)) {
+    summary = *recorded;
+  } else {
+    auto model = build_model(root);
+    if (!model) return model.error();
+    summary = documentation_health_summary(model->data);
+  }
   std::vector<std::string> violations;
   if (options.fail_on_stale_docs && summary.authored_stale != 0) {
     violations.push_back(fmt::format(

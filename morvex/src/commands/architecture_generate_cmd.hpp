@@ -83,6 +83,26 @@ struct ManifestDocument {
   friend bool operator==(const ManifestDocument&, const ManifestDocument&) = default;
 };
 
+struct DocumentationHealthSummary {
+  std::uint64_t authored_fresh = 0;
+  std::uint64_t authored_stale = 0;
+  std::uint64_t authored_unavailable = 0;
+  std::uint64_t authored_unsupported = 0;
+  std::uint64_t production_files = 0;
+  std::uint64_t unassigned_production_files = 0;
+  std::uint64_t proposed_descriptions = 0;
+  friend bool operator==(const DocumentationHealthSummary&, const DocumentationHealthSummary&) = default;
+};
+
+// The documentation health of the model a bundle was made from, and the commit whose
+// history it was read at. While the bundle is fresh and no commit since touched one of
+// its inputs, the history says the same of every input, and a check reports these.
+struct RecordedHealth {
+  std::string commit;
+  DocumentationHealthSummary summary;
+  friend bool operator==(const RecordedHealth&, const RecordedHealth&) = default;
+};
+
 struct ArchitectureManifest {
   std::string schema;
   std::string architecture_schema;
@@ -93,6 +113,7 @@ struct ArchitectureManifest {
   std::string format;
   std::vector<ManifestInput> inputs;
   std::vector<ManifestDocument> documents;
+  std::optional<RecordedHealth> documentation_health;  // absent from older bundles
   friend bool operator==(const ArchitectureManifest&, const ArchitectureManifest&) = default;
 };
 
@@ -115,6 +136,10 @@ std::set<std::string> projection_output_paths(const std::filesystem::path& root,
 ArchitectureManifest manifest_for(const types::ArchitectureData& model, const index::ProjectIndex& project,
                                   BundleFormat format, RenderProfile profile, const DocumentSet& documents,
                                   const std::set<std::string>& projection_paths);
+
+// The inputs of a bundle made now from the index: every fingerprint of the project
+// record (left-out files too) but the bundle's own paths, in path order.
+std::vector<ManifestInput> manifest_inputs(const index::ProjectIndex& project, const std::set<std::string>& projection_paths);
 
 // The pretty text of a manifest, no final newline.
 base::Result<std::string> manifest_json(const ArchitectureManifest& manifest);
@@ -189,16 +214,6 @@ struct ArchitectureCheckError {
   friend bool operator==(const ArchitectureCheckError&, const ArchitectureCheckError&) = default;
 };
 
-struct DocumentationHealthSummary {
-  std::uint64_t authored_fresh = 0;
-  std::uint64_t authored_stale = 0;
-  std::uint64_t authored_unavailable = 0;
-  std::uint64_t authored_unsupported = 0;
-  std::uint64_t production_files = 0;
-  std::uint64_t unassigned_production_files = 0;
-  std::uint64_t proposed_descriptions = 0;
-  friend bool operator==(const DocumentationHealthSummary&, const DocumentationHealthSummary&) = default;
-};
 
 namespace outcome {
 struct Fresh {
@@ -259,6 +274,8 @@ namespace base::json::codec {
   };
 MORVEX_BUNDLE_RECORD(ManifestInput)
 MORVEX_BUNDLE_RECORD(ManifestDocument)
+MORVEX_BUNDLE_RECORD(DocumentationHealthSummary)
+MORVEX_BUNDLE_RECORD(RecordedHealth)
 MORVEX_BUNDLE_RECORD(ArchitectureManifest)
 #undef MORVEX_BUNDLE_RECORD
 }  // namespace base::json::codec

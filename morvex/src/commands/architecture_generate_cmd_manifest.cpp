@@ -84,11 +84,9 @@ std::set<std::string> projection_output_paths(const fs::path& root, const fs::pa
   std::set<std::string> out{"MORVEX.md"};
   const std::string root_text = root.string();
   const std::string bundle_text = bundle_dir.string();
-  const std::vector<std::string_view> r = components(root_text);
-  const std::vector<std::string_view> b = components(bundle_text);
-  if (r.size() > b.size() || !std::equal(r.begin(), r.end(), b.begin())) return out;
-  std::string prefix;
-  for (std::size_t i = r.size(); i < b.size(); ++i) prefix.append(b[i]).append("/");
+  const std::optional<std::string> below = base::repo_paths::below(bundle_text, root_text);
+  if (!below) return out;
+  const std::string prefix = below->empty() ? std::string() : *below + "/";
   auto add = [&](std::string_view doc) {
     if (!is_safe_generated_path(doc)) return;
     std::string joined = prefix;
@@ -113,14 +111,20 @@ ArchitectureManifest manifest_for(const types::ArchitectureData& model, const in
   m.extractor_version = extractor_version();
   m.profile = std::string(profile.name());
   m.format = std::string(format.name());
+  m.inputs = manifest_inputs(project, projection_paths);
+  for (const auto& [path, bytes] : documents) m.documents.push_back({path, sha256(bytes)});
+  return m;
+}
+
+std::vector<ManifestInput> manifest_inputs(const index::ProjectIndex& project, const std::set<std::string>& projection_paths) {
   // Files the map left out are inputs too: their change may change the map.
   std::map<std::string, std::string> inputs = project.skipped_files;
   for (const auto& [path, digest] : project.file_hashes) inputs.insert_or_assign(path, digest);
+  std::vector<ManifestInput> out;
   for (const auto& [path, digest] : inputs) {
-    if (!projection_paths.contains(path)) m.inputs.push_back({path, digest});
+    if (!projection_paths.contains(path)) out.push_back({path, digest});
   }
-  for (const auto& [path, bytes] : documents) m.documents.push_back({path, sha256(bytes)});
-  return m;
+  return out;
 }
 
 base::Result<std::string> manifest_json(const ArchitectureManifest& manifest) {
@@ -271,6 +275,30 @@ const StructDesc& RecordSpec<agc::ManifestDocument>::desc() {
   return d;
 }
 
+const StructDesc& RecordSpec<agc::DocumentationHealthSummary>::desc() {
+  using R = agc::DocumentationHealthSummary;
+  static const StructDesc& d = *new StructDesc(
+      "DocumentationHealthSummary", {
+                                        field<&R::authored_fresh>("authored_fresh", E, E, N),
+                                        field<&R::authored_stale>("authored_stale", E, E, N),
+                                        field<&R::authored_unavailable>("authored_unavailable", E, E, N),
+                                        field<&R::authored_unsupported>("authored_unsupported", E, E, N),
+                                        field<&R::production_files>("production_files", E, E, N),
+                                        field<&R::unassigned_production_files>("unassigned_production_files", E, E, N),
+                                        field<&R::proposed_descriptions>("proposed_descriptions", E, E, N),
+                                    });
+  return d;
+}
+
+const StructDesc& RecordSpec<agc::RecordedHealth>::desc() {
+  using R = agc::RecordedHealth;
+  static const StructDesc& d = *new StructDesc("RecordedHealth", {
+                                                   field<&R::commit>("commit", E, E, N),
+                                                   field<&R::summary>("summary", E, E, N),
+                                               });
+  return d;
+}
+
 const StructDesc& RecordSpec<agc::ArchitectureManifest>::desc() {
   using R = agc::ArchitectureManifest;
   static const StructDesc& d = *new StructDesc("ArchitectureManifest",
@@ -284,6 +312,7 @@ const StructDesc& RecordSpec<agc::ArchitectureManifest>::desc() {
                                                    field<&R::format>("format", E, E, N),
                                                    field<&R::inputs>("inputs", D, E, N),
                                                    field<&R::documents>("documents", E, E, N),
+                                                   field<&R::documentation_health>("documentation_health", D, D, W),
                                                });
   return d;
 }

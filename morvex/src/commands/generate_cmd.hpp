@@ -122,6 +122,7 @@ std::vector<index::SymbolEntry> extract_file_symbols(std::string_view absolute_p
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "base/src/file_stamp.hpp"
@@ -148,13 +149,21 @@ base::Status generate_with_purpose_prompt(const std::filesystem::path& root, con
 base::Status generate(const std::filesystem::path& root, const std::filesystem::path& output,
                       const GenerateOptions& options);
 
-// Brings every index file under `root`/.morvex up to what a full generation of the
-// current tree writes (the rendered map and .gitignore left alone), keeping the earlier
-// `generated_at` and `generated_at_commit`. Reuses this process's analysis of files whose
-// content did not change; without one, analyses every file. Writes nothing when the
-// index on disk cannot be read. Returns the elapsed time.
+// Brings the index under `root`/.morvex up to date after the files of `changed` (paths as
+// the staleness check lists them: edited, added or deleted) changed, reading and parsing
+// only those files. Each one's own records (its file record, symbols, quality and style
+// records, fingerprint, entry-point mark) become what a generation writes for its text;
+// what other files say of it (fan-in, hotspot, callers from other files, its layer as
+// the dependency graph settled it, its subsystem, edges, embeddings) and the totals
+// drawn from every file keep the last generation's values, except that nothing names a
+// deleted file any more. A file already as recorded is passed over, so that copies
+// refreshing one root side by side do the work once. Writes nothing when the index on
+// disk cannot be read. Returns the elapsed time.
 base::Result<std::chrono::nanoseconds> incremental_refresh(const std::filesystem::path& root,
                                                            const std::vector<std::string>& changed);
+
+// Runs `body` holding the root's index lock (this process's and every other's).
+void with_index_lock(const std::filesystem::path& root, const std::function<void()>& body);
 
 // Forgets what this process kept of earlier runs (every root).
 void clear_kept_results();
@@ -171,7 +180,12 @@ std::string index_timestamp();
 // to disk); the temporary file is removed on failure. The error is the system's text.
 // A regular file (not a link) that already holds the bytes is left as it is.
 base::Status write_atomic(const std::filesystem::path& target, std::string_view bytes);
+// The same without looking at what the target holds: for bytes known to differ.
+base::Status replace_index_file(const std::filesystem::path& target, std::string_view bytes);
 
+// The record of files.json of one map entry.
+index::FileEntry file_record(const types::FileEntry& e, std::uint8_t layer, std::uint32_t fan_in,
+                             std::uint32_t weighted_fan_in);
 // The records of files.json: one per map entry in map order.
 std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
                                            const std::map<std::string, std::uint32_t>& fan_in,
@@ -225,12 +239,25 @@ std::string symbols_json(const std::vector<index::SymbolEntry>& records, IndexMe
 
 std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps);
 
+// The Import edges into each file, and the most of them (at least 1).
+struct ImportCounts {
+  std::map<std::string, std::uint32_t> by_target;
+  float most = 1.0f;
+};
+ImportCounts import_counts(const types::DependencyMap& deps);
+// The quality record of the file at a map path with these facts.
+index::QualityEntry quality_record(std::string_view path, const generator::CachedFileFacts& cached,
+                                   const ImportCounts& imports);
 std::vector<index::QualityEntry> quality_records(const std::filesystem::path& root, const types::MorvexFile& map,
                                                  const generator::FactsCache& facts,
                                                  const types::DependencyMap& deps);
 
 // "rust", "go", "python", "typescript", "javascript", "c++", "swift" or "unknown".
 std::string_view style_language(const std::filesystem::path& path);
+// The style excerpt of one map entry: none for a language without one or a file
+// without functions.
+std::optional<index::StyleExcerpt> style_excerpt(const std::filesystem::path& root, const types::FileEntry& e,
+                                                 const generator::CachedFileFacts& cached);
 index::StyleIndex style_index(const std::filesystem::path& root, const types::MorvexFile& map,
                               const generator::FactsCache& facts, std::string generated_at);
 

@@ -127,10 +127,36 @@ base::Status write_atomic(const fs::path& target, std::string_view bytes) {
     auto held = base::atomic_file::read_regular_file(target, bytes.size());
     if (held && *held == bytes) return base::ok();
   }
+  return replace_index_file(target, bytes);
+}
+
+base::Status replace_index_file(const fs::path& target, std::string_view bytes) {
   // Index files are made again at will: no flush to disk.
   base::atomic_file::AtomicWriteOptions options;
   options.flush = false;
   return base::atomic_file::replace_file_atomic(target, bytes, options);
+}
+
+index::FileEntry file_record(const types::FileEntry& e, std::uint8_t layer, std::uint32_t fan_in,
+                             std::uint32_t weighted_fan_in) {
+  index::FileEntry r;
+  r.path = e.path;
+  r.layer = layer;
+  r.file_kind = file_classify::context_kind(e.path);
+  r.description = e.description;
+  r.exports = e.exports.value_or(std::vector<std::string>{});
+  r.role = e.role;
+  r.surface_tags = e.surface_tags;
+  r.quality_tags = e.quality_tags;
+  r.evidence_lines = e.evidence_lines;
+  r.semantic_summary = e.semantic_summary;
+  r.analysis = e.analysis;
+  r.hotspot = e.hotspot;
+  r.description_authored = e.description_authored;
+  r.weighted_fan_in = weighted_fan_in;
+  r.fan_in = fan_in;
+  r.risk_score = e.risk_score;
+  return r;
 }
 
 std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
@@ -138,24 +164,7 @@ std::vector<index::FileEntry> file_records(const types::MorvexFile& map,
                                            const std::map<std::string, std::uint32_t>& weighted_fan_in) {
   std::vector<index::FileEntry> out;
   each_entry(map, [&](const types::Layer& layer, const types::FileEntry& e) {
-    index::FileEntry r;
-    r.path = e.path;
-    r.layer = layer.number;
-    r.file_kind = file_classify::context_kind(e.path);
-    r.description = e.description;
-    r.exports = e.exports.value_or(std::vector<std::string>{});
-    r.role = e.role;
-    r.surface_tags = e.surface_tags;
-    r.quality_tags = e.quality_tags;
-    r.evidence_lines = e.evidence_lines;
-    r.semantic_summary = e.semantic_summary;
-    r.analysis = e.analysis;
-    r.hotspot = e.hotspot;
-    r.description_authored = e.description_authored;
-    r.weighted_fan_in = lookup(weighted_fan_in, e.path);
-    r.fan_in = lookup(fan_in, e.path);
-    r.risk_score = e.risk_score;
-    out.push_back(std::move(r));
+    out.push_back(file_record(e, layer.number, lookup(fan_in, e.path), lookup(weighted_fan_in, e.path)));
   });
   return out;
 }
@@ -301,38 +310,48 @@ std::vector<index::EdgeRecord> edge_records(const types::DependencyMap& deps) {
   return out;
 }
 
+ImportCounts import_counts(const types::DependencyMap& deps) {
+  ImportCounts out;
+  std::uint32_t largest = 0;
+  for (const types::DepEdge& e : deps.edges) {
+    if (e.kind == types::DepKind::Import) largest = std::max(largest, ++out.by_target[e.to]);
+  }
+  out.most = static_cast<float>(std::max<std::uint32_t>(largest, 1));
+  return out;
+}
+
+index::QualityEntry quality_record(std::string_view path, const generator::CachedFileFacts& cached,
+                                   const ImportCounts& imports) {
+  using tarnwick::visibility::Visibility;
+  const tarnwick::facts::Facts& f = cached.facts;
+  index::QualityEntry q;
+  q.file = std::string(path);
+  std::uint64_t cc = 0;
+  std::uint64_t pub = 0;
+  for (const auto& fn : f.functions) {
+    cc = std::max<std::uint64_t>(cc, fn.cognitive_complexity);
+    if (fn.visibility == Visibility::Public && !fn.metadata.contains("trait_impl")) ++pub;
+  }
+  for (const auto& t : f.types) pub += t.visibility == Visibility::Public ? 1 : 0;
+  for (const auto& s : f.statics) pub += s.visibility == Visibility::Public ? 1 : 0;
+  q.cognitive_complexity_max = static_cast<std::uint32_t>(std::min<std::uint64_t>(cc, UINT32_MAX));
+  const auto count = imports.by_target.find(q.file);
+  q.import_fan_in = count == imports.by_target.end() ? 0 : count->second;
+  q.doc_coverage = pub == 0 ? 1.0f : 1.0f - static_cast<float>(cached.undocumented.size()) / static_cast<float>(pub);
+  q.quality_score = std::min(static_cast<float>(q.cognitive_complexity_max) / 30.0f, 1.0f) * 0.4f +
+                    (static_cast<float>(q.import_fan_in) / imports.most) * 0.6f;
+  return q;
+}
+
 std::vector<index::QualityEntry> quality_records(const fs::path& root, const types::MorvexFile& map,
                                                  const generator::FactsCache& facts,
                                                  const types::DependencyMap& deps) {
-  std::map<std::string, std::uint32_t> imports;
-  std::uint32_t largest = 0;
-  for (const types::DepEdge& e : deps.edges) {
-    if (e.kind == types::DepKind::Import) largest = std::max(largest, ++imports[e.to]);
-  }
-  const float most = static_cast<float>(std::max<std::uint32_t>(largest, 1));
-  using tarnwick::visibility::Visibility;
+  const ImportCounts imports = import_counts(deps);
   std::vector<index::QualityEntry> out;
   each_entry(map, [&](const types::Layer&, const types::FileEntry& e) {
-    const generator::CachedFileFacts* cached = facts_of(root, e, facts);
-    if (cached == nullptr) return;
-    const tarnwick::facts::Facts& f = cached->facts;
-    index::QualityEntry q;
-    q.file = e.path;
-    std::uint64_t cc = 0;
-    std::uint64_t pub = 0;
-    for (const auto& fn : f.functions) {
-      cc = std::max<std::uint64_t>(cc, fn.cognitive_complexity);
-      if (fn.visibility == Visibility::Public && !fn.metadata.contains("trait_impl")) ++pub;
+    if (const generator::CachedFileFacts* cached = facts_of(root, e, facts)) {
+      out.push_back(quality_record(e.path, *cached, imports));
     }
-    for (const auto& t : f.types) pub += t.visibility == Visibility::Public ? 1 : 0;
-    for (const auto& s : f.statics) pub += s.visibility == Visibility::Public ? 1 : 0;
-    q.cognitive_complexity_max = static_cast<std::uint32_t>(std::min<std::uint64_t>(cc, UINT32_MAX));
-    q.import_fan_in = lookup(imports, e.path);
-    q.doc_coverage = pub == 0 ? 1.0f
-                              : 1.0f - static_cast<float>(cached->undocumented.size()) / static_cast<float>(pub);
-    q.quality_score = std::min(static_cast<float>(q.cognitive_complexity_max) / 30.0f, 1.0f) * 0.4f +
-                      (static_cast<float>(q.import_fan_in) / most) * 0.6f;
-    out.push_back(std::move(q));
   });
   return out;
 }
@@ -350,31 +369,35 @@ std::string_view style_language(const fs::path& path) {
   return at == kLanguages.end() ? std::string_view("unknown") : at->second;
 }
 
+std::optional<index::StyleExcerpt> style_excerpt(const fs::path& root, const types::FileEntry& e,
+                                                 const generator::CachedFileFacts& cached) {
+  const std::string_view language = style_language(root / e.path);
+  if (language == "unknown" || cached.facts.functions.empty()) return std::nullopt;
+  // The first 15 lines: the text up to the 15th line feed is all the split needs.
+  const std::string_view source = cached.source;
+  std::size_t cut = 0;
+  for (int n = 0; n < 15; ++n) {
+    const std::size_t feed = source.find('\n', cut);
+    if (feed == std::string_view::npos) {
+      cut = source.size();
+      break;
+    }
+    cut = feed + 1;
+  }
+  const std::vector<std::string_view> all = tarnwick::lines::split_lines(source.substr(0, cut));
+  if (all.empty()) return std::nullopt;
+  std::vector<std::string> lines(all.begin(), all.end());
+  return index::StyleExcerpt{e.path, std::string(language), idiom_category(e, cached), std::move(lines), {}};
+}
+
 index::StyleIndex style_index(const fs::path& root, const types::MorvexFile& map, const generator::FactsCache& facts,
                               std::string generated_at) {
   index::StyleIndex out;
   out.generated_at = std::move(generated_at);
   each_entry(map, [&](const types::Layer&, const types::FileEntry& e) {
-    const std::string_view language = style_language(root / e.path);
-    if (language == "unknown") return;
     const generator::CachedFileFacts* cached = facts_of(root, e, facts);
-    if (cached == nullptr || cached->facts.functions.empty()) return;
-    // The first 15 lines: the text up to the 15th line feed is all the split needs.
-    const std::string_view source = cached->source;
-    std::size_t cut = 0;
-    for (int n = 0; n < 15; ++n) {
-      const std::size_t feed = source.find('\n', cut);
-      if (feed == std::string_view::npos) {
-        cut = source.size();
-        break;
-      }
-      cut = feed + 1;
-    }
-    const std::vector<std::string_view> all = tarnwick::lines::split_lines(source.substr(0, cut));
-    if (all.empty()) return;
-    std::vector<std::string> lines(all.begin(), all.end());
-    out.entries.push_back(index::StyleExcerpt{e.path, std::string(language), idiom_category(e, *cached),
-                                              std::move(lines), {}});
+    if (cached == nullptr) return;
+    if (auto excerpt = style_excerpt(root, e, *cached)) out.entries.push_back(std::move(*excerpt));
   });
   return out;
 }

@@ -1,6 +1,5 @@
-// The generate pipeline and the incremental refresh: one analysis of the tree, the index
-// files written under a per-root lock, then the rendered map, .gitignore and the chat
-// bundle.
+// The generate pipeline: one analysis of the tree, the index files written under a
+// per-root lock, then the rendered map, .gitignore and the chat bundle.
 
 #include <array>
 #include <cstdio>
@@ -57,13 +56,8 @@ struct RootState {
   std::optional<generator::FactsCache> facts;
   std::optional<generator::collect::EntryMemo> entries;
   std::optional<deps::GraphMemo> graph;
-  // The text behind each vector of embeddings.bin as the last run left it.
-  std::optional<std::map<std::string, std::string>> embedded_texts;
   // The per-file parts of the index files, used and replaced while the index lock is held.
   IndexMemo index_memo;
-  // The stamp of symbols.json as this process last wrote it: while it stands, the file
-  // is known to be readable without reading it again.
-  std::optional<base::file_stamp::FileStamp> symbols_written;
 };
 
 std::mutex g_roots_lock;
@@ -139,30 +133,18 @@ Analysis analyse(const fs::path& root, config::GeneratorConfig settings, Kept ke
   return a;
 }
 
-// How the index files are written: by a generation (problems warn, the run goes on) or
-// by a refresh (the first problem ends it, with the earlier timestamps kept).
-struct RefreshMode {
-  std::string generated_at;
-  std::string generated_at_commit;
-};
-
+// How a generation writes the index files: problems warn, the run goes on.
 class IndexWriter {
  public:
-  IndexWriter(const fs::path& root, const std::optional<RefreshMode>& refresh)
-      : dir_(root / index::kIndexDirName), refresh_(refresh) {}
+  explicit IndexWriter(const fs::path& root) : dir_(root / index::kIndexDirName) {}
 
   // Whether the step may go on: the directory is there (created when missing).
   bool ready() {
-    if (failure_) return false;
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (!ec) return true;
     ++failed_;
-    if (refresh_) {
-      failure_ = fmt::format("Could not create .morvex/ directory: {}", ec.message());
-    } else {
-      say_err(fmt::format("! Could not create .morvex/ directory: {}\n", ec.message()));
-    }
+    say_err(fmt::format("! Could not create .morvex/ directory: {}\n", ec.message()));
     return false;
   }
 
@@ -170,94 +152,33 @@ class IndexWriter {
     const fs::path target = dir_ / name;
     if (base::Status s = write_atomic(target, json); !s) {
       ++failed_;
-      if (refresh_) {
-        failure_ = fmt::format("Cannot write {}: {}", name, s.message());
-      } else {
-        say_err(fmt::format("! Could not write {}: {}\n", target.string(), s.message()));
-      }
+      say_err(fmt::format("! Could not write {}: {}\n", target.string(), s.message()));
     }
   }
 
   // A file of the index that could not be written by a step of its own.
-  void count_failure(std::string message) {
-    ++failed_;
-    if (refresh_ && !failure_) failure_ = std::move(message);
-  }
+  void count_failure() { ++failed_; }
   std::size_t failed() const { return failed_; }
-  const std::optional<std::string>& failure() const { return failure_; }
   const fs::path& dir() const { return dir_; }
 
  private:
   fs::path dir_;
-  std::optional<RefreshMode> refresh_;
   std::size_t failed_ = 0;
-  std::optional<std::string> failure_;
 };
 
 // A generation's embeddings: every production file's text in one run of the script.
-void generation_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows,
-                           std::optional<std::map<std::string, std::string>>& embedded_texts) {
-  embedded_texts.reset();
+void generation_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows) {
   if (rows.empty()) return;
   bool save_failed = false;
   const std::size_t embedded = embeddings::build_and_save(w.dir(), rows, &save_failed);
-  if (save_failed) w.count_failure("");
+  if (save_failed) w.count_failure();
   if (embedded == 0) return;
   say_err(fmt::format("  Embedded {} production files\n", embedded));
-  if (save_failed) return;
-  embedded_texts.emplace();
-  for (std::size_t i = 0; i < embedded; ++i) (*embedded_texts)[rows[i].first] = rows[i].second;
-}
-
-// A refresh's embeddings: only the texts that changed since the vectors were made go to
-// the script; when it fails, their old vectors go too, so that no vector describes a
-// text that is no longer there. Without the texts of the last run every row counts as
-// changed.
-void refresh_embeddings(IndexWriter& w, const std::vector<std::pair<std::string, std::string>>& rows,
-                        std::optional<std::map<std::string, std::string>>& embedded_texts) {
-  const fs::path file = w.dir() / embeddings::kStoreFile;
-  std::error_code ec;
-  const bool had_file = fs::exists(file, ec);
-  std::map<std::string, std::vector<float>> old = embeddings::EmbeddingStore::load(w.dir()).into_map();
-  std::vector<std::pair<std::string, std::string>> changed;
-  std::set<std::string_view> changed_paths;
-  for (const auto& row : rows) {
-    const bool same = embedded_texts && [&] {
-      const auto at = embedded_texts->find(row.first);
-      return at != embedded_texts->end() && at->second == row.second;
-    }();
-    if (same) continue;
-    changed.push_back(row);
-    changed_paths.insert(row.first);
-  }
-  std::map<std::string, std::vector<float>> made;
-  if (!changed.empty()) {
-    if (auto entries = embeddings::embed_rows(changed)) {
-      for (embeddings::EmbeddingEntry& e : *entries) made[e.path] = std::move(e.vector);
-    }
-  }
-  embeddings::EmbeddingStore store;
-  std::map<std::string, std::string> texts;
-  for (const auto& [path, text] : rows) {
-    auto& source = changed_paths.contains(path) ? made : old;
-    const auto at = source.find(path);
-    if (at == source.end()) continue;
-    store.entries.push_back(embeddings::EmbeddingEntry{path, at->second});
-    texts[path] = text;
-  }
-  embedded_texts = std::move(texts);
-  if (!had_file && store.entries.empty()) return;
-  if (base::Status s = store.save(w.dir()); !s) {
-    embedded_texts.reset();
-    w.count_failure(fmt::format("Cannot write {}: {}", embeddings::kStoreFile, s.message()));
-  }
 }
 
 // Step 8: every index file in order; project.json only when all the others were
 // written, so that a mixed index never reads as fresh. The files index is returned.
 std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& a, IndexWriter& w,
-                                          const std::optional<RefreshMode>& refresh,
-                                          std::optional<std::map<std::string, std::string>>& embedded_texts,
                                           IndexMemo& memo) {
   using base::json::codec::to_json;
   std::vector<index::FileEntry> files = file_records(a.map, a.fan_in, a.weighted_fan_in);
@@ -268,7 +189,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   // The symbols stay in memory for the embeddings: after a failed write the file on
   // disk is an older one.
   std::vector<index::SymbolEntry> symbols;
-  const std::string stamp = refresh ? refresh->generated_at : index_timestamp();
+  const std::string stamp = index_timestamp();
   constexpr std::array<std::string_view, 7> kNames = {"files.json",   "subsystems.json", "symbols.json",
                                                       "edges.json",   "quality.json",    "style.json",
                                                       "doc_concepts.json"};
@@ -295,34 +216,16 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     if (w.ready()) w.write(kNames[i], json[i]);
   }
-  if (!w.failure()) {
-    const auto rows = embedding_rows(files, symbols);
-    if (refresh) {
-      refresh_embeddings(w, rows, embedded_texts);
-    } else {
-      generation_embeddings(w, rows, embedded_texts);
-    }
-  }
-  if (w.failure()) return files;
+  generation_embeddings(w, embedding_rows(files, symbols));
   if (w.failed() > 0) {
     say_err(fmt::format("! project.json not updated: {} index file(s) could not be written\n", w.failed()));
     return files;
   }
   if (!w.ready()) return files;
-  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems, !refresh);
+  index::ProjectIndex project = project_record(root, a.map, a.facts, subsystems);
   project.total_files = static_cast<std::uint32_t>(std::min<std::size_t>(a.total_files, UINT32_MAX));
-  if (refresh) {
-    project.generated_at = refresh->generated_at;
-    project.generated_at_commit = refresh->generated_at_commit;
-  }
   w.write("project.json", to_json(project));
   return files;
-}
-
-// Called with the index lock held, after the index files were written.
-void note_symbols_written(RootState& state, const IndexWriter& w) {
-  state.symbols_written.reset();
-  if (w.failed() == 0 && !w.failure()) state.symbols_written = base::file_stamp::stamp_of(w.dir() / "symbols.json");
 }
 
 Kept take_kept(RootState& state) {
@@ -434,8 +337,6 @@ void clear_kept_results() {
     state->facts.reset();
     state->entries.reset();
     state->graph.reset();
-    state->embedded_texts.reset();
-    state->symbols_written.reset();
     state->index_memo = {};
   }
 }
@@ -469,9 +370,8 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   std::vector<index::FileEntry> files;
   {
     const IndexLock lock(state, root / index::kIndexDirName);
-    IndexWriter writer(root, std::nullopt);
-    files = write_index(root, a, writer, std::nullopt, state.embedded_texts, state.index_memo);
-    note_symbols_written(state, writer);
+    IndexWriter writer(root);
+    files = write_index(root, a, writer, state.index_memo);
   }
 
   const formatter::LayerNames names = formatter::layer_names(a.map);
@@ -539,48 +439,10 @@ base::Status generate(const fs::path& root, const fs::path& output, const Genera
   return generate_with_purpose_prompt(root, output, options, true);
 }
 
-base::Result<std::chrono::nanoseconds> incremental_refresh(const fs::path& root, const std::vector<std::string>& changed) {
-  const auto start = std::chrono::steady_clock::now();
-  const fs::path dir = root / index::kIndexDirName;
+void with_index_lock(const fs::path& root, const std::function<void()>& body) {
   RootState& state = root_state(root);
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return base::error(fmt::format("Cannot read {}: {}", "project.json", "No such file or directory"));
-  const IndexLock lock(state, dir);
-
-  auto project = index::files::read_project(dir);
-  if (const auto* f = std::get_if<index::files::ReadFailure>(&project)) {
-    if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse project.json: " + f->cause);
-    return base::error(fmt::format("Cannot read {}: {}", "project.json", f->cause));
-  }
-  const bool symbols_known = state.symbols_written &&
-                             base::file_stamp::stamp_of(dir / "symbols.json") == state.symbols_written;
-  if (!symbols_known) {
-    auto symbols = index::files::read_symbols(dir);
-    if (const auto* f = std::get_if<index::files::ReadFailure>(&symbols)) {
-      if (f->kind == index::files::FailureKind::Undecodable) return base::error("Cannot parse symbols.json: " + f->cause);
-      return base::error(fmt::format("Cannot read {}: {}", "symbols.json", f->cause));
-    }
-  }
-  const index::ProjectIndex& old = std::get<index::ProjectIndex>(project);
-
-  config::GeneratorConfig settings = config::GeneratorConfig::from_root(root);
-  settings.project_name = old.name;
-  settings.purpose = old.one_liner;
-  Analysis a = analyse(root, std::move(settings), take_kept(state));
-  if (a.map.layers.empty() || a.total_files == 0) {
-    return base::error("Generated map would be empty; run a full generation");
-  }
-  const RefreshMode mode{old.generated_at, old.generated_at_commit};
-  IndexWriter writer(root, mode);
-  (void)write_index(root, a, writer, mode, state.embedded_texts, state.index_memo);
-  note_symbols_written(state, writer);
-  keep(state, a);
-  if (writer.failure()) return base::error(*writer.failure());
-
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-  say_err(fmt::format("! Incrementally refreshed {} file(s) in {}ms\n", changed.size(),
-                      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-  return elapsed;
+  const IndexLock lock(state, root / index::kIndexDirName);
+  body();
 }
 
 }  // namespace morvex::commands::generate_cmd

@@ -13,6 +13,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/file_stamp.hpp"
 #include "base/src/json/reader.hpp"
 #include "base/src/sha256.hpp"
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kConfigKey = "morvex.toml";
+// Read by every file's entry: an edit asks for a generation too.
+constexpr std::string_view kTaxonomyKey = "morvex-taxonomy.yaml";
 constexpr std::size_t kBinaryProbe = 512;
 constexpr std::size_t kChangedLimit = 10;
 
@@ -101,15 +104,12 @@ std::string fingerprint_bytes(std::string_view bytes, const std::array<unsigned 
 }
 
 std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const base::owned_fd::OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file) {
     if (errno == ENOENT) return std::nullopt;
     return "unreadable";
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "unreadable";
   base::sha256::Hasher hasher;
@@ -251,6 +251,18 @@ std::vector<std::string> current_indexable_files(const fs::path& root) {
   return out;
 }
 
+bool is_whole_tree_setting(std::string_view relative) { return relative == kConfigKey || relative == kTaxonomyKey; }
+
+bool reaches_beyond_itself(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  if (path_utils::is_subproject_manifest(name)) return true;
+  if (slash != std::string_view::npos) return false;
+  static constexpr std::string_view kRootFiles[] = {kConfigKey,       kTaxonomyKey, "CMakeLists.txt", "requirements.txt",
+                                                    "go.work",        "setup.cfg",  "pnpm-workspace.yaml"};
+  return std::find(std::begin(kRootFiles), std::end(kRootFiles), name) != std::end(kRootFiles);
+}
+
 StalenessMode staleness_mode(const fs::path& root) {
   const fs::path project = root / kIndexDirName / "project.json";
   // Only a regular file is read: a FIFO or a device there would hang or never end.
@@ -266,10 +278,17 @@ StalenessMode staleness_mode(const fs::path& root) {
   const std::vector<Listed> files = list_indexable_files(root);
   if (!files.empty() && hashes.empty()) return {StalenessMode::Full{}};
   const auto& skipped = index.skipped_files;
+  // Added and deleted files count as changed ones, unless they reach beyond themselves.
+  std::vector<std::string> changed;
+  auto note_change = [&](const std::string& path) {
+    changed.push_back(path);
+    return changed.size() <= kChangedLimit;
+  };
   // A file the generation left out is no new file while it stays as it was.
-  const bool new_file = std::any_of(files.begin(), files.end(), [&](const Listed& f) {
-    return hashes.find(f.path) == hashes.end() && skipped.find(f.path) == skipped.end();
-  });
+  for (const Listed& f : files) {
+    if (hashes.find(f.path) != hashes.end() || skipped.find(f.path) != skipped.end()) continue;
+    if (reaches_beyond_itself(f.path) || !note_change(f.path)) return {StalenessMode::Full{}};
+  }
   auto listed = [&](const std::string& key) {
     const auto at = std::lower_bound(files.begin(), files.end(), key,
                                      [](const Listed& l, const std::string& k) { return l.path < k; });
@@ -281,15 +300,19 @@ StalenessMode staleness_mode(const fs::path& root) {
   // lists it, so it must not count as deleted before every call. A file the walk has
   // just met under its own name needs no second status query.
   std::set<std::string_view> unnameable;
+  std::set<std::string_view> gone;
   for (const auto& [key, fingerprint] : hashes) {
     if (!names_a_file_inside(key)) return {StalenessMode::Full{}};
     const Listed* seen = listed(key);
     if (seen != nullptr && seen->exact) continue;
     if (exists_following_links(root / key)) continue;
-    if (seen == nullptr) return {StalenessMode::Full{}};
+    if (seen == nullptr) {
+      if (reaches_beyond_itself(key) || !note_change(key)) return {StalenessMode::Full{}};
+      gone.insert(key);
+      continue;
+    }
     unnameable.insert(key);
   }
-  if (new_file) return {StalenessMode::Full{}};
   // A left-out file that changed or went away may change the map: only a generation
   // knows. One listed under a lossy name cannot be opened to tell.
   for (const auto& [key, recorded] : skipped) {
@@ -307,17 +330,12 @@ StalenessMode staleness_mode(const fs::path& root) {
     const auto now = current_fingerprint(root, key, seen != nullptr ? seen->stamp : std::nullopt);
     return now && *now == recorded;
   };
-  if (const auto config = hashes.find(std::string(kConfigKey));
-      config != hashes.end() && !fresh(config->first, config->second)) {
-    return {StalenessMode::Full{}};
-  }
-  std::vector<std::string> changed;
   for (const auto& [key, recorded] : hashes) {
-    if (fresh(key, recorded)) continue;
-    changed.push_back(key);
-    if (changed.size() > kChangedLimit) return {StalenessMode::Full{}};
+    if (gone.contains(key) || fresh(key, recorded)) continue;
+    if (is_whole_tree_setting(key) || !note_change(key)) return {StalenessMode::Full{}};
   }
   if (changed.empty()) return {StalenessMode::Fresh{}};
+  std::sort(changed.begin(), changed.end());
   return {StalenessMode::Incremental{std::move(changed)}};
 }
 

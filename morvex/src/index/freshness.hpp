@@ -63,7 +63,8 @@ struct StalenessMode {
   struct Fresh {
     friend bool operator==(const Fresh&, const Fresh&) = default;
   };
-  // 1 to 10 changed indexed files, their keys in ascending byte order.
+  // 1 to 10 changed files in ascending byte order: indexed files edited or gone (their
+  // keys) and indexable files not indexed yet.
   struct Incremental {
     std::vector<std::string> paths;
     friend bool operator==(const Incremental&, const Incremental&) = default;
@@ -86,7 +87,20 @@ FileFreshness check_file_freshness(const std::filesystem::path& root, std::strin
 // has that file.
 std::vector<std::string> current_indexable_files(const std::filesystem::path& root);
 
-// What the root's own index needs before it is used.
+// Whether the file is read for every file's record (the settings and the taxonomy at the
+// root): any change of it asks for a generation.
+bool is_whole_tree_setting(std::string_view relative);
+
+// Whether a file's coming or going changes what the records of other files are made
+// from, so that only a generation can follow it: a manifest that makes its directory a
+// sub-project, or at the root the settings, the taxonomy and the files the project's
+// languages are read from.
+bool reaches_beyond_itself(std::string_view relative);
+
+// What the root's own index needs before it is used: nothing, the refresh of up to 10
+// files edited, added or deleted, or a generation (more changes, the settings or the
+// taxonomy edited, a file that reaches beyond itself added or deleted, a left-out file
+// changed, an unreadable project.json).
 StalenessMode staleness_mode(const std::filesystem::path& root);
 
 // Prints the warning line for a file that is not fresh on standard output.

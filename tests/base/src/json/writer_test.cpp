@@ -135,3 +135,36 @@ TEST(JsonWriter, FloatTexts) {
     }
   }
 }
+
+// A list of objects as the writer lays it out comes apart into its elements and goes
+// back together byte for byte; a member is found on its own line, never in a nested
+// object or inside a string; any other layout gives nothing.
+TEST(JsonWriter, PrettyListsOfObjectsSplitIntoElements) {
+  const ordered_json list = ordered_json::parse(R"([
+    {"file": "a \"q\".rs", "name": "x", "inner": {"file": "nested"}, "doc": "line\n    \"name\": no"},
+    {"name": "y", "list": [{"file": "deeper"}], "file": "b.rs"},
+    {"file": "c.rs", "empty": {}, "none": []}
+  ])");
+  const std::string text = ours(list);
+  const auto parts = writer::split_pretty_list(text);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_EQ(parts->size(), 3u);
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    EXPECT_EQ(ordered_json::parse((*parts)[i]), list[i]) << i;
+  }
+  EXPECT_EQ(writer::join_pretty_list(*parts), text);
+  const writer::PrettyMember file("file");
+  const writer::PrettyMember name("name");
+  EXPECT_EQ(file.in((*parts)[0]), std::optional<std::string_view>(R"("a \"q\".rs")"));
+  EXPECT_EQ(name.in((*parts)[0]), std::optional<std::string_view>(R"("x")"));
+  EXPECT_EQ(file.in((*parts)[1]), std::optional<std::string_view>(R"("b.rs")"));
+  EXPECT_EQ(name.in((*parts)[2]), std::nullopt);
+  EXPECT_EQ(writer::PrettyMember("empty").in((*parts)[2]), std::optional<std::string_view>("{}"));
+
+  EXPECT_EQ(writer::split_pretty_list("[]"), std::optional<std::vector<std::string_view>>(std::vector<std::string_view>{}));
+  EXPECT_EQ(writer::join_pretty_list({}), "[]");
+  for (const std::string& other : std::vector<std::string>{ours(list, writer::Layout::Compact), "[\n  1,\n  2\n]",
+                                                           text.substr(0, text.size() - 2), "{}", text + " ", "[\n  {}\n]"}) {
+    EXPECT_EQ(writer::split_pretty_list(other), std::nullopt) << other;
+  }
+}

@@ -450,3 +450,62 @@ TEST(ArchitectureCheck, StaleDocumentationPolicy) {
   EXPECT_EQ(std::get<ag::outcome::PolicyFailed>(*both).violations, (std::vector<std::string>{stale_docs, unassigned}));
   EXPECT_EQ(std::get<ag::outcome::PolicyFailed>(*both).summary, fresh.summary);
 }
+
+// A bundle records the documentation health of its model with the commit whose history
+// it read. A check of the fresh bundle reports that record, without reading the history
+// again, while the index describes the bundle's inputs and no commit since the recorded
+// one touched an input; otherwise it builds the model. The record is marked with a count
+// the model never gives, to tell which one a check reported.
+TEST(ArchitectureCheck, ReportsTheRecordedHealthWhileTheInputsHistoryStands) {
+  Mapped m;
+  generate(m.root(), "docs/architecture", options("ai", "markdown"));
+  auto manifest = ag::read_manifest(m.bundle() / "manifest.json");
+  ASSERT_TRUE(manifest.ok());
+  ASSERT_TRUE(manifest->documentation_health.has_value());
+  EXPECT_EQ(manifest->documentation_health->commit, commit_of(m.repo));
+  const auto summary = [&] {
+    const auto r = ag::architecture_check_evaluate(m.root(), "docs/architecture", {"ai", false, false});
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.ok() && std::holds_alternative<ag::outcome::Fresh>(*r) ? std::get<ag::outcome::Fresh>(*r).summary
+                                                                    : ag::DocumentationHealthSummary{};
+  };
+  const ag::DocumentationHealthSummary computed = summary();
+  EXPECT_EQ(manifest->documentation_health->summary, computed);
+  const auto mark = [&] {
+    edit_manifest(m.bundle(), [](ag::ArchitectureManifest& x) { x.documentation_health->summary.authored_unsupported = 777; });
+  };
+  constexpr std::uint64_t kMarked = 777;
+
+  mark();
+  EXPECT_EQ(summary().authored_unsupported, kMarked) << "same commit";
+  m.repo.commit("the bundle");
+  fx::write_file(m.root() / "notes.txt", "not an input\n");
+  m.repo.commit("notes");
+  EXPECT_EQ(summary().authored_unsupported, kMarked) << "commits that touch no input";
+
+  // An input edited and put back: its text is the bundle's, its history is not.
+  const std::string model = read_text(m.root() / "core/model.rs");
+  fx::write_file(m.root() / "core/model.rs", model + "// edited\n");
+  m.repo.commit("edit");
+  fx::write_file(m.root() / "core/model.rs", model);
+  m.repo.commit("put back");
+  EXPECT_EQ(summary(), computed) << "an input's history moved";
+
+  // The recorded commit is no ancestor of HEAD.
+  generate(m.root(), "docs/architecture", options("ai", "markdown"));
+  mark();
+  m.repo.git({"checkout", "-q", "--orphan", "elsewhere"});
+  m.repo.commit("the same tree, another history");
+  EXPECT_NE(summary().authored_unsupported, kMarked) << "another history";
+
+  // No record (an older bundle), or an index of other inputs.
+  m.repo.git({"checkout", "-q", "main"});
+  generate(m.root(), "docs/architecture", options("ai", "markdown"));
+  edit_manifest(m.bundle(), [](ag::ArchitectureManifest& x) { x.documentation_health.reset(); });
+  EXPECT_EQ(summary(), computed) << "no record";
+  generate(m.root(), "docs/architecture", options("ai", "markdown"));
+  mark();
+  m.records.project.file_hashes["core/model.rs"] = std::string(64, '0');
+  fx::write_index(m.root(), m.records);
+  EXPECT_NE(summary().authored_unsupported, kMarked) << "the index describes other inputs";
+}

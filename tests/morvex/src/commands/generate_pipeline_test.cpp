@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <set>
 #include <regex>
 #include <thread>
 
@@ -12,14 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/file_stamp.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/embeddings.hpp"
-#include "tarnwick/src/facts.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
 #include "morvex/src/tool_path.hpp"
+#include "tests/base/src/files_read.hpp"
 #include "tests/base/src/printed.hpp"
+#include "tests/morvex/src/parse_counter.hpp"
 
 namespace fs = std::filesystem;
 namespace gen = morvex::commands::generate_cmd;
@@ -406,9 +411,11 @@ namespace {
 // What a full generation writes for a copy of the tree under the same base name; with
 // `map`, the copy's MORVEX.md holds that text (the map is one of the documents read).
 std::map<std::string, std::string> full_generation_of_copy(const fs::path& root,
-                                                           const std::optional<std::string>& map = std::nullopt) {
-  morvex_test::TempRepo other;
-  const fs::path copy = other.root / root.filename();
+                                                           const std::optional<std::string>& map = std::nullopt,
+                                                           fs::path* copied = nullptr) {
+  static std::vector<std::unique_ptr<morvex_test::TempRepo>> kept;  // when the caller reads the copy
+  auto other = std::make_unique<morvex_test::TempRepo>();
+  const fs::path copy = other->root / root.filename();
   fs::create_directories(copy);
   for (const auto& e : fs::directory_iterator(root)) {
     const std::string name = e.path().filename().string();
@@ -418,7 +425,12 @@ std::map<std::string, std::string> full_generation_of_copy(const fs::path& root,
   if (map) std::ofstream(copy / "MORVEX.md", std::ios::binary | std::ios::trunc) << *map;
   const auto p = run(copy, copy / "MORVEX.md", with_purpose());
   EXPECT_EQ(p.error, "");
-  return index_files(copy);
+  auto out = index_files(copy);
+  if (copied != nullptr) {
+    *copied = copy;
+    kept.push_back(std::move(other));
+  }
+  return out;
 }
 
 void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
@@ -429,60 +441,308 @@ void replace_in(const fs::path& file, const std::string& from, const std::string
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
+template <class T>
+T read_json(const fs::path& file) {
+  auto value = base::json::codec::from_json<T>(slurp(file));
+  EXPECT_TRUE(value.ok()) << file << ": " << value.message();
+  return value.ok() ? std::move(*value) : T{};
+}
+
+// The index files of `dir` without what a refresh leaves to the next generation: what
+// other files say of a file (its fan-in, hotspot and risk, its import count and the
+// quality score drawn from it, the callers and callees of the symbols of files not
+// in `exact`), the totals and subsystems of project.json, the timestamps; edges,
+// subsystems and document concepts are left out whole.
+std::map<std::string, std::string> without_what_lags(const fs::path& dir, const std::set<std::string>& exact) {
+  using base::json::codec::to_json;
+  std::map<std::string, std::string> out;
+  auto files = read_json<std::vector<morvex::index::FileEntry>>(dir / "files.json");
+  for (auto& f : files) {
+    f.fan_in = 0;
+    f.weighted_fan_in = 0;
+    f.hotspot = false;
+    f.risk_score = 0.0f;
+  }
+  out["files.json"] = to_json(files);
+  auto symbols = read_json<std::vector<morvex::index::SymbolEntry>>(dir / "symbols.json");
+  // An id keeps the "@file" that told it apart from another file's while that other
+  // file is not refreshed: ids are compared without the suffix of a file not in `exact`.
+  std::set<std::string> suffixes;
+  for (const auto& s : symbols) {
+    if (!exact.contains(s.file)) suffixes.insert("@" + s.file);
+  }
+  const auto bare = [&](std::string& id) {
+    const std::size_t at = id.find('@', id.find('@') + 1);
+    if (at != std::string::npos && suffixes.contains(id.substr(at))) id.resize(at);
+  };
+  for (auto& s : symbols) {
+    bare(s.stable_id);
+    for (std::string& id : s.callers) bare(id);
+    for (std::string& id : s.callees) bare(id);
+    if (exact.contains(s.file)) continue;
+    s.callers.clear();
+    s.callees.clear();
+  }
+  out["symbols.json"] = to_json(symbols);
+  auto quality = read_json<std::vector<morvex::index::QualityEntry>>(dir / "quality.json");
+  for (auto& q : quality) {
+    q.import_fan_in = 0;
+    q.quality_score = 0.0f;
+  }
+  out["quality.json"] = to_json(quality);
+  auto style = read_json<morvex::index::StyleIndex>(dir / "style.json");
+  style.generated_at.clear();
+  out["style.json"] = to_json(style);
+  auto project = read_json<morvex::index::ProjectIndex>(dir / "project.json");
+  project.total_lines = 0;
+  project.subsystems.clear();
+  project.flat_repo_note.reset();
+  project.generated_at.clear();
+  project.generated_at_commit.clear();
+  out["project.json"] = to_json(project);
+  return out;
+}
+
+// Nothing in the index names a file that is gone.
+void expect_no_record_names(const fs::path& dir, const std::string& gone) {
+  for (const auto& e : read_json<std::vector<morvex::index::EdgeRecord>>(dir / "edges.json")) {
+    EXPECT_NE(e.from, gone);
+    EXPECT_NE(e.to, gone);
+  }
+  for (const auto& s : read_json<std::vector<morvex::index::SubsystemIndex>>(dir / "subsystems.json")) {
+    EXPECT_EQ(std::find(s.files.begin(), s.files.end(), gone), s.files.end()) << s.name;
+  }
+  const std::string ids = slurp(dir / "symbols.json");
+  EXPECT_EQ(ids.find("\"file\": \"" + gone + "\""), std::string::npos);
+  EXPECT_EQ(slurp(dir / "files.json").find("\"path\": \"" + gone + "\""), std::string::npos);
+}
+
+// Every id a symbol's callers or callees name is a record's, and names it back: what a
+// refresh renames or drops in a changed file, it renames or drops in the other files'
+// lists too, as a generation's lists always are.
+void expect_calls_name_each_other(const fs::path& dir) {
+  const auto symbols = read_json<std::vector<morvex::index::SymbolEntry>>(dir / "symbols.json");
+  std::map<std::string, const morvex::index::SymbolEntry*> by_id;
+  for (const auto& s : symbols) by_id.emplace(s.stable_id, &s);
+  const auto names = [](const std::vector<std::string>& list, const std::string& id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  for (const auto& s : symbols) {
+    for (const std::string& id : s.callees) {
+      const auto at = by_id.find(id);
+      EXPECT_TRUE(at != by_id.end() && names(at->second->callers, s.stable_id)) << s.stable_id << " calls " << id;
+    }
+    for (const std::string& id : s.callers) {
+      const auto at = by_id.find(id);
+      EXPECT_TRUE(at != by_id.end() && names(at->second->callees, s.stable_id)) << s.stable_id << " is called by " << id;
+    }
+  }
+}
+
+// The first lines where two texts differ, with a few lines around them.
+std::string first_difference(const std::string& got, const std::string& want) {
+  const auto lines = [](const std::string& t) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= t.size()) {
+      const std::size_t end = t.find('\n', start);
+      out.push_back(t.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return out;
+  };
+  const auto a = lines(got);
+  const auto b = lines(want);
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  std::string out = fmt::format("first difference at line {}\n", i + 1);
+  for (std::size_t k = i >= 12 ? i - 12 : 0; k < i + 4; ++k) {
+    out += fmt::format("  got  {}\n  want {}\n", k < a.size() ? a[k] : "<end>", k < b.size() ? b[k] : "<end>");
+  }
+  return out;
+}
+
+void expect_same_texts(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& want) {
+  for (const auto& [name, text] : want) {
+    const std::string& mine = got.at(name);
+    EXPECT_TRUE(mine == text) << name << ": " << first_difference(mine, text);
+  }
+}
+
+base_test::Printed refresh(const fs::path& root, const std::vector<std::string>& paths) {
+  return base_test::printed([&]() -> base::Status {
+    auto r = gen::incremental_refresh(root, paths);
+    return r.ok() ? base::ok() : base::Status(base::error(r.message()));
+  });
+}
+
 }  // namespace
 
-TEST(IncrementalRefresh, EveryIndexFileMatchesAFullGeneration) {
+// Each change, from a fresh generation: what the staleness check lists and what the
+// refresh writes, against a generation of the tree as it is then. The changed files'
+// records are a generation's; what other files say of them may lag.
+TEST(IncrementalRefresh, TheChangedFilesRecordsAreAGenerations) {
   const morvex_test::ToolPath tools;
   tools.add_program("python3", morvex_test::kQuietPython);
-  struct Edit {
+  struct Case {
     const char* what;
-    const char* file;
-    const char* from;
-    const char* to;
-  } edits[] = {
-      {"a blank line above called functions", "src/store.rs", "//! Record storage.", "\n//! Record storage."},
-      {"a new call into another file", "web/app.ts", "  fetchAll();\n", "  fetchAll();\n  format('y');\n"},
-      {"a changed file doc comment", "src/net.rs", "//! Network access.", "//! Network plumbing for peers."},
-      {"a new import", "src/model.rs", "/// A record.", "use crate::util::clamp;\n\n/// A record."},
-      {"a removed function that others call", "web/view.ts",
-       "export function format(s: string): string {\n  return s;\n}\n", ""},
-      {"a renamed function that others call", "src/util.rs", "pub fn clamp(v: u32)", "pub fn bound(v: u32)"},
-      {"a function added under a name another file calls", "src/config.rs", "pub const LIMIT",
-       "pub fn open_store() -> u32 { 0 }\n\npub const LIMIT"},
+    std::function<void(const morvex_test::TempRepo&)> change;
+    std::vector<std::string> listed;
+    bool callers_from_others = true;  // whether other files' calls into the changed ones stay as they were
+  } cases[] = {
+      {"a blank line above called functions",
+       [](const auto& r) { replace_in(r.root / "src/store.rs", "//! Record storage.", "\n//! Record storage."); },
+       {"src/store.rs"}},
+      {"a new call into another file",
+       [](const auto& r) { replace_in(r.root / "web/app.ts", "  fetchAll();\n", "  fetchAll();\n  format('y');\n"); },
+       {"web/app.ts"}},
+      {"a changed file doc comment",
+       [](const auto& r) { replace_in(r.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers."); },
+       {"src/net.rs"}},
+      {"a new import",
+       [](const auto& r) { replace_in(r.root / "src/model.rs", "/// A record.", "use crate::util::clamp;\n\n/// A record."); },
+       {"src/model.rs"}},
+      {"a removed function that others call",
+       [](const auto& r) {
+         replace_in(r.root / "web/view.ts", "export function format(s: string): string {\n  return s;\n}\n", "");
+       },
+       {"web/view.ts"}},
+      {"a renamed function that others call",
+       [](const auto& r) { replace_in(r.root / "src/util.rs", "pub fn clamp(v: u32)", "pub fn bound(v: u32)"); },
+       {"src/util.rs"}},
+      // Another file's call of that name now finds it: that lags.
+      {"a function added under a name another file calls",
+       [](const auto& r) {
+         replace_in(r.root / "src/config.rs", "pub const LIMIT", "pub fn open_store() -> u32 { 0 }\n\npub const LIMIT");
+       },
+       {"src/config.rs"}, false},
+      {"two edited files, one now calling the other",
+       [](const auto& r) {
+         replace_in(r.root / "svc/router.go", "return Handle()", "_ = Handle()\n\treturn Check()");
+         replace_in(r.root / "svc/handler.go", "// Handle serves", "// Check checks.\nfunc Check() error {\n\treturn nil\n}\n\n// Handle serves");
+       },
+       {"svc/handler.go", "svc/router.go"}},
+      {"an added source file that calls into others",
+       [](const auto& r) {
+         r.write("src/extra.rs", "use crate::util::clamp;\n\n/// Clamps twice.\npub fn twice() -> u32 {\n    clamp(clamp(4))\n}\n");
+       },
+       {"src/extra.rs"}},
+      {"an added test file", [](const auto& r) { r.write("web/view.test.ts", "import { render } from './view';\n\ntest('renders', () => render());\n"); },
+       {"web/view.test.ts"}},
+      {"a deleted file", [](const auto& r) { fs::remove(r.root / "svc/db/pool.go"); }, {"svc/db/pool.go"}},
+      {"a deleted file whose functions others call", [](const auto& r) { fs::remove(r.root / "src/util.rs"); },
+       {"src/util.rs"}},
+      {"a file moved to another folder",
+       [](const auto& r) {
+         fs::create_directories(r.root / "web/model");
+         fs::rename(r.root / "web/types.ts", r.root / "web/model/types.ts");
+       },
+       {"web/model/types.ts", "web/types.ts"}},
+      {"a file that is no longer UTF-8 text", [](const auto& r) { r.write("src/errors.rs", "pub enum \xff {}\n"); },
+       {"src/errors.rs"}},
   };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    morvex_test::TempRepo repo;
+    write_fixture(repo);
+    ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+    const std::string map_before = slurp(repo.root / "MORVEX.md");
+    c.change(repo);
+    const fresh::StalenessMode mode = fresh::staleness_mode(repo.root);
+    const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
+    ASSERT_NE(incremental, nullptr);
+    EXPECT_EQ(incremental->paths, c.listed);
+    gen::clear_kept_results();
+    const auto p = refresh(repo.root, incremental->paths);
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.err.find(fmt::format("! Incrementally refreshed {} file(s) in ", c.listed.size())) != std::string::npos)
+        << p.err;
+    EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+    // The rendered map is the generation's business.
+    EXPECT_EQ(slurp(repo.root / "MORVEX.md"), map_before);
+
+    fs::path copy;
+    (void)full_generation_of_copy(repo.root, map_before, &copy);
+    std::set<std::string> exact;
+    if (c.callers_from_others) exact.insert(c.listed.begin(), c.listed.end());
+    expect_same_texts(without_what_lags(repo.root / ".morvex", exact), without_what_lags(copy / ".morvex", exact));
+    for (const std::string& path : c.listed) {
+      if (!fs::exists(repo.root / path)) expect_no_record_names(repo.root / ".morvex", path);
+    }
+    expect_calls_name_each_other(repo.root / ".morvex");
+  }
+}
+
+// An edit, an added and a deleted file: only the two files that are there are read, and
+// each is parsed once, whatever this process kept of the tree; a touched file is read
+// by the staleness check alone and nothing is refreshed.
+TEST(IncrementalRefresh, ReadsAndParsesOnlyTheChangedFiles) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
   for (const bool kept : {true, false}) {
     SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
-    morvex_test::GitRepo git;
-    write_fixture(git.repo);
-    git.commit("fixture");
-    ASSERT_EQ(run(git.root(), git.root() / "MORVEX.md", with_purpose()).error, "");
-    const std::string map_before = slurp(git.root() / "MORVEX.md");
-    const std::string commit_line = [&] {
-      const std::string project = slurp(git.root() / ".morvex/project.json");
-      const std::size_t at = project.find("\"generated_at_commit\"");
-      return project.substr(at, project.find('\n', at) - at);
-    }();
-    for (const Edit& e : edits) {
-      SCOPED_TRACE(e.what);
-      replace_in(git.root() / e.file, e.from, e.to);
-      const fresh::StalenessMode mode = fresh::staleness_mode(git.root());
-      const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
-      ASSERT_NE(incremental, nullptr);
-      EXPECT_EQ(incremental->paths, std::vector<std::string>{e.file});
-      if (!kept) gen::clear_kept_results();
-      const auto p = base_test::printed([&]() -> base::Status {
-        auto r = gen::incremental_refresh(git.root(), incremental->paths);
-        return r.ok() ? base::ok() : base::Status(base::error(r.message()));
-      });
-      ASSERT_EQ(p.error, "");
-      EXPECT_TRUE(p.err.starts_with("! Incrementally refreshed 1 file(s) in ")) << p.err;
-      EXPECT_EQ(fresh::staleness_mode(git.root()), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
-      expect_same_index(index_files(git.root()), full_generation_of_copy(git.root()));
+    morvex_test::TempRepo repo;
+    write_fixture(repo);
+    ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+    ASSERT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+    if (!kept) gen::clear_kept_results();
+    const auto outside_the_index = [](const std::string& dir) { return dir == ".morvex"; };
+    {
+      // A touch leaves the text as it was: nothing to refresh, and a refresh asked for it
+      // all the same (by a copy that looked before) reads it and writes nothing.
+      const auto before = index_files(repo.root);
+      const auto stamp = base::file_stamp::stamp_of(repo.root / ".morvex/symbols.json");
+      ASSERT_EQ(::utimensat(AT_FDCWD, (repo.root / "src/util.rs").c_str(), nullptr, 0), 0);
+      EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+      base_test::FilesRead reads(repo.root, outside_the_index);
+      const std::uint64_t parsed = morvex_test::parse_count();
+      ASSERT_EQ(refresh(repo.root, {"src/util.rs"}).error, "");
+      EXPECT_EQ(reads.take(), std::vector<std::string>{"src/util.rs"});
+      EXPECT_EQ(morvex_test::parse_count(), parsed);
+      EXPECT_EQ(base::file_stamp::stamp_of(repo.root / ".morvex/symbols.json"), stamp);
+      expect_same_index(index_files(repo.root), before);
     }
-    // The rendered map and the commit of the generation are left alone.
-    EXPECT_EQ(slurp(git.root() / "MORVEX.md"), map_before);
-    EXPECT_NE(slurp(git.root() / ".morvex/project.json").find(commit_line), std::string::npos);
+    replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
+    repo.write("src/extra.rs", "/// Extra.\npub fn extra() -> u32 { 1 }\n");
+    fs::remove(repo.root / "svc/db/pool.go");
+    const std::vector<std::string> changed = {"src/extra.rs", "src/net.rs", "svc/db/pool.go"};
+    ASSERT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Incremental{changed}});
+    base_test::FilesRead reads(repo.root, outside_the_index);
+    const std::uint64_t parsed = morvex_test::parse_count();
+    ASSERT_EQ(refresh(repo.root, changed).error, "");
+    EXPECT_EQ(morvex_test::parse_count() - parsed, 2u);
+    EXPECT_EQ(reads.take(), (std::vector<std::string>{"src/extra.rs", "src/net.rs"}));
+    // Asked again (a copy that came second): nothing more is read or parsed.
+    ASSERT_EQ(refresh(repo.root, changed).error, "");
+    EXPECT_EQ(morvex_test::parse_count() - parsed, 2u);
   }
+}
+
+// Copies of the tool server refreshing one root side by side: one of them does the work,
+// the others find it done.
+TEST(IncrementalRefresh, RefreshesSideBySideDoTheWorkOnce) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  replace_in(repo.root / "src/util.rs", "if v > 9 { 9 }", "if v > 7 { 7 }");
+  const std::uint64_t parsed = morvex_test::parse_count();
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> copies;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 4; ++i) {
+    copies.emplace_back([&] {
+      if (!gen::incremental_refresh(repo.root, {"src/util.rs"})) ++failed;
+    });
+  }
+  for (std::thread& t : copies) t.join();
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(morvex_test::parse_count() - parsed, 1u);
+  EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+  EXPECT_NE(slurp(repo.root / ".morvex/style.json").find("if v > 7"), std::string::npos);
 }
 
 TEST(IncrementalRefresh, UnreadableIndexWritesNothing) {
@@ -569,105 +829,46 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-TEST(IncrementalRefresh, EmbedsOnlyChangedTextsAndDropsVectorsItCouldNotRemake) {
+// The embeddings are made by generations alone: a refresh runs no helper, keeps the
+// vectors of the files that are there and drops those of files that are gone.
+TEST(IncrementalRefresh, KeepsTheVectorsOfFilesThatAreThereAndDropsTheOthers) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
-  for (const bool kept : {true, false}) {
-    SCOPED_TRACE(kept ? "with kept results" : "after clearing them");
-    const morvex_test::ToolPath tools;
-    const fs::path log = tools.dir.root / "runs.log";
-    const fs::path fail = tools.dir.root / "fail";
-    tools.add_program("python3", counting_python(log, fail));
-    morvex_test::TempRepo repo;
-    write_fixture(repo);
-    gen::GenerateOptions o = with_purpose();
-    ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(repo.root, repo.root / "MORVEX.md", o, false); }).error, "");
-    const auto generated = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex");
-    ASSERT_GT(generated.entries.size(), 3u);
-    ASSERT_EQ(lines_of(slurp(log)), std::vector<std::string>{std::to_string(generated.entries.size())});
-
-    replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
-    if (!kept) gen::clear_kept_results();
-    ASSERT_EQ(base_test::printed([&]() -> base::Status {
-                auto r = gen::incremental_refresh(repo.root, {"src/net.rs"});
-                return r.ok() ? base::ok() : base::Status(base::error(r.message()));
-              }).error,
-              "");
-    const auto runs = lines_of(slurp(log));
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1], kept ? "1" : std::to_string(generated.entries.size()));
-    // The same vectors as a full generation of the tree as it is now.
-    const auto refreshed = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex");
-    {
-      morvex_test::TempRepo other;
-      const fs::path copy = other.root / repo.root.filename();
-      fs::create_directories(copy);
-      for (const auto& e : fs::directory_iterator(repo.root)) {
-        if (e.path().filename() != ".morvex") fs::copy(e.path(), copy / e.path().filename(), fs::copy_options::recursive);
-      }
-      ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(copy, copy / "MORVEX.md", o, false); }).error, "");
-      EXPECT_EQ(refreshed, morvex::embeddings::EmbeddingStore::load(copy / ".morvex"));
-    }
-
-    // The helper fails: the changed file's vector goes, the others stay.
-    std::ofstream(fail) << "";
-    replace_in(repo.root / "src/net.rs", "//! Network plumbing for peers.", "//! Network plumbing, again.");
-    if (!kept) gen::clear_kept_results();
-    (void)base_test::printed([&] { return base::Status(gen::incremental_refresh(repo.root, {"src/net.rs"}).ok() ? base::ok() : base::Status(base::error("refresh failed"))); });
-    const auto after = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex").into_map();
-    if (kept) {
-      EXPECT_EQ(after.size(), refreshed.entries.size() - 1);
-      EXPECT_FALSE(after.contains("src/net.rs"));
-    } else {
-      EXPECT_TRUE(after.empty());
-    }
-    fs::remove(fail);
-  }
-}
-
-TEST(IncrementalRefresh, WithKeptResultsOnlyTheChangedFileIsParsed) {
   const morvex_test::ToolPath tools;
-  tools.add_program("python3", morvex_test::kQuietPython);
+  const fs::path log = tools.dir.root / "runs.log";
+  const fs::path fail = tools.dir.root / "fail";
+  tools.add_program("python3", counting_python(log, fail));
   morvex_test::TempRepo repo;
   write_fixture(repo);
-  // A generation parses each file at most once.
-  const std::uint64_t start = tarnwick::facts::parse_count();
-  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
-  const std::string files = slurp(repo.root / ".morvex/files.json");
-  std::size_t mapped = 0;
-  for (std::size_t at = files.find("\"path\""); at != std::string::npos; at = files.find("\"path\"", at + 1)) ++mapped;
-  EXPECT_LE(tarnwick::facts::parse_count() - start, mapped);
+  gen::GenerateOptions o = with_purpose();
+  ASSERT_EQ(base_test::printed([&] { return gen::generate_with_purpose_prompt(repo.root, repo.root / "MORVEX.md", o, false); }).error, "");
+  const auto generated = morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex").into_map();
+  ASSERT_TRUE(generated.contains("src/util.rs"));
+  ASSERT_TRUE(generated.contains("src/net.rs"));
   replace_in(repo.root / "src/net.rs", "//! Network access.", "//! Network plumbing for peers.");
-  const std::uint64_t before = tarnwick::facts::parse_count();
-  const auto p = base_test::printed([&]() -> base::Status {
-    auto r = gen::incremental_refresh(repo.root, {"src/net.rs"});
-    return r.ok() ? base::ok() : base::Status(base::error(r.message()));
-  });
-  ASSERT_EQ(p.error, "");
-  EXPECT_EQ(tarnwick::facts::parse_count() - before, 1u);
+  fs::remove(repo.root / "src/util.rs");
+  ASSERT_EQ(refresh(repo.root, {"src/net.rs", "src/util.rs"}).error, "");
+  EXPECT_EQ(lines_of(slurp(log)).size(), 1u);
+  auto expected = generated;
+  expected.erase("src/util.rs");
+  EXPECT_EQ(morvex::embeddings::EmbeddingStore::load(repo.root / ".morvex").into_map(), expected);
 }
 
-// A refresh does not read again a file whose stamp is the one it was read under, once
-// the file stood still for longer than the clock's tick could hide: an edit that keeps
-// its size and sets its modification time back still shows in its change time.
+// A refresh reads the files it is given whatever their stamps say: an edit that keeps
+// the size and sets the modification time back is seen by the staleness check (from the
+// change time) and refreshed.
 TEST(IncrementalRefreshLongTest, AnEditKeepingSizeAndModificationTimeOfASettledFileIsSeen) {
   const morvex_test::ToolPath tools;
   tools.add_program("python3", morvex_test::kQuietPython);
   morvex_test::TempRepo repo;
   write_fixture(repo);
-  // A C++ source takes its class from the header beside it.
-  repo.write("native/widget.hpp", "#pragma once\n\nclass Widget {\n public:\n  int size() const;\n};\n");
-  repo.write("native/widget.cpp", "#include \"widget.hpp\"\n\nstatic int helper() { return 1; }\n");
   const fs::path util = repo.root / "src/util.rs";
-  const fs::path header = repo.root / "native/widget.hpp";
-  struct stat util_before {};
-  struct stat header_before {};
-  ASSERT_EQ(::stat(util.c_str(), &util_before), 0);
-  ASSERT_EQ(::stat(header.c_str(), &header_before), 0);
-  // Until the fixture's files (the header last) were changed well before the generation reads them.
+  struct stat before {};
+  ASSERT_EQ(::stat(util.c_str(), &before), 0);
+  // Until the fixture's files were changed well before the generation reads them.
   const auto settled = [&] {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec > header_before.st_ctim.tv_sec + 3;
+    return now.tv_sec > before.st_ctim.tv_sec + 3;
   };
   for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        !settled() && std::chrono::steady_clock::now() < deadline;) {
@@ -675,31 +876,29 @@ TEST(IncrementalRefreshLongTest, AnEditKeepingSizeAndModificationTimeOfASettledF
   }
   ASSERT_TRUE(settled());
   ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  ASSERT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
+  const std::string map = slurp(repo.root / "MORVEX.md");
   replace_in(util, "if v > 9 { 9 }", "if v > 8 { 8 }");
-  replace_in(header, "class Widget", "class Gadget");
-  for (const auto& [edited, was] : {std::pair{util, util_before}, std::pair{header, header_before}}) {
-    const timespec times[2] = {was.st_atim, was.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times, 0), 0);
-    struct stat now {};
-    ASSERT_EQ(::stat(edited.c_str(), &now), 0);
-    ASSERT_EQ(now.st_size, was.st_size);
-  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, util.c_str(), times, 0), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat(util.c_str(), &now), 0);
+  ASSERT_EQ(now.st_size, before.st_size);
   const fresh::StalenessMode mode = fresh::staleness_mode(repo.root);
-  const auto* incremental = std::get_if<fresh::StalenessMode::Incremental>(&mode.value);
-  ASSERT_NE(incremental, nullptr);
-  const auto p = base_test::printed([&]() -> base::Status {
-    auto r = gen::incremental_refresh(repo.root, incremental->paths);
-    return r.ok() ? base::ok() : base::Status(base::error(r.message()));
-  });
-  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(mode, fresh::StalenessMode{fresh::StalenessMode::Incremental{{"src/util.rs"}}});
+  ASSERT_EQ(refresh(repo.root, {"src/util.rs"}).error, "");
   EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
-  expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root));
+  fs::path copy;
+  (void)full_generation_of_copy(repo.root, map, &copy);
+  expect_same_texts(without_what_lags(repo.root / ".morvex", {"src/util.rs"}),
+                    without_what_lags(copy / ".morvex", {"src/util.rs"}));
   EXPECT_NE(slurp(repo.root / ".morvex/style.json").find("if v > 8"), std::string::npos);
 }
 
-// The tool server's way: whatever the staleness check asks for, with the results this
-// process kept of the root, ends in the index a first generation writes for the tree.
-TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneration) {
+// The tool server's way over a run of changes: whatever the staleness check asks for
+// (a refresh of a few files, or a generation for a manifest), the index keeps every
+// file's own records as a generation writes them, refresh after refresh.
+TEST(IncrementalRefresh, RefreshAfterRefreshKeepsEveryFilesOwnRecords) {
   const morvex_test::ToolPath tools;
   tools.add_program("python3", morvex_test::kQuietPython);
   morvex_test::GitRepo git;
@@ -715,41 +914,40 @@ TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneratio
   } steps[] = {
       {"an edited source file", [&] { replace_in(root / "web/view.ts", "format('x');", "format('x');\n  format('z');"); },
        false},
-      {"an added source file that calls into others",
+      {"an added source file that calls into others and the file that declares it",
        [&] {
          git.repo.write("src/extra.rs", "use crate::util::clamp;\n\n/// Clamps twice.\npub fn twice() -> u32 {\n"
                                         "    clamp(clamp(4))\n}\n");
          replace_in(root / "src/main.rs", "mod util;\n", "mod util;\nmod extra;\n");
        },
+       false},
+      {"a removed file", [&] { fs::remove(root / "svc/db/pool.go"); }, false},
+      {"a new manifest below the root", [&] { git.repo.write("web/sub/package.json", "{\n  \"name\": \"sub\"\n}\n"); },
        true},
-      {"a removed file", [&] { fs::remove(root / "svc/db/pool.go"); }, true},
-      {"a removed file whose function others call", [&] { fs::remove(root / "src/util.rs"); }, true},
-      {"an edited and an added document beside an edited source file",
+      {"a removed file whose function others call", [&] { fs::remove(root / "src/util.rs"); }, false},
+      {"an edited source file beside an edited document",
        [&] {
          replace_in(root / "docs/guide.md", "Call `open_store` first.", "Call `connect` first.");
          replace_in(root / "src/store.rs", "fn helper() {}", "fn helper() {\n    connect_all();\n}");
-         git.repo.write("docs/more.md", "# More\n\nSee `Handle`.\n");
        },
        false},
       {"a function added under the name another file already calls",
        [&] { replace_in(root / "src/net.rs", "pub fn new()", "pub fn connect_all() {}\n\npub fn new()"); }, false},
       {"a renamed function that others call", [&] { replace_in(root / "svc/db/db.go", "func Query()", "func Run()"); },
        false},
-      {"an import of a file that is not there yet",
+      {"an added file that an existing import resolves to",
        [&] {
          replace_in(root / "web/app.ts", "import { fetchAll } from './api';",
                     "import { fetchAll } from './api';\nimport { total } from './sum';");
+         git.repo.write("web/sum.ts", "export function total(): number {\n  return 0;\n}\n");
        },
        false},
-      {"an added file that an existing import now resolves to",
-       [&] { git.repo.write("web/sum.ts", "export function total(): number {\n  return 0;\n}\n"); }, true},
-      {"a removed file that others import", [&] { fs::remove(root / "web/api.ts"); }, true},
       {"a file moved to another directory",
        [&] {
          fs::create_directories(root / "web/model");
          fs::rename(root / "web/types.ts", root / "web/model/types.ts");
        },
-       true},
+       false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -762,13 +960,12 @@ TEST(IncrementalRefresh, KeptResultsAfterEditsAddsAndRemovalsMatchAFullGeneratio
       ASSERT_EQ(run(root, root / "MORVEX.md", with_purpose()).error, "");
     } else {
       ASSERT_NE(incremental, nullptr);
-      const auto p = base_test::printed([&]() -> base::Status {
-        auto r = gen::incremental_refresh(root, incremental->paths);
-        return r.ok() ? base::ok() : base::Status(base::error(r.message()));
-      });
-      ASSERT_EQ(p.error, "");
+      ASSERT_EQ(refresh(root, incremental->paths).error, "");
     }
     EXPECT_EQ(fresh::staleness_mode(root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
-    expect_same_index(index_files(root), full_generation_of_copy(root, map_read));
+    fs::path copy;
+    (void)full_generation_of_copy(root, map_read, &copy);
+    expect_same_texts(without_what_lags(root / ".morvex", {}), without_what_lags(copy / ".morvex", {}));
+    expect_calls_name_each_other(root / ".morvex");
   }
 }

@@ -92,7 +92,8 @@ TEST(Staleness, DecisionsOverARealTree) {
        }, kFresh},
       {"invalid JSON", [](Tree& t) { t.repo.write(".morvex/project.json", "{\"name\":"); }, kFull},
       {"a required key missing", [](Tree& t) { t.repo.write(".morvex/project.json", "{\"name\":\"x\"}"); }, kFull},
-      {"a new source file", [](Tree& t) { t.repo.write("src/new.rs", ""); }, kFull},
+      {"a new source file", [](Tree& t) { t.repo.write("src/new.rs", ""); }, incremental({"src/new.rs"})},
+      {"a new manifest below the root", [](Tree& t) { t.repo.write("src/sub/Cargo.toml", "[package]\n"); }, kFull},
       {"files that are not indexed", [](Tree& t) {
          t.repo.write("notes.txt", "x");
          t.repo.write(".hidden.rs", "x");
@@ -107,7 +108,16 @@ TEST(Staleness, DecisionsOverARealTree) {
          fs::create_directory_symlink("..", t.repo.root / "src/loop");
          ASSERT_EQ(::mkfifo((t.repo.root / "src/pipe.rs").c_str(), 0600), 0);
        }, kFresh},
-      {"a deleted file", [](Tree& t) { fs::remove(t.repo.root / "src/f03.rs"); }, kFull},
+      {"a deleted file", [](Tree& t) { fs::remove(t.repo.root / "src/f03.rs"); }, incremental(sources(3, 4))},
+      {"an added, a deleted and an edited file", [](Tree& t) {
+         t.repo.write("src/a.rs", "fn a() {}\n");
+         fs::remove(t.repo.root / "src/f07.rs");
+         t.repo.write("src/f10.rs", "changed");
+       }, incremental({"src/a.rs", "src/f07.rs", "src/f10.rs"})},
+      {"six new and five edited files", [](Tree& t) {
+         for (int i = 0; i < 6; ++i) t.repo.write("src/n" + std::to_string(i) + ".rs", "");
+         for (const auto& p : sources(0, 5)) t.repo.write(p, "changed");
+       }, kFull},
       {"morvex.toml created after generation", [](Tree& t) { t.repo.write("morvex.toml", "x = 1\n"); }, kFull},
       {"one edited file", [](Tree& t) { t.repo.write("src/f05.rs", "changed"); }, incremental(sources(5, 6))},
       {"ten edited files", [](Tree& t) {
@@ -240,7 +250,7 @@ TEST(Staleness, ANameThatIsNotUtf8DoesNotRegenerateOnEveryCall) {
   EXPECT_EQ(p.file_hashes.at("src/b\xEF\xBF\xBD.rs"), "unreadable");
   EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
   fs::remove(t.repo.root / "src/b\xff.rs");
-  EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFull);
+  EXPECT_EQ(fresh::staleness_mode(t.repo.root), incremental({"src/b\xEF\xBF\xBD.rs"}));
 
   // A backslash in a name is listed as a slash: the same holds.
   t.repo.write("src/win\\name.rs", "fn w() {}\n");

@@ -175,7 +175,7 @@ struct Indexed {
 
 const fresh::StalenessMode kFresh{fresh::StalenessMode::Fresh{}};
 
-TEST(MorvexHookRefresh, TenChangesRefreshIncrementallyMoreOrNewDeletedOrConfigRegenerate) {
+TEST(MorvexHookRefresh, TenChangesRefreshIncrementallyMoreOrAManifestOrConfigRegenerate) {
   const struct {
     std::string what;
     std::function<void(const Indexed&)> edit;
@@ -184,8 +184,16 @@ TEST(MorvexHookRefresh, TenChangesRefreshIncrementallyMoreOrNewDeletedOrConfigRe
       {"ten changed files", [](const Indexed& x) { x.change(10); }, true},
       {"one changed file", [](const Indexed& x) { x.change(1); }, true},
       {"eleven changed files", [](const Indexed& x) { x.change(11); }, false},
-      {"a new source file", [](const Indexed& x) { x.repo.write("src/extra.rs", "pub fn extra() {}\n"); }, false},
-      {"a deleted file", [](const Indexed& x) { fs::remove(x.repo.root / Indexed::name(3)); }, false},
+      {"a new source file", [](const Indexed& x) { x.repo.write("src/extra.rs", "pub fn extra() {}\n"); }, true},
+      {"a deleted file", [](const Indexed& x) { fs::remove(x.repo.root / Indexed::name(3)); }, true},
+      {"nine changed files, one new and one deleted",
+       [](const Indexed& x) {
+         x.change(9);
+         x.repo.write("src/extra.rs", "pub fn extra() {}\n");
+         fs::remove(x.repo.root / Indexed::name(11));
+       },
+       false},
+      {"a new manifest below the root", [](const Indexed& x) { x.repo.write("src/sub/Cargo.toml", "[package]\n"); }, false},
       {"a changed morvex.toml", [](const Indexed& x) { x.repo.write("morvex.toml", "# other settings\n"); }, false},
   };
   for (const auto& k : cases) {
@@ -266,7 +274,7 @@ TEST(MorvexHookRefresh, FailedGenerationsCarryTheirTextsAsInternalErrors) {
   // A full generation that prints and then fails: the map's path is a folder.
   {
     Indexed x(3);
-    fs::remove(x.repo.root / Indexed::name(2));
+    x.repo.write("src/sub/Cargo.toml", "[package]\n");
     fs::remove(x.repo.root / "MORVEX.md");
     gen::after_map_pass_hook = [](const fs::path& root) {
       std::fputs("partial report\n", stdout);

@@ -263,7 +263,8 @@ TEST_F(FeedModalTest, RealTypingIntoLabelsAndResolutionThenEscapeSavesEveryChara
       << shown("ISS-01")->resolution;
   EXPECT_EQ(shown("ISS-01")->labels, (std::vector<std::string>{"mid", "docs", "test"}));
   EXPECT_EQ(olvet::ui::host::ignored_messages(w->handle()), ignored);
-  // What the command line reads back from the store.
+  // What the command line reads back from the store, once the queued saves have run.
+  finish_saves();
   const auto r = olvet({"show", "ISS-01"});
   EXPECT_NE(r.out.find("Lazy dog jumps"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("test"), std::string::npos) << r.out;
