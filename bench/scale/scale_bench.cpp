@@ -233,7 +233,7 @@ struct StdioServer {
     auto* live = std::get_if<base::process::LiveChild>(&started);
     if (live == nullptr) die("could not start olvet mcp");
     child = std::move(*live);
-    out = ::fdopen(child.take_output(), "r");
+    out = ::fdopen(child.take_output().release(), "r");
     call("initialize", {{"protocolVersion", "2025-06-18"}, {"capabilities", Json::object()},
                         {"clientInfo", {{"name", "bench"}, {"version", "1"}}}});
     (void)base::process::write_input(child, R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
