@@ -1,68 +1,19 @@
 // What `new` and `edit` read of the store, counted by the kernel: on a store of 4 issues
-// and on one of 300 they open the same store files, and of the issue record files only
+// and on one of 300 they read the same store files, and of the issue record files only
 // the one they change, on a store shared through a bare origin.
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "tests/base/src/files_read.hpp"
 #include "tests/cli/cli_fixture.hpp"
 
 namespace cli_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The files below a folder that were opened, by name below it, as the kernel reports them;
-// every folder present at the start is watched.
-struct FilesOpened {
-  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  std::map<int, fs::path> folders;
-
-  explicit FilesOpened(const fs::path& dir) {
-    EXPECT_GE(watch, 0) << std::strerror(errno);
-    add(dir, dir);
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_directory()) add(entry.path(), dir);
-    }
-  }
-  FilesOpened(const FilesOpened&) = delete;
-  FilesOpened& operator=(const FilesOpened&) = delete;
-  ~FilesOpened() { ::close(watch); }
-
-  void add(const fs::path& folder, const fs::path& top) {
-    const int wd = ::inotify_add_watch(watch, folder.c_str(), IN_OPEN);
-    EXPECT_GE(wd, 0) << folder << ": " << std::strerror(errno);
-    folders[wd] = folder.lexically_relative(top);
-  }
-
-  // The files opened since the last call, each once, by path below the folder.
-  std::set<std::string> take() const {
-    std::set<std::string> files;
-    alignas(struct inotify_event) char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(watch, buf, sizeof buf);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0u) << "events were lost";
-        if ((event->mask & IN_ISDIR) != 0 || event->len == 0) continue;
-        const auto folder = folders.find(event->wd);
-        const std::string name(event->name);
-        // A temporary file's name carries the writer's process id and a counter.
-        if (name.find(".tmp.") != std::string::npos) continue;
-        files.insert(((folder == folders.end() ? fs::path() : folder->second) / name).generic_string());
-      }
-    }
-    return files;
-  }
-};
 
 class CliCostLongTest : public CliTest {
  protected:
@@ -80,7 +31,7 @@ class CliCostLongTest : public CliTest {
   }
 
   // The record files among them (a record's lock file is not one).
-  static std::set<std::string> records(const std::set<std::string>& files) {
+  static std::set<std::string> records(const std::vector<std::string>& files) {
     std::set<std::string> out;
     for (const auto& f : files) {
       if (f.starts_with("records/") && f.ends_with(".rec")) out.insert(f);
@@ -92,8 +43,8 @@ class CliCostLongTest : public CliTest {
 TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
   init_with_two_planned_issues();
   struct Seen {
-    std::set<std::string> edit;
-    std::set<std::string> filed;
+    std::vector<std::string> edit;
+    std::vector<std::string> filed;
   };
   std::map<int, Seen> seen;
   int issues = 2;
@@ -103,7 +54,7 @@ TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
     issues = size;
     // The first command after the bulk filing brings the issue index up to date.
     ASSERT_EQ(olvet({"show", "ISS-02"}).status, 0);
-    const FilesOpened opened(repo / ".olvet");
+    base_test::FilesRead opened(repo / ".olvet");
     const RunResult edited = olvet({"edit", "ISS-02", "--title", "Renamed at " + std::to_string(size)});
     ASSERT_EQ(edited.status, 0) << edited.err;
     seen[size].edit = opened.take();
@@ -117,7 +68,7 @@ TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
     EXPECT_EQ(store_tip(repo), store_tip(origin));
   }
   // Beside the records, the same store files at both sizes.
-  const auto others = [](std::set<std::string> files) {
+  const auto others = [](std::vector<std::string> files) {
     for (auto it = files.begin(); it != files.end();) it = it->starts_with("records/") ? files.erase(it) : ++it;
     return files;
   };

@@ -357,27 +357,7 @@ int collect_tree_file(const char* root, const git_tree_entry* entry, void* paylo
 
 }  // namespace
 
-base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const ObjectId& tree_or_commit,
-                                               std::string_view action) {
-  const git_oid oid = to_oid(tree_or_commit);
-  git_object* raw = nullptr;
-  if (git_object_lookup(&raw, &repo, &oid, GIT_OBJECT_ANY) != 0) return failure(action);
-  std::unique_ptr<git_object, ObjectFree> object(raw);
-  git_object* peeled = nullptr;
-  if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) return failure(action);
-  std::unique_ptr<git_object, ObjectFree> tree(peeled);
-  std::vector<TreeFile> files;
-  if (git_tree_walk(reinterpret_cast<git_tree*>(tree.get()), GIT_TREEWALK_PRE, collect_tree_file, &files) != 0) {
-    return failure(action);
-  }
-  return files;
-}
-
 namespace {
-
-struct TreeEntryFree {
-  void operator()(git_tree_entry* e) const { git_tree_entry_free(e); }
-};
 
 // The tree of a tree or a commit.
 base::Result<std::unique_ptr<git_tree, TreeFree>> tree_of(git_repository& repo, const ObjectId& id,
@@ -390,6 +370,25 @@ base::Result<std::unique_ptr<git_tree, TreeFree>> tree_of(git_repository& repo, 
   if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) return failure(action);
   return std::unique_ptr<git_tree, TreeFree>(reinterpret_cast<git_tree*>(peeled));
 }
+
+}  // namespace
+
+base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view action) {
+  auto tree = tree_of(repo, tree_or_commit, action);
+  if (!tree.ok()) return tree.error();
+  std::vector<TreeFile> files;
+  if (git_tree_walk(tree->get(), GIT_TREEWALK_PRE, collect_tree_file, &files) != 0) {
+    return failure(action);
+  }
+  return files;
+}
+
+namespace {
+
+struct TreeEntryFree {
+  void operator()(git_tree_entry* e) const { git_tree_entry_free(e); }
+};
 
 }  // namespace
 

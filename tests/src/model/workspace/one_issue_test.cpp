@@ -5,11 +5,7 @@
 #include "src/model/workspace/one_issue.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,6 +16,7 @@
 #include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "tests/base/src/files_read.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
 
@@ -78,44 +75,6 @@ Shown card(const Workspace& ws, std::string_view id) {
 
 Workspace whole(const fs::path& root) { return Workspace::load(root).value(); }
 
-// The files under a folder that were opened for reading and closed again, as the kernel
-// reports them: nothing in the read path counts. Every folder present at the start is watched.
-struct FilesRead {
-  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-
-  explicit FilesRead(const fs::path& dir) {
-    EXPECT_GE(watch, 0) << std::strerror(errno);
-    add(dir);
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_directory()) add(entry.path());
-    }
-  }
-  FilesRead(const FilesRead&) = delete;
-  FilesRead& operator=(const FilesRead&) = delete;
-  ~FilesRead() { ::close(watch); }
-
-  void add(const fs::path& dir) const {
-    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CLOSE_NOWRITE), 0) << dir << ": " << std::strerror(errno);
-  }
-
-  // The files read since the last call; the kernel queues each event before the close returns.
-  std::uint64_t take() const {
-    std::uint64_t files = 0;
-    alignas(struct inotify_event) char buf[8192];
-    for (;;) {
-      const ssize_t n = ::read(watch, buf, sizeof buf);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0u) << "events were lost";
-        if ((event->mask & IN_ISDIR) == 0) ++files;
-      }
-    }
-    return files;
-  }
-};
-
 // A repository whose store is committed on its store ref.
 struct CommittedStore : git_test::GitRepo {
   explicit CommittedStore(int issues) {
@@ -131,18 +90,18 @@ std::optional<Workspace> near(const fs::path& root, std::string_view id) {
 
 TEST(OneIssueLongTest, CardIsTheWholeLoadsAndReadsAsManyFilesAtAnySize) {
   const std::vector<std::string> ids = {"ISS-01", "ISS-02", "ISS-03", "ISS-04"};
-  std::vector<std::uint64_t> reads_at_four;
+  std::vector<std::vector<std::string>> reads_at_four;
   for (int size : {4, 300}) {
     SCOPED_TRACE(size);
     CommittedStore repo(size);
     ASSERT_TRUE(near(repo.root, "ISS-01").has_value()) << "the first read makes the index";
     const Workspace all = whole(repo.root);
-    const FilesRead store_reads(repo.root / ".olvet");
+    base_test::FilesRead store_reads(repo.root / ".olvet");
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE(ids[i]);
       (void)store_reads.take();
       const auto read = near(repo.root, ids[i]);
-      const std::uint64_t reads = store_reads.take();
+      const std::vector<std::string> reads = store_reads.take();
       ASSERT_TRUE(read.has_value());
       EXPECT_EQ(card(*read, ids[i]), card(all, ids[i]));
       EXPECT_EQ(render::issue_view(*read, ids[i]), render::issue_view(all, ids[i]));
