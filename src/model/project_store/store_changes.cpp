@@ -136,10 +136,10 @@ void forget_changes(const fs::path& store_dir, std::string_view base) {
 std::vector<std::string> folders_changed_since_sealed(const fs::path& store_dir) {
   const Parsed parsed = read_parsed(store_dir);
   std::vector<std::string> changed;
-  for (const auto& [folder, stamp] : folders_now(store_dir)) {
+  for (const auto& now : folders_now(store_dir)) {
     const auto sealed = std::find_if(parsed.folders.begin(), parsed.folders.end(),
-                                     [&](const auto& entry) { return entry.first == folder; });
-    if (sealed == parsed.folders.end() || sealed->second != stamp) changed.push_back(folder);
+                                     [&](const auto& entry) { return entry.first == now.first; });
+    if (sealed == parsed.folders.end() || sealed->second != now.second) changed.push_back(now.first);
   }
   return changed;
 }
