@@ -65,7 +65,7 @@ int not_available() {
   return not_available(Command::word);
 }
 
-int run_help(const main_cli::HelpArgs& args) {
+HandlerExit run_help(const main_cli::HelpArgs& args) {
   auto text = args.all ? main_cli::render_all_help() : main_cli::render_help(args.command, args.subcommands);
   if (!text) {
     print_err("Error: " + text.message() + "\n");
@@ -91,11 +91,11 @@ fs::path discover(const fs::path& start) {
 // Stage 1: the commands served before root discovery; nothing for every other command.
 std::optional<int> run_early(const main_cli::Cli& cli) {
   const auto& command = *cli.command;
-  if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli);
-  if (const auto* reinstall = std::get_if<c::Reinstall>(&command)) return handlers::run_reinstall(reinstall->path);
-  if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard);
-  if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable);
-  if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
+  if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli).code;
+  if (const auto* reinstall = std::get_if<c::Reinstall>(&command)) return handlers::run_reinstall(reinstall->path).code;
+  if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard).code;
+  if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable).code;
+  if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args).code;
   if (std::holds_alternative<c::Brief>(command)) {
     const model::workspace::store_adoption::Adopted adopted(cli.path);
     print_out(agent_brief(discover(cli.path)));
@@ -462,7 +462,10 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
       exit_request = request;
       exit = HandlerExit(request.code);
     }
-    if (!rerun.again(exit.code != 0 && replay::input_repeatable())) {
+    // A run refused as stale that saved nothing and read no input it cannot read again.
+    const bool repeatable = exit.code != 0 && !exit_request && replay::input_repeatable();
+    if (!rerun.again(repeatable ? std::optional<base::ErrorKind>(exit.kind) : std::nullopt,
+                     exit.commit_despite_failure)) {
       held.release();
       if (exit_request) throw *exit_request;
       return exit;
@@ -557,6 +560,18 @@ void exit_with_load_error(const std::string& message) {
 
 model::workspace::Workspace load_workspace(const fs::path& root) {
   auto loaded = model::workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!loaded.ok()) exit_with_load_error(loaded.message());
+  return std::move(*loaded);
+}
+
+model::opened_store::OpenedStore open_store(const fs::path& root) {
+  auto opened = model::opened_store::open_store(root);
+  if (!opened.ok()) exit_with_load_error(opened.message());
+  return std::move(*opened);
+}
+
+model::workspace::Workspace load_issues(model::opened_store::OpenedStore& store, const std::vector<std::string>& ids) {
+  auto loaded = model::workspace::Workspace::load_issues(store, ids);
   if (!loaded.ok()) exit_with_load_error(loaded.message());
   return std::move(*loaded);
 }

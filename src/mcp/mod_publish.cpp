@@ -186,7 +186,9 @@ void run_startup_sync(const fs::path& given) {
   }
   if (report.state != "error" && report.reconcile != "error") (void)model::git_remote::integration::gc(root);
   record(root, std::move(report));
-  (void)model::store_owner::load_cached(root);
+  // The owner's embedding worker gets the issues that have none yet; the load goes with it.
+  if (auto owner = model::store_owner::start(root); owner.ok()) model::store_owner::queue_missing_embeddings(*owner);
+  model::store_owner::release_freed_memory();
 }
 
 }  // namespace
