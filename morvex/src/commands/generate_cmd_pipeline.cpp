@@ -13,12 +13,14 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/build_identity.hpp"
 #include "base/src/file_lock.hpp"
 #include "base/src/file_stamp.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/clipboard.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/generate_cmd_kept.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/analyze_impl.hpp"
@@ -51,6 +53,8 @@ fs::path canonical_or_absolute(const fs::path& root) {
 }
 
 // What this process keeps of a root between runs: the facts of its files by content.
+// A process that has kept nothing yet takes what the last run of any process left in
+// the index folder.
 struct RootState {
   std::mutex lock;  // held from the first index read or write to the last
   std::optional<generator::FactsCache> facts;
@@ -228,8 +232,17 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   return files;
 }
 
-Kept take_kept(RootState& state) {
+Kept take_kept(RootState& state, const fs::path& root) {
   Kept kept;
+  if (!state.facts) {
+    if (std::optional<KeptAnalysis> loaded = load_kept_analysis(root, base::build_identity::this_program())) {
+      kept.facts = std::move(loaded->facts);
+      kept.entries = std::move(loaded->entries);
+      kept.graph = std::move(loaded->graph);
+      state.index_memo = std::move(loaded->index);
+      return kept;
+    }
+  }
   if (state.facts) kept.facts = std::move(*state.facts);
   if (state.entries) kept.entries = std::move(*state.entries);
   if (state.graph) kept.graph = std::move(*state.graph);
@@ -243,6 +256,20 @@ void keep(RootState& state, Analysis& a) {
   state.facts = std::move(a.facts);
   state.entries = std::move(a.entries);
   state.graph = std::move(a.graph);
+}
+
+// What the state holds, left in the index folder for the next process. A failure only
+// costs that process the analysis.
+void save_for_next_process(RootState& state, const fs::path& root) {
+  KeptAnalysis kept{std::move(*state.facts), std::move(*state.entries), std::move(*state.graph),
+                    std::move(state.index_memo)};
+  if (base::Status s = save_kept_analysis(root, base::build_identity::this_program(), kept); !s) {
+    say_err(fmt::format("! {}\n", s.message()));
+  }
+  state.facts = std::move(kept.facts);
+  state.entries = std::move(kept.entries);
+  state.graph = std::move(kept.graph);
+  state.index_memo = std::move(kept.index);
 }
 
 std::string stem_or_default(const fs::path& output) {
@@ -353,7 +380,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   Kept kept;
   {
     const std::lock_guard hold(state.lock);
-    kept = take_kept(state);
+    kept = take_kept(state, root);
   }
   const std::vector<std::string> include_exts = settings.include_exts;
   Analysis a = analyse(root, std::move(settings), std::move(kept));
@@ -397,6 +424,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   {
     const std::lock_guard hold(state.lock);
     keep(state, a);
+    save_for_next_process(state, root);
   }
 
   const std::string summary = fmt::format("* Generated {} ({} layers, {} files)", output.string(), a.map.layers.size(),
