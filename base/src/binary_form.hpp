@@ -2,8 +2,9 @@
 // A compact binary form of plain values, for what a program keeps for itself between its
 // runs (never for exchange: a reader expects exactly the types its writer had). Integers
 // are LEB128 varints (signed ones zigzagged), floats their bits, texts and containers
-// their length and then their elements, optional values and variants a leading tag, and a
-// record its members in the order that `binary_fields` lists them.
+// their length and then their elements (those of unordered sets and maps in key order,
+// so that equal values have one form), optional values and variants a leading tag, and
+// a record its members in the order that `binary_fields` lists them.
 //
 // A record type opts in with a function found by argument-dependent lookup,
 //   constexpr auto binary_fields(const T*) { return std::tuple{&T::a, &T::b, ...}; }
@@ -176,6 +177,18 @@ concept Associative = requires(T c, typename T::value_type v) {
   c.size();
 };
 
+template <class T>
+concept Unordered = Associative<T> && requires { typename T::hasher; };
+
+template <class K, class V>
+const K& key_of(const std::pair<K, V>& e) {
+  return e.first;
+}
+template <class K>
+const K& key_of(const K& e) {
+  return e;
+}
+
 }  // namespace detail
 
 template <class T>
@@ -267,6 +280,14 @@ void write(Writer& w, const T& v) {
     } else {
       for (const auto& e : v) write(w, e);
     }
+  } else if constexpr (Unordered<T>) {
+    // In key order, so that equal contents have one form whatever their insertion history.
+    std::vector<const typename T::value_type*> in_order;
+    in_order.reserve(v.size());
+    for (const auto& e : v) in_order.push_back(&e);
+    std::sort(in_order.begin(), in_order.end(), [](const auto* a, const auto* b) { return key_of(*a) < key_of(*b); });
+    w.unsigned_int(v.size());
+    for (const auto* e : in_order) write(w, *e);
   } else if constexpr (IsVector<T>::value || Associative<T>) {
     w.unsigned_int(v.size());
     for (const auto& e : v) write(w, e);

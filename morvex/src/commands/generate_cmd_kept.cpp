@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -187,17 +188,30 @@ std::string key_of(const fs::path& root, std::string_view identity) {
 
 }  // namespace
 
-std::optional<KeptAnalysis> load_kept_analysis(const fs::path& root, std::string_view identity) {
+std::optional<KeptAnalysis> load_kept_analysis(const fs::path& root, std::string_view identity,
+                                               std::optional<KeptOnDisk>* on_disk) {
+  if (on_disk != nullptr) on_disk->reset();
   if (identity.empty()) return std::nullopt;
-  std::optional<std::string> payload = base::kept_file::read(kept_path(root), kFormat, key_of(root, identity));
+  const fs::path path = kept_path(root);
+  std::optional<std::string> payload = base::kept_file::read(path, kFormat, key_of(root, identity));
   if (!payload) return std::nullopt;
   KeptAnalysis kept;
   if (!base::binary_form::read_all(*payload, kept)) return std::nullopt;
+  if (on_disk != nullptr) {
+    // Taken after the read: a file replaced meanwhile is another one, written again.
+    if (std::optional<base::file_stamp::FileStamp> stamp = base::file_stamp::stamp_of(path)) {
+      *on_disk = KeptOnDisk{base::sha256::digest(*payload), *stamp};
+    }
+  }
   return kept;
 }
 
-base::Status save_kept_analysis(const fs::path& root, std::string_view identity, const KeptAnalysis& kept) {
+base::Status save_kept_analysis(const fs::path& root, std::string_view identity, const KeptAnalysis& kept,
+                                std::optional<KeptOnDisk>* on_disk) {
   const fs::path path = kept_path(root);
+  std::optional<KeptOnDisk> unused;
+  std::optional<KeptOnDisk>& noted = on_disk != nullptr ? *on_disk : unused;
+  const std::optional<KeptOnDisk> before = std::exchange(noted, std::nullopt);
   const auto forget = [&] {
     std::error_code ec;
     fs::remove(path, ec);
@@ -212,9 +226,17 @@ base::Status save_kept_analysis(const fs::path& root, std::string_view identity,
     forget();
     return base::ok();
   }
+  const base::sha256::Digest form = base::sha256::digest(w.bytes());
+  if (before && before->form == form && base::file_stamp::stamp_of(path) == before->stamp) {
+    noted = before;
+    return base::ok();
+  }
   if (base::Status s = base::kept_file::write(path, kFormat, key_of(root, identity), w.bytes()); !s) {
     forget();
     return base::error(fmt::format("Could not keep the analysis in {}: {}", path.string(), s.message()));
+  }
+  if (std::optional<base::file_stamp::FileStamp> stamp = base::file_stamp::stamp_of(path)) {
+    noted = KeptOnDisk{form, *stamp};
   }
   return base::ok();
 }

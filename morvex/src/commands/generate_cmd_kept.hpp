@@ -12,7 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/src/file_stamp.hpp"
 #include "base/src/result.hpp"
+#include "base/src/sha256.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/deps/analyze_impl.hpp"
 #include "morvex/src/generator.hpp"
@@ -27,6 +29,13 @@ struct KeptAnalysis {
   IndexMemo index;
 };
 
+// What the index folder holds of it, as this process last read or wrote it: a save of an
+// analysis whose form is the same writes nothing while the file is still that one.
+struct KeptOnDisk {
+  base::sha256::Digest form{};
+  base::file_stamp::FileStamp stamp;
+};
+
 // In the index folder.
 inline constexpr std::string_view kKeptAnalysisFile = "kept_analysis.bin";
 // A tree whose analysis is larger than this keeps none on disk (its runs start afresh).
@@ -34,11 +43,15 @@ inline constexpr std::size_t kMaxKeptAnalysisBytes = std::size_t{1} << 30;
 
 // The analysis a build of `identity` kept for the root named `root`; none when there is
 // none, or it is damaged, cut, foreign, another build's or another name's.
-std::optional<KeptAnalysis> load_kept_analysis(const std::filesystem::path& root, std::string_view identity);
+// With `on_disk`, what was read is noted there.
+std::optional<KeptAnalysis> load_kept_analysis(const std::filesystem::path& root, std::string_view identity,
+                                               std::optional<KeptOnDisk>* on_disk = nullptr);
 
 // Keeps it in the root's index folder (replaced atomically), or, when it cannot be kept
-// (too large, an empty identity), removes what an earlier run kept.
+// (too large, an empty identity), removes what an earlier run kept. With `on_disk`, a
+// file that holds this form already is left alone, and what the folder holds afterwards
+// is noted there.
 base::Status save_kept_analysis(const std::filesystem::path& root, std::string_view identity,
-                                const KeptAnalysis& kept);
+                                const KeptAnalysis& kept, std::optional<KeptOnDisk>* on_disk = nullptr);
 
 }  // namespace morvex::commands::generate_cmd

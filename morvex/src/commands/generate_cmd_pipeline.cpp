@@ -62,6 +62,8 @@ struct RootState {
   std::optional<deps::GraphMemo> graph;
   // The per-file parts of the index files, used and replaced while the index lock is held.
   IndexMemo index_memo;
+  // What the index folder holds of the kept analysis, as this process last read or wrote it.
+  std::optional<KeptOnDisk> on_disk;
 };
 
 std::mutex g_roots_lock;
@@ -235,7 +237,7 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
 Kept take_kept(RootState& state, const fs::path& root) {
   Kept kept;
   if (!state.facts) {
-    if (std::optional<KeptAnalysis> loaded = load_kept_analysis(root, base::build_identity::this_program())) {
+    if (std::optional<KeptAnalysis> loaded = load_kept_analysis(root, base::build_identity::this_program(), &state.on_disk)) {
       kept.facts = std::move(loaded->facts);
       kept.entries = std::move(loaded->entries);
       kept.graph = std::move(loaded->graph);
@@ -263,7 +265,7 @@ void keep(RootState& state, Analysis& a) {
 void save_for_next_process(RootState& state, const fs::path& root) {
   KeptAnalysis kept{std::move(*state.facts), std::move(*state.entries), std::move(*state.graph),
                     std::move(state.index_memo)};
-  if (base::Status s = save_kept_analysis(root, base::build_identity::this_program(), kept); !s) {
+  if (base::Status s = save_kept_analysis(root, base::build_identity::this_program(), kept, &state.on_disk); !s) {
     say_err(fmt::format("! {}\n", s.message()));
   }
   state.facts = std::move(kept.facts);
@@ -291,6 +293,12 @@ fs::path chat_fallback_path(const fs::path& output) {
 
 // Writes a file the user named: atomically, or in place over a device or FIFO.
 base::Status write_user_file(const fs::path& path, std::string_view text) {
+  // A file that holds the text already keeps its stamp: the next run reads the map among
+  // the documents, and an unchanged stamp spares it that and a rewrite of what it kept.
+  if (base::Result<std::string> there = base::atomic_file::read_regular_file(path, text.size() + 1);
+      there && *there == text) {
+    return base::ok();
+  }
   clipboard::DeliveryOptions to_file;
   to_file.output = path;
   auto delivered = clipboard::emit(text, to_file);
@@ -365,6 +373,7 @@ void clear_kept_results() {
     state->entries.reset();
     state->graph.reset();
     state->index_memo = {};
+    state->on_disk.reset();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -82,7 +83,8 @@ Outer full() {
   return o;
 }
 
-std::string bytes_of(const Outer& o) {
+template <class T>
+std::string bytes_of(const T& o) {
   form::Writer w;
   form::write(w, o);
   return w.bytes();
@@ -106,6 +108,29 @@ TEST(BinaryForm, EveryKindOfValueReadsBackAsWritten) {
   EXPECT_EQ(read_plain.not_kept, "default");
   read_plain.not_kept = "changed";
   EXPECT_EQ(read_plain, plain);
+}
+
+// Equal values have one form: an unordered map's or set's whatever the order its
+// elements came in, as a reader that compares forms needs.
+TEST(BinaryForm, EqualUnorderedContainersHaveOneForm) {
+  std::unordered_map<std::string, std::uint32_t> forwards;
+  std::unordered_map<std::string, std::uint32_t> backwards;
+  std::unordered_set<std::uint64_t> up;
+  std::unordered_set<std::uint64_t> down;
+  for (std::uint32_t i = 0; i < 500; ++i) {
+    forwards.emplace("key " + std::to_string(i), i);
+    backwards.emplace("key " + std::to_string(499 - i), 499 - i);
+    up.insert(i * 7919u);
+    down.insert((499 - i) * 7919u);
+  }
+  backwards.rehash(4096);
+  ASSERT_EQ(forwards, backwards);
+  EXPECT_EQ(sample::bytes_of(forwards), sample::bytes_of(backwards));
+  EXPECT_EQ(sample::bytes_of(up), sample::bytes_of(down));
+  // And a map read back writes the bytes it came from.
+  std::unordered_map<std::string, std::uint32_t> back;
+  ASSERT_TRUE(form::read_all(sample::bytes_of(backwards), back));
+  EXPECT_EQ(sample::bytes_of(back), sample::bytes_of(forwards));
 }
 
 // Whatever the bytes, a read ends: a cut or altered input fails or gives some value, but
