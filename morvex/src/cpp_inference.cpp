@@ -71,8 +71,8 @@ std::optional<CppFileMetadata> infer_metadata(std::string_view local_path, std::
   if (lang_cpp::includes::is_build_only_path(lowered)) {
     return CppFileMetadata{{}, {}, summary::build_only_description(lowered), FileRole::BuildOnly};
   }
-  std::optional<std::string> symbol = lang_cpp::primary_symbol(source, path);
-  if (!symbol) symbol = paired_symbol;
+  // A source file implements the class its header declares; its own types are helpers.
+  std::optional<std::string> symbol = paired_symbol ? paired_symbol : lang_cpp::primary_symbol(source, path);
   const std::string name = display_name(symbol ? *symbol : stem_or_file(path));
   FileRole role = role_of(lowered, source);
   SurfaceSet surfaces;

@@ -28,7 +28,8 @@ struct CppFileMetadata {
 };
 
 // None unless the path has a C or C++ extension. `local_path` is sub-project-relative;
-// `paired_symbol` the principal symbol of a source file's header.
+// `paired_symbol` the principal symbol of a source file's header, which names the file
+// before its own types.
 std::optional<CppFileMetadata> infer_metadata(std::string_view local_path, std::string_view path,
                                               std::string_view source, const std::optional<std::string>& paired_symbol);
 

@@ -58,6 +58,17 @@ const Names kExampleDirs = {"demo",     "demos",    "sample",    "samples",  "ex
                             "examples", "_example", "_examples", "tutorial", "tutorials"};
 const Names kBenchDirs = {"bench", "benches", "benchmark", "benchmarks"};
 
+bool is_c_or_cpp(std::string_view extension) {
+  return one_of(extension, {"c", "cc", "cpp", "cxx", "h", "hh", "hpp", "hxx", "inl", "ipp"});
+}
+
+bool is_benchmark_name(std::string_view stem) {
+  for (std::string_view end : {"_bench", "-bench", "_benchmark", "_benchmarks", "_perftest", "-perftest"}) {
+    if (stem.ends_with(end)) return true;
+  }
+  return stem.starts_with("bench_");
+}
+
 bool has_test_framework_inside(std::string_view normal) {
   for (std::string_view name : {"googletest", "gtest", "gmock", "catch2", "doctest"}) {
     const std::string inner = "/" + std::string(name) + "/";
@@ -80,6 +91,7 @@ FileCategory classify_normal(std::string_view normal, const Parts& p) {
       name.ends_with(".pb.h") || name.ends_with(".pb.cc") || name.ends_with(".generated.ts")) {
     return FileCategory::Generated;
   }
+  if (name == "cmakelists.txt") return FileCategory::ConfigOrScript;
   if (one_of(p.extension, {"md", "txt", "rst", "adoc"})) return FileCategory::Documentation;
   if (one_of(name, {"readme", "notice", "changes", "license", "licence", "authors", "changelog", "contributing",
                     "contributors"})) {
@@ -90,16 +102,26 @@ FileCategory classify_normal(std::string_view normal, const Parts& p) {
     return FileCategory::LockFile;
   }
   if (has_dir_marker(p.dirs, kVendorNames) || one_of(name, kVendorNames)) return FileCategory::Vendor;
-  if (has_test_framework_inside(normal)) return FileCategory::Vendor;
+  // A copy of a C or C++ test framework; elsewhere the names are the project's own
+  // (pytest's `doctest` examples).
+  if (is_c_or_cpp(p.extension) && has_test_framework_inside(normal)) return FileCategory::Vendor;
   if (is_vendoring_dir(normal)) return FileCategory::Vendor;
-  if (has_dir_marker(p.dirs, {"test", "tests", "__tests__"})) return FileCategory::Test;
+  if (has_dir_marker(p.dirs, {"test", "tests", "__tests__", "testing"})) return FileCategory::Test;
   if (is_fixture(normal, name)) return FileCategory::Test;
   if (name.starts_with("test_") || contains(name, "_test.") || contains(name, "_tests.") || contains(name, ".test.") ||
       contains(name, ".spec.")) {
     return FileCategory::Test;
   }
+  // pytest's per-folder plugins, and a test library named as one (ninja's src/test.cc,
+  // ripgrep's testutil.rs).
+  if (name == "conftest.py" || one_of(p.stem, {"test", "testutil", "testutils", "test-util", "test-utils"})) {
+    return FileCategory::Test;
+  }
   if (p.extension == "swift" && (p.stem.ends_with("test") || p.stem.ends_with("tests"))) return FileCategory::Test;
   if (name == "tests.rs") return FileCategory::Test;
+  // A fuzzer is a test harness; a file named for a benchmark is one wherever it stands.
+  if (p.stem.ends_with("_fuzzer") || p.stem.ends_with("_fuzz") || p.stem.starts_with("fuzz_")) return FileCategory::Test;
+  if (is_benchmark_name(p.stem)) return FileCategory::BenchmarkOrExample;
   if (is_benchmark_or_example(normal)) return FileCategory::BenchmarkOrExample;
   if (is_asset_dir(normal)) return FileCategory::Asset;
   if (is_config_or_manifest(name, p.extension)) return FileCategory::ConfigOrScript;

@@ -43,23 +43,32 @@ struct AuthoredSources {
 std::string chain(AuthoredSources& authored, std::string_view local_path, std::string_view path,
                   std::string_view source, const std::vector<std::string>* exports,
                   const tarnwick::taxonomy::SemanticBadges* badges, std::uint8_t layer,
-                  const std::optional<cpp_inference::CppFileMetadata>& cpp) {
+                  const std::optional<cpp_inference::CppFileMetadata>& cpp, const PairedDoc* paired = nullptr,
+                  bool* from_paired = nullptr) {
   if (is_placeholder(source)) return "Placeholder file.";
   if (cpp && cpp->role == types::FileRole::BuildOnly) return cpp->description;
   if (const auto& doc = authored.file()) return *doc;
   // What the authors wrote about the file's main symbol comes before any sentence made
   // from names, for C and C++ files too.
   if (const auto& doc = authored.symbol()) return *doc;
+  // A source file implements what its header declares and documents.
+  if (cpp && paired != nullptr && paired->text) {
+    if (from_paired != nullptr) *from_paired = true;
+    return *paired->text;
+  }
   if (cpp) {
-    if (const auto primary = lang_cpp::primary_symbol(source, path)) {
+    const auto primary = paired != nullptr && paired->symbol ? paired->symbol : lang_cpp::primary_symbol(source, path);
+    if (primary) {
       if (auto doc = describe::named_symbol_doc(path, source, *primary)) return *doc;
     }
     return cpp->description;
   }
+  // A package's face that mostly hands on other modules' names says so before what its
+  // few own lines do.
+  if (inference_fallback::is_predominantly_reexports(source)) return "Re-exports the public API surface.";
   if (badges) {
     if (auto sentence = inference_synthesize::synthesize_with_path_fallback(*badges, local_path)) return *sentence;
   }
-  if (inference_fallback::is_predominantly_reexports(source)) return "Re-exports the public API surface.";
   if (exports && !exports->empty()) {
     std::string summary = tarnwick::swum::summarize_exports(*exports);
     if (describe::is_high_signal_summary(summary)) return summary;
@@ -91,11 +100,13 @@ bool is_placeholder(std::string_view source) {
 
 Description describe_file(std::string_view local_path, std::string_view path, std::string_view source,
                           const std::vector<std::string>* exports, const tarnwick::taxonomy::SemanticBadges* badges,
-                          std::uint8_t layer, const std::optional<cpp_inference::CppFileMetadata>& cpp) {
+                          std::uint8_t layer, const std::optional<cpp_inference::CppFileMetadata>& cpp,
+                          const PairedDoc* paired) {
   AuthoredSources authored{path, source, std::nullopt, std::nullopt};
   Description out;
-  out.text = chain(authored, local_path, path, source, exports, badges, layer, cpp);
-  out.authored = authored.any();
+  bool from_paired = false;
+  out.text = chain(authored, local_path, path, source, exports, badges, layer, cpp, paired, &from_paired);
+  out.authored = from_paired ? paired->authored : authored.any();
   return out;
 }
 
@@ -112,6 +123,12 @@ std::string infer_what(std::string_view local_path, std::string_view path, std::
 bool description_is_authored(std::string_view path, std::string_view source) {
   AuthoredSources authored{path, source, std::nullopt, std::nullopt};
   return authored.any();
+}
+
+std::optional<std::string> authored_description(std::string_view path, std::string_view source) {
+  AuthoredSources authored{path, source, std::nullopt, std::nullopt};
+  if (const auto& doc = authored.file()) return *doc;
+  return authored.symbol();
 }
 
 }  // namespace morvex::inference

@@ -23,6 +23,17 @@ std::string infer_what(std::string_view local_path, std::string_view path, std::
 // Whether the file's own or its main or file-named symbol's documentation gives a sentence.
 bool description_is_authored(std::string_view path, std::string_view source);
 
+// That sentence: the file's own documentation, else its main or file-named symbol's.
+std::optional<std::string> authored_description(std::string_view path, std::string_view source);
+
+// What a C or C++ source's header says of the class the source implements: its name and
+// its description (authored, or the class's documentation).
+struct PairedDoc {
+  std::optional<std::string> symbol;
+  std::optional<std::string> text;
+  bool authored = false;
+};
+
 struct Description {
   std::string text;
   bool authored = false;
@@ -30,10 +41,13 @@ struct Description {
 
 // `infer_what` and `description_is_authored` of one file at once, each documentation
 // source consulted once; `cpp` is the file's `cpp_inference::infer_metadata` (none for a
-// file that is not C or C++), which the caller has at hand.
+// file that is not C or C++), which the caller has at hand. A C or C++ source without
+// documentation of its own takes what its header (`paired`) says before any sentence
+// made from names.
 Description describe_file(std::string_view local_path, std::string_view path, std::string_view source,
                           const std::vector<std::string>* exports, const tarnwick::taxonomy::SemanticBadges* badges,
-                          std::uint8_t layer, const std::optional<cpp_inference::CppFileMetadata>& cpp);
+                          std::uint8_t layer, const std::optional<cpp_inference::CppFileMetadata>& cpp,
+                          const PairedDoc* paired = nullptr);
 
 // Whether the text holds nothing but "//" and "/* */" comments and white space.
 bool is_placeholder(std::string_view source);

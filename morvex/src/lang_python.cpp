@@ -4,7 +4,10 @@
 #include <array>
 #include <cctype>
 
+#include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/generator.hpp"
+#include "morvex/src/lang_cpp/includes.hpp"
 #include "tarnwick/src/language/patterns.hpp"
 #include "tarnwick/src/lines.hpp"
 
@@ -131,7 +134,9 @@ std::string runtime_text(std::string_view content, bool strings) {
     }
   };
   std::string_view open;
-  std::optional<std::size_t> block_indent;
+  // The indentation of the guard whose block is being blanked; npos outside one.
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t block_indent = kNone;
   for (std::size_t start = 0; start < content.size();) {
     const std::size_t newline = content.find('\n', start);
     const std::size_t end = newline == std::string_view::npos ? content.size() : newline;
@@ -139,10 +144,11 @@ std::string runtime_text(std::string_view content, bool strings) {
     const bool in_string = !open.empty();
     open = open_string_after(line, open);
     const std::string_view trimmed = trim_view(line);
-    if (block_indent && !in_string && !trimmed.empty() && !trimmed.starts_with('#') && indent_of(line) <= *block_indent) {
-      block_indent.reset();
+    if (block_indent != kNone && !in_string && !trimmed.empty() && !trimmed.starts_with('#') &&
+        indent_of(line) <= block_indent) {
+      block_indent = kNone;
     }
-    if (block_indent || (strings && in_string)) {
+    if (block_indent != kNone || (strings && in_string)) {
       blank(start, end);
     } else if (!in_string) {
       if (const auto colon = type_checking_guard(trimmed)) {
@@ -170,63 +176,370 @@ std::string go_up(std::string_view dir, std::size_t levels) {
   return out;
 }
 
-deps::adapter::Imports resolve_relative_cap(std::string_view module, std::string_view names,
-                                            std::string_view package_dir, const deps::adapter::KnownFiles& known) {
-  deps::adapter::Imports out;
-  if (!module.empty()) {
-    std::string candidate = in_dir(package_dir, module);
-    if (known.contains(candidate)) out.emplace_back(std::move(candidate), DepKind::Import);
-    return out;
-  }
-  for (const std::string_view name : split(names, ',')) {
-    std::string candidate = in_dir(package_dir, trim_view(name));
-    if (known.contains(candidate)) out.emplace_back(std::move(candidate), DepKind::Import);
+namespace {
+
+std::string joined(std::string_view dir, std::string_view rest) {
+  if (dir.empty()) return std::string(rest);
+  if (rest.empty()) return std::string(dir);
+  return std::string(dir) + "/" + std::string(rest);
+}
+
+std::string_view parent_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// One import statement: `import a.b, c` (each a module) or `from ..a.b import x, y`.
+struct Statement {
+  bool from = false;
+  std::size_t dots = 0;
+  std::vector<std::string> modules;  // the modules of `import`, or the one of `from`
+  std::vector<std::string> names;    // the names of `from`
+};
+
+// The dotted name at the start of `text` ("a.b" of "a.b as c"), or empty.
+std::string_view dotted_name(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && (is_identifier_char(text[end]) || text[end] == '.')) ++end;
+  return text.substr(0, end);
+}
+
+std::string_view after_keyword(std::string_view text, std::string_view keyword) {
+  if (!text.starts_with(keyword) || text.size() == keyword.size()) return {};
+  const char next = text[keyword.size()];
+  if (next != ' ' && next != '\t' && !(keyword == "import" && next == '(')) return {};
+  return trim_view(text.substr(keyword.size()));
+}
+
+// The first word of each comma-separated item ("x" of "x as y"), none for "*".
+std::vector<std::string> item_names(std::string_view list) {
+  std::vector<std::string> out;
+  for (std::string_view item : split(list, ',')) {
+    item = trim_view(item);
+    const std::string_view name = dotted_name(item);
+    if (!name.empty()) out.emplace_back(name);
   }
   return out;
 }
 
+// The import statements of code text whose strings are blanked, at any indentation: an
+// import inside a function or a `try` block runs too. A list of names may stand in
+// parentheses over several lines or continue after a backslash.
+std::vector<Statement> statements(std::string_view code) {
+  std::vector<Statement> out;
+  const std::vector<std::string_view> lines = tarnwick::lines::split_lines(code);
+  const auto without_comment = [](std::string_view line) {
+    return trim_view(line.substr(0, std::min(line.find('#'), line.size())));
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = without_comment(lines[i]);
+    // The rest of a statement: up to its closing parenthesis, or over continued lines.
+    const auto gather = [&](std::string_view first) {
+      std::string text(first);
+      const bool parenthesised = first.starts_with('(');
+      while (i + 1 < lines.size()) {
+        if (parenthesised ? text.find(')') != std::string::npos : !text.ends_with('\\')) break;
+        if (!parenthesised) text.pop_back();
+        text += ' ';
+        text += without_comment(lines[++i]);
+      }
+      if (parenthesised) {
+        text = text.substr(1, std::min(text.find(')'), text.size()) - 1);
+      } else if (text.ends_with('\\')) {
+        text.pop_back();
+      }
+      return std::string(text.substr(0, std::min(text.find(';'), text.size())));
+    };
+    if (const std::string_view rest = after_keyword(line, "import"); !rest.empty()) {
+      Statement s;
+      s.modules = item_names(gather(rest));
+      if (!s.modules.empty()) out.push_back(std::move(s));
+      continue;
+    }
+    std::string_view rest = after_keyword(line, "from");
+    if (rest.empty()) continue;
+    Statement s;
+    s.from = true;
+    while (s.dots < rest.size() && rest[s.dots] == '.') ++s.dots;
+    rest.remove_prefix(s.dots);
+    const std::string_view module = dotted_name(rest);
+    rest = trim_view(rest.substr(module.size()));
+    if (module.find("..") != std::string_view::npos || module.ends_with('.')) continue;
+    const std::string_view names = after_keyword(rest, "import");
+    if ((s.dots == 0 && module.empty()) || names.empty()) continue;
+    s.modules.emplace_back(module);
+    s.names = item_names(gather(names));
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+struct Resolved {
+  std::string file;
+  bool whole = false;  // the whole module, not only a parent of it
+};
+
+// The file of the dotted module below `dir`: its package's `__init__.py` or its `.py`
+// file, else the nearest known parent's.
+// An empty module is the package `dir` itself.
+std::optional<Resolved> module_file(std::string_view dir, std::string_view module, const deps::adapter::KnownFiles& known) {
+  if (module.empty()) {
+    std::string init = joined(dir, "__init__.py");
+    if (!known.contains(init)) return std::nullopt;
+    return Resolved{std::move(init), true};
+  }
+  const std::vector<std::string_view> parts = split(module, '.');
+  for (std::size_t n = parts.size(); n >= 1; --n) {
+    std::string stem(dir);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!stem.empty()) stem += '/';
+      stem += parts[i];
+    }
+    // A package comes before a module of its name, as Python finds them.
+    for (std::string candidate : {stem + "/__init__.py", stem + ".py"}) {
+      if (known.contains(candidate)) return Resolved{std::move(candidate), n == parts.size()};
+    }
+  }
+  return std::nullopt;
+}
+
+// The files of `from <package> import names`, the package being the folder `dir`: each
+// name that is a module of it, and the package's `__init__.py` for the names it defines.
+void add_from_package(std::string_view dir, const std::vector<std::string>& names, const deps::adapter::KnownFiles& known,
+                      deps::adapter::Imports& out) {
+  bool from_init = names.empty();
+  for (const std::string& name : names) {
+    std::string candidate = in_dir(dir, name);
+    std::string package = joined(joined(dir, name), "__init__.py");
+    if (known.contains(candidate)) {
+      out.emplace_back(std::move(candidate), DepKind::Import);
+    } else if (known.contains(package)) {
+      out.emplace_back(std::move(package), DepKind::Import);
+    } else {
+      from_init = true;
+    }
+  }
+  std::string init = joined(dir, "__init__.py");
+  if (from_init && known.contains(init)) out.emplace_back(std::move(init), DepKind::Import);
+}
+
+// The files of one module of a statement, looked up below `dir`; false when it is not there.
+bool add_module(std::string_view dir, std::string_view module, const Statement& s, const deps::adapter::KnownFiles& known,
+                deps::adapter::Imports& out) {
+  const std::optional<Resolved> found = module_file(dir, module, known);
+  if (!found) return false;
+  if (s.from && found->whole && found->file.ends_with("__init__.py")) {
+    add_from_package(parent_of(found->file), s.names, known, out);
+  } else {
+    out.emplace_back(found->file, DepKind::Import);
+  }
+  return true;
+}
+
+// Where an absolute import from `file_path` is looked up, in order.
+std::vector<ImportRoot> lookup_order(std::string_view file_path, const std::vector<ImportRoot>& roots,
+                                     const deps::adapter::KnownFiles& known) {
+  std::string base(parent_of(file_path));
+  while (!base.empty() && known.contains(base + "/__init__.py")) base = std::string(parent_of(base));
+  std::vector<ImportRoot> out{ImportRoot{base, {}}};
+  std::vector<ImportRoot> holding;
+  std::vector<ImportRoot> others;
+  for (const ImportRoot& r : roots) {
+    const bool holds = r.dir.empty() || (file_path.size() > r.dir.size() && file_path.starts_with(r.dir) &&
+                                         file_path[r.dir.size()] == '/');
+    (holds ? holding : others).push_back(r);
+  }
+  std::stable_sort(holding.begin(), holding.end(),
+                   [](const ImportRoot& a, const ImportRoot& b) { return a.dir.size() > b.dir.size(); });
+  out.insert(out.end(), holding.begin(), holding.end());
+  out.insert(out.end(), others.begin(), others.end());
+  if (std::none_of(out.begin(), out.end(), [](const ImportRoot& r) { return r.dir.empty() && r.package.empty(); })) {
+    out.push_back(ImportRoot{});
+  }
+  return out;
+}
+
+}  // namespace
+
 deps::adapter::Imports extract_imports(std::string_view content, std::string_view file_path,
-                                       const deps::adapter::KnownFiles& known) {
-  static const std::optional<base::regex::Regex> relative =
-      tarnwick::language::patterns::compile(R"(from\s+(\.+)(\w*)\s+import\s+(\w+(?:\s*,\s*\w+)*))");
-  static const std::optional<base::regex::Regex> absolute =
-      tarnwick::language::patterns::compile(R"((?m)^(?:import\s+(\w+)|from\s+(\w[\w.]*)\s+import))");
-  const std::size_t slash = file_path.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? std::string_view{} : file_path.substr(0, slash);
-  const std::string runtime = runtime_text(content, false);
-  content = runtime;
+                                       const deps::adapter::KnownFiles& known, const std::vector<ImportRoot>& roots) {
+  const std::string_view base = parent_of(file_path);
+  const std::string code = runtime_text(content, true);
+  std::optional<std::vector<ImportRoot>> order;  // made at the first absolute import
   deps::adapter::Imports out;
-  if (relative) {
-    for (const base::regex::Match& m : base::regex::find_all(*relative, content)) {
-      const std::size_t dots = m.text(content, 1).size();
-      const std::string package = go_up(base, dots - 1);
-      for (auto& pair : resolve_relative_cap(m.text(content, 2), m.text(content, 3), package, known)) {
-        out.push_back(std::move(pair));
+  for (const Statement& s : statements(code)) {
+    if (s.dots > 0) {
+      const std::string package = go_up(base, s.dots - 1);
+      if (s.modules.front().empty()) {
+        add_from_package(package, s.names, known, out);
+      } else {
+        add_module(package, s.modules.front(), s, known, out);
+      }
+      continue;
+    }
+    if (!order) order = lookup_order(file_path, roots, known);
+    for (const std::string& module : s.modules) {
+      const std::string_view top = std::string_view(module).substr(0, module.find('.'));
+      if (is_standard_library(top)) continue;
+      for (const ImportRoot& r : *order) {
+        if (!r.package.empty() && r.package != top) continue;
+        // A package's own folder holds what follows its name.
+        const std::string_view inner =
+            r.package.empty() ? std::string_view(module) : std::string_view(module).substr(std::min(module.size(), top.size() + 1));
+        if (add_module(r.dir, inner, s, known, out)) break;
       }
     }
   }
-  if (absolute) {
-    for (const base::regex::Match& m : base::regex::find_all(*absolute, content)) {
-      const std::string_view module = m.has(1) ? m.text(content, 1) : m.text(content, 2);
-      if (is_standard_library(module.substr(0, module.find('.')))) continue;
-      const std::vector<std::string_view> parts = split(module, '.');
-      bool found = false;
-      for (std::size_t n = parts.size(); n >= 1 && !found; --n) {
-        std::string stem;
-        for (std::size_t i = 0; i < n; ++i) {
-          if (i > 0) stem += '/';
-          stem += parts[i];
+  return out;
+}
+
+std::optional<std::string> module_path(std::string_view module, std::string_view from_path,
+                                       const std::vector<ImportRoot>& roots, const deps::adapter::KnownFiles& known) {
+  const std::string_view top = module.substr(0, module.find('.'));
+  for (const ImportRoot& r : lookup_order(from_path, roots, known)) {
+    if (!r.package.empty() && r.package != top) continue;
+    const std::string_view inner = r.package.empty() ? module : module.substr(std::min(module.size(), top.size() + 1));
+    std::optional<Resolved> found = module_file(r.dir, inner, known);
+    if (found && found->whole) return std::move(found->file);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+namespace toml = base::toml::toml_value;
+
+const toml::Value* value_at(const toml::Table& table, std::initializer_list<std::string_view> keys) {
+  const toml::Table* at = &table;
+  const toml::Value* value = nullptr;
+  for (const std::string_view key : keys) {
+    if (at == nullptr) return nullptr;
+    value = at->find(key);
+    if (value == nullptr) return nullptr;
+    at = value->table();
+  }
+  return value;
+}
+
+// A folder as a manifest writes it ("./src/", "src"), "" for the project's own.
+std::string folder(std::string_view written) { return lang_cpp::includes::normalize_rel_path(trim_view(written)); }
+
+// `{"" = "src", "foo" = "lib/foo"}` as roots.
+void add_package_dir_table(const toml::Table& table, std::vector<ImportRoot>& out) {
+  for (const toml::Entry& e : table.entries) {
+    if (const std::string* dir = e.value.string()) out.push_back(ImportRoot{folder(*dir), e.key});
+  }
+}
+
+void add_strings(const toml::Value* value, std::vector<ImportRoot>& out) {
+  if (value == nullptr) return;
+  if (const std::string* one = value->string()) out.push_back(ImportRoot{folder(*one), {}});
+  if (const toml::Array* list = value->array()) {
+    for (const toml::Value& v : *list) {
+      if (const std::string* dir = v.string()) out.push_back(ImportRoot{folder(*dir), {}});
+    }
+  }
+}
+
+// "=src" and "foo = lib/foo" (setup.cfg's `package_dir` lines, one per mapping).
+void add_package_dir_line(std::string_view key, std::string_view value, std::vector<ImportRoot>& out) {
+  if (value.empty()) return;
+  out.push_back(ImportRoot{folder(trim_view(value)), std::string(trim_view(key))});
+}
+
+}  // namespace
+
+std::vector<ImportRoot> manifest_package_dirs(std::string_view file_name, std::string_view text) {
+  std::vector<ImportRoot> out;
+  if (file_name == "pyproject.toml") {
+    const auto doc = toml::parse_document(text);
+    if (!doc) return out;
+    if (const toml::Value* dirs = value_at(*doc, {"tool", "setuptools", "package-dir"}); dirs && dirs->table()) {
+      add_package_dir_table(*dirs->table(), out);
+    }
+    add_strings(value_at(*doc, {"tool", "setuptools", "packages", "find", "where"}), out);
+    add_strings(value_at(*doc, {"tool", "pdm", "build", "package-dir"}), out);
+    add_strings(value_at(*doc, {"tool", "maturin", "python-source"}), out);
+    if (const toml::Value* list = value_at(*doc, {"tool", "poetry", "packages"}); list && list->array()) {
+      for (const toml::Value& v : *list->array()) {
+        const toml::Table* t = v.table();
+        const toml::Value* from = t != nullptr ? t->find("from") : nullptr;
+        if (from != nullptr && from->string() != nullptr) out.push_back(ImportRoot{folder(*from->string()), {}});
+      }
+    }
+    // Hatch names each package's folder: its parent holds it.
+    if (const toml::Value* list = value_at(*doc, {"tool", "hatch", "build", "targets", "wheel", "packages"});
+        list && list->array()) {
+      for (const toml::Value& v : *list->array()) {
+        if (const std::string* dir = v.string()) {
+          const std::string package = folder(*dir);
+          const std::size_t slash = package.rfind('/');
+          if (slash != std::string::npos) out.push_back(ImportRoot{package.substr(0, slash), {}});
         }
-        for (std::string candidate : {stem + ".py", stem + "/__init__.py"}) {
-          if (known.contains(candidate)) {
-            out.emplace_back(std::move(candidate), DepKind::Import);
-            found = true;
-            break;
-          }
+      }
+    }
+  } else if (file_name == "setup.cfg") {
+    // `package_dir = =src`, or the mapping on the lines below it ("    = src").
+    bool in_package_dir = false;
+    for (const auto& [key, value] : generator::ini_section(text, "options")) {
+      const bool mapping_line = key == "package_dir" || (in_package_dir && key.empty());
+      in_package_dir = mapping_line;
+      if (!mapping_line) continue;
+      const std::string line = key.empty() ? "=" + value : value;
+      const std::size_t eq = line.find('=');
+      if (eq != std::string::npos) add_package_dir_line(std::string_view(line).substr(0, eq), std::string_view(line).substr(eq + 1), out);
+    }
+    for (const auto& [key, value] : generator::ini_section(text, "options.packages.find")) {
+      if (key == "where") out.push_back(ImportRoot{folder(value), {}});
+    }
+  } else if (file_name == "setup.py") {
+    static const std::optional<base::regex::Regex> mapping =
+        tarnwick::language::patterns::compile(R"(package_dir\s*=\s*\{([^}]*)\})");
+    static const std::optional<base::regex::Regex> pair =
+        tarnwick::language::patterns::compile(R"(["']([\w.]*)["']\s*:\s*["']([^"']+)["'])");
+    if (mapping && pair) {
+      for (const base::regex::Match& m : base::regex::find_all(*mapping, text)) {
+        const std::string_view body = m.text(text, 1);
+        for (const base::regex::Match& p : base::regex::find_all(*pair, body)) {
+          out.push_back(ImportRoot{folder(p.text(body, 2)), std::string(p.text(body, 1))});
         }
       }
     }
   }
+  return out;
+}
+
+std::vector<ImportRoot> import_roots(const std::filesystem::path& root, const std::vector<std::string_view>& manifests,
+                                     const deps::adapter::KnownFiles& known) {
+  std::vector<ImportRoot> out{ImportRoot{}};
+  std::vector<std::string> projects{""};
+  for (const std::string_view manifest : manifests) {
+    const std::string_view name = manifest.substr(manifest.rfind('/') + 1);
+    if (name != "pyproject.toml" && name != "setup.cfg" && name != "setup.py") continue;
+    const std::string project(parent_of(manifest));
+    projects.push_back(project);
+    const base::Result<std::string> text = generator::read_source(root / std::string(manifest));
+    if (!text) continue;
+    for (ImportRoot& r : manifest_package_dirs(name, *text)) {
+      r.dir = joined(project, r.dir);
+      out.push_back(std::move(r));
+    }
+  }
+  // A `src` folder holding Python code is where its project keeps its packages.
+  for (const std::string& project : projects) {
+    const std::string src = joined(project, "src");
+    const auto at = std::lower_bound(known.sorted().begin(), known.sorted().end(), src + "/");
+    for (auto it = at; it != known.sorted().end() && it->starts_with(src + "/"); ++it) {
+      if (it->ends_with(".py")) {
+        out.push_back(ImportRoot{src, {}});
+        break;
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/src/owned_fd.hpp"
 #include "src/main_dispatch/agent_brief.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
@@ -34,6 +35,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/id_collisions.hpp"
+#include "src/model/service/renumber.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/workspace/store_adoption.hpp"
 #include "src/model/write_turn.hpp"
@@ -48,6 +50,7 @@ namespace query = main_cli::main_cli_query;
 using entry::print_err;
 using entry::print_out;
 using handlers::HandlerExit;
+namespace service_ids = model::service::renumber;
 
 namespace {
 
@@ -335,29 +338,6 @@ std::string not_available_line(std::string_view name) {
 
 bool store_mutating(const main_cli::Commands& command) { return std::visit(MutatingRow{}, command); }
 
-int publish_change(const fs::path& root, std::string_view message, int code) {
-  using Outcome = model::git_remote::store::StoreSyncOutcome;
-  auto kept = model::id_collisions::publish_keeping_both(root, message);
-  if (!kept.ok()) {
-    print_err("Error: " + kept.message() + "\n");
-    print_err(kCommitFailedNote);
-    return 1;
-  }
-  for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
-  const auto* published = &kept->outcome;
-  if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
-    const std::string paths = model::git_remote::store::conflict_list_text(conflict->paths, conflict->fields);
-    print_err(std::string(kStoreConflictPrefix) + paths + std::string(kStoreConflictKept));
-    return 1;
-  }
-  if (const auto* deferred = std::get_if<Outcome::Deferred>(&published->value)) {
-    std::string why = deferred->message;
-    std::replace(why.begin(), why.end(), '\n', ' ');
-    print_err(std::string(kNotPublishedPrefix) + why + "\n");
-  }
-  return code;
-}
-
 namespace {
 
 // Standard output and error of one run of a handler, held back until it is known
@@ -376,12 +356,17 @@ class HeldOutput {
 
   void release() { end(true); }
   void discard() { end(false); }
+  // Replays what was held with each id of the map, as a whole word, written as its new id.
+  void release_renaming(const service_ids::IdMap& ids) {
+    ids_ = &ids;
+    end(true);
+  }
 
  private:
   struct Held {
     int fd = -1;
-    int memory = -1;  // where the writes go meanwhile
-    int saved = -1;   // the stream itself
+    base::owned_fd::OwnedFd memory;  // where the writes go meanwhile
+    base::owned_fd::OwnedFd saved;   // the stream itself
   };
 
   static void flush_all() {
@@ -393,37 +378,45 @@ class HeldOutput {
 
   // Nothing is held when the stream cannot be redirected: its writes then go out as made.
   static Held hold(int fd) {
-    Held h{fd, ::memfd_create("olvet-held-output", MFD_CLOEXEC), -1};
-    if (h.memory < 0) return Held{};
-    h.saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (h.saved < 0 || ::dup2(h.memory, fd) < 0) {
-      if (h.saved >= 0) ::close(h.saved);
-      ::close(h.memory);
-      return Held{};
-    }
+    Held h{fd, base::owned_fd::OwnedFd(::memfd_create("olvet-held-output", MFD_CLOEXEC)), {}};
+    if (!h.memory) return Held{};
+    h.saved.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!h.saved || ::dup2(h.memory.get(), fd) < 0) return Held{};
     return h;
   }
 
-  static void restore(Held& h, bool replay) {
-    if (h.memory < 0) return;
-    (void)::dup2(h.saved, h.fd);
-    ::close(h.saved);
+  static void write_all(int fd, const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t w = ::write(fd, data + done, size - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += static_cast<std::size_t>(w);
+    }
+  }
+
+  static void restore(Held& h, bool replay, const service_ids::IdMap* ids) {
+    if (!h.memory) return;
+    (void)::dup2(h.saved.get(), h.fd);
+    h.saved.reset();
+    std::string held;
     if (replay) {
       char buffer[65536];
       for (off_t at = 0;;) {
-        const ssize_t n = ::pread(h.memory, buffer, sizeof buffer, at);
+        const ssize_t n = ::pread(h.memory.get(), buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         at += n;
-        for (ssize_t done = 0; done < n;) {
-          const ssize_t w = ::write(h.fd, buffer + done, static_cast<std::size_t>(n - done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) break;
-          done += w;
+        if (ids != nullptr) {
+          held.append(buffer, static_cast<std::size_t>(n));
+        } else {
+          write_all(h.fd, buffer, static_cast<std::size_t>(n));
         }
       }
     }
-    ::close(h.memory);
+    if (ids != nullptr) {
+      held = service_ids::with_ids_replaced(held, *ids);
+      write_all(h.fd, held.data(), held.size());
+    }
     h = Held{};
   }
 
@@ -431,13 +424,14 @@ class HeldOutput {
     if (ended_) return;
     ended_ = true;
     flush_all();
-    restore(out_, replay);
-    restore(err_, replay);
+    restore(out_, replay, ids_);
+    restore(err_, replay, ids_);
   }
 
   Held out_;
   Held err_;
   bool ended_ = false;
+  const service_ids::IdMap* ids_ = nullptr;
 };
 
 constexpr int kStaleAttempts = 12;
@@ -454,10 +448,6 @@ bool repeatable_command(const main_cli::Commands& command) {
 HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command) {
   namespace replay = model::cli::input_replay;
   if (!repeatable_command(command)) return std::visit(Route{root}, command);
-  // The commands of this clone wait their turn, so that none loads while another saves;
-  // a turn not given in time and the writers that take none (the dashboard's saves) are
-  // met by the runs below.
-  const auto turn = model::write_turn::take(root, model::write_turn::kCommandAttempts);
   model::write_turn::Rerun rerun(kStaleAttempts);
   for (;;) {
     rerun.begin();
@@ -481,17 +471,68 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
   }
 }
 
+// Whether the command asks its user something on the terminal before it changes anything.
+bool asks_first(const main_cli::Commands& command) {
+  const auto* deletion = std::get_if<c::Delete>(&command);
+  return deletion != nullptr && !deletion->force;
+}
+
+// `publish_change`; what the command printed, held until now, is let out naming each
+// record renumbered by the publish by the id it keeps.
+int publish_held_change(const fs::path& root, std::string_view message, int code, HeldOutput* held) {
+  using Outcome = model::git_remote::store::StoreSyncOutcome;
+  auto kept = model::id_collisions::publish_keeping_both(root, message);
+  if (!kept.ok()) {
+    if (held != nullptr) held->release();
+    print_err("Error: " + kept.message() + "\n");
+    print_err(kCommitFailedNote);
+    return 1;
+  }
+  if (held != nullptr) {
+    service_ids::IdMap ids;
+    for (const auto& renumbered : kept->renumbered) ids[renumbered.from] = renumbered.to;
+    held->release_renaming(ids);
+  }
+  for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  const auto* published = &kept->outcome;
+  if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
+    const std::string paths = model::git_remote::store::conflict_list_text(conflict->paths, conflict->fields);
+    print_err(std::string(kStoreConflictPrefix) + paths + std::string(kStoreConflictKept));
+    return 1;
+  }
+  if (const auto* deferred = std::get_if<Outcome::Deferred>(&published->value)) {
+    std::string why = deferred->message;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    print_err(std::string(kNotPublishedPrefix) + why + "\n");
+  }
+  return code;
+}
+
 }  // namespace
+
+int publish_change(const fs::path& root, std::string_view message, int code) {
+  return publish_held_change(root, message, code, nullptr);
+}
 
 int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   const bool mutating = store_mutating(command);
+  if (!mutating) return std::visit(Route{root}, command).code;
   // A new id counts what origin holds now, not what this clone fetched last.
-  if (mutating && one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
+  if (one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
     model::git_remote::store_ids::catch_up_with_origin(root);
   }
-  const HandlerExit exit = mutating ? run_handler(root, command) : std::visit(Route{root}, command);
-  if (!mutating || (exit.code != 0 && !exit.commit_despite_failure)) return exit.code;
-  return publish_change(root, kStoreCommitMessage, exit.code);
+  // The commands of this clone wait their turn, so that none loads while another saves
+  // and publishes; a turn not given in time and the writers that take none (the
+  // dashboard's saves) are met by the reruns of `run_handler`.
+  const auto turn = repeatable_command(command) ? model::write_turn::take(root, model::write_turn::kCommandAttempts)
+                                                : std::nullopt;
+  // What the command prints names records by the ids they keep once published: held
+  // until the publish has said which moved.
+  std::optional<HeldOutput> held;
+  if (!asks_first(command)) held.emplace();
+  const HandlerExit exit = run_handler(root, command);
+  if (exit.code != 0 && !exit.commit_despite_failure) return exit.code;
+  return publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr);
 }
 
 void exit_with_load_error(const std::string& message) {

@@ -10,6 +10,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/gates.hpp"
+#include "src/model/model_paths.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -260,7 +261,10 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
   // Asked again: the working store may have changed since the report. An emptied record
   // is unreadable like a damaged one, so both are restored from history before anything
   // else; nothing is snapshotted while a record file cannot be read.
-  if (auto store = project_store::container::load(root); store.ok()) {
+  std::optional<std::string> unloadable;
+  if (auto store = project_store::container::load(root); !store.ok()) {
+    unloadable = store.message();
+  } else {
     for (const auto& q : store->quarantined_records) {
       auto restored = restore_quarantined_record(root, q);
       if (!restored.ok()) return restored.error();
@@ -301,6 +305,16 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
     // Replaced from the ref: a stale tree is never snapshotted over it.
     outcome.reconciled_from_ref = true;
   } else {
+    // A store its own load refuses (a damaged store.meta, two files holding one id) is
+    // never snapshotted: published, it would leave every clone a store it cannot read.
+    if (unloadable && model_paths::store_present(root)) {
+      return base::error(base::ErrorKind::refused,
+                         fmt::format("the store in .olvet/ does not load ({}), so nothing was snapshotted or "
+                                     "published: a snapshot would give every clone a store it cannot read. Put back "
+                                     "the damaged file's last committed copy (`git show {}:.olvet/<path> > "
+                                     ".olvet/<path>`) and run `olvet doctor --fix` again",
+                                     *unloadable, gs::store_ref));
+    }
     if (auto committed = git_remote::zero_byte::commit_doctor_store_mutation(root, kResnapshotMessage);
         !committed.ok()) {
       return committed.error();

@@ -421,6 +421,8 @@ struct HotfixVerdict {
   std::string commit;
   std::vector<std::string> files;
   bool published = false;
+  // Why the fix and its record are in this clone only, when they are.
+  std::optional<std::string> unpublished;
   std::optional<ScopeView> scope;
   std::vector<std::string> advisories;
   std::vector<HotfixNag> nag;

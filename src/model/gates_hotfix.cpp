@@ -79,6 +79,7 @@ void to_json(base::json::Json& out, const HotfixVerdict& verdict) {
   out["commit"] = verdict.commit;
   out["files"] = verdict.files;
   out["published"] = verdict.published;
+  if (verdict.unpublished) out["unpublished"] = *verdict.unpublished;
   if (verdict.scope) to_json(out["scope"], *verdict.scope);
   if (!verdict.advisories.empty()) out["advisories"] = verdict.advisories;
   if (!verdict.nag.empty()) {
@@ -207,16 +208,28 @@ base::Result<HotfixVerdict> hotfix(const fs::path& path, HotfixInput input) {
     return base::error(
         fmt::format("hotfix commit {} exists locally, but recording DONE issue {} failed: {}", *commit, id, s.message()));
   }
-  // A record that conflicts with origin's stays committed here; the publish below reports it unpublished.
-  if (auto s = git_remote::store::commit_store_mutation(repo, fmt::format("chore(olvet): record hotfix {}", id));
-      !s && !s.failed_with(base::ErrorKind::conflict)) {
-    return s.error();
+  // Committed here only: the record goes to origin with the fix, in the push below. One
+  // that conflicts with origin's stays committed here, and the push reports it unpublished.
+  if (auto committed = git_remote::store::commit_store_locally(repo, fmt::format("chore(olvet): record hotfix {}", id));
+      !committed.ok()) {
+    return committed.error();
   }
   verdict.nag = current_hotfix_nags(ws.issues);
-  const auto published = git_remote::integration::publish_main_and_store_with_timeout(
-      repo, integration, git_remote::store::store_push_timeout());
-  verdict.published =
-      published.ok() && std::holds_alternative<git_remote::store::StoreSyncOutcome::Pushed>(published->value);
+  // Main and the store go to origin in one push, the store merged with origin's again
+  // while only it moved on meanwhile: a teammate's store change never leaves the fix here.
+  namespace integ = git_remote::integration;
+  const auto published = integ::publish_branch_commit(repo, integration, *commit,
+                                                      [](const std::optional<std::string>&) { return std::nullopt; });
+  verdict.published = published.ok() && std::holds_alternative<integ::BranchPublish::Published>(published->value);
+  if (!published.ok()) {
+    verdict.unpublished = published.message();
+  } else if (std::holds_alternative<integ::BranchPublish::Moved>(published->value)) {
+    verdict.unpublished = fmt::format("origin's {0} has commits this checkout lacks; bring them in (`git pull --rebase "
+                                      "origin {0}`), then `olvet doctor --fix` publishes the fix and its record",
+                                      integration);
+  } else if (std::holds_alternative<integ::BranchPublish::NoRemote>(published->value)) {
+    verdict.unpublished = "this repository has no origin";
+  }
   verdict.status = "LANDED";
   verdict.id = id;
   verdict.commit = *commit;

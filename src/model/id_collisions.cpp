@@ -220,6 +220,16 @@ base::Result<Published> publish_keeping_both(const fs::path& root, std::string_v
   return published;
 }
 
+base::Result<std::vector<Renumbered>> publish_saved_change(const fs::path& root, std::string_view message) {
+  const auto turn = write_turn::take(root, write_turn::kWindowAttempts);
+  auto published = publish_keeping_both(root, message);
+  if (!published.ok()) return published.error();
+  if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->outcome.value)) {
+    return store::not_merged(*conflict);
+  }
+  return std::move(published->renumbered);
+}
+
 namespace {
 
 // One repository's queued publishing: whether a thread runs it, whether a change was

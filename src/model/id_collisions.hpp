@@ -50,6 +50,13 @@ struct Published {
 // half a minute has passed.
 base::Result<Published> publish_keeping_both(const std::filesystem::path& root, std::string_view message);
 
+// A change saved through a door that tells only whether it was saved (the dashboard),
+// published in the repository's writer turn as `publish_keeping_both` does: the records
+// it renumbered; a failure of kind `conflict` (`not_merged`) when records changed here
+// and on origin keep it from landing. A push that did not happen is no failure: the
+// change is committed here and the next publish takes it.
+base::Result<std::vector<Renumbered>> publish_saved_change(const std::filesystem::path& root, std::string_view message);
+
 // The change committed here at once and published (`publish_keeping_both`, in the
 // repository's writer turn) on a thread of its own, again after a while when origin
 // cannot be reached, until it lands or about a minute has passed: `Queued`; or what the

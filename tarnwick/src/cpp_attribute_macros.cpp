@@ -183,12 +183,25 @@ struct Scan {
     return k != std::string_view::npos && is(k, "(");
   }
 
+  // At `i`: a constructor's definition, a name and its parameters followed by an
+  // initializer list, a body or `noexcept` ("typed_node(const Arg& arg) : value(arg) {}").
+  bool constructor_head(std::size_t i) const {
+    if (!ident(i) || !is(i + 1, "(")) return false;
+    int depth = 0;
+    for (std::size_t k = i + 1; k < t.size() && k < i + 128; ++k) {
+      if (is(k, ";") || is(k, "{") || is(k, "}")) return false;
+      if (is(k, "(")) ++depth;
+      if (is(k, ")") && --depth == 0) return is(k + 1, ":") || is(k + 1, "{") || is(k + 1, "noexcept");
+    }
+    return false;
+  }
+
   bool declaration_follows(std::size_t i) const {
     if (i >= t.size()) return false;
     if (is(i, "~")) return true;
     const std::string_view w = text(i);
     return std::find(kDeclarationWords.begin(), kDeclarationWords.end(), w) != kDeclarationWords.end() ||
-           function_head(i);
+           function_head(i) || constructor_head(i);
   }
 
   // Whether a declaration may begin at `i`: at the start, after ";", "{", "}", an

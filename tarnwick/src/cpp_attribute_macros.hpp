@@ -17,8 +17,9 @@ namespace tarnwick::cpp_attribute_macros {
 // - between `class`, `struct` or `union` and the name of a definition (the name then
 //   followed by `final`, a base clause or the body);
 // - at the start of a declaration, before a declaration keyword (`void`, `auto`,
-//   `static`, `template`, `class`, `~` ...), another such macro, or a return type and a
-//   function name followed by "(";
+//   `static`, `template`, `class`, `~` ...), another such macro, a return type and a
+//   function name followed by "(", or a constructor's name, parameters and then its
+//   initializer list, body or `noexcept`;
 // - alone on its line between two declarations (holding an "_", so that a lone
 //   enumerator or a line of an expression is never one).
 // Comments, literals and preprocessor lines are left as they are.

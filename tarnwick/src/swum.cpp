@@ -89,8 +89,24 @@ std::uint8_t verb_priority(std::string_view verb) {
   return 5;
 }
 
-std::string summarize_exports(const std::vector<std::string>& names) {
-  if (names.empty()) return {};
+namespace {
+
+// A member's own name: "Run" of "Command.Run" and of "ns::Command::Run".
+std::string_view own_name(std::string_view name) {
+  const std::size_t colons = name.rfind("::");
+  if (colons != std::string_view::npos) name = name.substr(colons + 2);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot + 1 == name.size() ? name : name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string summarize_exports(const std::vector<std::string>& qualified) {
+  if (qualified.empty()) return {};
+  // What a member does is in its own name, not its owner's.
+  std::vector<std::string> names;
+  names.reserve(qualified.size());
+  for (const std::string& name : qualified) names.emplace_back(own_name(name));
   if (names.size() == 1) return expand_single_export(names.front());
   struct Verb {
     std::size_t count = 0;

@@ -184,16 +184,38 @@ TEST_F(CliCompletionLongTest, AWorktreeCandidateWaitsForItsVerificationThenLands
   EXPECT_NE(olvet({"show", "ISS-01"}).out.find("Status: DONE"), std::string::npos);
 }
 
-TEST_F(CliCompletionLongTest, LandWithAWorktreeFreezesACandidateAsDoneDoes) {
+// `land` lands the primary checkout, never the issue's worktree: work that only the worktree
+// holds blocks it (the issue would be marked done without it); once the worktree holds
+// nothing the checkout lacks, the checkout's commit lands and the worktree goes.
+TEST_F(CliCompletionLongTest, LandLandsThePrimaryCheckoutAndNeverLeavesAWorktreesWorkBehind) {
   resolve("ISS-01");
   ASSERT_EQ(olvet({"start", "ISS-01"}).status, 0);
-  write(worktree("ISS-01") / "src" / "lib.rs", "pub fn lib() {}\n");
-  const RunResult r = olvet({"land", "ISS-01"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, candidate_line("ISS-01") + no_checks_line("ISS-01", "land"));
-  EXPECT_EQ(git(repo, {"rev-parse", "main"}), git(origin, {"rev-parse", "main"}));
-  EXPECT_NE(git(repo, {"rev-parse", "main"}), git(worktree("ISS-01"), {"rev-parse", "HEAD"}));
+  const fs::path wt = worktree("ISS-01");
+  const std::string main_before = git(repo, {"rev-parse", "main"});
+  auto blocker = [&](const std::string& held) {
+    return one_blocker("ISS-01", "ISS-01's worktree " + wt.string() + " holds work that the primary checkout does not "
+                                 "have (" + held + ") — olvet land lands the primary checkout only and would mark "
+                                 "ISS-01 done without it: land that work with `olvet done ISS-01`");
+  };
+  write(wt / "src" / "lib.rs", "pub fn lib() {}\n");
+  expect_case({"changes in the worktree", {"land", "ISS-01"}, "", 1, "", blocker("changes that no commit holds"),
+               false});
+  git(wt, {"add", "-A"});
+  git(wt, {"commit", "-q", "-m", "work in the worktree"});
+  expect_case({"a commit in the worktree", {"land", "ISS-01"}, "", 1, "",
+               blocker("1 commit(s) on olvet/ISS-01 that HEAD lacks"), false});
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), main_before);
   EXPECT_EQ(olvet({"show", "ISS-01"}).out.find("Status: DONE"), std::string::npos);
+
+  // The worktree's commit reaches the primary checkout: `land` lands the checkout.
+  git(repo, {"merge", "-q", "--ff-only", "olvet/ISS-01"});
+  commit_file("notes.md", "landed from the checkout\n");
+  const RunResult landed = olvet({"land", "ISS-01"});
+  EXPECT_EQ(landed.status, 0) << landed.err;
+  EXPECT_EQ(landed.out, "Landed ISS-01. Canonical status updated to done.\n");
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), git(repo, {"rev-parse", "HEAD"}));
+  EXPECT_FALSE(fs::exists(wt));
+  EXPECT_NE(olvet({"show", "ISS-01"}).out.find("Status: DONE"), std::string::npos);
 }
 
 TEST_F(CliCompletionLongTest, TheScopeGateWarnsThenBlocksAWideChange) {

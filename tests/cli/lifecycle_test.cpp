@@ -214,9 +214,14 @@ TEST_F(CliLifecycleLongTest, HotfixLandsListedFilesAndNagsWhenItBecomesAHabit) {
   EXPECT_EQ(third.status, 0) << third.err;
   EXPECT_EQ(third.out, "Landed hotfix FIX-03 at " + git(repo, {"rev-parse", "HEAD"}).substr(0, 8) +
                            " (publish deferred).\n");
-  EXPECT_EQ(third.err,
-            "Warning: hotfix usage CONSECUTIVE, FREQUENCY — the landing was accepted; use the normal lifecycle for "
-            "planned work.\n");
+  // What is in this clone only is named, and why.
+  const std::string local_only = "Warning: FIX-03 (commit " + git(repo, {"rev-parse", "HEAD"}).substr(0, 8) +
+                                 " on main) and its record are in this clone only: origin could not be reached";
+  EXPECT_EQ(third.err.substr(0, local_only.size()), local_only) << third.err;
+  EXPECT_NE(third.err.find("\nWarning: hotfix usage CONSECUTIVE, FREQUENCY — the landing was accepted; use the normal "
+                           "lifecycle for planned work.\n"),
+            std::string::npos)
+      << third.err;
 }
 
 TEST_F(CliLifecycleLongTest, RestoreRewindsReopensLandedIssuesAndPublishes) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -667,6 +668,37 @@ TEST_F(CliStoreSharingLongTest, DoctorFixRestoresADamagedRecordAndNeverPublishes
   EXPECT_EQ(read((repo / ".olvet/records/issues/ISS-09.rec")), "never a record");
   EXPECT_EQ(store_tip(origin), published);
   EXPECT_EQ(store_tip(repo), published);
+}
+
+// A working store that its own load refuses as a whole (a damaged store.meta, a record file
+// holding another record's id) is never snapshotted by `doctor --fix`: published, it would
+// leave every clone a store it cannot read. Put back as the refusal says, the heal goes on.
+TEST_F(CliStoreSharingLongTest, DoctorFixNeverPublishesAStoreThatDoesNotLoad) {
+  init_with_two_planned_issues();
+  const struct {
+    const char* name;
+    const char* path;
+    std::function<std::string()> bytes;
+  } rows[] = {
+      {"damaged store.meta", ".olvet/store.meta", [] { return std::string("not a store\n"); }},
+      {"another record's id", kSecond, [&] { return read(repo / ".olvet/records/issues/ISS-01.rec"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string published = store_tip(origin);
+    write(repo / row.path, row.bytes());
+    const RunResult refused = olvet({"doctor", "--fix"});
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_TRUE(contains(refused.err, "nothing was snapshotted or published")) << refused.err;
+    EXPECT_EQ(store_tip(repo), published);
+    EXPECT_EQ(store_tip(origin), published);
+    expect_fresh_clone_lists({"[ISS-01] First thing to build", "[ISS-02] Second thing to build"});
+
+    write(repo / row.path, git_result(repo, {"cat-file", "blob", std::string("refs/olvet/store:") + row.path}).out);
+    const RunResult fixed = olvet({"doctor", "--fix"});
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_EQ(store_tip(origin), published);
+  }
 }
 
 TEST_F(CliStoreSharingLongTest, UnreadableRecordsAreNamedByListShowAndDoctorAndNothingHangs) {

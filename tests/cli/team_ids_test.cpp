@@ -23,6 +23,7 @@
 
 #include "cli/cli_fixture.hpp"
 #include "cli/mcp_session.hpp"
+#include "cli/team_fixture.hpp"
 #include "process_ended.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/model/project_store/container.hpp"
@@ -34,8 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -55,17 +54,11 @@ std::map<std::string, std::string> titles_in(const std::string& listing) {
   return titles;
 }
 
-// What a `new` said: the id it created, followed through the notes of a renumber.
+// The id a `new` said it created: the one its issue keeps, whatever a note says next.
 std::string final_id(const RunResult& filed) {
   static const std::regex created(R"(Created (?:child )?\[([A-Z]+-[0-9]+)\])");
-  static const std::regex moved(R"(this clone's ([A-Z]+-[0-9]+) is now ([A-Z]+-[0-9]+))");
   std::smatch m;
-  if (!std::regex_search(filed.out, m, created)) return {};
-  std::string id = m[1];
-  for (auto it = std::sregex_iterator(filed.err.begin(), filed.err.end(), moved); it != std::sregex_iterator(); ++it) {
-    if ((*it)[1] == id) id = (*it)[2];
-  }
-  return id;
+  return std::regex_search(filed.out, m, created) ? std::string(m[1]) : std::string();
 }
 
 // One person of the team with a clone of their own.
@@ -260,6 +253,60 @@ TEST_F(TeamIdsLongTest, AnInterruptedNewNeverTakesTheIdOfATeammatesIssue) {
   EXPECT_EQ(doctor.status, 0) << doctor.out;
   const RunResult plan = in_fresh_clone({"plan", "show"});
   EXPECT_EQ(lines_of(plan.out).size(), 1U + 2U + 3U * kRounds) << plan.out;
+}
+
+// A teammate files a record of the same kind at the moment this clone's command publishes
+// (origin's hook runs it right before the push is taken in): the id the command printed is
+// the one its record keeps on origin, and the note of the renumber follows it.
+TEST_F(TeamIdsLongTest, TheIdACommandPrintsIsTheIdItsRecordKeeps) {
+  init_with_two_planned_issues();
+  const Member a = alice();
+  const Member b = join("bob");
+  const std::vector<std::string> contract = {"--description-file", description_.string(), "--decisions", "none",
+                                             "--depends-on", "none", "--labels", "mid"};
+  auto with_contract = [&](std::vector<std::string> args) {
+    args.insert(args.end(), contract.begin(), contract.end());
+    return args;
+  };
+  write(tmp / "batch.toml", fmt::format("version = 1\n[[command]]\nop = \"new\"\ntitle = \"B batch\"\nlabels = "
+                                        "\"mid\"\ndescription = \"\"\"\n{}\"\"\"\n",
+                                        read(description_)));
+  struct Row {
+    std::vector<std::string> teammate;
+    std::vector<std::string> command;
+    std::string printed;  // the pattern of the line naming the record, the id its group
+    std::vector<std::string> show;  // the command showing the record, its id last
+    std::string shows;
+  };
+  const std::vector<Row> rows = {
+      {with_contract({"new", "A racing", "--plan", "P"}), with_contract({"new", "B filed", "--plan", "P"}),
+       R"(Created \[(ISS-[0-9]+)\] B filed)", {"show"}, "B filed"},
+      {with_contract({"new", "A racing again", "--plan", "P"}), with_contract({"decompose", "ISS-01", "B child"}),
+       R"(Created child \[(ISS-[0-9]+)\] B child)", {"show"}, "B child"},
+      {{"decision", "new", "A decision", "--decision", "a", "--problem", "a"},
+       {"decision", "new", "B decision", "--decision", "b", "--problem", "b"}, R"(Created decision \[(DEC-[0-9]+)\])",
+       {"decision", "show"}, "B decision"},
+      {{"milestone", "new", "A milestone"}, {"milestone", "new", "B milestone"},
+       R"(Created milestone \[(MS-[0-9]+)\] B milestone)", {"milestone", "show"}, "B milestone"},
+      {with_contract({"new", "A racing a batch", "--plan", "P"}), {"batch", (tmp / "batch.toml").string()},
+       R"(new +\S+ (ISS-[0-9]+) title="B batch")", {"show"}, "B batch"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command.front());
+    arm_origin_hook(origin, "pre-receive", a.dir, a.env, row.teammate, tmp / "teammate.out");
+    const RunResult r = as(b, row.command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(read(tmp / "teammate.out"), "Created")) << read(tmp / "teammate.out");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(row.printed))) << r.out;
+    const std::string id = m[1];
+    EXPECT_TRUE(contains(r.err, "is now " + id + ".")) << "the teammate took the id first: " << r.err;
+    EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+    std::vector<std::string> show = row.show;
+    show.push_back(id);
+    const RunResult shown = in_fresh_clone(show);
+    EXPECT_TRUE(contains(shown.out, row.shows)) << id << ": " << shown.out;
+  }
 }
 
 // How many operations each side makes in a round: OLVET_CONCURRENT_CHANGES / 4 (25 by default).

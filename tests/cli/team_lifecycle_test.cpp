@@ -177,17 +177,7 @@ TEST_F(CliTeamLongTest, ATakeoverRightAfterTheLandingsPushIsNeverOverwrittenByIt
   ASSERT_EQ(as(c, {"list"}).status, 0);
 
   // The next push that reaches origin runs C's takeover once it is in.
-  const fs::path armed = tmp / "takeover-armed";
-  std::string script = "#!/bin/sh\n[ -e '" + armed.string() + "' ] || exit 0\nrm -f '" + armed.string() +
-                       "'\nunset GIT_DIR GIT_QUARANTINE_PATH GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES\n"
-                       "cd '" + c.dir.string() + "' || exit 0\nexec env";
-  for (const auto& [key, value] : c.env) {
-    if (value != kUnset) script += " '" + key + "=" + value + "'";
-  }
-  script += " '" + olvet_binary().string() + "' takeover ISS-01 >'" + (tmp / "takeover.out").string() + "' 2>&1\n";
-  write(origin / "hooks" / "post-receive", script);
-  fs::permissions(origin / "hooks" / "post-receive", fs::perms::owner_all, fs::perm_options::add);
-  write(armed, "");
+  arm_origin_hook(origin, "post-receive", c.dir, c.env, {"takeover", "ISS-01"}, tmp / "takeover.out");
 
   const RunResult landed = as(b, {"done", "ISS-01"});
   EXPECT_EQ(landed.status, 1) << landed.out;
@@ -203,6 +193,47 @@ TEST_F(CliTeamLongTest, ATakeoverRightAfterTheLandingsPushIsNeverOverwrittenByIt
   EXPECT_FALSE(contains(shown, "Done by")) << shown;
   const std::string listed = listed_by_fresh_clone();
   EXPECT_TRUE(contains(listed, "[ISS-01]") && contains(listed, "[ISS-02]")) << listed;
+}
+
+// B's hotfix goes to origin as a teammate publishes: C's store change reaches origin right
+// before B's push is taken in, so the push is turned down; the fix and its record land all
+// the same, with C's change. When origin's main has moved, the fix stays here and B is told.
+TEST_F(CliTeamLongTest, AHotfixLandsWhileATeammatePublishesOrSaysWhatStaysHere) {
+  Member b = member("b", "bee");
+  Member c = member("c", "cee");
+  const std::vector<std::string> fix = {"hotfix", "Fix the readme", "--what-changed", "the readme", "--why", "typo",
+                                        "--verification", "read it", "--handoff", "none", "--files", "README.md"};
+  arm_origin_hook(origin, "pre-receive", c.dir, c.env, {"edit", "ISS-02", "--title", "Second, edited by cee"},
+                  tmp / "teammate.out");
+  write(b.dir / "README.md", "demo, fixed\n");
+  const RunResult landed = as(b, fix);
+  ASSERT_EQ(landed.status, 0) << landed.err;
+  EXPECT_TRUE(contains(read(tmp / "teammate.out"), "Edited [ISS-02]")) << read(tmp / "teammate.out");
+  const std::string commit = git(b.dir, {"rev-parse", "HEAD"});
+  EXPECT_EQ(landed.out, "Landed hotfix FIX-01 at " + commit.substr(0, 8) + " (pushed).\n");
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), commit);
+  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+  const std::string listed = listed_by_fresh_clone();
+  EXPECT_TRUE(contains(listed, "[FIX-01] Fix the readme")) << listed;
+  EXPECT_TRUE(contains(listed, "[ISS-02] Second, edited by cee")) << listed;
+
+  // C pushes to main; B's next fix cannot fast-forward origin's main.
+  git(c.dir, {"pull", "-q", "--rebase", "origin", "main"});
+  write(c.dir / "NOTES.md", "cee's notes\n");
+  git(c.dir, {"add", "NOTES.md"});
+  git(c.dir, {"commit", "-q", "-m", "cee's notes"});
+  git(c.dir, {"push", "-q", "origin", "main"});
+  const std::string theirs = git(origin, {"rev-parse", "main"});
+  write(b.dir / "README.md", "demo, fixed twice\n");
+  const RunResult held = as(b, fix);
+  EXPECT_EQ(held.status, 0) << held.err;
+  const std::string second = git(b.dir, {"rev-parse", "HEAD"}).substr(0, 8);
+  EXPECT_EQ(held.out, "Landed hotfix FIX-02 at " + second + " (publish deferred).\n");
+  EXPECT_TRUE(contains(held.err, "Warning: FIX-02 (commit " + second + " on main) and its record are in this clone "
+                                 "only: origin's main has commits this checkout lacks"))
+      << held.err;
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), theirs);
+  EXPECT_FALSE(contains(listed_by_fresh_clone(), "FIX-02"));
 }
 
 TEST_F(CliTeamLongTest, TwoClonesStartingOneIssueAtOnceLeaveOneOwnerAndTellTheOtherWho) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -12,8 +13,11 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
+#include "morvex/src/config.hpp"
+#include "morvex/src/config/exclusion.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/index/files.hpp"
+#include "morvex/src/walk.hpp"
 #include "tarnwick/src/lines.hpp"
 
 namespace morvex::commands::grep_cmd {
@@ -194,28 +198,81 @@ SearchMetadata search_metadata(std::vector<index::FileEntry> files, const std::v
 
 namespace {
 
-// Whether the walk takes an entry of this raw name.
-bool kept_name(std::string_view raw) {
-  if (raw.empty()) return true;
-  std::string lossy;
-  const std::string_view name = base::unicode::is_valid_utf8(raw) ? raw : (lossy = base::unicode::to_valid_utf8(raw));
-  return !name.starts_with('.') && name != "dist" && name != "build" && name != "target";
+std::string_view lossy(std::string_view raw, std::string& buffer) {
+  if (base::unicode::is_valid_utf8(raw)) return raw;
+  buffer = base::unicode::to_valid_utf8(raw);
+  return buffer;
+}
+
+// A build's output folder that the map leaves out is never searched: it may hold a
+// whole toolchain's objects.
+bool is_build_output(std::string_view name) { return name == "build" || name == "dist" || name == "target"; }
+
+// What a file below a folder the map leaves out counts as: its path's category, or, for
+// what would be source there, documentation below a documentation folder and generated
+// output below any other.
+FileCategory left_out_category(std::string_view relative, std::string_view outer_dir) {
+  const FileCategory category = file_classify::classify(relative);
+  if (category != FileCategory::Source) return category;
+  const std::string_view name = outer_dir.substr(outer_dir.rfind('/') + 1);
+  return name == "docs" || name == "docs_src" || name == "site" || name == "doc" ? FileCategory::Documentation
+                                                                                  : FileCategory::Generated;
+}
+
+// The outermost of `dirs` that `relative` lies below, if any.
+std::optional<std::string_view> outermost_below(std::string_view relative, const std::set<std::string, std::less<>>& dirs) {
+  for (std::size_t slash = relative.find('/'); slash != std::string_view::npos; slash = relative.find('/', slash + 1)) {
+    const std::string_view dir = relative.substr(0, slash);
+    if (dirs.contains(dir)) return dir;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool should_descend(const walk::WalkEntry& entry) { return kept_name(entry.path.filename().native()); }
-
 base::Result<std::vector<CandidateFile>> candidate_files(const fs::path& root, const SearchMetadata& metadata,
                                                          Switches switches) {
-  std::vector<std::string> relatives;  // raw bytes, "/" separators
+  // The map's own folder rule decides what is first-party: the folders it leaves out are
+  // searched only with the switch for what they hold.
+  const config::GeneratorConfig settings = config::GeneratorConfig::from_sources(root);
+  const std::vector<std::string>& excluded = settings.exclude_dirs;
+  std::set<std::string, std::less<>> left_out;  // entered for a switch
+  std::vector<std::string> unless_ignored;       // entered unless git ignores them
+  std::vector<std::string> relatives;            // raw bytes, "/" separators
+  std::string buffer;
   // No status query per file, no path object per entry.
   walk::walk_files(
-      root, [](std::string_view, std::string_view name) { return !kept_name(name); },
+      root,
+      [&](std::string_view relative, std::string_view raw) {
+        const std::string name(lossy(raw, buffer));
+        switch (config::exclusion::judge_dir(root, relative, name, excluded)) {
+          case config::exclusion::Verdict::Enter: return false;
+          case config::exclusion::Verdict::EnterUnlessIgnored: unless_ignored.emplace_back(relative); return false;
+          case config::exclusion::Verdict::Skip: break;
+        }
+        if (name.starts_with('.') || is_build_output(name)) return true;
+        const std::string text(lossy(relative, buffer));
+        if (!category_wanted(left_out_category(text + "/_", text), switches)) return true;
+        left_out.emplace(relative);
+        return false;
+      },
       [&](const walk::FileMet& f) {
-        if (kept_name(f.name)) relatives.emplace_back(f.relative);
+        const std::string_view name = lossy(f.name, buffer);
+        if (name.empty() || name.starts_with('.')) return;
+        if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) return;
+        relatives.emplace_back(f.relative);
       },
       walk::Status::Skipped);
+  // A folder git ignores is left out like the others; a build's output there never searched.
+  std::unordered_set<std::string> ignored_output;
+  for (std::string dir : config::exclusion::ignored_by_git(root, unless_ignored)) {
+    const std::string_view name = std::string_view(dir).substr(dir.rfind('/') + 1);
+    if (is_build_output(name)) {
+      ignored_output.insert(std::move(dir));
+    } else {
+      left_out.insert(std::move(dir));
+    }
+  }
   std::sort(relatives.begin(), relatives.end(), path_before);
   std::vector<CandidateFile> out;
   for (const std::string& raw : relatives) {
@@ -225,7 +282,10 @@ base::Result<std::vector<CandidateFile>> candidate_files(const fs::path& root, c
       const auto it = metadata.entries.find(relative);
       if (it != metadata.entries.end() && test_kind(it->second.file_kind) && !switches.tests) continue;
     }
-    if (!category_wanted(file_classify::classify(relative), switches)) continue;
+    if (config::exclusion::lies_below(raw, ignored_output)) continue;
+    const auto outer = outermost_below(raw, left_out);
+    const FileCategory category = outer ? left_out_category(relative, lossy(*outer, buffer)) : file_classify::classify(relative);
+    if (!category_wanted(category, switches)) continue;
     out.push_back(CandidateFile{root / raw, std::move(relative)});
   }
   return out;

@@ -15,7 +15,6 @@
 #include "base/src/regex.hpp"
 #include "base/src/result.hpp"
 #include "morvex/src/index.hpp"
-#include "morvex/src/walk.hpp"
 
 namespace morvex::commands::grep_cmd {
 
@@ -38,18 +37,19 @@ struct Switches {
   bool config = false;
 };
 
-// Whether the walk takes an entry below the root: not hidden, not "dist", "build" or
-// "target" (files and directories alike).
-bool should_descend(const walk::WalkEntry& entry);
-
 struct CandidateFile {
   std::filesystem::path full;
   std::string relative;  // "/" separators, invalid UTF-8 replaced
 };
 
 // The regular files below `root` (entered even through a link; no link below it is
-// followed) that pass `should_descend`, the index kind check and the path category
-// check, in path order.
+// followed) that pass the index kind check and the path category check, in path order.
+// The folders are those the map holds, by its own rule (`exclude_dirs`, hidden folders,
+// the package-like names only where they are skipped and folders git ignores): a folder
+// it leaves out is entered only for the switch of what it holds (vendor, tests and
+// examples, documentation as configuration, the rest as generated output), and a
+// build's output (`build`, `dist`, `target`) never. Hidden files and files named like an
+// excluded folder are never searched.
 base::Result<std::vector<CandidateFile>> candidate_files(const std::filesystem::path& root,
                                                          const SearchMetadata& metadata, Switches switches);
 

@@ -117,7 +117,7 @@ namespace {
 adapter::Imports run_adapter(const RunContext& run, std::string_view path, std::string_view text) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
   if (ext == "rs") return rust_deps::extract_rust_imports(text, path, run.rust);
-  if (ext == "py") return lang_python::extract_imports(text, path, run.known);
+  if (ext == "py") return lang_python::extract_imports(text, path, run.known, run.python_roots);
   if (ext == "go") return lang_go::extract_imports(text, run.names.go_module, run.known);
   if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs") {
     return lang_js::extract_imports(text, path, run.known, run.package_roots);
@@ -143,20 +143,6 @@ std::vector<DepEdge> collect_file_edges(const RunContext& run, std::string_view 
   return out;
 }
 
-CallTargets call_target_index(const types::MorvexFile& map) {
-  CallTargets index;
-  for (const types::Layer& layer : map.layers) {
-    for (const types::FileEntry& entry : layer.entries) {
-      if (!entry.exports) continue;
-      for (const std::string& name : *entry.exports) {
-        index.insert_or_assign(name, entry.path);
-        if (const std::size_t at = name.rfind("::"); at != std::string::npos) index.try_emplace(name.substr(at + 2), entry.path);
-        if (const std::size_t at = name.rfind('.'); at != std::string::npos) index.try_emplace(name.substr(at + 1), entry.path);
-      }
-    }
-  }
-  return index;
-}
 
 namespace {
 
@@ -205,9 +191,43 @@ bool word_char(char c) { return exports_wiring::is_word_char(c); }
 
 }  // namespace
 
+namespace {
+
+// A Swift `extension T` adds to a type defined elsewhere (often the standard library's).
+bool is_extension(std::string_view path, std::string_view text, const tarnwick::types::model::TypeDef& t) {
+  if (!path.ends_with(".swift")) return false;
+  const std::size_t begin = std::min<std::size_t>(t.span.start_byte, text.size());
+  const std::size_t end = std::min<std::size_t>(t.span.end_byte, text.size());
+  const std::string_view head = text.substr(begin, end - begin);
+  const std::size_t name = head.find(t.name);
+  const std::string_view before = head.substr(0, name == std::string_view::npos ? head.size() : name);
+  for (std::size_t at = before.find("extension"); at != std::string_view::npos; at = before.find("extension", at + 1)) {
+    const bool starts = at == 0 || !word_char(before[at - 1]);
+    const bool ends = at + 9 >= before.size() || !word_char(before[at + 9]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Callables callables_of(std::string_view path, std::string_view text, const tarnwick::facts::Facts& facts) {
   Callables out;
-  for (const auto& t : facts.types) out.types.emplace(last_name(t.name));
+  for (const auto& t : facts.types) {
+    if (is_extension(path, text, t)) continue;
+    // A type nested in another is its owner's member: elsewhere its bare name is another's.
+    const auto owner = std::find_if(facts.types.begin(), facts.types.end(), [&](const auto& u) {
+      return &u != &t && u.span.start_byte <= t.span.start_byte && t.span.end_byte <= u.span.end_byte &&
+             (u.span.start_byte < t.span.start_byte || t.span.end_byte < u.span.end_byte);
+    });
+    if (owner != facts.types.end()) {
+      out.members.insert(std::string(last_name(owner->name)) + "::" + std::string(last_name(t.name)));
+      out.nested.emplace(last_name(t.name));
+      continue;
+    }
+    out.types.emplace(last_name(t.name));
+  }
+  const bool c_family = language_family(tarnwick::semantic_language::extension_of(path)) == "c";
   const auto add = [&](const tarnwick::functions::model::FunctionDef& f, bool definition) {
     if (f.name.empty() || f.name.starts_with('<')) return;
     if (!f.scope || f.scope->empty()) {
@@ -218,7 +238,7 @@ Callables callables_of(std::string_view path, std::string_view text, const tarnw
     const std::string member = owner + "::" + f.name;
     out.members.insert(member);
     // A C++ namespace's function is called without its namespace inside it.
-    if (!out.types.contains(owner)) out.free.insert(f.name);
+    if (c_family && !out.types.contains(owner)) out.free.insert(f.name);
     if (definition) out.defined.insert(member);
   };
   for (const auto& f : facts.functions) add(f, true);
@@ -272,6 +292,7 @@ CallForm call_form(std::string_view path, const tarnwick::calls::model::CallSite
 
 void CallReach::index_callables() {
   definers.clear();
+  definers_of.clear();
   type_names.clear();
   for (const auto& [path, c] : callables) {
     for (const std::string& t : c->types) type_names.insert(t);
@@ -280,6 +301,23 @@ void CallReach::index_callables() {
       type_names.insert(member.substr(0, at));
       if (c->defined.contains(member)) definers[member.substr(at + 2)].emplace_back(path, member.substr(0, at));
     }
+  }
+  // In map order, each file once per name.
+  std::vector<std::string_view> order;
+  order.reserve(callables.size());
+  for (const auto& [path, c] : callables) order.push_back(path);
+  std::sort(order.begin(), order.end(), [&](std::string_view a, std::string_view b) {
+    return map_order.at(a) < map_order.at(b);
+  });
+  for (const std::string_view path : order) {
+    const Callables& c = *callables.at(path);
+    const auto add = [&](std::string_view name) {
+      std::vector<std::string_view>& files = definers_of[name];
+      if (files.empty() || files.back() != path) files.push_back(path);
+    };
+    for (const std::string& n : c.free) add(n);
+    for (const std::string& n : c.types) add(n);
+    for (const std::string& m : c.members) add(std::string_view(m).substr(m.find("::") + 2));
   }
 }
 
@@ -307,37 +345,44 @@ bool CallReach::is_test(std::string_view path) const {
 }
 
 CallReach call_reach(const fs::path& root, const types::MorvexFile& map) {
-  CallReach reach{root, map.semantic_path_to_layer(), {}, {}, {}, {}, {}, {}};
+  CallReach reach;
+  reach.root = root;
+  reach.layer_of = map.semantic_path_to_layer();
   for (const types::Layer& layer : map.layers) {
-    for (const types::FileEntry& entry : layer.entries) {
-      if (!entry.exports) continue;
-      reach.exports_of[entry.path] = &*entry.exports;
-      for (const std::string& name : *entry.exports) {
-        const std::string_view full = name;
-        const auto add = [&](std::string_view key) {
-          std::vector<std::string_view>& files = reach.exporters[key];
-          if (files.empty() || files.back() != entry.path) files.push_back(entry.path);
-        };
-        add(full);
-        if (const std::size_t at = full.rfind("::"); at != std::string_view::npos) add(full.substr(at + 2));
-        if (const std::size_t at = full.rfind('.'); at != std::string_view::npos) add(full.substr(at + 1));
-      }
-    }
+    for (const types::FileEntry& entry : layer.entries) reach.map_order.try_emplace(entry.path, reach.map_order.size());
   }
   return reach;
 }
 
+namespace {
+
+// The headers a C or C++ file reaches through its includes, and those headers' includes.
+std::unordered_set<std::string_view> include_closure(std::string_view path, const ImportsOf& imports_of) {
+  std::unordered_set<std::string_view> out;
+  std::vector<std::string_view> pending{path};
+  while (!pending.empty()) {
+    const std::string_view at = pending.back();
+    pending.pop_back();
+    const auto next = imports_of.find(at);
+    if (next == imports_of.end()) continue;
+    for (const std::string_view to : next->second) {
+      if (to != path && out.insert(to).second) pending.push_back(to);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 CallScope call_scope(CallReach& reach, std::string_view path, std::string_view text,
-                     const std::vector<DepEdge>& file_edges) {
+                     const std::vector<DepEdge>& file_edges, const ImportsOf& imports_of) {
   CallScope scope;
   scope.words = exports_wiring::words_of(text);
-  if (const auto own = reach.exports_of.find(path); own != reach.exports_of.end()) {
-    for (const std::string& name : *own->second) {
-      const std::string_view full = name;
-      scope.own_names.insert(full);
-      if (const std::size_t at = full.rfind("::"); at != std::string_view::npos) scope.own_names.insert(full.substr(at + 2));
-      if (const std::size_t at = full.rfind('.'); at != std::string_view::npos) scope.own_names.insert(full.substr(at + 1));
-    }
+  scope.family = std::string(language_family(tarnwick::semantic_language::extension_of(path)));
+  if (const auto own = reach.callables.find(path); own != reach.callables.end()) {
+    for (const std::string& n : own->second->free) scope.own_names.insert(n);
+    for (const std::string& n : own->second->types) scope.own_names.insert(n);
+    for (const std::string& n : own->second->nested) scope.own_names.insert(n);
   }
   scope.from_test = reach.is_test(path);
   scope.packages.insert(reach.package_of(path));
@@ -346,6 +391,7 @@ CallScope call_scope(CallReach& reach, std::string_view path, std::string_view t
     scope.packages.insert(reach.package_of(e.to));
     scope.imported.insert(e.to);
   }
+  if (scope.family == "c") scope.included = include_closure(path, imports_of);
   return scope;
 }
 
@@ -398,7 +444,11 @@ bool declares_as(std::string_view text, std::string_view variable, std::string_v
         word_at(before - type.size(), type.size())) {
       return true;
     }
-    const std::size_t after = skip_forward(at + variable.size());
+    std::size_t after = skip_forward(at + variable.size());
+    // A package's name before the type: "x *pkg.T", "x: mod.T".
+    std::size_t word = after;
+    while (word < text.size() && word_char(text[word])) ++word;
+    if (word > after && word < text.size() && text[word] == '.') after = word + 1;
     if (text.substr(after).starts_with(type) && word_at(after, type.size())) return true;
   }
   return false;
@@ -413,12 +463,103 @@ std::string_view caller_owner(std::string_view caller) {
 
 }  // namespace
 
+namespace {
+
+// Whether the text binds the name itself, as a variable or a parameter: "name =",
+// "name :=", "name: T", "let name", "var name", or a name in a function's parameter list
+// ("def f(a, name)", "func f(name string)"). Such a name read as a value is the caller's.
+bool binds_locally(std::string_view text, std::string_view name) {
+  const auto word_at = [&](std::size_t at) {
+    return (at == 0 || !word_char(text[at - 1])) && (at + name.size() >= text.size() || !word_char(text[at + name.size()]));
+  };
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    if (!word_at(at)) continue;
+    std::size_t after = at + name.size();
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    const std::string_view rest = text.substr(after);
+    if (rest.starts_with(":=") || (rest.starts_with('=') && !rest.starts_with("==")) ||
+        (rest.starts_with(':') && !rest.starts_with("::"))) {
+      return true;
+    }
+    std::size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    const std::string_view head = text.substr(0, before);
+    // A closure's parameter: "|name|", "|(a, name)|".
+    const std::size_t line_begin = text.rfind('\n', at) == std::string_view::npos ? 0 : text.rfind('\n', at) + 1;
+    const std::size_t open = text.substr(line_begin, at - line_begin).rfind('|');
+    if (open != std::string_view::npos) {
+      const auto only = [](std::string_view part, std::string_view allowed) {
+        return std::all_of(part.begin(), part.end(), [&](char c) { return word_char(c) || allowed.find(c) != std::string_view::npos; });
+      };
+      const std::string_view inside = text.substr(line_begin + open + 1, at - line_begin - open - 1);
+      const std::size_t close = text.find('|', at + name.size());
+      const std::size_t line_end = text.find('\n', at);
+      if (only(inside, " \t(,&") && close != std::string_view::npos && close < line_end &&
+          only(text.substr(at + name.size(), close - at - name.size()), " \t),:&<>")) {
+        return true;
+      }
+    }
+    for (std::string_view keyword : {"let", "mut", "var", "const", "val", "for", "as"}) {
+      if (head.ends_with(keyword) && (head.size() == keyword.size() || !word_char(head[head.size() - keyword.size() - 1]))) {
+        return true;
+      }
+    }
+    // Inside the parentheses of a definition's parameter list on its line.
+    const std::size_t line_start = text.rfind('\n', at) == std::string_view::npos ? 0 : text.rfind('\n', at) + 1;
+    const std::string_view line = text.substr(line_start, at - line_start);
+    const std::string_view trimmed = base::unicode::trim_view(line);
+    const bool definition = trimmed.starts_with("def ") || trimmed.starts_with("async def ") ||
+                            trimmed.starts_with("func ") || trimmed.starts_with("fn ") ||
+                            trimmed.starts_with("pub fn ") || trimmed.starts_with("function ");
+    if (definition && line.find('(') != std::string_view::npos &&
+        std::count(line.begin(), line.end(), '(') > std::count(line.begin(), line.end(), ')')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the text writes right before the site's name: "." or "->" (an object's member),
+// "::" with the owner's name before it ("Data::Text"), or nothing.
+struct WrittenOwner {
+  bool object = false;
+  std::string_view owner;
+};
+WrittenOwner written_owner(const tarnwick::calls::model::CallSite& site, std::string_view text, bool dot_qualifies) {
+  std::size_t at = std::min<std::size_t>(site.span.start_byte, text.size());
+  // The span may begin before the name: at the name's first occurrence within it.
+  const std::size_t end = std::min<std::size_t>(site.span.end_byte, text.size());
+  const std::size_t name_at = text.substr(at, end - at).find(site.callee);
+  if (name_at != std::string_view::npos) at += name_at;
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  const std::string_view head = text.substr(0, at);
+  if (head.ends_with("->") || (head.ends_with('.') && !dot_qualifies)) return {true, {}};
+  const std::size_t mark = head.ends_with("::") ? 2 : head.ends_with('.') ? 1 : 0;
+  if (mark == 0) return {};
+  std::size_t begin = head.size() - mark;
+  while (begin > 0 && word_char(head[begin - 1])) --begin;
+  // Only a bare name qualifies; anything longer is an object's member.
+  if (begin > 0 && (head[begin - 1] == '.' || head[begin - 1] == ')' || head[begin - 1] == ']')) return {true, {}};
+  return {false, head.substr(begin, head.size() - mark - begin)};
+}
+
+// Whether a type's use builds a value of the type ("T{...}", a struct literal): its span
+// holds more than the name, up to a brace.
+bool builds_value(const tarnwick::calls::model::CallSite& site, std::string_view text) {
+  const std::uint64_t begin = site.span.start_byte;
+  const std::uint64_t end = std::min<std::uint64_t>(site.span.end_byte, text.size());
+  if (begin >= end || end - begin <= site.callee.size()) return false;
+  return text.substr(begin, end - begin).find('{') != std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view text,
-                                        const std::vector<tarnwick::calls::model::CallSite>& calls,
-                                        const CallTargets& targets, CallReach& reach, const CallScope& scope) {
+                                        const std::vector<tarnwick::calls::model::CallSite>& calls, CallReach& reach,
+                                        const CallScope& scope) {
   using tarnwick::calls::model::CallSiteKind;
   std::vector<DepEdge> out;
-  if (targets.empty()) return out;
+  if (reach.definers_of.empty()) return out;
   std::unordered_set<std::string_view> linked;
   // Names the file defines itself, as the extractor resolved them at other sites.
   std::unordered_set<std::string_view> local;
@@ -426,36 +567,66 @@ std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view 
     if (site.target) local.insert(*site.target);
   }
   const std::string own_package = reach.package_of(path);
+  // How near the caller a file is that it can see: 3 imported (for C and C++: included,
+  // directly or not), 2 of its own package, 0 out of its sight.
+  const auto nearness = [&](std::string_view to) {
+    if (scope.family == "c") return scope.included.contains(to) ? 3 : 0;
+    if (scope.imported.contains(to)) return 3;
+    if (scope.family == "py" || scope.family == "js") return 0;
+    const std::string package = reach.package_of(to);
+    if (package == own_package) return 2;
+    return scope.packages.contains(package) ? 1 : 0;
+  };
   const auto callable_file = [&](std::string_view to) -> const Callables* {
     if (to == path || (!scope.from_test && reach.is_test(to))) return nullptr;
     // Generated output, assets, documentation and configuration are never called.
     if (file_classify::is_non_semantic_dependency_artifact(to)) return nullptr;
     const auto c = reach.callables.find(to);
     if (c == reach.callables.end() || c->second->never_callee) return nullptr;
-    if (!scope.packages.contains(reach.package_of(to))) return nullptr;
+    if (nearness(to) == 0) return nullptr;
     return c->second;
   };
   for (const auto& site : calls) {
     // A site the extractor resolved names a function of this very file.
     if (site.target) continue;
     // A value read is no call; a function handed on as a value is one, and a type's
-    // use (a struct literal, an annotation) reaches the file defining that type.
+    // use is one where it builds a value (a struct literal).
     const bool literal = site.kind == CallSiteKind::TypeReference;
+    if (literal && !builds_value(site, text)) continue;
     if (site.kind != CallSiteKind::Call && site.kind != CallSiteKind::ValueUse && !literal) continue;
     const std::string& name = site.callee;
     if (scope.own_names.contains(name) || local.contains(name)) continue;
-    CallForm form = site.kind == CallSiteKind::ValueUse || literal ? CallForm::Plain : call_form(path, site, text);
+    const bool value = site.kind == CallSiteKind::ValueUse;
+    if (value && binds_locally(text, name)) continue;
+    CallForm form = value || literal ? CallForm::Plain : call_form(path, site, text);
+    // A name the extractor took without what the text writes before it (a struct literal
+    // "Data::Text { }", a call inside a macro's tokens): after "." or "->" an object's
+    // member it cannot place, after "Owner::" the owner's.
+    std::string written;
+    if (form == CallForm::Plain && !value) {
+      // "." qualifies a name by its package or module where it may (not in C, C++ or Rust).
+      const WrittenOwner before = written_owner(site, text, scope.family != "c" && scope.family != "rs");
+      if (before.object) continue;
+      if (!before.owner.empty()) {
+        written = std::string(before.owner);
+        form = CallForm::Qualified;
+      }
+    }
     const bool dotted = form == CallForm::Dotted;
     if (dotted) form = CallForm::Qualified;
-    const std::string owner = form == CallForm::Own ? std::string(caller_owner(site.caller))
+    const std::string owner = form == CallForm::Own         ? std::string(caller_owner(site.caller))
+                              : !written.empty()            ? written
                               : form == CallForm::Qualified ? std::string(last_name(*site.receiver))
                                                             : std::string();
+    // A type of the caller's own: its member is the caller's.
+    if ((form == CallForm::Qualified || form == CallForm::Own) && scope.own_names.contains(owner)) continue;
     const std::string member = owner + "::" + name;
     // Whether `to` holds the callee this site names.
     const auto holds = [&](std::string_view to, const Callables& c) {
       switch (form) {
         case CallForm::Plain: {
-          if (site.kind == CallSiteKind::ValueUse) return c.free.contains(name);
+          // A function handed on as a value is one the caller imports (or, in Go, its package's).
+          if (value) return c.free.contains(name) && (scope.imported.contains(to) || nearness(to) == 2);
           if (literal) return c.types.contains(name);
           const std::string_view mine = caller_owner(site.caller);
           return c.free.contains(name) || c.types.contains(name) ||
@@ -474,16 +645,15 @@ std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view 
       }
       return false;
     };
+    const auto definers = reach.definers_of.find(name);
+    if (definers == reach.definers_of.end()) continue;
     std::optional<std::string_view> best;
     // "x.f()" on a bare name that is no type or module the callee holds is an object's.
     if (dotted && !reach.type_names.contains(owner)) {
-      bool module = false;
-      if (const auto it = targets.find(name); it != targets.end()) {
-        for (const std::string_view to : reach.exporters[it->first]) {
-          const Callables* c = callable_file(to);
-          if (c != nullptr && holds(to, *c)) module = true;
-        }
-      }
+      const bool module = std::any_of(definers->second.begin(), definers->second.end(), [&](std::string_view to) {
+        const Callables* c = callable_file(to);
+        return c != nullptr && holds(to, *c);
+      });
       if (!module) form = CallForm::Expression;
     }
     if (form == CallForm::Expression) {
@@ -503,38 +673,36 @@ std::vector<DepEdge> collect_call_edges(std::string_view path, std::string_view 
         }
       }
       if (built.empty() && !std::all_of(receiver.begin(), receiver.end(), word_char)) continue;
-      const auto definers = reach.definers.find(name);
-      if (definers == reach.definers.end()) continue;
+      const auto methods = reach.definers.find(name);
+      if (methods == reach.definers.end()) continue;
       std::optional<std::string_view> only;
       bool several = false;
-      for (const auto& [to, type] : definers->second) {
+      for (const auto& [to, type] : methods->second) {
         const bool typed = built.empty() ? scope.words.contains(type) && declares_as(text, receiver, type) : type == built;
         if (!typed || callable_file(to) == nullptr) continue;
         if (only && *only != to) several = true;
         only = to;
       }
       if (several || !only) continue;
-      const auto exporters = reach.exporters.find(name);
-      if (exporters == reach.exporters.end() ||
-          std::find(exporters->second.begin(), exporters->second.end(), *only) == exporters->second.end()) {
-        continue;
-      }
       best = only;
     } else {
-      const auto it = targets.find(name);
-      if (it == targets.end()) continue;
-      // Of the files exporting the name that hold the callee and that the caller can
-      // see, one it imports, else one of its own package, else any; the last in map order.
+      // Of the files holding the callee that the caller can see, the nearest; none when
+      // several are as near.
       int best_rank = 0;
-      for (const std::string_view to : reach.exporters[it->first]) {
+      bool tied = false;
+      for (const std::string_view to : definers->second) {
         const Callables* c = callable_file(to);
         if (c == nullptr || !holds(to, *c)) continue;
-        const int rank = scope.imported.contains(to) ? 3 : reach.package_of(to) == own_package ? 2 : 1;
-        if (rank >= best_rank) {
+        const int rank = nearness(to);
+        if (rank > best_rank) {
           best = to;
           best_rank = rank;
+          tied = false;
+        } else if (rank == best_rank && best != to) {
+          tied = true;
         }
       }
+      if (tied) continue;
     }
     if (!best || !linked.insert(*best).second) continue;
     out.push_back({std::string(path), std::string(*best), DepKind::Call, false});
@@ -646,6 +814,7 @@ GraphMemo graph_inputs(const types::MorvexFile& map, const analyze_impl::RunCont
   next.filled = true;
   next.files.assign(files.begin(), files.end());
   next.names = run.names;
+  next.python_roots = run.python_roots;
   next.go_exports = run.exports.go;
   next.swift_exports = run.exports.swift;
   next.has_targets = has_targets;
@@ -731,14 +900,19 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   using namespace analyze_impl;
   const auto layer_of = map.semantic_path_to_layer();
   std::vector<std::string_view> files;
+  std::vector<std::string_view> manifests;  // Python projects' too: they say where packages live
   for (const std::string_view path : map.semantic_paths()) {
     if (!file_classify::is_non_semantic_dependency_artifact(path)) files.push_back(path);
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    if (name == "pyproject.toml" || name == "setup.cfg" || name == "setup.py") manifests.push_back(path);
   }
   ManifestNames names = read_manifest_names(root);
   lang_rust::CratePatterns rust = lang_rust::compile_crate_patterns(names.names);
   adapter::KnownFiles known(files);
   std::vector<std::string> package_roots = lang_js::monorepo::collect_package_roots(known);
-  RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots), {}};
+  std::vector<lang_python::ImportRoot> python_roots = lang_python::import_roots(root, manifests, known);
+  RunContext run{root, std::move(known), std::move(names), std::move(rust), std::move(package_roots), {},
+                 std::move(python_roots)};
 
   types::DependencyMap out;
   out.nodes.reserve(files.size());
@@ -746,7 +920,6 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     const auto layer = layer_of.find(path);
     out.nodes.push_back({std::string(path), layer == layer_of.end() ? std::uint8_t{0} : layer->second});
   }
-  const CallTargets targets = call_target_index(map);
   CallReach reach = call_reach(root, map);
   const auto full_path = [&](std::string_view path) { return (root / std::string(path)).string(); };
 
@@ -761,7 +934,7 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
     std::optional<std::vector<std::string>> names =
         in->given && in->given->export_names ? *in->given->export_names
                                              : exports::extract_exports_from_content(full, in->text());
-    if (!targets.empty() && !in->calls()) in->own_calls = tarnwick::calls::extract::extract_calls(full, in->text());
+    if (!in->calls()) in->own_calls = tarnwick::calls::extract::extract_calls(full, in->text());
     early[i] = std::move(*in);
     return names;
   });
@@ -769,32 +942,32 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   // What every file defines that a call can reach, before any file's calls resolve;
   // each file stays loaded for the main pass.
   std::vector<Callables> callables(files.size());
-  if (!targets.empty()) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (!early[i]) {
-        base::Result<FileInput> in = load(root, files[i], facts);
-        if (!in) continue;
-        early[i] = std::move(*in);
-      }
-      FileInput& in = *early[i];
-      if (in.given && in.given->facts != nullptr) {
-        callables[i] = callables_of(files[i], in.text(), *in.given->facts);
-      } else {
-        const auto own = tarnwick::facts::Facts::extract_shared(full_path(files[i]), in.text());
-        callables[i] = callables_of(files[i], in.text(), *own);
-        if (!in.calls()) in.own_calls = own->calls;
-      }
-      reach.callables[files[i]] = &callables[i];
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!early[i]) {
+      base::Result<FileInput> in = load(root, files[i], facts);
+      if (!in) continue;
+      early[i] = std::move(*in);
     }
-    reach.index_callables();
+    FileInput& in = *early[i];
+    if (in.given && in.given->facts != nullptr) {
+      callables[i] = callables_of(files[i], in.text(), *in.given->facts);
+    } else {
+      const auto own = tarnwick::facts::Facts::extract_shared(full_path(files[i]), in.text());
+      callables[i] = callables_of(files[i], in.text(), *own);
+      if (!in.calls()) in.own_calls = own->calls;
+    }
+    reach.callables[files[i]] = &callables[i];
   }
+  reach.index_callables();
+  const bool has_targets = !reach.definers_of.empty();
 
-  GraphMemo next = graph_inputs(map, run, reach, files, !targets.empty());
+  GraphMemo next = graph_inputs(map, run, reach, files, has_targets);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (reach.callables.contains(files[i])) next.callables.insert_or_assign(std::string(files[i]), callables[i]);
   }
   GraphMemo* last = memo != nullptr && memo->filled ? memo : nullptr;
   const bool same_imports = last != nullptr && last->files == next.files && last->names == next.names &&
+                            last->python_roots == next.python_roots &&
                             last->go_exports == next.go_exports && last->swift_exports == next.swift_exports;
   const bool same_calls = same_imports && last->has_targets == next.has_targets && last->packages == next.packages;
   // The files whose exports or layer changed, and every name they export: a call of
@@ -803,8 +976,12 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
   std::unordered_set<std::string_view> moved_names;
   if (same_calls) moved_exports(*last, next, restated, moved_names);
 
-  std::vector<DepEdge> edges;
-  std::vector<DepEdge> call_edges;
+  // Every file's import and wiring edges first: a C or C++ file's calls reach the
+  // headers its includes include.
+  std::vector<std::optional<FileInput>> inputs(files.size());
+  std::vector<GraphMemo::FileEdges> now(files.size());
+  std::vector<std::optional<GraphMemo::FileEdges>> kept(files.size());
+  ImportsOf imports_of;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string_view path = files[i];
     // One read of each file serves the import, wiring and call passes.
@@ -813,35 +990,47 @@ types::DependencyMap analyze(const fs::path& root, const types::MorvexFile& map,
       warn(fmt::format("warning: skipping {}: {}\n", path, in.message()));
       continue;
     }
-    GraphMemo::FileEdges now;
-    now.digest = in->given && in->given->digest ? *in->given->digest : base::sha256::digest(in->text());
+    now[i].digest = in->given && in->given->digest ? *in->given->digest : base::sha256::digest(in->text());
     // Taken out of the memo, so that a path listed twice never finds emptied edges.
-    std::optional<GraphMemo::FileEdges> kept;
     if (last != nullptr) {
       const auto at = last->edges.find(std::string(path));
-      if (at != last->edges.end() && at->second.digest == now.digest) kept = std::move(last->edges.extract(at).mapped());
+      if (at != last->edges.end() && at->second.digest == now[i].digest) kept[i] = std::move(last->edges.extract(at).mapped());
     }
-    GraphMemo::FileEdges* before = kept ? &*kept : nullptr;
-    if (same_imports && before != nullptr) {
-      now.imports = std::move(before->imports);
+    if (same_imports && kept[i]) {
+      now[i].imports = std::move(kept[i]->imports);
     } else {
-      now.imports = collect_file_edges(run, path, in->text());
+      now[i].imports = collect_file_edges(run, path, in->text());
     }
-    if (!targets.empty()) {
-      bool keep = same_calls && before != nullptr && !restated.contains(path);
-      if (keep && !moved_names.empty()) keep = in->calls() != nullptr && !calls_any(in->calls()->calls, moved_names);
+    std::vector<std::string_view>& targets = imports_of[path];
+    for (const DepEdge& e : now[i].imports) {
+      if (e.kind != DepKind::Call) targets.push_back(e.to);
+    }
+    inputs[i] = std::move(*in);
+  }
+
+  std::vector<DepEdge> edges;
+  std::vector<DepEdge> call_edges;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!inputs[i]) continue;
+    const std::string_view path = files[i];
+    FileInput& in = *inputs[i];
+    if (has_targets) {
+      const CallScope scope = call_scope(reach, path, in.text(), now[i].imports, imports_of);
+      now[i].included.assign(scope.included.begin(), scope.included.end());
+      std::sort(now[i].included.begin(), now[i].included.end());
+      bool keep = same_calls && kept[i] && !restated.contains(path) && kept[i]->included == now[i].included;
+      if (keep && !moved_names.empty()) keep = in.calls() != nullptr && !calls_any(in.calls()->calls, moved_names);
       if (keep) {
-        now.calls = std::move(before->calls);
+        now[i].calls = std::move(kept[i]->calls);
       } else {
-        if (!in->calls()) in->own_calls = extract_call_sites(full_path(path), in->text());
-        const CallScope scope = call_scope(reach, path, in->text(), now.imports);
-        const auto runtime = runtime_sites(path, in->text(), in->calls()->calls);
-        now.calls = collect_call_edges(path, in->text(), runtime ? *runtime : in->calls()->calls, targets, reach, scope);
+        if (!in.calls()) in.own_calls = extract_call_sites(full_path(path), in.text());
+        const auto runtime = runtime_sites(path, in.text(), in.calls()->calls);
+        now[i].calls = collect_call_edges(path, in.text(), runtime ? *runtime : in.calls()->calls, reach, scope);
       }
     }
-    edges.insert(edges.end(), now.imports.begin(), now.imports.end());
-    call_edges.insert(call_edges.end(), now.calls.begin(), now.calls.end());
-    if (memo != nullptr) next.edges.emplace(std::string(path), std::move(now));
+    edges.insert(edges.end(), now[i].imports.begin(), now[i].imports.end());
+    call_edges.insert(call_edges.end(), now[i].calls.begin(), now[i].calls.end());
+    if (memo != nullptr) next.edges.emplace(std::string(path), std::move(now[i]));
   }
   if (memo != nullptr) *memo = std::move(next);
   for (DepEdge& e : call_edges) edges.push_back(std::move(e));

@@ -18,6 +18,7 @@
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/adapter.hpp"
 #include "morvex/src/deps/exports_wiring.hpp"
+#include "morvex/src/lang_python.hpp"
 #include "morvex/src/lang_rust.hpp"
 #include "morvex/src/types.hpp"
 
@@ -46,6 +47,7 @@ struct RunContext {
   lang_rust::CratePatterns rust;  // of names.names
   std::vector<std::string> package_roots;  // of known
   exports_wiring::ExportTables exports;
+  std::vector<lang_python::ImportRoot> python_roots;  // where absolute Python imports are looked up
 };
 
 // The import and export-wiring edges of one mapped file, given its text: its
@@ -53,15 +55,12 @@ struct RunContext {
 // when known and not the file itself; then its wiring edges.
 std::vector<types::DepEdge> collect_file_edges(const RunContext& run, std::string_view path, std::string_view text);
 
-// Exported name (and its short forms after "::" and ".") to the map entry exporting it.
-using CallTargets = std::unordered_map<std::string, std::string>;
-CallTargets call_target_index(const types::MorvexFile& map);
-
 // What a file defines that a call can reach: only functions, methods and constructors,
 // never a variable, a field or a constant.
 struct Callables {
   std::set<std::string, std::less<>> free;     // functions without an owner; C++ namespace functions too
   std::set<std::string, std::less<>> types;    // classes and structs: a call of the name constructs one
+  std::set<std::string, std::less<>> nested;   // types nested in another (members of it)
   std::set<std::string, std::less<>> members;  // "Owner::name": methods, and namespace functions
   std::set<std::string, std::less<>> defined;  // "Owner::name" of the methods defined (not only declared)
   std::string package;  // a Go file's package clause: what "pkg.F()" calls it by
@@ -82,18 +81,18 @@ enum class CallForm { Plain, Qualified, Own, Expression, Dotted };
 // the file's text.
 CallForm call_form(std::string_view path, const tarnwick::calls::model::CallSite& site, std::string_view text);
 
-// A call matched by name alone joins two files only when the caller can see the
-// callee: both lie in one package, or the caller imports a file of the callee's
-// package. A package is a Rust file's crate (the nearest directory with a Cargo.toml)
-// and any other file's directory, within one language; production code never calls
-// into test code.
+// A call joins two files only when the caller can see the callee: a C or C++ file what
+// it includes, directly or through other headers; a Python, JavaScript or TypeScript
+// file the files it imports; a Rust file its crate (the nearest directory with a
+// Cargo.toml) and what it imports; any other file its directory and the packages it
+// imports. Production code never calls into test code.
 struct CallReach {
   std::filesystem::path root;
   std::map<std::string_view, std::uint8_t> layer_of;  // map layer by path
-  std::unordered_map<std::string_view, const std::vector<std::string>*> exports_of;  // of the map's entries
-  // Every entry exporting a name or a short form of it ("x" of "T.x"), in map order:
-  // a name several files export resolves to the one the caller sees best.
-  std::unordered_map<std::string_view, std::vector<std::string_view>> exporters;
+  std::unordered_map<std::string_view, std::size_t> map_order;  // place in the map by path
+  // The files defining a callable of each name (a function, a type, a method by its own
+  // name), in map order.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> definers_of;
   std::unordered_map<std::string, std::string> crate_of_dir;     // filled as asked
   // What each file defines; a file without an entry defines nothing callable.
   std::unordered_map<std::string_view, const Callables*> callables;
@@ -101,7 +100,7 @@ struct CallReach {
   std::unordered_map<std::string, std::vector<std::pair<std::string_view, std::string>>> definers;
   std::unordered_set<std::string> type_names;  // every owner and type name of the files
 
-  // Fills the three tables from `callables`.
+  // Fills the other tables from `callables`.
   void index_callables();
 
   // The package of a path, with its language ("rs:crates/core").
@@ -111,29 +110,35 @@ struct CallReach {
 };
 
 CallReach call_reach(const std::filesystem::path& root, const types::MorvexFile& map);
-// The files that one file's calls may reach, given its import edges.
-// A name the file exports itself is its own, whichever file the index gives it to.
+// The files that one file's calls may reach, given its import edges and, for C and C++,
+// every file's (for the headers it includes through others).
+using ImportsOf = std::unordered_map<std::string_view, std::vector<std::string_view>>;
 struct CallScope {
   bool from_test = false;
+  std::string family;  // the language the file's calls stay within ("c", "py", "js", "rs", "go", ...)
   std::unordered_set<std::string> packages;
   std::unordered_set<std::string_view> imported;  // files imported directly
-  std::unordered_set<std::string_view> own_names;  // with their short forms
+  std::unordered_set<std::string_view> included;  // C and C++: every header reached through includes
+  std::unordered_set<std::string_view> own_names;  // what the file defines itself
   // The file's words: a method name alone ("x.flush()") reaches a type's method only
   // where the file names that type.
   std::unordered_set<std::string_view> words;
 };
 CallScope call_scope(CallReach& reach, std::string_view path, std::string_view text,
-                     const std::vector<types::DepEdge>& file_edges);
+                     const std::vector<types::DepEdge>& file_edges, const ImportsOf& imports_of);
 
 // One Call edge to each other file that a call site of the file resolves to and the
 // scope reaches, in call order. The callee is a function, method or constructor the
-// target defines and exports; a qualified call reaches only its owner's or module's
-// files; a call through an expression of unknown type reaches a file only when it is
-// the one visible file defining a method of that name for a type the caller mentions.
-// Generated, minified and asset files are never callees.
+// target defines (a type's use is a call only where it builds a value: a struct
+// literal); a qualified call reaches only its owner's or module's files; a call through
+// an expression of unknown type reaches a file only when it is the one visible file
+// defining a method of that name for a type the caller mentions; a function handed on
+// as a value only in a file the caller imports, unless the caller binds the name
+// itself. A call that several visible files could take, none nearer than the others,
+// is left out. Generated, minified and asset files are never callees.
 std::vector<types::DepEdge> collect_call_edges(std::string_view path, std::string_view text,
                                                const std::vector<tarnwick::calls::model::CallSite>& calls,
-                                               const CallTargets& targets, CallReach& reach, const CallScope& scope);
+                                               CallReach& reach, const CallScope& scope);
 
 // The call sites of a file, as the source-analysis library's facts bundle finds them.
 tarnwick::calls::model::CallExtraction extract_call_sites(std::string_view path, std::string_view text);
@@ -154,10 +159,12 @@ struct GraphMemo {
     std::array<unsigned char, 32> digest{};
     std::vector<types::DepEdge> imports;  // import and wiring edges
     std::vector<types::DepEdge> calls;
+    std::vector<std::string> included;  // C and C++: the headers the calls could reach
   };
   bool filled = false;
   std::vector<std::string> files;
   analyze_impl::ManifestNames names;
+  std::vector<lang_python::ImportRoot> python_roots;
   exports_wiring::ExportTable go_exports;
   exports_wiring::ExportTable swift_exports;
   bool has_targets = false;

@@ -66,6 +66,45 @@ std::vector<const Entry*> mentioned(std::string_view text, const ExportTable& ta
   return out;
 }
 
+// The text with its comments and string literals blanked (Go's and Swift's: "//", "/* */",
+// quoted, raw and triple-quoted strings): a name mentioned there is no dependency.
+std::string code_text(std::string_view text) {
+  std::string out(text);
+  const auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < out.size(); ++i) {
+      if (out[i] != '\n') out[i] = ' ';
+    }
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::string_view rest = text.substr(i);
+    std::size_t end = i;
+    if (rest.starts_with("//")) {
+      end = std::min(text.find('\n', i), text.size());
+    } else if (rest.starts_with("/*")) {
+      const std::size_t close = text.find("*/", i + 2);
+      end = close == std::string_view::npos ? text.size() : close + 2;
+    } else if (rest.starts_with(R"(""")")) {
+      const std::size_t close = text.find(R"(""")", i + 3);
+      end = close == std::string_view::npos ? text.size() : close + 3;
+    } else if (rest.front() == '`') {
+      const std::size_t close = text.find('`', i + 1);
+      end = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (rest.front() == '"' || rest.front() == '\'') {
+      const char quote = rest.front();
+      end = i + 1;
+      while (end < text.size() && text[end] != quote && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, text.size());
+    } else {
+      ++i;
+      continue;
+    }
+    blank(i, end);
+    i = end;
+  }
+  return out;
+}
+
 void insert_into(ExportTable& table, const std::vector<std::string>& names,
                  const std::string& path) {
   for (const std::string& name : names) table.insert_or_assign(name, path);
@@ -138,9 +177,12 @@ bool is_word_match(std::string_view text, std::string_view name) {
   return false;
 }
 
-void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text, std::string_view path,
+void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view raw_text, std::string_view path,
                       const ExportTables& tables) {
   const std::string ext = tarnwick::semantic_language::extension_of(path);
+  if (ext != "swift" && ext != "go") return;
+  const std::string code = code_text(raw_text);
+  const std::string_view text = code;
   // A name that test code exports is never what production code means by it.
   const bool from_test = is_test_code(path);
   std::unordered_map<std::string_view, bool> test_target;
@@ -152,7 +194,7 @@ void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text,
   if (ext == "swift") {
     for (const auto* entry : mentioned(text, tables.swift, tables.swift_irregular)) {
       if (!from_test && into_test(entry->second)) continue;
-      if (entry->second != path) edges.push_back({std::string(path), entry->second, types::DepKind::Call, false});
+      if (entry->second != path) edges.push_back({std::string(path), entry->second, types::DepKind::Import, false});
     }
     return;
   }
@@ -167,7 +209,7 @@ void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text,
     if (entry->second == path || (!from_test && into_test(entry->second))) continue;
     const bool same_package = dir_of(entry->second) == dir;
     if (!same_package && !imported.contains(entry->second)) continue;
-    added.push_back({std::string(path), entry->second, types::DepKind::Call, same_package});
+    added.push_back({std::string(path), entry->second, types::DepKind::Import, same_package});
   }
   for (types::DepEdge& e : added) edges.push_back(std::move(e));
 }

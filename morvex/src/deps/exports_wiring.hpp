@@ -45,7 +45,10 @@ ExportTables populate_exports(const std::filesystem::path& root, const std::vect
 using ExportNames = std::function<std::optional<std::vector<std::string>>(std::size_t index, std::string_view path)>;
 ExportTables populate_exports(const std::vector<std::string_view>& files, const ExportNames& names_of);
 
-// Appends the file's wiring edges, of kind Call, to `edges` (its import edges so far).
+// Appends the file's wiring edges to `edges` (its import edges so far): one to each file
+// whose exported name the file's code mentions (its comments and strings aside), of kind
+// Import, since a mention is a dependency but not always a call; the calls among them the
+// call pass finds.
 void add_export_edges(std::vector<types::DepEdge>& edges, std::string_view text, std::string_view path,
                       const ExportTables& tables);
 

@@ -45,7 +45,7 @@ struct Slot {
   std::optional<types::FileEntry> entry;
   base::sha256::Digest digest{};
   path_utils::SubprojectMatch match;
-  std::optional<std::string> paired;
+  std::optional<generator_cpp::Pairing> paired;
   std::optional<base::file_stamp::FileStamp> stamp;  // while it stands for the text read
   std::optional<generator_cpp::PairedHeader> paired_header;
 };
@@ -219,13 +219,13 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     const path_utils::SubprojectMatch& match = slot.match;
     if (memo != nullptr && lang_cpp::is_cpp_path(path.native())) {
       const auto seen = memo->paired.find(path.native());
-      slot.paired = generator_cpp::paired_symbol(path, seen == memo->paired.end() ? nullptr : &seen->second,
-                                                 slot.paired_header);
+      slot.paired = generator_cpp::pairing(root, path, seen == memo->paired.end() ? nullptr : &seen->second,
+                                           slot.paired_header);
     }
     if (memo_usable) {
       const auto kept = memo->entries.find(path.native());
       if (kept != memo->entries.end() && kept->second.digest == digest && kept->second.subproject == match.dir &&
-          kept->second.local_path == match.inner && kept->second.paired_symbol == slot.paired) {
+          kept->second.local_path == match.inner && kept->second.pairing == slot.paired) {
         slot.layer = kept->second.layer;
         slot.entry = kept->second.entry;
         base::progress_bar::inc(bar);
@@ -235,7 +235,8 @@ std::map<std::uint8_t, std::vector<types::FileEntry>> classify_by_layer(const st
     const inference::layer::Placement placement =
         inference::layer::infer_placement(match.inner, path.native(), record->source);
     slot.layer = placement.layer;
-    slot.entry = entry::create_entry_for_record(relative, match.inner, path, *record, slot.layer, match.dir, taxonomy);
+    slot.entry = entry::create_entry_for_record(relative, match.inner, path, *record, slot.layer, match.dir, taxonomy,
+                                                memo != nullptr ? &slot.paired : nullptr);
     slot.entry->library_layer = placement.library_layer;
     slot.entry->engine_by_stereotype = placement.engine_by_stereotype;
     base::progress_bar::inc(bar);

@@ -32,13 +32,14 @@ struct KeptEntry {
   std::optional<std::string> subproject;
   std::string local_path;
   std::uint8_t layer = 0;
-  std::optional<std::string> paired_symbol;  // C and C++ sources: what their header names
+  std::optional<generator_cpp::Pairing> pairing;  // C and C++ sources: what their header says
   types::FileEntry entry;  // before the dependency tags and the topology
 };
 
 // The entries of an earlier pass by collected path, with the taxonomy they were built
 // under. A file whose text, sub-project and taxonomy are unchanged keeps its entry; a C or
-// C++ source also needs the same symbol from its paired header, which its entry reads.
+// C++ source also needs the same symbol and description from its paired header, which its
+// entry reads.
 struct EntryMemo {
   std::shared_ptr<const tarnwick::taxonomy::rules::Taxonomy> taxonomy;
   std::unordered_map<std::string, KeptEntry> entries;

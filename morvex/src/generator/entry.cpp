@@ -398,6 +398,20 @@ std::vector<std::string> evidence_lines(const Facts& facts, const SemanticBadges
   return out;
 }
 
+namespace {
+
+// The root a collected file lies below, from its path and its path below the root.
+std::filesystem::path root_of(const std::filesystem::path& file, std::string_view relative) {
+  const std::string& text = file.native();
+  if (!relative.empty() && text.size() > relative.size() && text.ends_with(relative) &&
+      text[text.size() - relative.size() - 1] == '/') {
+    return std::filesystem::path(text.substr(0, text.size() - relative.size() - 1));
+  }
+  return file.parent_path();
+}
+
+}  // namespace
+
 types::FileEntry create_entry(EntryInput in) {
   const std::string path_text = in.file_path.native();
   const std::optional<std::vector<std::string>> exports = exports::extract_exports_from_content(path_text, in.source);
@@ -424,11 +438,18 @@ types::FileEntry create_entry(EntryInput in) {
     ranked = export_rank::filter_and_rank_exports_pinned(*exports, stem, pinned);
   }
 
-  const std::optional<std::string> paired = generator_cpp::paired_symbol(in.file_path);
-  const std::optional<cpp_inference::CppFileMetadata> cpp =
-      cpp_inference::infer_metadata(in.local_path, path_text, in.source, paired);
-  inference::Description description = inference::describe_file(in.local_path, path_text, in.source,
-                                                                exports ? &*exports : nullptr, &badges, in.layer, cpp);
+  const std::optional<generator_cpp::Pairing> looked_up =
+      in.pairing == nullptr ? generator_cpp::pairing(root_of(in.file_path, in.relative_path), in.file_path)
+                            : std::nullopt;
+  const std::optional<generator_cpp::Pairing>& pairing = in.pairing == nullptr ? looked_up : *in.pairing;
+  const std::optional<cpp_inference::CppFileMetadata> cpp = cpp_inference::infer_metadata(
+      in.local_path, path_text, in.source, pairing ? pairing->symbol : std::nullopt);
+  const std::optional<inference::PairedDoc> paired =
+      pairing ? std::optional<inference::PairedDoc>({pairing->symbol, pairing->description, pairing->authored})
+              : std::nullopt;
+  inference::Description description =
+      inference::describe_file(in.local_path, path_text, in.source, exports ? &*exports : nullptr, &badges, in.layer,
+                               cpp, paired ? &*paired : nullptr);
 
   types::FileEntry entry;
   entry.path = std::string(in.relative_path);
@@ -476,7 +497,8 @@ types::FileEntry create_entry(EntryInput in) {
 types::FileEntry create_entry_for_record(std::string_view relative_path, std::string_view local_path,
                                          const std::filesystem::path& file_path, const CachedFileFacts& record,
                                          std::uint8_t layer, std::optional<std::string> subproject,
-                                         const tarnwick::taxonomy::rules::Taxonomy& taxonomy) {
+                                         const tarnwick::taxonomy::rules::Taxonomy& taxonomy,
+                                         const std::optional<generator_cpp::Pairing>* pairing) {
   return create_entry(EntryInput{
       .relative_path = relative_path,
       .local_path = local_path,
@@ -489,6 +511,7 @@ types::FileEntry create_entry_for_record(std::string_view relative_path, std::st
       .layer = layer,
       .subproject = std::move(subproject),
       .taxonomy = taxonomy,
+      .pairing = pairing,
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvex/src/generator.hpp"
+#include "morvex/src/generator_cpp.hpp"
 #include "morvex/src/types.hpp"
 #include "tarnwick/src/error_handling/model.hpp"
 #include "tarnwick/src/facts.hpp"
@@ -34,6 +35,8 @@ struct EntryInput {
   std::uint8_t layer = 0;
   std::optional<std::string> subproject;
   const tarnwick::taxonomy::rules::Taxonomy& taxonomy;
+  // A C or C++ source's header, when the caller has looked it up; else looked up here.
+  const std::optional<generator_cpp::Pairing>* pairing = nullptr;
 };
 
 // The finished map entry of one file. Never fails: what the facts lack stays absent.
@@ -43,7 +46,8 @@ types::FileEntry create_entry(EntryInput input);
 types::FileEntry create_entry_for_record(std::string_view relative_path, std::string_view local_path,
                                          const std::filesystem::path& file_path, const CachedFileFacts& record,
                                          std::uint8_t layer, std::optional<std::string> subproject,
-                                         const tarnwick::taxonomy::rules::Taxonomy& taxonomy);
+                                         const tarnwick::taxonomy::rules::Taxonomy& taxonomy,
+                                         const std::optional<generator_cpp::Pairing>* pairing = nullptr);
 
 // Drops the per-function badges of test code, then the file-level error-behaviour badges
 // that no remaining function carries.

@@ -10,6 +10,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/file_classify.hpp"
 #include "morvex/src/lang_cpp/includes.hpp"
+#include "morvex/src/lang_python.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "tarnwick/src/lines.hpp"
 #include "tarnwick/src/semantic_language.hpp"
@@ -66,22 +67,20 @@ void add_script_entry(std::string_view dir, std::string_view written, const std:
   }
 }
 
-// "package.module:function" (or without the function) as the files that hold it.
-void add_python_entry(std::string_view dir, std::string_view target, const std::set<std::string>& paths,
+// Where a Python project's modules are found, for its manifest's entries.
+struct PythonModules {
+  deps::adapter::KnownFiles known;
+  std::vector<lang_python::ImportRoot> roots;
+};
+
+// "package.module:function" (or without the function) as the file that holds it, as an
+// import beside the manifest `manifest` finds it.
+void add_python_entry(std::string_view manifest, std::string_view target, const PythonModules& modules,
                       std::set<std::string>& out) {
   std::string module(base::unicode::trim_view(target.substr(0, target.find(':'))));
   if (const std::size_t space = module.find_first_of(" \t["); space != std::string::npos) module.resize(space);
   if (module.empty()) return;
-  std::replace(module.begin(), module.end(), '.', '/');
-  for (std::string_view base_dir : {"", "src/"}) {
-    for (const std::string& candidate : {std::string(base_dir) + module + ".py", std::string(base_dir) + module + "/__init__.py"}) {
-      const std::string path = joined(dir, candidate);
-      if (paths.contains(path)) {
-        out.insert(path);
-        return;
-      }
-    }
-  }
+  if (auto file = lang_python::module_path(module, manifest, modules.roots, modules.known)) out.insert(std::move(*file));
 }
 
 const toml::Table* table_at(const toml::Table* table, std::initializer_list<std::string_view> keys) {
@@ -93,11 +92,11 @@ const toml::Table* table_at(const toml::Table* table, std::initializer_list<std:
   return table;
 }
 
-void scripts_of(const toml::Table* table, std::string_view dir, const std::set<std::string>& paths,
+void scripts_of(const toml::Table* table, std::string_view manifest, const PythonModules& modules,
                 std::set<std::string>& out) {
   if (table == nullptr) return;
   for (const toml::Entry& entry : table->entries) {
-    if (const std::string* target = entry.value.string()) add_python_entry(dir, *target, paths, out);
+    if (const std::string* target = entry.value.string()) add_python_entry(manifest, *target, modules, out);
   }
 }
 
@@ -115,6 +114,16 @@ bool defines_main(std::string_view path, std::string_view source, const tarnwick
 
 std::set<std::string> manifest_entries(const fs::path& root, const std::set<std::string>& paths) {
   std::set<std::string> out;
+  std::optional<PythonModules> python;  // made for the first Python manifest
+  const auto python_modules = [&]() -> const PythonModules& {
+    if (!python) {
+      const std::vector<std::string_view> all(paths.begin(), paths.end());
+      python.emplace();
+      python->known = deps::adapter::KnownFiles(all);
+      python->roots = lang_python::import_roots(root, all, python->known);
+    }
+    return *python;
+  };
   for (const std::string& manifest : paths) {
     if (!path_utils::names_a_file_inside(manifest)) continue;
     const std::size_t slash = manifest.rfind('/');
@@ -142,9 +151,9 @@ std::set<std::string> manifest_entries(const fs::path& root, const std::set<std:
       auto doc = toml::parse_document(*text);
       if (!doc) continue;
       if (name == "pyproject.toml") {
-        scripts_of(table_at(&*doc, {"project", "scripts"}), dir, paths, out);
-        scripts_of(table_at(&*doc, {"project", "gui-scripts"}), dir, paths, out);
-        scripts_of(table_at(&*doc, {"tool", "poetry", "scripts"}), dir, paths, out);
+        scripts_of(table_at(&*doc, {"project", "scripts"}), manifest, python_modules(), out);
+        scripts_of(table_at(&*doc, {"project", "gui-scripts"}), manifest, python_modules(), out);
+        scripts_of(table_at(&*doc, {"tool", "poetry", "scripts"}), manifest, python_modules(), out);
         continue;
       }
       const toml::Value* bins = doc->find("bin");
@@ -160,7 +169,7 @@ std::set<std::string> manifest_entries(const fs::path& root, const std::set<std:
     } else {
       // setup.cfg: the `name = module:function` lines of [options.entry_points].
       for (const auto& [key, value] : ini_section(*text, "options.entry_points")) {
-        if (value.find(':') != std::string::npos) add_python_entry(dir, value, paths, out);
+        if (value.find(':') != std::string::npos) add_python_entry(manifest, value, python_modules(), out);
       }
     }
   }

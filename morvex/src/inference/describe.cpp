@@ -102,11 +102,35 @@ std::vector<std::string> normalized_name_tokens(std::string_view name) {
   return out;
 }
 
+namespace {
+
+bool is_field_line(std::string_view line) {
+  // Swift's markup fields: "- Returns:", "- Parameter x:", "- Throws:".
+  if (line.starts_with("- ")) {
+    const std::string lower = base::unicode::to_lower(line.substr(2));
+    for (std::string_view field : {"returns", "return", "parameter", "parameters", "throws", "note", "warning",
+                                   "precondition", "postcondition", "complexity", "important"}) {
+      if (lower.starts_with(field) && lower.size() > field.size() &&
+          (lower[field.size()] == ':' || lower[field.size()] == ' ')) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (!line.starts_with(':')) return false;
+  const std::size_t close = line.find(':', 1);
+  if (close == std::string_view::npos) return true;
+  return close + 1 == line.size() || line[close + 1] == ' ' || line[close + 1] == '\t';
+}
+
+}  // namespace
+
 std::optional<std::string> first_doc_sentence(std::string_view doc) {
   std::string joined;
   for (std::string_view raw : tarnwick::lines::split_lines(doc)) {
     const std::string_view line = base::unicode::trim_view(raw);
-    if (line.empty() || line.starts_with(':') || line.starts_with('@')) break;
+    // A field list (":param x:", "@return") ends the paragraph; a role (":class:`X`") is text.
+    if (line.empty() || line.starts_with('@') || is_field_line(line)) break;
     if (!joined.empty()) joined += ' ';
     joined += line;
   }

@@ -39,8 +39,17 @@ std::optional<std::string> topology_description(const types::FileEntry& entry) {
   if (!entry.topology || entry.has_file_doc || !is_generic(entry.description)) return std::nullopt;
   std::string stem = std::filesystem::path(entry.path).stem().string();
   if (stem.empty() || !base::unicode::is_valid_utf8(stem)) stem = "module";
+  // A package's own module (`pkg/__init__.py`, `pkg/mod.rs`) is named by its package, as
+  // written.
+  const bool package = stem == "__init__" || stem == "mod";
+  if (package) {
+    const std::filesystem::path dir = std::filesystem::path(entry.path).parent_path();
+    if (dir.empty()) return std::nullopt;
+    stem = dir.filename().string() + " package";
+    if (!base::unicode::is_valid_utf8(stem)) return std::nullopt;
+  }
   if (among(kPlainStems, base::unicode::to_lower(stem))) return std::nullopt;
-  const std::string noun = spaced(stem);
+  const std::string noun = package ? stem : spaced(stem);
   if (*entry.topology == types::TopologyTag::GlobalUtil) {
     return fmt::format("Provides shared {} used across multiple domains.", noun);
   }

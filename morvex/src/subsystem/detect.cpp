@@ -278,7 +278,7 @@ SubsystemDetection detect_subsystems(const fs::path& root, const std::vector<ind
   std::vector<index::SubsystemIndex> members;
   // A monorepo's packages, of whichever kind, before the dependency clusters.
   for (const auto strategy : {cargo_workspace_subsystems, js_workspace_subsystems, go_package_subsystems,
-                              python_project_subsystems}) {
+                              python_project_subsystems, python_package_subsystems}) {
     members = strategy(root, files);
     if (!members.empty()) break;
   }

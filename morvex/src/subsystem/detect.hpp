@@ -71,6 +71,14 @@ bool workspace_glob_matches(std::string_view pattern, std::string_view dir);
 std::vector<index::SubsystemIndex> python_project_subsystems(const std::filesystem::path& root,
                                                              const std::vector<index::FileEntry>& files);
 
+// In a repository of one Python project at its root (a pyproject.toml, setup.cfg or
+// setup.py there) whose production code stands in two or more packages (folders holding
+// an __init__.py), one subsystem per such package with the records it holds (a nested
+// package's are its own), named by its dotted name ("_pytest.config") and described by its
+// __init__.py's docstring; none otherwise.
+std::vector<index::SubsystemIndex> python_package_subsystems(const std::filesystem::path& root,
+                                                             const std::vector<index::FileEntry>& files);
+
 // The text members of the root manifest's workspace, in order.
 std::vector<std::string> read_workspace(const std::filesystem::path& root);
 // The directories one level below the prefix (not links to them) that hold a

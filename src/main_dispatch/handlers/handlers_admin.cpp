@@ -66,7 +66,10 @@ std::string doctor_faults_text(const doctor::DoctorReport& report) {
     out += "  store drift: working .olvet is BEHIND refs/olvet/store (a bare fetch advanced the ref past it) — reads "
            "are stale; `--fix` reconciles from the ref (SAFE-08/DURA-09)\n";
   } else if (report.store_drift == doctor::StoreDrift::Unsnapshotted) {
-    out += report.quarantined_records.empty()
+    out += report.store_unreadable
+               ? "  store drift: working .olvet differs from refs/olvet/store — `--fix` never snapshots a store that "
+                 "does not load; put back the damaged file first\n"
+           : report.quarantined_records.empty()
                ? "  store drift: working .olvet holds un-snapshotted/diverged content not in refs/olvet/store — `--fix` "
                  "snapshots it to the ref\n"
                : "  store drift: working .olvet differs from refs/olvet/store — `--fix` restores the quarantined "

@@ -80,6 +80,30 @@ void checkout_blockers(const fs::path& repo, std::string_view verb, std::string_
       verb, joined(untracked)));
 }
 
+// `land` lands the primary checkout only: work that the issue's worktree holds and the
+// checkout lacks would be left on its branch while the issue is marked done.
+void worktree_blockers(const fs::path& repo, const fs::path& worktree, std::string_view id,
+                       std::vector<std::string>& blockers) {
+  std::vector<std::string> held;
+  std::error_code ec;
+  // Without its `.git` a status would describe the enclosing checkout.
+  if (const auto status = fs::exists(worktree / ".git", ec) ? runtime::bounded_probe(worktree, {"status", "--porcelain"})
+                                                            : std::nullopt;
+      status && status->success() && !base::unicode::trim_view(status->out).empty()) {
+    held.emplace_back("changes that no commit holds");
+  }
+  const auto ahead = runtime::bounded_probe(repo, {"rev-list", "--count", fmt::format("HEAD..refs/heads/olvet/{}", id)});
+  if (ahead && ahead->success()) {
+    const std::string count = base::unicode::trim(ahead->out);
+    if (!count.empty() && count != "0") held.push_back(fmt::format("{} commit(s) on olvet/{} that HEAD lacks", count, id));
+  }
+  if (held.empty()) return;
+  blockers.push_back(fmt::format(
+      "{0}'s worktree {1} holds work that the primary checkout does not have ({2}) — olvet land lands the primary "
+      "checkout only and would mark {0} done without it: land that work with `olvet done {0}`",
+      id, worktree.string(), joined(held)));
+}
+
 // Kinds 0 to 2 come from the gates' block; 3 to 5 have no producer yet.
 std::string block_heading(const CompletionBlockView& block, std::string_view id, std::string_view verb,
                           const sc::ScopeLimits& limits) {
@@ -386,10 +410,14 @@ HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool 
   Completion run{root, std::string(id_text), verb, load_workspace(root), std::nullopt, {}};
   const std::string& id = run.id;
   if (auto found = runtime::find_repo_root(root); found.ok()) run.repo = *found;
+  // `done` works in the issue's worktree when it has one; `land` never does.
   optional<fs::path> worktree;
+  optional<fs::path> left_worktree;
   if (run.repo) {
     std::error_code ec;
-    if (auto path = gates::execution_worktree(*run.repo, id); path && fs::is_directory(*path, ec)) worktree = path;
+    if (auto path = gates::execution_worktree(*run.repo, id); path && fs::is_directory(*path, ec)) {
+      (land ? left_worktree : worktree) = path;
+    }
   }
   run.kestrune = vs::KestruneVerification::read(worktree);
   // A landing asked for again after it finished (or was cut short after marking done).
@@ -416,6 +444,7 @@ HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool 
   } else if (run.repo) {
     checkout = run.repo;
     checkout_blockers(*run.repo, verb, id, dirty, blockers);
+    if (left_worktree) worktree_blockers(*run.repo, *left_worktree, id, blockers);
   }
 
   optional<std::string> base_commit;

@@ -125,6 +125,10 @@ int run_hotfix(const fs::path& root, gates::HotfixInput input) {
   print_out(fmt::format("Landed hotfix {} at {} ({}).\n", verdict->id, short_commit(verdict->commit, 8),
                         verdict->published ? "pushed" : "publish deferred"));
   std::string warnings;
+  if (verdict->unpublished) {
+    warnings += fmt::format("Warning: {} (commit {} on main) and its record are in this clone only: {}\n", verdict->id,
+                            short_commit(verdict->commit, 8), *verdict->unpublished);
+  }
   for (const auto& advisory : verdict->advisories) warnings += fmt::format("Warning: {}\n", advisory);
   if (!verdict->nag.empty()) {
     std::vector<std::string_view> kinds;

@@ -336,6 +336,10 @@ bool wait_for_background_pushes(std::chrono::milliseconds limit);
 // `conflict` naming the records and `olvet resolve-store`.
 base::Status commit_store_mutation(const std::filesystem::path& path, std::string_view message);
 
+// The failure of a change committed here that cannot be merged with origin's: of kind
+// `conflict`, naming the records and `olvet resolve-store`.
+base::Error not_merged(const StoreSyncOutcome::Conflict& conflict);
+
 // Whether a push was turned down because origin's store ref moved on since the last fetch.
 bool rejected_by_moved_origin(const StoreSyncOutcome& outcome);
 

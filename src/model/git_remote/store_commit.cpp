@@ -354,15 +354,17 @@ base::Status commit_store_mutation(const fs::path& path, std::string_view messag
   if (!outcome.ok()) return outcome.error();
   // A commit that cannot be merged with origin's has not landed: saying nothing would let
   // the user believe the change is shared.
-  if (const auto* conflict = std::get_if<StoreSyncOutcome::Conflict>(&outcome->value)) {
-    return base::error(base::ErrorKind::conflict,
-                       fmt::format("the change is not saved to origin: origin changed the same record(s) since "
-                                   "({}), so this clone's store cannot be merged with it. This clone keeps its "
-                                   "version on its refs/olvet/store; `olvet resolve-store` lists the records, and "
-                                   "`olvet resolve-store keep-mine`, `take-remote` or `newest` chooses one.",
-                                   conflict_list_text(conflict->paths, conflict->fields)));
-  }
+  if (const auto* conflict = std::get_if<StoreSyncOutcome::Conflict>(&outcome->value)) return not_merged(*conflict);
   return base::ok();
+}
+
+base::Error not_merged(const StoreSyncOutcome::Conflict& conflict) {
+  return base::error(base::ErrorKind::conflict,
+                     fmt::format("the change is not saved to origin: origin changed the same record(s) since "
+                                 "({}), so this clone's store cannot be merged with it. This clone keeps its "
+                                 "version on its refs/olvet/store; `olvet resolve-store` lists the records, and "
+                                 "`olvet resolve-store keep-mine`, `take-remote` or `newest` chooses one.",
+                                 conflict_list_text(conflict.paths, conflict.fields)));
 }
 
 base::Result<StoreSyncOutcome> publish_store_mutation(const fs::path& path, std::string_view message) {

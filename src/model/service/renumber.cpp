@@ -6,8 +6,6 @@ namespace olvet::model::service::renumber {
 
 namespace {
 
-using IdMap = std::map<std::string, std::string, std::less<>>;
-
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word(char c) { return is_upper(c) || is_digit(c) || (c >= 'a' && c <= 'z') || c == '_' || c == '-'; }

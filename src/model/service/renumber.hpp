@@ -46,8 +46,11 @@ using TextRecords = std::set<std::pair<IdKind, std::string>>;
 // records' own ids included; the ids of `texts` are the records' ids after the changes.
 void apply(Lists lists, const std::vector<IdChange>& changes, const TextRecords& texts);
 
+// Old id to new id.
+using IdMap = std::map<std::string, std::string, std::less<>>;
+
 // The text with every id of the map written in it (a whole token: not inside a longer
 // id or word) replaced by its new id.
-std::string with_ids_replaced(std::string_view text, const std::map<std::string, std::string, std::less<>>& ids);
+std::string with_ids_replaced(std::string_view text, const IdMap& ids);
 
 }  // namespace olvet::model::service::renumber

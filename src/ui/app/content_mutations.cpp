@@ -12,6 +12,7 @@
 #include "src/model/git_remote/remote.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/service/contract_validation.hpp"
@@ -225,7 +226,7 @@ bool append_completed_issue_to_plan(const state::AppState& app, std::string_view
   // The saved value's baseline is spent: the store would refuse a second save from it.
   app.plans.set(model::plan::AllPlans::load(root));
   utils::count_write(app.issues);
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+  if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
       !committed.ok()) {
     utils::print_error_line(fmt::format("Failed to commit Plan store mutation: {}", committed.message()));
   }

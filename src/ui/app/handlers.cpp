@@ -10,6 +10,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/ownership.hpp"
 #include "src/model/service/creation.hpp"
@@ -234,7 +235,7 @@ std::optional<std::string> save_activated_plan(const fs::path& root, const std::
   if (const base::Status saved = plans.save(root); !saved.ok()) {
     return fmt::format("Plan picker save failed: {}", saved.message());
   }
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+  if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
       !committed.ok()) {
     return fmt::format("Plan picker store commit failed: {}", committed.message());
   }

@@ -8,6 +8,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/current_person.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/service_people.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/utils.hpp"
@@ -82,7 +83,7 @@ void on_register_person(const std::filesystem::path& root, const state::AppState
     utils::report_error(app, fmt::format("People current-person save failed: {}", set.message()));
     return;
   }
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, utils::kUiCommitMessage);
+  if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
       !committed.ok()) {
     utils::report_error(app, fmt::format("People store commit failed: {}", committed.message()));
     return;

@@ -247,18 +247,28 @@ void say(const SaveDone& done, bool saved) {
 SaveEnd commit_then(const state::AppState& app, const fs::path& root, std::vector<Issue> issues,
                     std::optional<model::plan::AllPlans> plans, std::string success, SaveDone done,
                     std::function<void()> after = {}) {
-  if (const base::Status committed = model::git_remote::store::commit_store_mutation(root, kUiCommitMessage);
-      !committed.ok()) {
+  const auto committed = model::id_collisions::publish_saved_change(root, kUiCommitMessage);
+  if (!committed.ok()) {
     return [app, why = committed.message(), done] {
       count_write(app.issues);
       add_toast(app, fmt::format("Store commit failed: {}", why), true);
       say(done, false);
     };
   }
+  std::vector<std::string> notes;
+  if (!committed->empty()) {
+    // Records renumbered by the publish are shown as the store now has them.
+    for (const auto& renumbered : *committed) notes.push_back(model::id_collisions::renumbered_line(renumbered));
+    if (auto reloaded = Workspace::load(root); reloaded.ok()) {
+      issues = std::move(reloaded->issues);
+      plans = model::plan::AllPlans::load(root);
+    }
+  }
   ReadCopies read = read_copies_of(issues);
   return [app, issues = std::move(issues), read = std::move(read), plans = std::move(plans),
-          success = std::move(success), done, after = std::move(after)]() mutable {
+          success = std::move(success), done, after = std::move(after), notes = std::move(notes)]() mutable {
     count_write(app.issues);
+    for (const std::string& note : notes) add_toast(app, note, false);
     apply_saved(app, std::move(issues), std::move(read), std::move(plans), success);
     if (after) after();
     say(done, true);

@@ -9,6 +9,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/ui/app/context.hpp"
 #include "src/ui/app/utils.hpp"
 #include "src/ui/views/plan_row.hpp"
@@ -86,7 +87,7 @@ void edit_plan(const ui::Signal<AllPlans>& plans, const fs::path& root, const st
   edit(target_plan(edited, plan_id));
   if (base::Status saved = edited.save(root); !saved.ok()) {
     app::utils::print_error_line(fmt::format("Plan save failed: {}", saved.message()));
-  } else if (base::Status committed = model::git_remote::store::commit_store_mutation(root, app::utils::kUiCommitMessage);
+  } else if (auto committed = model::id_collisions::publish_saved_change(root, app::utils::kUiCommitMessage);
              !committed.ok()) {
     app::utils::print_error_line(fmt::format("Plan store commit failed: {}", committed.message()));
   }

@@ -19,6 +19,30 @@ using syntax_node::is_any;
 
 namespace {
 
+// A namespace that names itself an implementation's: `detail`, `internal` or `impl`,
+// alone or as a part of a qualified name (`fmt::detail`).
+bool names_an_implementation(std::string_view name) {
+  for (std::size_t start = 0;;) {
+    const std::size_t sep = name.find("::", start);
+    const std::string_view part = base::unicode::trim_view(name.substr(start, sep == std::string_view::npos ? sep : sep - start));
+    if (part == "detail" || part == "internal" || part == "impl") return true;
+    if (sep == std::string_view::npos) return false;
+    start = sep + 2;
+  }
+}
+
+// Inside an anonymous namespace, or one that names itself an implementation's, nothing
+// is public, whatever a class around it says.
+bool in_hidden_namespace(const BuildContext& ctx) {
+  for (std::size_t up = 1; up <= ctx.ancestors.count; ++up) {
+    const TSNode a = ctx.ancestors.at(up);
+    if (!is(a, "namespace_definition")) continue;
+    const TSNode ns = field(a, "name");
+    if (ts_node_is_null(ns) || names_an_implementation(syntax_node::text(ns, ctx.source))) return true;
+  }
+  return false;
+}
+
 bool header_ext(std::string_view ext) { return ext == "h" || ext == "hh" || ext == "hpp" || ext == "hxx"; }
 
 // Splits a qualified name at its last "::": the name after it, and the scope before it
@@ -132,15 +156,8 @@ std::optional<FunctionDef> cpp_declaration(TSNode node, const BuildContext& ctx)
                                            "preproc_if", "preproc_ifdef", "preproc_else", "preproc_elif"})) {
     return std::nullopt;
   }
-  std::optional<Visibility> vis = cpp_member_access_visibility(whole, ctx.source, outer);
-  for (std::size_t up = 1; up <= ctx.ancestors.count && !vis; ++up) {
-    const TSNode a = ctx.ancestors.at(up);
-    if (!is(a, "namespace_definition")) continue;
-    const TSNode ns = field(a, "name");
-    if (ts_node_is_null(ns)) vis = Visibility::Internal;
-    const std::string_view n = ts_node_is_null(ns) ? std::string_view() : syntax_node::text(ns, ctx.source);
-    if (n == "detail" || n == "internal" || n == "impl") vis = Visibility::Internal;
-  }
+  std::optional<Visibility> vis = in_hidden_namespace(ctx) ? std::optional<Visibility>(Visibility::Internal)
+                                                           : cpp_member_access_visibility(whole, ctx.source, outer);
   if (!vis) vis = syntax_node::text(node, ctx.source).starts_with("static ") ? Visibility::Internal : Visibility::Public;
   FunctionDef f;
   f.name = std::move(*name);
@@ -213,18 +230,17 @@ std::optional<FunctionDef> cpp_function(TSNode node, const BuildContext& ctx) {
   Metadata meta;
   if (qualified) meta["qualified"] = "true";
   if (is(syntax_node::parent(ctx.ancestors), "template_declaration")) meta["template"] = "true";
-  std::optional<Visibility> vis = cpp_member_access_visibility(node, ctx.source, ctx.ancestors);
+  // A member defined under its template header stands in the class's list through it.
+  const bool templated = is(syntax_node::parent(ctx.ancestors), "template_declaration");
+  std::optional<Visibility> vis =
+      in_hidden_namespace(ctx) ? std::optional<Visibility>(Visibility::Internal)
+                               : cpp_member_access_visibility(templated ? syntax_node::parent(ctx.ancestors) : node,
+                                                              ctx.source, templated ? ctx.ancestors.above(1) : ctx.ancestors);
   if (!vis) {
     if (syntax_node::text(node, ctx.source).find("static ") != std::string_view::npos) {
       vis = Visibility::Internal;
     } else {
-      for (std::size_t up = 1; up <= ctx.ancestors.count; ++up) {
-        const TSNode a = ctx.ancestors.at(up);
-        if (!is(a, "namespace_definition")) continue;
-        if (ts_node_is_null(field(a, "name"))) vis = Visibility::Internal;
-        break;
-      }
-      if (!vis) vis = header_ext(ctx.ext) ? Visibility::Public : Visibility::Internal;
+      vis = header_ext(ctx.ext) ? Visibility::Public : Visibility::Internal;
     }
   }
   std::optional<model::ReturnType> ret = cpp_return_type(node, ctx.source);

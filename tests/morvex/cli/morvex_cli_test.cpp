@@ -810,10 +810,10 @@ TEST_F(MorvexBinary, LayerCheckPassesOnLibraryShapesAndStillReportsEntryPoints) 
   ASSERT_EQ(run({"generate", "--purpose", "P"}, kOperator, repo.root()).status, 0);
   const Outcome graph = run({"deps"}, kOperator, repo.root());
   ASSERT_EQ(graph.status, 0) << graph.err;
-  // The runtime imports stay in the graph, the one inside a method too; the type-checking
-  // ones are not there.
-  for (const char* imports : {"  flask/blueprints.py:\n    Imports: [cli.py]\n",
-                              "  flask/app.py:\n    Imports: [ctx.py, testing.py]\n",
+  // The runtime imports stay in the graph, the one inside a method and those of a dotted
+  // module too; the type-checking ones are not there.
+  for (const char* imports : {"  flask/blueprints.py:\n    Imports: [cli.py, sansio/blueprints.py]\n",
+                              "  flask/app.py:\n    Imports: [ctx.py, sansio/app.py, testing.py]\n",
                               "  globals.py:\n    Imports: []\n", "  matcher.rs:\n    Imports: [config.rs, literal.rs]\n"}) {
     EXPECT_NE(graph.out.find(imports), std::string::npos) << imports << "\n" << graph.out;
   }

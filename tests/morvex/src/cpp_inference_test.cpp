@@ -147,9 +147,11 @@ TEST(CppInference, RolesTagsAndDescriptions) {
   }
 }
 
-TEST(CppInference, DisplayNameComesFromSymbolThenPairThenStem) {
+// A source file implements the class its header declares: its own types are its helpers.
+TEST(CppInference, DisplayNameComesFromPairThenSymbolThenStem) {
   EXPECT_EQ(meta("src/widget.cpp", "class WidgetPane {};\n", "FromHeader").description,
-            "Supports Widget Pane helpers.");
+            "Supports From Header helpers.");
+  EXPECT_EQ(meta("src/widget.cpp", "class WidgetPane {};\n").description, "Supports Widget Pane helpers.");
   EXPECT_EQ(meta("src/widget.cpp", "\n", "FromHeader").description, "Supports From Header helpers.");
   EXPECT_EQ(meta("src/dir_stat_doc_x.cpp", "\n").description, "Supports Dir Stat Doc X helpers.");
   EXPECT_EQ(cpp::display_name("dir_stat_doc"), "Dir Stat Doc");

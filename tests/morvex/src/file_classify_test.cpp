@@ -60,11 +60,29 @@ TEST(Classify, CategoriesAndKinds) {
       {"Sources/App/Contest.swift", C::Test, K::Test},  // the stem ends with "test"
       {"tests/fixtures/data.json", C::Test, K::Fixture},
       {"tests/api.rs", C::Test, K::Test},
+      {"testing/python/collect.py", C::Test, K::Test},  // pytest's own tests
+      {"doc/en/conftest.py", C::Test, K::Test},
+      {"src/test.cc", C::Test, K::Test},
+      {"crates/searcher/src/testutil.rs", C::Test, K::Test},
+      {"src/flask/testing.py", C::Source, K::Production},  // a public test client
+      {"src/attest.rs", C::Source, K::Production},
+      // A C or C++ test framework's name is someone else's only in C or C++.
+      {"example_scripts/doctest/main_py/__main__.py", C::Source, K::Production},
+      {"tests/doctest/main_py/x.py", C::Test, K::Test},
+      {"CMakeLists.txt", C::ConfigOrScript, K::Script},
+      {"test/fuzzing/CMakeLists.txt", C::ConfigOrScript, K::Script},
       {"fuzz/parse.rs", C::Test, K::Fixture},
       {"src/fixture_users.rs", C::Test, K::Fixture},
       {"src/__tests__/a.tsx", C::Test, K::Test},
       {"examples/basic.rs", C::BenchmarkOrExample, K::Example},
       {"benches/speed.rs", C::BenchmarkOrExample, K::Benchmark},
+      // ninja's programs that time or fuzz the library are no part of it.
+      {"src/build_log_perftest.cc", C::BenchmarkOrExample, K::Benchmark},
+      {"src/hash_collision_bench.cc", C::BenchmarkOrExample, K::Benchmark},
+      {"go/bench_parse.go", C::BenchmarkOrExample, K::Benchmark},
+      {"misc/manifest_fuzzer.cc", C::Test, K::Test},
+      {"src/workbench.cc", C::Source, K::Production},
+      {"src/benchmark_runner.rs", C::Source, K::Production},
       {"bench/demo/x.rs", C::BenchmarkOrExample, K::Example},
       {"assets/logo.svg", C::Asset, K::Generated},
       {"assets/src/x.png", C::Asset, K::Generated},

@@ -77,11 +77,13 @@ TEST(DescriptionChain, EachStepWinsOverTheLaterOnes) {
        in("src/queue.rs", "/// The job queue. Holds pending jobs.\npub struct Queue {\n    a: u8,\n}\n", exports,
           synthesis),
        "The job queue."},
-      // 6. Synthesis, over re-exports.
-      {"synthesis", in("src/lib2.rs", "pub mod a;\npub mod b;\n", exports, synthesis), "Manages sessions."},
-      // 7. Re-exports, over the export summary.
+      // 6. Re-exports, over synthesis: a package's face says what it is before what its
+      // few own lines do.
+      {"re-exports", in("src/lib2.rs", "pub mod a;\npub mod b;\n", exports, synthesis), "Re-exports the public API surface."},
       {"re-exports", in("src/facade.rs", "pub mod a;\npub mod b;\nfn c() {}\n", exports, Badges{}),
        "Re-exports the public API surface."},
+      // 7. Synthesis, over the export summary.
+      {"synthesis", in("src/lib2.rs", "pub mod a;\nfn b() {}\nfn c() {}\n", exports, synthesis), "Manages sessions."},
       // 8. A high-signal export summary, over the fallbacks.
       {"exports", in("web/styles.css", "body {}\n", exports), summary},
       {"weak exports", in("web/styles.css", "body {}\n", std::vector<std::string>{"default"}),

@@ -46,6 +46,10 @@ TEST(CppAttributeMacros, BlanksExportMacrosOnlyWhereTheyStand) {
                                                                {"FMT_EXPORT"})},
       {"template <typename T>\nFMT_CONSTEXPR auto f() -> int;",
        blanked("template <typename T>\nFMT_CONSTEXPR auto f() -> int;", {"FMT_CONSTEXPR"})},
+      // A constructor behind a macro, with its initializer list or its body.
+      {"  FMT_CONSTEXPR typed_node(const Arg& arg) : value(arg) {}",
+       blanked("  FMT_CONSTEXPR typed_node(const Arg& arg) : value(arg) {}", {"FMT_CONSTEXPR"})},
+      {"FMT_INLINE buffer(size_t n) noexcept {}", blanked("FMT_INLINE buffer(size_t n) noexcept {}", {"FMT_INLINE"})},
       {"FMT_BEGIN_NAMESPACE\nclass A {};\nFMT_END_NAMESPACE\n",
        blanked("FMT_BEGIN_NAMESPACE\nclass A {};\nFMT_END_NAMESPACE\n", {"FMT_BEGIN_NAMESPACE", "FMT_END_NAMESPACE"})},
       // Left as written: the class's own all-caps name, a struct tag of a C variable, a
@@ -56,6 +60,7 @@ TEST(CppAttributeMacros, BlanksExportMacrosOnlyWhereTheyStand) {
       {"struct STAT_INFO info;", "struct STAT_INFO info;"},
       {"enum class LOG_LEVEL { A };", "enum class LOG_LEVEL { A };"},
       {"SIZE_T Compute(int x);", "SIZE_T Compute(int x);"},
+      {"CHECK_OK run(x);", "CHECK_OK run(x);"},
       {"UINT_PTR handle;", "UINT_PTR handle;"},
       {"DWORD const flags = 1;", "DWORD const flags = 1;"},
       {"enum E {\n  ONLY_ONE\n};", "enum E {\n  ONLY_ONE\n};"},
@@ -128,4 +133,38 @@ TEST(CppAttributeMacros, ExportedClassesKeepTheirNamesExtentsAndDocumentedDeclar
   const auto source = tarnwick::facts::Facts::extract("src/os.cc", tarnwick_test::kFmtOs);
   EXPECT_TRUE(source.declarations.empty());
   for (const auto& c : source.doc_comments) EXPECT_NE(c.text, "Closes the file.");
+}
+
+// A cut of fmt's args.h (MIT licence, below): what a namespace named for an
+// implementation holds, and what a class keeps in its private section, is no public API,
+// whatever a struct around it says; the public members of an exported class are.
+TEST(CppAttributeMacros, ImplementationNamespacesAndPrivateSectionsAreNoPublicApi) {
+  const std::string text =
+      "// Formatting library for C++ - dynamic argument lists\n//\n"
+      "// Copyright (c) 2012 - present, Victor Zverovich and {fmt} contributors\n// All rights reserved.\n//\n"
+      "// For the license information refer to format.h.\n\n"
+      "FMT_BEGIN_NAMESPACE\nnamespace detail {\n"
+      "template <typename T> auto unwrap(const T& v) -> const T& { return v; }\n\n"
+      "class dynamic_arg_list {\n  template <typename T> struct typed_node : node<> {\n    T value;\n\n"
+      "    template <typename Arg>\n    FMT_CONSTEXPR typed_node(const Arg& arg) : value(arg) {}\n  };\n\n"
+      " public:\n  template <typename T, typename Arg> auto push(const Arg& arg) -> const T& { return arg; }\n};\n"
+      "}  // namespace detail\n\n"
+      "FMT_EXPORT template <typename Context> class dynamic_format_arg_store {\n private:\n"
+      "  template <typename T> struct need_copy {\n    static constexpr bool value = true;\n  };\n\n"
+      "  template <typename T> void emplace_arg(const T& arg) {}\n\n public:\n"
+      "  /// Returns the number of elements in the store.\n  auto size() const noexcept -> size_t { return 0; }\n"
+      "};\nFMT_END_NAMESPACE\n";
+  const auto facts = tarnwick::facts::Facts::extract("include/fmt/args.h", text);
+  std::vector<std::string> functions;
+  for (const auto& f : facts.functions) {
+    functions.push_back(f.name + (f.visibility == tarnwick::visibility::Visibility::Public ? " public" : " hidden"));
+  }
+  EXPECT_EQ(functions, (std::vector<std::string>{"unwrap hidden", "typed_node hidden", "push hidden",
+                                                 "emplace_arg hidden", "size public"}));
+  std::vector<std::string> types;
+  for (const auto& t : facts.types) {
+    types.push_back(t.name + (t.visibility == tarnwick::visibility::Visibility::Public ? " public" : " hidden"));
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"dynamic_arg_list hidden", "typed_node hidden",
+                                             "dynamic_format_arg_store public", "need_copy hidden"}));
 }

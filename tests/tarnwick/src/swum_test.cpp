@@ -104,6 +104,9 @@ TEST(Swum, SummarizesExports) {
       {{"_", "__"}, "Implements _ functionality."},                 // no name yields a verb
       {{"_", "getValue", "getName"}, "Gets the value."},
       {{"frob_x", "frob_y"}, "Implements frob_x functionality."},  // the chosen object looks garbled
+      // A member's own name says what it does (cobra's methods of Command).
+      {{"Command.MarkFlagCustom", "Command.MarkFlagFilename"}, "Implements mark flag custom."},
+      {{"ns::Cache::getValue"}, "Gets the value."},
   };
   for (const auto& c : cases) EXPECT_EQ(swum::summarize_exports(c.names), c.want) << ::testing::PrintToString(c.names);
 }

@@ -1,4 +1,5 @@
-// Subsystems from the package directories of a repository of several Go modules.
+// Subsystems from the package directories of a Go module with several packages, or of a
+// repository of several Go modules.
 
 #include <algorithm>
 #include <map>
@@ -10,6 +11,7 @@
 #include "morvex/src/path_utils.hpp"
 #include "morvex/src/subsystem/detect.hpp"
 #include "morvex/src/walk.hpp"
+#include "tarnwick/src/lines.hpp"
 
 namespace morvex::subsystem::detect {
 
@@ -57,6 +59,28 @@ void discover_go_module_dirs_inner(const fs::path& root, const fs::path& dir, st
       [](const walk::WalkEntry&) {});
 }
 
+namespace {
+
+// The package clause of the root directory's first production file ("cobra").
+std::optional<std::string> root_package_name(const fs::path& root, const std::vector<const index::FileEntry*>& group) {
+  for (const index::FileEntry* f : group) {
+    if (f->path.ends_with("_test.go") || !path_utils::names_a_file_inside(f->path)) continue;
+    base::Result<std::string> text = base::atomic_file::read_regular_file(root / f->path);
+    if (!text || !base::unicode::is_valid_utf8(*text)) continue;
+    for (std::string_view line : tarnwick::lines::split_lines(*text)) {
+      line = base::unicode::trim_view(line);
+      if (!line.starts_with("package ")) continue;
+      const std::string_view name = base::unicode::trim_view(line.substr(8));
+      const std::size_t end = name.find_first_of(" \t/");
+      if (!name.empty() && name != "main") return std::string(name.substr(0, end));
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> go_package_purpose(const fs::path& root, const std::vector<const index::FileEntry*>& group) {
   std::vector<std::string_view> paths;
   for (const index::FileEntry* f : group) paths.push_back(f->path);
@@ -85,7 +109,7 @@ std::optional<index::SubsystemIndex> go_subsystem_for_package(const fs::path& ro
   std::sort(out.files.begin(), out.files.end());
   const std::size_t slash = dir.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? dir : dir.substr(slash + 1);
-  out.name = last.empty() ? "root" : std::string(last);
+  out.name = last.empty() ? root_package_name(root, group).value_or("root") : std::string(last);
   out.purpose = go_package_purpose(root, group).value_or(out.name);
   return out;
 }
@@ -95,24 +119,31 @@ std::vector<index::SubsystemIndex> go_package_subsystems(const fs::path& root,
   std::error_code ec;
   bool applies = fs::exists(root / "go.work", ec) || std::any_of(files.begin(), files.end(),
                                     [](const index::FileEntry& f) { return f.path == "go.work"; });
+  std::map<std::string_view, std::vector<const index::FileEntry*>> groups;
+  for (const index::FileEntry& f : files) {
+    if (f.path.ends_with(".go")) groups[dir_part(f.path)].push_back(&f);
+  }
+  const auto production = [](const std::vector<const index::FileEntry*>& group) {
+    return std::any_of(group.begin(), group.end(), [](const index::FileEntry* f) {
+      return f->file_kind == tarnwick::file_context::FileContextKind::Production;
+    });
+  };
   if (!applies) {
     std::vector<std::string> modules = go_module_dirs_from_files(files);
     discover_go_module_dirs_inner(root, root, modules);
     std::sort(modules.begin(), modules.end());
     modules.erase(std::unique(modules.begin(), modules.end()), modules.end());
     applies = std::count_if(modules.begin(), modules.end(), [](const std::string& m) { return !m.empty(); }) >= 2;
+    // A module at the root is its packages too, once it has two of production code.
+    const bool at_root = std::find(modules.begin(), modules.end(), std::string()) != modules.end();
+    applies = applies || (at_root && std::count_if(groups.begin(), groups.end(), [&](const auto& g) {
+                                               return production(g.second);
+                                             }) >= 2);
   }
   if (!applies) return {};
-  std::map<std::string_view, std::vector<const index::FileEntry*>> groups;
-  for (const index::FileEntry& f : files) {
-    if (f.path.ends_with(".go")) groups[dir_part(f.path)].push_back(&f);
-  }
   std::vector<index::SubsystemIndex> out;
   for (const auto& [dir, group] : groups) {
-    const bool production = std::any_of(group.begin(), group.end(), [](const index::FileEntry* f) {
-      return f->file_kind == tarnwick::file_context::FileContextKind::Production;
-    });
-    if (!production) continue;
+    if (!production(group)) continue;
     if (std::optional<index::SubsystemIndex> s = go_subsystem_for_package(root, dir, group)) out.push_back(std::move(*s));
   }
   return out;

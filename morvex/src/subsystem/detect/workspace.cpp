@@ -1,8 +1,9 @@
-// Subsystems from the packages of a JavaScript or TypeScript workspace and from the
-// Python projects of a repository that holds several.
+// Subsystems from the packages of a JavaScript or TypeScript workspace, from the Python
+// projects of a repository that holds several, and from the packages of one Python project.
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/src/atomic_file.hpp"
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "base/src/unicode.hpp"
 #include "morvex/src/config/morvex_toml.hpp"
 #include "morvex/src/generator.hpp"
+#include "morvex/src/lang_python.hpp"
 #include "morvex/src/path_utils.hpp"
 #include "morvex/src/subsystem/detect.hpp"
 #include "tarnwick/src/lines.hpp"
@@ -182,6 +184,63 @@ std::vector<index::SubsystemIndex> python_project_subsystems(const fs::path& roo
   std::vector<index::SubsystemIndex> out;
   for (auto& [dir, p] : projects) {
     if (auto s = member_subsystem(dir, std::move(p.name), std::move(p.purpose), dirs, files)) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+}  // namespace morvex::subsystem::detect
+
+namespace morvex::subsystem::detect {
+
+std::vector<index::SubsystemIndex> python_package_subsystems(const fs::path& root,
+                                                             const std::vector<index::FileEntry>& files) {
+  // One Python project at the root whose code stands in two or more packages.
+  const bool project = std::any_of(files.begin(), files.end(), [](const index::FileEntry& f) {
+    return f.path == "pyproject.toml" || f.path == "setup.cfg" || f.path == "setup.py";
+  });
+  if (!project) return {};
+  std::set<std::string> packages;  // folders holding an __init__.py
+  for (const index::FileEntry& f : files) {
+    if (last_segment(f.path) == "__init__.py" && f.file_kind == tarnwick::file_context::FileContextKind::Production) {
+      const std::string_view dir = parent_of(f.path);
+      if (!dir.empty() && path_utils::names_a_file_inside(dir)) packages.emplace(dir);
+    }
+  }
+  // A record belongs to the nearest package holding it.
+  const auto package_of = [&](std::string_view path) -> std::optional<std::string> {
+    for (std::string_view dir = parent_of(path); !dir.empty(); dir = parent_of(dir)) {
+      if (packages.contains(std::string(dir))) return std::string(dir);
+    }
+    return std::nullopt;
+  };
+  std::map<std::string, index::SubsystemIndex> by_package;
+  std::set<std::string> with_code;
+  for (const index::FileEntry& f : files) {
+    const auto package = package_of(f.path);
+    if (!package) continue;
+    index::SubsystemIndex& s = by_package[*package];
+    s.files.push_back(f.path);
+    if (f.hotspot) s.hotspot_files.push_back(f.path);
+    if (f.file_kind == tarnwick::file_context::FileContextKind::Production && f.path.ends_with(".py")) {
+      with_code.insert(*package);
+    }
+  }
+  if (with_code.size() < 2) return {};
+  std::vector<index::SubsystemIndex> out;
+  for (auto& [dir, s] : by_package) {
+    if (!with_code.contains(dir)) continue;
+    // Its dotted name from the outermost package holding it ("_pytest.config").
+    std::string top = dir;
+    while (!parent_of(top).empty() && packages.contains(std::string(parent_of(top)))) top = std::string(parent_of(top));
+    const std::string_view base = parent_of(top);
+    std::string name = dir.substr(base.empty() ? 0 : base.size() + 1);
+    std::replace(name.begin(), name.end(), '/', '.');
+    std::sort(s.files.begin(), s.files.end());
+    s.name = name;
+    const auto text = read_text(root / (dir + "/__init__.py"));
+    const auto doc = text ? lang_python::extract_doc(*text) : std::nullopt;
+    s.purpose = doc && !doc->empty() ? *doc : name;
+    out.push_back(std::move(s));
   }
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
+#include "src/model/id_collisions.hpp"
 #include "src/model/service_decisions.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/utils.hpp"
@@ -67,16 +68,24 @@ bool persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_r
   }
   // A reload that began before this write is stale.
   utils::count_write(app.issues);
-  if (const base::Status committed =
-          model::git_remote::store::commit_store_mutation(get_workspace_path(), utils::kUiCommitMessage);
-      !committed.ok()) {
+  const auto committed = model::id_collisions::publish_saved_change(get_workspace_path(), utils::kUiCommitMessage);
+  if (!committed.ok()) {
     error_toast(app, fmt::format("Store commit failed: {}", committed.message()));
     return false;
+  }
+  // Records renumbered by the publish are shown, and named, as the store now has them.
+  model::service::renumber::IdMap moved;
+  for (const auto& renumbered : *committed) {
+    moved[renumbered.from] = renumbered.to;
+    utils::add_toast(app, model::id_collisions::renumbered_line(renumbered), false);
+  }
+  if (!moved.empty()) {
+    if (auto reloaded = Workspace::load(get_workspace_path()); reloaded.ok()) merged = std::move(reloaded->decisions);
   }
   app.decisions.set(std::move(*merged));
   app.reload_hold.set(false);
   local_revision.set(local_revision.peek() + 1);
-  utils::add_toast(app, std::string(success), false);
+  utils::add_toast(app, model::service::renumber::with_ids_replaced(success, moved), false);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "base/src/unicode.hpp"
+#include "tarnwick/src/functions/languages.hpp"
 #include "tarnwick/src/syntax_node.hpp"
 #include "tarnwick/src/types/languages.hpp"
 
@@ -22,6 +23,14 @@ Visibility cpp_visibility(TSNode node, std::string_view text, std::string_view p
   if (!is_header(path)) return Visibility::Internal;
   const TSNode name = syntax_node::field(node, "name");
   if (!ts_node_is_null(name) && has_descendant_kind(name)) return Visibility::Internal;
+  // A class's member type keeps the access of the section it stands in.
+  for (std::size_t up = 0; up < ancestors.count; ++up) {
+    if (!syntax_node::is(ancestors.at(up + 1), "field_declaration_list")) continue;
+    const TSNode member = up == 0 ? node : ancestors.at(up);
+    const auto access = functions::languages_cpp::cpp_member_access_visibility(member, text, ancestors.above(up));
+    if (access && *access != Visibility::Public) return Visibility::Internal;
+    break;
+  }
   for (std::size_t up = 1; up <= ancestors.count; ++up) {
     const TSNode a = ancestors.at(up);
     if (!syntax_node::is(a, "namespace_definition")) continue;

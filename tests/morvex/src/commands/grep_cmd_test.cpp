@@ -17,6 +17,7 @@
 #include "tests/morvex/src/commands/generated_index.hpp"
 #include "tests/morvex/src/commands/index_records.hpp"
 #include "tests/morvex/src/commands/query_index.hpp"
+#include "tests/morvex/src/git_repo.hpp"
 
 namespace {
 
@@ -308,5 +309,51 @@ TEST(GrepCommand, APrivatePackageIsTheProjectsOwnCode) {
     if (!e.path.starts_with("src/_pytest/")) continue;
     EXPECT_EQ(e.file_kind, FileContextKind::Production) << e.path;
     EXPECT_NE(e.layer, 4u) << e.path;
+  }
+}
+
+// grep searches the folders the map holds, by the map's own rule: a source package named
+// `build` or `site` deeper down is searched, the same names at the top, the folders
+// `exclude_dirs` names and those git ignores are not; a folder left out is searched
+// only for the switch of what it holds, and a build's output never.
+TEST(GrepCommand, SearchesTheFoldersTheMapHolds) {
+  morvex_test::GitRepo g;
+  g.write("pyproject.toml", "[project]\nname = \"ex\"\n");
+  g.write(".morvex.toml", "exclude_dirs = [\"build\", \"docs\", \"examples\", \"site\", \"vendor\", \"node_modules\", "
+                          "\"scratch\"]\n");
+  for (const char* rel : {"pkg/operations/build/step.py", "tpl/site/site.py", "pkg/docs/topic.py", "pkg/examples/run.py",
+                          "build/gen.py", "docs/conf.py", "examples/demo.py", "libs/core/docs/x.py",
+                          "src/app/build/out.py", "pkg/vendor/dep.py", "pkg/node_modules/m.py", "scratch/x.py",
+                          "lib/old/docs/y.py"}) {
+    g.write(rel, "def needle():\n    pass\n");
+  }
+  g.write("libs/core/pyproject.toml", "[project]\nname = \"core\"\n");
+  g.write(".gitignore", "src/app/build/\nlib/old/docs/\n");
+  g.commit("import");
+  morvex_test::generate_index(g.root());
+  std::set<std::string> mapped;
+  for (const auto& e : morvex::index::files::or_empty(morvex::index::files::read_file_entries(morvex::index::index_dir(g.root())))) {
+    if (e.path.ends_with(".py") && e.file_kind == FileContextKind::Production) mapped.insert(e.path);
+  }
+  const std::set<std::string> own = {"pkg/docs/topic.py", "pkg/operations/build/step.py", "tpl/site/site.py"};
+  EXPECT_EQ(mapped, own);
+  const struct {
+    const char* what;
+    std::array<bool, 4> switches;  // tests, vendor, generated, config
+    std::set<std::string> files;
+  } cases[] = {
+      {"default", {false, false, false, false}, own},
+      {"tests", {true, false, false, false}, joined(own, {"examples/demo.py", "pkg/examples/run.py"})},
+      {"vendor", {false, true, false, false}, joined(own, {"pkg/node_modules/m.py", "pkg/vendor/dep.py"})},
+      {"generated", {false, false, true, false}, joined(own, {"MORVEX.md", "scratch/x.py"})},
+      {"config", {false, false, false, true}, joined(own, {"docs/conf.py", "lib/old/docs/y.py", "libs/core/docs/x.py",
+                                                           "pyproject.toml", "libs/core/pyproject.toml"})},
+  };
+  for (const auto& c : cases) {
+    const auto& w = c.switches;
+    const auto p = printed([&] { return g::grep_cmd(g.root(), "needle|name", w[0], w[1], w[2], w[3], false); });
+    ASSERT_EQ(p.error, "") << c.what;
+    const auto files = hit_files(p.out);
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), c.files) << c.what << "\n" << p.out;
   }
 }

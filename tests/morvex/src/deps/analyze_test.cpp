@@ -35,6 +35,14 @@ std::vector<types::DepEdge> edges_of(const TempRepo& repo, const std::vector<Map
   return analyze(repo, make_map(entries)).graph.edges;
 }
 
+std::vector<types::DepEdge> calls_only(const std::vector<types::DepEdge>& edges) {
+  std::vector<types::DepEdge> out;
+  for (const auto& e : edges) {
+    if (e.kind == DepKind::Call) out.push_back(e);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(DepsAnalyze, NodesFollowTheMapWithoutDirectoriesAndArtifacts) {
@@ -156,33 +164,33 @@ TEST(DepsAnalyze, CrateAndModuleNames) {
   EXPECT_EQ(names.go_module, "a.b/c");
 }
 
-TEST(DepsAnalyze, CallEdgesFollowTheExportIndex) {
+// A call reaches what a file defines (its private functions too, whatever the map lists
+// as its exports), in a file the caller can see; a name two visible files define, none
+// nearer, reaches neither.
+TEST(DepsAnalyze, CallEdgesFollowTheDefinitionsTheCallerSees) {
   TempRepo repo;
   repo.write("caller.py",
-             "# run is util's, elsewhere is pkg's\n"
+             "from a import run\nfrom second import helper\nfrom util2 import _private\nfrom both_x import twice\n"
+             "from both_y import twice\nimport zz_generated_util\n\n"
              "class Util:\n    def start(self):\n        pass\n\ndef main():\n    run()\n    helper()\n    helper()\n"
-             "    Util.start()\n    mine()\n    elsewhere()\n");
+             "    _private()\n    twice()\n    Util.start()\n    zz_generated_util.elsewhere()\n    unseen()\n");
   for (const char* name : {"first.py", "second.py"}) repo.write(name, "def helper():\n    pass\n");
-  repo.write("a.py", "def run():\n    pass\n");
-  repo.write("b.py", "def run():\n    pass\n");
-  repo.write("starter.py", "");
+  for (const char* name : {"a.py", "b.py"}) repo.write(name, "def run():\n    pass\n");
+  for (const char* name : {"both_x.py", "both_y.py"}) repo.write(name, "def twice():\n    pass\n");
+  repo.write("util2.py", "def _private():\n    pass\n");
   repo.write("util.py", "class Util:\n    def start(self):\n        pass\n");
+  repo.write("unseen.py", "def unseen():\n    pass\n");
   repo.write("zz_generated_util.py", "def elsewhere():\n    pass\n");
-  auto map = make_map({{1, "caller.py"}, {1, "first.py"}, {1, "second.py"}, {1, "a.py"}, {1, "b.py"},
-                       {1, "starter.py"}, {1, "util.py"}, {2, "zz_generated_util.py"}});
-  // The last exporter of a full name wins; the first claim of a short name wins.
+  auto map = make_map({{1, "caller.py"}, {1, "first.py"}, {1, "second.py"}, {1, "a.py"}, {1, "b.py"}, {1, "both_x.py"},
+                       {1, "both_y.py"}, {1, "util2.py"}, {1, "util.py"}, {1, "unseen.py"}, {2, "zz_generated_util.py"}});
+  // What the map lists as exports plays no part.
   morvex_test::entry_of(map, "first.py").exports = std::vector<std::string>{"helper", "start"};
-  morvex_test::entry_of(map, "second.py").exports = std::vector<std::string>{"helper"};
-  morvex_test::entry_of(map, "a.py").exports = std::vector<std::string>{"util::run"};
-  morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"other::run"};
-  morvex_test::entry_of(map, "util.py").exports = std::vector<std::string>{"Util::start"};
-  morvex_test::entry_of(map, "caller.py").exports = std::vector<std::string>{"mine"};
-  // Generated code is never a callee, whatever it exports.
-  map.layers.back().entries.front().exports = std::vector<std::string>{"pkg.elsewhere"};
-  const Analysis run = analyze(repo, map);
-  // Util.start() is caller.py's own method, whoever else exports Util::start.
-  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("caller.py", "b.py", DepKind::Call),
-                                                          edge("caller.py", "second.py", DepKind::Call)}));
+  morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"run"};
+  const auto calls = calls_only(analyze(repo, map).graph.edges);
+  // Util.start() is caller.py's own method, whoever else defines Util.start.
+  EXPECT_EQ(calls, (std::vector<types::DepEdge>{edge("caller.py", "a.py", DepKind::Call),
+                                                edge("caller.py", "second.py", DepKind::Call),
+                                                edge("caller.py", "util2.py", DepKind::Call)}));
 }
 
 TEST(DepsAnalyze, AnImportAndACallAreTwoEdges) {
@@ -215,7 +223,7 @@ TEST(DepsAnalyze, GivenFactsAreUsedInsteadOfTheFiles) {
   repo.write("b.py", "def work():\n    pass\n");
   auto map = make_map({{1, "a.py"}, {1, "b.py"}, {1, "c.py"}});
   morvex_test::entry_of(map, "b.py").exports = std::vector<std::string>{"work"};
-  const std::string c_text = "def f():\n    work()\n";
+  const std::string c_text = "from b import work\n\ndef f():\n    work()\n";
   const auto c_calls = tarnwick::calls::extract::extract_calls("c.py", c_text);
   // c.py is not on disk: the source gives its text and calls; a.py is read.
   const Analysis run = analyze(repo, map, [&](std::string_view path) -> std::optional<deps::FileFacts> {
@@ -223,7 +231,8 @@ TEST(DepsAnalyze, GivenFactsAreUsedInsteadOfTheFiles) {
     return std::nullopt;
   });
   EXPECT_EQ(run.warnings, "");
-  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("a.py", "b.py"), edge("c.py", "b.py", DepKind::Call)}));
+  EXPECT_EQ(run.graph.edges, (std::vector<types::DepEdge>{edge("a.py", "b.py"), edge("c.py", "b.py"),
+                                                          edge("c.py", "b.py", DepKind::Call)}));
 }
 
 TEST(DepsAnalyze, TwoRunsGiveTheSameBytes) {
@@ -236,18 +245,6 @@ TEST(DepsAnalyze, TwoRunsGiveTheSameBytes) {
   EXPECT_EQ(base::json::codec::to_json(analyze(repo, map).graph), first);
   EXPECT_NE(first.find("\"Call\""), std::string::npos);
 }
-
-namespace {
-
-std::vector<types::DepEdge> calls_only(const std::vector<types::DepEdge>& edges) {
-  std::vector<types::DepEdge> out;
-  for (const auto& e : edges) {
-    if (e.kind == DepKind::Call) out.push_back(e);
-  }
-  return out;
-}
-
-}  // namespace
 
 // Cuts of real projects where a call matched by name alone used to invent a
 // dependency: a call reaches only a file the caller can see, never test code from
@@ -267,8 +264,8 @@ TEST(DepsAnalyze, CallsReachOnlyWhatTheCallerSees) {
     morvex_test::entry_of(map, "doc/util.go").exports = std::vector<std::string>{"byName.Len", "Lift", "Len"};
     morvex_test::entry_of(map, "args.go").exports = std::vector<std::string>{"helper"};
     EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
-              (std::vector<types::DepEdge>{edge("doc/man.go", "doc/util.go", DepKind::Call, true),
-                                           edge("cobra.go", "args.go", DepKind::Call)}));
+              (std::vector<types::DepEdge>{edge("cobra.go", "args.go", DepKind::Call),
+                                           edge("doc/man.go", "doc/util.go", DepKind::Call)}));
   }
   {
     // ripgrep: `err.kind()` on std::io::Error in the core crate is not the pcre2
@@ -322,7 +319,7 @@ TEST(DepsAnalyze, CallsReachOnlyWhatTheCallerSees) {
 }
 
 // The callee of a call edge is a function, a method or a constructor its file defines
-// (or the type a reference uses), reached as the call names it: `T::f` and `mod.f` inside T or mod only, a method of an
+// (or a type a struct literal builds), reached as the call names it: `T::f` and `mod.f` inside T or mod only, a method of an
 // object whose type is unknown only in the one visible file defining it for a type the
 // caller declares the object with. Variables, fields and constants, generated, minified
 // and asset files are never callees.
@@ -350,8 +347,8 @@ TEST(DepsAnalyze, CallEdgesReachOnlyCallableDefinitionsAsTheCallNamesThem) {
     morvex_test::entry_of(map, "slice.h").exports = std::vector<std::string>{"Slice.empty", "Slice"};
     morvex_test::entry_of(map, "posix_env.cc").exports = std::vector<std::string>{"PosixWritableFile.Sync"};
     EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
-              (std::vector<types::DepEdge>{edge("db.cc", "status.h", DepKind::Call),
-                                           edge("db.cc", "slice.h", DepKind::Call)}));
+              (std::vector<types::DepEdge>{edge("db.cc", "slice.h", DepKind::Call),
+                                           edge("db.cc", "status.h", DepKind::Call)}));
   }
   {
     // Python: another module's `logger` variable is no callee of `logger.debug()`;
@@ -382,5 +379,89 @@ TEST(DepsAnalyze, CallEdgesReachOnlyCallableDefinitionsAsTheCallNamesThem) {
     morvex_test::entry_of(map, "web/assets/draw.js").exports = std::vector<std::string>{"draw"};
     morvex_test::entry_of(map, "web/bundle.js").exports = std::vector<std::string>{"paint"};
     EXPECT_TRUE(calls_only(analyze(repo, map).graph.edges).empty());
+  }
+}
+
+// Cuts of the corpus projects where a name alone used to reach a file the call never
+// reaches: a call edge is a call the caller can make.
+TEST(DepsAnalyze, CallEdgesAreCallsTheCallerCanMake) {
+  {
+    // fmt: a header sees what its includes include, not its directory; an overload
+    // two visible headers define is neither's; a macro's arguments and a type in a
+    // declaration are no calls.
+    TempRepo repo;
+    repo.write("include/fmt/base.h", "template <typename Out> Out vformat_to(Out out, const char* f);\n"
+                                     "enum LoadStatus { LOAD_ERROR };\n");
+    repo.write("include/fmt/format.h", "#include \"base.h\"\ntemplate <typename T> class basic_memory_buffer {};\n");
+    repo.write("include/fmt/color.h", "#include \"format.h\"\nstruct text_style {};\n"
+                                      "template <typename Out> Out vformat_to(Out out, const text_style& ts, const char* f);\n");
+    repo.write("include/fmt/os.h", "#include \"format.h\"\nclass ostream {\n  void print(const char* f) {\n"
+                                   "    vformat_to(out_, f);\n    auto b = basic_memory_buffer<char>();\n  }\n};\n");
+    repo.write("include/fmt/xchar.h", "#include \"color.h\"\n#include \"format.h\"\n"
+                                      "inline void print(const char* f) { vformat_to(out, f); }\n");
+    repo.write("src/loader.cc", "#include \"fmt/base.h\"\nLoadStatus Load(const char* path) { return LOAD_ERROR; }\n");
+    repo.write("test/args-test.cc", "struct custom_type { int i = 0; };\n");
+    repo.write("test/compile-test.cc", "#include \"fmt/format.h\"\nTEST(compile_time_formatting_test, custom_type) {}\n");
+    auto map = make_map({{1, "include/fmt/base.h"}, {1, "include/fmt/format.h"}, {1, "include/fmt/color.h"},
+                         {1, "include/fmt/os.h"}, {1, "include/fmt/xchar.h"}, {1, "src/loader.cc"},
+                         {4, "test/args-test.cc"}, {4, "test/compile-test.cc"}});
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("include/fmt/os.h", "include/fmt/base.h", DepKind::Call),
+                                           edge("include/fmt/os.h", "include/fmt/format.h", DepKind::Call)}));
+  }
+  {
+    // ripgrep: a closure's parameter and a local variable are no functions of another
+    // file; a method inside a macro's tokens and a foreign type's associated function
+    // are no free functions; a module's function is its module's.
+    TempRepo repo;
+    repo.write("crates/searcher/Cargo.toml", "[package]\nname = \"grep-searcher\"\n");
+    repo.write("crates/searcher/src/lines.rs", "pub fn lines() {}\npub fn locate() {}\npub fn m() {}\npub fn look() {}\n");
+    repo.write("crates/searcher/src/config.rs", "pub fn args() {}\n");
+    repo.write("crates/searcher/src/testutil.rs",
+               "use crate::lines;\n\nfn matched(mat: &SinkMatch, args: &Args) {\n    assert!(mat.lines().count() >= 1);\n"
+               "    let found = it.map(|m| Match::new(m.start()));\n    take(args);\n    Hir::look(1);\n"
+               "    lines::locate();\n}\n");
+    auto map = make_map({{1, "crates/searcher/src/lines.rs"}, {1, "crates/searcher/src/config.rs"},
+                         {1, "crates/searcher/src/testutil.rs"}});
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("crates/searcher/src/testutil.rs", "crates/searcher/src/lines.rs",
+                                                DepKind::Call)}));
+  }
+  {
+    // swift-argument-parser: an extension of the standard library's String defines no
+    // String, and a nested type is its owner's.
+    TempRepo repo;
+    repo.write("Sources/ArgumentParser/ExpressibleByArgument.swift",
+               "extension String: ExpressibleByArgument {\n  public init?(argument: String) { self = argument }\n}\n");
+    repo.write("Sources/ArgumentParser/NameSpecification.swift",
+               "public struct NameSpecification {\n  public struct Element: Hashable {\n    var base: Int\n  }\n"
+               "  public init() {}\n}\n");
+    repo.write("Sources/ArgumentParser/Flag.swift",
+               "struct Flag<Element> {\n  func make(x: Int) {\n    let s = String(describing: x)\n"
+               "    let e = [Element]()\n    let n = NameSpecification()\n  }\n}\n");
+    auto map = make_map({{1, "Sources/ArgumentParser/ExpressibleByArgument.swift"},
+                         {1, "Sources/ArgumentParser/NameSpecification.swift"}, {1, "Sources/ArgumentParser/Flag.swift"}});
+    EXPECT_EQ(calls_only(analyze(repo, map).graph.edges),
+              (std::vector<types::DepEdge>{edge("Sources/ArgumentParser/Flag.swift",
+                                                "Sources/ArgumentParser/NameSpecification.swift", DepKind::Call)}));
+  }
+  {
+    // cobra: a receiver declared with another package's type calls that type's method;
+    // a constant named in the same package is a dependency, no call.
+    TempRepo repo;
+    repo.write("go.mod", "module github.com/spf13/cobra\n");
+    repo.write("command.go", "package cobra\n\ntype Command struct{}\n\nfunc (c *Command) Name() string { return \"\" }\n");
+    repo.write("completions.go", "package cobra\n\nconst ShellCompDirectiveError = 1\n");
+    repo.write("bash_completions.go", "package cobra\n\n// Name and ShellCompDirectiveError in a comment.\n"
+                                      "func write() int { return ShellCompDirectiveError }\n");
+    repo.write("doc/md_docs.go", "package doc\n\nimport \"github.com/spf13/cobra\"\n\n"
+                                 "func gen(cmd *cobra.Command) string { return cmd.Name() }\n");
+    auto map = make_map({{1, "command.go"}, {1, "completions.go"}, {1, "bash_completions.go"}, {2, "doc/md_docs.go"}});
+    const auto graph = analyze(repo, map).graph;
+    EXPECT_EQ(calls_only(graph.edges),
+              (std::vector<types::DepEdge>{edge("doc/md_docs.go", "command.go", DepKind::Call)}));
+    EXPECT_NE(std::find(graph.edges.begin(), graph.edges.end(),
+                        edge("bash_completions.go", "completions.go", DepKind::Import, true)),
+              graph.edges.end());
   }
 }

@@ -1,5 +1,5 @@
-// Export wiring: Go and Swift files linked to the files whose exported names they
-// mention.
+// Export wiring: Go and Swift files linked to the files whose exported names their code
+// mentions, as dependencies: which of them are calls the call pass tells.
 
 #include "morvex/src/deps/exports_wiring.hpp"
 
@@ -36,16 +36,22 @@ TEST(ExportWiring, EdgesOfOneFile) {
   t.swift = {{"Widget", "ui/Widget.swift"}, {"Model", "core/Model.swift"}};
   std::vector<types::DepEdge> edges;
   wiring::add_export_edges(edges, "Parse(x); Helper; Self; Ünï", "a/y.go", t);
-  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("a/y.go", "a/w.go", DepKind::Call, true),
-                                                edge("a/y.go", "a/x.go", DepKind::Call, true),
-                                                edge("a/y.go", "a/u.go", DepKind::Call, true)}));
+  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("a/y.go", "a/w.go", DepKind::Import, true),
+                                                edge("a/y.go", "a/x.go", DepKind::Import, true),
+                                                edge("a/y.go", "a/u.go", DepKind::Import, true)}));
+  // A name in a comment or a string is no dependency.
+  edges.clear();
+  wiring::add_export_edges(edges, "// Parse the input\n/* Helper */ s := \"Self\" + `Ünï` + 'x'\n", "a/y.go", t);
+  EXPECT_TRUE(edges.empty());
+  wiring::add_export_edges(edges, "let s = \"\"\"\nWidget\n\"\"\" // Model\n", "app/Main.swift", t);
+  EXPECT_TRUE(edges.empty());
   // Outside the package only imported files count, beside their import edge.
   edges = {edge("b/z.go", "a/x.go")};
   wiring::add_export_edges(edges, "Parse(1); Helper()", "b/z.go", t);
-  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("b/z.go", "a/x.go"), edge("b/z.go", "a/x.go", DepKind::Call)}));
+  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("b/z.go", "a/x.go"), edge("b/z.go", "a/x.go")}));
   edges.clear();
   wiring::add_export_edges(edges, "let w = Widget(); let m = Modeling()", "app/Main.swift", t);
-  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("app/Main.swift", "ui/Widget.swift", DepKind::Call)}));
+  EXPECT_EQ(edges, (std::vector<types::DepEdge>{edge("app/Main.swift", "ui/Widget.swift")}));
   // Test code is wired from test code only.
   t.go.insert_or_assign("Fixture", "a/y_test.go");
   t.swift.insert_or_assign("HelpGenerationTests", "Tests/Unit/HelpGenerationTests.swift");
@@ -56,8 +62,8 @@ TEST(ExportWiring, EdgesOfOneFile) {
   wiring::add_export_edges(edges, "Fixture", "a/z_test.go", t);
   wiring::add_export_edges(edges, "HelpGenerationTests", "Tests/Unit/Other.swift", t);
   EXPECT_EQ(edges, (std::vector<types::DepEdge>{
-                       edge("a/z_test.go", "a/y_test.go", DepKind::Call, true),
-                       edge("Tests/Unit/Other.swift", "Tests/Unit/HelpGenerationTests.swift", DepKind::Call)}));
+                       edge("a/z_test.go", "a/y_test.go", DepKind::Import, true),
+                       edge("Tests/Unit/Other.swift", "Tests/Unit/HelpGenerationTests.swift")}));
   for (const char* other : {"a/y.GO", "a/y.Swift", "a/y.rs"}) {
     edges.clear();
     wiring::add_export_edges(edges, "Parse Widget", other, t);
@@ -79,7 +85,7 @@ std::vector<types::DepEdge> edges_by_search(std::string_view text, std::string_v
     // A lambda cannot capture a structured binding under clang 14: compare through the entry.
     const bool imported =
         std::any_of(imports.begin(), imports.end(), [&](const auto& e) { return e.to == entry.second; });
-    if (same || imported) out.push_back(edge(std::string(path), to, DepKind::Call, same));
+    if (same || imported) out.push_back(edge(std::string(path), to, DepKind::Import, same));
   }
   return out;
 }
@@ -132,12 +138,15 @@ TEST(ExportWiring, ThroughAnalyze) {
                                           {2, "c/z.go"}, {2, "d/w.go"}, {1, "ui/Widget.swift"}, {3, "app/Main.swift"}});
   const auto graph = morvex_test::analyze_without_warnings(repo.root, map);
   std::vector<types::DepEdge> wired;
-  for (const auto& e : graph.edges) {
-    if (e.kind == DepKind::Call) wired.push_back(e);
-  }
-  // Dup links to b/dup.go, the later exporter, which a/y.go neither shares a
-  // directory with nor imports.
-  EXPECT_EQ(wired, (std::vector<types::DepEdge>{edge("a/y.go", "a/x.go", DepKind::Call, true),
-                                                edge("c/z.go", "a/x.go", DepKind::Call),
-                                                edge("app/Main.swift", "ui/Widget.swift", DepKind::Call)}));
+  std::vector<types::DepEdge> calls;
+  for (const auto& e : graph.edges) (e.kind == DepKind::Call ? calls : wired).push_back(e);
+  // Dup wires to b/dup.go, the later exporter, which a/y.go neither shares a directory
+  // with nor imports; the call pass finds the Dup of a/y.go's own package.
+  // c/z.go imports package a: each of its files.
+  EXPECT_EQ(wired, (std::vector<types::DepEdge>{edge("a/y.go", "a/x.go", DepKind::Import, true), edge("c/z.go", "a/dup.go"),
+                                                edge("c/z.go", "a/x.go"), edge("c/z.go", "a/y.go"),
+                                                edge("app/Main.swift", "ui/Widget.swift")}));
+  EXPECT_EQ(calls, (std::vector<types::DepEdge>{edge("a/y.go", "a/x.go", DepKind::Call),
+                                                edge("a/y.go", "a/dup.go", DepKind::Call),
+                                                edge("c/z.go", "a/x.go", DepKind::Call)}));
 }

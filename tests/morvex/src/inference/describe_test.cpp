@@ -79,6 +79,13 @@ TEST(DescribeHelpers, FirstDocSentence) {
       {"Loads the index\nfrom disk.", "Loads the index from disk."},
       {"Parses tokens\n@param s source", "Parses tokens."},
       {"Parses tokens\n:returns: x", "Parses tokens."},
+      {"Parses tokens\n:returns:", "Parses tokens."},
+      {"- Returns: A non-empty collection or `nil`.", std::nullopt},  // Swift's fields
+      {"Makes a tool.\n- Parameter name: its name.", "Makes a tool."},
+      {"- item one\n- item two", "- item one - item two."},
+      // A role in running text is text (flask's scaffold.py).
+      {"Common behavior shared between :class:`~flask.Flask` and\n:class:`~flask.blueprints.Blueprint`.\n\n:param x: y",
+       "Common behavior shared between :class:`~flask.Flask` and :class:`~flask.blueprints.Blueprint`."},
       {"\nLoads the index.", std::nullopt},
       {"Run the job.Then exit.", "Run the job.Then exit."},
       {"  First line  \r\n  second  \n\nthird", "First line second."},

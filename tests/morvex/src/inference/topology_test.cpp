@@ -22,6 +22,13 @@ TEST(TopologyInference, RewritesGenericDescriptionsOfTaggedFiles) {
        "Provides shared Schema Types used across multiple domains."},
       {"src/my-app/wire_format.rs", T::DomainContract, "Implements wire", false,
        "Defines shared wire format for the my app subsystem."},
+      // A package's own module is named by its package.
+      {"src/flask/__init__.py", T::GlobalUtil, "Implements flask functionality.", false,
+       "Provides shared flask package used across multiple domains."},
+      {"src/store/mod.rs", T::DomainContract, "Handles store.", false, "Defines shared store package for the store subsystem."},
+      {"__init__.py", T::GlobalUtil, "Implements x functionality.", false, "Implements x functionality."},
+      {"src/_pytest/__init__.py", T::GlobalUtil, "Implements x functionality.", false,
+       "Provides shared _pytest package used across multiple domains."},
       // Kept: own documentation, specific text, a plain stem, a plain or no directory.
       {"src/store/record_types.rs", T::DomainContract, "Handles record types.", true, "Handles record types."},
       {"src/store/record_types.rs", T::DomainContract, "Record types of the store.", false,

@@ -216,10 +216,20 @@ TEST(GoPackages, TheWalkSkipsFourDirectoryNamesAndModuleManifests) {
 TEST(GoPackages, WhenTheStrategyApplies) {
   const std::vector<FileEntry> files = {file("main.go"), file("tools/t.go")};
   {
+    // One module of two packages (cobra and cobra/doc): the packages, the root one by its
+    // package clause.
     morvex_test::TempRepo repo;
-    repo.write("go.mod", "module m\n");
-    repo.write("tools/go.mod", "module t\n");
-    EXPECT_TRUE(detect::go_package_subsystems(repo.root, files).empty());
+    repo.write("go.mod", "module github.com/spf13/cobra\n");
+    repo.write("main.go", "// Package cobra is a commander.\npackage cobra\n");
+    EXPECT_EQ(names_of(detect::go_package_subsystems(repo.root, files)), (Names{"cobra", "tools"}));
+    EXPECT_TRUE(detect::go_package_subsystems(repo.root, {file("main.go"), file("main_test.go")}).empty());
+    EXPECT_TRUE(detect::go_package_subsystems(
+                    repo.root, {file("main.go"), file("tools/t_test.go", FileContextKind::Test)})
+                    .empty());
+  }
+  {
+    morvex_test::TempRepo plain;  // no module at all
+    EXPECT_TRUE(detect::go_package_subsystems(plain.root, files).empty());
   }
   {
     morvex_test::TempRepo repo;
@@ -375,6 +385,39 @@ TEST(PackageWorkspaces, JavaScriptWorkspaceMembersAreSubsystems) {
   plain.write("package.json", "{\"name\": \"solo\", \"workspaces\": 3}\n");
   plain.write("packages/ui/package.json", "{}\n");
   EXPECT_TRUE(detect::js_workspace_subsystems(plain.root, {file("packages/ui/package.json"), file("packages/ui/a.ts")})
+                  .empty());
+}
+
+// pytest: one project whose code stands in the packages below src/ has them as its
+// subsystems, each with what it holds; its tests' folders are none of them.
+TEST(PackageWorkspaces, ThePackagesOfOnePythonProjectAreSubsystems) {
+  morvex_test::TempRepo repo;
+  repo.write("pyproject.toml", "[project]\nname = \"pytest\"\n");
+  repo.write("src/_pytest/_code/__init__.py", "\"\"\"Python inspection/code generation API.\"\"\"\n");
+  const std::vector<FileEntry> records = {
+      file("pyproject.toml", FileContextKind::Script),
+      file("src/_pytest/__init__.py"),
+      file("src/_pytest/python.py", FileContextKind::Production, true),
+      file("src/_pytest/_code/__init__.py"),
+      file("src/_pytest/_code/code.py"),
+      file("src/_pytest/assertion/__init__.py"),
+      file("src/_pytest/assertion/data/plain.txt", FileContextKind::Generated),
+      file("src/pytest/__init__.py"),
+      file("testing/__init__.py", FileContextKind::Test),
+      file("testing/test_code.py", FileContextKind::Test),
+      file("scripts/release.py", FileContextKind::Script),
+  };
+  const auto list = detect::python_package_subsystems(repo.root, records);
+  ASSERT_EQ(names_of(list), (Names{"_pytest", "_pytest._code", "_pytest.assertion", "pytest"}));
+  EXPECT_EQ(list[0].files, (Names{"src/_pytest/__init__.py", "src/_pytest/python.py"}));
+  EXPECT_EQ(list[0].hotspot_files, (Names{"src/_pytest/python.py"}));
+  EXPECT_EQ(list[1].purpose, "Python inspection/code generation API.");
+  EXPECT_EQ(list[2].files, (Names{"src/_pytest/assertion/__init__.py", "src/_pytest/assertion/data/plain.txt"}));
+  // One package, or no project at the root: nothing.
+  EXPECT_TRUE(detect::python_package_subsystems(repo.root, {file("pyproject.toml"), file("src/a/__init__.py"),
+                                                            file("src/a/x.py")})
+                  .empty());
+  EXPECT_TRUE(detect::python_package_subsystems(repo.root, {file("src/a/__init__.py"), file("src/b/__init__.py")})
                   .empty());
 }
 

@@ -254,6 +254,28 @@ TEST_F(DecisionWritesTest, ARefusedCommitLeavesTheRecordWrittenAndTheSignalsAsTh
   EXPECT_EQ(store_log(repo).size(), commits);
 }
 
+// Another clone files DEC-01 while the dashboard, which has not seen it, creates its
+// own: the dashboard's decision lands on origin as DEC-02, and the toast names that id.
+TEST_F(DecisionWritesTest, ADecisionCreatedWhileAnotherCloneFiledOneKeepsBothUnderTheIdsTheyAreShownWith) {
+  ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);  // the store on origin
+  const fs::path other = tmp / "other";
+  git(tmp, {"clone", "-q", origin.string(), other.string()});
+  ASSERT_EQ(olvet({"list"}, "", other).status, 0);
+  ASSERT_EQ(olvet({"decision", "new", "Filed in the other clone", "--decision", "theirs", "--problem", "p"}, "", other)
+                .out,
+            "Created decision [DEC-01]\n");
+  EXPECT_EQ(create("Made on the dashboard"), "DEC-02");
+  EXPECT_EQ(toast_texts().back(), "ok:Created [DEC-02]");
+  EXPECT_EQ(origin_tip(), store_tip(repo));
+  ASSERT_TRUE(shown("DEC-01"));
+  EXPECT_EQ(shown("DEC-01")->title, "Filed in the other clone");
+  const fs::path fresh = tmp / "fresh";
+  git(tmp, {"clone", "-q", origin.string(), fresh.string()});
+  ASSERT_EQ(olvet({"list"}, "", fresh).status, 0);
+  EXPECT_NE(olvet({"decision", "show", "DEC-02"}, "", fresh).out.find("Made on the dashboard"), std::string::npos);
+  EXPECT_NE(olvet({"decision", "show", "DEC-01"}, "", fresh).out.find("Filed in the other clone"), std::string::npos);
+}
+
 TEST_F(DecisionWritesTest, TheExportWritesOneFilePerDecisionAndNoCommit) {
   const fs::path folder = repo / "docs" / "decisions";
   // No decisions: nothing written, still the toast.

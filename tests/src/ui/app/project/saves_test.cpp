@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,6 +195,57 @@ TEST_F(SavesTest, ASaveThatConflictsWithOriginIsReportedAsNotSaved) {
     EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
   }
   EXPECT_EQ(store_tip(origin), theirs) << "origin keeps the other clone's version";
+}
+
+// Another clone publishes while the dashboard edits: first an edit of another issue, then
+// an issue under the id of one this clone filed while origin was away. Each save lands on
+// origin all the same, the clone's issue under the next free id, said in a toast and shown.
+TEST_F(SavesTest, ASaveLandsOnOriginWhateverAnotherCloneDidMeanwhile) {
+  const fs::path other = tmp / "other";
+  git(tmp, {"clone", "-q", origin.string(), other.string()});
+  ASSERT_EQ(olvet({"list"}, "", other).status, 0);
+  int fresh = 0;
+  auto on_origin = [&](const std::vector<std::string>& args) {
+    const fs::path dir = tmp / ("fresh-" + std::to_string(++fresh));
+    git(tmp, {"clone", "-q", origin.string(), dir.string()});
+    return olvet(args, "", dir).out;
+  };
+  open_headless();
+
+  ASSERT_EQ(olvet({"edit", "ISS-02", "--title", "Second, from the other clone"}, "", other).status, 0);
+  edit("ISS-01", [](Issue& i) { i.labels = {"from-the-dashboard"}; });
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }))
+      << toast_texts().back();
+  EXPECT_EQ(store_tip(repo), origin_tip());
+  EXPECT_NE(on_origin({"show", "ISS-01"}).find("from-the-dashboard"), std::string::npos);
+  EXPECT_NE(on_origin({"show", "ISS-02"}).find("Second, from the other clone"), std::string::npos);
+
+  const std::string reachable = git(repo, {"remote", "get-url", "origin"});
+  git(repo, {"remote", "set-url", "origin", (tmp / "nowhere.git").string()});
+  ASSERT_EQ(file_issue("Filed here while origin was away", "P"), "ISS-03");
+  git(repo, {"remote", "set-url", "origin", reachable});
+  const auto filed = olvet({"new", "Filed in the other clone", "--description-file", contract_file().string(), "--plan",
+                            "P", "--labels", "mid", "--decisions", "none", "--depends-on", "none"},
+                           "", other);
+  ASSERT_EQ(filed.out, "Created [ISS-03] Filed in the other clone\n") << filed.err;
+
+  edit("ISS-01", [](Issue& i) { i.labels = {"again"}; });
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-01", "Edited ISS-01", done); }))
+      << toast_texts().back();
+  EXPECT_EQ(store_tip(repo), origin_tip());
+  const auto toasts = toast_texts();
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(),
+                      "ok:Note: ISS-03 was filed on origin by another clone meanwhile (a different issue); this "
+                      "clone's ISS-03 is now ISS-04."),
+            toasts.end())
+      << ::testing::PrintToString(toasts);
+  ASSERT_TRUE(shown("ISS-04"));
+  EXPECT_EQ(shown("ISS-04")->title, "Filed here while origin was away");
+  const std::string listed = on_origin({"list"});
+  for (const char* row : {"[ISS-01]", "[ISS-02] Second, from the other clone", "[ISS-03] Filed in the other clone",
+                          "[ISS-04] Filed here while origin was away"}) {
+    EXPECT_NE(listed.find(row), std::string::npos) << row << " in " << listed;
+  }
 }
 
 }  // namespace
