@@ -26,15 +26,18 @@ constexpr auto binary_fields(const FactsCache*) {
 }  // namespace morvex::generator
 
 namespace morvex::generator_cpp {
+constexpr auto binary_fields(const Pairing*) {
+  return std::tuple{&Pairing::symbol, &Pairing::description, &Pairing::authored};
+}
 constexpr auto binary_fields(const PairedHeader*) {
-  return std::tuple{&PairedHeader::header, &PairedHeader::stamp, &PairedHeader::symbol};
+  return std::tuple{&PairedHeader::header, &PairedHeader::stamp, &PairedHeader::pairing};
 }
 }  // namespace morvex::generator_cpp
 
 namespace morvex::generator::collect {
 constexpr auto binary_fields(const KeptEntry*) {
   using F = KeptEntry;
-  return std::tuple{&F::digest, &F::subproject, &F::local_path, &F::layer, &F::paired_symbol, &F::entry};
+  return std::tuple{&F::digest, &F::subproject, &F::local_path, &F::layer, &F::pairing, &F::entry};
 }
 constexpr auto binary_fields(const EntryMemo*) {
   return std::tuple{&EntryMemo::taxonomy, &EntryMemo::entries, &EntryMemo::paired};
@@ -97,19 +100,23 @@ namespace morvex::deps::analyze_impl {
 constexpr auto binary_fields(const ManifestNames*) { return std::tuple{&ManifestNames::names, &ManifestNames::go_module}; }
 constexpr auto binary_fields(const Callables*) {
   using F = Callables;
-  return std::tuple{&F::free, &F::types, &F::members, &F::defined, &F::package, &F::never_callee};
+  return std::tuple{&F::free, &F::types, &F::nested, &F::members, &F::defined, &F::package, &F::never_callee};
 }
 }  // namespace morvex::deps::analyze_impl
+
+namespace morvex::lang_python {
+constexpr auto binary_fields(const ImportRoot*) { return std::tuple{&ImportRoot::dir, &ImportRoot::package}; }
+}  // namespace morvex::lang_python
 
 namespace morvex::deps {
 constexpr auto binary_fields(const GraphMemo::FileEdges*) {
   using F = GraphMemo::FileEdges;
-  return std::tuple{&F::digest, &F::imports, &F::calls};
+  return std::tuple{&F::digest, &F::imports, &F::calls, &F::included};
 }
 constexpr auto binary_fields(const GraphMemo*) {
   using F = GraphMemo;
-  return std::tuple{&F::filled,      &F::files,    &F::names,  &F::go_exports, &F::swift_exports, &F::has_targets,
-                    &F::packages,    &F::layers,   &F::exports, &F::callables, &F::edges};
+  return std::tuple{&F::filled,   &F::files,      &F::names,   &F::python_roots, &F::go_exports, &F::swift_exports,
+                    &F::has_targets, &F::packages, &F::layers, &F::exports,      &F::callables,  &F::edges};
 }
 }  // namespace morvex::deps
 

@@ -985,9 +985,9 @@ TEST(KeptAnalysis, ANewProcessParsesOnlyTheFilesThatChanged) {
   const auto generate_anew = [&] {
     gen::clear_kept_results();
     const std::string map_read = slurp(repo.root / "MORVEX.md");
-    const std::uint64_t parsed = tarnwick::facts::parse_count();
+    const std::uint64_t parsed = morvex_test::parse_count();
     EXPECT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
-    const std::uint64_t parses = tarnwick::facts::parse_count() - parsed;
+    const std::uint64_t parses = morvex_test::parse_count() - parsed;
     expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root, map_read));
     return parses;
   };
