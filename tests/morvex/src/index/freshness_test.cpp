@@ -71,6 +71,20 @@ std::string describe(const StalenessMode& m) {
   return out + ")";
 }
 
+// Until the file was last changed well before now, so that a fingerprint of it is kept.
+void wait_until_settled(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec + 3) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 std::vector<std::string> sources(int from, int to) {
   std::vector<std::string> out;
   for (int i = from; i < to; ++i) out.push_back("src/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rs");
@@ -154,16 +168,7 @@ TEST(StalenessLongTest, RepeatedChecksStillSeeEditsThatKeepSizeAndTime) {
   t.generate();
   // Until every file is old enough for its fingerprint to be reused.
   const fs::path edited = t.repo.root / "src/f03.rs";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    struct stat st {};
-    ASSERT_EQ(::stat(edited.c_str(), &st), 0);
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec > st.st_ctim.tv_sec + 3) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  ASSERT_NO_FATAL_FAILURE(wait_until_settled(edited));
   ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
   ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
 
@@ -401,19 +406,6 @@ struct Kept {
 };
 constexpr auto binary_fields(const Kept*) { return std::tuple{&Kept::key, &Kept::rule, &Kept::stamp, &Kept::fingerprint}; }
 
-void wait_until_settled(const fs::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec > st.st_ctim.tv_sec + 3) return;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
 }  // namespace
 
 // A new process's first check reads no file an earlier one hashed while its stamp is the
@@ -422,7 +414,9 @@ void wait_until_settled(const fs::path& file) {
 TEST(StalenessLongTest, ANewProcessTrustsOnlyWhatAnEarlierOneHashedOfFilesThatKeptTheirStamps) {
   Tree t;
   const idx::ProjectIndex index = t.generate();
-  for (const std::string& rel : fresh::current_indexable_files(t.repo.root)) wait_until_settled(t.repo.root / rel);
+  for (const std::string& rel : fresh::current_indexable_files(t.repo.root)) {
+    ASSERT_NO_FATAL_FAILURE(wait_until_settled(t.repo.root / rel));
+  }
   const fs::path file = t.repo.root / ".morvex/kept_fingerprints.bin";
   fresh::forget_taken_fingerprints();
   ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
