@@ -67,7 +67,10 @@ struct RootState {
 };
 
 std::mutex g_roots_lock;
-std::unordered_map<std::string, std::unique_ptr<RootState>> g_roots;
+// Never destroyed: what a run keeps is memory alone, and freeing a tree's analysis at
+// exit would cost a short command a good part of its time.
+std::unordered_map<std::string, std::unique_ptr<RootState>>& g_roots =
+    *new std::unordered_map<std::string, std::unique_ptr<RootState>>;
 
 RootState& root_state(const fs::path& root) {
   const std::lock_guard guard(g_roots_lock);
