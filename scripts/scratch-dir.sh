@@ -7,6 +7,8 @@
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -gt $((4 * 1024 * 1024)) ] 2>/dev/null; then
   olvet_scratch=$(mktemp -d /dev/shm/olvet-tests.XXXXXX)
+  # Tests that drop to another user must be able to pass through it, as through /tmp.
+  chmod 0755 "$olvet_scratch"
   export TMPDIR=$olvet_scratch
   trap 'rc=$?; if [ "$rc" = 0 ]; then rm -rf "$olvet_scratch"; else echo "tests: scratch folders kept in $olvet_scratch"; fi' EXIT
 fi

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/process.hpp"
@@ -19,11 +20,22 @@ extern char** environ;
 namespace base_test {
 
 inline constexpr const char* kChildTestVariable = "OLVET_CHILD_TEST";
+inline constexpr const char* kShardVariables[] = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"};
+
+inline bool is_shard_variable(const char* entry) {
+  for (const char* shard : kShardVariables) {
+    const std::string prefix = std::string(shard) + "=";
+    if (std::string_view(entry).substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
 
 // The test program, to run only `test` ("Suite.Name"); add its parameters with set_env.
 inline base::process::Command child_test(const std::string& test) {
   base::process::Command c{"/proc/self/exe", {"--gtest_filter=" + test}};
   c.set_env(kChildTestVariable, test).unset_env("GTEST_BRIEF");
+  // A sharded run's variables would leave the child's one test to another shard.
+  for (const char* shard : kShardVariables) c.unset_env(shard);
   return c;
 }
 
@@ -46,7 +58,9 @@ struct ChildWords {
     words.insert(words.end(), env.begin(), env.end());
     for (std::size_t i = 0; i < first_env; ++i) argv.push_back(words[i].data());
     argv.push_back(nullptr);
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!is_shard_variable(*e)) envp.push_back(*e);
+    }
     for (std::size_t i = first_env; i < words.size(); ++i) envp.push_back(words[i].data());
     envp.push_back(nullptr);
   }
