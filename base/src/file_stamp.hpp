@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 namespace base::file_stamp {
 
@@ -23,6 +24,11 @@ struct FileStamp {
   std::uint32_t mode = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+// Its members in the binary form a program keeps between runs (base/src/binary_form.hpp).
+constexpr auto binary_fields(const FileStamp*) {
+  return std::tuple{&FileStamp::device,      &FileStamp::inode,      &FileStamp::size,
+                    &FileStamp::modified_ns, &FileStamp::changed_ns, &FileStamp::mode};
+}
 
 // The window of a file system whose times may be as coarse as two seconds (FAT), as
 // git's index takes it.

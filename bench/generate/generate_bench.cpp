@@ -13,8 +13,9 @@
 // MapPass reports wall time, the process's CPU time over all threads, MB/s of mapped
 // source and the worker count; MapPassOneWorker is the same pass on one thread.
 // Generate is a whole `generate` run (index files, MORVEX.md, .gitignore) with
-// embeddings off (no python3 on PATH); GenerateAgainKept the same again in the process
-// that made the last one, with the analysis it kept. The tool server's calls, in this process on a
+// embeddings off (no python3 on PATH) and without the analysis an earlier run kept in the
+// index folder; GenerateAgainKept the same again in the process that made the last one,
+// with the analysis it kept. The tool server's calls, in this process on a
 // tree it generated: WarmCall is the staleness check and a `where` on a fresh index;
 // FirstCallAfter the same after a change (the second argument: 0 one edited file, 1 ten,
 // 2 an added file, 3 a deleted one, 4 a touched one), the refresh included; ParseOfChanged
@@ -51,7 +52,9 @@
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/commands/where_cmd.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/generate_cmd_kept.hpp"
 #include "morvex/src/config.hpp"
+#include "morvex/src/index.hpp"
 #include "morvex/src/index/files.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/generator.hpp"
@@ -212,6 +215,7 @@ void BM_Generate(benchmark::State& state) {
   for (auto _ : state) {
     const QuietRun quiet;
     morvex::commands::generate_cmd::clear_kept_results();
+    fs::remove(t.root / morvex::index::kIndexDirName / morvex::commands::generate_cmd::kKeptAnalysisFile);
     const base::Status s = morvex::commands::generate_cmd::generate(t.root, t.root / "MORVEX.md", bench_options());
     if (!s) {
       state.SkipWithError(s.message().c_str());

@@ -504,8 +504,9 @@ template <class T, class... Alternatives>
 inline constexpr bool is_alternative_of<T, std::variant<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
 
 // The variant with its destructor, copy, move and comparison defined once, in
-// main_cli_commands.cpp: inline, each unit that holds a command would expand them for
-// all sixty-two alternatives. Visited, tested and read like the variant itself. The
+// main_cli_commands.cpp and main_cli_commands_compare.cpp (the two halves compile side
+// by side): inline, each unit that holds a command would expand them for all sixty-two
+// alternatives. Visited, tested and read like the variant itself. The
 // assignments stay inline: hardly used, they cost only the units that use them.
 struct Commands : CommandVariant {
   Commands() = default;
@@ -535,7 +536,7 @@ struct Cli {
   std::filesystem::path path{};       // the workspace root: `--path` / `-p`, "." unless given
   std::optional<Commands> command{};  // absent: the dashboard against `path`
 
-  // Defined in main_cli_commands.cpp, like the members of `Commands`.
+  // Defined beside the members of `Commands`.
   Cli();
   Cli(std::filesystem::path path, std::optional<Commands> command);
   Cli(const Cli&);

@@ -5,9 +5,7 @@
 namespace olvet::main_cli {
 
 Commands::Commands(const Commands&) = default;
-Commands::Commands(Commands&&) noexcept = default;
 Commands::~Commands() = default;
-bool operator==(const Commands&, const Commands&) = default;
 
 Cli::Cli() = default;
 Cli::Cli(std::filesystem::path path, std::optional<Commands> command)
@@ -15,6 +13,5 @@ Cli::Cli(std::filesystem::path path, std::optional<Commands> command)
 Cli::Cli(const Cli&) = default;
 Cli::Cli(Cli&&) noexcept = default;
 Cli::~Cli() = default;
-bool operator==(const Cli&, const Cli&) = default;
 
 }  // namespace olvet::main_cli

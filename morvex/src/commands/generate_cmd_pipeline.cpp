@@ -13,12 +13,14 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/build_identity.hpp"
 #include "base/src/file_lock.hpp"
 #include "base/src/file_stamp.hpp"
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/clipboard.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/generate_cmd_kept.hpp"
 #include "morvex/src/config.hpp"
 #include "morvex/src/deps.hpp"
 #include "morvex/src/deps/analyze_impl.hpp"
@@ -51,6 +53,8 @@ fs::path canonical_or_absolute(const fs::path& root) {
 }
 
 // What this process keeps of a root between runs: the facts of its files by content.
+// A process that has kept nothing yet takes what the last run of any process left in
+// the index folder.
 struct RootState {
   std::mutex lock;  // held from the first index read or write to the last
   std::optional<generator::FactsCache> facts;
@@ -58,10 +62,15 @@ struct RootState {
   std::optional<deps::GraphMemo> graph;
   // The per-file parts of the index files, used and replaced while the index lock is held.
   IndexMemo index_memo;
+  // What the index folder holds of the kept analysis, as this process last read or wrote it.
+  std::optional<KeptOnDisk> on_disk;
 };
 
 std::mutex g_roots_lock;
-std::unordered_map<std::string, std::unique_ptr<RootState>> g_roots;
+// Never destroyed: what a run keeps is memory alone, and freeing a tree's analysis at
+// exit would cost a short command a good part of its time.
+std::unordered_map<std::string, std::unique_ptr<RootState>>& g_roots =
+    *new std::unordered_map<std::string, std::unique_ptr<RootState>>;
 
 RootState& root_state(const fs::path& root) {
   const std::lock_guard guard(g_roots_lock);
@@ -228,8 +237,17 @@ std::vector<index::FileEntry> write_index(const fs::path& root, const Analysis& 
   return files;
 }
 
-Kept take_kept(RootState& state) {
+Kept take_kept(RootState& state, const fs::path& root) {
   Kept kept;
+  if (!state.facts) {
+    if (std::optional<KeptAnalysis> loaded = load_kept_analysis(root, base::build_identity::this_program(), &state.on_disk)) {
+      kept.facts = std::move(loaded->facts);
+      kept.entries = std::move(loaded->entries);
+      kept.graph = std::move(loaded->graph);
+      state.index_memo = std::move(loaded->index);
+      return kept;
+    }
+  }
   if (state.facts) kept.facts = std::move(*state.facts);
   if (state.entries) kept.entries = std::move(*state.entries);
   if (state.graph) kept.graph = std::move(*state.graph);
@@ -243,6 +261,20 @@ void keep(RootState& state, Analysis& a) {
   state.facts = std::move(a.facts);
   state.entries = std::move(a.entries);
   state.graph = std::move(a.graph);
+}
+
+// What the state holds, left in the index folder for the next process. A failure only
+// costs that process the analysis.
+void save_for_next_process(RootState& state, const fs::path& root) {
+  KeptAnalysis kept{std::move(*state.facts), std::move(*state.entries), std::move(*state.graph),
+                    std::move(state.index_memo)};
+  if (base::Status s = save_kept_analysis(root, base::build_identity::this_program(), kept, &state.on_disk); !s) {
+    say_err(fmt::format("! {}\n", s.message()));
+  }
+  state.facts = std::move(kept.facts);
+  state.entries = std::move(kept.entries);
+  state.graph = std::move(kept.graph);
+  state.index_memo = std::move(kept.index);
 }
 
 std::string stem_or_default(const fs::path& output) {
@@ -264,6 +296,12 @@ fs::path chat_fallback_path(const fs::path& output) {
 
 // Writes a file the user named: atomically, or in place over a device or FIFO.
 base::Status write_user_file(const fs::path& path, std::string_view text) {
+  // A file that holds the text already keeps its stamp: the next run reads the map among
+  // the documents, and an unchanged stamp spares it that and a rewrite of what it kept.
+  if (base::Result<std::string> there = base::atomic_file::read_regular_file(path, text.size() + 1);
+      there && *there == text) {
+    return base::ok();
+  }
   clipboard::DeliveryOptions to_file;
   to_file.output = path;
   auto delivered = clipboard::emit(text, to_file);
@@ -338,6 +376,7 @@ void clear_kept_results() {
     state->entries.reset();
     state->graph.reset();
     state->index_memo = {};
+    state->on_disk.reset();
   }
 }
 
@@ -353,7 +392,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   Kept kept;
   {
     const std::lock_guard hold(state.lock);
-    kept = take_kept(state);
+    kept = take_kept(state, root);
   }
   const std::vector<std::string> include_exts = settings.include_exts;
   Analysis a = analyse(root, std::move(settings), std::move(kept));
@@ -397,6 +436,7 @@ base::Status generate_with_purpose_prompt(const fs::path& root, const fs::path& 
   {
     const std::lock_guard hold(state.lock);
     keep(state, a);
+    save_for_next_process(state, root);
   }
 
   const std::string summary = fmt::format("* Generated {} ({} layers, {} files)", output.string(), a.map.layers.size(),

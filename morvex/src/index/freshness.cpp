@@ -11,11 +11,17 @@
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <string>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
+#include "base/src/binary_form.hpp"
+#include "base/src/build_identity.hpp"
 #include "base/src/owned_fd.hpp"
 #include "base/src/file_stamp.hpp"
 #include "base/src/json/reader.hpp"
+#include "base/src/kept_file.hpp"
 #include "base/src/sha256.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/config.hpp"
@@ -52,16 +58,79 @@ constexpr std::size_t kMemoLimit = 1'000'000;
 struct LockedMemo {
   std::mutex lock;
   FingerprintMemo kept{kMemoLimit};
+  // The roots whose fingerprints kept by an earlier process have been taken in.
+  std::set<std::string> loaded;
 };
 LockedMemo& memo() {
   static LockedMemo instance;
   return instance;
 }
 
+// A fingerprint that stands for its file's bytes while the file keeps the stamp, by the
+// file's index key: what one process leaves in the index folder for the next one's
+// first check.
+struct KeptFingerprint {
+  std::string key;
+  char rule = 0;
+  FileStamp stamp;
+  std::string fingerprint;
+};
+constexpr auto binary_fields(const KeptFingerprint*) {
+  return std::tuple{&KeptFingerprint::key, &KeptFingerprint::rule, &KeptFingerprint::stamp,
+                    &KeptFingerprint::fingerprint};
+}
+
+// What one check took that stands for its files: every fingerprint found or kept, and
+// whether any was new.
+struct Taken {
+  std::vector<KeptFingerprint> fingerprints;
+  bool new_ones = false;
+};
+
+constexpr std::string_view kKeptFingerprintsFile = "kept_fingerprints.bin";
+// The form's version: a reader of another layout never mistakes its bytes for its own.
+constexpr base::kept_file::Format kKeptFingerprintsFormat{"MVXFPRT1", std::size_t{1} << 28, 1};
+
+// Under the build (whose rules made the fingerprints) and the root as the check names it.
+std::string kept_fingerprints_key(const fs::path& root) {
+  return base::build_identity::this_program() + "\n" + root.native();
+}
+
+// Takes in, once per process and root, what an earlier process kept; nothing when the
+// file is missing, damaged, cut or another build's.
+void take_in_kept_fingerprints(const fs::path& root) {
+  LockedMemo& m = memo();
+  {
+    const std::lock_guard<std::mutex> held(m.lock);
+    if (!m.loaded.insert(root.native()).second) return;
+  }
+  if (base::build_identity::this_program().empty()) return;
+  const std::optional<std::string> payload = base::kept_file::read(
+      root / kIndexDirName / kKeptFingerprintsFile, kKeptFingerprintsFormat, kept_fingerprints_key(root));
+  std::vector<KeptFingerprint> kept;
+  if (!payload || !base::binary_form::read_all(*payload, kept)) return;
+  const std::lock_guard<std::mutex> held(m.lock);
+  for (KeptFingerprint& k : kept) {
+    if (!names_a_file_inside(k.key)) continue;
+    m.kept.keep(root / k.key, k.rule, k.stamp, std::move(k.fingerprint));
+  }
+}
+
+// Leaves what a check took for the next process; a failure only costs it the hashing.
+void keep_fingerprints(const fs::path& root, const std::vector<KeptFingerprint>& fingerprints) {
+  if (base::build_identity::this_program().empty()) return;
+  base::binary_form::Writer w;
+  base::binary_form::write(w, fingerprints);
+  (void)base::kept_file::write(root / kIndexDirName / kKeptFingerprintsFile, kKeptFingerprintsFormat,
+                               kept_fingerprints_key(root), w.bytes());
+}
+
 // The fingerprint of `root`/`key`, by generation's rule for the configuration file;
-// `known` is the file's stamp when the caller's walk has just taken it.
+// `known` is the file's stamp when the caller's walk has just taken it. With `taken`, a
+// fingerprint that stands for the file while it keeps its stamp is noted there.
 std::optional<std::string> current_fingerprint(const fs::path& root, std::string_view key,
-                                               const std::optional<FileStamp>& known = std::nullopt) {
+                                               const std::optional<FileStamp>& known = std::nullopt,
+                                               Taken* taken = nullptr) {
   const fs::path path = root / std::string(key);
   const ZeroByteTest rule = key == kConfigKey ? ZeroByteTest::Skip : ZeroByteTest::Apply;
   const char rule_byte = rule == ZeroByteTest::Skip ? '\0' : '\1';
@@ -70,7 +139,10 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
   LockedMemo& m = memo();
   {
     const std::lock_guard<std::mutex> held(m.lock);
-    if (auto kept = m.kept.find(path, rule_byte, *before)) return kept;
+    if (auto kept = m.kept.find(path, rule_byte, *before)) {
+      if (taken != nullptr) taken->fingerprints.push_back({std::string(key), rule_byte, *before, *kept});
+      return kept;
+    }
   }
   const std::int64_t hashed_at = now_ns();
   std::optional<std::string> fingerprint = fingerprint_file(path, rule);
@@ -81,6 +153,10 @@ std::optional<std::string> current_fingerprint(const fs::path& root, std::string
       base::file_stamp::stands_for_read(*before, stamp_of(path), hashed_at, base::file_stamp::racy_window_ns)) {
     const std::lock_guard<std::mutex> held(m.lock);
     m.kept.keep(path, rule_byte, *before, *fingerprint);
+    if (taken != nullptr) {
+      taken->fingerprints.push_back({std::string(key), rule_byte, *before, *fingerprint});
+      taken->new_ones = true;
+    }
   }
   return fingerprint;
 }
@@ -263,7 +339,9 @@ bool reaches_beyond_itself(std::string_view relative) {
   return std::find(std::begin(kRootFiles), std::end(kRootFiles), name) != std::end(kRootFiles);
 }
 
-StalenessMode staleness_mode(const fs::path& root) {
+namespace {
+
+StalenessMode staleness_of(const fs::path& root, Taken& taken) {
   const fs::path project = root / kIndexDirName / "project.json";
   // Only a regular file is read: a FIFO or a device there would hang or never end.
   std::error_code ec;
@@ -274,6 +352,7 @@ StalenessMode staleness_mode(const fs::path& root) {
   if (!parsed.ok()) return {StalenessMode::Full{}};
   const ProjectIndex& index = *parsed;
   const auto& hashes = index.file_hashes;
+  take_in_kept_fingerprints(root);
 
   const std::vector<Listed> files = list_indexable_files(root);
   if (!files.empty() && hashes.empty()) return {StalenessMode::Full{}};
@@ -320,14 +399,14 @@ StalenessMode staleness_mode(const fs::path& root) {
     const Listed* seen = listed(key);
     if (seen == nullptr) return {StalenessMode::Full{}};
     if (!seen->exact) continue;
-    const auto now = current_fingerprint(root, key, seen->stamp);
+    const auto now = current_fingerprint(root, key, seen->stamp, &taken);
     if (!now || *now != recorded) return {StalenessMode::Full{}};
   }
 
   auto fresh = [&](const std::string& key, const std::string& recorded) {
     if (unnameable.count(key) != 0) return recorded == "unreadable";
     const Listed* seen = listed(key);
-    const auto now = current_fingerprint(root, key, seen != nullptr ? seen->stamp : std::nullopt);
+    const auto now = current_fingerprint(root, key, seen != nullptr ? seen->stamp : std::nullopt, &taken);
     return now && *now == recorded;
   };
   for (const auto& [key, recorded] : hashes) {
@@ -337,6 +416,25 @@ StalenessMode staleness_mode(const fs::path& root) {
   if (changed.empty()) return {StalenessMode::Fresh{}};
   std::sort(changed.begin(), changed.end());
   return {StalenessMode::Incremental{std::move(changed)}};
+}
+
+}  // namespace
+
+StalenessMode staleness_mode(const fs::path& root) {
+  Taken taken;
+  StalenessMode mode = staleness_of(root, taken);
+  // A check that went through every file and hashed some anew leaves them all.
+  if (taken.new_ones && !std::holds_alternative<StalenessMode::Full>(mode.value)) {
+    keep_fingerprints(root, taken.fingerprints);
+  }
+  return mode;
+}
+
+void forget_taken_fingerprints() {
+  LockedMemo& m = memo();
+  const std::lock_guard<std::mutex> held(m.lock);
+  m.kept = FingerprintMemo(kMemoLimit);
+  m.loaded.clear();
 }
 
 void print_freshness_warning(FileFreshness freshness) {

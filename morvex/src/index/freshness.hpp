@@ -101,7 +101,13 @@ bool reaches_beyond_itself(std::string_view relative);
 // files edited, added or deleted, or a generation (more changes, the settings or the
 // taxonomy edited, a file that reaches beyond itself added or deleted, a left-out file
 // changed, an unreadable project.json).
+// A check trusts the fingerprint of a file whose stamp is the one it had when it was
+// hashed (well after its last write), in this process or, through the index folder, in
+// an earlier one.
 StalenessMode staleness_mode(const std::filesystem::path& root);
+
+// Forgets the fingerprints this process took or took in, as a new process starts.
+void forget_taken_fingerprints();
 
 // Prints the warning line for a file that is not fresh on standard output.
 void print_freshness_warning(FileFreshness freshness);

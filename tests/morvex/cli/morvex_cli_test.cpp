@@ -434,11 +434,13 @@ std::string read_text(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The index files of a root, their timestamps masked.
+// The index files of a root, their timestamps masked; not what a run keeps for the next
+// one (its key names the root as that run named it).
 std::map<std::string, std::string> masked_index(const fs::path& root) {
   static const std::regex stamp(R"re("(generated_at|generated_at_commit)": "[^"]*")re");
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(root / ".morvex")) {
+    if (e.path().filename().string().starts_with("kept_")) continue;
     out[e.path().filename().string()] = std::regex_replace(read_text(e.path()), stamp, "\"$1\": \"*\"");
   }
   return out;

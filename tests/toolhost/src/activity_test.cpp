@@ -74,8 +74,9 @@ TEST(ProcessIsAlive, LiveZombieAndGone) {
   EXPECT_FALSE(process_is_alive(0));
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
-  // Unreaped, the child is a zombie.
-  for (int i = 0; i < 200 && process_is_alive(static_cast<std::uint32_t>(child)); ++i) ::usleep(5000);
+  // Ended and unreaped, the child is a zombie.
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
   EXPECT_FALSE(process_is_alive(static_cast<std::uint32_t>(child)));
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -2,7 +2,6 @@
 // health query, health enforcement with the memo and the ledger, and recovery.
 #include "toolhost/src/sidecar_client.hpp"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/process.hpp"
 #include "tests/base/src/temp_dir.hpp"
 #include "tests/toolhost/fixture_server/fixture_config.hpp"
 #include "tests/toolhost/src/stand_in_owner.hpp"
@@ -184,17 +184,14 @@ TEST(EnforceOwnerHealth, ARetirementIsRecordedBeforeTheReplacement) {
 TEST(RecoverOwner, StillRunningAndReelected) {
   base_test::TempDir dir;
   const auto config = toolhost_fixture::owner_config(dir.path);
-  const pid_t sleeper = ::fork();
-  if (sleeper == 0) {
-    ::execlp("sleep", "sleep", "30", nullptr);
-    ::_exit(127);
-  }
-  OwnerEndpoint dead_port = endpoint_at(toolhost_test::closed_port(), static_cast<std::uint32_t>(sleeper));
+  auto started = base::process::start_live(base::process::Command{"sleep", {"30"}});
+  ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
+  auto& sleeper = std::get<base::process::LiveChild>(started);
+  OwnerEndpoint dead_port = endpoint_at(toolhost_test::closed_port(), static_cast<std::uint32_t>(sleeper.pid));
   ASSERT_TRUE(sidecar::write_endpoint(config, dead_port));
   EXPECT_TRUE(std::holds_alternative<sidecar::StillRunning>(sidecar::recover_owner(config, dead_port)));
   EXPECT_TRUE(std::filesystem::exists(config.endpoint_path()));  // nothing removed
-  ::kill(sleeper, SIGKILL);
-  ::waitpid(sleeper, nullptr, 0);
+  base::process::end(sleeper);
 
   StandInOwner answering([](const std::string&) { return response_of(R"({"id":0,"jsonrpc":"2.0","result":{}})"); });
   const OwnerEndpoint published = endpoint_at(answering.addr());

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/build_identity.hpp"
 #include "base/src/file_stamp.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
+#include "morvex/src/commands/generate_cmd_kept.hpp"
 #include "morvex/src/embeddings.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
@@ -967,5 +969,97 @@ TEST(IncrementalRefresh, RefreshAfterRefreshKeepsEveryFilesOwnRecords) {
     (void)full_generation_of_copy(root, map_read, &copy);
     expect_same_texts(without_what_lags(root / ".morvex", {}), without_what_lags(copy / ".morvex", {}));
     expect_calls_name_each_other(root / ".morvex");
+  }
+}
+
+// A generation leaves its analysis in the index folder, and the next process's generation
+// (this one, having forgotten what it kept) takes it: no unchanged file is parsed again,
+// an edited one is, and the index is a generation's of the tree as it is.
+TEST(KeptAnalysis, ANewProcessParsesOnlyTheFilesThatChanged) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  morvex_test::TempRepo repo;
+  write_fixture(repo);
+  ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+  ASSERT_TRUE(fs::is_regular_file(repo.root / ".morvex" / gen::kKeptAnalysisFile));
+  const auto generate_anew = [&] {
+    gen::clear_kept_results();
+    const std::string map_read = slurp(repo.root / "MORVEX.md");
+    const std::uint64_t parsed = morvex_test::parse_count();
+    EXPECT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+    const std::uint64_t parses = morvex_test::parse_count() - parsed;
+    expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root, map_read));
+    return parses;
+  };
+  EXPECT_EQ(generate_anew(), 0u);
+  replace_in(repo.root / "src/util.rs", "if v > 9 { 9 }", "if v > 7 { 7 }");
+  EXPECT_EQ(generate_anew(), 1u);
+  EXPECT_NE(slurp(repo.root / ".morvex/style.json").find("if v > 7"), std::string::npos);
+  // Without it, every file is parsed again.
+  fs::remove(repo.root / ".morvex" / gen::kKeptAnalysisFile);
+  EXPECT_GT(generate_anew(), 10u);
+}
+
+// A kept analysis whose records say what the files do not is used only while it is this
+// build's, written for the root as the run names it, whole, and only for files whose
+// text is the one it was made from.
+TEST(KeptAnalysis, IsNeverTrustedWhenAnotherBuildsDamagedCutOrTheFileChanged) {
+  const morvex_test::ToolPath tools;
+  tools.add_program("python3", morvex_test::kQuietPython);
+  const std::string& build = base::build_identity::this_program();
+  ASSERT_FALSE(build.empty());
+  const std::string poison = "poisonedName";
+  struct Case {
+    const char* what;
+    std::string identity;  // empty: this build's
+    bool other_name = false;  // written for the root named another way
+    std::function<void(std::string&)> damage;
+    std::function<void(const morvex_test::TempRepo&)> change;
+    bool trusted = false;
+  } cases[] = {
+      {"this build's, whole (the poison shows)", "", false, nullptr, nullptr, true},
+      {"another build's", "build-id:0123456789abcdef", false, nullptr, nullptr},
+      {"a build without a build id", "file:1:2:3:4", false, nullptr, nullptr},
+      {"written for the root named another way", "", true, nullptr, nullptr},
+      {"cut by a byte", "", false, [](std::string& b) { b.pop_back(); }, nullptr},
+      {"cut in half", "", false, [](std::string& b) { b.resize(b.size() / 2); }, nullptr},
+      {"cut after the key", "", false, [&](std::string& b) { b.resize(b.find(build) + build.size() + 40); }, nullptr},
+      {"empty", "", false, [](std::string& b) { b.clear(); }, nullptr},
+      {"a byte of the frame changed", "", false, [](std::string& b) { b[b.size() - 9] ^= 0x5a; }, nullptr},
+      {"zeros in the middle", "", false,
+       [](std::string& b) { std::fill(b.begin() + b.size() / 2, b.begin() + b.size() / 2 + 64, '\0'); }, nullptr},
+      {"whole, but the poisoned file's text has changed", "", false, nullptr,
+       [](const auto& r) { replace_in(r.root / "src/util.rs", "if v > 9 { 9 }", "if v > 6 { 6 }"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    morvex_test::TempRepo repo;
+    write_fixture(repo);
+    ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+    gen::clear_kept_results();
+    std::optional<gen::KeptAnalysis> kept = gen::load_kept_analysis(repo.root, build);
+    ASSERT_TRUE(kept.has_value());
+    // The records of the functions of src/util.rs, under that file's true digest.
+    auto at = kept->index.symbols.find("src/util.rs");
+    ASSERT_NE(at, kept->index.symbols.end());
+    ASSERT_FALSE(at->second.records.empty());
+    for (morvex::index::SymbolEntry& s : at->second.records) s.name = poison;
+    const fs::path named = c.other_name ? repo.root / "src" / ".." : repo.root;
+    ASSERT_TRUE(gen::save_kept_analysis(named, c.identity.empty() ? build : c.identity, *kept));
+    const fs::path file = repo.root / ".morvex" / gen::kKeptAnalysisFile;
+    if (c.damage) {
+      std::string bytes = slurp(file);
+      c.damage(bytes);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    if (c.change) c.change(repo);
+    const std::string map_read = slurp(repo.root / "MORVEX.md");
+    ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
+    const bool poisoned = slurp(repo.root / ".morvex/symbols.json").find(poison) != std::string::npos;
+    EXPECT_EQ(poisoned, c.trusted);
+    if (c.trusted) continue;
+    expect_same_index(index_files(repo.root), full_generation_of_copy(repo.root, map_read));
+    // And what the run left in its place is whole and this build's.
+    EXPECT_TRUE(gen::load_kept_analysis(repo.root, build).has_value());
   }
 }

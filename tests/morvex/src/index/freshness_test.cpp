@@ -13,6 +13,11 @@
 #include <functional>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/binary_form.hpp"
+#include "base/src/build_identity.hpp"
+#include "base/src/file_stamp.hpp"
+#include "base/src/kept_file.hpp"
+#include "tests/base/src/files_read.hpp"
 #include "morvex/src/temp_repo.hpp"
 
 namespace idx = morvex::index;
@@ -64,6 +69,20 @@ std::string describe(const StalenessMode& m) {
   std::string out = "Incremental(";
   for (const auto& p : std::get<StalenessMode::Incremental>(m.value).paths) out += p + " ";
   return out + ")";
+}
+
+// Until the file was last changed well before now, so that a fingerprint of it is kept.
+void wait_until_settled(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec + 3) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 std::vector<std::string> sources(int from, int to) {
@@ -149,16 +168,7 @@ TEST(StalenessLongTest, RepeatedChecksStillSeeEditsThatKeepSizeAndTime) {
   t.generate();
   // Until every file is old enough for its fingerprint to be reused.
   const fs::path edited = t.repo.root / "src/f03.rs";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    struct stat st {};
-    ASSERT_EQ(::stat(edited.c_str(), &st), 0);
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec > st.st_ctim.tv_sec + 3) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  ASSERT_NO_FATAL_FAILURE(wait_until_settled(edited));
   ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
   ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
 
@@ -383,4 +393,84 @@ TEST(IndexableFiles, LinksFifosAndLoopsAreNoFilesAndDoNotHang) {
   EXPECT_EQ(fresh::current_indexable_files(t.repo.root), before);
   t.generate();
   EXPECT_EQ(fresh::staleness_mode(t.repo.root), kFresh);
+}
+
+namespace {
+
+// A fingerprint as a check leaves it for the next process, in the same form.
+struct Kept {
+  std::string key;
+  char rule = 0;
+  base::file_stamp::FileStamp stamp;
+  std::string fingerprint;
+};
+constexpr auto binary_fields(const Kept*) { return std::tuple{&Kept::key, &Kept::rule, &Kept::stamp, &Kept::fingerprint}; }
+
+}  // namespace
+
+// A new process's first check reads no file an earlier one hashed while its stamp is the
+// same; an edit that keeps the size and the modification time is still seen, and the
+// fingerprints left in the index folder count only while they are this build's and whole.
+TEST(StalenessLongTest, ANewProcessTrustsOnlyWhatAnEarlierOneHashedOfFilesThatKeptTheirStamps) {
+  Tree t;
+  const idx::ProjectIndex index = t.generate();
+  for (const std::string& rel : fresh::current_indexable_files(t.repo.root)) {
+    ASSERT_NO_FATAL_FAILURE(wait_until_settled(t.repo.root / rel));
+  }
+  const fs::path file = t.repo.root / ".morvex/kept_fingerprints.bin";
+  fresh::forget_taken_fingerprints();
+  ASSERT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
+  ASSERT_TRUE(fs::is_regular_file(file));
+  const auto outside_the_index = [](const std::string& dir) { return dir == ".morvex"; };
+  {
+    fresh::forget_taken_fingerprints();
+    base_test::FilesRead reads(t.repo.root, outside_the_index);
+    EXPECT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(kFresh));
+    // The settings are read to list the files; no source is.
+    EXPECT_EQ(reads.take(), std::vector<std::string>{".morvex.toml"});
+  }
+  // The same size and modification time: the change time tells.
+  const fs::path edited = t.repo.root / "src/f03.rs";
+  struct stat old {};
+  ASSERT_EQ(::stat(edited.c_str(), &old), 0);
+  t.repo.write("src/f03.rs", "fn g() {}\n");
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times, 0), 0);
+  fresh::forget_taken_fingerprints();
+  EXPECT_EQ(describe(fresh::staleness_mode(t.repo.root)), describe(incremental({"src/f03.rs"})));
+
+  // A kept file that claims the edited file still has its indexed fingerprint.
+  const std::string build = base::build_identity::this_program();
+  ASSERT_FALSE(build.empty());
+  const auto stamp = base::file_stamp::stamp_of(edited);
+  ASSERT_TRUE(stamp.has_value());
+  base::binary_form::Writer w;
+  base::binary_form::write(w, std::vector<Kept>{{"src/f03.rs", '\1', *stamp, index.file_hashes.at("src/f03.rs")}});
+  const base::kept_file::Format format{"MVXFPRT1", std::size_t{1} << 28, 1};
+  const std::string own_key = build + "\n" + t.repo.root.native();
+  struct Case {
+    const char* what;
+    std::string key;
+    std::function<void(std::string&)> damage;
+    bool trusted = false;
+  } cases[] = {
+      {"this build's, whole (trusted: the lie shows)", own_key, nullptr, true},
+      {"another build's", "build-id:0123\n" + t.repo.root.native(), nullptr},
+      {"for the root named another way", build + "\n" + (t.repo.root / "src" / "..").native(), nullptr},
+      {"cut short", own_key, [](std::string& b) { b.resize(b.size() - 3); }},
+      {"a byte changed", own_key, [](std::string& b) { b[b.size() - 6] ^= 0x21; }},
+      {"empty", own_key, [](std::string& b) { b.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(base::kept_file::write(file, format, c.key, w.bytes()));
+    if (c.damage) {
+      std::string bytes = base::atomic_file::read_file(file).value_or("");
+      c.damage(bytes);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    fresh::forget_taken_fingerprints();
+    EXPECT_EQ(describe(fresh::staleness_mode(t.repo.root)),
+              describe(c.trusted ? kFresh : incremental({"src/f03.rs"})));
+  }
 }
