@@ -303,7 +303,7 @@ TEST(MorvexTools, ARootOrPathHoldingNulNamesNothing) {
 
 TEST(MorvexTools, TheTwoFixedTexts) {
   morvex_test::TempRepo repo;
-  const Answer snippet = call(repo.root, "morvex_install_protocol", {{"root", 5}});
+  const Answer snippet = call(repo.root, "morvex_install_protocol", Json::object());
   EXPECT_EQ(snippet.text, morvex::commands::install_protocol_cmd::navigation_snippet());
   EXPECT_EQ(snippet.text.size(), 1096u);
   EXPECT_TRUE(call(repo.root, "morvex_brief", Json::array()).text.starts_with("# morvex navigation protocol\n"));
