@@ -232,6 +232,7 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, RootRules
       server::ServerConfig::make("morvex", server_version(build_settings::build_commit), std::move(absolute))
           .with_instructions(std::string(kInstructions))
           .with_resources(resources::provider)
+          .with_checked_argument_types()
           .with_before_tool([rules](const types::ToolContext& context, std::string_view tool, const Json& arguments) {
             return before_tool_hook(rules, context, tool, arguments);
           });
