@@ -49,10 +49,12 @@ inline constexpr std::uint64_t kFullListPage = 20;
 inline constexpr std::uint64_t kFullListMost = 100;
 inline constexpr std::uint64_t kCompactListPage = 200;
 inline constexpr std::uint64_t kCompactListMost = 1000;
-// The pages of the decision list's rows and of the candidates, the default and the most.
+// The pages of the decision list's rows, the candidates and a plan's items: the default and the most.
 inline constexpr std::uint64_t kDecisionListPage = 200;
 inline constexpr std::uint64_t kDecisionListMost = 1000;
 inline constexpr std::uint64_t kCandidatesMost = 100;
+inline constexpr std::uint64_t kPlanItemsPage = 200;
+inline constexpr std::uint64_t kPlanItemsMost = 1000;
 
 // One page of a list: `offset` (default 0) and `limit` (0 raised to 1, at most `most`).
 struct ListPage {

@@ -323,6 +323,10 @@ Json olvet_plan_args_schema() {
   p["labels"] = string_array("Filter labels \u2014 for populate.");
   p["plan"] = string_prop("Plan name or id \u2014 for milestone.");
   p["milestone"] = string_prop("Milestone id to link, omit to clear \u2014 for milestone.");
+  p["limit"] = integer_prop(fmt::format("Items to return \u2014 for show (default {}, max {}); the answer names the "
+                                        "`total` and, while more remain, the `next_offset`",
+                                        kPlanItemsPage, kPlanItemsMost));
+  p["offset"] = integer_prop("Items to skip before the page \u2014 for show (default 0)");
   return object_schema(std::move(p), {"op"});
 }
 

@@ -113,7 +113,7 @@ TEST_F(PlanToolTest, ListShowNextAndTheBacklogFallbacks) {
             R"({"active":false,"archived":false,"default":false,"done":1,"entries":4,"name":"Home","open":3}]})");
   EXPECT_EQ(plan({{"op", "next"}}), (Json{{"issue_id", nullptr}}));
   const Json empty = plan({{"op", "show"}, {"name", 42}});  // not a text: the active plan
-  EXPECT_EQ(empty.dump(), R"({"active_plan":"Backlog","items":[],"next":null})");
+  EXPECT_EQ(empty.dump(), R"({"active_plan":"Backlog","items":[],"limit":200,"next":null,"offset":0,"returned":0,"total":0})");
 
   const Json shown = plan({{"op", "show"}, {"name", " home "}});
   EXPECT_EQ(shown.at("active_plan"), "Home");
@@ -121,6 +121,18 @@ TEST_F(PlanToolTest, ListShowNextAndTheBacklogFallbacks) {
   EXPECT_EQ(shown.at("items").at(0).dump(), R"({"blocked_by":[],"execution_state":"Open","issue_id":")" + a +
                                                 R"(","project_key":"local","status":"Backlog","title":"Alpha"})");
   EXPECT_EQ(shown.at("next").at("issue_id"), a);
+  // One page of the items at a time, in plan order; the next issue is the plan's whole.
+  const Json second = plan({{"op", "show"}, {"name", "Home"}, {"limit", 2}, {"offset", 1}});
+  ASSERT_EQ(second.at("items").size(), 2u);
+  EXPECT_EQ(second.at("items").at(0), shown.at("items").at(1));
+  EXPECT_EQ(second.at("items").at(1), shown.at("items").at(2));
+  EXPECT_EQ(second.at("total"), 4);
+  EXPECT_EQ(second.at("next_offset"), 3);
+  EXPECT_EQ(second.at("next"), shown.at("next"));
+  const Json last = plan({{"op", "show"}, {"name", "Home"}, {"limit", 2}, {"offset", 3}});
+  EXPECT_EQ(last.at("returned"), 1);
+  EXPECT_FALSE(last.contains("next_offset"));
+  EXPECT_EQ(plan({{"op", "show"}, {"name", "Home"}, {"limit", 5000}}).at("limit"), 1000);
   EXPECT_EQ(plan({{"op", "show"}, {"name", "BACKLOG"}}).at("active_plan"), "Backlog");
   EXPECT_EQ(plan_error({{"op", "show"}, {"name", " nothing "}}), "No plan named 'nothing'.");
 
