@@ -4,7 +4,9 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/env_setting.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/json_line.hpp"
 #include "toolhost/src/sidecar_client.hpp"
@@ -52,6 +55,11 @@ void lane_worker(McpServer server, Events events, std::optional<OwnerEndpoint> e
 }
 
 }  // namespace
+
+std::size_t most_concurrent() {
+  static const std::size_t most = std::clamp<std::size_t>(2 * base::parallel::usable_cpus(), 8, 64);
+  return most;
+}
 
 std::chrono::milliseconds shutdown_drain(std::string_view prefix) {
   return base::env_setting::milliseconds_setting(fmt::format("{}_MCP_SHUTDOWN_DRAIN_MS", prefix),
@@ -99,6 +107,10 @@ struct Dispatch::Shared {
   std::mutex mutex;                  // guards the lanes
   std::optional<Lane> serial;        // started with the dispatcher, again on first use if that failed
   std::map<std::string, Lane> lanes;  // named lanes, created on first use
+  // Lines that run at once: at most most_concurrent() threads, each taking the next waiting
+  // line when its own is answered, so a burst of a thousand calls makes no thousand threads.
+  std::size_t concurrent_running = 0;
+  std::deque<QueuedDispatch> concurrent_waiting;
 
   // The sender of a lane, starting its worker when there is none; nothing when no
   // thread could be started.
@@ -122,6 +134,25 @@ struct Dispatch::Shared {
     return sender;
   }
 };
+
+namespace {
+
+// Runs `first`, then each waiting line until none waits, answering each.
+void concurrent_worker(const std::shared_ptr<Dispatch::Shared>& shared, QueuedDispatch first) {
+  QueuedDispatch queued = std::move(first);
+  for (;;) {
+    (void)shared->events.send(ResponseEvent{handle_queued(shared->server, queued, shared->endpoint)});
+    std::lock_guard lock(shared->mutex);
+    if (shared->concurrent_waiting.empty()) {
+      --shared->concurrent_running;
+      return;
+    }
+    queued = std::move(shared->concurrent_waiting.front());
+    shared->concurrent_waiting.pop_front();
+  }
+}
+
+}  // namespace
 
 Dispatch Dispatch::make(McpServer server, Events events, std::optional<OwnerEndpoint> endpoint) {
   auto shared = std::make_shared<Shared>(std::move(server), std::move(events), std::move(endpoint));
@@ -173,14 +204,22 @@ void Dispatch::dispatch(std::string line) const {
     (void)s.events.send(ResponseEvent{std::move(frame)});
   };
   if (std::holds_alternative<types::Concurrent>(route)) {
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.concurrent_running >= most_concurrent()) {
+        s.concurrent_waiting.push_back(std::move(queued));
+        return;
+      }
+      ++s.concurrent_running;
+    }
     try {
-      std::thread(
-          [server = s.server, events = s.events, endpoint = s.endpoint](QueuedDispatch q) {
-            (void)events.send(ResponseEvent{handle_queued(server, q, endpoint)});
-          },
-          std::move(queued))
+      std::thread([shared = shared_](QueuedDispatch q) { concurrent_worker(shared, std::move(q)); }, std::move(queued))
           .detach();
     } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(s.mutex);
+        --s.concurrent_running;
+      }
       refuse("failed to spawn thread");
     }
     return;

@@ -45,6 +45,10 @@ struct QueuedDispatch {
   std::chrono::steady_clock::time_point enqueued_at;
 };
 
+// How many lines of the concurrent route a stdio server runs at once, the rest waiting
+// their turn: twice the CPUs the process may use, from 8 to 64 (reads wait on git and files).
+std::size_t most_concurrent();
+
 // The scheduler of one stdio server. Copies share it; when the last goes, the lane
 // queues close and idle lane workers end.
 class Dispatch {
@@ -56,8 +60,9 @@ class Dispatch {
   // ResponseEvent. A thread that cannot be started answers the line with -32603.
   void dispatch(std::string line) const;
 
- private:
   struct Shared;
+
+ private:
   explicit Dispatch(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   std::shared_ptr<Shared> shared_;
 };

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +26,7 @@ using toolhost_test::Child;
 using toolhost_test::fixture_program;
 namespace server = toolhost::server;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 std::string call(int id, const std::string& tool, const Json& arguments = Json::object()) {
   return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump();
@@ -50,6 +55,35 @@ TEST(StdioTransport, WritesInOrderReadsAtOnceAndLanesOneByOne) {
   EXPECT_LT(at(1), at(3));
   EXPECT_LT(at(4), at(5));
   EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "first\nsecond\n");
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+// A burst of a thousand reads runs on a bounded number of threads, each taking the next
+// waiting line, and every one is answered.
+TEST(StdioTransport, ABurstOfReadsRunsOnBoundedThreadsAndEveryOneIsAnswered) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  constexpr int kCalls = 1000;
+  std::string burst;
+  for (int i = 0; i < kCalls; ++i) burst += call(100 + i, "sleep", {{"ms", 5}}) + "\n";
+  child.send(burst);
+  const auto threads = [&] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", child.pid()))) ++n;
+    return n;
+  };
+  std::size_t most = 0;
+  std::set<int> answered;
+  for (int i = 0; i < kCalls; ++i) {
+    const Json answer = next(child, 60s);
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    answered.insert(answer["id"].get<int>());
+    if (i % 50 == 0) most = std::max(most, threads());
+  }
+  EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
+  // The readers of input and of the parent, the serial lane, the main thread and the workers.
+  EXPECT_LE(most, server::most_concurrent() + 8) << "threads at most while the burst ran";
   child.close_stdin();
   EXPECT_EQ(child.wait(), 0);
 }
