@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -241,6 +242,24 @@ void read_stdin(Events events) {
     if (!base::unicode::is_valid_utf8(line)) return events.send(UnreadableLineEvent{});
     return events.send(LineEvent{std::move(line)});
   };
+  // Past the limit the rest of the line is dropped as it comes, so memory stays bounded.
+  bool too_long = false;
+  auto take = [&](const char* bytes, std::size_t size) {
+    if (too_long) return;
+    if (pending.size() + size > kMaxLineBytes) {
+      too_long = true;
+      std::string().swap(pending);
+      return;
+    }
+    pending.append(bytes, size);
+  };
+  auto finish_line = [&] {
+    if (too_long) {
+      too_long = false;
+      return events.send(UnreadableLineEvent{.too_long = true});
+    }
+    return send_line(std::exchange(pending, std::string()));
+  };
   for (;;) {
     const ssize_t n = ::read(0, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -248,14 +267,13 @@ void read_stdin(Events events) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
       if (buffer[i] != '\n') continue;
-      pending.append(buffer + from, i - from);
+      take(buffer + from, i - from);
       from = i + 1;
-      if (!send_line(std::move(pending))) return;
-      pending.clear();
+      if (!finish_line()) return;
     }
-    pending.append(buffer + from, static_cast<std::size_t>(n) - from);
+    take(buffer + from, static_cast<std::size_t>(n) - from);
   }
-  if (!pending.empty() && !send_line(std::move(pending))) return;
+  if ((!pending.empty() || too_long) && !finish_line()) return;
   (void)events.send(EofEvent{});
 }
 
@@ -324,11 +342,13 @@ int run_stdio(McpServer server) {
       }
       dispatch->dispatch(std::move(line->line));
       ++in_flight;
-    } else if (std::holds_alternative<UnreadableLineEvent>(event)) {
-      if (!write_frame(response::error_frame_kinded(response::RequestId(), -32700,
-                                                    "Parse error: the line is not valid UTF-8", "invalid_input"))) {
-        break;
-      }
+    } else if (const auto* unreadable = std::get_if<UnreadableLineEvent>(&event)) {
+      const std::string why =
+          unreadable->too_long
+              ? fmt::format("Parse error: the line is longer than {} bytes and was not read; send smaller arguments",
+                            kMaxLineBytes)
+              : std::string("Parse error: the line is not valid UTF-8");
+      if (!write_frame(response::error_frame_kinded(response::RequestId(), -32700, why, "invalid_input"))) break;
     } else if (std::holds_alternative<EofEvent>(event)) {
       if (in_flight == 0) break;
       deadline = std::chrono::steady_clock::now() + shutdown_drain(config.env_prefix);

@@ -24,8 +24,13 @@ namespace toolhost::server {
 struct LineEvent {
   std::string line;
 };
-// A line that is not UTF-8: answered with a parse error, and the session goes on.
-struct UnreadableLineEvent {};
+// A line that is not UTF-8, or one past kMaxLineBytes (dropped as it comes, not held):
+// answered with a parse error, and the session goes on.
+struct UnreadableLineEvent {
+  bool too_long = false;
+};
+// The longest line a stdio server reads: 64 MiB.
+inline constexpr std::size_t kMaxLineBytes = 64u << 20;
 struct EofEvent {};
 struct ParentGoneEvent {};
 struct ResponseEvent {

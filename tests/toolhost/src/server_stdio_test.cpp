@@ -109,7 +109,8 @@ TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
   EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::appended_file(dir.path)));
 }
 
-// A line that is not UTF-8 is a parse error like any other, and the session goes on.
+// A line that is not UTF-8, or one past the limit, is a parse error like any other, and the
+// session goes on.
 TEST(StdioTransport, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
   base_test::TempDir dir;
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
@@ -121,6 +122,19 @@ TEST(StdioTransport, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
   EXPECT_EQ(next(child), Json::parse(R"({"id":2,"jsonrpc":"2.0","result":{}})"));
   child.send_line(R"([{"jsonrpc":"2.0","id":3,"method":"ping"}])");
   EXPECT_EQ(next(child)["error"]["message"], "Invalid Request: batches are not supported; send each request on its own");
+  // A line past the limit is dropped as it comes and answered once it ends.
+  const std::string head = R"({"jsonrpc":"2.0","id":4,"method":"ping","params":{"pad":")";
+  child.send(head);
+  const std::string chunk(1u << 20, 'p');
+  for (std::size_t sent = 0; sent <= server::kMaxLineBytes; sent += chunk.size()) child.send(chunk);
+  child.send_line("\"}}");
+  const Json overlong = next(child, 60s);
+  EXPECT_EQ(overlong["error"]["code"], -32700) << overlong.dump();
+  EXPECT_EQ(overlong["error"]["message"],
+            "Parse error: the line is longer than 67108864 bytes and was not read; send smaller arguments");
+  EXPECT_TRUE(overlong["id"].is_null());
+  child.send_line(R"({"jsonrpc":"2.0","id":5,"method":"ping"})");
+  EXPECT_EQ(next(child), Json::parse(R"({"id":5,"jsonrpc":"2.0","result":{}})"));
   child.close_stdin();
   EXPECT_EQ(child.wait(3s), 0);
 }
