@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <memory>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -48,11 +50,41 @@ DispatchErrorKind error_kind_of(const std::optional<std::string>& answer) {
   return ErrorWithoutKind{};
 }
 
+// The requests a client cancelled (notifications/cancelled) before they started: a line
+// still waiting for its turn is then dropped unrun and unanswered, as a cancelled request
+// should be; one already running is answered as usual.
+class Cancellations {
+ public:
+  void cancel(std::string id) {
+    std::lock_guard lock(mutex_);
+    if (ids_.size() >= kMost) ids_.clear();  // ids of requests long answered, or never sent
+    ids_.insert(std::move(id));
+  }
+  // Whether the queued line was cancelled; its id is forgotten either way.
+  bool take(const QueuedDispatch& queued) {
+    if (!queued.id_key) return false;
+    std::lock_guard lock(mutex_);
+    return ids_.erase(*queued.id_key) > 0;
+  }
+
+ private:
+  static constexpr std::size_t kMost = 4096;
+  std::mutex mutex_;
+  std::set<std::string> ids_;
+};
+
+// The answer of a queued line, or nothing for one cancelled while it waited.
+std::optional<std::string> answer_of(Cancellations& cancellations, const McpServer& server,
+                                     const QueuedDispatch& queued, const std::optional<OwnerEndpoint>& endpoint) {
+  if (cancellations.take(queued)) return std::nullopt;
+  return handle_queued(server, queued, endpoint);
+}
+
 // Runs queued lines one after another until the queue closes.
 void lane_worker(McpServer server, Events events, std::optional<OwnerEndpoint> endpoint,
-                 base::channel::Receiver<QueuedDispatch> queue) {
+                 std::shared_ptr<Cancellations> cancellations, base::channel::Receiver<QueuedDispatch> queue) {
   QueuedDispatch queued;
-  while (queue.recv(queued)) (void)events.send(ResponseEvent{handle_queued(server, queued, endpoint)});
+  while (queue.recv(queued)) (void)events.send(ResponseEvent{answer_of(*cancellations, server, queued, endpoint)});
 }
 
 }  // namespace
@@ -105,6 +137,7 @@ struct Dispatch::Shared {
   McpServer server;
   Events events;
   std::optional<OwnerEndpoint> endpoint;
+  std::shared_ptr<Cancellations> cancellations = std::make_shared<Cancellations>();
   std::mutex mutex;                  // guards the lanes
   std::optional<Lane> serial;        // started with the dispatcher, again on first use if that failed
   std::map<std::string, Lane> lanes;  // named lanes, created on first use
@@ -123,7 +156,7 @@ struct Dispatch::Shared {
     }
     auto [sender, receiver] = base::channel::unbounded<QueuedDispatch>();
     try {
-      std::thread(lane_worker, server, events, endpoint, std::move(receiver)).detach();
+      std::thread(lane_worker, server, events, endpoint, cancellations, std::move(receiver)).detach();
     } catch (const std::system_error&) {
       return std::nullopt;
     }
@@ -142,7 +175,8 @@ namespace {
 void concurrent_worker(const std::shared_ptr<Dispatch::Shared>& shared, QueuedDispatch first) {
   QueuedDispatch queued = std::move(first);
   for (;;) {
-    (void)shared->events.send(ResponseEvent{handle_queued(shared->server, queued, shared->endpoint)});
+    (void)shared->events.send(
+        ResponseEvent{answer_of(*shared->cancellations, shared->server, queued, shared->endpoint)});
     std::lock_guard lock(shared->mutex);
     if (shared->concurrent_waiting.empty()) {
       --shared->concurrent_running;
@@ -169,15 +203,25 @@ void Dispatch::dispatch(std::string line) const {
   // Whether the line gets an answer (a line that is not JSON gets the parse error), and its id.
   bool answerable = true;
   response::RequestId id;
+  std::optional<std::string> id_key;
   {
     Json request;
     json_line::Parsed parsed;
     if (json_line::parse(line, request, &parsed) && request.is_object()) {
       auto id_member = request.find("id");
       answerable = id_member != request.end();
-      if (answerable) id = response::RequestId::from_text(json_line::id_text(*id_member, parsed.raw_id));
+      if (answerable) {
+        id = response::RequestId::from_text(json_line::id_text(*id_member, parsed.raw_id));
+        id_key = base::json::dump_compact(*id_member);
+      }
       auto method = request.find("method");
       auto params = request.find("params");
+      if (!answerable && method != request.end() && *method == "notifications/cancelled" && params != request.end() &&
+          params->is_object()) {
+        if (auto cancelled = params->find("requestId"); cancelled != params->end() && !cancelled->is_null()) {
+          s.cancellations->cancel(base::json::dump_compact(*cancelled));
+        }
+      }
       if (method != request.end() && *method == "tools/call" && params != request.end() && params->is_object()) {
         auto name = params->find("name");
         if (name != params->end() && name->is_string()) {
@@ -197,7 +241,7 @@ void Dispatch::dispatch(std::string line) const {
       }
     }
   }
-  QueuedDispatch queued{std::move(line), std::move(tool), std::chrono::steady_clock::now()};
+  QueuedDispatch queued{std::move(line), std::move(tool), std::chrono::steady_clock::now(), std::move(id_key)};
   // The answer of a line whose worker could not run it.
   auto refuse = [&](std::string message) {
     std::optional<std::string> frame;

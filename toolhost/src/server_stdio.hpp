@@ -48,6 +48,7 @@ struct QueuedDispatch {
   std::string line;
   std::optional<DispatchTool> tool;  // an answerable tools/call of a known tool
   std::chrono::steady_clock::time_point enqueued_at;
+  std::optional<std::string> id_key;  // the request's id as compact JSON, when it has one
 };
 
 // How many lines of the concurrent route a stdio server runs at once, the rest waiting

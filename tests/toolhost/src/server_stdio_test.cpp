@@ -88,6 +88,26 @@ TEST(StdioTransport, ABurstOfReadsRunsOnBoundedThreadsAndEveryOneIsAnswered) {
   EXPECT_EQ(child.wait(), 0);
 }
 
+// A request cancelled while it waits for its lane never runs and gets no answer; one
+// already running is answered; the session goes on.
+TEST(StdioTransport, ACancelledRequestThatHasNotStartedNeverRuns) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  child.send_line(call(1, "append_line", {{"line", "first"}, {"ms", 400}}));
+  child.send_line(call(2, "append_line", {{"line", "cancelled"}}));
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2,"reason":"user"}})");
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"never sent"}})");
+  child.send_line(call(3, "append_line", {{"line", "third"}}));
+  std::vector<int> ids;
+  for (int i = 0; i < 2; ++i) ids.push_back(next(child)["id"].get<int>());
+  EXPECT_EQ(ids, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(child.read_line(300ms));
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "first\nthird\n");
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+}
+
 TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
   base_test::TempDir dir;
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
@@ -245,12 +265,13 @@ TEST(StdioTransport, TheDispatchObserverLearnsOfEachToolCall) {
       }));
   const auto queued = [](std::string line, std::string tool, toolhost::types::ExecutionPolicy route, bool mutating) {
     return server::QueuedDispatch{std::move(line), server::DispatchTool{std::move(tool), std::move(route), mutating},
-                                  std::chrono::steady_clock::now()};
+                                  std::chrono::steady_clock::now(), std::nullopt};
   };
   server::handle_queued(s, queued(call(1, "tool_error"), "tool_error", toolhost::types::Concurrent{}, false), std::nullopt);
   server::handle_queued(s, queued(call(2, "echo"), "echo", toolhost::types::Concurrent{}, false), std::nullopt);
   server::handle_queued(s, queued(call(3, "append_line"), "append_line", toolhost::types::Serial{}, true), std::nullopt);
-  server::handle_queued(s, server::QueuedDispatch{R"({"id":4,"method":"ping"})", std::nullopt, std::chrono::steady_clock::now()},
+  server::handle_queued(s, server::QueuedDispatch{R"({"id":4,"method":"ping"})", std::nullopt, std::chrono::steady_clock::now(),
+                                                  std::nullopt},
                         std::nullopt);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].tool, "tool_error");
