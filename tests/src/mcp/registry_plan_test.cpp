@@ -27,9 +27,10 @@ TEST(McpFamilyFrame, EachOpFormGivesItsMessageAndItsMutationRule) {
     return label + ": unknown op '" + op + "'; expected one of " + ops;
   };
   const std::string decision_ops = "show/list/adr/new/accept/edit/supersede/delete";
+  const std::string op_type = "field 'op' must be a string, not number; send it as text in quotes";
   const std::vector<Row> rows = {
       {"olvet_plan", nullptr, "olvet_plan requires an `op` field", true},
-      {"olvet_plan", 5, "olvet_plan requires an `op` field", true},
+      {"olvet_plan", 5, op_type, true},
       {"olvet_plan", "Next", unknown("olvet_plan", "Next", kPlanOps), true},
       {"olvet_plan", " list", unknown("olvet_plan", " list", kPlanOps), true},
       {"olvet_plan", "next", "", false},
@@ -37,7 +38,7 @@ TEST(McpFamilyFrame, EachOpFormGivesItsMessageAndItsMutationRule) {
       {"olvet_plan", "list", "", false},
       {"olvet_plan", "clear", "", true},
       {"olvet_decision", nullptr, "olvet_decision requires an `op` field", true},
-      {"olvet_decision", 5, "olvet_decision requires an `op` field", true},
+      {"olvet_decision", 5, op_type, true},
       {"olvet_decision", "Next", unknown("olvet_decision", "Next", decision_ops), true},
       {"olvet_decision", " list", unknown("olvet_decision", " list", decision_ops), true},
       {"olvet_decision", "list", "", false},
@@ -45,7 +46,7 @@ TEST(McpFamilyFrame, EachOpFormGivesItsMessageAndItsMutationRule) {
       {"olvet_decision", "adr", "missing required field 'id' (received keys: none)", false},
       {"olvet_decision", "accept", "missing required field 'id' (received keys: none)", true},
       {"olvet_comment", nullptr, "olvet_comment requires an `op` field", true},
-      {"olvet_comment", 5, "olvet_comment requires an `op` field", true},
+      {"olvet_comment", 5, op_type, true},
       {"olvet_comment", "Next", unknown("olvet_comment", "Next", "list/add/edit/remove"), true},
       {"olvet_comment", " list", unknown("olvet_comment", " list", "list/add/edit/remove"), true},
       {"olvet_comment", "list", "missing required field 'id' (received keys: none)", false},
