@@ -72,7 +72,11 @@ set(OLVET_LONG_TESTS "*LongTest.*:*LongTest/*")
 # mostly wait, on deadlines, child processes and real git, through command paths the
 # sanitized short tests and the fuzzers take too; they run in the plain suite.
 set(OLVET_SANITIZED_LONG_TESTS
-  "Store*LongTest.*:MapPassLongTest.*:IncrementalRefreshLongTest.*:CliStoreSharingLongTest.EightWriters*")
+  "Store*LongTest.*:IncrementalRefreshLongTest.*:CliStoreSharingLongTest.EightWriters*")
+# And the ones that keep one core busy for minutes under the sanitizers (the map pass
+# over whole trees): labelled "spare", for scripts/test-sanitize.sh to leave to the
+# plain suite on a machine of few cores.
+set(OLVET_SANITIZED_SPARE_LONG_TESTS "MapPassLongTest.*")
 set(OLVET_TEST_TIMEOUT 60)
 set(OLVET_LONG_TEST_TIMEOUT 900)
 # Under the sanitizers a test process takes about 0.2 s to start and stop, more than
@@ -116,13 +120,13 @@ function(olvet_test_pch)
 endfunction()
 
 # olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...] [DIRS dirs...] [SOURCES
-# files...]): one GoogleTest program of all .cpp under dir but those under the excluded
-# folders, of all .cpp under the further folders, and the extra sources, its tests run
-# with the extra variable set. Keep absolute paths of the
+# files...] [LABEL label]): one GoogleTest program of all .cpp under dir but those
+# under the excluded folders, of all .cpp under the further folders, and the extra
+# sources, its tests run with the extra variable set and labelled. Keep absolute paths of the
 # checkout out of the compile lines (no -D of the source folder): they would make every
 # fresh clone miss the compiler cache.
 function(olvet_tests name dir lib)
-  cmake_parse_arguments(ARG "" "ENV" "EXCLUDE;DIRS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV;LABEL" "EXCLUDE;DIRS;SOURCES" ${ARGN})
   set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
   # ENVIRONMENT list there: it comes as an environment modification of its own.
@@ -175,18 +179,38 @@ function(olvet_tests name dir lib)
       add_test(NAME ${shard} COMMAND ${name} --gtest_filter=-${OLVET_LONG_TESTS})
       set_tests_properties(${shard} PROPERTIES TIMEOUT ${OLVET_LONG_TEST_TIMEOUT}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${OLVET_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${test_env}")
+      if(ARG_LABEL)
+        set_tests_properties(${shard} PROPERTIES LABELS "${ARG_LABEL}")
+      endif()
     endforeach()
   else()
+    set(label_properties)
+    if(ARG_LABEL)
+      set(label_properties LABELS "${ARG_LABEL}")
+    endif()
     gtest_discover_tests(${name} TEST_FILTER "-${OLVET_LONG_TESTS}" DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${extra_properties})
+      PROPERTIES TIMEOUT ${OLVET_TEST_TIMEOUT} ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${label_properties}
+      ${extra_properties})
   endif()
+  # One label each: gtest_discover_tests flattens a list of them. In the sanitized build a
+  # long test of a labelled program carries the program's label instead of "long", so
+  # that scripts/test-sanitize.sh can leave the program's tests out as one.
   set(long_filter "${OLVET_LONG_TESTS}")
+  set(long_label long)
   if(OLVET_SANITIZE)
     set(long_filter "${OLVET_SANITIZED_LONG_TESTS}")
+    if(ARG_LABEL)
+      set(long_label "${ARG_LABEL}")
+    endif()
   endif()
   gtest_discover_tests(${name} TEST_FILTER "${long_filter}" DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS long TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000 ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    ${extra_properties})
+    PROPERTIES LABELS ${long_label} TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000
+    ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${extra_properties})
+  if(OLVET_SANITIZE)
+    gtest_discover_tests(${name} TEST_FILTER "${OLVET_SANITIZED_SPARE_LONG_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS spare TIMEOUT ${OLVET_LONG_TEST_TIMEOUT} COST 1000
+      ENVIRONMENT "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${extra_properties})
+  endif()
 endfunction()
 
 # olvet_embed_text(target file namespace function): compiles the bytes of a file of the

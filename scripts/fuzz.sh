@@ -52,12 +52,14 @@ targets=(
   "subsystem_draft:${SUBSYSTEM_DRAFT_FUZZ_SECONDS:-20}"
   "grep_line:${GREP_LINE_FUZZ_SECONDS:-30}"
 )
-# The whole run's wall time: on fewer cores every target's time shrinks by the same
-# factor so that all of them fit in it, down to a floor each.
-wall=${OLVET_FUZZ_WALL_SECONDS:-120}
-floor=${OLVET_FUZZ_MIN_SECONDS:-10}
+# The whole run's wall time: 30 s a core, 120 s from four cores on, so that fuzzing
+# takes its share of a small machine's CI as of a large one's. Every target's time
+# shrinks by the same factor so that all of them fit in it, down to a floor each, in
+# which it still runs its whole seed corpus.
 cores=$(nproc)
 slots=$((cores < ${#targets[@]} ? cores : ${#targets[@]}))
+wall=${OLVET_FUZZ_WALL_SECONDS:-$((slots < 4 ? 30 * slots : 120))}
+floor=${OLVET_FUZZ_MIN_SECONDS:-2}
 
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done

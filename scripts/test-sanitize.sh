@@ -21,6 +21,18 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # suppressed by library name (scripts/lsan-suppressions.txt), one false type report of
 # JavaScriptCore by header (scripts/ubsan-suppressions.txt). Two tests per usable CPU,
 # as in the plain suite: the window tests' shards mostly wait on the window.
+. "$here/scripts/scratch-dir.sh"
+# On a machine of fewer than eight usable CPUs the sanitized run leaves out the tests
+# whose time goes into other programs, or into one core for minutes: the window tests
+# (label "window": WebKit and the X server), the peers (label "peers": Node.js clients
+# and Claude Code) and the long tests labelled "spare" (the map pass over whole trees,
+# whose parser the fuzz targets run sanitized). They run in the plain suite there, and
+# here too on a larger machine or with OLVET_SANITIZE_EVERYTHING=1.
+leave_out=()
+if [ "${OLVET_SANITIZE_EVERYTHING:-0}" != 1 ] && [ "$(nproc)" -lt 8 ]; then
+  leave_out=(-LE '^(window|peers|spare)$')
+  echo "== sanitized run on $(nproc) CPUs: the window, peer and spare-core tests run in the plain suite only"
+fi
 reports="$here/build-asan/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -29,7 +41,7 @@ OLVET_CRASH_TRIALS=${OLVET_CRASH_TRIALS:-50} OLVET_CONCURRENT_CHANGES=${OLVET_CO
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path="$reports/asan" \
 LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path="$reports/ubsan":suppressions="$here/scripts/ubsan-suppressions.txt" \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j "$((2 * $(nproc)))" || status=$?
+  ctest --test-dir "$here/build-asan" --output-on-failure -j "$((2 * $(nproc)))" "${leave_out[@]}" || status=$?
 for report in "$reports"/*; do
   [ -e "$report" ] || continue
   echo "== sanitizer report $report"

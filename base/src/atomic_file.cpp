@@ -1,5 +1,6 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/nul_path.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/random.hpp"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <fmt/format.h>
 
 namespace base::atomic_file {
+
+using owned_fd::OwnedFd;
 
 namespace {
 
@@ -47,11 +50,8 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 void sync_directory(const std::filesystem::path& dir) {
-  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
+  const OwnedFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd) (void)::fsync(dfd.get());
 }
 
 std::string temporary_name(std::string_view file_name) {
@@ -103,55 +103,111 @@ std::optional<pid_t> temporary_file_writer(std::string_view name) {
 
 namespace {
 
-// The temporary file beside the target, flushed unless asked not to, then renamed over
-// it. The error is the system's text alone; `temporary` tells whether the temporary
-// file could not be made.
-Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options,
-                          bool& temporary, std::filesystem::path& tmp) {
+// A fresh temporary file beside `path`, never an entry that is already there (nor one
+// through a link planted under it): another name is tried when one is taken. The errno,
+// or 0; `tmp` is the name last tried.
+int open_temporary(const std::filesystem::path& path, const AtomicWriteOptions& options, OwnedFd& fd,
+                   std::filesystem::path& tmp) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  temporary = false;
   const mode_t new_mode = static_cast<mode_t>(options.owner_only ? options.new_file_mode & 0700 : options.new_file_mode);
-  // A fresh name each time, never an entry that is already there (nor through a link
-  // planted under it): another name is tried when one is taken.
-  int fd = -1;
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = dir / temporary_name(path.filename().string());
-    fd = open_named(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode);
-    if (fd >= 0 || errno != EEXIST) break;
+    fd.reset(open_named(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode));
+    if (fd || errno != EEXIST) break;
   }
-  if (fd < 0) {
-    temporary = true;
-    return error(errno_text(errno));
-  }
-  auto fail = [&](const std::string& what) -> Status {
-    ::close(fd);
+  return fd ? 0 : errno;
+}
+
+// The temporary file flushed unless asked not to, with the target's mode and owner when
+// it exists, closed and renamed over `path` (the rename made durable too); removed when
+// any of it fails. The error is the system's text alone.
+Status put_in_place(OwnedFd& fd, const std::filesystem::path& tmp, const std::filesystem::path& path,
+                    const AtomicWriteOptions& options) {
+  auto fail = [&](int err) -> Status {
+    fd.reset();
     ::unlink(tmp.c_str());
-    return error(what);
+    return error(errno_text(err));
   };
-  if (Status s = write_all(fd, bytes); !s) return fail(s.message());
-  if (options.flush && ::fsync(fd) != 0) return fail(errno_text(errno));
+  if (options.flush && ::fsync(fd.get()) != 0) return fail(errno);
   // Keep the target's permission bits (and its owner, where allowed) when it already exists.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    (void)::fchown(fd, st.st_uid, st.st_gid);
-    (void)::fchmod(fd, st.st_mode & (options.owner_only ? 07700 : 07777));
+    (void)::fchown(fd.get(), st.st_uid, st.st_gid);
+    (void)::fchmod(fd.get(), st.st_mode & (options.owner_only ? 07700 : 07777));
   }
-  if (::close(fd) != 0) {
-    const int err = errno;  // unlink() may overwrite it
-    ::unlink(tmp.c_str());
-    return error(errno_text(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return error(errno_text(err));
-  }
+  if (const int err = fd.close(); err != 0) return fail(err);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
   // Make the rename itself durable.
-  if (options.flush) sync_directory(dir);
+  if (options.flush) sync_directory(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   return ok();
 }
 
+// The temporary file beside the target, written, then put in place. The error is the
+// system's text alone; `temporary` tells whether the temporary file could not be made.
+Status replace_atomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options,
+                          bool& temporary, std::filesystem::path& tmp) {
+  OwnedFd fd;
+  temporary = false;
+  if (const int err = open_temporary(path, options, fd, tmp); err != 0) {
+    temporary = true;
+    return error(errno_text(err));
+  }
+  if (Status s = write_all(fd.get(), bytes); !s) {
+    fd.reset();
+    ::unlink(tmp.c_str());
+    return s;
+  }
+  return put_in_place(fd, tmp, path, options);
+}
+
 }  // namespace
+
+Result<AtomicWriter> AtomicWriter::start(const std::filesystem::path& path, const AtomicWriteOptions& options) {
+  AtomicWriter writer;
+  writer.target_ = path;
+  writer.options_ = options;
+  if (const int err = open_temporary(path, options, writer.fd_, writer.tmp_); err != 0) {
+    return error(fmt::format("cannot create temporary file {}: {}", writer.tmp_.string(), errno_text(err)));
+  }
+  return writer;
+}
+
+AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      tmp_(std::move(other.tmp_)),
+      fd_(std::move(other.fd_)),
+      options_(other.options_) {}
+
+AtomicWriter::~AtomicWriter() {
+  if (!fd_) return;
+  fd_.reset();
+  ::unlink(tmp_.c_str());
+}
+
+Status AtomicWriter::write(std::string_view bytes) {
+  if (!fd_) return error(errno_text(EBADF));
+  return write_all(fd_.get(), bytes);
+}
+
+Status AtomicWriter::commit() { return commit(target_); }
+
+Status AtomicWriter::commit(const std::filesystem::path& to) {
+  if (!fd_) return error(errno_text(EBADF));
+  return put_in_place(fd_, tmp_, to, options_);
+}
+
+Status replace_with_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  const std::filesystem::path tmp = link.parent_path() / temporary_name(link.filename().native());
+  std::error_code ec;
+  std::filesystem::create_symlink(target, tmp, ec);
+  if (ec) return error(fmt::format("cannot create link {}: {}", tmp.string(), ec.message()));
+  std::filesystem::rename(tmp, link, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return error(fmt::format("cannot place link {}: {}", link.string(), ec.message()));
+  }
+  return ok();
+}
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   return write_file_atomic(path, bytes, AtomicWriteOptions{});
@@ -176,124 +232,96 @@ Status replace_file_atomic(const std::filesystem::path& path, std::string_view b
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = open_named(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
-  if (Status s = write_all(fd, bytes); !s) {
-    ::close(fd);
+  OwnedFd fd(open_named(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
+  if (Status s = write_all(fd.get(), bytes); !s) {
     return error(fmt::format("Failed to write {}: {}", path.string(), s.message()));
   }
-  if (::close(fd) != 0) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(errno)));
+  if (const int err = fd.close(); err != 0) return error(fmt::format("Failed to write {}: {}", path.string(), errno_text(err)));
   return ok();
 }
 
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
-  const int fd = open_named(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return error(errno_text(errno));
-  if (Status s = write_all(fd, bytes); !s) {
-    ::close(fd);
-    return s;
-  }
-  if (::close(fd) != 0) return error(errno_text(errno));
+  OwnedFd fd(open_named(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd) return error(errno_text(errno));
+  if (Status s = write_all(fd.get(), bytes); !s) return s;
+  if (const int err = fd.close(); err != 0) return error(errno_text(err));
   return ok();
 }
 
 Status write_owner_only_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = open_named(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return error(errno_text(errno));
-  if (::fchmod(fd, 0600) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return error(errno_text(err));
-  }
-  if (Status s = write_all(fd, bytes); !s) {
-    ::close(fd);
-    return s;
-  }
-  if (::close(fd) != 0) return error(errno_text(errno));
+  OwnedFd fd(open_named(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return error(errno_text(errno));
+  if (::fchmod(fd.get(), 0600) != 0) return error(errno_text(errno));
+  if (Status s = write_all(fd.get(), bytes); !s) return s;
+  if (const int err = fd.close(); err != 0) return error(errno_text(err));
   return ok();
 }
 
 namespace {
 
-// Reads what is left of `fd`, then closes it.
 std::string too_large(const std::filesystem::path& path, std::uint64_t max_bytes) {
   return fmt::format("Failed to read {}: larger than the limit of {} bytes", path.string(), max_bytes);
 }
 
-Result<std::string> read_to_end(int fd, const std::filesystem::path& path,
+// Reads what is left of `fd`, which closes with it.
+Result<std::string> read_to_end(const OwnedFd fd, const std::filesystem::path& path,
                                 std::optional<std::uint64_t> max_bytes = std::nullopt) {
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(err)));
+      return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
-    if (max_bytes && out.size() > *max_bytes) {
-      ::close(fd);
-      return error(too_large(path, *max_bytes));
-    }
+    if (max_bytes && out.size() > *max_bytes) return error(too_large(path, *max_bytes));
   }
-  ::close(fd);
   return out;
 }
 
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = open_named(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
-  return read_to_end(fd, path);
+  OwnedFd fd(open_named(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  return read_to_end(std::move(fd), path);
 }
 
 Status read_regular_file_into(const std::filesystem::path& path, std::string& out,
                               std::optional<std::uint64_t> max_bytes) {
   out.clear();
-  const int fd = open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  const OwnedFd fd(open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(err)));
-  }
+  if (::fstat(fd.get(), &st) != 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
     return error(fmt::format("Failed to read {}: {}", path.string(),
                              S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("not a regular file")));
   }
-  if (max_bytes && static_cast<std::uint64_t>(st.st_size) > *max_bytes) {
-    ::close(fd);
-    return error(too_large(path, *max_bytes));
-  }
+  if (max_bytes && static_cast<std::uint64_t>(st.st_size) > *max_bytes) return error(too_large(path, *max_bytes));
   // Straight into the buffer, sized from the file with one byte to spare so that the
   // end shows in the same read; a file that grows meanwhile doubles it.
   std::size_t used = 0;
   out.resize(std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096));
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      ::close(fd);
       out.clear();
       return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(err)));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
     if (max_bytes && used > *max_bytes) {
-      ::close(fd);
       out.clear();
       return error(too_large(path, *max_bytes));
     }
   }
-  ::close(fd);
   out.resize(used);
   return ok();
 }

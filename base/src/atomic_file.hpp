@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/result.hpp"
 
 namespace base::atomic_file {
@@ -33,6 +34,40 @@ struct AtomicWriteOptions {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
 // As above, with the error the system's text alone, for the caller to name the file.
 Status replace_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options);
+
+// A file written in pieces (a download too large to hold) and put in place whole, as
+// write_file_atomic puts one: a fresh temporary file beside the target, renamed over it
+// by `commit`. A writer that ends without a commit removes its temporary file.
+class AtomicWriter {
+ public:
+  // Creates the temporary file; the error names it.
+  static Result<AtomicWriter> start(const std::filesystem::path& path, const AtomicWriteOptions& options = {});
+  AtomicWriter(AtomicWriter&& other) noexcept;
+  AtomicWriter& operator=(AtomicWriter&&) = delete;
+  AtomicWriter(const AtomicWriter&) = delete;
+  AtomicWriter& operator=(const AtomicWriter&) = delete;
+  ~AtomicWriter();
+
+  // The error is the system's text alone.
+  Status write(std::string_view bytes);
+  // Flushed (unless the options say not), with an existing target's mode and owner,
+  // then renamed over the target, or over `to` in the same folder: a name known only
+  // once the bytes are in. The error is the system's text alone.
+  Status commit();
+  Status commit(const std::filesystem::path& to);
+  const std::filesystem::path& temporary() const { return tmp_; }
+
+ private:
+  AtomicWriter() = default;
+  std::filesystem::path target_;
+  std::filesystem::path tmp_;
+  owned_fd::OwnedFd fd_;
+  AtomicWriteOptions options_;
+};
+
+// Replaces `link` by a symbolic link to `target` in one step: the link is made under a
+// temporary name beside it and renamed over it. The error names the link.
+Status replace_with_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // The name of a new temporary file for a file named `file_name`, in the same folder:
 // ".<file_name>.tmp.<pid>.<number>", different at each call.

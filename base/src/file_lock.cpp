@@ -15,18 +15,6 @@ namespace base::file_lock {
 
 namespace fs = std::filesystem;
 
-Held& Held::operator=(Held&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Held::~Held() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 namespace {
 
 bool flock_retrying(int fd, int operation) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/result.hpp"
 
 namespace base::file_lock {
@@ -20,17 +21,12 @@ class Held {
  public:
   Held() = default;
   explicit Held(int fd) : fd_(fd) {}
-  Held(Held&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Held& operator=(Held&& other) noexcept;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held();
 
-  bool held() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool held() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  owned_fd::OwnedFd fd_;
 };
 
 // Takes the exclusive flock of an open descriptor, retrying when a signal interrupts:

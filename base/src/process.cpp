@@ -1,4 +1,5 @@
 #include "base/src/process.hpp"
+#include "base/src/owned_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,18 +36,25 @@ constexpr auto longest_limit = std::chrono::hours(24 * 365 * 100);
 
 Failed failure(int err) { return Failed{err, std::strerror(err)}; }
 
+using owned_fd::OwnedFd;
+
 struct Child {
   pid_t pid = -1;
-  int in = -1;  // our end of the input socket, when there is input
-  int out = -1;
-  int err = -1;
+  OwnedFd in;  // our end of the input socket, when there is input
+  OwnedFd out;
+  OwnedFd err;
 };
 
+// A pipe's or a socket pair's two ends.
 struct Pipe {
-  int fds[2] = {-1, -1};
-  ~Pipe() {
-    for (int fd : fds)
-      if (fd >= 0) ::close(fd);
+  OwnedFd ends[2];
+  // Opens it as a pipe, or as a socket pair; the errno, or 0.
+  int open(bool socket) {
+    int fds[2];
+    if ((socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) : ::pipe2(fds, O_CLOEXEC)) != 0) return errno;
+    ends[0].reset(fds[0]);
+    ends[1].reset(fds[1]);
+    return 0;
   }
 };
 
@@ -106,8 +114,8 @@ struct Argv {
 int route_output(SpawnSetup& setup, const Output& output, int fd, Pipe& pipe) {
   switch (output.kind) {
     case Output::Kind::Capture:
-      if (::pipe2(pipe.fds, O_CLOEXEC) != 0) return errno;
-      posix_spawn_file_actions_adddup2(&setup.actions, pipe.fds[1], fd);
+      if (const int e = pipe.open(false); e != 0) return e;
+      posix_spawn_file_actions_adddup2(&setup.actions, pipe.ends[1].get(), fd);
       return 0;
     case Output::Kind::Inherit:
       return 0;
@@ -135,8 +143,8 @@ std::variant<Child, Failed> spawn(const Command& command, Group group, bool atta
   if (!command.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
   if (!attached) {
     if (command.input) {
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input.fds) != 0) return failure(errno);
-      posix_spawn_file_actions_adddup2(&setup.actions, input.fds[1], 0);
+      if (const int e = input.open(true); e != 0) return failure(e);
+      posix_spawn_file_actions_adddup2(&setup.actions, input.ends[1].get(), 0);
     } else {
       posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     }
@@ -166,10 +174,8 @@ std::variant<Child, Failed> spawn(const Command& command, Group group, bool atta
   const int rc = search ? ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attr, args.argv(), args.envp())
                         : ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, args.argv(), args.envp());
   if (rc != 0) return failure(rc);
-  Child child{pid, input.fds[0], out.fds[0], err.fds[0]};
-  // Handed to the child record; the child's ends close with the pipes.
-  input.fds[0] = out.fds[0] = err.fds[0] = -1;
-  return child;
+  // Our ends go to the child record; the child's ends close with the pipes.
+  return Child{pid, std::move(input.ends[0]), std::move(out.ends[0]), std::move(err.ends[0])};
 }
 
 // Writes the input and reads the captured outputs to their ends, then closes them all.
@@ -177,23 +183,20 @@ std::variant<Child, Failed> spawn(const Command& command, Group group, bool atta
 // `on_output`, when given, is called after every read that brought bytes.
 void pump(Child& child, std::string_view input, std::string& out, std::string& err,
           const std::function<void()>& on_output = {}) {
-  if (child.in >= 0) {
-    (void)::fcntl(child.in, F_SETFL, ::fcntl(child.in, F_GETFL) | O_NONBLOCK);
-    if (input.empty()) {
-      ::close(child.in);
-      child.in = -1;
-    }
+  if (child.in) {
+    (void)::fcntl(child.in.get(), F_SETFL, ::fcntl(child.in.get(), F_GETFL) | O_NONBLOCK);
+    if (input.empty()) child.in.reset();
   }
-  int* fds[3] = {&child.in, &child.out, &child.err};
+  OwnedFd* fds[3] = {&child.in, &child.out, &child.err};
   std::string* sinks[3] = {nullptr, &out, &err};
   char buf[65536];
-  while (child.in >= 0 || child.out >= 0 || child.err >= 0) {
+  while (child.in || child.out || child.err) {
     struct pollfd polled[3];
     int count = 0;
     int which[3];
     for (int i = 0; i < 3; ++i) {
-      if (*fds[i] < 0) continue;
-      polled[count] = {*fds[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
+      if (!*fds[i]) continue;
+      polled[count] = {fds[i]->get(), static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
       which[count++] = i;
     }
     if (::poll(polled, static_cast<nfds_t>(count), -1) < 0) {
@@ -205,27 +208,21 @@ void pump(Child& child, std::string_view input, std::string& out, std::string& e
       if (polled[k].revents == 0) continue;
       bool done = false;
       if (i == 0) {
-        const ssize_t n = ::send(child.in, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(child.in.get(), input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
         done = input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
       } else {
-        const ssize_t n = ::read(*fds[i], buf, sizeof buf);
+        const ssize_t n = ::read(fds[i]->get(), buf, sizeof buf);
         if (n > 0) {
           sinks[i]->append(buf, static_cast<std::size_t>(n));
           if (on_output) on_output();
         }
         done = n == 0 || (n < 0 && errno != EINTR);
       }
-      if (done) {
-        ::close(*fds[i]);
-        *fds[i] = -1;
-      }
+      if (done) fds[i]->reset();
     }
   }
-  for (int* fd : fds) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  for (OwnedFd* fd : fds) fd->reset();
 }
 
 // Reaps the child; the outcome of the whole run.
@@ -253,12 +250,11 @@ void kill_group(pid_t pid) {
 
 // Moves a descriptor above the three standard ones (close-on-exec), so that setting up
 // the child's 0, 1 and 2 cannot overwrite it; false when that fails.
-bool above_standard(int& fd) {
-  if (fd > 2) return true;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+bool above_standard(OwnedFd& fd) {
+  if (fd.get() > 2) return true;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
   if (moved < 0) return false;
-  ::close(fd);
-  fd = moved;
+  fd.reset(moved);
   return true;
 }
 
@@ -294,49 +290,46 @@ bool above_standard(int& fd) {
 }  // namespace
 
 LiveChild::LiveChild(LiveChild&& other) noexcept
-    : pid(std::exchange(other.pid, -1)),
-      input(std::exchange(other.input, -1)),
-      output(std::exchange(other.output, -1)) {}
+    : pid(std::exchange(other.pid, -1)), input(std::move(other.input)), output(std::move(other.output)) {}
 
 LiveChild& LiveChild::operator=(LiveChild&& other) noexcept {
   if (this != &other) {
     end(*this);
     pid = std::exchange(other.pid, -1);
-    input = std::exchange(other.input, -1);
-    output = std::exchange(other.output, -1);
+    input = std::move(other.input);
+    output = std::move(other.output);
   }
   return *this;
 }
 
 LiveChild::~LiveChild() { end(*this); }
 
-int LiveChild::take_output() { return std::exchange(output, -1); }
+OwnedFd LiveChild::take_output() { return std::move(output); }
 
 std::variant<LiveChild, Failed> start_live(const Command& command) {
   const Argv args(command);
   Pipe in, out, report;
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in.fds) != 0) return failure(errno);
-  if (::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(report.fds, O_CLOEXEC) != 0) return failure(errno);
-  for (int* fd : {&in.fds[1], &out.fds[1], &report.fds[1]}) {
+  if (const int e = in.open(true); e != 0) return failure(e);
+  if (const int e = out.open(false); e != 0) return failure(e);
+  if (const int e = report.open(false); e != 0) return failure(e);
+  for (OwnedFd* fd : {&in.ends[1], &out.ends[1], &report.ends[1]}) {
     if (!above_standard(*fd)) return failure(errno);
   }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return failure(errno);
-  if (pid == 0) exec_live_child(command, args, in.fds[1], out.fds[1], report.fds[1], parent);
+  if (pid == 0) exec_live_child(command, args, in.ends[1].get(), out.ends[1].get(), report.ends[1].get(), parent);
   (void)::setpgid(pid, pid);  // also here, so that no signal to the group can miss it
-  ::close(std::exchange(in.fds[1], -1));
-  ::close(std::exchange(out.fds[1], -1));
-  ::close(std::exchange(report.fds[1], -1));
+  for (OwnedFd* fd : {&in.ends[1], &out.ends[1], &report.ends[1]}) fd->reset();
   int err = 0;
   ssize_t got = 0;
   do {
-    got = ::read(report.fds[0], &err, sizeof err);
+    got = ::read(report.ends[0].get(), &err, sizeof err);
   } while (got < 0 && errno == EINTR);
   LiveChild child;
   child.pid = pid;
-  child.input = std::exchange(in.fds[0], -1);
-  child.output = std::exchange(out.fds[0], -1);
+  child.input = std::move(in.ends[0]);
+  child.output = std::move(out.ends[0]);
   if (got == static_cast<ssize_t>(sizeof err)) {
     end(child);
     return failure(err);
@@ -345,9 +338,9 @@ std::variant<LiveChild, Failed> start_live(const Command& command) {
 }
 
 bool write_input(const LiveChild& child, std::string_view bytes) {
-  if (child.input < 0) return false;
+  if (!child.input) return false;
   while (!bytes.empty()) {
-    const ssize_t n = ::send(child.input, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(child.input.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -364,10 +357,22 @@ void end(LiveChild& child) {
     }
     child.pid = -1;
   }
-  for (int* fd : {&child.input, &child.output}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  child.input.reset();
+  child.output.reset();
+}
+
+bool is_running(int pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0) return errno == EPERM;
+  // The state follows the last ')': the command name inside the parentheses may hold any byte.
+  char text[512];
+  ssize_t n = -1;
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  if (const OwnedFd fd(::open(stat.c_str(), O_RDONLY | O_CLOEXEC)); fd) n = ::read(fd.get(), text, sizeof text);
+  if (n <= 0) return ::kill(pid, 0) == 0 || errno == EPERM;  // reaped between the looks, or no /proc
+  const std::string_view line(text, static_cast<std::size_t>(n));
+  const std::size_t close = line.rfind(')');
+  return close == std::string_view::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
 void use_git_environment(Command& command) {
@@ -389,18 +394,37 @@ void use_git_environment(Command& command) {
   }
 }
 
-std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view dirs(path);
+namespace {
+
+// A directory as its path names it, for comparing: "/d/", "/d/." and "/d" are one.
+std::filesystem::path directory_key(const std::filesystem::path& dir) {
+  std::filesystem::path normal = dir.lexically_normal();
+  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names,
+                                                  const PathSearch& search) {
+  const char* ours = search.entries ? nullptr : std::getenv("PATH");
+  if (!search.entries && ours == nullptr) return std::nullopt;
+  std::string_view dirs = search.entries ? *search.entries : std::string_view(ours);
+  const std::filesystem::path skip = search.skip.empty() ? std::filesystem::path() : directory_key(search.skip);
   while (true) {
     const std::size_t colon = dirs.find(':');
     const std::string_view dir = dirs.substr(0, colon);
-    if (!dir.empty() && dir.front() == '/') {
+    if (!dir.empty() && dir.front() == '/' && (skip.empty() || directory_key(std::string(dir)) != skip)) {
       for (std::string_view name : names) {
         std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / std::string(name);
         struct stat st{};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) return candidate;
+        if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) continue;
+        if (search.canonical) {
+          std::error_code ec;
+          std::filesystem::path resolved = std::filesystem::canonical(candidate, ec);
+          if (!ec) return resolved;
+        }
+        return candidate;
       }
     }
     if (colon == std::string_view::npos) return std::nullopt;
@@ -428,7 +452,7 @@ std::optional<int> Finished::exit_code() const {
 Outcome run(const Command& command) {
   auto started = spawn(command, Group::ours);
   if (auto* f = std::get_if<Failed>(&started)) return *f;
-  Child child = std::get<Child>(started);
+  Child child = std::move(std::get<Child>(started));
   std::string out, err;
   pump(child, command.input.value_or(std::string()), out, err);
   return reap(child.pid, std::move(out), std::move(err));
@@ -462,12 +486,13 @@ Outcome run_attached(const Command& command) {
 Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit, LimitFrom from) {
   auto started = spawn(command, Group::own);
   if (auto* f = std::get_if<Failed>(&started)) return *f;
-  Child child = std::get<Child>(started);
+  Child child = std::move(std::get<Child>(started));
+  const pid_t pid = child.pid;
   const auto start = std::chrono::steady_clock::now();
   auto shared = std::make_shared<Shared>();
   shared->last_output = start;
   try {
-    std::thread([shared, child, from, input = command.input.value_or(std::string())]() mutable {
+    std::thread([shared, child = std::move(child), from, input = command.input.value_or(std::string())]() mutable {
       std::string out, err;
       std::function<void()> noted;
       if (from == LimitFrom::last_output) {
@@ -488,10 +513,9 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
       shared->changed.notify_all();
     }).detach();
   } catch (const std::system_error& e) {
-    kill_group(child.pid);
-    std::string out, err;
-    pump(child, {}, out, err);
-    (void)reap(child.pid, {}, {});
+    // The child's descriptors went with the thread's function.
+    kill_group(pid);
+    (void)reap(pid, {}, {});
     return Failed{e.code().value(), std::string("cannot start a thread to wait for the child: ") + e.what()};
   }
 
@@ -513,9 +537,9 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
   shared->killing = true;
   lock.unlock();
   siginfo_t info{};
-  const bool running = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+  const bool running = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                        info.si_pid == 0;
-  if (running) kill_group(child.pid);
+  if (running) kill_group(pid);
   lock.lock();
   shared->killing = false;
   shared->changed.notify_all();

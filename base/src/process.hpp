@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/owned_fd.hpp"
+
 namespace base::process {
 
 // Where one output of the child goes.
@@ -87,11 +89,20 @@ inline constexpr std::string_view default_git_ssh_command =
 // temporary index), wins over all of this; a second call adds nothing.
 void use_git_environment(Command& command);
 
+// Where `find_on_path` looks, and what it gives back.
+struct PathSearch {
+  std::optional<std::string_view> entries = std::nullopt;  // a list of that form; none: our `PATH`
+  std::filesystem::path skip = {};  // a directory passed over (a shim's own, which would find itself)
+  bool canonical = false;           // the file found with its links resolved (where that works)
+};
+
 // The first absolute `PATH` directory, in order, that holds one of `names` (tried in order
 // within each directory) as a regular file with an execute bit, joined with that name;
 // none when `PATH` is unset or nothing fits. Relative and empty entries (the current
-// directory, a repository under the tool server) are skipped.
-std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names);
+// directory, a repository under the tool server) are skipped: what is found runs the
+// same from any directory, as a hook or a service unit runs it.
+std::optional<std::filesystem::path> find_on_path(std::initializer_list<std::string_view> names,
+                                                  const PathSearch& search = {});
 
 // `program` with `args` and the environment above. By default the `git` that
 // `find_on_path` finds, so that a relative or empty PATH entry cannot run a `git`
@@ -154,8 +165,8 @@ std::variant<int, Failed> start_detached(Command command);
 // reaps it; it is never left running or unreaped.
 struct LiveChild {
   int pid = -1;
-  int input = -1;   // our end of its standard input: a socket, whose writes never raise SIGPIPE
-  int output = -1;  // our end of its standard output, a pipe; -1 once taken
+  owned_fd::OwnedFd input;   // our end of its standard input: a socket, whose writes never raise SIGPIPE
+  owned_fd::OwnedFd output;  // our end of its standard output, a pipe; none once taken
 
   LiveChild() = default;
   LiveChild(LiveChild&& other) noexcept;
@@ -164,8 +175,8 @@ struct LiveChild {
   LiveChild& operator=(const LiveChild&) = delete;
   ~LiveChild();
 
-  // Hands the output over (to a reader thread, which closes it); -1 when already taken.
-  int take_output();
+  // Hands the output over (to a reader thread); none when already taken.
+  owned_fd::OwnedFd take_output();
 };
 
 // Starts the command's program (searched on PATH unless it holds a '/') in `cwd`; its
@@ -179,5 +190,10 @@ bool write_input(const LiveChild& child, std::string_view bytes);
 
 // Kills the child's group, reaps the child and closes our ends; nothing once ended.
 void end(LiveChild& child);
+
+// Whether the process runs: it exists and has not ended as a zombie (an orphan's zombie
+// waits for init, which on some machines reaps only every few seconds, and answers
+// kill(pid, 0) until then). Another user's process runs too; no pid of 0 or less does.
+bool is_running(int pid);
 
 }  // namespace base::process

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/sha256.hpp"
 
 namespace base::random {
@@ -15,20 +16,15 @@ namespace base::random {
 namespace {
 
 Status fill_from_urandom(std::span<std::uint8_t> out) {
-  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error(std::strerror(errno));
+  const owned_fd::OwnedFd fd(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+  if (!fd) return error(std::strerror(errno));
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    const ssize_t n = ::read(fd.get(), out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return error(std::strerror(err));
-    }
+    if (n <= 0) return error(std::strerror(n < 0 ? errno : EIO));
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   return ok();
 }
 

@@ -1,5 +1,8 @@
 #include "base/src/repo_paths.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/src/atomic_file.hpp"
 #include "base/src/unicode.hpp"
 
@@ -53,17 +56,54 @@ std::optional<fs::path> main_worktree(const fs::path& dir) {
   return resolved.parent_path();
 }
 
-bool stays_inside(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
+std::optional<Outside> outside(std::string_view path) {
+  if (path.empty()) return Outside::Empty;
+  if (path.front() == '/') return Outside::Absolute;
+  for (std::size_t start = 0;;) {
     const std::size_t slash = path.find('/', start);
     if (path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") {
-      return false;
+      return Outside::Parent;
     }
-    if (slash == std::string_view::npos) return true;
+    if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
+  if (path.find('\0') != std::string_view::npos) return Outside::Nul;
+  return std::nullopt;
+}
+
+bool stays_inside(std::string_view path) { return !outside(path); }
+
+namespace {
+
+// The parts of a "/"-separated path as written: a leading "/" as a part of its own,
+// empty and "." parts dropped.
+std::vector<std::string_view> parts_of(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (path.starts_with('/')) out.emplace_back("/");
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") out.push_back(part);
+    start = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> below(std::string_view path, std::string_view dir) {
+  const std::vector<std::string_view> full = parts_of(path);
+  const std::vector<std::string_view> base = parts_of(dir);
+  if (full.size() < base.size() || !std::equal(base.begin(), base.end(), full.begin())) return std::nullopt;
+  if (base.empty() && !full.empty() && full.front() == "/") return std::nullopt;  // absolute below a relative folder
+  std::string rest;
+  for (std::size_t i = base.size(); i < full.size(); ++i) {
+    if (full[i] == "..") return std::nullopt;
+    if (!rest.empty()) rest += '/';
+    rest += full[i];
+  }
+  return rest;
 }
 
 }  // namespace base::repo_paths

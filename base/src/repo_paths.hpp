@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace base::repo_paths {
@@ -21,8 +22,23 @@ std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& 
 // whose `commondir` leads to the main tree's `.git`); nothing for any other folder.
 std::optional<std::filesystem::path> main_worktree(const std::filesystem::path& dir);
 
-// Whether a "/"-separated path names something below the folder it is joined to: not
-// empty, not absolute, no ".." part and no NUL (which would cut the name short).
+// Why a "/"-separated path does not name something below the folder it is joined to.
+enum class Outside {
+  Empty,
+  Absolute,
+  Parent,  // a ".." part
+  Nul,     // a NUL, which would cut the name short
+};
+
+// Whether the path names something below the folder it is joined to, and if not why
+// (the first of the reasons above that holds).
+std::optional<Outside> outside(std::string_view path);
 bool stays_inside(std::string_view path);
+
+// The part of the "/"-separated path `path` below `dir`, both compared part by part as
+// written (a leading "/" a part of its own, empty and "." parts dropped, nothing
+// resolved) and joined by "/": empty for `dir` itself; none when `path` lies elsewhere
+// or a ".." in the rest climbs out again.
+std::optional<std::string> below(std::string_view path, std::string_view dir);
 
 }  // namespace base::repo_paths

@@ -326,35 +326,57 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
-std::string escaped(std::string_view text, const EscapeStyle& style) {
+void append_escaped(std::string& out, std::string_view text, const EscapeStyle& style) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const auto special = [&](unsigned char c) {
-    return c < 0x20 || c >= 0x7f || style.backslashed.find(static_cast<char>(c)) != std::string_view::npos;
+  static constexpr char kUpperHex[] = "0123456789ABCDEF";
+  const auto listed = [](std::string_view list, unsigned char c) {
+    return list.find(static_cast<char>(c)) != std::string_view::npos;
   };
-  if (std::none_of(text.begin(), text.end(), [&](char ch) { return special(static_cast<unsigned char>(ch)); })) {
-    return std::string(text);
+  // The ASCII bytes written otherwise than as they are, one bit each (the controls but
+  // those kept, and the characters backslashed or dropped): every other byte is copied,
+  // in runs.
+  std::uint64_t marked[2] = {0xffffffff, std::uint64_t{1} << 63};
+  const auto mark = [&](unsigned char c, bool on) {
+    if (c >= 0x80) return;
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    marked[c >> 6] = on ? (marked[c >> 6] | bit) : (marked[c >> 6] & ~bit);
+  };
+  for (const char ch : style.raw) mark(static_cast<unsigned char>(ch), false);
+  if (style.keep_line_breaks) {
+    mark('\n', false);
+    mark('\t', false);
   }
-  auto braced = [&](std::string& out, std::string_view prefix, std::uint32_t value) {
+  for (const std::string_view list : {style.backslashed, style.dropped}) {
+    for (const char ch : list) mark(static_cast<unsigned char>(ch), true);
+  }
+  const auto copied = [&](unsigned char c) {
+    return c >= 0x80 ? !style.utf8 : ((marked[c >> 6] >> (c & 63)) & 1) == 0;
+  };
+  auto braced = [&](std::string_view prefix, std::uint32_t value) {
     out += prefix;
     out += '{';
     if (value >= 0x10) out += kHex[(value >> 4) & 0xf];
     out += kHex[value & 0xf];
     out += '}';
   };
-  std::string out;
-  out.reserve(text.size() + 8);
   std::size_t valid_until = 0;  // end of the well-formed run the position is in
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (c >= 0x80 && !style.utf8) {
-      out += static_cast<char>(c);
-      ++pos;
+    std::size_t run = pos;
+    while (run < text.size() && copied(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > pos) {
+      out.append(text.data() + pos, run - pos);
+      pos = run;
       continue;
     }
+    const auto c = static_cast<unsigned char>(text[pos]);
     if (c < 0x80) {
       ++pos;
-      const bool line_break = c == '\n' || c == '\t' || (c == '\r' && pos < text.size() && text[pos] == '\n');
-      if (style.keep_line_breaks && line_break) {
+      if (listed(style.dropped, c)) {
+        continue;
+      } else if (c >= 0x20 && c != 0x7f) {
+        out += '\\';  // backslashed
+        out += static_cast<char>(c);
+      } else if (style.keep_line_breaks && c == '\r' && pos < text.size() && text[pos] == '\n') {
         out += static_cast<char>(c);
       } else if (c == '\n') {
         out += "\\n";
@@ -362,34 +384,43 @@ std::string escaped(std::string_view text, const EscapeStyle& style) {
         out += "\\r";
       } else if (c == '\t') {
         out += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        if (style.two_digit_hex) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          braced(out, "\\u", c);
-        }
+      } else if (style.toml_letters && (c == '\b' || c == '\f')) {
+        out += c == '\b' ? "\\b" : "\\f";
+      } else if (style.nul_as_zero && c == 0) {
+        out += "\\0";
+      } else if (style.controls == EscapeStyle::Controls::Hex) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+      } else if (style.controls == EscapeStyle::Controls::Toml) {
+        out += "\\u00";
+        out += kUpperHex[c >> 4];
+        out += kUpperHex[c & 0xf];
       } else {
-        if (special(c)) out += '\\';
-        out += static_cast<char>(c);
+        braced("\\u", c);
       }
       continue;
     }
     const std::size_t start = pos;
     if (valid_until <= start) valid_until = valid_run_end(text, start);
     if (valid_until == start) {
-      braced(out, "\\x", c);  // not UTF-8: one byte at a time
+      braced("\\x", c);  // not UTF-8: one byte at a time
       ++pos;
       continue;
     }
     const char32_t cp = decode_utf8(text, pos);
     if (cp >= 0x80 && cp <= 0x9f) {
-      braced(out, "\\u", static_cast<std::uint32_t>(cp));
+      braced("\\u", static_cast<std::uint32_t>(cp));
     } else {
       out.append(text.substr(start, pos - start));
     }
   }
+}
+
+std::string escaped(std::string_view text, const EscapeStyle& style) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, style);
   return out;
 }
 

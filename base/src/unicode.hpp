@@ -65,18 +65,31 @@ std::string to_valid_utf8(std::string_view bytes);
 
 // How `escaped` writes a text.
 struct EscapeStyle {
+  // How a control without a letter of its own is written.
+  enum class Controls {
+    Braced,  // \u{1b}
+    Hex,     // \x1b
+    Toml,    // \u001B: TOML's escape, four upper-case digits
+  };
   std::string_view backslashed = {};  // printable ASCII characters written as "\" and themselves
-  bool two_digit_hex = false;         // other controls as \x and two digits (else \u{hex})
+  Controls controls = Controls::Braced;
   // C1 controls (U+0080..U+009F) as \u{hex} and bytes that are not UTF-8 as \x{hex};
   // else bytes from 0x80 on stay as they are.
   bool utf8 = false;
   bool keep_line_breaks = false;  // a line feed, a tab and the carriage return of a CR LF stay
+  bool toml_letters = false;      // backspace and form feed as \b and \f too, as TOML writes them
+  bool nul_as_zero = false;       // NUL as \0, as Rust's debug form of a string writes it
+  std::string_view raw = {};      // controls that stay as they are (a multi-line string's line feeds)
+  std::string_view dropped = {};  // characters left out
 };
 
 // The text with its controls (C0 and DEL) escaped: \n, \r, \t, else in hexadecimal as
 // `style` says; a text with nothing to escape comes back as it is. The one scanner of
-// the escaped forms below and of the code map's paths.
+// the escaped and quoted forms of text: the forms below, the code map's paths, TOML's
+// strings and the quoted texts of base/src/quoted.
 std::string escaped(std::string_view text, const EscapeStyle& style);
+// The same, appended to `out`.
+void append_escaped(std::string& out, std::string_view text, const EscapeStyle& style);
 
 // The text in double quotes, with `"`, `\`, line feed, carriage return and tab
 // escaped by a backslash and other control bytes as \u{hex}: how a reader's error

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
@@ -52,9 +53,7 @@ std::optional<fs::path> error_file() {
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = dir != nullptr && *dir == '/' ? std::string(dir) : std::string("/tmp");
   pattern += "/morvex-xclip.XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
+  if (!base::owned_fd::OwnedFd(::mkstemp(pattern.data()))) return std::nullopt;
   return fs::path(pattern);
 }
 

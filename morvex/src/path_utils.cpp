@@ -46,7 +46,7 @@ std::string relative_parent(const fs::path& path, const std::vector<std::string>
 }  // namespace
 
 std::string map_path_text(std::string_view path) {
-  return base::unicode::escaped(path, {.backslashed = "\\`", .two_digit_hex = true});
+  return base::unicode::escaped(path, {.backslashed = "\\`", .controls = base::unicode::EscapeStyle::Controls::Hex});
 }
 
 std::string map_path_from_text(std::string_view text) {

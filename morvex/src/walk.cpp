@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/unicode.hpp"
 
 namespace morvex::walk {
@@ -53,13 +54,11 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
     full.assign(root.native());
     if (!dir.empty()) full.append("/").append(dir);
     // The root may be a link; nothing below it is followed.
-    const int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.empty() ? 0 : O_NOFOLLOW));
-    if (fd < 0) continue;
-    DIR* listing = ::fdopendir(fd);
-    if (listing == nullptr) {
-      ::close(fd);
-      continue;
-    }
+    base::owned_fd::OwnedFd fd(::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.empty() ? 0 : O_NOFOLLOW)));
+    if (!fd) continue;
+    DIR* listing = ::fdopendir(fd.get());
+    if (listing == nullptr) continue;
+    const int at = fd.release();  // the listing owns it now
     while (const dirent* e = ::readdir(listing)) {
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
@@ -77,7 +76,7 @@ void walk_files(const fs::path& root, const std::function<bool(std::string_view 
         continue;
       }
       if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         directory = S_ISDIR(st.st_mode);
         if (S_ISREG(st.st_mode)) {
           met.stamp = base::file_stamp::stamp_of(st);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/src/owned_fd.hpp"
 #include "src/main_dispatch/agent_brief.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
@@ -364,8 +365,8 @@ class HeldOutput {
  private:
   struct Held {
     int fd = -1;
-    int memory = -1;  // where the writes go meanwhile
-    int saved = -1;   // the stream itself
+    base::owned_fd::OwnedFd memory;  // where the writes go meanwhile
+    base::owned_fd::OwnedFd saved;   // the stream itself
   };
 
   static void flush_all() {
@@ -377,14 +378,10 @@ class HeldOutput {
 
   // Nothing is held when the stream cannot be redirected: its writes then go out as made.
   static Held hold(int fd) {
-    Held h{fd, ::memfd_create("olvet-held-output", MFD_CLOEXEC), -1};
-    if (h.memory < 0) return Held{};
-    h.saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (h.saved < 0 || ::dup2(h.memory, fd) < 0) {
-      if (h.saved >= 0) ::close(h.saved);
-      ::close(h.memory);
-      return Held{};
-    }
+    Held h{fd, base::owned_fd::OwnedFd(::memfd_create("olvet-held-output", MFD_CLOEXEC)), {}};
+    if (!h.memory) return Held{};
+    h.saved.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!h.saved || ::dup2(h.memory.get(), fd) < 0) return Held{};
     return h;
   }
 
@@ -398,14 +395,14 @@ class HeldOutput {
   }
 
   static void restore(Held& h, bool replay, const service_ids::IdMap* ids) {
-    if (h.memory < 0) return;
-    (void)::dup2(h.saved, h.fd);
-    ::close(h.saved);
+    if (!h.memory) return;
+    (void)::dup2(h.saved.get(), h.fd);
+    h.saved.reset();
     std::string held;
     if (replay) {
       char buffer[65536];
       for (off_t at = 0;;) {
-        const ssize_t n = ::pread(h.memory, buffer, sizeof buffer, at);
+        const ssize_t n = ::pread(h.memory.get(), buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         at += n;
@@ -420,7 +417,6 @@ class HeldOutput {
       held = service_ids::with_ids_replaced(held, *ids);
       write_all(h.fd, held.data(), held.size());
     }
-    ::close(h.memory);
     h = Held{};
   }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/mcp/mod.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -30,29 +31,11 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-// The components of a path, without empty and "." components.
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> out;
-  for (const fs::path& part : path) {
-    if (part.empty() || part == ".") continue;
-    out.push_back(part);
-  }
-  return out;
-}
-
 // The socket's path below the runtime directory, joined with "/", when it lies there.
 std::optional<std::string> below_runtime_dir(const std::string& socket, const std::string& runtime_dir) {
-  const auto base = components(runtime_dir);
-  const auto full = components(socket);
-  if (base.empty() || full.size() <= base.size() || !std::equal(base.begin(), base.end(), full.begin())) {
-    return std::nullopt;
-  }
-  std::string rest;
-  for (auto it = full.begin() + static_cast<std::ptrdiff_t>(base.size()); it != full.end(); ++it) {
-    const std::string part = it->string();
-    if (part == ".." || part == "/" || it->has_root_name() || !base::unicode::is_valid_utf8(part)) return std::nullopt;
-    rest += (rest.empty() ? "" : "/") + part;
-  }
+  if (runtime_dir.empty()) return std::nullopt;
+  std::optional<std::string> rest = base::repo_paths::below(socket, runtime_dir);
+  if (!rest || rest->empty() || !base::unicode::is_valid_utf8(*rest)) return std::nullopt;
   return rest;
 }
 

@@ -102,14 +102,7 @@ std::optional<fs::path> find_morvex(const fs::path& executable, const char* path
     if (regular_file(beside)) return beside;
   }
   if (path_variable == nullptr) return std::nullopt;
-  std::string_view rest = path_variable;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const fs::path folder(std::string(rest.substr(0, colon)));
-    if (folder.is_absolute() && regular_file(folder / "morvex")) return folder / "morvex";
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
+  return base::process::find_on_path({"morvex"}, {.entries = path_variable});
 }
 
 Supervision morvex_supervision(const fs::path& morvex) {

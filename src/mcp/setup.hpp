@@ -47,7 +47,7 @@ struct SetupReport {
 inline constexpr std::chrono::seconds kMorvexLimit{60};
 
 // The `morvex` program: beside the executable, else in the first absolute PATH folder
-// holding a regular file of that name. Empty and relative PATH entries would name the
+// holding an executable file of that name. Empty and relative PATH entries would name the
 // working directory, where a cloned repository's file would be run: they are skipped.
 std::optional<std::filesystem::path> find_morvex(const std::filesystem::path& executable, const char* path_variable);
 // The supervision that a `morvex serve --install-service` run gives.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/src/json/reader.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/architecture_generate_cmd.hpp"
 #include "src/model/architecture_export.hpp"
@@ -58,11 +59,7 @@ bool is_absolute(const std::vector<Component>& parts) { return !parts.empty() &&
 
 // Whole components: "a/b" starts with "a" and with "a/b", not with "a/bc".
 bool starts_with(const fs::path& path, const fs::path& base) {
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (p == path.end() || *p != *b) return false;
-  }
-  return true;
+  return base::repo_paths::below(path.native(), base.native()).has_value();
 }
 
 bool overlaps(const fs::path& a, const fs::path& b) { return starts_with(a, b) || starts_with(b, a); }

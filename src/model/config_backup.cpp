@@ -15,6 +15,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/datetime.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/user_dirs.hpp"
 #include "src/model/model_paths.hpp"
@@ -30,31 +31,24 @@ constexpr mode_t kPrivateFile = 0600;
 
 std::string display(const fs::path& p) { return base::unicode::to_valid_utf8(p.string()); }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 enum class ReadFailure { Missing, Other };
 
 // The whole file, or why not. Never blocks on a FIFO or a device.
 std::variant<std::string, std::pair<ReadFailure, std::string>> read_whole(const fs::path& p) {
   using Fail = std::pair<ReadFailure, std::string>;
-  Fd f{::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (f.fd < 0) {
+  const base::owned_fd::OwnedFd f(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!f) {
     const int e = errno;
     return Fail{e == ENOENT ? ReadFailure::Missing : ReadFailure::Other, std::strerror(e)};
   }
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return Fail{ReadFailure::Other, std::strerror(errno)};
+  if (::fstat(f.get(), &st) != 0) return Fail{ReadFailure::Other, std::strerror(errno)};
   if (S_ISDIR(st.st_mode)) return Fail{ReadFailure::Other, std::strerror(EISDIR)};
   if (!S_ISREG(st.st_mode)) return Fail{ReadFailure::Other, "not a regular file"};
   std::string bytes;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
+    const ssize_t n = ::read(f.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail{ReadFailure::Other, std::strerror(errno)};
     if (n == 0) break;
@@ -92,10 +86,10 @@ base::Status make_run_folder(const fs::path& folder) {
 // Writes in place with mode 0600; `fresh` refuses to replace anything.
 base::Status write_private(const fs::path& p, std::string_view bytes, bool fresh) {
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_EXCL : O_TRUNC);
-  Fd f{::open(p.c_str(), flags, kPrivateFile)};
-  if (f.fd < 0) return base::error(std::strerror(errno));
-  if (::fchmod(f.fd, kPrivateFile) != 0) return base::error(std::strerror(errno));
-  return base::atomic_file::write_all(f.fd, bytes);
+  const base::owned_fd::OwnedFd f(::open(p.c_str(), flags, kPrivateFile));
+  if (!f) return base::error(std::strerror(errno));
+  if (::fchmod(f.get(), kPrivateFile) != 0) return base::error(std::strerror(errno));
+  return base::atomic_file::write_all(f.get(), bytes);
 }
 
 bool name_taken(const fs::path& folder, const std::string& name, const std::vector<BackupRecord>& records) {

@@ -45,12 +45,9 @@ namespace {
 
 // One whole-file write in place: the file is per machine and rewritten whole each time.
 base::Status write_in_place(const fs::path& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return base::error(fmt::format("Failed to write {}: {}", file.string(), std::strerror(errno)));
-  base::Status written = base::atomic_file::write_all(fd, text);
-  const bool closed = ::close(fd) == 0;
-  if (!written.ok()) return base::error(fmt::format("Failed to write {}: {}", file.string(), written.message()));
-  if (!closed) return base::error(fmt::format("Failed to write {}: {}", file.string(), std::strerror(errno)));
+  if (auto written = base::atomic_file::write_file_in_place(file, text); !written) {
+    return base::error(fmt::format("Failed to write {}: {}", file.string(), written.message()));
+  }
   return base::ok();
 }
 

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/total_order.hpp"
 #include "base/src/json/writer.hpp"
 #include "src/mcp/mod.hpp"
@@ -56,8 +57,8 @@ bool owner_answers(std::string_view addr) {
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return false;
   bool connected = false;
-  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
+  const base::owned_fd::OwnedFd probe(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (const int fd = probe.get(); fd >= 0) {
     int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
     if (rc == 0) {
       connected = true;
@@ -78,7 +79,6 @@ bool owner_answers(std::string_view addr) {
         break;
       }
     }
-    ::close(fd);
   }
   ::freeaddrinfo(found);
   return connected;
@@ -161,11 +161,9 @@ void record_search_diagnostic(const fs::path& root, std::string_view stage, std:
   base::json::writer::append_string(line, stage);
   line += fmt::format(",\"ts_ms\":{}}}\n", ms);
   // One write on an appending descriptor: lines of concurrent writers never interleave.
-  const int fd = ::open((dir / "issue-search-diagnostics.jsonl").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                        0666);
-  if (fd < 0) return;
-  (void)::write(fd, line.data(), line.size());
-  ::close(fd);
+  const base::owned_fd::OwnedFd fd(
+      ::open((dir / "issue-search-diagnostics.jsonl").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (fd) (void)::write(fd.get(), line.data(), line.size());
 }
 
 void enqueue_missing_embeddings(const fs::path& root, const std::vector<Issue>& issues) {

@@ -11,6 +11,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/enum_words.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_types.hpp"
@@ -285,10 +286,10 @@ std::string create_error(std::string_view label, const fs::path& destination, st
 }
 
 base::Status write_new_contents(const fs::path& destination, std::string_view label, std::string_view contents) {
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return base::error(create_error(label, destination, std::error_code(errno, std::generic_category())));
-  base::Status written = base::atomic_file::write_all(fd, contents);
-  if (::close(fd) != 0 && written.ok()) written = base::error(std::strerror(errno));
+  base::owned_fd::OwnedFd fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) return base::error(create_error(label, destination, std::error_code(errno, std::generic_category())));
+  base::Status written = base::atomic_file::write_all(fd.get(), contents);
+  if (const int err = fd.close(); err != 0 && written.ok()) written = base::error(std::strerror(err));
   if (!written.ok()) {
     (void)::unlink(destination.c_str());
     return base::error(fmt::format("Could not write the {}: {}", label, written.message()));

@@ -2,7 +2,6 @@
 
 #include <tree_sitter/api.h>
 
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -83,15 +82,12 @@ bool stalled_too_long(TSParseState* state) {
   return ++progress->stalled > progress->stall_limit;
 }
 
-std::atomic<std::uint64_t> parses{0};
-
 TSTree* parse_once(const TSLanguage* grammar, std::string_view source) {
   TSParser* parser = ts_parser_new();
   if (!ts_parser_set_language(parser, grammar)) {
     ts_parser_delete(parser);
     return nullptr;
   }
-  parses.fetch_add(1, std::memory_order_relaxed);
   ParseProgress progress{kStallFloor + source.size() / kStallBytesPerCheck};
   TSTree* raw = ts_parser_parse_with_options(parser, nullptr, TSInput{&source, read_text, TSInputEncodingUTF8, nullptr},
                                              TSParseOptions{&progress, stalled_too_long});
@@ -174,8 +170,6 @@ std::string first_branch_only(std::string_view source) {
   }
   return out;
 }
-
-std::uint64_t parse_count() { return parses.load(std::memory_order_relaxed); }
 
 std::optional<TreeMemo>& tree_memo() {
   thread_local std::optional<TreeMemo> memo;

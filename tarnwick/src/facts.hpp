@@ -73,10 +73,6 @@ std::optional<TreeMemo>& tree_memo();
 
 std::optional<SyntaxTree> parse_tree_for_ext(std::string_view ext, std::string_view source);
 
-// How many texts this process has handed to a grammar (memo hits not counted): lets a
-// test prove that a pipeline parses each file once.
-std::uint64_t parse_count();
-
 // The extension is semantic_language::extension_of the path.
 std::optional<std::pair<SyntaxTree, std::string>> parse_tree_for_path(std::string_view path, std::string_view source);
 

@@ -26,10 +26,20 @@ const standIns = path.join(here, '..', 'toolhost', 'stand_ins');
 
 const bin = path.join(dir, 'bin');
 fs.mkdirSync(bin);
+// A link where the scratch folder shares the build's file system, a copy where it does not.
+const place = (built, at) => {
+  try {
+    fs.linkSync(built, at);
+  } catch (e) {
+    if (e.code !== 'EXDEV') throw e;
+    fs.copyFileSync(built, at);
+    fs.chmodSync(at, 0o755);
+  }
+};
 const olvet = path.join(bin, 'olvet');
-fs.linkSync(olvetBuilt, olvet);
+place(olvetBuilt, olvet);
 const morvex = path.join(bin, 'morvex');
-fs.linkSync(morvexBuilt, morvex);
+place(morvexBuilt, morvex);
 // The restart of the product unit ends the fixture hub and starts the real one.
 const restart = path.join(dir, 'restart.sh');
 fs.writeFileSync(restart, `#!/bin/sh

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/nul_path.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/types.hpp"
@@ -73,10 +74,10 @@ struct Drained {
 
 // Drains the pipe to its end. A buffer that cannot grow keeps the draining going, so the
 // task never blocks on a full pipe; the text is then reported lost.
-void drain(int fd, Drained& drained) {
+void drain(const base::owned_fd::OwnedFd fd, Drained& drained) {
   char chunk[64 * 1024];
   while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -96,7 +97,6 @@ void drain(int fd, Drained& drained) {
     drained.checked = base::unicode::valid_run_end(drained.bytes, drained.checked);
     drained.invalid = drained.bytes.size() - drained.checked >= 4;
   }
-  ::close(fd);
 }
 
 // Descriptor 1 into a pipe, the task, descriptor 1 back.
@@ -105,36 +105,28 @@ base::Result<Captured> capture_inner(const Task& task) {
   const int buffering_mode = CaptureBuffering::current_mode();
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return base::error("pipe() failed");
+  base::owned_fd::OwnedFd read_end(pipe_fds[0]);
+  base::owned_fd::OwnedFd write_end(pipe_fds[1]);
   // Room for a burst of output while the reader is not scheduled; the default 64 KiB is
   // kept where the system refuses more.
-  (void)::fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);
-  const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (kept < 0) {
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    return base::error("dup(stdout) failed");
-  }
-  if (::dup2(pipe_fds[1], STDOUT_FILENO) < 0) {
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    ::close(kept);
-    return base::error("dup2(pipe -> stdout) failed");
-  }
+  (void)::fcntl(write_end.get(), F_SETPIPE_SZ, 1 << 20);
+  base::owned_fd::OwnedFd kept(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!kept) return base::error("dup(stdout) failed");
+  if (::dup2(write_end.get(), STDOUT_FILENO) < 0) return base::error("dup2(pipe -> stdout) failed");
   // Descriptor 1 is now the only write end in the process.
-  ::close(pipe_fds[1]);
-  auto restore = [kept] {
-    (void)::dup2(kept, STDOUT_FILENO);
-    ::close(kept);
+  write_end.reset();
+  auto restore = [&kept] {
+    (void)::dup2(kept.get(), STDOUT_FILENO);
+    kept.reset();
   };
 
   Drained drained;
   std::thread reader;
   try {
-    reader = std::thread(drain, pipe_fds[0], std::ref(drained));
+    reader = std::thread(drain, std::move(read_end), std::ref(drained));
   } catch (...) {
     // Nothing ran: descriptor 1 goes back before the failure is reported.
     restore();
-    ::close(pipe_fds[0]);
     return base::error("failed to spawn thread");
   }
 

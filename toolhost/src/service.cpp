@@ -198,9 +198,16 @@ std::optional<std::string> Service::systemd_user_available() {
 std::optional<std::string> Service::durability_warning(std::string_view hub_name, std::string_view executable) {
   const std::string path = replace_all(executable, '\\', "/");
   const std::string worktrees = fmt::format("/.{}/worktrees/", hub_name);
+  // The user's own temporary folder (TMPDIR) is as short-lived as /tmp, wherever it is.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string own_temporary =
+      tmpdir != nullptr && *tmpdir == '/' ? replace_all(std::string(tmpdir), '\\', "/") : std::string();
+  const bool in_own_temporary = !own_temporary.empty() && own_temporary != "/" &&
+                                path.rfind(own_temporary.back() == '/' ? own_temporary : own_temporary + "/", 0) == 0;
   for (const std::string_view marker : {std::string_view("/target/"), std::string_view("/tmp/"),
-                                        std::string_view("/var/tmp/"), std::string_view(worktrees)}) {
-    if (path.find(marker) != std::string::npos) {
+                                        std::string_view("/var/tmp/"), std::string_view("/dev/shm/"),
+                                        std::string_view(worktrees)}) {
+    if (in_own_temporary || path.find(marker) != std::string::npos) {
       return fmt::format(
           "the unit will start {0}, which is a build/temporary location \xE2\x80\x94 reinstall {1} and re-run "
           "`{1} serve --install-service` so the service points at the installed binary",

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 
 namespace toolhost::shell_guard {
@@ -38,31 +39,8 @@ std::optional<std::string> read_text(const fs::path& path) {
   return std::move(*read);
 }
 
-// The components of a path as a path library compares them: empty ones and "." after
-// the first dropped, so that "/d/" and "/d/." name "/d".
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> out;
-  if (path.starts_with('/')) out.emplace_back("/");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && (part != "." || (out.empty() && start == 0))) out.push_back(part);
-    start = end + 1;
-  }
-  return out;
-}
-
-bool same_directory(const fs::path& a, const fs::path& b) { return components(a.native()) == components(b.native()); }
-
 std::string begin_marker(std::string_view program) { return fmt::format("# >>> {} shell-guard >>>", program); }
 std::string end_marker(std::string_view program) { return fmt::format("# <<< {} shell-guard <<<", program); }
-
-std::string path_list() {
-  const char* path = std::getenv("PATH");
-  return path == nullptr ? std::string() : std::string(path);
-}
 
 base::Status remove_shim(const fs::path& shim_dir, const fs::path& shim) {
   std::error_code ec;
@@ -75,7 +53,7 @@ base::Status remove_shim(const fs::path& shim_dir, const fs::path& shim) {
 
 base::Result<ShimReport> ensure_shim(const fs::path& shim_dir, std::string_view tool, const fs::path& shim,
                                      const std::string& script, bool executable) {
-  const auto real = find_real_tool(path_list(), shim_dir, tool);
+  const auto real = base::process::find_on_path({tool}, {.skip = shim_dir});
   if (!real) {
     if (auto removed = remove_shim(shim_dir, shim); !removed) return base::error(removed.message());
     return ShimReport{ToolMissing{std::string(tool)}};
@@ -148,21 +126,6 @@ std::string windows_shim_script(std::string_view program, std::string_view guard
       "\"%REAL%\" %*\r\n"
       "exit /b %errorlevel%\r\n",
       program, guard);
-}
-
-std::optional<fs::path> find_real_tool(std::string_view list, const fs::path& skip_dir, std::string_view tool) {
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string_view::npos) end = list.size();
-    const fs::path entry(std::string(list.substr(start, end - start)));
-    start = end + 1;
-    if (same_directory(entry, skip_dir)) continue;
-    const fs::path candidate = entry / tool;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) return candidate;
-  }
-  return std::nullopt;
 }
 
 base::Status ensure_executable(const fs::path& path) {

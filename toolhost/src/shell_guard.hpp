@@ -38,10 +38,6 @@ base::Result<ShimReport> ensure_rg_shim_report(const std::filesystem::path& shim
 // Deletes the shim, then the directory when it is empty.
 base::Status remove_rg_shim(const std::filesystem::path& shim_dir);
 
-// The first entry of the path list, other than `skip_dir`, holding an executable
-// regular file named `tool`.
-std::optional<std::filesystem::path> find_real_tool(std::string_view path_list, const std::filesystem::path& skip_dir,
-                                                    std::string_view tool);
 base::Status ensure_executable(const std::filesystem::path& path);
 
 // The start-up file block that puts `directory` first on PATH.

@@ -20,6 +20,7 @@
 #include "base/src/atomic_file.hpp"
 #include "base/src/env_setting.hpp"
 #include "base/src/json/codec.hpp"
+#include "base/src/process.hpp"
 #include "base/src/random.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/json_line.hpp"
@@ -219,16 +220,7 @@ base::Status write_endpoint(const SidecarConfig& config, const OwnerEndpoint& en
 }
 
 bool process_is_alive(std::uint32_t pid) {
-  if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == EPERM;
-  const auto stat = base::atomic_file::read_regular_file("/proc/" + std::to_string(pid) + "/stat", 64 * 1024);
-  if (!stat.ok()) return true;
-  const std::size_t close = stat->rfind(')');
-  if (close == std::string::npos) return true;
-  const std::size_t state = stat->find_first_not_of(" \t\n", close + 1);
-  if (state == std::string::npos) return true;
-  const std::size_t end = stat->find_first_of(" \t\n", state);
-  return stat->substr(state, end == std::string::npos ? std::string::npos : end - state) != "Z";
+  return pid != 0 && pid <= static_cast<std::uint32_t>(INT32_MAX) && base::process::is_running(static_cast<int>(pid));
 }
 
 // ----- the retirement ledger ------------------------------------------------------
@@ -320,18 +312,8 @@ base::Result<fs::path> resolve_owner_exe(std::string_view name) {
     if (file_name.ends_with(kDeleted)) file_name.resize(file_name.size() - kDeleted.size());
   }
   if (file_name.empty()) file_name = std::string(name);
-  if (const char* path = std::getenv("PATH"); path != nullptr && !file_name.empty()) {
-    std::string_view dirs(path);
-    while (true) {
-      const std::size_t colon = dirs.find(':');
-      const std::string_view dir = dirs.substr(0, colon);
-      if (!dir.empty()) {
-        const fs::path candidate = fs::path(std::string(dir)) / file_name;
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-      }
-      if (colon == std::string_view::npos) break;
-      dirs.remove_prefix(colon + 1);
-    }
+  if (!file_name.empty()) {
+    if (auto found = base::process::find_on_path({file_name})) return std::move(*found);
   }
   return base::error(fmt::format(
       "failed to locate an executable to spawn the resident MCP owner: current_exe is unavailable/deleted and '{}' "

@@ -29,21 +29,6 @@ timeval to_timeval(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Fd::~Fd() { reset(); }
-
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::string Address::text() const {
   char host[INET6_ADDRSTRLEN] = {};
   if (storage.ss_family == AF_INET) {

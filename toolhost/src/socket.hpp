@@ -14,28 +14,13 @@
 #include <string_view>
 #include <utility>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/result.hpp"
 
 namespace toolhost::socket {
 
 // An open descriptor, closed when this goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
+using Fd = base::owned_fd::OwnedFd;
 
 struct Address {
   sockaddr_storage storage{};

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/nul_path.hpp"
 #include "base/src/json/writer.hpp"
 #include "base/src/unicode.hpp"
@@ -618,18 +619,9 @@ namespace {
 // A file opened without blocking, and only a regular one: a FIFO or a device (a committed
 // link to /dev/zero) would block or never end. Closed with this value.
 struct RegularFile {
-  int fd = -1;
+  owned_fd::OwnedFd fd;
   std::size_t size = 0;
-  std::string failure;  // when `fd` is -1
-  RegularFile() = default;
-  RegularFile(RegularFile&& other) noexcept
-      : fd(std::exchange(other.fd, -1)), size(other.size), failure(std::move(other.failure)) {}
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  RegularFile& operator=(RegularFile&&) = delete;
-  ~RegularFile() {
-    if (fd >= 0) ::close(fd);
-  }
+  std::string failure;  // when there is no `fd`
 };
 
 RegularFile open_regular(const std::filesystem::path& path) {
@@ -638,24 +630,22 @@ RegularFile open_regular(const std::filesystem::path& path) {
     file.failure = std::strerror(ENOENT);
     return file;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  owned_fd::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     file.failure = std::strerror(errno);
     return file;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     file.failure = std::strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {
     file.failure = std::strerror(EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
     file.failure = "not a regular file";
   } else {
-    file.fd = fd;
+    file.fd = std::move(fd);
     file.size = static_cast<std::size_t>(st.st_size);
-    return file;
   }
-  ::close(fd);
   return file;
 }
 
@@ -663,8 +653,8 @@ RegularFile open_regular(const std::filesystem::path& path) {
 
 Result<PaddedText> load_file(const std::filesystem::path& path) {
   const RegularFile file = open_regular(path);
-  if (file.fd < 0) return error(file.failure);
-  const int fd = file.fd;
+  if (!file.fd) return error(file.failure);
+  const int fd = file.fd.get();
   // The size is a hint: the file may grow or shrink while it is read.
   std::size_t capacity = file.size + 1;
   std::unique_ptr<char[]> data(new char[capacity + kPadding]);
@@ -865,8 +855,8 @@ bool read_piece(Session& s, const char* text, std::size_t size, std::size_t capa
 bool read_list_in_pieces(const std::filesystem::path& path, ReadRoot read_element, void* context,
                          std::size_t piece_bytes, PieceFilter wanted) {
   const RegularFile file = open_regular(path);
-  if (file.fd < 0) return false;
-  const int fd = file.fd;
+  if (!file.fd) return false;
+  const int fd = file.fd.get();
   // A file smaller than a piece is read as one: the parser's buffers follow the piece size.
   piece_bytes = std::clamp<std::size_t>(file.size + 1, 1, std::max<std::size_t>(piece_bytes, 1));
 

@@ -18,49 +18,14 @@ using toml_value::Value;
 
 namespace {
 
-const char kHex[] = "0123456789ABCDEF";
-
-bool needs_escape(unsigned char c, bool multi_line) {
-  if (c == '\n') return !multi_line;
-  return c < 0x20 || c == 0x7f || c == '"' || c == '\\';
-}
-
+// TOML's basic form: the short escapes, \uXXXX for other controls; a multi-line string
+// keeps its line feeds.
 void append_basic_body(std::string& out, std::string_view s, bool multi_line) {
-  for (std::size_t i = 0; i < s.size();) {
-    // Copy each run of bytes that stand as they are in one piece.
-    std::size_t run = i;
-    while (run < s.size() && !needs_escape(static_cast<unsigned char>(s[run]), multi_line)) ++run;
-    if (run > i) {
-      out.append(s.data() + i, run - i);
-      i = run;
-      continue;
-    }
-    const char ch = s[i++];
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n':
-        if (multi_line) {
-          out += '\n';
-        } else {
-          out += "\\n";
-        }
-        break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += ch;
-        }
-    }
-  }
+  using Style = base::unicode::EscapeStyle;
+  base::unicode::append_escaped(out, s, {.backslashed = "\"\\",
+                                       .controls = Style::Controls::Toml,
+                                       .toml_letters = true,
+                                       .raw = multi_line ? std::string_view("\n") : std::string_view()});
 }
 
 bool literal_fits(std::string_view s) {

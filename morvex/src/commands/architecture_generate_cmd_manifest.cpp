@@ -84,11 +84,9 @@ std::set<std::string> projection_output_paths(const fs::path& root, const fs::pa
   std::set<std::string> out{"MORVEX.md"};
   const std::string root_text = root.string();
   const std::string bundle_text = bundle_dir.string();
-  const std::vector<std::string_view> r = components(root_text);
-  const std::vector<std::string_view> b = components(bundle_text);
-  if (r.size() > b.size() || !std::equal(r.begin(), r.end(), b.begin())) return out;
-  std::string prefix;
-  for (std::size_t i = r.size(); i < b.size(); ++i) prefix.append(b[i]).append("/");
+  const std::optional<std::string> below = base::repo_paths::below(bundle_text, root_text);
+  if (!below) return out;
+  const std::string prefix = below->empty() ? std::string() : *below + "/";
   auto add = [&](std::string_view doc) {
     if (!is_safe_generated_path(doc)) return;
     std::string joined = prefix;

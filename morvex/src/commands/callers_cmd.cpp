@@ -136,14 +136,14 @@ std::optional<base::json::Json> read_lsp_message(LspReader& reader) {
   return std::move(*value);
 }
 
-void run_lsp_reader(int fd, base::channel::Sender<base::json::Json> sender, int wake) {
+void run_lsp_reader(base::owned_fd::OwnedFd fd, base::channel::Sender<base::json::Json> sender, int wake) {
   {
-    LspReader reader(fd, wake);
+    LspReader reader(fd.get(), wake);
     while (std::optional<base::json::Json> message = read_lsp_message(reader)) {
       if (!sender.send(std::move(*message))) break;
     }
   }
-  ::close(fd);
+  fd.reset();
   base::channel::Sender<base::json::Json> dropped = std::move(sender);
 }
 

@@ -89,7 +89,7 @@ std::optional<base::json::Json> read_lsp_message(LspReader& reader);
 
 // Sends every message of the server's output on `sender` until a message is absent or
 // the receiver is gone or `wake` (when not -1) stops it, then closes `fd` and drops the sender.
-void run_lsp_reader(int fd, base::channel::Sender<base::json::Json> sender, int wake);
+void run_lsp_reader(base::owned_fd::OwnedFd fd, base::channel::Sender<base::json::Json> sender, int wake);
 
 // The time limits of the language-server pass. The command always uses these; tests
 // shorten them.
@@ -115,8 +115,8 @@ struct MiniLspSession {
   bool quiescent = false;
   bool progress_begun = false;
   bool connected = false;  // started with its reader and a canonical root
-  int wake_read = -1;      // the reader stops once `wake_write` closes
-  int wake_write = -1;
+  base::owned_fd::OwnedFd wake_read;  // the reader stops once `wake_write` closes
+  base::owned_fd::OwnedFd wake_write;
 
   MiniLspSession();
   MiniLspSession(const MiniLspSession&) = delete;

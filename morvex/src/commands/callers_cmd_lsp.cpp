@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/path_utils.hpp"
@@ -48,19 +49,6 @@ std::string percent_decode(std::string_view text) {
     } else {
       out += text[i];
     }
-  }
-  return out;
-}
-
-// The path components of an absolute path text, without empty and "." ones.
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> out;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    if (!part.empty() && part != ".") out.push_back(part);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
   }
   return out;
 }
@@ -135,16 +123,9 @@ std::optional<std::pair<std::string, std::uint32_t>> location_key(const Json& lo
   const std::uint64_t index = line->get<std::uint64_t>();
   if (index >= UINT32_MAX) return std::nullopt;
   const std::string decoded = percent_decode(std::string_view(text).substr(7));
-  const std::vector<std::string_view> base = components(root.native());
-  const std::vector<std::string_view> parts = components(decoded);
-  if (parts.size() < base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return std::nullopt;
-  std::string relative;
-  for (std::size_t i = base.size(); i < parts.size(); ++i) {
-    if (parts[i] == "..") return std::nullopt;  // leaves the root again
-    if (!relative.empty()) relative += '/';
-    relative += parts[i];
-  }
-  relative = base::unicode::to_valid_utf8(relative);
+  const std::optional<std::string> below = base::repo_paths::below(decoded, root.native());
+  if (!below) return std::nullopt;
+  std::string relative = base::unicode::to_valid_utf8(*below);
   for (char& c : relative) {
     if (c == '\\') c = '/';
   }
@@ -174,16 +155,14 @@ bool MiniLspSession::start(base::process::LiveChild server, const fs::path& proj
     base::process::end(child);
     return false;
   }
-  wake_read = wake[0];
-  wake_write = wake[1];
+  wake_read.reset(wake[0]);
+  wake_write.reset(wake[1]);
   auto [sender, receiver] = base::channel::unbounded<Json>();
   incoming.emplace(std::move(receiver));
-  const int output = child.take_output();
   try {
-    reader = std::thread(run_lsp_reader, output, std::move(sender), wake_read);
+    reader = std::thread(run_lsp_reader, child.take_output(), std::move(sender), wake_read.get());
   } catch (const std::system_error&) {
-    ::close(output);
-    close();
+    close();  // the output went with the thread's arguments
     return false;
   }
   std::error_code ec;
@@ -267,9 +246,9 @@ void MiniLspSession::close() {
     (void)write_json(notification("exit", nullptr));
   }
   base::process::end(child);
-  if (wake_write >= 0) ::close(std::exchange(wake_write, -1));
+  wake_write.reset();
   if (reader.joinable()) reader.join();
-  if (wake_read >= 0) ::close(std::exchange(wake_read, -1));
+  wake_read.reset();
   incoming.reset();
 }
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/atomic_file.hpp"
 #include "base/src/datetime.hpp"
 #include "base/src/unicode.hpp"
@@ -59,14 +60,14 @@ std::string audited_file(const fs::path& root, const fs::path& target) {
 // Appends one line with a single write: no link is followed and no other writer's line
 // can fall inside it.
 base::Status append_audit_line(const fs::path& file, const std::string& line) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return base::error(fmt::format("Failed to open {}: {}", file.string(), std::strerror(errno)));
+  base::owned_fd::OwnedFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return base::error(fmt::format("Failed to open {}: {}", file.string(), std::strerror(errno)));
   ssize_t n = -1;
   do {
-    n = ::write(fd, line.data(), line.size());
+    n = ::write(fd.get(), line.data(), line.size());
   } while (n < 0 && errno == EINTR);
   const int err = errno;
-  ::close(fd);
+  fd.reset();
   if (n < 0) return base::error(fmt::format("Failed to write {}: {}", file.string(), std::strerror(err)));
   if (static_cast<std::size_t>(n) != line.size()) {
     return base::error(fmt::format("Failed to write {}: short write of {} of {} bytes", file.string(), n, line.size()));

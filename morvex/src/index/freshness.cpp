@@ -13,6 +13,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/src/owned_fd.hpp"
 #include "base/src/file_stamp.hpp"
 #include "base/src/json/reader.hpp"
 #include "base/src/sha256.hpp"
@@ -103,15 +104,12 @@ std::string fingerprint_bytes(std::string_view bytes, const std::array<unsigned 
 }
 
 std::optional<std::string> fingerprint_file(const fs::path& path, ZeroByteTest zero_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const base::owned_fd::OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file) {
     if (errno == ENOENT) return std::nullopt;
     return "unreadable";
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "unreadable";
   base::sha256::Hasher hasher;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.hpp"
+#include "base/src/owned_fd.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/model/cli/input_replay.hpp"
@@ -21,22 +22,17 @@ int fail(std::string_view message) {
 base::Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::error_code kind_ec;
   if (!std::filesystem::is_regular_file(path, kind_ec)) model::cli::input_replay::note_unrepeatable_input();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::error(std::strerror(errno));
+  const base::owned_fd::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return base::error(std::strerror(errno));
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return base::error(std::strerror(err));
-    }
+    if (n < 0) return base::error(std::strerror(errno));
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (!base::unicode::is_valid_utf8(bytes)) return base::error("stream did not contain valid UTF-8");
   return bytes;
 }

@@ -1,10 +1,9 @@
 #include "src/model/adapters/paths.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <system_error>
 
+#include "base/src/process.hpp"
 #include "base/src/repo_paths.hpp"
 #include "base/src/user_dirs.hpp"
 
@@ -14,34 +13,9 @@ namespace fs = std::filesystem;
 
 const std::string_view kUnresolvedCommand{"\0olvet-unresolved-command", 25};
 
-namespace {
-
-bool regular_file(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 std::optional<fs::path> find_command_on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  const std::string_view list(path);
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string_view::npos) end = list.size();
-    const fs::path dir(std::string(list.substr(start, end - start)));
-    start = end + 1;
-    for (const std::string& file : {std::string(name), std::string(name) + ".exe"}) {
-      const fs::path candidate = dir / file;
-      if (!regular_file(candidate)) continue;
-      std::error_code ec;
-      fs::path canonical = fs::canonical(candidate, ec);
-      return ec ? candidate : canonical;
-    }
-  }
-  return std::nullopt;
+  const std::string exe = std::string(name) + ".exe";
+  return base::process::find_on_path({name, exe}, {.canonical = true});
 }
 
 std::string resolve_managed_command(std::string_view name) {

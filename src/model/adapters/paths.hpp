@@ -16,7 +16,8 @@ namespace olvet::model::adapters {
 // Stands for a command that was not found: a NUL and "olvet-unresolved-command".
 extern const std::string_view kUnresolvedCommand;
 
-// The first regular file named `name` (or `name`.exe) on PATH, in canonical form.
+// The first executable file named `name` (or `name`.exe) in an absolute PATH directory
+// (base::process::find_on_path), in canonical form.
 std::optional<std::filesystem::path> find_command_on_path(std::string_view name);
 // The program on PATH; for "olvet" else the running executable; else the sentinel.
 std::string resolve_managed_command(std::string_view name);

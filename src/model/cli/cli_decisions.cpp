@@ -192,14 +192,12 @@ base::Status cli_decision_edit(workspace::Workspace& ws, std::string_view id, co
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-void append_unicode_escape(std::string& out, unsigned char c) {
-  out += "\\u00";
-  out += kHex[c >> 4];
-  out += kHex[c & 0xf];
+// A draft's basic strings lose their carriage returns; other controls are escaped, so
+// the draft stays TOML that `batch` can read.
+unicode::EscapeStyle draft_string(std::string_view raw) {
+  return {.backslashed = "\\\"", .controls = unicode::EscapeStyle::Controls::Toml, .raw = raw, .dropped = "\r"};
 }
 
 // A section counts unless it is blank or exactly "None." once trimmed.
@@ -287,23 +285,7 @@ bool fits_literal(std::string_view text) {
 
 std::string multi_line_string(std::string_view text) {
   if (fits_literal(text)) return fmt::format("'''\n{}'''", text);
-  std::string out = "\"\"\"\n";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '\\') {
-      out += "\\\\";
-    } else if (ch == '"') {
-      out += "\\\"";
-    } else if (ch == '\r') {
-      continue;
-    } else if (is_control(c) && ch != '\n' && ch != '\t') {
-      append_unicode_escape(out, c);
-    } else {
-      out += ch;
-    }
-  }
-  out += "\"\"\"";
-  return out;
+  return "\"\"\"\n" + unicode::escaped(text, draft_string("\n\t")) + "\"\"\"";
 }
 
 // The comment line ends at its line feed: no control character may stand in it.
@@ -317,27 +299,7 @@ std::string comment_text(std::string_view text) {
 
 }  // namespace
 
-std::string toml_basic_string(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (is_control(c)) {
-          append_unicode_escape(out, c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string toml_basic_string(std::string_view text) { return "\"" + unicode::escaped(text, draft_string({})) + "\""; }
 
 std::string decision_issue_draft(const Decision& d, std::string_view category, std::string_view document) {
   auto key = [](std::string_view name, std::string_view value) {

@@ -15,6 +15,8 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
+#include "base/src/quoted.hpp"
+#include "base/src/repo_paths.hpp"
 #include "base/src/toml/toml_value.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -101,7 +103,7 @@ void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str());
 // ----- redirect contents ----------------------------------------------------------------
 
 std::string target_dir_line(const fs::path& dir) {
-  return fmt::format("target-dir = \"{}\"\n", toml_escape(cargo_path_string(dir)));
+  return fmt::format("target-dir = {}\n", base::quoted::quoted(cargo_path_string(dir), base::quoted::ControlForm::Toml));
 }
 
 std::string shared_redirect_content(const fs::path& root) {
@@ -314,14 +316,9 @@ namespace {
 
 // The issue's build directory, only when it lies strictly inside target/olvet-worktrees.
 void remove_issue_build_dir(const fs::path& root, std::string_view issue_id) {
-  const fs::path base_dir = root / "target" / "olvet-worktrees";
   const fs::path dir = issue_target_path(root, issue_id);
-  if (issue_id.empty() || dir.lexically_normal() == base_dir.lexically_normal()) return;
-  for (const auto& part : dir) {
-    if (part == "..") return;
-  }
-  const fs::path rel = dir.lexically_relative(base_dir);
-  if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") return;
+  const auto below = base::repo_paths::below(dir.native(), (root / "target" / "olvet-worktrees").native());
+  if (issue_id.empty() || !below || below->empty()) return;
   if (!exists_no_follow(dir)) return;
   if (!remove_dir_all_retrying(dir)) {
     warn(fmt::format(
@@ -609,22 +606,6 @@ std::string cargo_path_string(const fs::path& path) {
     text = text.substr(4);
   }
   return text;
-}
-
-std::string toml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 base::Status write_if_changed(const fs::path& path, std::string_view content) {

@@ -116,7 +116,6 @@ void warn_on_issue_build_redirect(const std::filesystem::path& worktree, const s
 // Rewrites the file in place only when its text differs.
 base::Status write_if_changed(const std::filesystem::path& path, std::string_view content);
 std::string cargo_path_string(const std::filesystem::path& path);
-std::string toml_escape(std::string_view text);
 
 struct SiblingLink {
   std::filesystem::path link;    // root/.olvet/worktrees/<name>

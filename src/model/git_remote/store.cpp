@@ -16,6 +16,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/env_setting.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/git_library.hpp"
@@ -77,17 +78,6 @@ base::Result<std::string> read_to_end(int fd, std::size_t size_hint) {
   bytes.resize(used);
   return bytes;
 }
-
-// An open descriptor, closed with the value.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int opened) : fd(opened) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
 
 base::Result<std::string> read_link_target(int dir_fd, const char* name, std::size_t size_hint) {
   std::string target(size_hint + 1, '\0');
@@ -453,16 +443,7 @@ void stamp_store_base(const fs::path& root, std::string_view id) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   // Written in place: it is a hint, and a torn one reads as no usable base.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  std::string_view rest = id;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  (void)base::atomic_file::write_file_in_place(path, id);
 }
 
 base::Result<std::string> backup_store_tip(const fs::path& root, std::string_view label, std::string_view tip,
@@ -550,16 +531,16 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
                                                           const fs::path& base, SnapshotUse use,
                                                           store_stat_cache::StatCache* cache) {
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
+  base::owned_fd::OwnedFd opened(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) {
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
   }
+  const int dir_fd = opened.get();
   DirectoryReader listing(dir_fd);
   if (listing.dir == nullptr) {
-    const int err = errno;
-    ::close(dir_fd);
-    return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(err)));
+    return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
   }
+  (void)opened.release();  // the listing owns it now
   const std::size_t depth = depth_below(dir, base);
   // In a commit, `store.meta`, `records` and everything below it must be real folders
   // and files.
@@ -625,16 +606,16 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
         // Anything else (gone, a link or a pipe now) is examined below as without a cache.
       }
       // No link is followed, and a pipe put in its place does not block the open.
-      Descriptor file{::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-      if (file.fd < 0) {
+      const base::owned_fd::OwnedFd file(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!file) {
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), system_error(errno)));
       }
-      if (::fstat(file.fd, &st) != 0) return stat_failure(errno);
+      if (::fstat(file.get(), &st) != 0) return stat_failure(errno);
       if (!S_ISREG(st.st_mode)) {
         if (guarded) return unsafe_store_entry(path, st.st_mode);
         continue;
       }
-      auto bytes = read_to_end(file.fd, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+      auto bytes = read_to_end(file.get(), static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!bytes.ok()) {
         return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
       }

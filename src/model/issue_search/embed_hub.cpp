@@ -47,7 +47,7 @@ std::string unquote_etag(std::string_view v) {
 }
 
 struct Download {
-  int fd = -1;
+  std::optional<base::atomic_file::AtomicWriter> file;
   int responses = 0;  // status lines seen so far
   std::string commit;
   std::string linked_etag;
@@ -58,7 +58,7 @@ struct Download {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* d = static_cast<Download*>(user);
   const size_t n = size * count;
-  auto s = base::atomic_file::write_all(d->fd, std::string_view(data, n));
+  auto s = d->file->write(std::string_view(data, n));
   if (!s) {
     d->write_error = s.message();
     return 0;
@@ -94,22 +94,6 @@ base::Status init_curl() {
   std::lock_guard lock(g_init_mutex);
   if (!g_init) g_init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (*g_init != CURLE_OK) return base::error(curl_easy_strerror(*g_init));
-  return base::ok();
-}
-
-std::string system_error_text(const std::error_code& ec) { return ec.message(); }
-
-// Replaces `link` by a symbolic link to `target`, atomically.
-base::Status place_link(const fs::path& target, const fs::path& link) {
-  const fs::path tmp = link.parent_path() / base::atomic_file::temporary_name(link.filename().native());
-  std::error_code ec;
-  fs::create_symlink(target, tmp, ec);
-  if (ec) return base::error(fmt::format("cannot create link {}: {}", tmp.string(), ec.message()));
-  fs::rename(tmp, link, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return base::error(fmt::format("cannot place link {}: {}", link.string(), ec.message()));
-  }
   return base::ok();
 }
 
@@ -162,19 +146,14 @@ base::Result<fs::path> fetch(const HubClient& client, std::string_view repo, std
   const fs::path blobs = folder / "blobs";
   fs::create_directories(blobs, ec);
   if (ec) return base::error(fmt::format("cannot create {}: {}", blobs.string(), ec.message()));
-  std::string tmpl = (blobs / "download-XXXXXX.incomplete").string();
+  // Named once the answer gives the blob's name; a failed download leaves no file.
   Download d;
-  d.fd = ::mkstemps(tmpl.data(), static_cast<int>(std::strlen(".incomplete")));
-  if (d.fd < 0) {
-    return base::error(fmt::format("cannot create a file in {}: {}", blobs.string(),
-                                   std::strerror(errno)));
-  }
-  const fs::path tmp = tmpl;
+  auto started = base::atomic_file::AtomicWriter::start(blobs / "download");
+  if (!started) return base::error(fmt::format("cannot create a file in {}: {}", blobs.string(), started.message()));
+  d.file.emplace(std::move(*started));
+  const fs::path tmp = d.file->temporary();
   auto fail = [&](std::string why) {
-    if (d.fd >= 0) ::close(d.fd);
-    d.fd = -1;
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
+    d.file.reset();
     return base::error(std::move(why));
   };
 
@@ -214,19 +193,18 @@ base::Result<fs::path> fetch(const HubClient& client, std::string_view repo, std
   if (!is_plain_name(blob)) {
     return fail(fmt::format("GET {}: the answer has no usable ETag header", url));
   }
-  if (::close(d.fd) != 0) {
-    d.fd = -1;
-    return fail(fmt::format("cannot write {}: {}", tmp.string(), std::strerror(errno)));
+  // Flushed before it is renamed: a crash never leaves a blob of the right name but short.
+  if (auto placed = d.file->commit(blobs / blob); !placed) {
+    return fail(fmt::format("cannot place {}: {}", (blobs / blob).string(), placed.message()));
   }
-  d.fd = -1;
-  fs::rename(tmp, blobs / blob, ec);
-  if (ec) return fail(fmt::format("cannot place {}: {}", (blobs / blob).string(), system_error_text(ec)));
 
   const fs::path snapshot = folder / "snapshots" / d.commit;
   fs::create_directories(snapshot, ec);
   if (ec) return base::error(fmt::format("cannot create {}: {}", snapshot.string(), ec.message()));
   const fs::path link = snapshot / file;
-  if (auto s = place_link(fs::path("..") / ".." / "blobs" / blob, link); !s) return s.error();
+  if (auto s = base::atomic_file::replace_with_symlink(fs::path("..") / ".." / "blobs" / blob, link); !s) {
+    return s.error();
+  }
   fs::create_directories(folder / "refs", ec);
   if (ec) return base::error(fmt::format("cannot create {}: {}", (folder / "refs").string(), ec.message()));
   if (auto s = base::atomic_file::write_file_atomic(ref, d.commit); !s) return s.error();

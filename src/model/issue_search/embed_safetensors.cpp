@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/owned_fd.hpp"
+
 namespace olvet::model::issue_search::embed_safetensors {
 
 struct Mapping {
@@ -163,31 +165,19 @@ base::Result<WeightsFile> map_file(const std::filesystem::path& path) {
   auto fail = [&](std::string why) {
     return base::error(fmt::format("{}: {}", path.string(), why));
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+  const base::owned_fd::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(std::strerror(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("not a regular file");
-  }
+  if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   auto mapping = std::make_shared<Mapping>();
   mapping->size = static_cast<std::size_t>(st.st_size);
   if (mapping->size > 0) {
-    void* p = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED) {
-      int e = errno;
-      ::close(fd);
-      return fail(std::strerror(e));
-    }
+    void* p = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (p == MAP_FAILED) return fail(std::strerror(errno));
     mapping->data = static_cast<const char*>(p);
     mapping->mapped = true;
   }
-  ::close(fd);
   auto header = parse_header(std::string_view(mapping->data ? mapping->data : "", mapping->size));
   if (!header) return fail(header.message());
   return WeightsFile{std::move(mapping), std::move(*header)};

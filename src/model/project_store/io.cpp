@@ -23,6 +23,8 @@
 
 #include "base/src/file_lock.hpp"
 #include "base/src/file_stamp.hpp"
+#include "base/src/owned_fd.hpp"
+#include "base/src/process.hpp"
 #include "base/src/unicode.hpp"
 
 namespace olvet::model::project_store::io {
@@ -69,7 +71,8 @@ std::optional<pid_t> holder_pid(int fd) {
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+// Ours is never gone; a zombie is, though it still answers a signal.
+bool process_gone(pid_t pid) { return pid != ::getpid() && !base::process::is_running(pid); }
 
 // Reclaims in one directory take turns under an flock of the directory itself, which
 // is never deleted. Without it, a waiter that judged a file stale by its dead process
@@ -91,8 +94,9 @@ base::file_lock::Held directory_turn(const fs::path& dir) {
 bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
   live_holder.reset();
   const base::file_lock::Held turn = directory_turn(lock.parent_path());
-  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const base::owned_fd::OwnedFd opened(::open(lock.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!opened) return false;
+  const int fd = opened.get();  // closed at the end, which drops our flock after the unlink
   bool reclaimed = false;
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
@@ -108,7 +112,6 @@ bool reclaim_if_stale(const fs::path& lock, std::optional<pid_t>& live_holder) {
       live_holder = pid;
     }
   }
-  ::close(fd);  // drops our flock, after the unlink
   return reclaimed;
 }
 
@@ -167,26 +170,21 @@ struct LockFile::Refresher {
 
 LockFile::LockFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
 
-LockFile::LockFile(LockFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), refresher_(std::move(other.refresher_)) {
-  other.fd_ = -1;
-}
+LockFile::LockFile(LockFile&& other) noexcept = default;
 
 LockFile::~LockFile() {
   if (refresher_) refresher_->halt();
-  if (fd_ < 0) return;
-  // Delete while still holding the flock, and only our own file: a waiter must not
-  // find the file free of its flock before it is gone.
-  if (path_names(fd_, path_)) (void)::unlink(path_.c_str());
-  ::close(fd_);
+  // Delete while still holding the flock (the descriptor closes after), and only our own
+  // file: a waiter must not find the file free of its flock before it is gone.
+  if (fd_ && path_names(fd_.get(), path_)) (void)::unlink(path_.c_str());
 }
 
 void LockFile::keep_fresh() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   if (refresher_) refresher_->halt();
   auto r = std::make_unique<Refresher>();
   Refresher* state = r.get();
-  const int fd = fd_;
+  const int fd = fd_.get();
   // Rewriting through our own descriptor renews our file only: a lock file that
   // someone else deleted is not recreated, and a newer one at the path is not touched.
   r->thread = std::thread([state, fd] {
@@ -206,14 +204,14 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
   const auto started = std::chrono::steady_clock::now();
   bool announced = false;
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
-    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (base::file_lock::try_lock(fd) && path_names(fd, lock)) {
-        write_pid(fd);
-        return LockFile(lock, fd);
+    base::owned_fd::OwnedFd fd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) {
+      if (base::file_lock::try_lock(fd.get()) && path_names(fd.get(), lock)) {
+        write_pid(fd.get());
+        return LockFile(lock, fd.release());
       }
       // Another process got between our creation and our flock; the file is not ours.
-      ::close(fd);
+      fd.reset();
     } else if (errno != EEXIST) {
       return base::error(fmt::format("Failed to create store lock file {}: {}", lock.string(), std::strerror(errno)));
     } else {
@@ -235,12 +233,12 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
 
 std::optional<LockHolder> lock_holder(const fs::path& guarded) {
   const fs::path lock = lock_file_path(guarded);
-  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const std::optional<pid_t> pid = holder_pid(fd);
+  base::owned_fd::OwnedFd fd(::open(lock.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  const std::optional<pid_t> pid = holder_pid(fd.get());
   // A free flock means nobody holds the file, whatever it names.
-  const bool held = !base::file_lock::try_lock(fd);
-  ::close(fd);
+  const bool held = !base::file_lock::try_lock(fd.get());
+  fd.reset();
   if (!pid || !held || process_gone(*pid)) return std::nullopt;
   return LockHolder{*pid, command_line_of(*pid)};
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/src/poison_lock.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/result.hpp"
 
 namespace olvet::model::project_store::io {
@@ -49,7 +50,7 @@ class LockFile {
  private:
   struct Refresher;
   std::filesystem::path path_;
-  int fd_;
+  base::owned_fd::OwnedFd fd_;
   std::unique_ptr<Refresher> refresher_;
 };
 

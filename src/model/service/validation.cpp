@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/repo_paths.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/service/contract_validation.hpp"
 #include "src/model/workspace/workspace_support.hpp"
@@ -21,25 +22,12 @@ base::Result<std::string> validate_document_target(std::string_view target) {
   if (normalized.starts_with('/')) {
     return base::error(fmt::format("Illegal document target '{}': absolute paths are not allowed", target));
   }
-  std::size_t pos = 0;
-  bool first = true;
-  while (pos <= normalized.size()) {
-    std::size_t slash = normalized.find('/', pos);
-    if (slash == std::string::npos) slash = normalized.size();
-    const std::string_view segment = std::string_view(normalized).substr(pos, slash - pos);
-    pos = slash + 1;
-    if (segment.empty()) continue;
-    if (segment == ".") {
-      if (first) {
-        return base::error(
-            fmt::format("Illegal document target '{}': current-directory segments are not allowed", target));
-      }
-      continue;
-    }
-    first = false;
-    if (segment == "..") {
-      return base::error(fmt::format("Illegal document target '{}': parent-directory segments are not allowed", target));
-    }
+  const std::size_t first = normalized.find_first_not_of('/');
+  if (first != std::string::npos && std::string_view(normalized).substr(first, normalized.find('/', first) - first) == ".") {
+    return base::error(fmt::format("Illegal document target '{}': current-directory segments are not allowed", target));
+  }
+  if (base::repo_paths::outside(normalized) == base::repo_paths::Outside::Parent) {
+    return base::error(fmt::format("Illegal document target '{}': parent-directory segments are not allowed", target));
   }
   return normalized;
 }

@@ -17,8 +17,10 @@
 
 #include <fmt/format.h>
 
+#include "base/src/atomic_file.hpp"
 #include "base/src/broadcast.hpp"
 #include "base/src/channel.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/thread_name.hpp"
 #include "base/src/unicode.hpp"
 #include "base/src/work_count.hpp"
@@ -78,8 +80,8 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 // The inotify descriptor and its watches, used by its own thread only after the start.
 struct FileWatcher {
-  int fd = -1;
-  int stop_fd = -1;
+  base::owned_fd::OwnedFd fd;
+  base::owned_fd::OwnedFd stop_fd;
   fs::path root;
   fs::path olvet;
   fs::path records;
@@ -90,14 +92,9 @@ struct FileWatcher {
   fs::path store_refs;
   std::map<int, fs::path> dirs;  // watch descriptor to its directory
 
-  ~FileWatcher() {
-    if (fd >= 0) ::close(fd);
-    if (stop_fd >= 0) ::close(stop_fd);
-  }
-
   // The error text, or empty.
   std::string add(const fs::path& dir) {
-    const int wd = ::inotify_add_watch(fd, dir.c_str(), kWatchMask | IN_ONLYDIR);
+    const int wd = ::inotify_add_watch(fd.get(), dir.c_str(), kWatchMask | IN_ONLYDIR);
     if (wd < 0) return std::strerror(errno);
     dirs[wd] = dir;
     return {};
@@ -156,13 +153,13 @@ void watch_files(const std::shared_ptr<FileWatcher>& watcher, base::channel::Sen
                  std::shared_ptr<Shared> shared, Executor executor, std::function<void()> on_wake) {
   alignas(inotify_event) char buffer[64 * 1024];
   while (!shared->stop.load()) {
-    pollfd fds[2] = {{watcher->fd, POLLIN, 0}, {watcher->stop_fd, POLLIN, 0}};
+    pollfd fds[2] = {{watcher->fd.get(), POLLIN, 0}, {watcher->stop_fd.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if ((fds[1].revents & POLLIN) != 0 || shared->stop.load()) return;
-    const ssize_t n = ::read(watcher->fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(watcher->fd.get(), buffer, sizeof buffer);
     if (n <= 0) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return;
@@ -391,7 +388,8 @@ bool is_ignorable_store_path(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || !base::unicode::is_valid_utf8(name.native())) return false;
   const std::string_view text = name.native();
-  return text.ends_with(".local.toml") || text.ends_with(".lock") || text.find(".tmp") != std::string_view::npos;
+  return text.ends_with(".local.toml") || text.ends_with(".lock") ||
+         base::atomic_file::temporary_file_writer(text).has_value();
 }
 
 std::optional<RefreshPlan> plan_refresh(const std::vector<fs::path>& paths, bool store_event, const fs::path& root) {
@@ -531,9 +529,9 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
     watcher->root = v.root;
     watcher->olvet = v.root / ".olvet";
     watcher->records = watcher->olvet / "records";
-    watcher->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    watcher->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (watcher->fd < 0 || watcher->stop_fd < 0) {
+    watcher->fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    watcher->stop_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!watcher->fd || !watcher->stop_fd) {
       utils::print_error_line(fmt::format("Failed to create file watcher: {}", std::strerror(errno)));
       return [loop] { loop->end(); };
     }
@@ -574,7 +572,7 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
     return [loop, watcher] {
       loop->shared->stop.store(true);
       const std::uint64_t one = 1;
-      (void)!::write(watcher->stop_fd, &one, sizeof one);
+      (void)!::write(watcher->stop_fd.get(), &one, sizeof one);
       loop->end();
     };
   });

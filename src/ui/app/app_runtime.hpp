@@ -87,7 +87,7 @@ std::optional<StoreDamage> store_damage(const std::filesystem::path& root, bool 
                                         std::size_t loaded_issues);
 
 // Paths whose changes never reload: inside `.git`, or named "*.local.toml", "*.lock" or
-// holding ".tmp".
+// as an atomic write's temporary file (base::atomic_file::temporary_file_writer).
 bool is_ignorable_store_path(const std::filesystem::path& path);
 // What the changed paths (and a store event) ask to reload; nothing when no path is left
 // after the ignore rule and no store event came.

@@ -18,6 +18,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/enum_words.hpp"
+#include "base/src/owned_fd.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/cli/batch.hpp"
 #include "src/model/git_remote/store.hpp"
@@ -387,10 +388,10 @@ base::Result<std::string> zip_bytes(const std::vector<me::ExportFile>& files) {
 
 // A new file holding `contents`; the errors are the caller's texts.
 base::Status write_new_file(const fs::path& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return base::error(system_message(errno));
-  base::Status written = base::atomic_file::write_all(fd, contents);
-  if (::close(fd) != 0 && written.ok()) written = base::error(system_message(errno));
+  base::owned_fd::OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) return base::error(system_message(errno));
+  base::Status written = base::atomic_file::write_all(fd.get(), contents);
+  if (const int err = fd.close(); err != 0 && written.ok()) written = base::error(system_message(err));
   return written;
 }
 
@@ -409,19 +410,19 @@ std::string export_success_text(SettingsExportKind kind, const fs::path& destina
 }
 
 base::Status write_zip_export(const fs::path& destination, const std::vector<me::ExportFile>& files) {
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  base::owned_fd::OwnedFd fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) {
     return base::error(me::create_error("ZIP export", destination, std::error_code(errno, std::generic_category())));
   }
   base::Status outcome;
   auto bytes = zip_bytes(files);
   if (!bytes.ok()) {
     outcome = bytes.error();
-  } else if (base::Status w = base::atomic_file::write_all(fd, *bytes); !w.ok()) {
+  } else if (base::Status w = base::atomic_file::write_all(fd.get(), *bytes); !w.ok()) {
     outcome = base::error(fmt::format("Could not write the ZIP export: {}", w.message()));
   }
-  if (::close(fd) != 0 && outcome.ok()) {
-    outcome = base::error(fmt::format("Could not write the ZIP export: {}", system_message(errno)));
+  if (const int err = fd.close(); err != 0 && outcome.ok()) {
+    outcome = base::error(fmt::format("Could not write the ZIP export: {}", system_message(err)));
   }
   if (!outcome.ok()) (void)::unlink(destination.c_str());
   return outcome;

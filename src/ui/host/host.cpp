@@ -19,6 +19,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/json/writer.hpp"
+#include "base/src/owned_fd.hpp"
 #include "src/ui/kit/bridge_message.hpp"
 #include "src/ui/kit/pool.hpp"
 #include "src/ui/kit/serialize.hpp"
@@ -103,8 +104,8 @@ struct HostWindow {
   std::map<std::uint64_t, std::function<void(std::string)>> drains;
   std::uint64_t next_drain = 0;
   bool command_running = false;
-  int driver_in = -1;
-  int driver_out = -1;
+  base::owned_fd::OwnedFd driver_in;
+  base::owned_fd::OwnedFd driver_out;
   GIOChannel* driver_channel = nullptr;
   guint driver_watch = 0;
   std::string driver_buffer;
@@ -1038,13 +1039,13 @@ gboolean on_driver_input(GIOChannel*, GIOCondition, gpointer data) {
   HostWindow* w = find(id_of(data));
   if (w == nullptr) return G_SOURCE_REMOVE;
   char buffer[65536];
-  const ssize_t n = ::read(w->driver_in, buffer, sizeof buffer);
+  const ssize_t n = ::read(w->driver_in.get(), buffer, sizeof buffer);
   if (n <= 0) return G_SOURCE_CONTINUE;
   w->driver_buffer.append(buffer, static_cast<std::size_t>(n));
   for (std::size_t nl = w->driver_buffer.find('\n'); nl != std::string::npos; nl = w->driver_buffer.find('\n')) {
     std::string line = w->driver_buffer.substr(0, nl);
     w->driver_buffer.erase(0, nl + 1);
-    const int out = w->driver_out;
+    const int out = w->driver_out.get();
     queue_command(*w, std::move(line), [out](std::string text) {
       text += '\n';
       (void)base::atomic_file::write_all(out, text);
@@ -1056,13 +1057,13 @@ gboolean on_driver_input(GIOChannel*, GIOCondition, gpointer data) {
 // Both FIFOs are opened for reading and writing, so neither open blocks and the command
 // FIFO never reads as ended while the test is between commands.
 void start_driver(HostWindow& w, const std::string& dir) {
-  w.driver_in = ::open((dir + "/commands").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  w.driver_out = ::open((dir + "/answers").c_str(), O_RDWR | O_CLOEXEC);
-  if (w.driver_in < 0 || w.driver_out < 0) {
+  w.driver_in.reset(::open((dir + "/commands").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  w.driver_out.reset(::open((dir + "/answers").c_str(), O_RDWR | O_CLOEXEC));
+  if (!w.driver_in || !w.driver_out) {
     std::fprintf(stderr, "olvet: the test driver's FIFOs in %s could not be opened\n", dir.c_str());
     return;
   }
-  w.driver_channel = g_io_channel_unix_new(w.driver_in);
+  w.driver_channel = g_io_channel_unix_new(w.driver_in.get());
   w.driver_watch = g_io_add_watch(w.driver_channel, G_IO_IN, &on_driver_input, id_pointer(w.id));
 }
 
@@ -1195,8 +1196,8 @@ void free_window(HostWindow* window) {
   if (!window->destroyed) gtk_widget_destroy(window->window);
   if (window->driver_watch != 0) g_source_remove(window->driver_watch);
   if (window->driver_channel != nullptr) g_io_channel_unref(window->driver_channel);
-  if (window->driver_in >= 0) ::close(window->driver_in);
-  if (window->driver_out >= 0) ::close(window->driver_out);
+  window->driver_in.reset();
+  window->driver_out.reset();
   // The runtime's scopes go before the pool they may have jobs on.
   window->runtime.reset();
   windows().erase(id);

@@ -35,6 +35,44 @@ TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1);
 }
 
+// A file written in pieces appears whole under the name given at the commit; one
+// abandoned before leaves nothing; a link is replaced in one step.
+TEST(AtomicFile, AWriterInPiecesCommitsUnderItsNameOrLeavesNothing) {
+  TempDir dir;
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  {
+    auto writer = base::atomic_file::AtomicWriter::start(dir.path / "download");
+    ASSERT_TRUE(writer.ok()) << writer.message();
+    EXPECT_TRUE(base::atomic_file::temporary_file_writer(writer->temporary().filename().string()));
+    ASSERT_TRUE(writer->write("one "));
+    ASSERT_TRUE(writer->write("two"));
+    EXPECT_FALSE(fs::exists(dir.path / "blob-1")) << "nothing under the name before the commit";
+    ASSERT_TRUE(writer->commit(dir.path / "blob-1"));
+    EXPECT_FALSE(writer->write("late")) << "committed once";
+  }
+  EXPECT_EQ(*base::atomic_file::read_file(dir.path / "blob-1"), "one two");
+  {
+    auto abandoned = base::atomic_file::AtomicWriter::start(dir.path / "download");
+    ASSERT_TRUE(abandoned.ok());
+    ASSERT_TRUE(abandoned->write("half"));
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"blob-1"})) << "an abandoned writer leaves no file";
+  const std::string refused = base::atomic_file::AtomicWriter::start(dir.path / "none" / "x").message();
+  EXPECT_TRUE(refused.starts_with("cannot create temporary file " + (dir.path / "none" / ".x.tmp.").string())) << refused;
+  EXPECT_TRUE(refused.ends_with(": No such file or directory")) << refused;
+
+  for (const char* target : {"blob-1", "blob-2"}) {
+    ASSERT_TRUE(base::atomic_file::replace_with_symlink(target, dir.path / "current"));
+    EXPECT_EQ(fs::read_symlink(dir.path / "current"), target);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"blob-1", "current"}));
+}
+
 TEST(AtomicFile, ReportsFailuresWithThePath) {
   TempDir dir;
   const fs::path missing = dir.path / "no-such-dir" / "x.txt";

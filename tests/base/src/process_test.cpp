@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,67 @@ TEST(Process, ADetachedChildHasASessionItsFolderNoDescriptorOfOursAndIsReaped) {
   EXPECT_TRUE(reaped);
 }
 
+// The PATH search's options: a list of its own, a directory passed over however it is
+// written, names in order within a directory, and the file behind a link.
+TEST(Process, FindOnPathTakesAListASkippedDirectoryAndLinks) {
+  base_test::TempDir dir;
+  const auto tool = [&](const fs::path& p, fs::perms perms = fs::perms::owner_all) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, perms);
+  };
+  tool(dir.path / "shims/rg");
+  tool(dir.path / "plain/rg", fs::perms::owner_read | fs::perms::owner_write);
+  tool(dir.path / "real/rg");
+  tool(dir.path / "win/rg.exe");
+  fs::create_directories(dir.path / "links");
+  fs::create_symlink(dir.path / "real/rg", dir.path / "links/rg");
+  const std::string d = dir.path.string();
+  using base::process::find_on_path;
+  const struct {
+    std::string list;
+    std::string skip;
+    bool canonical;
+    std::optional<fs::path> found;
+  } rows[] = {
+      {d + "/shims:" + d + "/real", "", false, dir.path / "shims/rg"},
+      {d + "/shims:" + d + "/real", d + "/shims", false, dir.path / "real/rg"},
+      {d + "/shims/:" + d + "/real", d + "/shims", false, dir.path / "real/rg"},
+      {d + "/shims/.:" + d + "/real", d + "/shims/", false, dir.path / "real/rg"},
+      {d + "/plain:" + d + "/links", "", false, dir.path / "links/rg"},
+      {d + "/links", "", true, fs::canonical(dir.path / "real/rg")},
+      {d + "/win:" + d + "/real", "", false, dir.path / "win/rg.exe"},
+      {"shims:" + d + "/plain", "", false, std::nullopt},
+      {"", "", false, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(find_on_path({"rg", "rg.exe"}, {.entries = row.list, .skip = row.skip, .canonical = row.canonical}),
+              row.found)
+        << row.list << " skipping " << row.skip;
+  }
+}
+
+// A zombie has ended though it still answers a signal; another user's process runs.
+TEST(Process, IsRunningTakesAZombieForEnded) {
+  EXPECT_TRUE(base::process::is_running(::getpid()));
+  EXPECT_TRUE(base::process::is_running(1));
+  EXPECT_FALSE(base::process::is_running(0));
+  EXPECT_FALSE(base::process::is_running(-1));
+  // A child whose name holds ") R " cannot pass for a running one either.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_NAME, "x) R (y", 0, 0, 0);
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  EXPECT_EQ(::kill(child, 0), 0) << "a zombie answers a signal";
+  EXPECT_FALSE(base::process::is_running(child));
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_FALSE(base::process::is_running(child));
+}
+
 TEST(Process, ADetachedStartThatFailsSaysWhy) {
   const auto started = base::process::start_detached(Command{"/nonexistent/program", {}});
   ASSERT_TRUE(std::holds_alternative<Failed>(started));
@@ -375,12 +437,11 @@ TEST(Process, ALiveChildTalksOverItsPipesInItsFolderAndGroup) {
   ASSERT_TRUE(std::holds_alternative<base::process::LiveChild>(started));
   auto& child = std::get<base::process::LiveChild>(started);
   EXPECT_TRUE(base::process::write_input(child, "one\ntwo\n"));
-  ::shutdown(child.input, SHUT_WR);
-  const int output = child.take_output();
-  EXPECT_EQ(child.take_output(), -1);
-  EXPECT_EQ(read_all(output), fs::canonical(dir.path).string() + " " + std::to_string(child.pid) + "\none\ntwo\n")
+  ::shutdown(child.input.get(), SHUT_WR);
+  const base::owned_fd::OwnedFd output = child.take_output();
+  EXPECT_FALSE(child.take_output()) << "taken once";
+  EXPECT_EQ(read_all(output.get()), fs::canonical(dir.path).string() + " " + std::to_string(child.pid) + "\none\ntwo\n")
       << "standard error goes to the null device";
-  ::close(output);
   const int pid = child.pid;
   base::process::end(child);
   EXPECT_EQ(child.pid, -1);

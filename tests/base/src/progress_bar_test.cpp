@@ -69,17 +69,23 @@ TEST(ProgressBar, DrawsOnATerminalAndClearsAtTheEnd) {
   ASSERT_EQ(::unlockpt(master), 0);
   const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  with_stderr(slave, [] {
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string out;
+  with_stderr(slave, [&] {
     pb::ProgressBar bar;
     pb::start(bar, 3);
     pb::inc(bar);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // two or three redraws
+    // Until a redraw shows the step (the ticker draws every 80 ms), for up to 30 s.
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         out.find("[1/3]") == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      out += drain(master);
+    }
     pb::finish_and_clear(bar);
     pb::finish_and_clear(bar);  // idempotent
   });
   ::close(slave);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  const std::string out = drain(master);
+  out += drain(master);
   ::close(master);
   EXPECT_NE(out.find("[1/3]"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[36m"), std::string::npos) << out;

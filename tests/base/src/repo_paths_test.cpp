@@ -62,13 +62,43 @@ TEST(RepoPaths, FindsTheNearestWorkingTreeUpwards) {
 
 TEST(RepoPaths, RelativePathsStayInside) {
   using namespace std::string_literals;
+  using rp::Outside;
   struct Case {
     std::string path;
-    bool inside;
+    std::optional<Outside> why;
   } cases[] = {
-      {"a", true},      {"a/b/c.txt", true}, {"./a", true}, {"a..b/..c", true}, {"a/.git", true},
-      {"", false},      {"/a", false},       {"..", false}, {"../a", false},    {"a/../b", false},
-      {"a/..", false},  {"a/b\0c"s, false},  {"\0"s, false},
+      {"a", std::nullopt},        {"a/b/c.txt", std::nullopt},  {"./a", std::nullopt},
+      {"a..b/..c", std::nullopt}, {"a/.git", std::nullopt},     {"", Outside::Empty},
+      {"/a", Outside::Absolute},  {"..", Outside::Parent},      {"../a", Outside::Parent},
+      {"a/../b", Outside::Parent}, {"a/..", Outside::Parent},   {"a/b\0c"s, Outside::Nul},
+      {"\0"s, Outside::Nul},      {"../\0"s, Outside::Parent},
   };
-  for (const auto& c : cases) EXPECT_EQ(rp::stays_inside(c.path), c.inside) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(rp::outside(c.path), c.why) << c.path;
+    EXPECT_EQ(rp::stays_inside(c.path), !c.why) << c.path;
+  }
+}
+
+// Part by part as written: a string prefix is not a folder, and a ".." climbs out.
+TEST(RepoPaths, WhatLiesBelowAFolder) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    std::optional<std::string> rest;
+  } cases[] = {
+      {"/r/a/b", "/r", "a/b"},
+      {"/r//./a/", "/r/", "a"},
+      {"/r", "/r", ""},
+      {"/rx/a", "/r", std::nullopt},
+      {"/r/../x", "/r", std::nullopt},
+      {"/r/a/..", "/r", std::nullopt},
+      {"/q/a", "/r", std::nullopt},
+      {"/r", "/r/a", std::nullopt},
+      {"r/a", "/r", std::nullopt},
+      {"/r/a", "r", std::nullopt},
+      {"a/b", ".", "a/b"},
+      {"/a", ".", std::nullopt},
+      {"../x/y", "../x", "y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rp::below(c.path, c.dir), c.rest) << c.path << " below " << c.dir;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
+// A fresh directory under TMPDIR (else /tmp), removed with everything in it at the end of the test.
 
 #include <stdlib.h>
 
@@ -11,7 +11,7 @@ namespace base_test {
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    std::string tmpl = "/tmp/base_test.XXXXXX";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "base_test.XXXXXX").string();
     path = ::mkdtemp(tmpl.data());
   }
   ~TempDir() {

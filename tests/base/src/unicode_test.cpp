@@ -202,9 +202,24 @@ TEST(Unicode, EscapedWritesEachStyleFromOneScan) {
   } cases[] = {
       {{}, "a\\`\"\\n\\r\\t\\u{1}\\u{7f}\xc2\x85\xff" "é"},
       {{.utf8 = true}, "a\\`\"\\n\\r\\t\\u{1}\\u{7f}\\u{85}\\x{ff}é"},
-      {{.backslashed = "\\`", .two_digit_hex = true}, "a\\\\\\`\"\\n\\r\\t\\x01\\x7f\xc2\x85\xff" "é"},
+      {{.backslashed = "\\`", .controls = base::unicode::EscapeStyle::Controls::Hex}, "a\\\\\\`\"\\n\\r\\t\\x01\\x7f\xc2\x85\xff" "é"},
       {{.backslashed = "\"\\"}, "a\\\\`\\\"\\n\\r\\t\\u{1}\\u{7f}\xc2\x85\xff" "é"},
   };
   for (const Case& c : cases) EXPECT_EQ(base::unicode::escaped(in, c.style), c.out);
   EXPECT_EQ(base::unicode::escaped("plain text", {.backslashed = "`"}), "plain text");
+
+  // TOML's strings (a record's, a multi-line one's, a draft's) and Rust's debug form.
+  using Controls = base::unicode::EscapeStyle::Controls;
+  const std::string controls = std::string("\"\\\b\f\r\n\t\x01", 8) + std::string(1, '\0') + "x";
+  const Case forms[] = {
+      {{.backslashed = "\"\\", .controls = Controls::Toml, .toml_letters = true},
+       R"(\"\\\b\f\r\n\t\u0001\u0000x)"},
+      {{.backslashed = "\"\\", .controls = Controls::Toml, .toml_letters = true, .raw = "\n"},
+       std::string(R"(\"\\\b\f\r)") + "\n" + R"(\t\u0001\u0000x)"},
+      {{.backslashed = "\"\\", .controls = Controls::Toml, .raw = "\n\t", .dropped = "\r"},
+       std::string(R"(\"\\\u0008\u000C)") + "\n\t" + R"(\u0001\u0000x)"},
+      {{.backslashed = "\"\\", .nul_as_zero = true}, R"(\"\\\u{8}\u{c}\r\n\t\u{1}\0x)"},
+  };
+  for (const Case& c : forms) EXPECT_EQ(base::unicode::escaped(controls, c.style), c.out);
+  EXPECT_EQ(base::unicode::escaped("a\rb", {.dropped = "\r"}), "ab") << "a dropped character alone";
 }

@@ -236,7 +236,7 @@ TEST(MorvexHub, AHubWhoseOutputIsClosedServesOn) {
     token = slurp(h.config / "morvex" / "serve-token");
   }
   while (!token.empty() && token.back() == '\n') token.pop_back();
-  std::this_thread::sleep_for(200ms);
+  // The hub writes its banner before it accepts: an answer comes after the failed write.
   EXPECT_EQ(Json::parse(post(port, token, rpc(1, "ping").dump()).body)["result"], Json::object());
   EXPECT_EQ(child.wait(0ms), std::nullopt);
   EXPECT_EQ(child.signal(), std::nullopt);
@@ -250,16 +250,41 @@ TEST(MorvexHub, StartFailuresAreTheLibrarysLineWithStatusOne) {
   EXPECT_EQ(child.stderr_text(), "morvex serve: cannot resolve a home directory\n");
 }
 
-// A git that sleeps 2 s before the real one makes the brief slow without any command body.
-TEST(MorvexHubLongTest, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLightMethods) {
-  morvex_test::TempRepo bin;
-  const std::string real = morvex_test::real_git();
-  const fs::path stand_in = morvex_test::stand_in_git(bin.root, "sleep 2\nexec '" + real + "' \"$@\"");
-  Hub hub({"PATH=" + stand_in.string() + ":" + std::getenv("PATH")});
+// A git that, once armed (after the hub has started, which runs git too), waits for the
+// test's word before it runs the real one: it holds the brief, the one application
+// request, as long as the test needs.
+struct GatedGit {
+  morvex_test::TempRepo dir;
+  fs::path armed = dir.root / "git.armed";
+  fs::path started = dir.root / "git.started";
+  fs::path release = dir.root / "git.release";
+  fs::path bin = morvex_test::stand_in_git(
+      dir.root, fmt::format("if [ -e '{0}' ]; then\n  touch '{1}'\n  i=0\n"
+                            "  while [ ! -e '{2}' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\nfi\n"
+                            "exec '{3}' \"$@\"",
+                            armed.string(), started.string(), release.string(), morvex_test::real_git()));
+  void arm() const { std::ofstream(armed) << ""; }
+  std::string path_entry() const { return "PATH=" + bin.string() + ":" + std::getenv("PATH"); }
+  // Whether a git run has begun (the request it serves is running), within 30 s.
+  bool running() const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(started)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  void open() const { std::ofstream(release) << ""; }
+};
+
+TEST(MorvexHub, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLightMethods) {
+  const GatedGit git;
+  Hub hub({git.path_entry()});
   ASSERT_NE(hub.port, 0);
+  git.arm();
   toolhost_test::Answer slow;
   std::thread runner([&] { slow = hub.send(call(1, "morvex_brief")); });
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(git.running()) << "the brief never ran git";
 
   const toolhost_test::Answer refused = hub.send(call(7, "morvex_find", {{"query", "x"}, {"root", hub.h.root.string()}}));
   EXPECT_EQ(refused.status, 200);
@@ -284,6 +309,7 @@ TEST(MorvexHubLongTest, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLight
     EXPECT_EQ(note.status, 202) << method;
     EXPECT_EQ(note.body, "") << method;
   }
+  git.open();
   runner.join();
   const Json brief = Json::parse(slow.body);
   EXPECT_TRUE(brief["result"]["content"][0]["text"].get<std::string>().starts_with("# morvex navigation protocol\n"));
@@ -293,24 +319,32 @@ TEST(MorvexHubLongTest, RefusesApplicationRequestsWhileOneRunsAndAnswersTheLight
             false);
 }
 
-TEST(MorvexHubLongTest, AClientThatLeavesBeforeItsAnswerCostsAWriteNotTheHub) {
-  morvex_test::TempRepo bin;
-  const std::string real = morvex_test::real_git();
-  const fs::path stand_in = morvex_test::stand_in_git(bin.root, "sleep 1\nexec '" + real + "' \"$@\"");
-  Hub hub({"PATH=" + stand_in.string() + ":" + std::getenv("PATH")});
+// The client leaves while its call runs; the hub writes the answer into the closed
+// connection once git is let go, and the next application request runs as soon as the
+// hub is free again (it is refused as busy until then).
+TEST(MorvexHub, AClientThatLeavesBeforeItsAnswerCostsAWriteNotTheHub) {
+  const GatedGit git;
+  Hub hub({git.path_entry()});
   ASSERT_NE(hub.port, 0);
+  git.arm();
   {
     auto address = toolhost::socket::parse_address(fmt::format("127.0.0.1:{}", hub.port));
     auto conn = toolhost::socket::connect_within(*address, 5000ms);
     ASSERT_TRUE(conn.ok());
     (void)toolhost::socket::send_all(
         conn->get(), toolhost_test::post("/mcp", call(1, "morvex_brief").dump(), toolhost_test::bearer(hub.token)));
+    ASSERT_TRUE(git.running()) << "the brief never ran git";
   }  // closed before the answer
-  std::this_thread::sleep_for(4s);  // the brief's three git runs
+  git.open();
+  Json next;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  do {
+    next = Json::parse(hub.send(call(3, "morvex_install_protocol", {{"root", hub.h.root.string()}})).body);
+    if (!next.contains("error") || next["error"]["code"] != -32000) break;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(next["result"]["isError"], false) << next.dump();
   EXPECT_EQ(Json::parse(hub.send(rpc(2, "ping")).body)["result"], Json::object());
-  EXPECT_EQ(Json::parse(hub.send(call(3, "morvex_install_protocol", {{"root", hub.h.root.string()}})).body)
-                ["result"]["isError"],
-            false);
   EXPECT_EQ(hub.child->wait(0ms), std::nullopt);
   EXPECT_EQ(hub.child->signal(), std::nullopt);
 }

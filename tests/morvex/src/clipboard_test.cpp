@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "morvex/src/commands/callers_cmd.hpp"
 #include "morvex/src/temp_repo.hpp"
+#include "tests/base/src/child_test.hpp"
 #include "morvex/xvfb.hpp"
 #include "toolhost/src/capture.hpp"
 
@@ -146,32 +148,43 @@ TEST(Clipboard, AFileThatCannotBeWrittenStopsEverythingAndDevicesStayDevices) {
   EXPECT_EQ(file_text(dir.root / "real.md"), "new");
 }
 
+// Copies OLVET_CLIPBOARD_TEXT (or, with OLVET_CLIPBOARD_MIB set, that many MiB of 'z')
+// and prints what the copy said, with SIGPIPE at its default action as in the program.
+TEST(ClipboardChild, Copies) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as the child of the tests below";
+  ::signal(SIGPIPE, SIG_DFL);
+  const std::string mib = base_test::child_parameter("OLVET_CLIPBOARD_MIB");
+  const std::string text = mib.empty() ? base_test::child_parameter("OLVET_CLIPBOARD_TEXT")
+                                       : std::string(std::stoul(mib) * 1024 * 1024, 'z');
+  const base::Status s = morvex::clipboard::copy(text);
+  std::printf("copied: %s\n", s.ok() ? "ok" : s.message().c_str());
+  std::fflush(stdout);
+}
+
+// What the child above said of its copy, or how it ended.
+std::string copy_in_a_child(const std::string& display, const std::string& text, const std::string& mib = "") {
+  auto child = base_test::child_test("ClipboardChild.Copies");
+  child.set_env("DISPLAY", display).set_env("OLVET_CLIPBOARD_TEXT", text);
+  if (!mib.empty()) child.set_env("OLVET_CLIPBOARD_MIB", mib);
+  const auto outcome = base::process::run(child);
+  const auto* finished = std::get_if<base::process::Finished>(&outcome);
+  if (finished == nullptr) return "the child did not run";
+  if (!finished->exit_code()) return "ended by signal " + std::to_string(WTERMSIG(finished->wait_status));
+  const std::size_t at = finished->out.find("copied: ");
+  if (!finished->success() || at == std::string::npos) return finished->out + finished->err;
+  return finished->out.substr(at + 8, finished->out.find('\n', at) - at - 8);
+}
+
 TEST(Clipboard, TheContentOutlivesTheProcessThatCopiedIt) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty());
-  EnvGuard display("DISPLAY", xvfb.display().c_str());
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(morvex::clipboard::copy("from a process that is gone\n").ok() ? 0 : 1);
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(copy_in_a_child(xvfb.display(), "from a process that is gone\n"), "ok");
   EXPECT_EQ(xvfb.clipboard_once("from a process that is gone\n"), "from a process that is gone\n");
 }
 
 TEST(Clipboard, AClipboardClientThatStopsReadingIsAFailureNotASignal) {
-  // SIGPIPE at its default action, as in the program, and xclip exiting before it reads.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    ::setenv("DISPLAY", ":987", 1);
-    const base::Status s = morvex::clipboard::copy(std::string(4 * 1024 * 1024, 'z'));
-    ::_exit(!s.ok() && s.message() == "Failed to access clipboard: Error: Can't open display: :987" ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // xclip exits before it reads.
+  EXPECT_EQ(copy_in_a_child(":987", "", "4"), "Failed to access clipboard: Error: Can't open display: :987");
 }
 
 TEST(Clipboard, XclipIsFoundOnAbsolutePathEntriesOnly) {

@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +16,10 @@
 #include "morvex/src/generator/collect.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/tag_vocab.hpp"
+#include "tests/base/src/child_test.hpp"
 #include "tests/morvex/src/git_repo.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
+#include "tests/morvex/src/parse_counter.hpp"
 
 namespace fs = std::filesystem;
 namespace gen = morvex::generator;
@@ -47,31 +49,31 @@ Paths entry_paths(const morvex::types::MorvexFile& doc) {
   return out;
 }
 
-// Runs `collect_files` where directory permissions hold: as an unprivileged user when
-// the tests run as root.
-Paths collect_unprivileged(const fs::path& root, const GeneratorConfig& s) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    std::string out;
-    for (const std::string& p : relative(collect::collect_files(root, s), root)) out += p + "\n";
-    const bool ok = ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    ::_exit(ok ? 0 : 4);
+// Prints what `collect_files` finds below OLVET_COLLECT_ROOT with the default settings,
+// where directory permissions hold: as an unprivileged user when the tests run as root.
+TEST(CollectFilesChild, CollectsAsAnUnprivilegedUser) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as the child of UnreadableDirectoriesAreSkippedSilently";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::setgid(65534), 0);
+    ASSERT_EQ(::setuid(65534), 0);
   }
-  ::close(fds[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const fs::path root = base_test::child_parameter("OLVET_COLLECT_ROOT");
+  for (const std::string& p : relative(collect::collect_files(root, settings()), root)) std::printf("collected: %s\n", p.c_str());
+  std::fflush(stdout);
+}
+
+Paths collect_unprivileged(const fs::path& root) {
+  auto child = base_test::child_test("CollectFilesChild.CollectsAsAnUnprivilegedUser");
+  child.set_env("OLVET_COLLECT_ROOT", root.string());
+  const auto outcome = base::process::run(child);
+  const auto* finished = std::get_if<base::process::Finished>(&outcome);
+  if (finished == nullptr) return {"the child did not run"};
+  EXPECT_TRUE(base_test::passed(*finished)) << finished->out << finished->err;
   Paths out;
-  for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-    out.push_back(text.substr(start, nl - start));
+  constexpr std::string_view kMark = "collected: ";
+  for (std::size_t start = 0, nl; (nl = finished->out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    const std::string_view line = std::string_view(finished->out).substr(start, nl - start);
+    if (line.starts_with(kMark)) out.emplace_back(line.substr(kMark.size()));
   }
   return out;
 }
@@ -106,7 +108,7 @@ TEST(CollectFiles, UnreadableDirectoriesAreSkippedSilently) {
   repo.write("src/a.rs", "fn a() {}\n");
   repo.write("locked/b.rs", "fn b() {}\n");
   fs::permissions(repo.root / "locked", fs::perms::none);
-  EXPECT_EQ(collect_unprivileged(repo.root, settings()), (Paths{"src/a.rs"}));
+  EXPECT_EQ(collect_unprivileged(repo.root), (Paths{"src/a.rs"}));
   fs::permissions(repo.root / "locked", fs::perms::owner_all);
 }
 
@@ -293,14 +295,14 @@ TEST(FactsCache, ReusedWhileTheDigestHoldsAndReplacedOnChange) {
   // This thread's memos may still hold the same text from an earlier test.
   tarnwick::facts::tree_memo().reset();
   tarnwick::facts::facts_memo().reset();
-  const std::uint64_t before = tarnwick::facts::parse_count();
+  const std::uint64_t before = morvex_test::parse_count();
   auto first = cache.load(path);
   ASSERT_TRUE(first.ok()) << first.message();
-  EXPECT_EQ(tarnwick::facts::parse_count(), before + 1);
+  EXPECT_EQ(morvex_test::parse_count(), before + 1);
   auto second = cache.load(path);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(*first, *second);
-  EXPECT_EQ(tarnwick::facts::parse_count(), before + 1);  // read and hashed, not analysed again
+  EXPECT_EQ(morvex_test::parse_count(), before + 1);  // read and hashed, not analysed again
   repo.write("src/a.rs", "pub fn b() {}\n");
   auto third = cache.load(path);
   ASSERT_TRUE(third.ok());
@@ -329,9 +331,9 @@ TEST(MapGenerator, EachFileIsParsedOnce) {
   for (std::size_t workers : {1u, 3u}) {
     // The calling thread works too, and its memo may still hold the last file of the run before.
     tarnwick::facts::tree_memo().reset();
-    const std::uint64_t before = tarnwick::facts::parse_count();
+    const std::uint64_t before = morvex_test::parse_count();
     auto [doc, cache] = gen::generate_with_facts(repo.root, settings(), gen::PassWorkers{workers});
-    EXPECT_EQ(tarnwick::facts::parse_count() - before, 6u) << workers;  // README.md has no grammar
+    EXPECT_EQ(morvex_test::parse_count() - before, 6u) << workers;  // README.md has no grammar
     EXPECT_EQ(entry_paths(doc).size(), 7u);
   }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "morvex/src/temp_repo.hpp"
+#include "tests/base/src/child_test.hpp"
 
 namespace purpose = morvex::purpose;
 
@@ -61,14 +62,26 @@ TEST(PurposeResolution, RefusalWithoutASourceOrATerminal) {
 
 namespace {
 
-// Runs the prompt in a child whose terminal is a pseudo-terminal; types `answer` and
-// gives what the terminal showed and what the child's prompt returned.
+// Runs the prompt on the terminal it was started on and writes what it returned to the
+// descriptor OLVET_PURPOSE_RESULT_FD.
+TEST(PurposeChild, PromptsOnItsTerminal) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as the child of PromptOnARealTerminal";
+  const int result = std::stoi(base_test::child_parameter("OLVET_PURPOSE_RESULT_FD"));
+  const auto r = purpose::prompt_purpose();
+  const std::string said = r.ok() ? "ok:" + *r : "error:" + r.message();
+  ASSERT_EQ(::write(result, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+}
+
+// Runs the child above in a session of its own whose terminal is a pseudo-terminal;
+// types `answer` and gives what the terminal showed and what the child's prompt returned.
 std::pair<std::string, std::string> prompt_through_pty(const std::string& answer) {
   int master = -1;
   int slave = -1;
   EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   int result_pipe[2];
   EXPECT_EQ(::pipe(result_pipe), 0);
+  const base_test::ChildWords child_words("PurposeChild.PromptsOnItsTerminal",
+                                          {"OLVET_PURPOSE_RESULT_FD=" + std::to_string(result_pipe[1])});
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
@@ -77,10 +90,8 @@ std::pair<std::string, std::string> prompt_through_pty(const std::string& answer
     ::setsid();
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
-    const auto r = purpose::prompt_purpose();
-    const std::string said = r.ok() ? "ok:" + *r : "error:" + r.message();
-    (void)!::write(result_pipe[1], said.data(), said.size());
-    ::_exit(0);
+    ::execve(child_words.argv[0], child_words.argv.data(), child_words.envp.data());
+    ::_exit(127);
   }
   ::close(slave);
   ::close(result_pipe[1]);

@@ -6,6 +6,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "src/mcp/mcp_fixture.hpp"
+#include "src/model/model_time.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 
@@ -44,6 +45,9 @@ struct ReadToolsTest : ::testing::Test {
     for (auto& issue : ws->issues) {
       if (issue.id != ids[2]) continue;
       issue.status = olvet::model::model_types::Status::Done;
+      // As every command that closes an issue does: a record without its closing time gets
+      // one at each load, and two loads would then differ.
+      olvet::model::model_time::sync_issue_timestamps(issue, olvet::model::model_time::current_recorded_at());
     }
     ASSERT_TRUE(ws->save().ok());
   }

@@ -10,6 +10,7 @@
 #include "src/mcp/registry_family.hpp"
 #include "src/model/service_decisions.hpp"
 #include "src/model/workspace.hpp"
+#include "tests/base/src/child_test.hpp"
 
 namespace {
 
@@ -227,11 +228,11 @@ TEST_F(DecisionToolTest, AcceptEditSupersedeDeleteAndTheAdrText) {
 
 // The other process of the next test: stores the decision its environment names.
 TEST(DecisionStoreChild, StoresTheDecisionOfTheEnvironment) {
-  const char* root = std::getenv("OLVET_DECISION_CHILD_ROOT");
-  if (root == nullptr) GTEST_SKIP() << "only as the child of AnotherWritersDecisionSurvivesTheToolsWrite";
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as the child of AnotherWritersDecisionSurvivesTheToolsWrite";
+  const std::string root = base_test::child_parameter("OLVET_DECISION_CHILD_ROOT");
   Decision d;
-  d.id = std::getenv("OLVET_DECISION_CHILD_ID");
-  d.title = std::getenv("OLVET_DECISION_CHILD_TITLE");
+  d.id = base_test::child_parameter("OLVET_DECISION_CHILD_ID");
+  d.title = base_test::child_parameter("OLVET_DECISION_CHILD_TITLE");
   d.decision = "Elsewhere.";
   d.recorded_at = "2026-01-01T00:00:00Z";
   // Background workers the save started may still run: leave without static destructors.
@@ -239,10 +240,8 @@ TEST(DecisionStoreChild, StoresTheDecisionOfTheEnvironment) {
 }
 
 // Another process stores a decision; the tool's write does not overwrite or reuse it.
-// A fresh process, not a fork: a fork of this threaded process can inherit a lock a
-// background thread held at that instant and wait on it forever.
 void store_in_another_process(const std::filesystem::path& root, const std::string& id, const std::string& title) {
-  base::process::Command child{"/proc/self/exe", {"--gtest_filter=DecisionStoreChild.*"}};
+  auto child = base_test::child_test("DecisionStoreChild.StoresTheDecisionOfTheEnvironment");
   child.set_env("OLVET_DECISION_CHILD_ROOT", root.string())
       .set_env("OLVET_DECISION_CHILD_ID", id)
       .set_env("OLVET_DECISION_CHILD_TITLE", title);

@@ -43,6 +43,22 @@ ToolOutcome append(const ToolContext& context, const Json& args) {
   return out;
 }
 
+// A call that runs until the test lets it end: the test waits for gate.started, so it
+// knows the call runs, and a call still running when it answers another proves that
+// the two ran at once. "released" is false when the time ran out instead.
+ToolOutcome gate(const ToolContext& context, const Json& args) {
+  if (auto s = base::atomic_file::write_file_atomic(context.root / "gate.started", ""); !s) {
+    return ToolError::make(-32001, "cannot start the gate: " + s.message(), "io");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_of(args));
+  bool released = false;
+  while (!(released = std::filesystem::exists(context.root / "gate.release")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Json{{"released", released}};
+}
+
 toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config) {
   return std::move(config)
       .tool(ToolSpec::read("test_simple_text", "Returns a fixed text.", object_schema(),
@@ -56,6 +72,8 @@ toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config)
                              std::this_thread::sleep_for(std::chrono::milliseconds(ms_of(args)));
                              return Json{{"slept_ms", ms_of(args)}};
                            }))
+      .tool(ToolSpec::read("gate", "Writes gate.started, then waits for gate.release (up to ms milliseconds).",
+                           object_schema({{"ms", {{"type", "integer"}}}}), gate))
       .tool(ToolSpec::write("append_line", "Appends a line to appended.txt.",
                             object_schema({{"line", {{"type", "string"}}}}), append))
       .tool(ToolSpec::read("lane_sleep", "Sleeps on the slow lane.", object_schema({{"ms", {{"type", "integer"}}}}),

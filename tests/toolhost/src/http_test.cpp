@@ -504,7 +504,23 @@ struct LiveHub {
   Answer send(const std::string& body, std::string_view target = "/mcp") const {
     return round_trip(port, post(target, body, bearer(token)));
   }
+  // The fixture's gate tool runs in the hub's root until released.
+  bool gate_started() const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(dir.path / "gate.started")) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  void release_gate() const { ASSERT_TRUE(base::atomic_file::write_file_atomic(dir.path / "gate.release", "")); }
 };
+
+// A gated call that gives up after 60 s when nobody releases it.
+std::string gate_call(int id) {
+  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"gate","arguments":{{"ms":60000}}}}}})",
+                     id);
+}
 
 TEST(HubProcess, PrintsItsBannerAndKeepsItsToken) {
   LiveHub hub;
@@ -641,10 +657,8 @@ TEST(HubProcess, BusyRejectWhileASlowCallRuns) {
   LiveHub hub({"--busy-reject", "--codemap"});
   ASSERT_NE(hub.port, 0);
   Answer slow;
-  std::thread runner([&] {
-    slow = hub.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":1500}}})");
-  });
-  std::this_thread::sleep_for(400ms);
+  std::thread runner([&] { slow = hub.send(gate_call(1)); });
+  ASSERT_TRUE(hub.gate_started()) << "the gated call never started";
   const Answer refused = hub.send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo"}})");
   EXPECT_EQ(refused.status, 200);
   EXPECT_EQ(Json::parse(refused.body),
@@ -662,27 +676,29 @@ TEST(HubProcess, BusyRejectWhileASlowCallRuns) {
   const Answer idless = hub.send(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"echo"}})");
   EXPECT_EQ(idless.status, 202);
   EXPECT_EQ(idless.body, "");
+  hub.release_gate();
   runner.join();
-  EXPECT_EQ(Json::parse(slow.body)["result"]["structuredContent"], (Json{{"slept_ms", 1500}}));
+  EXPECT_EQ(Json::parse(slow.body)["result"]["structuredContent"], (Json{{"released", true}}))
+      << "the refusals came while the gated call ran";
   EXPECT_EQ(Json::parse(hub.send(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"echo"}})").body)
                 ["result"]["isError"],
             false);
 }
 
+// The quick call is answered while the gated one still waits for its release: a hub
+// that ran them one after the other would answer it only once the gate gave up.
 TEST(HubProcess, ConcurrentModeRunsRequestsAtOnce) {
   LiveHub hub;
   ASSERT_NE(hub.port, 0);
   Answer slow;
-  std::thread runner([&] {
-    slow = hub.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":1500}}})");
-  });
-  std::this_thread::sleep_for(300ms);
-  const auto start = std::chrono::steady_clock::now();
+  std::thread runner([&] { slow = hub.send(gate_call(1)); });
+  ASSERT_TRUE(hub.gate_started()) << "the gated call never started";
   const Answer quick = hub.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo"}})");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(Json::parse(quick.body)["result"]["isError"], false);
+  hub.release_gate();
   runner.join();
   EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(Json::parse(slow.body)["result"]["structuredContent"], (Json{{"released", true}}));
 }
 
 // Idle connections hold at most kMaxConnections threads: the next client reads a 503 that

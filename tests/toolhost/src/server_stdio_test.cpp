@@ -168,13 +168,17 @@ TEST(StdioTransport, EndOfInputDrainsRunningCalls) {
     EXPECT_EQ(next(child)["id"], 1);
     EXPECT_EQ(child.wait(), 0);
   }
+  // A call that waits for a release nobody gives (60 s) outlasts the 50 ms drain: the
+  // server ends without it, long before the call could have ended.
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()}, {"FIXTURE_MCP_SHUTDOWN_DRAIN_MS=50"});
-  child.send_line(call(1, "sleep", {{"ms", 5000}}));
-  std::this_thread::sleep_for(100ms);
-  const auto start = std::chrono::steady_clock::now();
+  child.send_line(call(1, "gate", {{"ms", 60000}}));
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       !std::filesystem::exists(dir.path / "gate.started") && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.path / "gate.started")) << "the call never started";
   child.close_stdin();
-  EXPECT_EQ(child.wait(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(child.wait(), 0);  // within 10 s
   EXPECT_FALSE(child.read_line(100ms));  // the call's answer is never written
 }
 
@@ -194,7 +198,11 @@ TEST(StdioTransport, TheParentsEndEndsTheServer) {
   const auto pid_line = shell.read_line();
   ASSERT_TRUE(pid_line);
   const auto server_pid = static_cast<std::uint32_t>(std::stoul(*pid_line));
-  std::this_thread::sleep_for(200ms);
+  // Serving: it answers on the shell's output.
+  shell.send_line(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  const auto answer = shell.read_line();
+  ASSERT_TRUE(answer) << "the server never answered";
+  EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{}})");
   ASSERT_TRUE(toolhost::sidecar::process_is_alive(server_pid));
   ::kill(shell.pid(), SIGKILL);
   EXPECT_FALSE(shell.wait(5s));

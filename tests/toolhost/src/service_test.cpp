@@ -114,8 +114,15 @@ TEST(ServiceUnitDeathTest, RuntimeDirectoryPreconditions) {
 
 TEST(ServiceUnit, DurabilityWarning) {
   for (const char* warned : {"/repo/target/release/olvet", "/tmp/olvet", "/home/ann/tmp/bin/olvet",
-                             "/var/tmp/x/olvet", "/r/.olvet/worktrees/ISS-1/build/olvet", "C:\\tmp\\olvet"}) {
+                             "/var/tmp/x/olvet", "/r/.olvet/worktrees/ISS-1/build/olvet", "C:\\tmp\\olvet",
+                             "/dev/shm/x/olvet"}) {
     EXPECT_TRUE(service::Service::durability_warning("olvet", warned)) << warned;
+  }
+  {
+    // The user's own TMPDIR, wherever it lies, and nothing beside it.
+    base_test::EnvGuard tmpdir{"TMPDIR", "/scratch/run-7"};
+    EXPECT_TRUE(service::Service::durability_warning("olvet", "/scratch/run-7/bin/olvet"));
+    EXPECT_FALSE(service::Service::durability_warning("olvet", "/scratch/run-70/bin/olvet"));
   }
   for (const char* fine : {"/usr/local/bin/olvet", "/home/ann/.cargo/bin/olvet", "/r/.morvex/worktrees/x/olvet",
                            "/opt/targets/olvet", "tmp/olvet"}) {

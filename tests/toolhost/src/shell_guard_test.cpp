@@ -133,8 +133,11 @@ TEST_F(ShellGuardRun, NoRealRgMeansNoShim) {
   // A non-executable or a directory named rg does not count either.
   write(tmp.path / "noexec" / "rg", "x");
   fs::create_directories(tmp.path / "dir" / "rg");
-  EXPECT_FALSE(sg::find_real_tool((tmp.path / "noexec").string() + ":" + (tmp.path / "dir").string(), shims, "rg"));
-  EXPECT_EQ(sg::find_real_tool(shims.string() + ":/usr/bin", shims, "rg"), fs::path("/usr/bin/rg"));
+  const auto real_rg = [&](const std::string& list) {
+    return base::process::find_on_path({"rg"}, {.entries = list, .skip = shims});
+  };
+  EXPECT_FALSE(real_rg((tmp.path / "noexec").string() + ":" + (tmp.path / "dir").string()));
+  EXPECT_EQ(real_rg(shims.string() + ":/usr/bin"), fs::path("/usr/bin/rg"));
 }
 
 TEST(ShellGuardRc, BlockAddedAndRemovedByteForByte) {

@@ -106,15 +106,22 @@ TEST(OwnerProcess, TheWatchdogKeepsTheEndpointAndTheWatchPath) {
   const auto e = published(root);
   ASSERT_TRUE(e);
   const auto config = toolhost_fixture::owner_config(root);
+  // The watchdog looks about once a second: ten seconds are room for a loaded machine.
+  const auto rewritten = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sidecar::read_endpoint(config) != e) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  };
   std::filesystem::remove(config.endpoint_path());
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(sidecar::read_endpoint(config), e);
+  EXPECT_TRUE(rewritten()) << "a removed endpoint file is written again";
   // A file naming another process is overwritten too.
   OwnerEndpoint other = *e;
   other.pid = 1;
   ASSERT_TRUE(sidecar::write_endpoint(config, other));
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(sidecar::read_endpoint(config), e);
+  EXPECT_TRUE(rewritten()) << "a file naming another process is overwritten";
   // Without its watch path the owner ends within about a second, without the drain.
   std::filesystem::remove_all(root);
   EXPECT_EQ(owner.wait(3s), 0);

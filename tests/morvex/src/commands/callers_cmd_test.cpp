@@ -84,7 +84,7 @@ TEST(CallersCmd, TheReaderThreadForwardsAChildsFramesAndClosesTheChannel) {
   }
   ::close(fds[1]);
   auto [sender, receiver] = base::channel::unbounded<Json>();
-  std::thread reader(run_lsp_reader, fds[0], std::move(sender), -1);
+  std::thread reader(run_lsp_reader, base::owned_fd::OwnedFd(fds[0]), std::move(sender), -1);
   std::vector<int> ids;
   Json message;
   while (receiver.recv(message)) ids.push_back(message["id"].get<int>());

@@ -18,13 +18,13 @@
 #include "base/src/file_stamp.hpp"
 #include "morvex/src/commands/generate_cmd.hpp"
 #include "morvex/src/embeddings.hpp"
-#include "tarnwick/src/facts.hpp"
 #include "morvex/src/index/freshness.hpp"
 #include "morvex/src/git_repo.hpp"
 #include "morvex/src/temp_repo.hpp"
 #include "morvex/src/tool_path.hpp"
 #include "tests/base/src/files_read.hpp"
 #include "tests/base/src/printed.hpp"
+#include "tests/morvex/src/parse_counter.hpp"
 
 namespace fs = std::filesystem;
 namespace gen = morvex::commands::generate_cmd;
@@ -696,10 +696,10 @@ TEST(IncrementalRefresh, ReadsAndParsesOnlyTheChangedFiles) {
       ASSERT_EQ(::utimensat(AT_FDCWD, (repo.root / "src/util.rs").c_str(), nullptr, 0), 0);
       EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
       base_test::FilesRead reads(repo.root, outside_the_index);
-      const std::uint64_t parsed = tarnwick::facts::parse_count();
+      const std::uint64_t parsed = morvex_test::parse_count();
       ASSERT_EQ(refresh(repo.root, {"src/util.rs"}).error, "");
       EXPECT_EQ(reads.take(), std::vector<std::string>{"src/util.rs"});
-      EXPECT_EQ(tarnwick::facts::parse_count(), parsed);
+      EXPECT_EQ(morvex_test::parse_count(), parsed);
       EXPECT_EQ(base::file_stamp::stamp_of(repo.root / ".morvex/symbols.json"), stamp);
       expect_same_index(index_files(repo.root), before);
     }
@@ -709,13 +709,13 @@ TEST(IncrementalRefresh, ReadsAndParsesOnlyTheChangedFiles) {
     const std::vector<std::string> changed = {"src/extra.rs", "src/net.rs", "svc/db/pool.go"};
     ASSERT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Incremental{changed}});
     base_test::FilesRead reads(repo.root, outside_the_index);
-    const std::uint64_t parsed = tarnwick::facts::parse_count();
+    const std::uint64_t parsed = morvex_test::parse_count();
     ASSERT_EQ(refresh(repo.root, changed).error, "");
-    EXPECT_EQ(tarnwick::facts::parse_count() - parsed, 2u);
+    EXPECT_EQ(morvex_test::parse_count() - parsed, 2u);
     EXPECT_EQ(reads.take(), (std::vector<std::string>{"src/extra.rs", "src/net.rs"}));
     // Asked again (a copy that came second): nothing more is read or parsed.
     ASSERT_EQ(refresh(repo.root, changed).error, "");
-    EXPECT_EQ(tarnwick::facts::parse_count() - parsed, 2u);
+    EXPECT_EQ(morvex_test::parse_count() - parsed, 2u);
   }
 }
 
@@ -728,7 +728,7 @@ TEST(IncrementalRefresh, RefreshesSideBySideDoTheWorkOnce) {
   write_fixture(repo);
   ASSERT_EQ(run(repo.root, repo.root / "MORVEX.md", with_purpose()).error, "");
   replace_in(repo.root / "src/util.rs", "if v > 9 { 9 }", "if v > 7 { 7 }");
-  const std::uint64_t parsed = tarnwick::facts::parse_count();
+  const std::uint64_t parsed = morvex_test::parse_count();
   testing::internal::CaptureStderr();
   std::vector<std::thread> copies;
   std::atomic<int> failed{0};
@@ -740,7 +740,7 @@ TEST(IncrementalRefresh, RefreshesSideBySideDoTheWorkOnce) {
   for (std::thread& t : copies) t.join();
   (void)testing::internal::GetCapturedStderr();
   EXPECT_EQ(failed, 0);
-  EXPECT_EQ(tarnwick::facts::parse_count() - parsed, 1u);
+  EXPECT_EQ(morvex_test::parse_count() - parsed, 1u);
   EXPECT_EQ(fresh::staleness_mode(repo.root), fresh::StalenessMode{fresh::StalenessMode::Fresh{}});
   EXPECT_NE(slurp(repo.root / ".morvex/style.json").find("if v > 7"), std::string::npos);
 }

@@ -19,9 +19,11 @@ namespace fs = std::filesystem;
 namespace ad = olvet::model::adapters;
 using base_test::EnvGuard;
 
+// An executable file, as a command on PATH is.
 void touch(const fs::path& p) {
   fs::create_directories(p.parent_path());
   ASSERT_TRUE(base::atomic_file::write_file_atomic(p, "").ok());
+  fs::permissions(p, fs::perms::owner_all);
 }
 
 TEST(AdapterPaths, CommandsOnPath) {

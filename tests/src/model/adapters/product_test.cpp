@@ -91,6 +91,7 @@ class ProductHome : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(home);
     write(bin / "olvet", "#!/bin/sh\n");
+    fs::permissions(bin / "olvet", fs::perms::owner_all);  // a program on PATH
   }
   fs::path repo(const std::string& name = "repo") {
     const fs::path r = tmp.path / name;

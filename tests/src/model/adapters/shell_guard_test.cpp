@@ -30,6 +30,7 @@ class ProductShellGuard : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(home);
     write(bin / "olvet", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin / "olvet", fs::perms::owner_all);  // a program on PATH, as the shim runs it
   }
   static std::string read(const fs::path& p) { return base::atomic_file::read_file(p).value_or("<none>"); }
   static void write(const fs::path& p, const std::string& text) {
@@ -129,8 +130,10 @@ TEST_F(ProductShellGuard, PathsTheShellWouldInterpretAreRefused) {
   }
   const fs::path odd_bin = tmp.path / "b$n";
   write(odd_bin / "olvet", "#!/bin/sh\n");
+  fs::permissions(odd_bin / "olvet", fs::perms::owner_all);
   EnvGuard path("PATH", (odd_bin.string() + ":/usr/bin").c_str());
-  EXPECT_FALSE(ad::enable_shell_guard());
+  EXPECT_EQ(ad::enable_shell_guard().message(),
+            "cannot install the shell guard: " + (odd_bin / "olvet").string() + " contains a character the shell would interpret");
   EXPECT_FALSE(fs::exists(home / ".profile")) << "nothing written";
   EXPECT_FALSE(fs::exists(tmp.path / "data"));
 }

@@ -12,6 +12,7 @@
 #include "src/model/cli/batch.hpp"
 #include "src/model/new_issue_labels.hpp"
 #include "src/model/project_store/container.hpp"
+#include "tests/base/src/child_test.hpp"
 #include "tests/src/model/cli/batch_fixture.hpp"
 
 namespace {
@@ -296,12 +297,12 @@ TEST(BatchRunLongTest, EditsAloneSaveWithoutPlansAPlanCommandWithThem) {
 // The child half of the two-process test: runs the batch named by the environment
 // ("-": standard input, the null device here) and prints the outcome.
 TEST(BatchRunChild, RunsTheBatchOfTheEnvironment) {
-  const char* root = std::getenv("OLVET_BATCH_CHILD_ROOT");
-  if (root == nullptr) GTEST_SKIP() << "only as the child of DryRunAndRealRunGiveTheSameIdsAcrossProcesses";
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as the child of DryRunAndRealRunGiveTheSameIdsAcrossProcesses";
+  const std::string root = base_test::child_parameter("OLVET_BATCH_CHILD_ROOT");
   auto ws = Workspace::load(root);
   ASSERT_TRUE(ws.ok()) << ws.message();
-  const bool dry = std::string(std::getenv("OLVET_BATCH_CHILD_DRY")) == "1";
-  const std::string path = std::getenv("OLVET_BATCH_CHILD_PATH");
+  const bool dry = base_test::child_parameter("OLVET_BATCH_CHILD_DRY") == "1";
+  const std::string path = base_test::child_parameter("OLVET_BATCH_CHILD_PATH");
   const auto status = batch::cli_batch(*ws, path == "-" ? fs::path("-") : fs::path(root) / path, dry);
   std::printf("RESULT: %s\n", status.ok() ? "ok" : status.message().c_str());
   std::fflush(stdout);
@@ -316,7 +317,7 @@ TEST(BatchRunLongTest, DryRunAndRealRunGiveTheSameIdsAcrossProcesses) {
                             new_cmd("Second", "depends_on = \"@a\"\ncategory = \"fix\"\n"));
   std::string outs[3];
   for (int run = 0; run < 3; ++run) {
-    base::process::Command child{"/proc/self/exe", {"--gtest_filter=BatchRunChild.*"}};
+    auto child = base_test::child_test("BatchRunChild.RunsTheBatchOfTheEnvironment");
     child.set_env("OLVET_BATCH_CHILD_ROOT", s.root.string())
         .set_env("OLVET_BATCH_CHILD_DRY", run == 0 ? "1" : "0")
         .set_env("OLVET_BATCH_CHILD_PATH", run == 2 ? "-" : "batch.toml");

@@ -190,8 +190,9 @@ TEST(ClaimsWorktreeRedirect, ExactFilesWrittenOnceAndProjectFilesKept) {
             "*\n");
   EXPECT_EQ(git(*made, {"status", "--porcelain"}), "") << "the per-issue files hide themselves";
 
+  // Set back an hour, so that a rewrite shows in the files' times however fine the clock.
+  for (const fs::path& p : {shared, own, ignore}) fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
   const auto times = std::vector{mtime_of(shared), mtime_of(own), mtime_of(ignore)};
-  ::usleep(20'000);
   ASSERT_TRUE(cw::create_worktree(f.root, "ABC-1").ok());
   EXPECT_TRUE(same_time(times[0], mtime_of(shared)));
   EXPECT_TRUE(same_time(times[1], mtime_of(own)));
@@ -226,14 +227,15 @@ TEST(ClaimsWorktreeRedirect, PathTextsAreEscaped) {
   EXPECT_EQ(cw::cargo_path_string("\\\\?\\C:\\r"), "C:/r");
   EXPECT_EQ(cw::cargo_path_string("\\\\?\\UNC\\host\\share"), "//host/share");
   EXPECT_EQ(cw::cargo_path_string(std::string("/r/\xff")), "/r/\xEF\xBF\xBD");
-  EXPECT_EQ(cw::toml_escape("a\"b\\c\td\ne\rf"), "a\\\"b\\\\c\\td\\ne\\rf");
 
+  // A control character stays TOML the build tool can read: escaped, never written raw.
   TempRepo place;
-  const fs::path root = place.root / "q\"uote";
+  const fs::path root = place.root / "q\"uo\tte\x01";
   fs::create_directories(root);
   ASSERT_TRUE(cw::write_shared_build_redirect(root).ok());
   const std::string text = file_text(root / ".olvet/worktrees/.cargo/config.toml");
-  EXPECT_NE(text.find("target-dir = \"" + place.root.string() + "/q\\\"uote/target\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("target-dir = \"" + place.root.string() + "/q\\\"uo\\tte\\u0001/target\"\n"), std::string::npos)
+      << text;
 }
 
 TEST(ClaimsWorktreeLinks, SiblingManifestsBecomeLinks) {

@@ -2,12 +2,13 @@
 // checkout or commit.
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/record_samples.hpp"
+#include "tests/base/src/child_test.hpp"
 #include "tests/process_ended.hpp"
 
 namespace fs = std::filesystem;
@@ -49,30 +51,89 @@ void save_record(const fs::path& root, const std::string& name, const std::strin
   if (!saved.ok()) std::_Exit(4);
 }
 
-template <class Body>
-pid_t child(Body&& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    body();
-    std::_Exit(0);
-  }
-  return pid;
+// The child tests below run in processes of their own (the test program started
+// again), since a fork of this multi-threaded process could hang on a lock another
+// thread held. Each says "ready" on its output when it starts its work.
+void say_ready() {
+  std::printf("ready\n");
+  std::fflush(stdout);
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
+// Rounds of a save and a commit on the clone at OLVET_STORE_CHILD_ROOT as writer
+// OLVET_STORE_CHILD_WRITER; the store tips its commits published go to a file of the
+// writer's name in OLVET_STORE_CHILD_LOG_DIR.
+TEST(StoreSharingChild, SavesAndCommitsInRounds) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as a child of FourProcessesSavingAndCommittingLoseNothing";
+  const fs::path root = base_test::child_parameter("OLVET_STORE_CHILD_ROOT");
+  const std::string w = base_test::child_parameter("OLVET_STORE_CHILD_WRITER");
+  const int rounds = std::stoi(base_test::child_parameter("OLVET_STORE_CHILD_ROUNDS"));
+  say_ready();
+  std::string committed;
+  for (int r = 0; r < rounds; ++r) {
+    save_record(root, fmt::format("W{}-{}.rec", w, r), fmt::format("worker {} round {}", w, r));
+    auto done = st::commit_store_mutation_inner_with_timeout(root, "change", false, 5s);
+    // A commit that lost the race fails; the next one carries its change.
+    if (done.ok() && !std::holds_alternative<st::StoreSyncOutcome::UpToDate>(done->value)) {
+      const auto tip = git_test::git_outcome(root, {"rev-parse", "refs/olvet/store"});
+      committed += git_test::trimmed(tip.out) + "\n";
+    }
+  }
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(fs::path(base_test::child_parameter("OLVET_STORE_CHILD_LOG_DIR")) / w,
+                                                   committed)
+                  .ok());
+}
+
+// A reconcile of the clone at OLVET_STORE_CHILD_ROOT, to be killed on its way.
+TEST(StoreSharingChild, Reconciles) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as a child of the killed-checkout tests";
+  const fs::path root = base_test::child_parameter("OLVET_STORE_CHILD_ROOT");
+  say_ready();
+  (void)sy::reconcile_store_if_behind(root);
+}
+
+// A store commit on the clone at OLVET_STORE_CHILD_ROOT, to be killed on its way.
+TEST(StoreSharingChild, Commits) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as a child of AKilledCommitLeavesAStoreTheNextCommitPublishes";
+  const fs::path root = base_test::child_parameter("OLVET_STORE_CHILD_ROOT");
+  say_ready();
+  (void)st::commit_store_mutation_inner_with_timeout(root, "m", false, 5s);
+}
+
+base::process::Command store_child(const std::string& test, const fs::path& root) {
+  auto c = base_test::child_test("StoreSharingChild." + test);
+  c.set_env("OLVET_STORE_CHILD_ROOT", root.string());
+  return c;
+}
+
+// Starts the child and returns once it said it starts its work.
+base::process::LiveChild started(const base::process::Command& command) {
+  auto live = base::process::start_live(command);
+  if (auto* failed = std::get_if<base::process::Failed>(&live)) {
+    ADD_FAILURE() << "the child did not start: " << failed->message;
+    return {};
+  }
+  auto child = std::move(std::get<base::process::LiveChild>(live));
+  std::string said;
+  char buf[256];
+  while (said.find("ready\n") == std::string::npos) {
+    const ssize_t n = ::read(child.output.get(), buf, sizeof buf);
+    if (n <= 0) {
+      ADD_FAILURE() << "the child ended before its work: " << said;
+      break;
+    }
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+  return child;
 }
 
 // Kills the child and ages the snapshot lock file it may have left, as if the next
 // run came a while later (a dead holder's lock is taken over once it is 10 s old).
 // The git children it left, on the clone and on origin, are waited for, as a user's
 // next command would find them gone.
-void kill_and_age(pid_t pid, const fs::path& root, const fs::path& origin) {
-  ::kill(pid, SIGKILL);
-  wait_for(pid);
+void kill_and_age(base::process::LiveChild& child, const fs::path& root, const fs::path& origin) {
+  if (child.pid > 0) ::kill(child.pid, SIGKILL);
   test_support::wait_until_no_git_runs_on({root, origin});
+  base::process::end(child);
   const fs::path lock = root / ".olvet" / "snapshot.lock";
   std::error_code ec;
   if (fs::exists(lock, ec)) fs::last_write_time(lock, fs::file_time_type::clock::now() - 60s, ec);
@@ -99,25 +160,19 @@ TEST(StoreSharingLongTest, FourProcessesSavingAndCommittingLoseNothing) {
   fs::create_directories(log_dir);
   constexpr int workers = 4;
   constexpr int rounds = 4;
-  std::vector<pid_t> pids;
+  std::vector<std::future<base::process::Outcome>> writers;
   for (int w = 0; w < workers; ++w) {
-    pids.push_back(child([&, w] {
-      std::string committed;
-      for (int r = 0; r < rounds; ++r) {
-        save_record(c.root, fmt::format("W{}-{}.rec", w, r), fmt::format("worker {} round {}", w, r));
-        auto done = st::commit_store_mutation_inner_with_timeout(c.root, "change", false, 5s);
-        // A commit that lost the race fails; the next one carries its change.
-        if (done.ok() && !std::holds_alternative<st::StoreSyncOutcome::UpToDate>(done->value)) {
-          const auto tip = git_test::git_outcome(c.root, {"rev-parse", "refs/olvet/store"});
-          committed += git_test::trimmed(tip.out) + "\n";
-        }
-      }
-      (void)base::atomic_file::write_file_atomic(log_dir / fmt::format("{}", w), committed);
-    }));
+    auto command = store_child("SavesAndCommitsInRounds", c.root);
+    command.set_env("OLVET_STORE_CHILD_WRITER", std::to_string(w))
+        .set_env("OLVET_STORE_CHILD_ROUNDS", std::to_string(rounds))
+        .set_env("OLVET_STORE_CHILD_LOG_DIR", log_dir.string());
+    writers.push_back(std::async(std::launch::async, [command] { return base::process::run(command); }));
   }
-  for (pid_t pid : pids) {
-    const int status = wait_for(pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (auto& writer : writers) {
+    const auto outcome = writer.get();
+    const auto* finished = std::get_if<base::process::Finished>(&outcome);
+    ASSERT_NE(finished, nullptr);
+    EXPECT_TRUE(base_test::passed(*finished)) << finished->out << finished->err;
   }
   // One last commit and push publishes whatever the lost races left behind.
   const std::string last = commit(c);
@@ -168,9 +223,9 @@ TEST(StoreSharingLongTest, AKilledCheckoutIsCompletedByTheNextReconcile) {
   b.put("records/issues/ISS-local.rec", "kept edit");
 
   for (const auto delay : {5ms, 40ms, 120ms}) {
-    const pid_t pid = child([&] { (void)sy::reconcile_store_if_behind(b.root); });
+    auto reconcile = started(store_child("Reconciles", b.root));
     std::this_thread::sleep_for(delay);
-    kill_and_age(pid, b.root, origin.root);
+    kill_and_age(reconcile, b.root, origin.root);
   }
   auto drift = sy::reconcile_store_if_behind(b.root);
   ASSERT_TRUE(drift.ok()) << drift.message();
@@ -197,9 +252,9 @@ TEST(StoreSharingLongTest, AKilledCommitLeavesAStoreTheNextCommitPublishes) {
   for (const auto delay : {10ms, 60ms, 150ms}) {
     c.put("records/issues/ISS-0.rec", fmt::format("edit {}", delay.count()));
     files["records/issues/ISS-0.rec"] = fmt::format("edit {}", delay.count());
-    const pid_t pid = child([&] { (void)st::commit_store_mutation_inner_with_timeout(c.root, "m", false, 5s); });
+    auto committing = started(store_child("Commits", c.root));
     std::this_thread::sleep_for(delay);
-    kill_and_age(pid, c.root, origin.root);
+    kill_and_age(committing, c.root, origin.root);
     const fs::path ref_lock = c.root / ".git/refs/olvet/store.lock";
     if (fs::exists(ref_lock)) {
       // Reported by the next ref update, and left for the user to remove.
@@ -267,9 +322,9 @@ TEST(StoreSharingLongTest, AKilledCheckoutOfSavedRecordsLoadsCleanAfterTheNextRe
   ASSERT_EQ(sync(b), "Pulled");
 
   for (const auto delay : {5ms, 40ms, 120ms}) {
-    const pid_t pid = child([&] { (void)sy::reconcile_store_if_behind(b.root); });
+    auto reconcile = started(store_child("Reconciles", b.root));
     std::this_thread::sleep_for(delay);
-    kill_and_age(pid, b.root, origin.root);
+    kill_and_age(reconcile, b.root, origin.root);
   }
   ASSERT_TRUE(sy::reconcile_store_if_behind(b.root).ok());
   auto loaded = ps::container::load(b.root);

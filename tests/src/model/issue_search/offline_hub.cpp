@@ -30,7 +30,7 @@ struct OfflineHub {
       port = ntohs(a.sin_port);
     }
     ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    std::string tmpl = "/tmp/olvet-tests-hf.XXXXXX";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "olvet-tests-hf.XXXXXX").string();
     if (::mkdtemp(tmpl.data()) != nullptr) home = tmpl;
     ::setenv("HF_HOME", home.c_str(), 1);
     ::unsetenv("HF_HUB_CACHE");

@@ -95,7 +95,7 @@ StandInHub start(std::map<std::string, std::string> files, std::string commit, s
 }
 
 HubEnvironment::HubEnvironment(std::string endpoint) {
-  std::string tmpl = "/tmp/olvet-hub-test.XXXXXX";
+  std::string tmpl = (std::filesystem::temp_directory_path() / "olvet-hub-test.XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   home = tmpl;
   // A bound socket that never listens: connections to it are refused at once.

@@ -216,6 +216,8 @@ int run_worker(const std::string& mode) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
     return hold_once("write", path, log, 0);
   }
+  // Tells the test that the lock is asked for from now on.
+  if (const std::string announce = env_or("LOCK_ANNOUNCE", ""); !announce.empty()) touch(announce);
   return hold_once(mode, path, log, std::atoi(env_or("LOCK_HOLD_MS", "0").c_str()), env_or("LOCK_RELEASE", ""));
 }
 
@@ -246,6 +248,15 @@ const base::process::Finished& finished(const base::process::Outcome& o) {
 void wait_for_event(const fs::path& log, std::size_t count) {
   for (int i = 0; i < 500 && read_log(log).size() < count; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_GE(read_log(log).size(), count) << "the worker never took the lock";
+}
+
+bool appears_within(const fs::path& file, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 std::string stalled(const fs::path& guarded, int ms) {
@@ -293,6 +304,12 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
   if (dead == 0) ::_exit(0);
   ASSERT_GT(dead, 0);
   ::waitpid(dead, nullptr, 0);
+  // A process that has ended but is not reaped yet (as an orphan waits for a slow init).
+  const pid_t zombie = ::fork();
+  if (zombie == 0) ::_exit(0);
+  ASSERT_GT(zombie, 0);
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
   struct Case {
     const char* name;
     std::string content;
@@ -306,6 +323,7 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
       {"flocked, naming a dead process", std::to_string(dead), 0, true, true},
       {"fresh, naming a dead process on an echoed line", std::to_string(dead) + "\n", 0, false, true},
       {"flocked, naming a dead process on an echoed line", std::to_string(dead) + "\n", 0, true, true},
+      {"flocked, naming a zombie", std::to_string(zombie), 0, true, true},
       {"flocked by a live holder, eleven seconds old", std::to_string(::getpid()), 11, true, false},
       {"being created: empty and fresh", "", 0, false, false},
       {"empty and two seconds old", "", 2, false, true},
@@ -357,6 +375,7 @@ TEST(StoreLocks, LockFilesWhoseHolderIsGoneAreTakenAtOnce) {
     }));
   }
   for (auto& r : rows) r.get();
+  ::waitpid(zombie, nullptr, 0);
 }
 
 TEST(StoreLocks, TheSnapshotLockTakesALeftoverLockFileAtOnce) {
@@ -449,20 +468,33 @@ TEST(StoreLocks, ThreadsWritingOneFileTakeTurns) {
 
 // ----- across processes ---------------------------------------------------------------
 
+// The holder renews its lock file while a waiter asks for it every few milliseconds:
+// aged past every stale age, the file is fresh again within the renewal's second, and
+// the waiter takes the lock only once the holder lets it go.
 TEST(StoreLocksAcrossProcesses, AHeldSnapshotLockIsRenewedAndNotBroken) {
   TempRepo t;
   const fs::path log = t.root / "holds.log";
   const fs::path lock = t.root / "snapshot.lock";
+  const fs::path release = t.root / "release";
+  const fs::path asking = t.root / "asking";
   auto first = worker("snapshot", t.root, log);
-  first.set_env("LOCK_HOLD_MS", "2500");
+  first.set_env("LOCK_RELEASE", release.string());
   auto holder = start(first);
   wait_for_event(log, 1);
+  auto second = worker("snapshot", t.root, log);
+  second.set_env("LOCK_ANNOUNCE", asking.string());
+  auto waiter = start(second);
+  ASSERT_TRUE(appears_within(asking, 30s)) << "the waiter never started";
   set_age(lock, 11);
-  auto waiter = start(worker("snapshot", t.root, log));
-  std::this_thread::sleep_for(1300ms);
-  struct stat st {};
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0) << "the held lock file is still there";
-  EXPECT_LT(std::time(nullptr) - st.st_mtime, 3) << "rewritten within a second";
+  const auto renewed = [&] {
+    struct stat st {};
+    return ::stat(lock.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime < 3;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!renewed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(renewed()) << "the held lock file is rewritten within a second";
+  EXPECT_EQ(read_log(log).size(), 1u) << "the waiter did not take the lock meanwhile";
+  touch(release);
   EXPECT_EQ(finished(holder.get()).exit_code(), 0);
   EXPECT_EQ(finished(waiter.get()).exit_code(), 0);
   const auto events = read_log(log);

@@ -451,6 +451,8 @@ TEST(ShardedWrite, ASaveWritesOnlyWhatChanged) {
     }
     return out;
   };
+  // Set back an hour, so that any rewrite shows in a file's time however fine the clock.
+  for (const auto& f : files_under(dir)) fs::last_write_time(dir / f, fs::last_write_time(dir / f) - std::chrono::hours(1));
   const auto before = mtimes();
   // Equal to the baseline: nothing written but the guard's focus file.
   ASSERT_TRUE(shard::write_sharded_store(dir, &base, base).ok());
@@ -459,7 +461,6 @@ TEST(ShardedWrite, ASaveWritesOnlyWhatChanged) {
   // One issue's title: that file alone.
   types::ProjectStore next = base;
   next.issues.entries[0].title = "changed";
-  ::usleep(20000);
   ASSERT_TRUE(shard::write_sharded_store(dir, &base, next).ok());
   auto after = mtimes();
   const std::string touched = "records/issues/" + next.issues.entries[0].issue_id + ".rec";

@@ -24,7 +24,8 @@ TEST(LiveReloadRulesTest, IgnorablePaths) {
       {".local.toml", true},
       {"/p/x.lock", true},
       {"/p/.olvet/records/issues/ABC-12.rec.tmp.3", true},
-      {"/p/.tmp", true},
+      {"/p/.olvet/.store.meta.tmp.4711.3", true},
+      {"/p/.tmp", false},  // no temporary of an atomic write
       {"/p/.olvet/records/issues/ABC-12.rec", false},
       {"/p/.olvet/store.meta", false},
       {"/p/.gitignore", false},

@@ -5,7 +5,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "src/model/markdown_export.hpp"
 #include "src/ui/app/modals.hpp"
 #include "src/ui/kit/headless.hpp"
+#include "tests/base/src/child_test.hpp"
 #include "tests/base/src/env_guard.hpp"
 #include "tests/cli/cli_fixture.hpp"
 
@@ -200,32 +200,43 @@ TEST_F(DashboardExportTest, AnUnreadableRecordStopsEveryKindAndCreatesNothing) {
   EXPECT_EQ(inside.message(), "Choose a destination outside this project so the export cannot change project files.");
 }
 
-// The child's exit status: 0 when the write failed with the expected text and left nothing.
-int write_cut_short(const fs::path& destination, bool zip, const std::vector<me::ExportFile>& files) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small {};
-    small.rlim_cur = 64;
-    small.rlim_max = RLIM_INFINITY;
-    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(10);
-    const auto status = zip ? modals::write_zip_export(destination, files) : modals::write_folder_export(destination, files);
-    if (status.ok()) ::_exit(11);
-    const std::string expected = zip ? "Could not write the ZIP export: File too large" : "Could not write ";
-    if (!status.message().starts_with(expected)) ::_exit(12);
-    if (!status.message().ends_with("File too large")) ::_exit(13);
-    ::_exit(fs::exists(destination) ? 14 : 0);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 100;
+// Writes the export of the project at OLVET_EXPORT_REPO to OLVET_EXPORT_DESTINATION
+// (a ZIP when OLVET_EXPORT_ZIP is 1) where no file may grow past 64 bytes: the write
+// fails with the system's text and leaves nothing.
+TEST(DashboardExportChild, AWriteUnderASmallFileSizeLimit) {
+  if (!base_test::started_as_child()) GTEST_SKIP() << "only as the child of AWriteCutShortLeavesNoArchiveAndNoFolder";
+  const fs::path destination = base_test::child_parameter("OLVET_EXPORT_DESTINATION");
+  const bool zip = base_test::child_parameter("OLVET_EXPORT_ZIP") == "1";
+  const auto files = me::build_everything(base_test::child_parameter("OLVET_EXPORT_REPO"));
+  ASSERT_TRUE(files.ok()) << files.message();
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small {};
+  small.rlim_cur = 64;
+  small.rlim_max = RLIM_INFINITY;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto status = zip ? modals::write_zip_export(destination, *files) : modals::write_folder_export(destination, *files);
+  ASSERT_FALSE(status.ok());
+  EXPECT_TRUE(status.message().starts_with(zip ? "Could not write the ZIP export: File too large" : "Could not write "))
+      << status.message();
+  EXPECT_TRUE(status.message().ends_with("File too large")) << status.message();
+  EXPECT_FALSE(fs::exists(destination));
+}
+
+// The child above's output when it failed; empty when it passed.
+std::string write_cut_short(const fs::path& repo, const fs::path& destination, bool zip) {
+  auto child = base_test::child_test("DashboardExportChild.AWriteUnderASmallFileSizeLimit");
+  child.set_env("OLVET_EXPORT_REPO", repo.string())
+      .set_env("OLVET_EXPORT_DESTINATION", destination.string())
+      .set_env("OLVET_EXPORT_ZIP", zip ? "1" : "0");
+  const auto outcome = base::process::run(child);
+  const auto* finished = std::get_if<base::process::Finished>(&outcome);
+  if (finished == nullptr) return "the child did not run";
+  return base_test::passed(*finished) ? "" : finished->out + finished->err;
 }
 
 TEST_F(DashboardExportTest, AWriteCutShortLeavesNoArchiveAndNoFolder) {
-  auto files = me::build_everything(repo);
-  ASSERT_TRUE(files.ok()) << files.message();
-  EXPECT_EQ(write_cut_short(out / "cut.zip", true, *files), 0);
-  EXPECT_EQ(write_cut_short(out / "olvet-export", false, *files), 0);
+  EXPECT_EQ(write_cut_short(repo, out / "cut.zip", true), "");
+  EXPECT_EQ(write_cut_short(repo, out / "olvet-export", false), "");
   EXPECT_FALSE(fs::exists(out / "cut.zip"));
   EXPECT_FALSE(fs::exists(out / "olvet-export"));
 
