@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -93,19 +94,27 @@ TEST(StdioTransport, ABurstOfReadsRunsOnBoundedThreadsAndEveryOneIsAnswered) {
 TEST(StdioTransport, ACancelledRequestThatHasNotStartedNeverRuns) {
   base_test::TempDir dir;
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
-  child.send_line(call(1, "append_line", {{"line", "first"}, {"ms", 400}}));
+  // The write lane is held until the test lets the gate go.
+  child.send_line(call(1, "write_gate", {{"ms", 60000}}));
+  for (int i = 0; i < 6000 && !fs::exists(dir.path / "gate.started"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(dir.path / "gate.started")) << "the gated write never started";
   child.send_line(call(2, "append_line", {{"line", "cancelled"}}));
   child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2,"reason":"user"}})");
   child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
   child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"never sent"}})");
   child.send_line(call(3, "append_line", {{"line", "third"}}));
-  std::vector<int> ids;
-  for (int i = 0; i < 2; ++i) ids.push_back(next(child)["id"].get<int>());
-  EXPECT_EQ(ids, (std::vector<int>{1, 3}));
-  EXPECT_FALSE(child.read_line(300ms));
-  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "first\nthird\n");
+  // A ping answers while the lane is held: every line before it was read and dispatched.
+  child.send_line(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
+  EXPECT_EQ(next(child)["id"], 4);
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(dir.path / "gate.release", ""));
+  const Json released = next(child, 60s);
+  EXPECT_EQ(released["id"], 1) << released.dump();
+  EXPECT_EQ(released["result"]["structuredContent"]["released"], true) << released.dump();
+  EXPECT_EQ(next(child, 60s)["id"], 3);
   child.close_stdin();
   EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "third\n");
+  EXPECT_FALSE(child.read_line(0ms)) << "the cancelled request got no answer";
 }
 
 TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
