@@ -1,6 +1,6 @@
-// The tool server over a 5,000-issue store held in the store owner's cache: one
+// The tool server over a 5,000-issue store (the owner keeps no copy of it): one
 // `olvet_show` and one compact `olvet_list` (limit 200) through `McpServer::handle_line`,
-// each against the service calls it makes on the same cached workspace; and one
+// each against the service calls it makes on one loaded workspace; and one
 // `olvet_new` with its publish hook (no remote) against creation, the saves, the plan
 // enrolment and the store commit called directly.
 
@@ -59,7 +59,7 @@ struct Project {
                     bench_common::write_realistic_store(root, kIssues, true) &&
                     model::plan::AllPlans::new_plan(root, "P").ok() &&
                     model::git_remote::store::commit_store_mutation(root, "store").ok() &&
-                    model::store_owner::start(root).ok() && model::store_owner::load_cached(root).ok();
+                    model::store_owner::start(root).ok() && model::store_owner::load_whole(root).ok();
     if (!ok) std::abort();
     root = fs::canonical(root);
   }
@@ -104,7 +104,7 @@ void BM_ReadCall_Show(benchmark::State& state) {
 void BM_Service_Show(benchmark::State& state) {
   const fs::path& root = project().root;
   for (auto _ : state) {
-    auto ws = model::store_owner::load_cached(root);
+    auto ws = model::store_owner::load_whole(root);
     if (!ws.ok()) state.SkipWithError(ws.message().c_str());
     auto view = model::cli::render::issue_view(*ws, kShown);
     if (!view) state.SkipWithError("no issue");
@@ -131,7 +131,7 @@ void BM_Service_CompactList(benchmark::State& state) {
   const fs::path& root = project().root;
   const model::cli::query::IssueQuery query;
   for (auto _ : state) {
-    auto ws = model::store_owner::load_cached(root);
+    auto ws = model::store_owner::load_whole(root);
     if (!ws.ok()) state.SkipWithError(ws.message().c_str());
     auto plans = model::plan::AllPlans::load(root);
     std::vector<const model::model_types::Issue*> rows;
@@ -170,7 +170,7 @@ void BM_Service_New(benchmark::State& state) {
   const fs::path& root = project().root;
   namespace store = model::git_remote::store;
   for (auto _ : state) {
-    auto ws = model::store_owner::load_cached(root);
+    auto ws = model::store_owner::load_whole(root);
     if (!ws.ok()) state.SkipWithError(ws.message().c_str());
     auto plans = model::plan::AllPlans::load(root);
     auto home = model::new_plan::resolve_new_plan_target(plans, std::string("P"));

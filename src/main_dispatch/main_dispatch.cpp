@@ -37,6 +37,7 @@
 #include "src/model/id_collisions.hpp"
 #include "src/model/service/renumber.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/rewound_origin.hpp"
 #include "src/model/workspace/store_adoption.hpp"
 #include "src/model/write_turn.hpp"
 #include "src/model/store_owner_embed.hpp"
@@ -64,7 +65,7 @@ int not_available() {
   return not_available(Command::word);
 }
 
-int run_help(const main_cli::HelpArgs& args) {
+HandlerExit run_help(const main_cli::HelpArgs& args) {
   auto text = args.all ? main_cli::render_all_help() : main_cli::render_help(args.command, args.subcommands);
   if (!text) {
     print_err("Error: " + text.message() + "\n");
@@ -90,11 +91,11 @@ fs::path discover(const fs::path& start) {
 // Stage 1: the commands served before root discovery; nothing for every other command.
 std::optional<int> run_early(const main_cli::Cli& cli) {
   const auto& command = *cli.command;
-  if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli);
-  if (const auto* reinstall = std::get_if<c::Reinstall>(&command)) return handlers::run_reinstall(reinstall->path);
-  if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard);
-  if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable);
-  if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args);
+  if (std::holds_alternative<c::Init>(command)) return handlers::run_init(cli).code;
+  if (const auto* reinstall = std::get_if<c::Reinstall>(&command)) return handlers::run_reinstall(reinstall->path).code;
+  if (const auto* guard = std::get_if<c::AgentGuard>(&command)) return handlers::run_agent_guard(*guard).code;
+  if (const auto* enable = std::get_if<c::Enable>(&command)) return handlers::run_enable(cli.path, *enable).code;
+  if (const auto* help = std::get_if<c::Help>(&command)) return run_help(help->args).code;
   if (std::holds_alternative<c::Brief>(command)) {
     const model::workspace::store_adoption::Adopted adopted(cli.path);
     print_out(agent_brief(discover(cli.path)));
@@ -461,7 +462,10 @@ HandlerExit run_handler(const fs::path& root, const main_cli::Commands& command)
       exit_request = request;
       exit = HandlerExit(request.code);
     }
-    if (!rerun.again(exit.code != 0 && replay::input_repeatable())) {
+    // A run refused as stale that saved nothing and read no input it cannot read again.
+    const bool repeatable = exit.code != 0 && !exit_request && replay::input_repeatable();
+    if (!rerun.again(repeatable ? std::optional<base::ErrorKind>(exit.kind) : std::nullopt,
+                     exit.commit_despite_failure)) {
       held.release();
       if (exit_request) throw *exit_request;
       return exit;
@@ -494,6 +498,9 @@ int publish_held_change(const fs::path& root, std::string_view message, int code
     held->release_renaming(ids);
   }
   for (const auto& renumbered : kept->renumbered) print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  for (const auto& renumbered : kept->origin_renumbered) {
+    print_err(model::id_collisions::origin_renumbered_line(renumbered) + "\n");
+  }
   const auto* published = &kept->outcome;
   if (const auto* conflict = std::get_if<Outcome::Conflict>(&published->value)) {
     const std::string paths = model::git_remote::store::conflict_list_text(conflict->paths, conflict->fields);
@@ -517,6 +524,17 @@ int publish_change(const fs::path& root, std::string_view message, int code) {
 int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   const bool mutating = store_mutating(command);
   if (!mutating) return std::visit(Route{root}, command).code;
+  // This clone's records that another clone renumbered meanwhile are named once the
+  // command has brought in origin's store.
+  namespace store = model::git_remote::store;
+  const auto before = store::read_optional_rev(root, store::store_ref, "read store ref");
+  const auto tell_renumbered_here = [&](int code) {
+    if (!before.ok() || !*before) return code;
+    auto moved = model::rewound_origin::renumbered_by_another_clone(root, **before);
+    if (!moved.ok()) return code;
+    for (const auto& r : *moved) print_err(model::rewound_origin::renumbered_here_line(r) + "\n");
+    return code;
+  };
   // A new id counts what origin holds now, not what this clone fetched last.
   if (one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
     model::git_remote::store_ids::catch_up_with_origin(root);
@@ -531,8 +549,8 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   std::optional<HeldOutput> held;
   if (!asks_first(command)) held.emplace();
   const HandlerExit exit = run_handler(root, command);
-  if (exit.code != 0 && !exit.commit_despite_failure) return exit.code;
-  return publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr);
+  if (exit.code != 0 && !exit.commit_despite_failure) return tell_renumbered_here(exit.code);
+  return tell_renumbered_here(publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr));
 }
 
 void exit_with_load_error(const std::string& message) {
@@ -542,6 +560,18 @@ void exit_with_load_error(const std::string& message) {
 
 model::workspace::Workspace load_workspace(const fs::path& root) {
   auto loaded = model::workspace::Workspace::load_with_recorded_timestamps(root);
+  if (!loaded.ok()) exit_with_load_error(loaded.message());
+  return std::move(*loaded);
+}
+
+model::opened_store::OpenedStore open_store(const fs::path& root) {
+  auto opened = model::opened_store::open_store(root);
+  if (!opened.ok()) exit_with_load_error(opened.message());
+  return std::move(*opened);
+}
+
+model::workspace::Workspace load_issues(model::opened_store::OpenedStore& store, const std::vector<std::string>& ids) {
+  auto loaded = model::workspace::Workspace::load_issues(store, ids);
   if (!loaded.ok()) exit_with_load_error(loaded.message());
   return std::move(*loaded);
 }

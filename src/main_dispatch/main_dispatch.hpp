@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "src/main_cli/main_cli.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 
 namespace olvet::main_dispatch {
@@ -54,6 +55,11 @@ std::string not_available_line(std::string_view name);
 
 // The loaded workspace; on failure "Error: {}" and the command ends at once with 1.
 model::workspace::Workspace load_workspace(const std::filesystem::path& root);
+// The store of the command, in step with the store ref; failing as `load_workspace` fails.
+model::opened_store::OpenedStore open_store(const std::filesystem::path& root);
+// The issues of `ids` and every other record from the opened store (the whole store when
+// its index cannot stand for it); failing as `load_workspace` fails.
+model::workspace::Workspace load_issues(model::opened_store::OpenedStore& store, const std::vector<std::string>& ids);
 // That failure: "Error: {}" with the message, and the command ends at once with 1.
 [[noreturn]] void exit_with_load_error(const std::string& message);
 

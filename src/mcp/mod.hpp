@@ -72,9 +72,9 @@ toolhost::types::Handler adapt_tool(const registry::ToolEntry& entry, bool hub);
 // ----- publishing ---------------------------------------------------------------------
 
 inline constexpr std::string_view kPublishRecovery =
-    "the record is written to the local store but not yet snapshotted to refs/olvet/store; it will be included in "
-    "the next store mutation or by `olvet doctor` / the background publisher. Do NOT re-run this mutation \u2014 the "
-    "record already exists.";
+    "the record is written to the local store (.olvet/) only: it is not committed to refs/olvet/store and not on "
+    "origin. The next store mutation commits and publishes it, as does `olvet doctor --fix`. Do NOT re-run this "
+    "mutation \u2014 the record already exists.";
 
 // Sets "publish" of an object (another value becomes {"publish", "value"}).
 void attach_store_sync_result(Json& result, const base::Result<model::git_remote::store::StoreSyncOutcome>& outcome);

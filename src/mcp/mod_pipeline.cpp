@@ -170,7 +170,7 @@ registry::ToolResult<Json> write_in_turn(const registry::ToolEntry& entry, const
   for (;;) {
     rerun.begin();
     auto result = entry.handler(root, args);
-    if (!rerun.again(!result.ok())) {
+    if (!rerun.again(result.ok() ? std::nullopt : std::optional<base::ErrorKind>(result.error().kind), false)) {
       if (files && result.ok()) keep_turn_for_publish(std::move(turn));
       return result;
     }

@@ -59,15 +59,24 @@ void rename_ids(Json& value, const std::vector<model::id_collisions::Renumbered>
   }
 }
 
-void add_renumbered(Json& publish, const std::vector<model::id_collisions::Renumbered>& renumbered) {
-  if (renumbered.empty()) return;
-  Json list = Json::array();
+// This clone's records renumbered (`renumbered`), and other clones' records renumbered
+// because a rewound origin had held this clone's under their ids (`origin_renumbered`).
+void add_renumbered(Json& publish, const std::vector<model::id_collisions::Renumbered>& renumbered,
+                    const std::vector<model::id_collisions::Renumbered>& origin_renumbered) {
+  if (renumbered.empty() && origin_renumbered.empty()) return;
   Json notes = Json::array();
-  for (const auto& r : renumbered) {
-    list.push_back(Json{{"from", r.from}, {"to", r.to}});
-    notes.push_back(model::id_collisions::renumbered_line(r));
-  }
-  publish["renumbered"] = std::move(list);
+  const auto listed = [&](const std::vector<model::id_collisions::Renumbered>& records, const char* member,
+                          std::string (*line)(const model::id_collisions::Renumbered&)) {
+    if (records.empty()) return;
+    Json list = Json::array();
+    for (const auto& r : records) {
+      list.push_back(Json{{"from", r.from}, {"to", r.to}});
+      notes.push_back(line(r));
+    }
+    publish[member] = std::move(list);
+  };
+  listed(renumbered, "renumbered", &model::id_collisions::renumbered_line);
+  listed(origin_renumbered, "origin_renumbered", &model::id_collisions::origin_renumbered_line);
   publish["notes"] = std::move(notes);
 }
 
@@ -83,7 +92,7 @@ Json queued_report_json(const model::id_collisions::QueuedReport& report) {
   } else {
     out["state"] = "pushed";
   }
-  add_renumbered(out, report.renumbered);
+  add_renumbered(out, report.renumbered, report.origin_renumbered);
   return out;
 }
 
@@ -95,19 +104,21 @@ thread_local std::optional<model::project_store::io::LockFile> kept_turn;
 
 // A tool that files records publishes as a command does, in the writer turn its handler
 // took: a push that meets another clone's record under the same id renumbers this clone's
-// and publishes again, until the change lands; the answer names the ids it keeps.
-void publish_filed_records(const fs::path& store_root, std::string_view tool, Json& result) {
+// and publishes again, until the change lands; the answer names the ids it keeps. False
+// when the publish failed (nothing committed).
+bool publish_filed_records(const fs::path& store_root, std::string_view tool, Json& result) {
   auto kept_here = take_kept_turn();
   auto turn = kept_here ? std::move(kept_here) : model::write_turn::take(store_root, model::write_turn::kToolAttempts);
   auto kept = model::id_collisions::publish_keeping_both(store_root, fmt::format("chore(olvet): mcp {} mutation", tool));
   turn.reset();
   if (!kept.ok()) {
     attach_store_sync_result(result, kept.error());
-    return;
+    return false;
   }
   rename_ids(result, kept->renumbered);
   attach_store_sync_result(result, std::move(kept->outcome));
-  add_renumbered(publish_member(result), kept->renumbered);
+  add_renumbered(publish_member(result), kept->renumbered, kept->origin_renumbered);
+  return true;
 }
 
 }  // namespace
@@ -175,7 +186,9 @@ void run_startup_sync(const fs::path& given) {
   }
   if (report.state != "error" && report.reconcile != "error") (void)model::git_remote::integration::gc(root);
   record(root, std::move(report));
-  (void)model::store_owner::load_cached(root);
+  // The owner's embedding worker gets the issues that have none yet; the load goes with it.
+  if (auto owner = model::store_owner::start(root); owner.ok()) model::store_owner::queue_missing_embeddings(*owner);
+  model::store_owner::release_freed_memory();
 }
 
 }  // namespace
@@ -183,6 +196,23 @@ void run_startup_sync(const fs::path& given) {
 bool files_records(std::string_view tool) {
   return tool == "olvet_new" || tool == "olvet_decompose" || tool == "olvet_decision";
 }
+
+namespace {
+
+// A change the store ref's lock file keeps from being committed: what is local only, and
+// what lets the waiting publish land it.
+Json local_only_publish(const std::string& reason) {
+  return Json{{"store_ref", std::string(store::store_ref)},
+              {"state", "local_only"},
+              {"reason", reason},
+              {"detail",
+               "saved in .olvet/ only: not committed to refs/olvet/store and not on origin. If no git runs in this "
+               "repository, remove the lock file named in `reason`: this server keeps trying every few seconds and "
+               "then commits and publishes the change (olvet_status shows `queued_publish` until it lands); `olvet "
+               "doctor --fix` does the same. Do NOT re-run this mutation \u2014 the record already exists."}};
+}
+
+}  // namespace
 
 void attach_store_sync_result(Json& result, const base::Result<Outcome>& outcome) {
   Json publish = publish_object(outcome);
@@ -207,11 +237,21 @@ std::optional<std::string> store_publish_hook(const toolhost::types::ToolContext
   }
   const fs::path store_root = model::model_paths::discover_root(repository);
   const auto earlier = model::id_collisions::take_queued_report(store_root);
+  const std::string message = fmt::format("chore(olvet): mcp {} mutation", tool);
+  bool published = false;
   if (files_records(tool)) {
-    publish_filed_records(store_root, tool, result);
+    published = publish_filed_records(store_root, tool, result);
   } else {
-    attach_store_sync_result(
-        result, model::id_collisions::queue_publish(store_root, fmt::format("chore(olvet): mcp {} mutation", tool)));
+    auto queued = model::id_collisions::queue_publish(store_root, message);
+    published = queued.ok();
+    attach_store_sync_result(result, queued);
+  }
+  if (!published && model::id_collisions::store_ref_lock(store_root)) {
+    // Not even committed here: the queued publish waits for the lock file to go.
+    if (files_records(tool)) (void)model::id_collisions::queue_publish(store_root, message);
+    if (const auto state = model::id_collisions::queued_state(store_root); state && state->local_only) {
+      publish_member(result) = local_only_publish(*state->local_only);
+    }
   }
   attach_earlier(result, earlier);
   return std::nullopt;
@@ -238,6 +278,11 @@ std::thread spawn_startup_store_sync(const fs::path& given) {
 std::optional<Json> queued_publish_for(const fs::path& root) {
   const auto state = model::id_collisions::queued_state(model::model_paths::discover_root(root));
   if (!state) return std::nullopt;
+  if (state->local_only) {
+    Json out = local_only_publish(*state->local_only);
+    out.erase("store_ref");
+    return out;
+  }
   Json out = state->report ? queued_report_json(*state->report) : Json{{"state", "pushed"}};
   if (state->running) out["state"] = "running";
   return out;

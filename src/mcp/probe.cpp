@@ -107,12 +107,12 @@ std::optional<std::string> reported_identity(std::string_view body) {
 base::Result<Reply> exchange(std::uint16_t port, std::string_view token, std::string_view body) {
   const std::string address = fmt::format("127.0.0.1:{}", port);
   auto parsed = socket::parse_address(address);
-  if (!parsed.ok()) return base::error(fmt::format("nothing is listening on {}: {}", address, parsed.message()));
+  if (!parsed.ok()) return base::reworded(parsed.error(), fmt::format("nothing is listening on {}: {}", address, parsed.message()));
   auto fd = socket::connect_within(*parsed, kLimit);
-  if (!fd.ok()) return base::error(fmt::format("nothing is listening on {}: {}", address, fd.message()));
+  if (!fd.ok()) return base::reworded(fd.error(), fmt::format("nothing is listening on {}: {}", address, fd.message()));
   for (auto set : {socket::set_read_timeout, socket::set_write_timeout}) {
     if (auto s = set(fd->get(), kLimit); !s.ok()) {
-      return base::error(fmt::format("cannot set a timeout on {}: {}", address, s.message()));
+      return base::reworded(s.error(), fmt::format("cannot set a timeout on {}: {}", address, s.message()));
     }
   }
   const std::string request = fmt::format(
@@ -120,10 +120,10 @@ base::Result<Reply> exchange(std::uint16_t port, std::string_view token, std::st
       "application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
       port, token, body.size(), body);
   if (auto sent = socket::send_all(fd->get(), request); !sent.ok()) {
-    return base::error(fmt::format("cannot send to {}: {}", address, sent.message()));
+    return base::reworded(sent.error(), fmt::format("cannot send to {}: {}", address, sent.message()));
   }
   auto bytes = read_until_close(fd->get());
-  if (!bytes.ok()) return base::error(fmt::format("no answer from {}: {}", address, bytes.message()));
+  if (!bytes.ok()) return base::reworded(bytes.error(), fmt::format("no answer from {}: {}", address, bytes.message()));
   return parse_reply(*bytes, address);
 }
 

@@ -70,8 +70,12 @@ struct ToolError {
   std::int64_t code = kInvalidParams;
   std::string message;
   std::shared_ptr<const Json> data;  // absent for every error but a validation
+  // What the failure is, as the layer below said (a stale save is run again).
+  base::ErrorKind kind = base::ErrorKind::other;
 
   static ToolError invalid_params(std::string message);
+  // The message for `cause`, keeping what the failure is.
+  static ToolError reworded(const base::Error& cause, std::string message);
   // "validation failed with N violation(s):" and one "- message" line each; the data
   // {"kind": "validation_failed", "violations": [...]}.
   static ToolError validation(const std::vector<ValidationViolation>& violations);
@@ -206,6 +210,10 @@ ToolResult<Json> dispatch_op(std::string_view label, std::span<const Operation> 
                              const std::filesystem::path& root, const Json& args);
 // The store owner's cached workspace; "could not load workspace: {}".
 ToolResult<model::workspace::Workspace> load_workspace(const std::filesystem::path& root);
+// The issues of `ids` and every other record, with the store's issue index for the rest
+// (`Workspace::load_issues`); failures as `load_workspace` words them.
+ToolResult<model::workspace::Workspace> load_issues(const std::filesystem::path& root,
+                                                    const std::vector<std::string>& ids);
 // Sets "governing_decisions" of an object result: the issue's, or every accepted live
 // decision when no issue has the id. Other results come back as they are.
 ToolResult<Json> with_governing(const std::filesystem::path& root, Json result, std::string_view issue_id);
@@ -265,9 +273,10 @@ struct NewMutationContent {
 
 // "olvet_new:" and 16 hexadecimal digits of FNV-1a 64 over the content.
 std::string default_new_mutation_id(const NewMutationContent& content);
-// The outcome of the first issue carrying the key under "olvet:mcp:mutation_id".
-std::optional<model::service::CreateOutcome> completed_new_mutation(
-    const std::vector<model::model_types::Issue>& issues, std::string_view key);
+// The outcome of the first issue of the workspace's store carrying the key under
+// "olvet:mcp:mutation_id" (the loaded issues, then the store's issue index).
+std::optional<model::service::CreateOutcome> completed_new_mutation(const model::workspace::Workspace& ws,
+                                                                    std::string_view key);
 // `urgency_tier`: false adds `urgency_assessment`; true, and nothing (a retry), add none.
 ToolResult<Json> new_outcome_value(const model::service::CreateOutcome& outcome, std::string_view key,
                                    std::string_view mutation_status, const std::vector<std::string>& stripped_labels,

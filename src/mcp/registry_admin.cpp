@@ -290,6 +290,11 @@ ToolResult<Json> handle_resolve_store(const fs::path& root, const Json& args) {
     for (const auto& r : resolved->renumbered) renumbered.push_back(Json{{"from", r.from}, {"to", r.to}});
     out["renumbered"] = std::move(renumbered);
   }
+  if (!resolved->origin_renumbered.empty()) {
+    Json renumbered = Json::array();
+    for (const auto& r : resolved->origin_renumbered) renumbered.push_back(Json{{"from", r.from}, {"to", r.to}});
+    out["origin_renumbered"] = std::move(renumbered);
+  }
   return out;
 }
 

@@ -20,6 +20,12 @@ ToolError ToolError::invalid_params(std::string message) {
   return e;
 }
 
+ToolError ToolError::reworded(const base::Error& cause, std::string message) {
+  ToolError e = invalid_params(std::move(message));
+  e.kind = cause.kind;
+  return e;
+}
+
 ToolError ToolError::validation(const std::vector<ValidationViolation>& violations) {
   ToolError e = invalid_params(cv::validation_violations_message(violations));
   Json list = Json::array();

@@ -58,7 +58,7 @@ ToolResult<CheckedChild> check_child(const model::workspace::Workspace& ws,
   auto requested = opt_str_array(child, "labels").value_or(std::vector<std::string>());
   const bool wants_routine = std::find(requested.begin(), requested.end(), "routine") != requested.end();
   auto filtered = labels.filter_new_labels(without_routine_label(std::move(requested)));
-  if (!filtered.ok()) return ToolError::invalid_params(filtered.message());
+  if (!filtered.ok()) return ToolError::reworded(filtered.error(), filtered.message());
   derive_routine_label(filtered->kept, filtered->stripped, out.facts, wants_routine);
   stripped.insert(stripped.end(), filtered->stripped.begin(), filtered->stripped.end());
   routine_requested |= wants_routine;
@@ -77,11 +77,11 @@ ToolResult<CheckedChild> check_child(const model::workspace::Workspace& ws,
   out.spec.decision_refs = normalize_none_sentinel(std::move(*decisions));
   out.spec.depends_on = normalize_none_sentinel(std::move(*depends_on));
   if (auto checked = model::cli::editing::validate_decision_refs(ws, out.spec.decision_refs); !checked.ok()) {
-    return ToolError::invalid_params(checked.message());
+    return ToolError::reworded(checked.error(), checked.message());
   }
   if (auto checked = model::cli::editing::validate_reference_values(ws, "", out.spec.depends_on, "depends_on");
       !checked.ok()) {
-    return ToolError::invalid_params(checked.message());
+    return ToolError::reworded(checked.error(), checked.message());
   }
   out.spec.input = service::NewIssueInput{std::move(*title),       category,
                                           std::move(filtered->kept), std::move(description),
@@ -139,7 +139,7 @@ ToolResult<Json> handle_decompose(const fs::path& root, const Json& args) {
   AllPlans plans = AllPlans::load(root);
   if (children != nullptr) {
     auto outcome = service::decompose(*ws, plans.named_plans, *parent, std::move(specs));
-    if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
+    if (!outcome.ok()) return ToolError::reworded(outcome.error(), outcome.message());
     for (std::size_t i = 0; i < outcome->children.size() && i < facts.size(); ++i) {
       auto issue = std::find_if(ws->issues.begin(), ws->issues.end(),
                                 [&](const auto& each) { return each.id == outcome->children[i].id; });
@@ -150,7 +150,7 @@ ToolResult<Json> handle_decompose(const fs::path& root, const Json& args) {
   std::optional<service::LinkDecompositionOutcome> linked;
   if (!link.empty()) {
     auto outcome = service::link_decomposition(ws->issues, *parent, link);
-    if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
+    if (!outcome.ok()) return ToolError::reworded(outcome.error(), outcome.message());
     linked = std::move(*outcome);
   }
   // The children and their places in the parent's plan are saved together: a failed save
@@ -159,12 +159,12 @@ ToolResult<Json> handle_decompose(const fs::path& root, const Json& args) {
     for (const auto& child : made->children) {
       const model::new_plan::NewPlanTarget target{model::new_plan::NewPlanTarget::Existing{*made->inherited_plan_id}};
       if (auto enrolled = model::new_plan::enroll_issue_in_declared_plan(plans, target, child.id); !enrolled.ok()) {
-        return ToolError::invalid_params(enrolled.message());
+        return ToolError::reworded(enrolled.error(), enrolled.message());
       }
     }
   }
   if (auto saved = ws->save_with_plans(plans); !saved.ok()) {
-    return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
+    return ToolError::reworded(saved.error(), fmt::format("save failed: {}", saved.message()));
   }
 
   auto result = made ? ordered_value(*made) : ordered_value(*linked);

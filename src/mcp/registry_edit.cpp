@@ -134,7 +134,7 @@ ToolResult<Json> handle_edit(const fs::path& root, const Json& args) {
   if (!fields_given && !shape_given) {
     return ToolError::invalid_params("olvet_edit requires at least one field to change besides id");
   }
-  auto ws = load_workspace(root);
+  auto ws = load_issues(root, {*id});
   if (!ws.ok()) return std::move(ws).error();
 
   std::vector<ValidationViolation> violations;
@@ -150,7 +150,7 @@ ToolResult<Json> handle_edit(const fs::path& root, const Json& args) {
   Json result = Json{{"id", *id}, {"warnings", Json::array()}, {"tier_invalidated", false}};
   if (fields_given) {
     auto outcome = editing::cli_edit(*ws, *id, edit);
-    if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
+    if (!outcome.ok()) return ToolError::reworded(outcome.error(), outcome.message());
     auto value = outcome_value(*outcome);
     if (!value.ok()) return value;
     result = std::move(*value);
@@ -162,7 +162,7 @@ ToolResult<Json> handle_edit(const fs::path& root, const Json& args) {
     issue->labels = without_routine_label(std::move(issue->labels));
     if (facts->is_routine()) issue->labels.emplace_back("routine");
     if (auto saved = ws->save(); !saved.ok()) {
-      return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
+      return ToolError::reworded(saved.error(), fmt::format("save failed: {}", saved.message()));
     }
   }
   if (auto tier = result.find("tier_invalidated"); tier != result.end() && *tier == Json(true)) {
@@ -241,7 +241,7 @@ ToolResult<Json> handle_resolve(const fs::path& root, const Json& args) {
   model::cli::EditArgs edit;
   edit.resolution = contract;
   auto outcome = editing::cli_edit(*ws, id, edit);
-  if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
+  if (!outcome.ok()) return ToolError::reworded(outcome.error(), outcome.message());
   auto result = outcome_value(*outcome);
   if (!result.ok()) return result;
   if (*review && result->is_object()) (*result)["review"] = (*review)->value();

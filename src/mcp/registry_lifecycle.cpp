@@ -103,7 +103,7 @@ ToolResult<Json> handle_start(const fs::path& root, const Json& args) {
   auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   auto verdict = gates::start(root, *id);
-  if (!verdict.ok()) return ToolError::invalid_params(verdict.message());
+  if (!verdict.ok()) return ToolError::reworded(verdict.error(), verdict.message());
   auto out = verdict_value(*verdict, "verdict");
   if (!out.ok()) return out;
   if (!verdict->blocked) {
@@ -122,7 +122,7 @@ ToolResult<Json> handle_set_active(const fs::path& root, const Json& args) {
   auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   auto verdict = gates::set_active(root, *id);
-  if (!verdict.ok()) return ToolError::invalid_params(verdict.message());
+  if (!verdict.ok()) return ToolError::reworded(verdict.error(), verdict.message());
   auto out = verdict_value(*verdict, "verdict");
   if (!out.ok()) return out;
   if (!verdict->blocked) insert_guidance(*out, kOwnershipGuidance);
@@ -133,7 +133,7 @@ ToolResult<Json> handle_stop(const fs::path& root, const Json& args) {
   auto id = required_str(args, "id");
   if (!id.ok()) return std::move(id).error();
   auto verdict = gates::finish(root, *id);
-  if (!verdict.ok()) return ToolError::invalid_params(verdict.message());
+  if (!verdict.ok()) return ToolError::reworded(verdict.error(), verdict.message());
   auto out = verdict_value(*verdict, "verdict");
   if (!out.ok()) return out;
   return with_governing(root, std::move(*out), *id);
@@ -145,7 +145,7 @@ ToolResult<Json> handle_handoff(const fs::path& root, const Json& args) {
   auto to = required_str(args, "to");
   if (!to.ok()) return std::move(to).error();
   auto verdict = gates::handoff(root, *id, *to);
-  if (!verdict.ok()) return ToolError::invalid_params(verdict.message());
+  if (!verdict.ok()) return ToolError::reworded(verdict.error(), verdict.message());
   auto out = verdict_value(*verdict, "verdict");
   if (!out.ok()) return out;
   return with_governing(root, std::move(*out), *id);
@@ -160,7 +160,7 @@ ToolResult<Json> handle_land(const fs::path& root, const Json& args) {
     if (path_exists(candidate)) probed = std::move(candidate);
   }
   auto verdict = gates::land(root, *id);
-  if (!verdict.ok()) return ToolError::invalid_params(verdict.message());
+  if (!verdict.ok()) return ToolError::reworded(verdict.error(), verdict.message());
   auto out = verdict_value(*verdict, "verdict");
   if (!out.ok()) return out;
   if (verdict->status == "LANDED" && probed && !path_exists(*probed)) {
@@ -187,7 +187,7 @@ ToolResult<Json> handle_hotfix(const fs::path& root, const Json& args) {
   input.impact = optional_str(args, "impact");
   input.impact_facts = opt_str_array(args, "impact_facts").value_or(std::vector<std::string>());
   auto verdict = gates::hotfix(root, std::move(input));
-  if (!verdict.ok()) return ToolError::invalid_params(verdict.message());
+  if (!verdict.ok()) return ToolError::reworded(verdict.error(), verdict.message());
   return verdict_value(*verdict, "hotfix verdict");
 }
 

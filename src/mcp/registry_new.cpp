@@ -83,7 +83,7 @@ ToolResult<NewRequest> read_request(const fs::path& root, const Json& args) {
   auto requested = opt_str_array(args, "labels").value_or(std::vector<std::string>());
   r.routine_requested = std::find(requested.begin(), requested.end(), "routine") != requested.end();
   auto filtered = registry.filter_new_labels(without_routine_label(std::move(requested)));
-  if (!filtered.ok()) return ToolError::invalid_params(filtered.message());
+  if (!filtered.ok()) return ToolError::reworded(filtered.error(), filtered.message());
   r.labels = std::move(filtered->kept);
   r.stripped = std::move(filtered->stripped);
   derive_routine_label(r.labels, r.stripped, c.facts, r.routine_requested);
@@ -131,7 +131,7 @@ ToolResult<Json> created(model::workspace::Workspace& ws, const NewRequest& r,
   model::service::NewIssueInput input{c.title, c.category, r.labels, r.description, std::string(kDocument),
                                       model::model_types::Status::Backlog};
   auto outcome = model::service::create_issue(ws, input, c.decisions, c.depends_on);
-  if (!outcome.ok()) return ToolError::invalid_params(outcome.message());
+  if (!outcome.ok()) return ToolError::reworded(outcome.error(), outcome.message());
   auto issue = std::find_if(ws.issues.begin(), ws.issues.end(), [&](const auto& i) { return i.id == outcome->id; });
   if (issue != ws.issues.end()) {
     if (!r.files.empty()) issue->files = r.files;
@@ -143,10 +143,10 @@ ToolResult<Json> created(model::workspace::Workspace& ws, const NewRequest& r,
   // so a create answers success exactly when it stored the issue.
   AllPlans plans = plans_before;
   if (auto enrolled = new_plan::enroll_issue_in_declared_plan(plans, *home, outcome->id); !enrolled.ok()) {
-    return ToolError::invalid_params(enrolled.message());
+    return ToolError::reworded(enrolled.error(), enrolled.message());
   }
   if (auto saved = ws.save_with_plans(plans); !saved.ok()) {
-    return ToolError::invalid_params(fmt::format("save failed: {}", saved.message()));
+    return ToolError::reworded(saved.error(), fmt::format("save failed: {}", saved.message()));
   }
 
   auto result = new_outcome_value(*outcome, r.key, "created", r.stripped, r.urgency_tier);
@@ -192,14 +192,16 @@ std::string default_new_mutation_id(const NewMutationContent& c) {
   return fmt::format("olvet_new:{:016x}", hash.finish());
 }
 
-std::optional<CreateOutcome> completed_new_mutation(const std::vector<model::model_types::Issue>& issues,
-                                                    std::string_view key) {
-  for (const auto& issue : issues) {
+std::optional<CreateOutcome> completed_new_mutation(const model::workspace::Workspace& ws, std::string_view key) {
+  for (const auto& issue : ws.issues) {
     for (const auto& [name, value] : issue.extra_fields) {
       if (name == kMutationIdKey && value == key) return CreateOutcome{issue.id, issue.title, issue.status, {}};
     }
   }
-  return std::nullopt;
+  if (!ws.index) return std::nullopt;
+  const auto found = ws.index->with_extra_field(kMutationIdKey, key);
+  if (!found || !ws.holds_issue(found->issue_id)) return std::nullopt;
+  return CreateOutcome{found->issue_id, found->title, *ws.issue_status(found->issue_id), {}};
 }
 
 ToolResult<Json> new_outcome_value(const CreateOutcome& outcome, std::string_view key, std::string_view mutation_status,
@@ -266,10 +268,10 @@ std::optional<ToolError> ensure_completed_new_plan_membership(const fs::path& ro
 ToolResult<Json> handle_new(const fs::path& root, const Json& args) {
   auto request = read_request(root, args);
   if (!request.ok()) return std::move(request).error();
-  auto ws = load_workspace(root);
+  auto ws = load_issues(root, {});
   if (!ws.ok()) return std::move(ws).error();
   const AllPlans plans = AllPlans::load(root);
-  if (auto done = completed_new_mutation(ws->issues, request->key)) {
+  if (auto done = completed_new_mutation(*ws, request->key)) {
     if (auto failed = ensure_completed_new_plan_membership(root, plans, request->content.plan, done->id)) {
       return std::move(*failed);
     }

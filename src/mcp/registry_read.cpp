@@ -2,6 +2,7 @@
 // issue list in full or as paged rows, and the next-work candidates of a lens.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "src/model/cli/query.hpp"
 #include "src/model/cli/render.hpp"
 #include "src/model/cli/support.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/types.hpp"
 #include "src/model/workspace.hpp"
@@ -116,8 +118,10 @@ void ListPage::describe(Json& out, std::uint64_t total, std::uint64_t returned) 
 }
 
 ToolResult<Json> handle_status(const fs::path& root, const Json&) {
-  auto ws = load_workspace(root);
-  if (!ws.ok()) return std::move(ws).error();
+  auto store = model::opened_store::open_store(root);
+  if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
+  auto ws = model::workspace::Workspace::load_briefs(*store);
+  if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
   namespace status = main_dispatch::handlers::handlers_status;
   Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
   if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);
@@ -132,16 +136,12 @@ ToolResult<Json> handle_brief(const fs::path& root, const Json&) {
 namespace {
 
 // The asked issue's record and what its view names while the store's index vouches for
-// the rest, else the whole workspace, which then leaves the index for the next call.
+// the rest, else the whole workspace.
 ToolResult<model::workspace::Workspace> workspace_for_show(const fs::path& root, std::string_view id) {
   namespace one_issue = model::workspace::one_issue;
-  const fs::path store_root = model::workspace::Workspace::resolved_store_root(root);
-  if (auto near = one_issue::load_issue_neighbourhood(store_root, id)) return std::move(*near);
-  // Taken first: a cached copy is served only while no store file changed since its load.
-  const auto before = one_issue::look_before_whole_load(store_root);
-  auto ws = load_workspace(root);
-  if (ws.ok()) one_issue::remember_whole_load(store_root, before, *ws);
-  return ws;
+  auto store = model::opened_store::open_synced(model::workspace::Workspace::resolved_store_root(root));
+  if (auto near = one_issue::load_issue_neighbourhood(store, id)) return std::move(*near);
+  return load_workspace(root);
 }
 
 }  // namespace
@@ -164,13 +164,29 @@ ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
   return with_governing(*ws, std::move(out), *id);
 }
 
+namespace {
+
+// Every issue in brief from the store's issue index, for a list whose filters read only
+// what the index keeps (status, labels, times, the id); the whole workspace for a text
+// filter, or when no index stands for the store.
+ToolResult<model::workspace::Workspace> workspace_for_list(const fs::path& root, bool text_filter) {
+  if (text_filter) return load_workspace(root);
+  auto store = model::opened_store::open_store(root);
+  if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
+  auto ws = model::workspace::Workspace::load_briefs(*store);
+  if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
+  return std::move(*ws);
+}
+
+}  // namespace
+
 ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
-  auto ws = load_workspace(root);
+  auto ws = workspace_for_list(root, filter_text(args, "text").has_value());
   if (!ws.ok()) return std::move(ws).error();
   model::cli::query::IssueQuery query;
   if (auto status = filter_text(args, "status")) {
     auto parsed = model::cli::support::parse_cli_status(*status);
-    if (!parsed.ok()) return ToolError::invalid_params(parsed.message());
+    if (!parsed.ok()) return ToolError::reworded(parsed.error(), parsed.message());
     query.status = {*parsed};
   }
   if (auto label = filter_text(args, "label")) query.label = {*label};
@@ -191,6 +207,16 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   const std::uint64_t last = std::min<std::uint64_t>(first + page.limit, total);
   list.issues.erase(list.issues.begin() + static_cast<std::ptrdiff_t>(last), list.issues.end());
   list.issues.erase(list.issues.begin(), list.issues.begin() + static_cast<std::ptrdiff_t>(first));
+  // The page's issues whole, when the rest were read in brief.
+  if (ws->briefs) {
+    for (auto& issue : list.issues) {
+      if (auto whole = ws->load_whole_issue(issue.id); !whole.ok()) {
+        return ToolError::reworded(whole.error(), fmt::format("could not load workspace: {}", whole.message()));
+      }
+      const auto loaded = std::find_if(ws->issues.begin(), ws->issues.end(), [&](const auto& i) { return i.id == issue.id; });
+      if (loaded != ws->issues.end()) issue = *loaded;
+    }
+  }
   nlohmann::ordered_json ordered;
   render::to_json(ordered, list);
   Json out(ordered);
@@ -212,7 +238,7 @@ ToolResult<Json> handle_candidates(const fs::path& root, const Json& args) {
   if (!lens.ok()) return std::move(lens).error();
   const std::size_t top = std::clamp<std::uint64_t>(non_negative(args, "top").value_or(12), 1, kCandidatesMost);
   auto set = model::candidate_gather::gather_candidates(root, *lens, top);
-  if (!set.ok()) return ToolError::invalid_params(set.message());
+  if (!set.ok()) return ToolError::reworded(set.error(), set.message());
   Json candidates = Json::array();
   for (const auto& c : set->candidates) {
     Json labels = Json::array();

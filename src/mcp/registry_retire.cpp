@@ -43,7 +43,7 @@ ToolResult<Json> handle_shelve(const fs::path& root, const Json& args) {
   auto ws = load_workspace(root);
   if (!ws.ok()) return std::move(ws).error();
   if (auto done = model::cli::retire::cli_shelve(*ws, read->id, read->reason); !done.ok()) {
-    return ToolError::invalid_params(done.message());
+    return ToolError::reworded(done.error(), done.message());
   }
   return Json{{"id", read->id}, {"reason", read->reason}, {"shelved", true}, {"status", "declined"}};
 }
@@ -54,7 +54,7 @@ ToolResult<Json> handle_decline(const fs::path& root, const Json& args) {
   auto ws = load_workspace(root);
   if (!ws.ok()) return std::move(ws).error();
   auto removed = model::cli::retire::cli_decline(*ws, root, read->id, read->reason);
-  if (!removed.ok()) return ToolError::invalid_params(removed.message());
+  if (!removed.ok()) return ToolError::reworded(removed.error(), removed.message());
   return Json{{"id", read->id}, {"reason", read->reason}, {"status", "declined"}, {"worktree_removed", *removed}};
 }
 
@@ -75,7 +75,7 @@ ToolResult<Json> handle_delete(const fs::path& root, const Json& args) {
   std::size_t pruned = 0;
   if (issue != ws->issues.end()) {
     auto count = AllPlans::prune_issue_everywhere(root, kLocal, *id);
-    if (!count.ok()) return ToolError::invalid_params(count.message());
+    if (!count.ok()) return ToolError::reworded(count.error(), count.message());
     pruned = *count;
   }
   // The plan write may have rewritten records: delete from the store as it is now.
@@ -84,7 +84,7 @@ ToolResult<Json> handle_delete(const fs::path& root, const Json& args) {
     if (!ws.ok()) return std::move(ws).error();
   }
   auto removed = ws->delete_issue(*id);
-  if (!removed.ok()) return ToolError::invalid_params(removed.message());
+  if (!removed.ok()) return ToolError::reworded(removed.error(), removed.message());
   return Json{{"deleted", true}, {"id", removed->id}, {"pruned_plan_entries", pruned}, {"title", removed->title}};
 }
 
@@ -96,19 +96,19 @@ ToolResult<Json> handle_rename_id(const fs::path& root, const Json& args) {
   auto ws = load_workspace(root);
   if (!ws.ok()) return std::move(ws).error();
   if (auto renamed = model::service::rename_issue_id(ws->issues, *id, *new_id); !renamed.ok()) {
-    return ToolError::invalid_params(renamed.message());
+    return ToolError::reworded(renamed.error(), renamed.message());
   }
   auto moved = AllPlans::rename_issue_everywhere(root, kLocal, *id, *new_id);
-  if (!moved.ok()) return ToolError::invalid_params(moved.message());
+  if (!moved.ok()) return ToolError::reworded(moved.error(), moved.message());
   if (*moved > 0) {
     // The plan write may have rewritten records: rename in the store as it is now.
     ws = load_workspace(root);
     if (!ws.ok()) return std::move(ws).error();
     if (auto renamed = model::service::rename_issue_id(ws->issues, *id, *new_id); !renamed.ok()) {
-      return ToolError::invalid_params(renamed.message());
+      return ToolError::reworded(renamed.error(), renamed.message());
     }
   }
-  if (auto saved = ws->save(); !saved.ok()) return ToolError::invalid_params(saved.message());
+  if (auto saved = ws->save(); !saved.ok()) return ToolError::reworded(saved.error(), saved.message());
   return Json{{"old_id", *id}, {"new_id", *new_id}};
 }
 
@@ -123,7 +123,7 @@ ToolResult<Json> handle_supersede(const fs::path& root, const Json& args) {
   auto ws = load_workspace(root);
   if (!ws.ok()) return std::move(ws).error();
   auto removed = model::cli::retire::cli_supersede(*ws, root, read[0], read[1], read[2]);
-  if (!removed.ok()) return ToolError::invalid_params(removed.message());
+  if (!removed.ok()) return ToolError::reworded(removed.error(), removed.message());
   return Json{{"id", read[0]},
               {"reason", read[2]},
               {"status", "declined"},

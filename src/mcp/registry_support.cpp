@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/mcp/registry.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/service_decisions.hpp"
 #include "src/model/store_owner_cache.hpp"
 #include "src/model/workspace.hpp"
@@ -36,8 +37,17 @@ ToolResult<Json> dispatch_op(std::string_view label, std::span<const Operation> 
 }
 
 ToolResult<model::workspace::Workspace> load_workspace(const std::filesystem::path& root) {
-  auto loaded = model::store_owner::load_cached(root);
-  if (!loaded.ok()) return ToolError::invalid_params(fmt::format("could not load workspace: {}", loaded.message()));
+  auto loaded = model::store_owner::load_whole(root);
+  if (!loaded.ok()) return ToolError::reworded(loaded.error(), fmt::format("could not load workspace: {}", loaded.message()));
+  return std::move(*loaded);
+}
+
+ToolResult<model::workspace::Workspace> load_issues(const std::filesystem::path& root,
+                                                    const std::vector<std::string>& ids) {
+  auto store = model::opened_store::open_store(root);
+  if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
+  auto loaded = model::workspace::Workspace::load_issues(*store, ids);
+  if (!loaded.ok()) return ToolError::reworded(loaded.error(), fmt::format("could not load workspace: {}", loaded.message()));
   return std::move(*loaded);
 }
 

@@ -35,12 +35,12 @@ base::Result<bool> retire_resident_owner(const fs::path& path) {
   if (!text.ok()) {
     std::error_code ec;
     if (!fs::exists(file, ec) && !ec) return false;
-    return base::error(fmt::format("could not read resident owner registration {}: {}", file.string(),
+    return base::reworded(text.error(), fmt::format("could not read resident owner registration {}: {}", file.string(),
                                    cause_of(text.message(), file)));
   }
   auto endpoint = sidecar::parse_endpoint(*text);
   if (!endpoint.ok()) {
-    return base::error(fmt::format("could not parse resident owner registration {}: {}", file.string(),
+    return base::reworded(endpoint.error(), fmt::format("could not parse resident owner registration {}: {}", file.string(),
                                    endpoint.message()));
   }
   // The file lies in the working tree and the calls carry the owner's token.

@@ -74,7 +74,7 @@ std::string link_text(std::string_view text) {
 
 base::Result<base::json::reader::PaddedText> read_bundle_file(const fs::path& path) {
   auto loaded = base::json::reader::load_file(path);
-  if (!loaded.ok()) return base::error(fmt::format("failed to read {}: {}", path.string(), loaded.message()));
+  if (!loaded.ok()) return base::reworded(loaded.error(), fmt::format("failed to read {}: {}", path.string(), loaded.message()));
   return loaded;
 }
 
@@ -189,7 +189,7 @@ base::Result<ArchitectureExport> render_checked_bundle(const fs::path& root, con
   auto manifest_bytes = read_bundle_file(bundle_dir / "manifest.json");
   if (!manifest_bytes.ok()) return manifest_bytes.error();
   auto manifest = parse_bundle_manifest(manifest_bytes->view());
-  if (!manifest.ok()) return base::error(fmt::format("invalid Morvex bundle manifest: {}", manifest.message()));
+  if (!manifest.ok()) return base::reworded(manifest.error(), fmt::format("invalid Morvex bundle manifest: {}", manifest.message()));
   if (auto valid = validate_bundle_manifest(*manifest); !valid.ok()) return valid.error();
 
   const fs::path architecture_path = bundle_dir / "architecture.json";
@@ -201,7 +201,7 @@ base::Result<ArchitectureExport> render_checked_bundle(const fs::path& root, con
   }
   auto architecture = parse_architecture(architecture_text->view());
   if (!architecture.ok()) {
-    return base::error(fmt::format("Morvex bundle architecture.json is not valid JSON: {}", architecture.message()));
+    return base::reworded(architecture.error(), fmt::format("Morvex bundle architecture.json is not valid JSON: {}", architecture.message()));
   }
   if (architecture->schema != kArchitectureSchema) {
     return base::error(fmt::format("unsupported morvex architecture schema '{}' (expected {}) \u2014 upgrade morvex or olvet",

@@ -90,7 +90,7 @@ base::Result<std::vector<std::string>> write_architecture_export(const fs::path&
     if (!done.insert(name).second) continue;
     const base::atomic_file::AtomicWriteOptions page{.new_file_mode = 0666, .owner_only = false, .flush = false};
     if (auto s = base::atomic_file::replace_file_atomic(out_dir / name, content, page); !s.ok()) {
-      return base::error(fmt::format("failed to write {}: {}", name, s.message()));
+      return base::reworded(s.error(), fmt::format("failed to write {}: {}", name, s.message()));
     }
     written.push_back(name);
   }

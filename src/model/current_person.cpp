@@ -46,7 +46,7 @@ namespace {
 // One whole-file write in place: the file is per machine and rewritten whole each time.
 base::Status write_in_place(const fs::path& file, std::string_view text) {
   if (auto written = base::atomic_file::write_file_in_place(file, text); !written) {
-    return base::error(fmt::format("Failed to write {}: {}", file.string(), written.message()));
+    return base::reworded(written.error(), fmt::format("Failed to write {}: {}", file.string(), written.message()));
   }
   return base::ok();
 }
@@ -67,7 +67,7 @@ base::Result<std::string> set_current_person(const workspace::Workspace& workspa
   fs::create_directories(file.parent_path(), ec);
   if (ec) return base::error(fmt::format("Failed to create {}: {}", file.parent_path().string(), ec.message()));
   auto text = render_current_person_file(CurrentPersonFile{id});
-  if (!text.ok()) return base::error(fmt::format("Failed to serialize current person: {}", text.message()));
+  if (!text.ok()) return base::reworded(text.error(), fmt::format("Failed to serialize current person: {}", text.message()));
   if (auto written = write_in_place(file, *text); !written.ok()) return written.error();
   return id;
 }

@@ -19,6 +19,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/git_remote/untrack.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/project_store/io.hpp"
@@ -210,7 +211,7 @@ base::Result<HealOutcome::Restored> restore_quarantined_record(const fs::path& r
       return shard::atomic_write(target, **good);
     });
   });
-  if (!done.ok()) return base::error(fmt::format("Failed to restore record {}: {}", tree_path, done.message()));
+  if (!done.ok()) return base::reworded(done.error(), fmt::format("Failed to restore record {}: {}", tree_path, done.message()));
   return HealOutcome::Restored{tree_path, fs::relative(aside, root).string()};
 }
 
@@ -257,6 +258,8 @@ base::Result<HealOutcome> heal(const fs::path& path, const DoctorReport& report)
   const fs::path root = runtime::canonical_workspace_root(path);
   HealOutcome outcome;
   outcome.unrecoverable_danglers = report.dangling_plan_refs;
+  // The heal looks at every file, whatever the saves noted.
+  project_store::store_changes::unseal(root / ".olvet");
 
   // Asked again: the working store may have changed since the report. An emptied record
   // is unreadable like a damaged one, so both are restored from history before anything

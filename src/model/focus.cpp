@@ -46,13 +46,13 @@ std::optional<std::string> resolve_current_focus_issue_id(const std::optional<st
 }
 
 std::optional<std::string> load_explicit_current_focus_issue_id(const fs::path& root) {
-  auto store = container::load(root);
+  auto store = container::load_meta(root);
   if (!store.ok()) return std::nullopt;
   return store->metadata.current_focus_issue_id;
 }
 
 base::Status save_explicit_current_focus_issue_id(const fs::path& root, const std::optional<std::string>& issue_id) {
-  auto store = container::load(root);
+  auto store = container::load_meta(root);
   if (!store.ok()) return store.error();
   std::optional<std::string> focus;
   if (issue_id) {
@@ -63,7 +63,7 @@ base::Status save_explicit_current_focus_issue_id(const fs::path& root, const st
 }
 
 base::Result<bool> clear_explicit_current_focus_issue_id_if_matches(const fs::path& root, std::string_view issue_id) {
-  auto store = container::load(root);
+  auto store = container::load_meta(root);
   if (!store.ok()) return store.error();
   const auto& focus = store->metadata.current_focus_issue_id;
   if (!focus || *focus != issue_id) return false;

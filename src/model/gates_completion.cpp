@@ -63,7 +63,7 @@ CompletionGateOutcome run_completion_gates(const optional<fs::path>& repo_root, 
 
   if (project_root) {
     auto findings = loaded != nullptr ? base::Result<std::vector<model_types::LintFinding>>(
-                                            cli::linting::lint_findings(*project_root, *loaded))
+                                            cli::linting::lint_findings_for_issue(*project_root, *loaded, issue_id))
                                       : cli::linting::lint_findings(*project_root);
     if (findings.ok()) {
       for (const auto& f : *findings) {

@@ -50,7 +50,7 @@ base::Status share_execution_work(const fs::path& root, std::string_view id, con
     }
   }
   if (auto pushed = git_remote::integration::publish_execution_branch(*repo, id); !pushed) {
-    return base::error(fmt::format(
+    return base::reworded(pushed.error(), fmt::format(
         "{0} was not handed off: its execution branch olvet/{0} could not be published to origin, so {1} could not "
         "start from your commits ({2}). Fix the cause, or push the branch yourself, then hand off again.",
         id, target, pushed.message()));

@@ -12,6 +12,7 @@
 #include "src/model/commit_message.hpp"
 #include "src/model/focus.hpp"
 #include "src/model/gates.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/git_remote/integration.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -219,7 +220,10 @@ base::Result<optional<std::string>> mark_landed(const fs::path& root, std::strin
   base::Status last = base::ok();
   const std::uint32_t attempts = std::max<std::uint32_t>(1, git_remote::store::store_sync_retry_attempts());
   for (std::uint32_t round = 0; round < attempts; ++round) {
-    auto loaded = workspace::Workspace::load_with_recorded_timestamps(root);
+    // The issue alone, with the store's issue index for the rest, as the store is now.
+    auto store = opened_store::open_store(root);
+    if (!store.ok()) return store.error();
+    auto loaded = workspace::Workspace::load_issues(*store, {std::string(id)});
     if (!loaded.ok()) return loaded.error();
     saved = std::move(*loaded);
     workspace::Workspace& ws = *saved;
@@ -347,7 +351,7 @@ base::Result<LandVerdict> land_candidate(Attempt& attempt, workspace::Workspace&
                                    candidate.commit.substr(0, 12), **marked));
   }
   if (const auto& s = marked; !s) {
-    return base::error(fmt::format(
+    return base::reworded(s.error(), fmt::format(
         "{0}'s code is on {1} {2} (commit {3}), but its Done record could not be published: {4}. Run `olvet done "
         "{0}` (MCP: olvet_done) again to finish the landing",
         id, where, integration::integration_branch_or_default(repo), candidate.commit.substr(0, 12), s.message()));
@@ -416,7 +420,7 @@ base::Result<LandVerdict> land_core(const fs::path& root, std::string_view id, w
   if (repo && landing_finished_before(issue)) return finished_landing(attempt, *repo, issue);
   const optional<fs::path> landing_dir = worktree ? worktree : repo;
   const bool completes_plan =
-      service_release::active_plan_completion_after_issue_done(plan::AllPlans::load(root), ws.issues, id).has_value();
+      service_release::active_plan_completion_after_issue_done(plan::AllPlans::load(root), ws, id).has_value();
 
   // The caller's gates cleared this unchanged candidate just now: they are not run again.
   // An umbrella is measured here, since its proof changes what the gates measure.

@@ -216,7 +216,7 @@ base::Result<RestoreApplyVerdict> restore_apply(const fs::path& path, std::strin
   for (const auto& reopened_id : reopened) (void)service::add_comment_by_id(ws.issues, reopened_id, "", comment);
   if (!reopened.empty()) {
     if (auto saved = ws.save(); !saved) {
-      return base::error(fmt::format("restore commit {} exists, but reopening {} failed: {}",
+      return base::reworded(saved.error(), fmt::format("restore commit {} exists, but reopening {} failed: {}",
                                      report->restore_commit.substr(0, 8), fmt::join(reopened, ", "), saved.message()));
     }
   }

@@ -16,6 +16,7 @@
 #include "src/model/model_ids.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/rewound_origin.hpp"
 #include "src/model/store_join.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/write_turn.hpp"
@@ -41,15 +42,6 @@ std::optional<IdKind> kind_of_dir(std::string_view dir) {
   if (dir == "decisions") return IdKind::Decision;
   if (dir == "milestones") return IdKind::Milestone;
   return std::nullopt;
-}
-
-std::string_view kind_word(IdKind kind) {
-  switch (kind) {
-    case IdKind::Decision: return "decision";
-    case IdKind::Milestone: return "milestone";
-    case IdKind::Issue: break;
-  }
-  return "issue";
 }
 
 using Highest = std::map<std::pair<IdKind, std::string>, std::uint32_t>;
@@ -130,6 +122,15 @@ void compose(std::vector<Renumbered>& net, const std::vector<Renumbered>& round)
 
 }  // namespace
 
+std::string_view kind_word(IdKind kind) {
+  switch (kind) {
+    case IdKind::Decision: return "decision";
+    case IdKind::Milestone: return "milestone";
+    case IdKind::Issue: break;
+  }
+  return "issue";
+}
+
 base::Result<std::vector<Renumbered>> renumber_local_records(const fs::path& root,
                                                              const std::vector<std::string>& record_paths) {
   std::vector<Renumbered> renumbered;
@@ -193,20 +194,43 @@ std::string renumbered_line(const Renumbered& renumbered) {
       renumbered.from, renumbered.to, kind_word(renumbered.kind));
 }
 
+std::string origin_renumbered_line(const Renumbered& renumbered) {
+  return fmt::format(
+      "Note: {0} was on origin with this clone's {2} before origin's store was rewound; the {2} another clone filed "
+      "there since as {0} is now {1}.",
+      renumbered.from, renumbered.to, kind_word(renumbered.kind));
+}
+
 base::Result<Published> publish_keeping_both(const fs::path& root, std::string_view message) {
   const auto deadline = std::chrono::steady_clock::now() + kLandingPatience;
   auto outcome = store::publish_store_mutation(root, message);
   if (!outcome.ok()) return outcome.error();
-  Published published{std::move(*outcome), {}};
+  Published published{std::move(*outcome), {}, {}};
   for (std::uint32_t round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
     if (const auto* conflict = std::get_if<Outcome::Conflict>(&published.outcome.value)) {
       auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
       if (!colliding.ok()) return colliding.error();
       if (colliding->empty()) break;
-      auto renumbered = renumber_local_records(root, *colliding);
-      if (!renumbered.ok()) return renumbered.error();
-      if (renumbered->empty()) break;
-      compose(published.renumbered, *renumbered);
+      // Ids this clone had on origin before it was rewound stay; the records filed there
+      // since under them move.
+      auto kept = rewound_origin::published_here_before_rewind(root, *colliding);
+      if (!kept.ok()) return kept.error();
+      if (!kept->empty()) {
+        auto healed = rewound_origin::renumber_origin_records(root, *kept);
+        if (!healed.ok()) return healed.error();
+        if (healed->renumbered.empty()) {
+          if (std::holds_alternative<Outcome::Conflict>(healed->outcome.value)) {
+            published.outcome = std::move(healed->outcome);
+          }
+          break;
+        }
+        compose(published.origin_renumbered, healed->renumbered);
+      } else {
+        auto renumbered = renumber_local_records(root, *colliding);
+        if (!renumbered.ok()) return renumbered.error();
+        if (renumbered->empty()) break;
+        compose(published.renumbered, *renumbered);
+      }
     } else if (!store::rejected_by_moved_origin(published.outcome)) {
       break;
     } else {
@@ -239,6 +263,7 @@ struct Lane {
   bool again = false;
   std::string message;
   std::optional<QueuedReport> report;
+  std::optional<std::string> local_only;  // the store ref's lock refuses the commit
 };
 
 struct Lanes {
@@ -259,7 +284,7 @@ bool landed(const Outcome& outcome) {
 }
 
 void run_lane(const fs::path& root) {
-  const auto started = std::chrono::steady_clock::now();
+  auto started = std::chrono::steady_clock::now();
   for (std::uint32_t attempt = 1;; ++attempt) {
     std::string message;
     {
@@ -276,14 +301,20 @@ void run_lane(const fs::path& root) {
       auto published = publish_keeping_both(root, message);
       done = published.ok() && landed(published->outcome);
       // Origin out of reach: asked again after a while; records changed on both sides
-      // wait for a resolution.
-      retry = published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
-              std::chrono::steady_clock::now() - started < kQueuedPatience;
+      // wait for a resolution. A lock file on the store ref keeps the change from being
+      // committed at all: asked again until someone removes it.
+      const bool locked = !published.ok() && store_ref_lock(root).has_value();
+      if (locked) started = std::chrono::steady_clock::now();
+      retry = (published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
+               std::chrono::steady_clock::now() - started < kQueuedPatience) ||
+              locked;
       std::lock_guard lock(lanes().mutex);
       Lane& lane = lanes().by_root[root];
-      if (published.ok() && !published->renumbered.empty()) {
+      lane.local_only = locked ? std::optional<std::string>(published.error().message) : std::nullopt;
+      if (published.ok() && (!published->renumbered.empty() || !published->origin_renumbered.empty())) {
         if (!lane.report) lane.report = QueuedReport{};
         compose(lane.report->renumbered, published->renumbered);
+        compose(lane.report->origin_renumbered, published->origin_renumbered);
       }
       if (done) {
         if (lane.report) lane.report->not_landed.reset();
@@ -303,10 +334,22 @@ void run_lane(const fs::path& root) {
 
 }  // namespace
 
+std::optional<fs::path> store_ref_lock(const fs::path& root) {
+  auto common = git_remote::runtime::git_capture(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  if (!common.ok()) return std::nullopt;
+  fs::path lock = fs::path(*common) / (std::string(store::store_ref) + ".lock");
+  std::error_code ec;
+  if (!fs::exists(lock, ec)) return std::nullopt;
+  return lock;
+}
+
 base::Result<Outcome> queue_publish(const fs::path& root, std::string message) {
   auto committed = store::commit_store_locally(root, message);
-  if (!committed.ok()) return committed;
-  if (const auto* conflict = std::get_if<Outcome::Conflict>(&committed->value)) {
+  // Nothing can be committed while the lock file is there: the lane waits for it to go.
+  const bool locked = !committed.ok() && store_ref_lock(root).has_value();
+  if (!committed.ok() && !locked) return committed;
+  if (locked) {
+  } else if (const auto* conflict = std::get_if<Outcome::Conflict>(&committed->value)) {
     // Two records under one id are renumbered by the publish; anything else waits for a choice.
     auto colliding = git_remote::store_ids::colliding_records(root, conflict->paths);
     if (!colliding.ok()) return colliding.error();
@@ -314,29 +357,32 @@ base::Result<Outcome> queue_publish(const fs::path& root, std::string message) {
   } else if (!std::holds_alternative<Outcome::Queued>(committed->value)) {
     return committed;
   }
+  const base::Result<Outcome> answer = locked ? committed : base::Result<Outcome>(Outcome{Outcome::Queued{}});
   {
     std::lock_guard lock(lanes().mutex);
     Lane& lane = lanes().by_root[root];
     lane.message = std::move(message);
+    if (locked) lane.local_only = committed.error().message;
     if (lane.running) {
       lane.again = true;
-      return Outcome{Outcome::Queued{}};
+      return answer;
     }
     lane.running = true;
   }
   if (!store::run_in_background([root] { run_lane(root); })) {
     std::lock_guard lock(lanes().mutex);
     lanes().by_root[root].running = false;
+    if (locked) return committed;
     return Outcome{Outcome::Deferred{"could not start the background publish; the next change publishes this one"}};
   }
-  return Outcome{Outcome::Queued{}};
+  return answer;
 }
 
 std::optional<QueuedState> queued_state(const fs::path& root) {
   std::lock_guard lock(lanes().mutex);
   const auto lane = lanes().by_root.find(root);
   if (lane == lanes().by_root.end()) return std::nullopt;
-  return QueuedState{lane->second.running, lane->second.report};
+  return QueuedState{lane->second.running, lane->second.report, lane->second.local_only};
 }
 
 std::optional<QueuedReport> take_queued_report(const fs::path& root) {
@@ -362,6 +408,7 @@ base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreCo
     auto published = publish_keeping_both(root, kRenumberMessage);
     if (!published.ok()) return published.error();
     resolved.renumbered = std::move(published->renumbered);
+    resolved.origin_renumbered = std::move(published->origin_renumbered);
     // Renumbering joined the two tips unless other records conflict too.
     if (!std::holds_alternative<Outcome::Conflict>(published->outcome.value)) {
       resolved.report = store::StoreResolveReport{std::move(published->outcome), {}, {}};

@@ -21,6 +21,9 @@ namespace olvet::model::id_collisions {
 
 using service::renumber::IdKind;
 
+// "issue", "decision" or "milestone".
+std::string_view kind_word(IdKind kind);
+
 struct Renumbered {
   std::string from;
   std::string to;
@@ -38,10 +41,19 @@ base::Result<std::vector<Renumbered>> renumber_local_records(const std::filesyst
 // clone's ISS-02 is now ISS-03."
 std::string renumbered_line(const Renumbered& renumbered);
 
+// A record of another clone renumbered here: origin's store had been rewound and held this
+// clone's record under the id before. "Note: ISS-03 was on origin with this clone's issue
+// before origin's store was rewound; the issue another clone filed there since as ISS-03
+// is now ISS-04."
+std::string origin_renumbered_line(const Renumbered& renumbered);
+
 struct Published {
   git_remote::store::StoreSyncOutcome outcome;
   // Each record renumbered, from the id it had before the call to the id it has after.
   std::vector<Renumbered> renumbered;
+  // Records another clone filed on a rewound origin under ids this clone had published
+  // there, renumbered (`origin_renumbered_line`); this clone's ids stay.
+  std::vector<Renumbered> origin_renumbered;
 };
 
 // `publish_store_mutation`; while origin holds another record under an id that this
@@ -62,12 +74,20 @@ base::Result<std::vector<Renumbered>> publish_saved_change(const std::filesystem
 // cannot be reached, until it lands or about a minute has passed: `Queued`; or what the
 // commit gave when nothing is to be published, or when records changed here and on
 // origin (not two records under one id) keep it from landing (`Conflict`).
+// A commit refused by the store ref's lock file (a git stopped while it updated the ref,
+// or one doing so now) queues the publish too: it waits, trying again, until the file is
+// gone; the failure is returned.
 base::Result<git_remote::store::StoreSyncOutcome> queue_publish(const std::filesystem::path& root, std::string message);
+
+// The store ref's lock file, `.git/refs/olvet/store.lock`, when it is there. Git writes no
+// holder into it, so only a person can tell that no git runs and remove it.
+std::optional<std::filesystem::path> store_ref_lock(const std::filesystem::path& root);
 
 // What the queued publishes of the repository did that no answer has told yet: the
 // records they renumbered, and why the last one did not land. Taken once.
 struct QueuedReport {
   std::vector<Renumbered> renumbered;
+  std::vector<Renumbered> origin_renumbered;
   std::optional<base::Result<git_remote::store::StoreSyncOutcome>> not_landed;  // Deferred, Conflict or an error
 };
 std::optional<QueuedReport> take_queued_report(const std::filesystem::path& root);
@@ -77,12 +97,17 @@ std::optional<QueuedReport> take_queued_report(const std::filesystem::path& root
 struct QueuedState {
   bool running = false;
   std::optional<QueuedReport> report;
+  // Set while the change cannot even be committed here because the store ref's lock file
+  // is there (`store_ref_lock`): why, in the commit's words. The publish tries again every
+  // few seconds until the file is gone and the change lands.
+  std::optional<std::string> local_only;
 };
 std::optional<QueuedState> queued_state(const std::filesystem::path& root);
 
 struct Resolved {
   git_remote::store::StoreResolveReport report;
   std::vector<Renumbered> renumbered;
+  std::vector<Renumbered> origin_renumbered;  // as `Published::origin_renumbered`
 };
 
 // `resolve_store_conflict` after the renumbering of every record that shares its id with

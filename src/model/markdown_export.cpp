@@ -292,7 +292,7 @@ base::Status write_new_contents(const fs::path& destination, std::string_view la
   if (const int err = fd.close(); err != 0 && written.ok()) written = base::error(std::strerror(err));
   if (!written.ok()) {
     (void)::unlink(destination.c_str());
-    return base::error(fmt::format("Could not write the {}: {}", label, written.message()));
+    return base::reworded(written.error(), fmt::format("Could not write the {}: {}", label, written.message()));
   }
   return base::ok();
 }

@@ -299,7 +299,8 @@ Plan Plan::load(const fs::path& root) {
 }
 
 base::Status Plan::save(const fs::path& root) const {
-  auto store = container::load(root);
+  // store.meta alone: the save writes what differs, and the records stay as they are.
+  auto store = container::load_meta(root);
   if (!store.ok()) return store.error();
   // Against the store as loaded, so a concurrent writer's change is merged or refused, not overwritten.
   ProjectStore target = *store;
@@ -370,7 +371,7 @@ void AllPlans::restore_loaded_plans(ProjectStore& store, const fs::path& root) c
 
 base::Status AllPlans::save(const fs::path& root) const {
   auto meta = container::load_meta(root);
-  if (!meta.ok()) return base::error(fmt::format("Failed to load project store: {}", meta.message()));
+  if (!meta.ok()) return base::reworded(meta.error(), fmt::format("Failed to load project store: {}", meta.message()));
   ProjectStore base_store = *meta;
   restore_loaded_plans(base_store, root);
   ProjectStore target = base_store;
@@ -540,7 +541,7 @@ base::Status AllPlans::set_plan_milestone(const fs::path& root, std::string_view
                                           const std::optional<std::string>& milestone) {
   if (milestone) {
     auto store = container::load(root);
-    if (!store.ok()) return base::error(fmt::format("Failed to load project store: {}", store.message()));
+    if (!store.ok()) return base::reworded(store.error(), fmt::format("Failed to load project store: {}", store.message()));
     const auto& entries = store->milestones.entries;
     if (std::none_of(entries.begin(), entries.end(), [&](const auto& m) { return m.milestone_id == *milestone; })) {
       return base::error(fmt::format("Milestone '{}' not found", *milestone));

@@ -98,6 +98,17 @@ void record_published(const fs::path& root, const std::vector<std::string>& refs
 void record_store_fetch(const fs::path& root, std::string_view fetched_tip) {
   const fs::path canonical = git_remote::runtime::canonical_workspace_root(root);
   PublishWatermarks watermarks = load_watermarks(canonical);
+  // The newer of what was last fetched and last pushed, when origin's tip no longer holds it.
+  const std::optional<RefWatermark>* seen = &watermarks.store_fetch;
+  const auto& fetched = watermarks.store_fetch;
+  if (watermarks.store && (!fetched || fetched->sha.empty() ||
+                           git_remote::runtime::is_ancestor(canonical, fetched->sha, watermarks.store->sha))) {
+    seen = &watermarks.store;
+  }
+  if (!fetched_tip.empty() && *seen && !(*seen)->sha.empty() && (*seen)->sha != fetched_tip &&
+      !git_remote::runtime::is_ancestor(canonical, (*seen)->sha, fetched_tip)) {
+    watermarks.store_rewound_from = **seen;
+  }
   watermarks.store_fetch =
       RefWatermark{std::string(fetched_tip), now_text(), git_remote::claims_worktree::remote_get_url(canonical, false)};
   (void)write_watermarks(canonical, watermarks);
@@ -239,6 +250,7 @@ const StructDesc& RecordSpec<publish_state::PublishWatermarks>::desc() {
                                 field<&R::main>("main", Need::Defaulted, Omit::WhenDefault),
                                 field<&R::store>("store", Need::Defaulted, Omit::WhenDefault),
                                 field<&R::store_fetch>("store_fetch", Need::Defaulted, Omit::WhenDefault),
+                                field<&R::store_rewound_from>("store_rewound_from", Need::Defaulted, Omit::WhenDefault),
                             });
   return d;
 }

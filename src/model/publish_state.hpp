@@ -31,6 +31,9 @@ struct PublishWatermarks {
   std::optional<RefWatermark> main;         // the integration branch as last pushed
   std::optional<RefWatermark> store;        // refs/olvet/store as last pushed
   std::optional<RefWatermark> store_fetch;  // origin's store ref as last fetched
+  // What this clone last saw of origin's store ref (fetched or pushed) when a later fetch
+  // found it moved back to a commit without it: what origin held before it was rewound.
+  std::optional<RefWatermark> store_rewound_from;
 
   friend bool operator==(const PublishWatermarks&, const PublishWatermarks&) = default;
 };
@@ -58,7 +61,8 @@ void record_published(const std::filesystem::path& root, const std::vector<std::
 
 // After a fetch that reached origin: the store-fetch watermark of the main
 // repository root becomes that tip (empty when origin has no store ref), the current
-// time and origin's fetch address. Failures are dropped.
+// time and origin's fetch address; when the tip lacks what this clone last fetched or
+// pushed of it, that becomes `store_rewound_from`. Failures are dropped.
 void record_store_fetch(const std::filesystem::path& root, std::string_view fetched_tip);
 
 // How a local ref stands to what `origin` had of it at the last fetch or push.

@@ -1,10 +1,14 @@
 #include "src/model/publisher.hpp"
 
+#include <map>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "base/src/poison_lock.hpp"
 #include "base/src/thread_name.hpp"
 #include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/runtime.hpp"
 
 namespace olvet::model::publisher {
 
@@ -13,10 +17,17 @@ using git_remote::store::StoreSyncOutcome;
 
 namespace {
 
+// By canonical repository root: a process that serves several repositories (the
+// dashboard switching projects, the hub) tells each one's health apart.
 struct SharedHealth {
   base::poison_lock::Mutex mutex;
-  PublishHealth health;  // guarded by `mutex`
+  std::map<std::string, PublishHealth> by_repository;  // guarded by `mutex`
 };
+
+std::string repository_key(const fs::path& root) {
+  auto found = git_remote::runtime::find_repo_root(root);
+  return git_remote::runtime::canonical_workspace_root(found.ok() ? *found : root).string();
+}
 
 SharedHealth& shared_health() {
   static SharedHealth* h = new SharedHealth();  // publishers may outlive static destruction
@@ -41,11 +52,13 @@ std::string publish_health_json(const PublishHealth& health) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-PublishHealth publish_health() {
+PublishHealth publish_health(const fs::path& root) {
+  const std::string key = repository_key(root);
   SharedHealth& h = shared_health();
   base::poison_lock::Guard guard(h.mutex);
   if (guard.poisoned()) return {};
-  return h.health;
+  const auto found = h.by_repository.find(key);
+  return found == h.by_repository.end() ? PublishHealth{} : found->second;
 }
 
 TickOutcome tick_outcome(const base::Result<StoreSyncOutcome>& published) {
@@ -68,7 +81,8 @@ TickOutcome tick_outcome(const base::Result<StoreSyncOutcome>& published) {
       published->value);
 }
 
-void record_tick(const TickOutcome& outcome, PublisherState& state, std::uint32_t escalate_after) {
+void record_tick(const fs::path& root, const TickOutcome& outcome, PublisherState& state,
+                 std::uint32_t escalate_after) {
   if (const auto* d = std::get_if<TickOutcome::Deferred>(&outcome.value)) {
     if (state.consecutive_failures != UINT32_MAX) ++state.consecutive_failures;
     state.health = {PublishHealth::Deferred{state.consecutive_failures,
@@ -81,15 +95,16 @@ void record_tick(const TickOutcome& outcome, PublisherState& state, std::uint32_
     if (!std::holds_alternative<TickOutcome::NoRemote>(outcome.value)) state.consecutive_failures = 0;
     state.health = {PublishHealth::Healthy{}};
   }
+  const std::string key = repository_key(root);
   SharedHealth& h = shared_health();
   base::poison_lock::Guard guard(h.mutex);
-  if (!guard.poisoned()) h.health = state.health;
+  if (!guard.poisoned()) h.by_repository.insert_or_assign(key, state.health);
 }
 
 TickOutcome publish_tick(const fs::path& root, PublisherState& state, std::uint32_t escalate_after) {
   const std::string branch = git_remote::integration::integration_branch_or_default(root);
   TickOutcome outcome = tick_outcome(git_remote::integration::publish_main_and_store_background(root, branch));
-  record_tick(outcome, state, escalate_after);
+  record_tick(root, outcome, state, escalate_after);
   return outcome;
 }
 

@@ -67,9 +67,9 @@ struct PublishHealth {
 // The status report's form: {"state":...} with the variant's keys in order.
 std::string publish_health_json(const PublishHealth& health);
 
-// The process-wide health: `Healthy` until a publisher finished a tick, and when its lock
-// is poisoned.
-PublishHealth publish_health();
+// The health of the repository holding `root`, as its publisher in this process last
+// left it: `Healthy` until one finished a tick there, and when its lock is poisoned.
+PublishHealth publish_health(const std::filesystem::path& root);
 
 struct PublisherState {
   std::uint32_t consecutive_failures = 0;
@@ -78,8 +78,10 @@ struct PublisherState {
 
 // The outcome of one publish result.
 TickOutcome tick_outcome(const base::Result<git_remote::store::StoreSyncOutcome>& published);
-// Counts the outcome into the state, builds its health and stores it process-wide.
-void record_tick(const TickOutcome& outcome, PublisherState& state, std::uint32_t escalate_after);
+// Counts the outcome into the state, builds its health and stores it as the health of
+// the repository holding `root`.
+void record_tick(const std::filesystem::path& root, const TickOutcome& outcome, PublisherState& state,
+                 std::uint32_t escalate_after);
 // One publish of the root's integration branch and store ref, recorded.
 TickOutcome publish_tick(const std::filesystem::path& root, PublisherState& state, std::uint32_t escalate_after);
 

@@ -72,7 +72,7 @@ void apply_pull(const fs::path& root) {
 
 ReconcileOutcome reconcile_tick(const fs::path& root, ReconcilerState& state) {
   if (auto owner = store_owner::start(root); owner.ok() && (*owner)->resident.load()) {
-    (void)store_owner::load_cached(*owner, (*owner)->root);
+    store_owner::queue_missing_embeddings(*owner);
   }
   auto synced = git_remote::store_sync::sync_store_ref(root);
   if (!synced.ok()) {

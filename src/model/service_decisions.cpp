@@ -274,7 +274,7 @@ base::Status export_decision_adr(const Decision& decision, const std::filesystem
   // A temporary file renamed over the name: a symbolic link committed there is replaced,
   // never written through to its target.
   auto written = base::atomic_file::replace_file_atomic(adr_dir / name, adr_markdown(decision), {});
-  if (!written) return base::error(fmt::format("Failed to write {}: {}", name, written.message()));
+  if (!written) return base::reworded(written.error(), fmt::format("Failed to write {}: {}", name, written.message()));
   return base::ok();
 }
 

@@ -1,6 +1,7 @@
 #include "src/model/service_release.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <system_error>
 
@@ -175,7 +176,7 @@ base::Status check_inside_repository(const workspace::Workspace& ws, std::string
 
 base::Result<std::string> read_text(const fs::path& path, std::string_view failure) {
   auto bytes = base::atomic_file::read_regular_file(path);
-  if (!bytes) return base::error(fmt::format("{} {}: {}", failure, path.string(), bytes.message()));
+  if (!bytes) return base::reworded(bytes.error(), fmt::format("{} {}: {}", failure, path.string(), bytes.message()));
   if (!unicode::is_valid_utf8(*bytes)) {
     return base::error(fmt::format("{} {}: {}", failure, path.string(), "stream did not contain valid UTF-8"));
   }
@@ -326,12 +327,12 @@ base::Result<std::optional<CargoLockUpdate>> cargo_lock_update(const fs::path& m
   (void)fs::status(lock, ec);
   if (ec || !fs::exists(lock, ec)) return None();
   auto text = base::atomic_file::read_regular_file(manifest);
-  if (!text) return base::error(fmt::format("Failed to read Cargo manifest {}: {}", manifest.string(), text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to read Cargo manifest {}: {}", manifest.string(), text.message()));
   auto package = extract_cargo_package_name(*text);
   if (!package) return package.error();
   auto previous = base::atomic_file::read_regular_file(lock);
   if (!previous) {
-    return base::error(fmt::format("Failed to snapshot Cargo lockfile {}: {}", lock.string(), previous.message()));
+    return base::reworded(previous.error(), fmt::format("Failed to snapshot Cargo lockfile {}: {}", lock.string(), previous.message()));
   }
   if (!unicode::is_valid_utf8(*previous)) {
     return base::error(fmt::format("Cargo lockfile {} is not UTF-8: {}", lock.string(), utf8_error(*previous)));
@@ -364,7 +365,7 @@ base::Result<std::string> bump_version(const workspace::Workspace& workspace, st
 
   auto snapshot = base::atomic_file::read_regular_file(path);
   if (!snapshot) {
-    return base::error(fmt::format("Failed to snapshot version source {} before release bump: {}", path.string(),
+    return base::reworded(snapshot.error(), fmt::format("Failed to snapshot version source {} before release bump: {}", path.string(),
                                    snapshot.message()));
   }
   auto contents = render_version_contents(path, config.source_kind, trimmed, *snapshot);
@@ -373,7 +374,7 @@ base::Result<std::string> bump_version(const workspace::Workspace& workspace, st
   if (!lock) return lock.error();
 
   if (auto w = base::atomic_file::write_file_in_place(path, *contents); !w) {
-    return base::error(fmt::format("Failed to write version file {}: {}", path.string(), w.message()));
+    return base::reworded(w.error(), fmt::format("Failed to write version file {}: {}", path.string(), w.message()));
   }
   if (*lock) {
     const CargoLockUpdate& update = **lock;
@@ -540,9 +541,11 @@ std::string release_notes_draft_for_issues(const std::vector<Issue>& issues) {
   return out;
 }
 
-std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
-                                                                     const std::vector<Issue>& issues,
-                                                                     std::string_view finishing_issue_id) {
+namespace {
+
+std::optional<CompletedPlan> completion_after_issue_done(
+    const plan::AllPlans& plans, std::string_view finishing_issue_id,
+    const std::function<std::optional<Issue>(std::string_view id)>& issue_of) {
   if (!plans.active_plan_id) return std::nullopt;
   auto active = std::find_if(plans.named_plans.begin(), plans.named_plans.end(), [&](const plan::NamedPlan& p) {
     return p.id == *plans.active_plan_id && !p.archived;
@@ -550,13 +553,33 @@ std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan:
   if (active == plans.named_plans.end()) return std::nullopt;
   auto finished = [&](const plan::PlanEntry& entry) {
     if (!unicode::ascii_iequals(entry.project_key, plan::kLocalKey)) return false;
-    auto issue = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == entry.issue_id; });
-    if (issue == issues.end()) return false;
+    const auto issue = issue_of(entry.issue_id);
+    if (!issue) return false;
     return issue->id == finishing_issue_id || issue->status == model_types::Status::Done ||
            issue->status == model_types::Status::Declined || issue->superseded_by.has_value();
   };
   if (!plan::plan_is_complete(active->plan.entries, finished)) return std::nullopt;
   return CompletedPlan{active->id, active->name};
+}
+
+}  // namespace
+
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const std::vector<Issue>& issues,
+                                                                     std::string_view finishing_issue_id) {
+  return completion_after_issue_done(plans, finishing_issue_id, [&](std::string_view id) -> std::optional<Issue> {
+    auto issue = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
+    if (issue == issues.end()) return std::nullopt;
+    return *issue;
+  });
+}
+
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const workspace::Workspace& ws,
+                                                                     std::string_view finishing_issue_id) {
+  if (!ws.index) return active_plan_completion_after_issue_done(plans, ws.issues, finishing_issue_id);
+  return completion_after_issue_done(plans, finishing_issue_id,
+                                     [&](std::string_view id) { return ws.issue_brief(id); });
 }
 
 }  // namespace olvet::model::service_release

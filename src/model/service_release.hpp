@@ -95,5 +95,9 @@ std::string release_notes_draft_for_issues(const std::vector<model_types::Issue>
 std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
                                                                      const std::vector<model_types::Issue>& issues,
                                                                      std::string_view finishing_issue_id);
+// The same over every issue of the workspace's store (`Workspace::issue_brief`).
+std::optional<CompletedPlan> active_plan_completion_after_issue_done(const plan::AllPlans& plans,
+                                                                     const workspace::Workspace& ws,
+                                                                     std::string_view finishing_issue_id);
 
 }  // namespace olvet::model::service_release

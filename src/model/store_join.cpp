@@ -14,7 +14,7 @@
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/publish_state.hpp"
 
@@ -152,7 +152,7 @@ base::Result<std::string> commit_tree(const fs::path& root, const std::string& t
   for (const auto& parent : parents) args.insert(args.end(), {"-p", parent});
   args.insert(args.end(), {"-m", message});
   auto made = run_direct(runtime::store_git(root, std::move(args)));
-  if (!made.ok()) return base::error(fmt::format("Failed to commit the joined store: {}", made.message()));
+  if (!made.ok()) return base::reworded(made.error(), fmt::format("Failed to commit the joined store: {}", made.message()));
   if (!made->success()) return base::error(fmt::format("git commit-tree for the store join failed: {}", text_of(made->err)));
   return text_of(made->out);
 }
@@ -221,9 +221,9 @@ base::Result<std::optional<id_collisions::Resolved>> join_if_started_apart(const
                             fmt::format("chore(olvet): join stores started apart ({})", store::store_conflict_side_word(side)));
   if (!commit.ok()) return commit.error();
   if (auto moved = runtime::update_store_ref(root, *commit, local); !moved.ok()) return moved.error();
-  project_store::removed_records::forget_removed_records(root / ".olvet");
   // The working store is exactly the commit set aside: the join replaces it whole.
   store::stamp_store_base(root, *mine);
+  project_store::store_changes::forget_changes(root / ".olvet", *mine);
   if (auto checked_out = git_remote::store_drift::materialize_store_from_ref(root); !checked_out.ok()) {
     return checked_out.error();
   }

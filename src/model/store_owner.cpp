@@ -52,14 +52,9 @@ std::string OwnerDefect::detail() const {
   if (std::holds_alternative<RegistryPoisoned>(kind)) {
     return "the resident store-owner registry lock is poisoned; no workspace in this process can be served";
   }
-  if (const auto* queue = std::get_if<WriteQueuePoisoned>(&kind)) {
-    return fmt::format(
-        "the serial write queue for {} is poisoned, so every store mutation is refused until this process is replaced",
-        queue->root.string());
-  }
   return fmt::format(
-      "the resident store cache for {} is poisoned, so every store read is refused until this process is replaced",
-      std::get<CachePoisoned>(kind).root.string());
+      "the serial write queue for {} is poisoned, so every store mutation is refused until this process is replaced",
+      std::get<WriteQueuePoisoned>(kind).root.string());
 }
 
 base::Result<StoreOwnerHandle> start(const fs::path& path) {
@@ -101,8 +96,6 @@ std::optional<OwnerDefect> resident_defect() {
     if (queue.owns_lock() && owner->write_queue.poisoned) {
       return OwnerDefect{OwnerDefect::WriteQueuePoisoned{owner->root}};
     }
-    std::unique_lock cache(owner->cache.mutex, std::try_to_lock);
-    if (cache.owns_lock() && owner->cache.poisoned) return OwnerDefect{OwnerDefect::CachePoisoned{owner->root}};
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -25,6 +26,7 @@
 
 namespace olvet::model::workspace::workspace_store {
 struct WorkspaceData;
+struct Part;
 }
 namespace olvet::model::plan {
 struct AllPlans;
@@ -50,9 +52,6 @@ struct EmbedTask {
   friend bool operator==(const EmbedTask&, const EmbedTask&) = default;
 };
 
-// The owner's resident copy of the workspace (store_owner_cache.hpp).
-struct CachedWorkspace;
-
 struct StoreOwnerEvent {
   std::filesystem::path root;
   std::uint64_t generation = 0;
@@ -71,8 +70,12 @@ struct StoreOwner {
   std::atomic<std::uint64_t> generation{0};
   std::atomic<std::uint64_t> full_loads{0};
   std::atomic<bool> resident{false};
-  base::poison_lock::Mutex cache;
-  std::shared_ptr<const CachedWorkspace> cached;  // guarded by `cache`
+  // The issues tree of the store base when the owner last queued missing embeddings.
+  std::mutex looked_lock;
+  std::string looked_at_issues_tree;  // guarded by `looked_lock`
+  // The embedding worker's last load of the model failed: missing embeddings are not
+  // looked for (a whole load of the store) until a task finds the model again.
+  std::atomic<bool> embed_model_missing{false};
   base::poison_lock::Mutex embed;
   // Guarded by `embed`; absent until the first task. Boxed: GCC 12 misreads moves of the
   // task's variant inlined into the queue as uninitialised reads.
@@ -93,10 +96,7 @@ struct OwnerDefect {
   struct WriteQueuePoisoned {
     std::filesystem::path root;
   };
-  struct CachePoisoned {
-    std::filesystem::path root;
-  };
-  std::variant<RegistryPoisoned, WriteQueuePoisoned, CachePoisoned> kind;
+  std::variant<RegistryPoisoned, WriteQueuePoisoned> kind;
 
   std::string detail() const;
 };
@@ -157,6 +157,7 @@ base::Status save_with_ownership_authority(const std::filesystem::path& root,
                                            const workspace::workspace_store::WorkspaceData& next,
                                            const plan::AllPlans* plans, const std::vector<std::string>& ids,
                                            std::string_view commit_message,
-                                           const std::optional<std::string>& origin_store_tip);
+                                           const std::optional<std::string>& origin_store_tip,
+                                           const workspace::workspace_store::Part& part);
 
 }  // namespace olvet::model::store_owner

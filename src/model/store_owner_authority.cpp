@@ -15,6 +15,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/git_remote/store_drift.hpp"
 #include "src/model/git_remote/store_sync.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/publish_state.hpp"
 #include "src/model/store_owner.hpp"
 #include "src/model/workspace/workspace_store.hpp"
@@ -39,22 +40,32 @@ struct Authority {
 };
 
 // The bytes (or absence) of every file the record write may touch: store.meta and the
-// record files. Restoring puts back exactly the files whose bytes changed since.
+// record files of the records either side holds. Restoring puts back exactly the files
+// whose bytes changed since, and removes those the write added.
 struct FileSnapshot {
   std::map<fs::path, std::optional<std::string>> files;
 
-  static FileSnapshot take(const fs::path& store_dir) {
+  static FileSnapshot take(const fs::path& store_dir, const workspace::workspace_store::WorkspaceData& base,
+                           const workspace::workspace_store::WorkspaceData& next) {
+    namespace shard = project_store::shard;
     FileSnapshot snapshot;
     snapshot.add(store_dir / "store.meta");
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(store_dir / "records", ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec)) snapshot.add(it->path());
-    }
-    snapshot.records_dir = store_dir / "records";
+    const auto add_kind = [&](shard::RecordKind kind, const auto& before, const auto& after, auto id_of) {
+      for (const auto* list : {&before, &after}) {
+        for (const auto& record : *list) snapshot.add(shard::record_path(store_dir, kind, id_of(record)));
+      }
+    };
+    add_kind(shard::RecordKind::Issue, base.issues, next.issues, [](const auto& i) { return i.id; });
+    add_kind(shard::RecordKind::Decision, base.decisions, next.decisions, [](const auto& d) { return d.id; });
+    add_kind(shard::RecordKind::Milestone, base.milestones, next.milestones,
+             [](const auto& m) { return m.milestone_id; });
+    add_kind(shard::RecordKind::Epic, base.epics, next.epics, [](const auto& e) { return e.prefix; });
+    add_kind(shard::RecordKind::Person, base.people, next.people, [](const auto& p) { return p.user_id; });
     return snapshot;
   }
 
   void add(const fs::path& path) {
+    if (files.contains(path)) return;
     auto bytes = base::atomic_file::read_file(path);
     files[path] = bytes.ok() ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
   }
@@ -76,14 +87,14 @@ struct FileSnapshot {
     return paths;
   }
 
+  // The same files as they are now.
+  FileSnapshot again() const {
+    FileSnapshot now;
+    for (const auto& [path, _] : files) now.add(path);
+    return now;
+  }
+
   void restore() const {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(records_dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec) && !files.contains(it->path())) {
-        std::error_code remove_ec;
-        fs::remove(it->path(), remove_ec);  // a record the candidate added
-      }
-    }
     for (const auto& [path, bytes] : files) {
       auto now = base::atomic_file::read_file(path);
       const std::optional<std::string> current = now.ok() ? std::optional<std::string>(*now) : std::nullopt;
@@ -92,12 +103,10 @@ struct FileSnapshot {
         (void)base::atomic_file::write_file_atomic(path, *bytes);
       } else {
         std::error_code remove_ec;
-        fs::remove(path, remove_ec);
+        fs::remove(path, remove_ec);  // a record the candidate added
       }
     }
   }
-
-  fs::path records_dir;
 };
 
 base::Result<std::optional<Authority>> establish_authority(const fs::path& save_root,
@@ -235,19 +244,20 @@ base::Status save_with_ownership_authority(const fs::path& root, const workspace
                                            const workspace::workspace_store::WorkspaceData& next,
                                            const plan::AllPlans* plans, const std::vector<std::string>& ids,
                                            std::string_view commit_message,
-                                           const std::optional<std::string>& origin_store_tip) {
+                                           const std::optional<std::string>& origin_store_tip,
+                                           const workspace::workspace_store::Part& part) {
   return mutate(root, [&]() -> base::Status {
     auto authority = establish_authority(root, origin_store_tip);
     if (!authority.ok()) return authority.error();
     const fs::path store_dir = runtime::canonical_workspace_root(root) / ".olvet";
-    const FileSnapshot before = FileSnapshot::take(store_dir);
-    auto written = workspace::workspace_store::save_prepared_workspace_data(root, base, next, plans, &ids);
+    const FileSnapshot before = FileSnapshot::take(store_dir, base, next);
+    auto written = workspace::workspace_store::save_prepared_workspace_data(root, base, next, plans, &ids, part);
     if (!written.ok()) {
       before.restore();
       return written;
     }
     if (!*authority) return base::ok();
-    const auto written_paths = before.changed_in(FileSnapshot::take(store_dir), store_dir);
+    const auto written_paths = before.changed_in(before.again(), store_dir);
     auto published = publish_and_confirm(root, **authority, commit_message, before, written_paths);
     if (!published.ok()) {
       // A failure before the roll-back leaves no refused change in the working store.

@@ -9,12 +9,14 @@
 #include <vector>
 #include <unordered_set>
 
+#include "base/src/freed_memory.hpp"
 #include "base/src/poison_lock.hpp"
 #include "base/src/thread_name.hpp"
 #include "base/src/work_count.hpp"
 #include "src/model/issue_search.hpp"
 #include "src/model/issue_search/cache.hpp"
 #include "src/model/issue_search/embed.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/store_owner_cache.hpp"
 
 namespace olvet::model::store_owner {
@@ -49,8 +51,10 @@ void run_worker(StoreOwnerHandle owner, base::channel::Receiver<std::unique_ptr<
   std::unique_ptr<EmbedTask> task;
   while (receiver.recv(task)) {
     embedder.process(owner, *task);
-    // A worker waits for its next task until the process exits: it keeps no finished one.
+    // A worker waits for its next task until the process exits: it keeps no finished one,
+    // nor the pages of what it read for it.
     task.reset();
+    base::freed_memory::release();
     base::work_count::ended(queued_tasks());
   }
 }
@@ -140,7 +144,23 @@ void OwnerEmbedder::remove_ids(const StoreOwnerHandle& owner, const std::vector<
 
 void OwnerEmbedder::embed_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids) {
   const auto& root = owner->root;
-  auto ws = load_cached(owner, root);
+  const auto have_model = [&] {
+    if (model) return true;
+    auto loaded = load_model();
+    model_missing = !loaded.ok();
+    owner->embed_model_missing.store(model_missing);
+    if (model_missing) {
+      issue_search::record_search_diagnostic(root, kStage, loaded.message());
+      return false;
+    }
+    model = std::move(*loaded);
+    return true;
+  };
+  // After a model that would not load, the model first: the issues are not read again for
+  // nothing (a store whose every issue lacks its embedding would be read whole each time).
+  if (model_missing && !have_model()) return;
+  auto opened = opened_store::open_synced(workspace::Workspace::resolved_store_root(root));
+  auto ws = workspace::Workspace::load_issues(opened, ids);
   if (!ws.ok()) {
     issue_search::record_search_diagnostic(root, kStage, ws.message());
     return;
@@ -148,15 +168,7 @@ void OwnerEmbedder::embed_ids(const StoreOwnerHandle& owner, const std::vector<s
   const auto path = cache::cache_path(root);
   cache::EmbeddingCache c = cache::EmbeddingCache::load_with_note(path, cache::kModelId).cache;
   const auto candidates = cache::select_to_embed(c, ws->issues, ids);
-  if (candidates.empty()) return;
-  if (!model) {
-    auto loaded = load_model();
-    if (!loaded.ok()) {
-      issue_search::record_search_diagnostic(root, kStage, loaded.message());
-      return;
-    }
-    model = std::move(*loaded);
-  }
+  if (candidates.empty() || !have_model()) return;
   for (std::size_t start = 0; start < candidates.size(); start += kEmbedChunk) {
     const std::size_t end = std::min(candidates.size(), start + kEmbedChunk);
     std::vector<std::string> texts;

@@ -52,6 +52,8 @@ ModelLoader default_model_loader();
 struct OwnerEmbedder {
   ModelLoader load_model = default_model_loader();
   std::optional<EmbedModel> model;
+  // The last load of the model failed: the next task asks for it before reading issues.
+  bool model_missing = false;
 
   // One task for the owner's current root; an escaping exception drops the model and is
   // recorded as "embed task panicked; embedder reset".

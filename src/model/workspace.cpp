@@ -26,7 +26,9 @@
 #include "src/model/service_people.hpp"
 #include "src/model/workspace/store_adoption.hpp"
 #include "src/model/workspace/workspace_persistence.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/workspace/workspace_store/issue_mapping.hpp"
 #include "src/model/store_owner_embed.hpp"
 
 namespace olvet::model::workspace {
@@ -212,6 +214,138 @@ base::Result<Workspace> Workspace::with_recorded_timestamps(const fs::path& dir,
   return loaded;
 }
 
+base::Result<Workspace> Workspace::load_issues(opened_store::OpenedStore& store, const std::vector<std::string>& ids) {
+  auto index = store.issue_index();
+  if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
+  // The asked issues, and those whose times a whole load would fill: the next save
+  // writes them as a whole load's does.
+  std::vector<std::string> present;
+  std::vector<std::string> wanted = ids;
+  for (std::string& id : index->unstamped()) wanted.push_back(std::move(id));
+  for (const std::string& id : wanted) {
+    if (index->contains(id) && std::find(present.begin(), present.end(), id) == present.end()) present.push_back(id);
+  }
+  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, present);
+  if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
+  data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
+  Workspace ws = from_data(store.root, std::move(*data));
+  ws.index = std::move(index);
+  if (!ws.quarantined.empty()) return ws;
+  // In memory only, as a whole load fills them.
+  const std::string now = model_time::current_recorded_at();
+  for (auto& issue : ws.issues) model_time::sync_issue_timestamps(issue, now);
+  return ws;
+}
+
+base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store) {
+  auto index = store.issue_index();
+  if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
+  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {});
+  if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
+  data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
+  const std::string now = model_time::current_recorded_at();
+  for (auto& record : index->all()) {
+    data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
+    // As a whole load shows it, in memory only.
+    (void)model_time::sync_issue_timestamps(data->issues.back(), now);
+  }
+  Workspace ws = from_data(store.root, std::move(*data));
+  ws.index = std::move(index);
+  ws.briefs = true;
+  return ws;
+}
+
+base::Status Workspace::load_whole_issue(std::string_view id) {
+  if (!briefs) return base::ok();
+  std::vector<project_store::types::QuarantinedRecord> unreadable;
+  auto whole = workspace_store::issues_from_store(container::store_dir_for(root), {std::string(id)}, unreadable);
+  if (!whole.ok()) return whole.error();
+  if (whole->empty()) return base::ok();
+  (void)model_time::sync_issue_timestamps(whole->front(), model_time::current_recorded_at());
+  for (auto& issue : issues) {
+    if (issue.id == id) issue = whole->front();
+  }
+  return base::ok();
+}
+
+base::Status Workspace::load_more_issues(const std::vector<std::string>& ids) {
+  if (!index) return base::ok();
+  std::vector<std::string> wanted;
+  for (const std::string& id : ids) {
+    const bool loaded = std::any_of(issues.begin(), issues.end(), [&](const auto& i) { return i.id == id; }) ||
+                        std::any_of(baseline.issues.begin(), baseline.issues.end(), [&](const auto& i) { return i.id == id; });
+    if (!loaded && index->contains(id) && std::find(wanted.begin(), wanted.end(), id) == wanted.end()) {
+      wanted.push_back(id);
+    }
+  }
+  if (wanted.empty()) return base::ok();
+  std::vector<project_store::types::QuarantinedRecord> unreadable;
+  auto more = workspace_store::issues_from_store(container::store_dir_for(root), wanted, unreadable);
+  if (!more.ok()) return more.error();
+  quarantined.insert(quarantined.end(), unreadable.begin(), unreadable.end());
+  const std::string now = model_time::current_recorded_at();
+  for (auto& issue : *more) {
+    // As a whole load shows it: with the timestamps it fills, in memory only.
+    baseline.issues.push_back(issue);
+    (void)model_time::sync_issue_timestamps(issue, now);
+    issues.push_back(std::move(issue));
+  }
+  return base::ok();
+}
+
+base::Status Workspace::load_active_issues() {
+  if (!index) return base::ok();
+  std::vector<std::string> active;
+  each_issue([&](std::string_view id, model_types::Status status, std::string_view) {
+    if (status == model_types::Status::Active) active.emplace_back(id);
+  });
+  return load_more_issues(active);
+}
+
+bool Workspace::holds_issue(std::string_view id) const { return issue_status(id).has_value(); }
+
+std::optional<model_types::Status> Workspace::issue_status(std::string_view id) const {
+  for (const auto& issue : issues) {
+    if (issue.id == id) return issue.status;
+  }
+  if (!index) return std::nullopt;
+  // Loaded and since removed from the list: gone.
+  for (const auto& issue : baseline.issues) {
+    if (issue.id == id) return std::nullopt;
+  }
+  const auto found = index->find(id);
+  if (!found) return std::nullopt;
+  return workspace_store::issue_mapping::issue_status_to_model(found->status);
+}
+
+std::optional<model_types::Issue> Workspace::issue_brief(std::string_view id) const {
+  for (const auto& issue : issues) {
+    if (issue.id == id) return issue;
+  }
+  if (!index) return std::nullopt;
+  for (const auto& issue : baseline.issues) {
+    if (issue.id == id) return std::nullopt;
+  }
+  auto found = index->find(id);
+  if (!found) return std::nullopt;
+  return workspace_store::issue_mapping::issue_record_to_model(std::move(*found), {});
+}
+
+void Workspace::each_issue(
+    const std::function<void(std::string_view id, model_types::Status status, std::string_view title)>& visit) const {
+  if (!index) {
+    for (const auto& issue : issues) visit(issue.id, issue.status, issue.title);
+    return;
+  }
+  std::unordered_set<std::string_view> loaded;
+  for (const auto& issue : baseline.issues) loaded.insert(issue.id);
+  for (const auto& issue : issues) loaded.insert(issue.id);
+  index->each([&](std::string_view id, project_store::issue_types::IssueStatus status, std::string_view title) {
+    if (!loaded.contains(id)) visit(id, workspace_store::issue_mapping::issue_status_to_model(status), title);
+  });
+  for (const auto& issue : issues) visit(issue.id, issue.status, issue.title);
+}
+
 base::Result<Workspace> Workspace::load_meta(const fs::path& dir) {
   auto meta = container::load_meta(dir);
   if (!meta.ok()) return meta.error();
@@ -237,9 +371,9 @@ base::Result<Snapshot> Workspace::load_read_only_snapshot(const fs::path& dir) {
 
 base::Result<std::string> Workspace::allocate_issue_id(std::string_view category) const {
   const std::string normalized = model_ids::normalize_issue_category(category);
-  std::vector<std::string_view> ids;
+  std::vector<std::string> ids;
   ids.reserve(issues.size());
-  for (const auto& issue : issues) ids.push_back(issue.id);
+  each_issue([&](std::string_view id, model_types::Status, std::string_view) { ids.emplace_back(id); });
   const auto number = reserve_number(root, normalized, next_by_highest_number(ids, normalized));
   if (!number) return base::error("Failed to lock session ID counters");
   return format_id(normalized, *number);
@@ -351,12 +485,20 @@ base::Status Workspace::save_after_store_push(const plan::AllPlans* plans,
 }
 
 base::Status Workspace::save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const {
+  // Saved, issues held in brief would lose their texts.
+  if (briefs) return base::error("a workspace of issues in brief is read only; load the issues whole to change them");
   if (!container::store_exists(root)) {
     return base::error(fmt::format("No canonical store found at {}. Initialize with `olvet init` before saving issues.",
                                    (root / ".olvet").string()));
   }
   WorkspaceData next_base = data();
-  auto saved = workspace_store::save_to_store_with_optional_plans(root, baseline, next_base, plans, origin_store_tip);
+  workspace_store::Part part;
+  if (index) {
+    part.index = index.get();
+    part.unreadable = &quarantined;
+  }
+  auto saved =
+      workspace_store::save_to_store_with_optional_plans(root, baseline, next_base, plans, origin_store_tip, part);
   if (!saved.ok()) return saved;
   EmbedDelta delta = issue_embed_delta(baseline.issues, next_base.issues);
   baseline = std::move(next_base);

@@ -5,6 +5,8 @@
 // owner of the repository.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -15,8 +17,13 @@
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/project_store/store_index.hpp"
 #include "src/model/project_store/types.hpp"
 #include "src/model/workspace/workspace_store.hpp"
+
+namespace olvet::model::opened_store {
+struct OpenedStore;
+}
 
 namespace olvet::model::workspace {
 
@@ -56,6 +63,11 @@ struct Workspace {
   std::vector<project_store::types::QuarantinedRecord> quarantined;
   // The lists as last read or written; only a save replaces it, also on a const Workspace.
   mutable workspace_store::WorkspaceData baseline;
+  // After a load of some issues only (`load_issues`): every issue of the store in brief,
+  // which the store-wide checks read for the issues not loaded. Null after a whole load.
+  std::shared_ptr<const project_store::store_index::IssueIndex> index;
+  // Every issue is held in brief only (`load_briefs`): the workspace is read, never saved.
+  bool briefs = false;
 
   static base::Result<Workspace> load(const std::filesystem::path& dir);
   // As load, with missing timestamps filled in memory (a read writes nothing; a save
@@ -69,6 +81,35 @@ struct Workspace {
   // The rest of load_with_recorded_timestamps for what load_synced gave.
   static base::Result<Workspace> with_recorded_timestamps(const std::filesystem::path& dir,
                                                                       base::Result<Workspace> loaded);
+  // The issues of `ids` that exist, every other record and the store's sections, from
+  // the opened store, with its issue index for the rest; the whole store when the index
+  // cannot stand for it. Timestamps still missing are filled and saved, as the whole
+  // load with recorded timestamps does.
+  static base::Result<Workspace> load_issues(opened_store::OpenedStore& store, const std::vector<std::string>& ids);
+  // Every issue in brief from the opened store's issue index (without its texts, files,
+  // links and decisions), every other record whole: for reports over the whole store
+  // that read those fields only. The whole store when the index cannot stand for it.
+  static base::Result<Workspace> load_briefs(opened_store::OpenedStore& store);
+  // Replaces the issue of that id, held in brief, by its whole record.
+  base::Status load_whole_issue(std::string_view id);
+  // Adds the issues of `ids` that exist and are not loaded yet (to the baseline too); a
+  // whole workspace holds them already.
+  base::Status load_more_issues(const std::vector<std::string>& ids);
+  // Loads every Active issue of the store not loaded yet, as a change that makes one
+  // issue Active needs them.
+  base::Status load_active_issues();
+  // Whether the store holds an issue of that id: among the issues loaded (as they are
+  // now), else in the index.
+  bool holds_issue(std::string_view id) const;
+  // The status of that issue, as `holds_issue` finds it.
+  std::optional<model_types::Status> issue_status(std::string_view id) const;
+  // The issue of that id: the loaded one, else the index's in brief (without its texts,
+  // files, links and decisions); nothing when the store holds none.
+  std::optional<model_types::Issue> issue_brief(std::string_view id) const;
+  // Every issue of the store with its id, status and title, the loaded ones as they are now.
+  void each_issue(const std::function<void(std::string_view id, model_types::Status status, std::string_view title)>&
+                      visit) const;
+
   // From store.meta alone: the record lists are empty.
   static base::Result<Workspace> load_meta(const std::filesystem::path& dir);
   // Read-only under the snapshot lock; refused when records could not be read.

@@ -46,17 +46,10 @@ std::optional<project_store::io::LockFile> take(const fs::path& root, std::uint3
 
 Rerun::Rerun(int attempts) : attempts_(attempts), jitter_(std::random_device{}()) {}
 
-void Rerun::begin() {
-  ++attempt_;
-  const project_store::shard::SaveCounts now = project_store::shard::save_counts();
-  saved_before_ = now.saved;
-  refused_before_ = now.refused_as_stale;
-}
+void Rerun::begin() { ++attempt_; }
 
-bool Rerun::again(bool failed) const {
-  const project_store::shard::SaveCounts after = project_store::shard::save_counts();
-  return attempt_ < attempts_ && failed && after.saved == saved_before_ &&
-         after.refused_as_stale > refused_before_;
+bool Rerun::again(std::optional<base::ErrorKind> failure, bool saved) const {
+  return attempt_ < attempts_ && failure == base::ErrorKind::stale && !saved;
 }
 
 void Rerun::pause() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "base/src/result.hpp"
 #include "src/model/project_store/io.hpp"
 
 namespace olvet::model::write_turn {
@@ -28,22 +29,21 @@ inline constexpr std::uint32_t kWindowAttempts = 80;
 // given is one line on standard error, naming its holder and what to do.
 std::optional<project_store::io::LockFile> take(const std::filesystem::path& root, std::uint32_t attempts);
 
-// Counts one write's attempts: an attempt that failed, saved nothing on this thread and was
-// refused as stale may run again on a fresh load, after a short random pause.
+// Counts one write's attempts: an attempt that failed as stale (the store changed since
+// it was read) and saved nothing may run again on a fresh load, after a short random pause.
 class Rerun {
  public:
   explicit Rerun(int attempts);
   // Called before each attempt.
   void begin();
-  // Whether the attempt just made should run again; `failed` says it did not succeed.
-  bool again(bool failed) const;
+  // Whether the attempt just made should run again: `failure` is what its failure was
+  // (nothing when it succeeded), `saved` that it saved something before failing.
+  bool again(std::optional<base::ErrorKind> failure, bool saved) const;
   void pause();
 
  private:
   int attempts_;
   int attempt_ = 0;
-  std::uint64_t saved_before_ = 0;
-  std::uint64_t refused_before_ = 0;
   std::minstd_rand jitter_;
 };
 

@@ -83,7 +83,7 @@ TEST_F(CliListMoveLongTest, TheReadsPrintTheirReportWithoutCommitting) {
 
 TEST_F(CliListMoveLongTest, ShowAnswersFromTheAskedRecordBesideADamagedOne) {
   ASSERT_EQ(olvet({"supersede", "ISS-02", "--by", "ISS-01", "--reason", "folded in"}).status, 0);
-  const fs::path index = repo / ".olvet" / "cache" / "issue-replacements.state";
+  const fs::path index = repo / ".olvet" / "cache" / "issue-index";
   const RunResult first = olvet({"show", "ISS-01"});
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_NE(first.out.find("\nSupersedes: ISS-02\n"), std::string::npos) << first.out;

@@ -430,6 +430,147 @@ TEST_F(TeamIdsLongTest, DecisionsAndMilestonesFiledApartKeepBothWithTheirLinks) 
   EXPECT_FALSE(contains(lint.out, "broken decision ref")) << lint.out;
 }
 
+// Origin's store ref rewound to an older commit, and a teammate (B) who never saw what it
+// lost files on it. The issue, decision and milestone A had published, and been told
+// about, keep their ids and links, whichever clone meets the collision first: A, or C who
+// had only fetched them. B's records, filed on the rewound origin under the same ids, take
+// the next ones, named by the command that renumbers them; nothing is lost.
+class TeamRewoundOriginLongTest : public TeamIdsLongTest {
+ protected:
+  struct Row {
+    std::string name;
+    bool healer_is_a = true;  // else C, who only fetched A's records
+    std::vector<std::string> heal;  // the healer's next command; none: `olvet_new` through its tool server
+    std::string healer_issue;       // the id of the issue the healer files, if any
+    std::vector<std::tuple<std::string, std::string, std::string>> moved;  // kind, B's id, its new id
+  };
+
+  void heal_a_rewound_origin(const Row& row) {
+    SCOPED_TRACE(row.name);
+    init_with_two_planned_issues();
+    const Member a = alice();
+    const Member b = join("bob");
+    const std::string older = store_tip(origin);
+    ASSERT_EQ(final_id(new_issue(a, "A's published issue")), "ISS-03");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decision", "new", "A decision", "--decision", "A decides", "--problem", "A's problem"},
+          {"milestone", "new", "A milestone"}, {"milestone", "link", "ISS-03", "MS-01"},
+          {"epic", "new", "AEP", "A's epic"}}) {
+      const RunResult r = as(a, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(contains(r.err, "not yet published")) << r.err;
+    }
+    ASSERT_EQ(store_tip(a.dir), store_tip(origin));
+    const Member healer = row.healer_is_a ? a : join("carol");
+    git(origin, {"update-ref", "refs/olvet/store", older});
+
+    ASSERT_EQ(final_id(new_issue(b, "B's issue on the rewound origin")), "ISS-03");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decision", "new", "B decision", "--decision", "B decides", "--problem", "B's problem"},
+          {"milestone", "new", "B milestone"}, {"milestone", "link", "ISS-03", "MS-01"}}) {
+      const RunResult r = as(b, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(store_tip(b.dir), store_tip(origin));
+
+    std::string told;  // what the healer was told
+    if (row.heal.empty()) {
+      Session s = mcp(healer);
+      s.open();
+      const Json filed = Session::value(s.ask(tool_call(1, "olvet_new", new_args("A's issue through its agent"))));
+      EXPECT_EQ(filed.value("id", ""), row.healer_issue) << filed.dump();
+      Json moved = Json::array();
+      for (const auto& [kind, from, to] : row.moved) moved.push_back(Json{{"from", from}, {"to", to}});
+      EXPECT_EQ(filed.at("publish").value("origin_renumbered", Json()), moved) << filed.dump();
+      EXPECT_FALSE(filed.at("publish").contains("renumbered")) << filed.dump();
+      told = filed.at("publish").value("notes", Json::array()).dump();
+      EXPECT_EQ(s.close().status, 0);
+    } else {
+      const RunResult healed = as(healer, row.heal);
+      EXPECT_EQ(healed.status, 0) << healed.err;
+      if (!row.healer_issue.empty()) {
+        EXPECT_EQ(final_id(healed), row.healer_issue) << healed.out;
+      }
+      told = healed.err;
+    }
+    for (const auto& [kind, from, to] : row.moved) {
+      EXPECT_TRUE(contains(told, fmt::format("Note: {0} was on origin with this clone's {2} before origin's store was "
+                                             "rewound; the {2} another clone filed there since as {0} is now {1}.",
+                                             from, to, kind)))
+          << told;
+    }
+    EXPECT_FALSE(contains(told, "this clone's ISS-03 is now")) << told;
+    EXPECT_EQ(store_tip(healer.dir), store_tip(origin));
+    const RunResult b_next = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
+    EXPECT_EQ(b_next.status, 0) << b_next.err;
+    for (const auto& [kind, from, to] : row.moved) {
+      EXPECT_TRUE(contains(b_next.err, fmt::format("Note: {0}, the {2} filed on origin after its store was rewound, is "
+                                                   "now {1}: another clone had published a different {2} as {0} there "
+                                                   "before the rewind.",
+                                                   from, to, kind)))
+          << b_next.err;
+    }
+    const RunResult b_again = as(b, {"edit", "ISS-02", "--title", "Second, edited in B"});
+    EXPECT_FALSE(contains(b_again.err, "is now")) << "told once: " << b_again.err;
+    EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+
+    const std::string b_issue = std::get<2>(row.moved[0]);
+    const std::string b_decision = std::get<2>(row.moved[1]);
+    const std::string b_milestone = std::get<2>(row.moved[2]);
+    const RunResult listed = as(b, {"list"});
+    EXPECT_TRUE(contains(listed.out, "[" + b_issue + "] B's issue on the rewound origin")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "[ISS-03] A's published issue")) << listed.out;
+    std::vector<std::string> issues = {"ISS-01", "ISS-02", "ISS-03", b_issue};
+    if (!row.healer_issue.empty()) issues.push_back(row.healer_issue);
+    std::sort(issues.begin(), issues.end());
+    EXPECT_EQ(origin_ids("issues"), issues);
+    EXPECT_EQ(origin_ids("decisions"), (std::vector<std::string>{"DEC-01", b_decision}));
+    EXPECT_EQ(origin_ids("milestones"), (std::vector<std::string>{"MS-01", b_milestone}));
+
+    const std::vector<Shown> rows = {
+        {{"show", "ISS-03"}, {"[ISS-03] A's published issue"}, {"B's issue"}},
+        {{"show", b_issue}, {"[" + b_issue + "] B's issue on the rewound origin"}, {"A's published"}},
+        {{"decision", "show", "DEC-01"}, {"[DEC-01] A decision", "A decides"}, {"B decides"}},
+        {{"decision", "show", b_decision}, {"[" + b_decision + "] B decision", "B decides"}, {"A decides"}},
+        {{"milestone", "show", "MS-01"}, {"MS-01: A milestone", "[ISS-03]"}, {"[" + b_issue + "]"}},
+        {{"milestone", "show", b_milestone}, {b_milestone + ": B milestone", "[" + b_issue + "]"}, {"[ISS-03]"}},
+        {{"epic", "show", "AEP"}, {"A's epic"}, {}},
+        {{"plan", "show"},
+         {"local/ISS-03 \u2014 A's published issue", "local/" + b_issue + " \u2014 B's issue on the rewound origin"},
+         {}},
+        {{"list"}, {"[ISS-02] Second, edited in B"}, {}},
+    };
+    expect_fresh_clone_shows(rows);
+    const RunResult lint = in_fresh_clone({"lint"});
+    EXPECT_FALSE(contains(lint.out, "broken")) << lint.out;
+  }
+};
+
+TEST_F(TeamRewoundOriginLongTest, TheCloneThatPublishedThemKeepsTheirIds) {
+  heal_a_rewound_origin({"A edits",
+                         true,
+                         {"edit", "ISS-01", "--title", "First, edited in A"},
+                         "",
+                         {{"issue", "ISS-03", "ISS-04"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
+}
+
+TEST_F(TeamRewoundOriginLongTest, TheToolServerOfTheCloneThatPublishedThemKeepsTheirIds) {
+  heal_a_rewound_origin({"A's agent files",
+                         true,
+                         {},
+                         "ISS-04",
+                         {{"issue", "ISS-03", "ISS-05"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
+}
+
+TEST_F(TeamRewoundOriginLongTest, ATeammateWhoOnlyFetchedThemKeepsTheirIds) {
+  heal_a_rewound_origin({"C files",
+                         false,
+                         {"new", "C's issue", "--description-file", contract_file().string(), "--plan", "P",
+                          "--depends-on", "none", "--labels", "mid", "--decisions", "none"},
+                         "ISS-04",
+                         {{"issue", "ISS-03", "ISS-05"}, {"decision", "DEC-01", "DEC-02"}, {"milestone", "MS-01", "MS-02"}}});
+}
+
 // B decomposes, decides, comments and focuses while origin is away and A files five issues
 // under the same ids: once B publishes, every field and every text of B's change that named
 // one of B's issues names it under its new id, and lint finds nothing stale.
@@ -541,6 +682,61 @@ TEST_F(TeamIdsLongTest, AQueuedPublishLandsOrALaterAnswerSaysWhyNot) {
   const auto last = fresh_titles();
   EXPECT_EQ(last.at("ISS-02"), "Second, as A has it");
   EXPECT_EQ(last.at("ISS-04"), "Filed offline, moved");
+}
+
+// A lock file a stopped git left on the store ref keeps the tool server from committing
+// what agents change: every answer and the status tool say that the work is in .olvet/
+// only and which file to remove; once a person removes it, the waiting publish commits
+// and lands all of it without another call.
+TEST_F(TeamIdsLongTest, AStoreRefLockLeftBehindKeepsWorkLocalOnlyAndSaysSoUntilItLands) {
+  init_with_two_planned_issues();
+  const Member b = join("bea");
+  Session s = mcp(b);
+  s.open();
+  int call = 0;
+  const fs::path lock = b.dir / ".git/refs/olvet/store.lock";
+  fs::create_directories(lock.parent_path());
+  write(lock, "");
+  const std::string published = store_tip(origin);
+  const auto expect_local_only = [&](const Json& publish) {
+    SCOPED_TRACE(publish.dump());
+    EXPECT_EQ(publish.value("state", ""), "local_only");
+    EXPECT_TRUE(contains(publish.value("reason", ""), lock.string()));
+    EXPECT_TRUE(contains(publish.value("detail", ""), "not committed to refs/olvet/store and not on origin"));
+    EXPECT_TRUE(contains(publish.value("detail", ""), "remove the lock file"));
+    EXPECT_FALSE(contains(publish.dump(), "background publisher"));
+  };
+  const Json edited =
+      Session::value(s.ask(tool_call(++call, "olvet_edit", Json{{"id", "ISS-01"}, {"title", "Edited by B's agent"}})));
+  expect_local_only(edited.at("publish"));
+  const Json filed = Session::value(s.ask(tool_call(++call, "olvet_new", new_args("Filed by B's agent"))));
+  EXPECT_EQ(filed.value("id", ""), "ISS-03") << filed.dump();
+  expect_local_only(filed.at("publish"));
+  // The status tool tells the same while the file is there; nothing left the clone.
+  for (int i = 0; i < 2; ++i) {
+    const Json status = Session::value(s.ask(tool_call(++call, "olvet_status", Json::object())));
+    expect_local_only(status.value("queued_publish", Json::object()));
+  }
+  EXPECT_EQ(store_tip(origin), published);
+
+  fs::remove(lock);  // as its user does once no git runs there
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline && !on_origin_has("Filed by B's agent")) {
+    std::this_thread::sleep_for(200ms);
+  }
+  const auto titles = fresh_titles();
+  EXPECT_EQ(titles.count("ISS-01") ? titles.at("ISS-01") : "", "Edited by B's agent");
+  EXPECT_EQ(titles.count("ISS-03") ? titles.at("ISS-03") : "", "Filed by B's agent");
+  Json queued;
+  for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    queued = Session::value(s.ask(tool_call(++call, "olvet_status", Json::object()))).value("queued_publish", Json());
+    if (queued.value("state", "") == "pushed") break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(queued.value("state", ""), "pushed") << queued.dump();
+  EXPECT_EQ(s.close().status, 0);
+  EXPECT_EQ(store_tip(b.dir), store_tip(origin));
+  EXPECT_EQ(as(b, {"doctor"}).status, 0) << "nothing left uncommitted";
 }
 
 using TeamRecordsTest = TeamIdsLongTest;

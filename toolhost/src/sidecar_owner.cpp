@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/freed_memory.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/socket.hpp"
 #include "toolhost/src/types.hpp"
@@ -178,6 +179,9 @@ base::Status run_owner_server(const SidecarConfig& config, const StartHook& star
                 // A panic ends this connection without an answer; the owner lives on.
               }
               connection.reset();
+              // A call's answer and what it loaded are gone: an owner waiting for the next
+              // call keeps none of their pages.
+              base::freed_memory::release();
               serving->last_activity = now_ns();
               --serving->active;
             },

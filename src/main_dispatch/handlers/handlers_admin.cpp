@@ -78,9 +78,9 @@ std::string doctor_faults_text(const doctor::DoctorReport& report) {
   return out;
 }
 
-int run_doctor(const fs::path& root, bool fix) {
+HandlerExit run_doctor(const fs::path& root, bool fix) {
   auto report = doctor::diagnose(root);
-  if (!report.ok()) return fail(report.message());
+  if (!report.ok()) return fail(report.error());
   if (doctor::is_healthy(*report)) {
     print_out("doctor: store healthy — no tracked .olvet paths, no dangling plan refs, nothing unpublished.\n");
     return 0;
@@ -164,11 +164,11 @@ int run_doctor(const fs::path& root, bool fix) {
 
 // ----- resolve-store ------------------------------------------------------------------
 
-int run_resolve_store(const fs::path& root, const std::optional<std::string>& side_text) {
+HandlerExit run_resolve_store(const fs::path& root, const std::optional<std::string>& side_text) {
   if (!side_text) {
     std::vector<store::ConflictedField> fields;
     auto conflicts = store::store_conflict_paths(root, &fields);
-    if (!conflicts.ok()) return fail(conflicts.message());
+    if (!conflicts.ok()) return fail(conflicts.error());
     if (auto apart = model::store_join::started_apart_from_origin(root); apart.ok() && *apart) {
       std::string out = fmt::format("The store cannot be merged with origin's: {}.\n", store::started_apart_text());
       if (!conflicts->empty()) {
@@ -183,7 +183,7 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
       return 0;
     }
     auto colliding = model::git_remote::store_ids::colliding_records(root, *conflicts);
-    if (!colliding.ok()) return fail(colliding.message());
+    if (!colliding.ok()) return fail(colliding.error());
     std::string out = fmt::format("Same-record store conflicts ({}):\n", conflicts->size());
     for (const auto& path : *conflicts) {
       const bool two = std::find(colliding->begin(), colliding->end(), path) != colliding->end();
@@ -208,9 +208,12 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
   const auto side = base::enum_words::from_word<store::StoreConflictSide>(*side_text);
   if (!side) return fail(fmt::format("unknown side '{}' (use keep-mine, take-remote, or newest)", *side_text));
   auto resolved = model::id_collisions::resolve_keeping_both(root, *side);
-  if (!resolved.ok()) return fail(resolved.message());
+  if (!resolved.ok()) return fail(resolved.error());
   for (const auto& renumbered : resolved->renumbered) {
     print_err(model::id_collisions::renumbered_line(renumbered) + "\n");
+  }
+  for (const auto& renumbered : resolved->origin_renumbered) {
+    print_err(model::id_collisions::origin_renumbered_line(renumbered) + "\n");
   }
   const auto* report = &resolved->report;
   std::string out = fmt::format("Store reconciled ({}): {}\n", *side_text, store::store_sync_outcome_quoted_text(report->outcome));
@@ -232,7 +235,7 @@ int run_resolve_store(const fs::path& root, const std::optional<std::string>& si
 
 // ----- migrate-stores -----------------------------------------------------------------
 
-int run_migrate_stores(const fs::path& root, bool all, bool yes) {
+HandlerExit run_migrate_stores(const fs::path& root, bool all, bool yes) {
   namespace registry = model::project_registry;
   std::vector<fs::path> targets;
   if (!all) {
@@ -242,7 +245,7 @@ int run_migrate_stores(const fs::path& root, bool all, bool yes) {
     const auto data = registry::data_dir();
     if (!data) return fail("could not resolve the Library registry path.");
     auto library = registry::ProjectRegistry::load_checked(*data / registry::kLibraryFile);
-    if (!library.ok()) return fail(library.message());
+    if (!library.ok()) return fail(library.error());
     for (const auto& entry : library->list()) targets.push_back(entry.path);
   }
   if (targets.empty()) {
@@ -281,11 +284,11 @@ int run_migrate_stores(const fs::path& root, bool all, bool yes) {
 
 // ----- gc -----------------------------------------------------------------------------
 
-int run_gc(const fs::path& root) {
+HandlerExit run_gc(const fs::path& root) {
   const auto repo = model::git_remote::runtime::find_repo_root(root);
-  if (!repo.ok()) return fail(repo.message());
+  if (!repo.ok()) return fail(repo.error());
   auto swept = model::git_remote::integration::gc(*repo);
-  if (!swept.ok()) return fail(swept.message());
+  if (!swept.ok()) return fail(swept.error());
   std::string out;
   for (const auto& path : swept->removed_worktrees) out += fmt::format("Removed orphan worktree: {}\n", path);
   for (const auto& branch : swept->deleted_branches) out += fmt::format("Deleted merged orphan branch: {}\n", branch);
@@ -343,11 +346,11 @@ BackupLines backup_report_lines(const model::project_backup::BackupReport& repor
   return lines;
 }
 
-int run_backup(const fs::path& root, const bk::BackupCommand& command) {
+HandlerExit run_backup(const fs::path& root, const bk::BackupCommand& command) {
   namespace backup = model::project_backup;
   if (const auto* create = std::get_if<bk::Create>(&command)) {
     auto report = backup::back_up_project(root, create->to);
-    if (!report.ok()) return fail(report.message());
+    if (!report.ok()) return fail(report.error());
     const BackupLines lines = backup_report_lines(*report);
     print_out(lines.out);
     if (lines.err.empty()) return 0;
@@ -356,7 +359,7 @@ int run_backup(const fs::path& root, const bk::BackupCommand& command) {
   }
   const auto& restore = std::get<bk::Restore>(command);
   auto report = backup::restore_project(restore.bundle, restore.into);
-  if (!report.ok()) return fail(report.message());
+  if (!report.ok()) return fail(report.error());
   std::string out = fmt::format("Restored {}\n", report->into.string());
   if (report->head) out += fmt::format("  code:   at {}\n", *report->head);
   out += fmt::format("  issues: {}\n", report->store_readable ? "restored and readable"

@@ -69,7 +69,7 @@ void print_actions(const toolhost::adapters::ActionList& actions) {
 
 std::string_view verb(const main_cli::commands::Enable& args) { return args.remove ? "Removed" : "Enabled"; }
 
-int run_shell_guard_mode(const main_cli::commands::Enable& args) {
+HandlerExit run_shell_guard_mode(const main_cli::commands::Enable& args) {
   auto actions = args.remove ? model::adapters::remove_shell_guard() : model::adapters::enable_shell_guard();
   if (!actions) return fail(actions.message());
   entry::print_out(fmt::format("{} the universal shell-guard (ripgrep PATH shim):\n", verb(args)));
@@ -102,7 +102,7 @@ void print_backup(const model::config_backup::BackupRun& run) {
   }
 }
 
-int run_user_mode(const std::filesystem::path& start, const main_cli::commands::Enable& args) {
+HandlerExit run_user_mode(const std::filesystem::path& start, const main_cli::commands::Enable& args) {
   auto report = [&]() -> base::Result<model::adapters::UserAdapterReport> {
     if (args.remove) return model::adapters::remove_user_adapters();
     auto paths = model::adapters::default_user_adapter_paths();
@@ -117,7 +117,7 @@ int run_user_mode(const std::filesystem::path& start, const main_cli::commands::
   return args.git_auth ? run_git_auth(start) : 0;
 }
 
-int run_repo_removal(const std::filesystem::path& start) {
+HandlerExit run_repo_removal(const std::filesystem::path& start) {
   auto report = model::adapters::remove_repo_managed_markdown(start);
   if (!report) return fail(report.message());
   entry::print_out(fmt::format("Removed Olvet managed instruction blocks in {}:\n", report->root.string()));
@@ -153,7 +153,7 @@ bool print_store_readiness(const model::adapters::StoreReadiness& readiness) {
   return false;
 }
 
-int run_repo_mode(const std::filesystem::path& start, const main_cli::commands::Enable& args) {
+HandlerExit run_repo_mode(const std::filesystem::path& start, const main_cli::commands::Enable& args) {
   auto report = model::adapters::enable_repo_adapters(start);
   if (!report) return fail(report.message());
   entry::print_out(fmt::format("Enabled Olvet host adapters in {}:\n", report->root.string()));
@@ -172,7 +172,7 @@ int run_repo_mode(const std::filesystem::path& start, const main_cli::commands::
 
 }  // namespace
 
-int run_agent_guard(const main_cli::commands::AgentGuard& args) {
+HandlerExit run_agent_guard(const main_cli::commands::AgentGuard& args) {
   if (args.check_rg) return toolhost::agent_guard::run_argv_check(args.args);
   const auto payload = read_payload();
   if (!payload || !base::unicode::is_valid_utf8(*payload)) return 0;
@@ -181,14 +181,14 @@ int run_agent_guard(const main_cli::commands::AgentGuard& args) {
   return 0;
 }
 
-int run_enable(const std::filesystem::path& start, const main_cli::commands::Enable& args) {
+HandlerExit run_enable(const std::filesystem::path& start, const main_cli::commands::Enable& args) {
   if (args.shell_guard) return run_shell_guard_mode(args);
   if (args.user) return run_user_mode(start, args);
   if (args.remove) return run_repo_removal(start);
   return run_repo_mode(start, args);
 }
 
-int run_git_auth(const std::filesystem::path& dir) {
+HandlerExit run_git_auth(const std::filesystem::path& dir) {
   auto report = model::git_remote::remote::setup_github_https_auth(dir);
   if (!report) return fail(report.message());
   entry::print_out(fmt::format(

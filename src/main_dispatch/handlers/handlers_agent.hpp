@@ -2,6 +2,7 @@
 // The commands of the agent-host integration, served before a project root is looked
 // for: the guard that an agent host asks before each shell command, and `enable`.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 
 #include "src/main_cli/main_cli.hpp"
@@ -12,13 +13,13 @@ namespace olvet::main_dispatch::handlers {
 // a blocked command prints its message on standard error and gives 2, anything else
 // prints nothing and gives 0. `--check-rg` gives 86 for rg arguments that engage
 // replace, else 0.
-int run_agent_guard(const main_cli::commands::AgentGuard& args);
+HandlerExit run_agent_guard(const main_cli::commands::AgentGuard& args);
 
 // `enable` for the directory the command line was started for: the shell guard, the
 // user-level or the repository's host adapters, set up or removed; with `--git-auth`
 // the GitHub HTTPS publishing after them. 0 or 1.
-int run_enable(const std::filesystem::path& start, const main_cli::commands::Enable& args);
+HandlerExit run_enable(const std::filesystem::path& start, const main_cli::commands::Enable& args);
 // GitHub HTTPS publishing for the repository holding the directory. 0 or 1.
-int run_git_auth(const std::filesystem::path& dir);
+HandlerExit run_git_auth(const std::filesystem::path& dir);
 
 }  // namespace olvet::main_dispatch::handlers

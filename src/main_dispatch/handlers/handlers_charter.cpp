@@ -16,10 +16,10 @@ base::Result<std::optional<std::string>> read_field(const std::optional<std::str
   return read_paired_text(text, file, name);
 }
 
-int run_charter(const fs::path& root, const ch::CharterCommand& command) {
+HandlerExit run_charter(const fs::path& root, const ch::CharterCommand& command) {
   if (std::holds_alternative<ch::Show>(command)) {
     auto charter = model::service_charter::load_charter(root);
-    if (!charter.ok()) return fail(charter.message());
+    if (!charter.ok()) return fail(charter.error());
     if (!*charter) {
       entry::print_out("No charter set. Create one with `olvet charter set --purpose ...`.\n");
       return 0;
@@ -29,10 +29,10 @@ int run_charter(const fs::path& root, const ch::CharterCommand& command) {
   }
   const bool set = std::holds_alternative<ch::Set>(command);
   auto input = set ? build_input(std::get<ch::Set>(command)) : build_input(std::get<ch::Edit>(command));
-  if (!input.ok()) return fail(input.message());
+  if (!input.ok()) return fail(input.error());
   auto change = set ? container::set_charter_change(input->purpose, input->audience, input->success, input->non_goals)
                     : container::edit_charter_change(input->purpose, input->audience, input->success, input->non_goals);
-  if (auto written = model::store_owner::update(root, change); !written.ok()) return fail(written.message());
+  if (auto written = model::store_owner::update(root, change); !written.ok()) return fail(written.error());
   entry::print_out(set ? "Charter set.\n" : "Charter updated.\n");
   return 0;
 }

@@ -3,6 +3,7 @@
 // `set` and `edit` read every field before the store is touched and write through the
 // store owner; `show` reads the metadata alone.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace olvet::main_dispatch::handlers::handlers_charter {
 
-int run_charter(const std::filesystem::path& root, const main_cli::main_cli_charter::CharterCommand& command);
+HandlerExit run_charter(const std::filesystem::path& root, const main_cli::main_cli_charter::CharterCommand& command);
 
 // One field from its inline text or its file; absent when neither is given. The errors
 // name the field ("purpose", "audience", "success", "non-goals").

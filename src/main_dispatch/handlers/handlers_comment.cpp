@@ -25,7 +25,7 @@ base::Result<std::string> comment_text(const std::optional<std::string>& text,
                                        const std::optional<std::string>& text_file) {
   if (text_file) {
     auto read = read_text_file(*text_file);
-    if (!read.ok()) return base::error(fmt::format("failed to read --text-file {}: {}", *text_file, read.message()));
+    if (!read.ok()) return base::reworded(read.error(), fmt::format("failed to read --text-file {}: {}", *text_file, read.message()));
     return std::move(*read);
   }
   if (text) return *text;
@@ -68,15 +68,15 @@ int list_comments(const model::workspace::Workspace& ws, const std::string& id) 
 
 }  // namespace
 
-int run_comment(const fs::path& root, const co::CommentCommand& command) {
+HandlerExit run_comment(const fs::path& root, const co::CommentCommand& command) {
   std::string text;
   if (const auto* add = std::get_if<co::Add>(&command)) {
     auto got = comment_text(add->text, add->text_file);
-    if (!got.ok()) return fail(got.message());
+    if (!got.ok()) return fail(got.error());
     text = std::move(*got);
   } else if (const auto* edit = std::get_if<co::Edit>(&command)) {
     auto got = comment_text(edit->text, edit->text_file);
-    if (!got.ok()) return fail(got.message());
+    if (!got.ok()) return fail(got.error());
     text = std::move(*got);
   }
   auto ws = load_workspace(root);
@@ -103,8 +103,8 @@ int run_comment(const fs::path& root, const co::CommentCommand& command) {
   } else {
     return list_comments(ws, std::get<co::List>(command).id);
   }
-  if (!changed.ok()) return fail(changed.message());
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (!changed.ok()) return fail(changed.error());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   print_out(done);
   return 0;
 }

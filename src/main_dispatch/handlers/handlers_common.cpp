@@ -19,6 +19,12 @@ int fail(std::string_view message) {
   return 1;
 }
 
+HandlerExit fail(const base::Error& error) {
+  HandlerExit exit(fail(error.message));
+  exit.kind = error.kind;
+  return exit;
+}
+
 base::Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::error_code kind_ec;
   if (!std::filesystem::is_regular_file(path, kind_ec)) model::cli::input_replay::note_unrepeatable_input();
@@ -44,7 +50,7 @@ base::Result<std::optional<std::string>> read_paired_text(const std::optional<st
   if (text) return text;
   if (!file) return std::optional<std::string>();
   auto read = read_text_file(*file);
-  if (!read.ok()) return base::error(fmt::format("Failed to read {} file {}: {}", option, file->string(), read.message()));
+  if (!read.ok()) return base::reworded(read.error(), fmt::format("Failed to read {} file {}: {}", option, file->string(), read.message()));
   return std::optional<std::string>(std::move(*read));
 }
 

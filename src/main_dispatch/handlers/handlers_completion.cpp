@@ -279,7 +279,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   }
   {
     std::vector<Issue> trial = ws.issues;
-    if (auto landed = model::service::land_issue_by_id(trial, id); !landed.ok()) return fail(landed.message());
+    if (auto landed = model::service::land_issue_by_id(trial, id); !landed.ok()) return fail(landed.error());
   }
   // The code reaches origin before the issue is marked done there.
   if (repo) {
@@ -288,7 +288,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
       return 1;
     }
   }
-  if (auto landed = model::service::land_issue_by_id(ws.issues, id); !landed.ok()) return fail(landed.message());
+  if (auto landed = model::service::land_issue_by_id(ws.issues, id); !landed.ok()) return fail(landed.error());
   issue = gates::find_issue(ws.issues, id);
   std::string actor = "unattributed";
   if (issue->owner_id) {
@@ -298,7 +298,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   }
   (void)model::ownership::apply_transition(*issue, model::ownership::OwnershipTransitionKind::Done, actor,
                                            std::nullopt, std::nullopt, model::model_time::current_recorded_at());
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
 
   // From here on the issue is saved done: a later failure still has it committed.
   if (auto cleared = model::focus::clear_explicit_current_focus_issue_id_if_matches(root, id); !cleared.ok()) {
@@ -309,17 +309,16 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
   auto backlog = model::plan::Plan::load(root);
   const auto done = [&](const model::plan::PlanEntry& entry) {
     if (!base::unicode::ascii_iequals(entry.project_key, model::plan::kLocalKey)) return false;
-    const Issue* found = gates::find_issue(ws.issues, entry.issue_id);
-    return found != nullptr && found->status == Status::Done;
+    return ws.issue_status(entry.issue_id) == Status::Done;
   };
   if (backlog.append_completed_entry(model::plan::kLocalKey, id, done)) {
     if (auto saved = backlog.save(root); !saved.ok()) {
-      fail(saved.message());
+      fail(saved.error());
       return HandlerExit::failed_after_save();
     }
   }
   auto plans = model::plan::AllPlans::load(root);
-  if (auto completed = model::service_release::active_plan_completion_after_issue_done(plans, ws.issues, id)) {
+  if (auto completed = model::service_release::active_plan_completion_after_issue_done(plans, ws, id)) {
     plans.active_plan_id.reset();
     if (auto saved = plans.save(root); saved.ok()) {
       print_out(fmt::format("Active plan '{}' is complete — active plan is now Backlog.\n", completed->name));
@@ -333,7 +332,7 @@ HandlerExit Completion::checkout_landing(const gates::CompletionMeasurements& me
     if (fs::is_directory(cw::worktree_path(*repo_again, id), ec)) {
       auto removed = cw::remove_worktree(*repo_again, id, true);
       if (!removed.ok()) {
-        fail(removed.message());
+        fail(removed.error());
         return HandlerExit::failed_after_save();
       }
       if (auto refused = removed->refusal_reason(id)) {
@@ -407,8 +406,13 @@ std::string completion_block_text(const CompletionBlockView& block, std::string_
 
 HandlerExit run_completion(const fs::path& root, std::string_view id_text, bool land) {
   const std::string_view verb = land ? "land" : "done";
-  Completion run{root, std::string(id_text), verb, load_workspace(root), std::nullopt, {}};
+  // The issue and its children, with the store's issue index for every other issue.
+  auto store = open_store(root);
+  Completion run{root, std::string(id_text), verb, load_issues(store, {std::string(id_text)}), std::nullopt, {}};
   const std::string& id = run.id;
+  if (const Issue* issue = gates::find_issue(run.ws.issues, id)) {
+    if (auto loaded = run.ws.load_more_issues(issue->decomposed_into); !loaded.ok()) return fail(loaded.error());
+  }
   if (auto found = runtime::find_repo_root(root); found.ok()) run.repo = *found;
   // `done` works in the issue's worktree when it has one; `land` never does.
   optional<fs::path> worktree;

@@ -54,32 +54,32 @@ std::optional<std::vector<std::string>> csv_if_given(const std::optional<std::st
   return parse_csv(*text);
 }
 
-int status_exit(const base::Status& status) { return status.ok() ? 0 : fail(status.message()); }
+HandlerExit status_exit(const base::Status& status) { return status.ok() ? HandlerExit(0) : fail(status.error()); }
 
-int run_new(const fs::path& root, const de::New& args) {
+HandlerExit run_new(const fs::path& root, const de::New& args) {
   sd::NewDecisionInput input;
   input.title = args.title;
   for (const auto& slot : section_slots<de::New>()) {
     auto text = read_text_arg(args.*slot.text, args.*slot.file, slot.option);
-    if (!text.ok()) return fail(text.message());
+    if (!text.ok()) return fail(text.error());
     input.*slot.new_field = std::move(*text);
   }
   input.related_issues = parse_csv(args.issues.value_or(""));
   input.related_files = parse_csv(args.files.value_or(""));
   input.labels = parse_csv(args.tags.value_or(""));
   auto status = model::model_types::decision_status_from_str(args.status);
-  if (!status.ok()) return fail(status.message());
+  if (!status.ok()) return fail(status.error());
   input.status = *status;
   auto ws = load_workspace(root);
   return status_exit(ops::cli_decision_new(ws, input));
 }
 
-int run_edit(const fs::path& root, const de::Edit& args) {
+HandlerExit run_edit(const fs::path& root, const de::Edit& args) {
   sd::DecisionPatch patch;
   patch.title = args.title;
   for (const auto& slot : section_slots<de::Edit>()) {
     auto text = read_optional_text_arg(args.*slot.text, args.*slot.file, slot.option);
-    if (!text.ok()) return fail(text.message());
+    if (!text.ok()) return fail(text.error());
     patch.*slot.patch_field = std::move(*text);
   }
   patch.labels = csv_if_given(args.tags);
@@ -104,7 +104,7 @@ base::Result<std::string> read_text_arg(const std::optional<std::string>& text, 
   return read->value_or(std::string());
 }
 
-int run_decision(const fs::path& root, const de::DecisionCommand& command) {
+HandlerExit run_decision(const fs::path& root, const de::DecisionCommand& command) {
   if (const auto* args = std::get_if<de::New>(&command)) return run_new(root, *args);
   if (const auto* args = std::get_if<de::Edit>(&command)) return run_edit(root, *args);
   auto ws = load_workspace(root);

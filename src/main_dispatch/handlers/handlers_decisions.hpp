@@ -2,6 +2,7 @@
 // `decision`: the architecture decision records of a project, one operation per invocation.
 // Section texts, lists and the status are read and checked before anything is loaded.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace olvet::main_dispatch::handlers::handlers_decisions {
 
-int run_decision(const std::filesystem::path& root, const main_cli::main_cli_decision::DecisionCommand& command);
+HandlerExit run_decision(const std::filesystem::path& root, const main_cli::main_cli_decision::DecisionCommand& command);
 
 // The inline text or the file's whole text, byte for byte; both at once, or a file that
 // cannot be read as UTF-8 text, is an error naming `option` (the hyphenated option name).

@@ -22,8 +22,9 @@ std::optional<std::string> path_text(const std::optional<fs::path>& path) {
 
 }  // namespace
 
-int run_edit(const fs::path& root, const main_cli::commands::Edit& args) {
-  auto ws = load_workspace(root);
+HandlerExit run_edit(const fs::path& root, const main_cli::commands::Edit& args) {
+  auto store = open_store(root);
+  auto ws = load_issues(store, {args.id});
   const model::cli::EditArgs edit{args.title,       path_text(args.title_file),
                                   args.status,      args.labels,
                                   args.files,       args.links,
@@ -41,7 +42,7 @@ int run_edit(const fs::path& root, const main_cli::commands::Edit& args) {
   return 0;
 }
 
-int run_batch(const fs::path& root, const std::optional<fs::path>& file, bool dry_run) {
+HandlerExit run_batch(const fs::path& root, const std::optional<fs::path>& file, bool dry_run) {
   auto ws = load_workspace(root);
   if (auto ran = model::cli::batch::cli_batch(ws, file, dry_run); !ran.ok()) {
     print_err(fmt::format("Error: {}\n", ran.message()));

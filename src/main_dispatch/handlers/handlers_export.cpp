@@ -13,11 +13,11 @@ namespace olvet::main_dispatch::handlers {
 
 namespace fs = std::filesystem;
 
-int run_export_architecture(const fs::path& root, const fs::path& morvex_bundle, const fs::path& out_dir) {
+HandlerExit run_export_architecture(const fs::path& root, const fs::path& morvex_bundle, const fs::path& out_dir) {
   namespace ae = model::architecture_export;
   auto ws = model::workspace::Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) {
-    fail(ws.message());
+    fail(ws.error());
     entry::exit_now(1);
   }
   auto repo_root = model::git_remote::runtime::find_repo_root(root);
@@ -25,9 +25,9 @@ int run_export_architecture(const fs::path& root, const fs::path& morvex_bundle,
   const fs::path bundle = morvex_bundle.is_absolute() ? morvex_bundle : base / morvex_bundle;
   const fs::path out = out_dir.is_absolute() ? out_dir : base / out_dir;
   auto overlay = ae::render_architecture_export(base, bundle, out, *ws);
-  if (!overlay.ok()) return fail(overlay.message());
+  if (!overlay.ok()) return fail(overlay.error());
   auto written = ae::write_architecture_export(out, *overlay);
-  if (!written.ok()) return fail(written.message());
+  if (!written.ok()) return fail(written.error());
 
   const auto& f = overlay->enrichment.freshness;
   std::string text = fmt::format(

@@ -32,7 +32,7 @@ std::string_view epic_status_word(Status status) {
   return "BACKLOG";
 }
 
-int epic_new(model::workspace::Workspace& ws, const main_cli::main_cli_epic::New& args) {
+HandlerExit epic_new(model::workspace::Workspace& ws, const main_cli::main_cli_epic::New& args) {
   if (base::unicode::is_blank(args.prefix)) return fail("Epic prefix must not be empty");
   const std::string prefix = model::model_ids::normalize_issue_category(args.prefix);
   const std::string name = base::unicode::trim(args.name);
@@ -46,7 +46,7 @@ int epic_new(model::workspace::Workspace& ws, const main_cli::main_cli_epic::New
     return fail(fmt::format("Milestone '{}' not found", *args.milestone_id));
   }
   ws.epics.push_back(model::model_types::Epic{prefix, name, args.description, args.milestone_id});
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   print_out(fmt::format("Created epic [{}] {}\n", prefix, name));
   return 0;
 }
@@ -128,8 +128,8 @@ int roadmap_show(const model::workspace::Workspace& ws, const model::plan::AllPl
 
 }  // namespace
 
-int run_init(const main_cli::Cli& cli) {
-  if (auto created = model::model_paths::init_project_store(cli.path); !created.ok()) return fail(created.message());
+HandlerExit run_init(const main_cli::Cli& cli) {
+  if (auto created = model::model_paths::init_project_store(cli.path); !created.ok()) return fail(created.error());
   const std::string folder = cli.path.string();
   print_out(fmt::format("Initialized olvet project store in {}\nStore: {}/.olvet/ (sharded)\n"
                         "Use the desktop UI to export markdown projections for humans.\n",
@@ -137,7 +137,7 @@ int run_init(const main_cli::Cli& cli) {
   return 0;
 }
 
-int run_epic(const fs::path& root, const main_cli::main_cli_epic::EpicCommand& command) {
+HandlerExit run_epic(const fs::path& root, const main_cli::main_cli_epic::EpicCommand& command) {
   namespace e = main_cli::main_cli_epic;
   auto ws = load_workspace(root);
   if (const auto* create = std::get_if<e::New>(&command)) return epic_new(ws, *create);
@@ -145,7 +145,7 @@ int run_epic(const fs::path& root, const main_cli::main_cli_epic::EpicCommand& c
   return epic_list(ws);
 }
 
-int run_roadmap(const fs::path& root, const main_cli::main_cli_roadmap::RoadmapCommand& command) {
+HandlerExit run_roadmap(const fs::path& root, const main_cli::main_cli_roadmap::RoadmapCommand& command) {
   auto ws = load_workspace(root);
   const auto plans = model::plan::AllPlans::load(root);
   if (std::holds_alternative<main_cli::main_cli_roadmap::Set>(command)) {

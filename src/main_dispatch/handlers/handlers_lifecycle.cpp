@@ -43,14 +43,14 @@ int refuse(const std::vector<std::string>& reasons) { return fail(joined(reasons
 
 // ----- start --------------------------------------------------------------------------
 
-int run_start(const fs::path& root, std::string_view id) {
+HandlerExit run_start(const fs::path& root, std::string_view id) {
   const auto ws = load_workspace(root);
   const Issue* issue = gates::find_issue(ws.issues, id);
   if (issue == nullptr) return fail(fmt::format("issue {} not found", id));
   if (!scope_contract_allows_begin(ws.issues, id)) return 1;
   if (!plan_order_allows_begin(root, id)) return 1;
   auto verdict = gates::start(root, id);
-  if (!verdict.ok()) return fail(verdict.message());
+  if (!verdict.ok()) return fail(verdict.error());
   if (verdict->blocked) return refuse(verdict->reasons);
 
   std::string out = verdict->status == "ATTACHED" ? fmt::format("Resumed {} (you already own it)\n", id)
@@ -70,9 +70,9 @@ int run_start(const fs::path& root, std::string_view id) {
 
 // ----- finish, handoff, takeover ------------------------------------------------------
 
-int run_finish(const fs::path& root, std::string_view id) {
+HandlerExit run_finish(const fs::path& root, std::string_view id) {
   auto verdict = gates::finish(root, id);
-  if (!verdict.ok()) return fail(verdict.message());
+  if (!verdict.ok()) return fail(verdict.error());
   if (verdict->blocked) return refuse(verdict->reasons);
   std::string out = fmt::format("Finished {}. Ownership released, worktree removed.\n", id);
   if (const auto& kept = verdict->preserved) {
@@ -83,20 +83,20 @@ int run_finish(const fs::path& root, std::string_view id) {
   return 0;
 }
 
-int run_handoff(const fs::path& root, std::string_view id, std::string_view to) {
+HandlerExit run_handoff(const fs::path& root, std::string_view id, std::string_view to) {
   auto verdict = gates::handoff(root, id, to);
-  if (!verdict.ok()) return fail(verdict.message());
+  if (!verdict.ok()) return fail(verdict.error());
   if (verdict->blocked) return refuse(verdict->reasons);
   print_out(fmt::format("Handed off {} to {} (ownership epoch {}).\n", id, verdict->owner.value_or(std::string(to)),
                         verdict->ownership_epoch));
   return 0;
 }
 
-int run_takeover(const fs::path& root, std::string_view id) {
+HandlerExit run_takeover(const fs::path& root, std::string_view id) {
   gates::refresh_ownership_view(root);
   auto ws = load_workspace(root);
   const auto actor = model::service_people::resolve_owner_person(ws);
-  if (!actor.ok()) return fail(actor.message());
+  if (!actor.ok()) return fail(actor.error());
   Issue* issue = gates::find_issue(ws.issues, id);
   if (issue == nullptr) return fail(fmt::format("issue {} not found", id));
   if (!issue->owner_id) return fail(fmt::format("{0} is not owned by anyone; use `olvet start {0}` instead", id));
@@ -108,7 +108,7 @@ int run_takeover(const fs::path& root, std::string_view id) {
   const auto taken = model::ownership::apply_transition(*issue, model::ownership::OwnershipTransitionKind::Takeover,
                                                          *actor, std::nullopt, "explicit takeover from the CLI",
                                                          model::model_time::current_recorded_at());
-  if (!taken.ok()) return fail(taken.message());
+  if (!taken.ok()) return fail(taken.error());
   const std::uint64_t epoch = issue->ownership_epoch;
   if (auto saved = ws.save(); !saved.ok()) return fail(fmt::format("could not persist the takeover: {}", saved.message()));
   print_out(fmt::format(
@@ -119,9 +119,9 @@ int run_takeover(const fs::path& root, std::string_view id) {
 
 // ----- hotfix and restore -------------------------------------------------------------
 
-int run_hotfix(const fs::path& root, gates::HotfixInput input) {
+HandlerExit run_hotfix(const fs::path& root, gates::HotfixInput input) {
   auto verdict = gates::hotfix(root, std::move(input));
-  if (!verdict.ok()) return fail(verdict.message());
+  if (!verdict.ok()) return fail(verdict.error());
   print_out(fmt::format("Landed hotfix {} at {} ({}).\n", verdict->id, short_commit(verdict->commit, 8),
                         verdict->published ? "pushed" : "publish deferred"));
   std::string warnings;
@@ -141,12 +141,12 @@ int run_hotfix(const fs::path& root, gates::HotfixInput input) {
   return 0;
 }
 
-int run_restore(const fs::path& root, std::string_view target) {
+HandlerExit run_restore(const fs::path& root, std::string_view target) {
   namespace store = model::git_remote::store;
   const auto repo = model::git_remote::runtime::find_repo_root(root);
-  if (!repo.ok()) return fail(repo.message());
+  if (!repo.ok()) return fail(repo.error());
   auto report = integration::restore_to_commit(*repo, target);
-  if (!report.ok()) return fail(report.message());
+  if (!report.ok()) return fail(report.error());
   const std::string new_commit = short_commit(report->restore_commit, 8);
   const std::string target_commit = short_commit(report->target_commit, 8);
   print_out(fmt::format("Restored to {}: new snapshot commit {} (history kept; no force-push).\n", target_commit,
@@ -195,7 +195,7 @@ int run_restore(const fs::path& root, std::string_view target) {
 
 // ----- verification -------------------------------------------------------------------
 
-int run_verification(const fs::path& root, const ve::VerificationCommand& command) {
+HandlerExit run_verification(const fs::path& root, const ve::VerificationCommand& command) {
   auto ws = load_workspace(root);
   base::Status changed = base::ok();
   std::string confirmation;
@@ -205,7 +205,7 @@ int run_verification(const fs::path& root, const ve::VerificationCommand& comman
       const auto colon = text.find(':');
       if (colon == std::string::npos) return fail("--requirement must be name:invariant|required|advisory");
       auto class_ = gates::parse_verification_class(std::string_view(text).substr(colon + 1));
-      if (!class_.ok()) return fail(class_.message());
+      if (!class_.ok()) return fail(class_.error());
       requirements.push_back({text.substr(0, colon), *class_});
     }
     changed = gates::configure_verification_requirements(ws, configure->id, requirements);
@@ -222,8 +222,8 @@ int run_verification(const fs::path& root, const ve::VerificationCommand& comman
     changed = gates::approve_verification_waiver(ws, waive.id, waiver);
     confirmation = fmt::format("Recorded human waiver for {}.\n", waive.id);
   }
-  if (!changed.ok()) return fail(changed.message());
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (!changed.ok()) return fail(changed.error());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   print_out(confirmation);
   return 0;
 }

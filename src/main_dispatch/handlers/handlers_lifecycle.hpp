@@ -4,6 +4,7 @@
 // checks only the command line makes, and print every outcome (result lines on standard
 // output; "Error", "Blocked", "Warning" and verification lines on standard error).
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,7 +19,7 @@
 namespace olvet::main_dispatch::handlers {
 
 // ----- start --------------------------------------------------------------------------
-int run_start(const std::filesystem::path& root, std::string_view id);
+HandlerExit run_start(const std::filesystem::path& root, std::string_view id);
 
 // ----- done and land ------------------------------------------------------------------
 
@@ -63,16 +64,16 @@ std::string completion_block_text(const CompletionBlockView& block, std::string_
                                   const model::scope_check::ScopeLimits& limits, std::string_view kestrune_label);
 
 // ----- finish, handoff, takeover ------------------------------------------------------
-int run_finish(const std::filesystem::path& root, std::string_view id);
-int run_handoff(const std::filesystem::path& root, std::string_view id, std::string_view to);
-int run_takeover(const std::filesystem::path& root, std::string_view id);
+HandlerExit run_finish(const std::filesystem::path& root, std::string_view id);
+HandlerExit run_handoff(const std::filesystem::path& root, std::string_view id, std::string_view to);
+HandlerExit run_takeover(const std::filesystem::path& root, std::string_view id);
 
 // ----- hotfix and restore -------------------------------------------------------------
-int run_hotfix(const std::filesystem::path& root, model::gates::HotfixInput input);
-int run_restore(const std::filesystem::path& root, std::string_view target);
+HandlerExit run_hotfix(const std::filesystem::path& root, model::gates::HotfixInput input);
+HandlerExit run_restore(const std::filesystem::path& root, std::string_view target);
 
 // ----- verification -------------------------------------------------------------------
-int run_verification(const std::filesystem::path& root,
+HandlerExit run_verification(const std::filesystem::path& root,
                      const main_cli::main_cli_verification::VerificationCommand& command);
 
 }  // namespace olvet::main_dispatch::handlers

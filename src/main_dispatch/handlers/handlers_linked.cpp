@@ -71,7 +71,7 @@ std::string default_key(std::string_view name) {
   return key;
 }
 
-int run_link(const fs::path& root, const main_cli::commands::Link& args) {
+HandlerExit run_link(const fs::path& root, const main_cli::commands::Link& args) {
   if (args.list) {
     const auto states = links::load_linked_project_states(root);
     if (states.empty()) {
@@ -92,7 +92,7 @@ int run_link(const fs::path& root, const main_cli::commands::Link& args) {
     if (!valid_key(key)) return invalid_key(key);
     const std::string label = args.label.value_or(name);
     if (auto linked = links::link_remote_project(root, key, label, *args.repo); !linked.ok()) {
-      return fail(linked.message());
+      return fail(linked.error());
     }
     print_out(fmt::format("Linked remote '{}' as {} ({})\n", *args.repo, key, label));
     return 0;
@@ -105,21 +105,21 @@ int run_link(const fs::path& root, const main_cli::commands::Link& args) {
   if (!valid_key(key)) return invalid_key(key);
   const std::string label = args.label.value_or(name);
   auto canonical = canonical_folder(path);
-  if (!canonical.ok()) return fail(canonical.message());
+  if (!canonical.ok()) return fail(canonical.error());
   if (auto linked = links::link_local_project(root, {key, label, *canonical, std::nullopt, args.repo}); !linked.ok()) {
-    return fail(linked.message());
+    return fail(linked.error());
   }
   print_out(fmt::format("Linked '{}' as {} ({})\n", path.string(), key, label));
   return 0;
 }
 
-int run_relink(const fs::path& root, std::string_view key, const fs::path& path) {
+HandlerExit run_relink(const fs::path& root, std::string_view key, const fs::path& path) {
   if (!valid_key(key)) return invalid_key(key);
   if (!existing_directory(path)) return fail(fmt::format("'{}' is not an existing directory", path.string()));
   auto canonical = canonical_folder(path);
-  if (!canonical.ok()) return fail(canonical.message());
+  if (!canonical.ok()) return fail(canonical.error());
   if (auto relinked = links::relink_local_project(root, key, *canonical); !relinked.ok()) {
-    return fail(relinked.message());
+    return fail(relinked.error());
   }
   print_out(fmt::format("Relinked '{}' to {}\n", key, path.string()));
   return 0;

@@ -2,6 +2,7 @@
 // `link` and `relink`: other projects whose issues this project may reference, registered
 // by local folder or by git remote URL, and pointed at a new local folder.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,8 +11,8 @@
 
 namespace olvet::main_dispatch::handlers::handlers_linked {
 
-int run_link(const std::filesystem::path& root, const main_cli::commands::Link& args);
-int run_relink(const std::filesystem::path& root, std::string_view key, const std::filesystem::path& path);
+HandlerExit run_link(const std::filesystem::path& root, const main_cli::commands::Link& args);
+HandlerExit run_relink(const std::filesystem::path& root, std::string_view key, const std::filesystem::path& path);
 
 // Trimmed, not empty, and only ASCII letters, digits, '-' and '_'.
 bool valid_key(std::string_view key);

@@ -35,7 +35,7 @@ int print_report(const fs::path& root, Report&& report) {
 
 }  // namespace
 
-int run_list(const fs::path& root, std::string_view group_by, bool compact, bool linked,
+HandlerExit run_list(const fs::path& root, std::string_view group_by, bool compact, bool linked,
              const model::cli::query::IssueQuery& query) {
   const bool by_document = model::cli::SectionMode::from_str(group_by).value == model::cli::SectionMode::Document;
   print_report(root, [&](const auto& ws, std::ostream& out) {
@@ -51,24 +51,20 @@ int run_list(const fs::path& root, std::string_view group_by, bool compact, bool
 
 namespace {
 
-// The issue's own record and what its card names, or else the whole store, whose load
-// then leaves the index that lets the next read skip it.
+// The issue's own record and what its card names, or else the whole store.
 model::workspace::Workspace load_for_show(const fs::path& root, std::string_view id) {
   namespace one_issue = model::workspace::one_issue;
   using model::workspace::Workspace;
-  auto store_root = Workspace::synced_store_root(root);
-  if (!store_root.ok()) exit_with_load_error(store_root.message());
-  if (auto near = one_issue::load_issue_neighbourhood(*store_root, id)) return std::move(*near);
-  const auto before = one_issue::look_before_whole_load(*store_root);
-  auto ws = Workspace::with_recorded_timestamps(root, Workspace::load_synced(*store_root));
+  auto store = open_store(root);
+  if (auto near = one_issue::load_issue_neighbourhood(store, id)) return std::move(*near);
+  auto ws = Workspace::with_recorded_timestamps(root, Workspace::load_synced(store.root));
   if (!ws.ok()) exit_with_load_error(ws.message());
-  one_issue::remember_whole_load(*store_root, before, *ws);
   return std::move(*ws);
 }
 
 }  // namespace
 
-int run_show(const fs::path& root, std::string_view id) {
+HandlerExit run_show(const fs::path& root, std::string_view id) {
   const auto ws = load_for_show(root, id);
   std::ostringstream out;
   std::ostringstream err;
@@ -80,20 +76,20 @@ int run_show(const fs::path& root, std::string_view id) {
   return missing.empty() ? 0 : 1;
 }
 
-int run_heatmap(const fs::path& root) { return print_report(root, render::cli_heatmap); }
+HandlerExit run_heatmap(const fs::path& root) { return print_report(root, render::cli_heatmap); }
 
-int run_labels(const fs::path& root) { return print_report(root, catalog::cli_labels); }
+HandlerExit run_labels(const fs::path& root) { return print_report(root, catalog::cli_labels); }
 
-int run_files(const fs::path& root) { return print_report(root, catalog::cli_files); }
+HandlerExit run_files(const fs::path& root) { return print_report(root, catalog::cli_files); }
 
-int run_refs(const fs::path& root, main_cli::RefKind kind) {
+HandlerExit run_refs(const fs::path& root, main_cli::RefKind kind) {
   const catalog::RefKind which = kind == main_cli::RefKind::Links       ? catalog::RefKind::Links
                                  : kind == main_cli::RefKind::DependsOn ? catalog::RefKind::DependsOn
                                                                         : catalog::RefKind::Both;
   return print_report(root, [&](const auto& ws, std::ostream& out) { catalog::cli_refs(ws, which, out); });
 }
 
-int run_lint(const fs::path& root, bool strict) {
+HandlerExit run_lint(const fs::path& root, bool strict) {
   const auto status = model::cli::linting::cli_lint(root, strict);
   if (status.ok()) return 0;
   print_err("Error: " + status.message() + "\n");

@@ -17,34 +17,34 @@ using entry::print_out;
 
 namespace {
 
-int moved(const fs::path& root, const std::vector<std::string>& ids, std::string_view to,
+HandlerExit moved(const fs::path& root, const std::vector<std::string>& ids, std::string_view to,
           const model::cli::query::IssueQuery& query, std::string_view verb) {
   auto ws = load_workspace(root);
   auto count = model::cli::retire::cli_move(ws, query, ids, to);
-  if (!count.ok()) return fail(count.message());
+  if (!count.ok()) return fail(count.error());
   print_out(fmt::format("{} {} issue(s) to {}\n", verb, *count, to));
   return 0;
 }
 
 }  // namespace
 
-int run_move(const fs::path& root, const std::vector<std::string>& ids, std::string_view to,
+HandlerExit run_move(const fs::path& root, const std::vector<std::string>& ids, std::string_view to,
              const model::cli::query::IssueQuery& query) {
   return moved(root, ids, to, query, "Moved");
 }
 
-int run_split_or_archive(const fs::path& root, const std::vector<std::string>& ids, std::string_view to,
+HandlerExit run_split_or_archive(const fs::path& root, const std::vector<std::string>& ids, std::string_view to,
                          model::cli::query::IssueQuery query, bool archive) {
   if (archive && query.status.empty()) query.status = {model::model_types::Status::Done};
   return moved(root, ids, to, query, archive ? "Archived" : "Moved");
 }
 
-int run_rename_id(const fs::path& root, std::string_view old_id, std::string_view new_id) {
+HandlerExit run_rename_id(const fs::path& root, std::string_view old_id, std::string_view new_id) {
   auto ws = load_workspace(root);
   if (auto renamed = model::service::rename_issue_id(ws.issues, old_id, new_id); !renamed.ok()) {
-    return fail(renamed.message());
+    return fail(renamed.error());
   }
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   // Every plan follows, the issue's named home and archived plans too; the issue keeps the
   // id as stored (trimmed).
   auto plans = model::plan::AllPlans::rename_issue_everywhere(root, model::plan::kLocalKey, old_id,

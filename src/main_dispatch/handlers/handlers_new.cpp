@@ -88,10 +88,10 @@ std::variant<References, HandlerExit> parse_references(const std::optional<std::
 
 std::optional<HandlerExit> check_references(const model::workspace::Workspace& ws, const References& refs) {
   if (auto checked = model::cli::editing::validate_decision_refs(ws, refs.decisions); !checked.ok()) {
-    return fail(checked.message());
+    return fail(checked.error());
   }
   if (auto checked = model::cli::editing::validate_reference_values(ws, "", refs.depends_on, "depends_on"); !checked.ok()) {
-    return fail(checked.message());
+    return fail(checked.error());
   }
   return std::nullopt;
 }
@@ -108,7 +108,7 @@ base::Result<std::string> resolve_description(const std::optional<std::string>& 
   if (!description_file) return std::string();
   auto text = read_text_file(*description_file);
   if (!text.ok()) {
-    return base::error(fmt::format("Failed to read description from {}: {}", description_file->string(), text.message()));
+    return base::reworded(text.error(), fmt::format("Failed to read description from {}: {}", description_file->string(), text.message()));
   }
   return std::move(*text);
 }
@@ -134,11 +134,11 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   }
   if (!target.ok()) return fail_as_is(target.message());
   auto description = resolve_description(args.description, args.description_file);
-  if (!description.ok()) return fail(description.message());
+  if (!description.ok()) return fail(description.error());
 
   const auto registry = model::new_issue_labels::label_registry_for_new_issue(root);
   auto filtered = registry.filter_new_labels(labels);
-  if (!filtered.ok()) return fail(filtered.message());
+  if (!filtered.ok()) return fail(filtered.error());
   if (!filtered->stripped.empty()) {
     print_err(fmt::format("Note: unknown label(s) stripped: {}. Valid: {}\n", joined(filtered->stripped),
                           registry.canonical_key_list()));
@@ -159,12 +159,13 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   if (auto* failed = std::get_if<HandlerExit>(&refs)) return *failed;
   auto& references = std::get<References>(refs);
 
-  auto ws = load_workspace(root);
+  auto store = open_store(root);
+  auto ws = load_issues(store, {});
   if (auto failed = check_references(ws, references)) return *failed;
   Status status = Status::Active;
   if (!args.active) {
     auto parsed = model::cli::support::parse_cli_status(args.status);
-    if (!parsed.ok()) return fail(parsed.message());
+    if (!parsed.ok()) return fail(parsed.error());
     status = *parsed;
   }
   const bool has_tier = model::project_store::types::has_urgency_tier(filtered->kept);
@@ -176,13 +177,13 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
                                       status};
   auto created = model::service::create_issue(ws, input, std::move(references.decisions),
                                               std::move(references.depends_on));
-  if (!created.ok()) return fail(created.message());
+  if (!created.ok()) return fail(created.error());
   // The issue and its place in the plan are saved together, before anything says it was
   // created: either both are in the store or neither is.
   if (auto enrolled = model::new_plan::enroll_issue_in_declared_plan(plans, *target, created->id); !enrolled.ok()) {
-    return fail(enrolled.message());
+    return fail(enrolled.error());
   }
-  if (auto saved = ws.save_with_plans(plans); !saved.ok()) return fail(saved.message());
+  if (auto saved = ws.save_with_plans(plans); !saved.ok()) return fail(saved.error());
 
   print_out(fmt::format("Created [{}] {}\n", created->id, base::unicode::terminal_text(created->title)));
   if (!created->similar_retired.empty()) {
@@ -207,7 +208,7 @@ HandlerExit run_decompose(const fs::path& root, const main_cli::commands::Decomp
 
   if (args.title) {
     auto description = resolve_description(args.description, args.description_file);
-    if (!description.ok()) return fail(description.message());
+    if (!description.ok()) return fail(description.error());
     const std::string example = cv::contract_example(cv::SCOPE_CONTRACT_FIELDS);
     if (base::unicode::is_blank(*description)) {
       return fail_as_is(fmt::format("Error: the child needs a complete Scope Contract.\n\nA valid Scope Contract uses "
@@ -228,7 +229,7 @@ HandlerExit run_decompose(const fs::path& root, const main_cli::commands::Decomp
     const auto registry = model::new_issue_labels::label_registry_for_new_issue(root);
     auto filtered = registry.filter_new_labels(args.labels ? model::cli::batch::parse_csv(*args.labels)
                                                            : std::vector<std::string>());
-    if (!filtered.ok()) return fail(filtered.message());
+    if (!filtered.ok()) return fail(filtered.error());
     if (!filtered->stripped.empty()) {
       print_err(fmt::format("Note: stripped unknown labels: {}\n", joined(filtered->stripped)));
     }
@@ -240,7 +241,7 @@ HandlerExit run_decompose(const fs::path& root, const main_cli::commands::Decomp
     std::vector<model::service::ChildSpec> children;
     children.push_back(std::move(child));
     auto outcome = model::service::decompose(ws, plans.named_plans, args.parent, std::move(children));
-    if (!outcome.ok()) return fail(outcome.message());
+    if (!outcome.ok()) return fail(outcome.error());
     for (const auto& created : outcome->children) {
       report += fmt::format("Created child [{}] {}\n", created.id, created.title);
       created_ids.push_back(created.id);
@@ -249,10 +250,10 @@ HandlerExit run_decompose(const fs::path& root, const main_cli::commands::Decomp
   }
   if (!args.link.empty()) {
     auto linked = model::service::link_decomposition(ws.issues, args.parent, args.link);
-    if (!linked.ok()) return fail(linked.message());
+    if (!linked.ok()) return fail(linked.error());
     report += fmt::format("Linked under [{}]: {}\n", linked->parent_id, joined(linked->linked));
   }
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   print_out(report);
 
   if (!parent_plan || created_ids.empty()) return 0;

@@ -2,6 +2,7 @@
 // Filing issues from the command line: `new` and `decompose`, with the checks every new
 // issue must pass before anything is saved.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -22,19 +22,19 @@ namespace {
 
 // Prints what the operation wrote, then its refusal once: a refused change exits 1, so
 // the dispatcher commits nothing.
-int finish(const std::ostringstream& out, const base::Status& status) {
+HandlerExit finish(const std::ostringstream& out, const base::Status& status) {
   print_out(out.str());
-  return status.ok() ? 0 : fail(status.message());
+  return status.ok() ? 0 : fail(status.error());
 }
 
-int merge_people(const fs::path& root, model::workspace::Workspace& ws, const pe::Merge& args) {
+HandlerExit merge_people(const fs::path& root, model::workspace::Workspace& ws, const pe::Merge& args) {
   const bool prefer_source = args.prefer == pe::PersonProfilePreferenceArg::Source;
   auto merged = ws.merge_people(args.source_id, args.survivor_id, prefer_source);
-  if (!merged.ok()) return fail(merged.message());
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+  if (!merged.ok()) return fail(merged.error());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   if (merged->current_person_was_source) {
     if (auto current = model::current_person::set_current_person(ws, args.survivor_id); !current.ok()) {
-      return fail(current.message());
+      return fail(current.error());
     }
   }
   if (publish_change(root, kPersonMergeCommitMessage, 0) != 0) return 1;
@@ -49,7 +49,7 @@ int merge_people(const fs::path& root, model::workspace::Workspace& ws, const pe
 
 }  // namespace
 
-int run_people(const fs::path& root, const pe::PeopleCommand& command) {
+HandlerExit run_people(const fs::path& root, const pe::PeopleCommand& command) {
   auto ws = load_workspace(root);
   std::ostringstream out;
   if (const auto* add = std::get_if<pe::Add>(&command)) {

@@ -32,71 +32,71 @@ int finish(const base::Status& status, std::string_view success_line = {}) {
 struct PlanRoute {
   const fs::path& root;
 
-  int operator()(const p::Show&) const {
+  HandlerExit operator()(const p::Show&) const {
     cp::cli_plan_show(root);
     return 0;
   }
-  int operator()(const p::Add& add) const {
+  HandlerExit operator()(const p::Add& add) const {
     if (add.after) return finish(cp::cli_plan_add_at(root, add.id, *add.after, true));
     if (add.before) return finish(cp::cli_plan_add_at(root, add.id, *add.before, false));
     return finish(cp::cli_plan_add(root, add.id));
   }
-  int operator()(const p::Move& move) const {
+  HandlerExit operator()(const p::Move& move) const {
     if (move.after) return finish(cp::cli_plan_move(root, move.id, *move.after, true));
     if (move.before) return finish(cp::cli_plan_move(root, move.id, *move.before, false));
     return finish(base::error("specify --after <id> or --before <id>"));
   }
-  int operator()(const p::Remove& remove) const { return finish(cp::cli_plan_remove(root, remove.id)); }
-  int operator()(const p::Set& set) const { return finish(cp::cli_plan_set(root, set.ids)); }
+  HandlerExit operator()(const p::Remove& remove) const { return finish(cp::cli_plan_remove(root, remove.id)); }
+  HandlerExit operator()(const p::Set& set) const { return finish(cp::cli_plan_set(root, set.ids)); }
   // The operation printed its own failure: exit 1 without a second line.
-  int operator()(const p::Clear&) const { return cp::cli_plan_clear(root) ? 1 : 0; }
-  int operator()(const p::Next&) const {
+  HandlerExit operator()(const p::Clear&) const { return cp::cli_plan_clear(root) ? 1 : 0; }
+  HandlerExit operator()(const p::Next&) const {
     cp::cli_plan_next(root);
     return 0;
   }
-  int operator()(const p::Populate& populate) const { return finish(cp::cli_plan_populate(root, populate.labels)); }
-  int operator()(const p::Generate& generate) const { return run_generate_plan(root, generate.kind); }
-  int operator()(const p::NewPlan& plan) const { return finish(cp::cli_plan_new_plan(root, plan.name)); }
-  int operator()(const p::ListPlans& list) const {
+  HandlerExit operator()(const p::Populate& populate) const { return finish(cp::cli_plan_populate(root, populate.labels)); }
+  HandlerExit operator()(const p::Generate& generate) const { return run_generate_plan(root, generate.kind); }
+  HandlerExit operator()(const p::NewPlan& plan) const { return finish(cp::cli_plan_new_plan(root, plan.name)); }
+  HandlerExit operator()(const p::ListPlans& list) const {
     cp::cli_plan_list_plans(root, list.all);
     return 0;
   }
-  int operator()(const p::Use& use) const {
+  HandlerExit operator()(const p::Use& use) const {
     return finish(AllPlans::switch_to(root, use.name), fmt::format("Switched to plan '{}'.\n", use.name));
   }
-  int operator()(const p::Deactivate&) const {
+  HandlerExit operator()(const p::Deactivate&) const {
     return finish(AllPlans::deactivate(root), "Active plan is now Backlog.\n");
   }
-  int operator()(const p::Rename& rename) const {
+  HandlerExit operator()(const p::Rename& rename) const {
     return finish(AllPlans::rename_active(root, rename.name),
                   fmt::format("Renamed active plan to '{}'.\n", base::unicode::trim_view(rename.name)));
   }
-  int operator()(const p::Archive& archive) const {
+  HandlerExit operator()(const p::Archive& archive) const {
     return finish(AllPlans::archive_plan(root, archive.name),
                   fmt::format("Archived plan '{}'. It is hidden from the default list (use `olvet plan list-plans "
                               "--all`).\n",
                               archive.name));
   }
-  int operator()(const p::Delete& del) const {
+  HandlerExit operator()(const p::Delete& del) const {
     return finish(AllPlans::delete_empty_plan(root, del.name), fmt::format("Deleted empty plan '{}'.\n", del.name));
   }
-  int operator()(const p::DropPlan& drop) const {
+  HandlerExit operator()(const p::DropPlan& drop) const {
     return finish(AllPlans::drop_plan(root, drop.name), fmt::format("Deleted plan '{}'.\n", drop.name));
   }
-  int operator()(const p::Milestone& link) const {
+  HandlerExit operator()(const p::Milestone& link) const {
     const std::string line =
         link.milestone ? fmt::format("Linked plan '{}' to milestone '{}'.\n", link.plan, *link.milestone)
                        : fmt::format("Cleared the milestone link on plan '{}'.\n", link.plan);
     return finish(AllPlans::set_plan_milestone(root, link.plan, link.milestone), line);
   }
-  int operator()(const p::Rebalance&) const { return run_generate_plan(root, "rebalance"); }
+  HandlerExit operator()(const p::Rebalance&) const { return run_generate_plan(root, "rebalance"); }
 };
 
 }  // namespace
 
-int run_plan(const fs::path& root, const p::PlanCommand& command) { return std::visit(PlanRoute{root}, command); }
+HandlerExit run_plan(const fs::path& root, const p::PlanCommand& command) { return std::visit(PlanRoute{root}, command); }
 
-int run_generate_plan(const fs::path& root, std::string_view kind) {
+HandlerExit run_generate_plan(const fs::path& root, std::string_view kind) {
   const auto ws = load_workspace(root);
   auto parsed = model::cli::PlanKind::from_str(kind);
   if (!parsed.ok()) return finish(parsed.error());
@@ -106,7 +106,7 @@ int run_generate_plan(const fs::path& root, std::string_view kind) {
   return 0;
 }
 
-int run_apply(const fs::path& root, const fs::path& plan_file, bool dry_run) {
+HandlerExit run_apply(const fs::path& root, const fs::path& plan_file, bool dry_run) {
   auto ws = load_workspace(root);
   return finish(cp::cli_apply(ws, plan_file.string(), dry_run));
 }

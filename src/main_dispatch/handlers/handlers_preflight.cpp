@@ -73,9 +73,9 @@ card::CommandCard preflight_card(const pf::PreflightReport& report) {
   return c;
 }
 
-int run_preflight(const std::filesystem::path& root, std::string_view id) {
+HandlerExit run_preflight(const std::filesystem::path& root, std::string_view id) {
   auto report = pf::preflight_report(root, id);
-  if (!report.ok()) return fail(report.message());
+  if (!report.ok()) return fail(report.error());
   entry::print_out(card::render(preflight_card(*report)) + "\n");
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // `preflight`: the read-only land-readiness card of one issue.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 #include <string_view>
 
@@ -9,7 +10,7 @@
 
 namespace olvet::main_dispatch::handlers::handlers_preflight {
 
-int run_preflight(const std::filesystem::path& root, std::string_view id);
+HandlerExit run_preflight(const std::filesystem::path& root, std::string_view id);
 
 // The card of a report, section by section; sections without lines are left out when rendered.
 card::CommandCard preflight_card(const model::preflight::PreflightReport& report);

@@ -8,9 +8,9 @@
 
 namespace olvet::main_dispatch::handlers {
 
-int run_reinstall(const std::filesystem::path& path) {
+HandlerExit run_reinstall(const std::filesystem::path& path) {
   auto report = model::self_reinstall::reinstall(path);
-  if (!report.ok()) return fail(report.message());
+  if (!report.ok()) return fail(report.error());
   const auto retired = mcp::retire_resident_owner(path);
   std::string out = fmt::format("Reinstalled {} into {}:\n", report->executable, report->bin_dir.string());
   out += report->moved_aside ? fmt::format("  renamed-aside: {}\n", report->moved_aside->string())

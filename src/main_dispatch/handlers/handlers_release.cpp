@@ -23,29 +23,29 @@ using entry::print_out;
 namespace {
 
 // A text result printed as it is, a failure as "Error: ".
-int print_result(const base::Result<std::string>& result, std::string_view end = "") {
-  if (!result.ok()) return fail(result.message());
+HandlerExit print_result(const base::Result<std::string>& result, std::string_view end = "") {
+  if (!result.ok()) return fail(result.error());
   print_out(*result + std::string(end));
   return 0;
 }
 
 // The operation's own lines, then its failure once.
-int streamed(const std::ostringstream& out, const base::Status& status) {
+HandlerExit streamed(const std::ostringstream& out, const base::Status& status) {
   print_out(out.str());
-  return status.ok() ? 0 : fail(status.message());
+  return status.ok() ? 0 : fail(status.error());
 }
 
 // The change made in memory, saved only when it succeeded, the line printed only when saved.
-int changed_and_saved(model::workspace::Workspace& ws, const base::Status& changed, const std::string& line) {
-  if (!changed.ok()) return fail(changed.message());
-  if (auto saved = ws.save(); !saved.ok()) return fail(saved.message());
+HandlerExit changed_and_saved(model::workspace::Workspace& ws, const base::Status& changed, const std::string& line) {
+  if (!changed.ok()) return fail(changed.error());
+  if (auto saved = ws.save(); !saved.ok()) return fail(saved.error());
   print_out(line);
   return 0;
 }
 
 }  // namespace
 
-int run_version(const fs::path& root, const vn::VersionCommand& command) {
+HandlerExit run_version(const fs::path& root, const vn::VersionCommand& command) {
   auto ws = load_workspace(root);
   if (std::holds_alternative<vn::Get>(command)) return print_result(release::read_version(ws), "\n");
   if (const auto* bump = std::get_if<vn::Bump>(&command)) {
@@ -58,14 +58,14 @@ int run_version(const fs::path& root, const vn::VersionCommand& command) {
   }
   const auto& assess = std::get<vn::Assess>(command);
   auto recorded = model::cli::versions::cli_version_assess(ws, assess.id, assess.impact, assess.facts);
-  if (!recorded.ok()) return fail(recorded.message());
+  if (!recorded.ok()) return fail(recorded.error());
   const std::string suffix = recorded->facts.empty() ? std::string() : fmt::format(" ({} fact(s))", recorded->facts.size());
   print_out(fmt::format("Recorded {} version impact for {}{}\n", model::model_types::version_impact_word(recorded->impact),
                         assess.id, suffix));
   return 0;
 }
 
-int run_milestone(const fs::path& root, const ms::MilestoneCommand& command) {
+HandlerExit run_milestone(const fs::path& root, const ms::MilestoneCommand& command) {
   auto ws = load_workspace(root);
   if (const auto* made = std::get_if<ms::New>(&command)) {
     std::ostringstream out;

@@ -2,6 +2,7 @@
 // `version` and `milestone`: the project's version source, the version impact of single
 // issues, milestones and their release readiness.
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <filesystem>
 
 #include "src/main_cli/main_cli_milestone.hpp"
@@ -9,7 +10,7 @@
 
 namespace olvet::main_dispatch::handlers::handlers_release {
 
-int run_version(const std::filesystem::path& root, const main_cli::main_cli_version::VersionCommand& command);
-int run_milestone(const std::filesystem::path& root, const main_cli::main_cli_milestone::MilestoneCommand& command);
+HandlerExit run_version(const std::filesystem::path& root, const main_cli::main_cli_version::VersionCommand& command);
+HandlerExit run_milestone(const std::filesystem::path& root, const main_cli::main_cli_milestone::MilestoneCommand& command);
 
 }  // namespace olvet::main_dispatch::handlers::handlers_release

@@ -18,8 +18,8 @@ using entry::print_out;
 
 namespace {
 
-int retired(const base::Result<bool>& outcome, std::string line) {
-  if (!outcome.ok()) return fail(outcome.message());
+HandlerExit retired(const base::Result<bool>& outcome, std::string line) {
+  if (!outcome.ok()) return fail(outcome.error());
   if (*outcome) line += "  released ownership and removed the execution worktree\n";
   print_out(line);
   return 0;
@@ -27,13 +27,13 @@ int retired(const base::Result<bool>& outcome, std::string line) {
 
 }  // namespace
 
-int run_delete(const fs::path& root, std::string_view id, bool force) {
+HandlerExit run_delete(const fs::path& root, std::string_view id, bool force) {
   auto ws = load_workspace(root);
   // The prompt and its answer go through the standard streams; stdio and iostreams share
   // one buffer, so the prompt is out before the answer is read.
   if (auto deleted = model::cli::retire::cli_delete(ws, id, force, std::cin, std::cout); !deleted.ok()) {
     std::cout.flush();
-    return fail(deleted.message());
+    return fail(deleted.error());
   }
   std::cout.flush();
   const bool still_there =
@@ -50,20 +50,20 @@ int run_delete(const fs::path& root, std::string_view id, bool force) {
   return 0;
 }
 
-int run_decline(const fs::path& root, std::string_view id, std::string_view reason) {
+HandlerExit run_decline(const fs::path& root, std::string_view id, std::string_view reason) {
   auto ws = load_workspace(root);
   return retired(model::cli::retire::cli_decline(ws, root, id, reason), fmt::format("Declined [{}]\n", id));
 }
 
-int run_supersede(const fs::path& root, std::string_view id, std::string_view replacement, std::string_view reason) {
+HandlerExit run_supersede(const fs::path& root, std::string_view id, std::string_view replacement, std::string_view reason) {
   auto ws = load_workspace(root);
   return retired(model::cli::retire::cli_supersede(ws, root, id, replacement, reason),
                  fmt::format("Superseded [{}] by [{}]\n", id, replacement));
 }
 
-int run_shelve(const fs::path& root, std::string_view id, std::string_view reason) {
+HandlerExit run_shelve(const fs::path& root, std::string_view id, std::string_view reason) {
   auto ws = load_workspace(root);
-  if (auto shelved = model::cli::retire::cli_shelve(ws, id, reason); !shelved.ok()) return fail(shelved.message());
+  if (auto shelved = model::cli::retire::cli_shelve(ws, id, reason); !shelved.ok()) return fail(shelved.error());
   print_out(fmt::format("Shelved [{}]\n", id));
   return 0;
 }

@@ -33,7 +33,7 @@ std::string no_hit_line(const model::issue_search::SearchIssueSet& set) {
 
 }  // namespace
 
-int run_search_issues(const fs::path& root, std::string_view query, std::uint64_t top) {
+HandlerExit run_search_issues(const fs::path& root, std::string_view query, std::uint64_t top) {
   auto found = model::issue_search::search_issues_with_status(root, query, static_cast<std::size_t>(top));
   if (!found.ok()) {
     print_err(fmt::format("search-issues: {}\n", found.message()));
@@ -64,7 +64,7 @@ int run_search_issues(const fs::path& root, std::string_view query, std::uint64_
   return 0;
 }
 
-int run_candidates(const fs::path& root, std::string_view lens, std::uint64_t top) {
+HandlerExit run_candidates(const fs::path& root, std::string_view lens, std::uint64_t top) {
   auto gathered = model::candidate_gather::gather_candidates(root, lens, static_cast<std::size_t>(top));
   if (!gathered.ok()) {
     print_err(fmt::format("candidates: {}\n", gathered.message()));

@@ -117,7 +117,7 @@ bool plan_order_allows_begin(const fs::path& root, std::string_view id) {
   return true;
 }
 
-int run_set(const fs::path& root, std::string_view id, std::string_view status_text) {
+HandlerExit run_set(const fs::path& root, std::string_view id, std::string_view status_text) {
   auto ws = load_workspace(root);
   auto status = model::cli::support::parse_cli_status(status_text);
   if (!status.ok()) {

@@ -2,6 +2,7 @@
 // tool serves as JSON. Fields are in declared order; the JSON writers sort keys.
 #pragma once
 
+#include "src/main_dispatch/handlers/handler_exit.hpp"
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -255,6 +256,6 @@ std::string contract_label(const ContractView& view);
 std::string host_readiness_line(const toolhost::adapters::HostReadinessReport& report);
 
 // Prints the card and returns 0; a workspace that does not load ends the process with 1.
-int run_status(const std::filesystem::path& root);
+HandlerExit run_status(const std::filesystem::path& root);
 
 }  // namespace olvet::main_dispatch::handlers::handlers_status

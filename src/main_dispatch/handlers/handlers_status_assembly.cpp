@@ -188,7 +188,7 @@ model::publisher::PublishHealth publish_health_of(const std::optional<fs::path>&
                        "them, unless a record changed on both sides"}};
     }
   }
-  return model::publisher::publish_health();
+  return repository ? model::publisher::publish_health(*repository) : model::publisher::PublishHealth{};
 }
 
 StoreSyncReport store_sync_of(const std::vector<PublishLine>& publish, const std::optional<fs::path>& repository,
@@ -327,7 +327,13 @@ StatusReport status_report_with_workspace(const fs::path& root_as_given, model::
 
   // The explicit focus is kept from this load: the focus step would load the same store again.
   std::optional<std::string> explicit_focus;
-  if (auto store = model::project_store::container::load(root); store.ok()) {
+  if (ws.index) {
+    // The issue index and the load name the records that do not read; store.meta the focus.
+    report.quarantined_records = ws.quarantined;
+    if (auto meta = model::project_store::container::load_meta(root); meta.ok()) {
+      explicit_focus = std::move(meta->metadata.current_focus_issue_id);
+    }
+  } else if (auto store = model::project_store::container::load(root); store.ok()) {
     report.quarantined_records = std::move(store->quarantined_records);
     explicit_focus = std::move(store->metadata.current_focus_issue_id);
   }

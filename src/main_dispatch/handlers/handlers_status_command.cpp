@@ -5,15 +5,22 @@
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 
 namespace olvet::main_dispatch::handlers::handlers_status {
 
-int run_status(const std::filesystem::path& root) {
-  auto ws = model::workspace::Workspace::load_with_recorded_timestamps(root);
+HandlerExit run_status(const std::filesystem::path& root) {
+  // Every issue in brief from the store's issue index: the report reads no long text.
+  auto store = model::opened_store::open_store(root);
+  if (!store.ok()) {
+    handlers::fail(store.error());
+    entry::exit_now(1);
+  }
+  auto ws = model::workspace::Workspace::load_briefs(*store);
   if (!ws.ok()) {
     // Nothing after a failed load may run, the dispatcher's commit included.
-    handlers::fail(ws.message());
+    handlers::fail(ws.error());
     entry::exit_now(1);
   }
   const StatusReport report = status_report_with_workspace(root, std::move(*ws));

@@ -121,7 +121,7 @@ FocusAdvice advise_focus(const Issue& issue, const std::vector<Issue>& issues, W
   return advice;
 }
 
-FocusAdvice focus_and_next_command(const model::workspace::Workspace& ws, const model::plan::AllPlans& healed,
+FocusAdvice focus_and_next_command(model::workspace::Workspace& ws, const model::plan::AllPlans& healed,
                                    const fs::path& root, const std::optional<fs::path>& repository,
                                    const std::optional<std::string>& explicit_focus) {
   static const model::plan::Plan no_plan;
@@ -135,6 +135,8 @@ FocusAdvice focus_and_next_command(const model::workspace::Workspace& ws, const 
     }
   }
   const auto focus_id = model::focus::resolve_current_focus_issue_id(explicit_focus, ws.issues, *active);
+  // The focus's contracts are read from its whole record.
+  if (focus_id) (void)ws.load_whole_issue(*focus_id);
   const Issue* issue = focus_id ? find_issue(ws.issues, *focus_id) : nullptr;
   if (issue == nullptr) {
     FocusAdvice advice;
@@ -144,7 +146,7 @@ FocusAdvice focus_and_next_command(const model::workspace::Workspace& ws, const 
     return advice;
   }
   auto advice = advise_focus(*issue, ws.issues, worktree_state(repository, issue->id), [&] {
-    const auto next = model::cli::plan_ops::plan_next(root);
+    const auto next = model::cli::plan_ops::plan_next(root, &ws.issues);
     return next ? start_command(next->project_key, next->issue_id) : std::string("olvet plan next");
   });
   advice.governing_decisions = model::service_decisions::governing_decisions_for_issue(ws.decisions, *issue);

@@ -61,7 +61,7 @@ FocusAdvice advise_focus(const model::model_types::Issue& issue, const std::vect
 
 // The whole focus step over the loaded workspace, the healed plans and the explicit focus
 // recorded in the store's metadata.
-FocusAdvice focus_and_next_command(const model::workspace::Workspace& ws, const model::plan::AllPlans& healed,
+FocusAdvice focus_and_next_command(model::workspace::Workspace& ws, const model::plan::AllPlans& healed,
                                    const std::filesystem::path& root,
                                    const std::optional<std::filesystem::path>& repository,
                                    const std::optional<std::string>& explicit_focus);

@@ -57,7 +57,7 @@ base::Status check_codex_user_registration(const fs::path& codex_config,
   }
   auto doc = base::toml::toml_value::parse_document(text.text);
   if (!doc) {
-    return base::error(fmt::format("cannot verify Codex user MCP registration at {}: invalid TOML: {}",
+    return base::reworded(doc.error(), fmt::format("cannot verify Codex user MCP registration at {}: invalid TOML: {}",
                                    th::display(codex_config), doc.message()));
   }
   const Value* servers = doc->find("mcp_servers");
@@ -107,7 +107,7 @@ base::Status remove_managed_markdown(const fs::path& file) {
   }
   if (updated == text) return base::ok();
   if (auto written = base::atomic_file::write_file_in_place(file, updated); !written) {
-    return base::error(fmt::format("failed to write {}: {}", th::display(file), written.message()));
+    return base::reworded(written.error(), fmt::format("failed to write {}: {}", th::display(file), written.message()));
   }
   return base::ok();
 }

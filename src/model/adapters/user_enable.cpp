@@ -35,8 +35,8 @@ base::Result<ta::InstallReport> install_or_roll_back(const UserAdapterPaths& pat
   }();
   if (outcome) return outcome;
   const std::vector<std::string> failures = restore_files(snapshots);
-  if (failures.empty()) return base::error(fmt::format("{} (user host configuration was left unchanged)", outcome.message()));
-  return base::error(fmt::format("{} — and the rollback failed: {}", outcome.message(), joined(failures)));
+  if (failures.empty()) return base::reworded(outcome.error(), fmt::format("{} (user host configuration was left unchanged)", outcome.message()));
+  return base::reworded(outcome.error(), fmt::format("{} — and the rollback failed: {}", outcome.message(), joined(failures)));
 }
 
 bool skipped(const ta::ActionList& actions, const std::string& label) {

@@ -41,7 +41,7 @@ base::Result<ValidatedCommand> finalize_set(const BatchValidationContext& ctx, s
   if (!id.ok()) return id.error();
   if (!entry.status) return base::error(fmt::format("command[{}] op=set: missing required field 'status'", index));
   auto status = support::parse_cli_status(*entry.status);
-  if (!status.ok()) return base::error(fmt::format("command[{}] op=set: {}", index, status.message()));
+  if (!status.ok()) return base::reworded(status.error(), fmt::format("command[{}] op=set: {}", index, status.message()));
   if (*status == Status::Done) {
     return base::error(fmt::format("command[{}] op=set: use 'olvet land {}' to mark an issue done", index, *id));
   }
@@ -55,7 +55,7 @@ base::Result<ValidatedCommand> finalize_edit(const BatchValidationContext& ctx, 
   service::IssuePatch patch;
   if (entry.status) {
     auto status = support::parse_cli_status(*entry.status);
-    if (!status.ok()) return base::error(fmt::format("command[{}] op=edit: {}", index, status.message()));
+    if (!status.ok()) return base::reworded(status.error(), fmt::format("command[{}] op=edit: {}", index, status.message()));
     if (*status == Status::Done) {
       return base::error(fmt::format("command[{}] op=edit: use op=land (or 'olvet land') to mark done", index));
     }
@@ -76,7 +76,7 @@ base::Result<ValidatedCommand> finalize_edit(const BatchValidationContext& ctx, 
   patch.target_file = entry.file;
 
   const auto failed = [&](const base::Status& status) {
-    return base::error(fmt::format("command[{}] op=edit '{}': {}", index, *id, status.message()));
+    return base::reworded(status.error(), fmt::format("command[{}] op=edit '{}': {}", index, *id, status.message()));
   };
   const std::pair<std::optional<std::vector<std::string>>*, std::string_view> ref_lists[] = {
       {&patch.links, "links"}, {&patch.depends_on, "depends_on"}};

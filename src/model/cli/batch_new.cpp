@@ -65,7 +65,7 @@ base::Result<PrevalidatedCommand> prevalidate(BatchValidationContext& ctx, std::
   Status status = Status::Backlog;
   if (entry.status) {
     auto parsed = support::parse_cli_status(*entry.status);
-    if (!parsed.ok()) return base::error(fmt::format("command[{}] op=new: {}", index, parsed.message()));
+    if (!parsed.ok()) return base::reworded(parsed.error(), fmt::format("command[{}] op=new: {}", index, parsed.message()));
     status = *parsed;
   }
   const std::string document = entry.file.value_or(std::string(kDefaultDocument));
@@ -111,7 +111,7 @@ base::Result<ValidatedCommand> finalize(const BatchValidationContext& ctx, std::
   auto metadata = resolve_new_metadata(ctx.keys, index, pre->metadata);
   if (!metadata.ok()) return metadata.error();
   const auto failed = [&](const base::Status& status) {
-    return base::error(fmt::format("command[{}] op=new '{}': {}", index, entry.title.value_or(""), status.message()));
+    return base::reworded(status.error(), fmt::format("command[{}] op=new '{}': {}", index, entry.title.value_or(""), status.message()));
   };
   const std::string& id = pre->issue.id;
   if (!metadata->links.empty()) {

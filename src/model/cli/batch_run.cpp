@@ -102,7 +102,7 @@ base::Status cli_batch(workspace::Workspace& ws, const std::optional<std::filesy
   auto text = read_input(path);
   if (!text.ok()) return text.error();
   auto file = read_batch_text(*text);
-  if (!file.ok()) return base::error(fmt::format("Invalid batch TOML: {}", file.message()));
+  if (!file.ok()) return base::reworded(file.error(), fmt::format("Invalid batch TOML: {}", file.message()));
   if (file->version != 1) {
     return base::error(fmt::format("Unsupported batch version {}; only version 1 is supported", file->version));
   }

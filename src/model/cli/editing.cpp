@@ -100,7 +100,7 @@ base::Status validate_reference_values(const workspace::Workspace& ws, std::stri
     }
     if (!model_ids::is_valid_issue_id(ref)) return base::error(fmt::format("Invalid {} ref '{}'", label, ref));
     if (ref == own_id) continue;
-    if (find_issue(ws, ref) == nullptr) {
+    if (!ws.holds_issue(ref)) {
       return base::error(fmt::format("Invalid {} ref '{}': local issue not found", label, ref));
     }
   }
@@ -191,6 +191,9 @@ base::Result<EditOutcome> cli_edit(workspace::Workspace& ws, std::string_view id
   patch.target_file = args.file;
   patch.status = status;
 
+  if (status == Status::Active) {
+    if (auto loaded = ws.load_active_issues(); !loaded.ok()) return loaded.error();
+  }
   const Issue* issue = find_issue(ws, id);
   const bool tier_invalidated = issue != nullptr && service::patch_invalidates_shape(*issue, patch);
 

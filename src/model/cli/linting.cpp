@@ -84,6 +84,33 @@ std::vector<LintFinding> lint_findings(const fs::path& root, const Workspace& lo
   return findings;
 }
 
+std::vector<LintFinding> lint_findings_for_issue(const fs::path& root, const Workspace& loaded,
+                                                 std::string_view issue_id) {
+  std::vector<LintFinding> findings;
+  if (!loaded.index) {
+    findings = lint_findings(root, loaded);
+  } else {
+    // The issues its references name stand in by id alone: the checks ask only that they exist.
+    std::vector<model_types::Issue> scope = loaded.issues;
+    const auto own = std::find_if(scope.begin(), scope.end(), [&](const auto& i) { return i.id == issue_id; });
+    if (own != scope.end()) {
+      std::vector<std::string> named = own->links;
+      named.insert(named.end(), own->depends_on.begin(), own->depends_on.end());
+      for (const std::string& ref : named) {
+        const bool present = std::any_of(scope.begin(), scope.end(), [&](const auto& i) { return i.id == ref; });
+        if (present || !loaded.holds_issue(ref)) continue;
+        model_types::Issue stub;
+        stub.id = ref;
+        scope.push_back(std::move(stub));
+      }
+    }
+    findings = lint::issue_findings::issue_findings(scope, loaded.decisions, load_linked_issues_for_lint(root));
+    lint::sort_findings(findings);
+  }
+  std::erase_if(findings, [&](const LintFinding& f) { return f.issue_id != issue_id; });
+  return findings;
+}
+
 std::vector<LintFinding> export_drift_findings(const fs::path& export_dir,
                                                const std::vector<std::pair<std::string, std::string>>& projections) {
   std::vector<LintFinding> out;

@@ -28,6 +28,10 @@ using model_types::LintFinding;
 base::Result<std::vector<LintFinding>> lint_findings(const std::filesystem::path& root);
 // The same over the project the caller has loaded from `root`.
 std::vector<LintFinding> lint_findings(const std::filesystem::path& root, const workspace::Workspace& loaded);
+// The findings about one issue, from the workspace: a workspace of some issues only
+// answers for the issues its references name through the store's issue index.
+std::vector<LintFinding> lint_findings_for_issue(const std::filesystem::path& root, const workspace::Workspace& loaded,
+                                                 std::string_view issue_id);
 
 // (key, issues) of every linked project whose issues load, in registry order. Never fails:
 // a project that cannot be found, loaded or cloned is left out.

@@ -112,7 +112,7 @@ base::Status cli_apply(workspace::Workspace& ws, std::string_view path, bool dry
   auto text = read_utf8_file(path);
   if (!text.ok()) return text.error();
   auto plan = read_plan_text(*text);
-  if (!plan.ok()) return base::error(fmt::format("Invalid plan TOML: {}", plan.message()));
+  if (!plan.ok()) return base::reworded(plan.error(), fmt::format("Invalid plan TOML: {}", plan.message()));
   if (plan->version != 1) return base::error(fmt::format("Unsupported plan version: {}", plan->version));
   auto preview = eval::evaluate_plan(ws, *plan);
   if (!preview.ok()) return preview.error();

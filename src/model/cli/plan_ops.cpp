@@ -155,9 +155,11 @@ base::Result<std::vector<Issue>> cached_remote_issues(const fs::path& root, std:
   return std::move(loaded->issues);
 }
 
-IssueResolver build_resolver(const fs::path& given) {
+IssueResolver build_resolver(const fs::path& given, const std::vector<Issue>* own_issues) {
   IssueResolver resolver;
-  if (auto own = workspace::Workspace::load(given); own.ok()) {
+  if (own_issues != nullptr) {
+    for (const auto& issue : *own_issues) resolver.insert(kLocalKey, issue);
+  } else if (auto own = workspace::Workspace::load(given); own.ok()) {
     for (auto& issue : own->issues) resolver.insert(kLocalKey, std::move(issue));
   }
   // The links are registered beside the store a sub-folder or linked worktree shares.
@@ -638,10 +640,10 @@ std::optional<Blocker> find_ready_urgent_blocker(const IssueResolver& resolver, 
   return std::nullopt;
 }
 
-std::optional<PlanNextItem> plan_next(const fs::path& root) {
+std::optional<PlanNextItem> plan_next(const fs::path& root, const std::vector<Issue>* own_issues) {
   const auto plans = model::plan::AllPlans::load(root);
   const std::string active_label = plans.active_label();
-  const IssueResolver resolver = build_resolver(root);
+  const IssueResolver resolver = build_resolver(root, own_issues);
   const IssueMap issues = resolver.local_issue_map();
 
   std::vector<std::pair<std::string, const std::vector<PlanEntry>*>> candidates;

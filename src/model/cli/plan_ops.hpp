@@ -75,7 +75,8 @@ struct IssueResolver {
 };
 
 // The own project under "local", every readable linked project under its key; never fails.
-IssueResolver build_resolver(const std::filesystem::path& root);
+// With `own_issues`, those stand for the project's own issues instead of a load.
+IssueResolver build_resolver(const std::filesystem::path& root, const std::vector<model_types::Issue>* own_issues = nullptr);
 
 // The issues of a remote-only linked project, from its cache clone only.
 base::Result<std::vector<Issue>> cached_remote_issues(const std::filesystem::path& root, std::string_view repo);
@@ -137,7 +138,10 @@ struct FallbackPlan {
   std::string name;
 };
 
-std::optional<PlanNextItem> plan_next(const std::filesystem::path& root);
+// With `own_issues`, the project's own issues as the caller loaded them (their statuses,
+// dependencies, labels and titles suffice) instead of a load of its own.
+std::optional<PlanNextItem> plan_next(const std::filesystem::path& root,
+                                      const std::vector<model_types::Issue>* own_issues = nullptr);
 std::optional<PlanNextItem> select_next_plan_item_with_resolver(const std::vector<PlanEntry>& entries,
                                                                 std::string_view active_label,
                                                                 const std::optional<FallbackPlan>& fallback,

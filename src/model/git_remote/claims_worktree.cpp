@@ -83,7 +83,7 @@ Command bounded_git(const fs::path& dir, std::vector<std::string> args, bool all
 
 base::Result<Finished> run_direct(const Command& c, std::string_view start_failure) {
   auto out = store_children::run_direct(c);
-  if (!out.ok()) return base::error(fmt::format(fmt::runtime(start_failure), out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format(fmt::runtime(start_failure), out.message()));
   return out;
 }
 
@@ -455,7 +455,7 @@ base::Result<std::optional<PreservedWork>> preserve_uncommitted_worktree_state(c
       if (!record) return found.error();
       // The earlier rounds' commits and refs exist: say where, so the stop gate can
       // still tell how to recover them.
-      return base::error(fmt::format(
+      return base::reworded(found.error(), fmt::format(
           "{} (work preserved by an earlier round is on {} at {}; recover with `{}`)", found.message(),
           record->branch, record->commit, record->recover_with));
     }
@@ -627,7 +627,7 @@ base::Status write_shared_build_redirect(const fs::path& root) {
   fs::create_directories(dir, ec);
   if (ec) return base::error(fmt::format("Failed to create worktree cargo config dir: {}", ec.message()));
   if (auto s = write_if_changed(dir / "config.toml", shared_redirect_content(root)); !s) {
-    return base::error(fmt::format("Failed to write worktree cargo config: {}", s.message()));
+    return base::reworded(s.error(), fmt::format("Failed to write worktree cargo config: {}", s.message()));
   }
   return base::ok();
 }
@@ -686,7 +686,7 @@ base::Result<std::vector<SiblingLink>> cargo_sibling_path_dep_links(const fs::pa
     return base::error(fmt::format("Failed to read {}: {}", manifest.string(), why));
   }
   auto parsed = parse_manifest(*text);
-  if (!parsed.ok()) return base::error(fmt::format("Failed to parse {}: {}", manifest.string(), parsed.message()));
+  if (!parsed.ok()) return base::reworded(parsed.error(), fmt::format("Failed to parse {}: {}", manifest.string(), parsed.message()));
   const fs::path links_dir = worktree_path(root, "_").parent_path();
   fs::create_directories(links_dir, ec);
   if (ec) return base::error(fmt::format("Failed to create worktree parent dir: {}", ec.message()));

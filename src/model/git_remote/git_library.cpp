@@ -279,10 +279,10 @@ base::Result<Signature> commit_identity(git_repository& repo, IdentityRole role)
 base::Result<ObjectId> write_commit(git_repository& repo, const ObjectId& tree, const std::vector<ObjectId>& parents,
                                     std::string_view message, std::string_view action) {
   auto author = identity_signature(repo, IdentityRole::Author);
-  if (!author.ok()) return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, author.message()));
+  if (!author.ok()) return base::reworded(author.error(), fmt::format("Failed to {} through {}: {}", action, library_name, author.message()));
   auto committer = identity_signature(repo, IdentityRole::Committer);
   if (!committer.ok()) {
-    return base::error(fmt::format("Failed to {} through {}: {}", action, library_name, committer.message()));
+    return base::reworded(committer.error(), fmt::format("Failed to {} through {}: {}", action, library_name, committer.message()));
   }
 
   const git_oid tree_oid = to_oid(tree);
@@ -357,20 +357,153 @@ int collect_tree_file(const char* root, const git_tree_entry* entry, void* paylo
 
 }  // namespace
 
-base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const ObjectId& tree_or_commit,
-                                               std::string_view action) {
-  const git_oid oid = to_oid(tree_or_commit);
+namespace {
+
+// The tree of a tree or a commit.
+base::Result<std::unique_ptr<git_tree, TreeFree>> tree_of(git_repository& repo, const ObjectId& id,
+                                                          std::string_view action) {
+  const git_oid oid = to_oid(id);
   git_object* raw = nullptr;
   if (git_object_lookup(&raw, &repo, &oid, GIT_OBJECT_ANY) != 0) return failure(action);
   std::unique_ptr<git_object, ObjectFree> object(raw);
   git_object* peeled = nullptr;
   if (git_object_peel(&peeled, object.get(), GIT_OBJECT_TREE) != 0) return failure(action);
-  std::unique_ptr<git_object, ObjectFree> tree(peeled);
+  return std::unique_ptr<git_tree, TreeFree>(reinterpret_cast<git_tree*>(peeled));
+}
+
+}  // namespace
+
+base::Result<std::vector<TreeFile>> tree_files(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view action) {
+  auto tree = tree_of(repo, tree_or_commit, action);
+  if (!tree.ok()) return tree.error();
   std::vector<TreeFile> files;
-  if (git_tree_walk(reinterpret_cast<git_tree*>(tree.get()), GIT_TREEWALK_PRE, collect_tree_file, &files) != 0) {
+  if (git_tree_walk(tree->get(), GIT_TREEWALK_PRE, collect_tree_file, &files) != 0) {
     return failure(action);
   }
   return files;
+}
+
+namespace {
+
+struct TreeEntryFree {
+  void operator()(git_tree_entry* e) const { git_tree_entry_free(e); }
+};
+
+}  // namespace
+
+base::Result<ObjectId> updated_tree(git_repository& repo, const std::optional<ObjectId>& base,
+                                    const std::vector<PathChange>& changes, std::string_view action) {
+  ensure_initialised();
+  std::unique_ptr<git_tree, TreeFree> baseline;
+  if (base) {
+    auto found = tree_of(repo, *base, action);
+    if (!found.ok()) return found.error();
+    baseline = std::move(found).value();
+  } else {
+    // libgit2 updates an existing tree only: start from the empty one.
+    auto empty = write_tree(repo, {}, action);
+    if (!empty.ok()) return empty.error();
+    auto found = tree_of(repo, *empty, action);
+    if (!found.ok()) return found.error();
+    baseline = std::move(found).value();
+  }
+  if (changes.empty()) return from_oid(*git_tree_id(baseline.get()));
+  std::vector<git_tree_update> updates;
+  updates.reserve(changes.size());
+  for (const PathChange& change : changes) {
+    git_tree_update u{};
+    u.action = change.blob ? GIT_TREE_UPDATE_UPSERT : GIT_TREE_UPDATE_REMOVE;
+    if (change.blob) u.id = to_oid(*change.blob);
+    u.filemode = static_cast<git_filemode_t>(change.mode);
+    u.path = change.path.c_str();
+    updates.push_back(u);
+  }
+  git_oid written;
+  if (git_tree_create_updated(&written, &repo, baseline.get(), updates.size(), updates.data()) != 0) {
+    return failure(action);
+  }
+  return from_oid(written);
+}
+
+base::Result<std::vector<TreeEntry>> tree_entries(git_repository& repo, const ObjectId& tree, std::string_view action) {
+  auto found = tree_of(repo, tree, action);
+  if (!found.ok()) return found.error();
+  const std::size_t n = git_tree_entrycount(found->get());
+  std::vector<TreeEntry> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const git_tree_entry* e = git_tree_entry_byindex(found->get(), i);
+    out.push_back(TreeEntry{git_tree_entry_name(e), static_cast<EntryMode>(git_tree_entry_filemode_raw(e)),
+                            from_oid(*git_tree_entry_id(e))});
+  }
+  return out;
+}
+
+base::Result<std::vector<EntryChange>> changed_entries(git_repository& repo, const std::optional<ObjectId>& before,
+                                                       const std::optional<ObjectId>& after, std::string_view action) {
+  std::unique_ptr<git_tree, TreeFree> a;
+  std::unique_ptr<git_tree, TreeFree> b;
+  if (before) {
+    auto found = tree_of(repo, *before, action);
+    if (!found.ok()) return found.error();
+    a = std::move(found).value();
+  }
+  if (after) {
+    auto found = tree_of(repo, *after, action);
+    if (!found.ok()) return found.error();
+    b = std::move(found).value();
+  }
+  const std::size_t na = a ? git_tree_entrycount(a.get()) : 0;
+  const std::size_t nb = b ? git_tree_entrycount(b.get()) : 0;
+  std::vector<EntryChange> out;
+  // Both lists are in git's tree order; a name in one list and not the other sorts
+  // between the neighbours of the other, so a walk by name comparison lines them up.
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < na || j < nb) {
+    const git_tree_entry* ea = i < na ? git_tree_entry_byindex(a.get(), i) : nullptr;
+    const git_tree_entry* eb = j < nb ? git_tree_entry_byindex(b.get(), j) : nullptr;
+    int order = 0;
+    if (ea == nullptr) {
+      order = 1;
+    } else if (eb == nullptr) {
+      order = -1;
+    } else {
+      order = git_tree_entry_cmp(ea, eb);
+    }
+    if (order < 0) {
+      out.push_back(EntryChange{git_tree_entry_name(ea), std::nullopt});
+      ++i;
+    } else if (order > 0) {
+      out.push_back(EntryChange{git_tree_entry_name(eb), from_oid(*git_tree_entry_id(eb))});
+      ++j;
+    } else {
+      if (git_oid_cmp(git_tree_entry_id(ea), git_tree_entry_id(eb)) != 0 ||
+          git_tree_entry_filemode_raw(ea) != git_tree_entry_filemode_raw(eb)) {
+        out.push_back(EntryChange{git_tree_entry_name(eb), from_oid(*git_tree_entry_id(eb))});
+      }
+      ++i;
+      ++j;
+    }
+  }
+  return out;
+}
+
+base::Result<std::optional<ObjectId>> entry_at(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view path, std::string_view action) {
+  auto tree = tree_of(repo, tree_or_commit, action);
+  if (!tree.ok()) return tree.error();
+  git_tree_entry* raw = nullptr;
+  const std::string p(path);
+  const int rc = git_tree_entry_bypath(&raw, tree->get(), p.c_str());
+  if (rc == GIT_ENOTFOUND) {
+    git_error_clear();
+    return std::optional<ObjectId>();
+  }
+  if (rc != 0) return failure(action);
+  std::unique_ptr<git_tree_entry, TreeEntryFree> entry(raw);
+  return std::optional<ObjectId>(from_oid(*git_tree_entry_id(entry.get())));
 }
 
 base::Result<std::string> read_blob(git_repository& repo, const ObjectId& blob, std::string_view action) {

@@ -72,6 +72,37 @@ struct TreeEntry {
 // canonical order. No entries writes the empty tree.
 base::Result<ObjectId> write_tree(git_repository& repo, const std::vector<TreeEntry>& entries, std::string_view action);
 
+// One path of a tree to change: set to a blob (with its mode), or removed without one.
+struct PathChange {
+  std::string path;  // components joined with "/"
+  std::optional<ObjectId> blob;
+  EntryMode mode = EntryMode::Blob;
+};
+
+// The tree `base` with only the changed paths replaced: each path set to its blob, its
+// folders made as needed, or removed (a folder left empty goes too). No path of `base`
+// is read but those on the way to a change. Nothing as `base` starts from no tree.
+base::Result<ObjectId> updated_tree(git_repository& repo, const std::optional<ObjectId>& base,
+                                    const std::vector<PathChange>& changes, std::string_view action);
+
+// The id of the entry at `path` below the tree (a commit stands for its tree); nothing
+// when there is none.
+base::Result<std::optional<ObjectId>> entry_at(git_repository& repo, const ObjectId& tree_or_commit,
+                                               std::string_view path, std::string_view action);
+
+// The entries of one tree (not below it), in git's tree order.
+base::Result<std::vector<TreeEntry>> tree_entries(git_repository& repo, const ObjectId& tree, std::string_view action);
+
+// The entries of one tree that another tree lacks or holds with another id or mode, by
+// name, with the id `after` gives them (nothing: `after` has no such entry). Either
+// tree may be absent (no entries).
+struct EntryChange {
+  std::string name;
+  std::optional<ObjectId> id;
+};
+base::Result<std::vector<EntryChange>> changed_entries(git_repository& repo, const std::optional<ObjectId>& before,
+                                                       const std::optional<ObjectId>& after, std::string_view action);
+
 // The object id of forty hexadecimal digits (either case); nothing for anything else.
 std::optional<ObjectId> parse_object_id(std::string_view hex);
 

@@ -180,7 +180,7 @@ base::Result<RemoteIssues> load_issues_from_clone(const fs::path& clone) {
     return base::error(fmt::format("Failed to load cloned workspace: no project store in {}", clone.string()));
   }
   auto loaded = workspace::Workspace::load(project_root);
-  if (!loaded.ok()) return base::error(fmt::format("Failed to load cloned workspace: {}", loaded.message()));
+  if (!loaded.ok()) return base::reworded(loaded.error(), fmt::format("Failed to load cloned workspace: {}", loaded.message()));
   return RemoteIssues{std::move(loaded->issues), project_root};
 }
 
@@ -211,7 +211,7 @@ base::Result<GitAuthSetupReport> setup_github_https_auth(const fs::path& path) {
   if (!root) return base::error("not inside a git repository; run from the repo to auth");
 
   auto origin_url = git_library::remote_url(*root, "origin", git_library::UrlDirection::Fetch);
-  if (!origin_url.ok()) return base::error(fmt::format("Failed to read origin URL: {}", origin_url.message()));
+  if (!origin_url.ok()) return base::reworded(origin_url.error(), fmt::format("Failed to read origin URL: {}", origin_url.message()));
   if (!origin_url->has_value()) {
     return base::error(base::ErrorKind::not_found, "Failed to read origin URL: git remote failed: error: No such remote 'origin'");
   }

@@ -25,6 +25,7 @@
 #include "src/model/git_remote/store_stat_cache.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/record_join.hpp"
+#include "src/model/project_store/store_changes.hpp"
 
 namespace olvet::model::git_remote::store {
 
@@ -175,25 +176,25 @@ base::Result<std::vector<std::string>> read_merge_into(const TemporaryIndex& ind
     merge_base = text_of(empty->out);
   } else {
     auto base_commit = run_direct(plain_git(root, {"merge-base", std::string(ours), std::string(theirs)}));
-    if (!base_commit.ok()) return base::error(fmt::format("Failed to find store merge base: {}", base_commit.message()));
+    if (!base_commit.ok()) return base::reworded(base_commit.error(), fmt::format("Failed to find store merge base: {}", base_commit.message()));
     if (!base_commit->success()) return base::error(std::string(words.no_ancestor));
     merge_base = text_of(base_commit->out);
   }
 
   auto read = run_direct(index.on(store_git(
       root, {"read-tree", "-i", "-m", "--aggressive", merge_base, std::string(ours), std::string(theirs)})));
-  if (!read.ok()) return base::error(fmt::format(fmt::runtime(words.read_tree_run), read.message()));
+  if (!read.ok()) return base::reworded(read.error(), fmt::format(fmt::runtime(words.read_tree_run), read.message()));
   if (!read->success()) return base::error(fmt::format(fmt::runtime(words.read_tree_failed), text_of(read->err)));
 
   auto listed = run_direct(index.on(plain_git(root, {"ls-files", "--unmerged"})));
-  if (!listed.ok()) return base::error(fmt::format(fmt::runtime(words.inspect_run), listed.message()));
+  if (!listed.ok()) return base::reworded(listed.error(), fmt::format(fmt::runtime(words.inspect_run), listed.message()));
   return unmerged_paths(listed->out);
 }
 
 base::Result<std::string> write_index_tree(const TemporaryIndex& index, const fs::path& root,
                                            std::string_view run_failure, std::string_view git_failure) {
   auto written = run_direct(index.on(store_git(root, {"write-tree"})));
-  if (!written.ok()) return base::error(fmt::format(fmt::runtime(run_failure), written.message()));
+  if (!written.ok()) return base::reworded(written.error(), fmt::format(fmt::runtime(run_failure), written.message()));
   if (!written->success()) return base::error(fmt::format(fmt::runtime(git_failure), text_of(written->err)));
   return text_of(written->out);
 }
@@ -269,7 +270,7 @@ base::Status set_index_path(const TemporaryIndex& index, const fs::path& root, c
                             const std::string& blob) {
   auto set = run_direct(index.on(
       store_git(root, {"update-index", "--add", "--cacheinfo", fmt::format("100644,{},{}", blob, path)})));
-  if (!set.ok()) return base::error(fmt::format("Failed to set resolved store path: {}", set.message()));
+  if (!set.ok()) return base::reworded(set.error(), fmt::format("Failed to set resolved store path: {}", set.message()));
   if (!set->success()) return base::error(fmt::format("git update-index --cacheinfo failed: {}", text_of(set->err)));
   return base::ok();
 }
@@ -279,7 +280,7 @@ base::Result<std::string> tree_with_blobs(const fs::path& root, const std::strin
                                           const std::vector<JoinedPath>& joined) {
   const TemporaryIndex index(resolution_words.index_prefix);
   auto read = run_direct(index.on(store_git(root, {"read-tree", tree})));
-  if (!read.ok()) return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
+  if (!read.ok()) return base::reworded(read.error(), fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
   if (!read->success()) {
     return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_failed), text_of(read->err)));
   }
@@ -414,7 +415,7 @@ base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root,
   auto id = git_library::resolve_revision(root, revision);
   // No repository there names nothing, as `git rev-parse` failing did.
   if (id.failed_with(base::ErrorKind::not_found)) return std::optional<std::string>();
-  if (!id.ok()) return base::error(fmt::format("Failed to {}: {}", action, id.message()));
+  if (!id.ok()) return base::reworded(id.error(), fmt::format("Failed to {}: {}", action, id.message()));
   return id;
 }
 
@@ -450,7 +451,7 @@ base::Result<std::string> backup_store_tip(const fs::path& root, std::string_vie
                                            std::uint64_t n) {
   std::string ref = fmt::format("refs/olvet/backup/{}-{}", label, n);
   auto out = run_direct(store_git(root, {"update-ref", ref, std::string(tip)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to write store backup ref {}: {}", ref, out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format("Failed to write store backup ref {}: {}", ref, out.message()));
   if (!out->success()) {
     return base::error(fmt::format("git update-ref for store backup {} failed: {}", ref, text_of(out->err)));
   }
@@ -505,18 +506,101 @@ bool is_excluded_store_name(std::string_view name, std::size_t depth) {
   return base::atomic_file::temporary_file_writer(name).has_value();
 }
 
-base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use) {
+namespace {
+
+// The tree of a folder's entries, the `.olvet` folder's without its `records` when
+// `skip_records`; nothing when none is left.
+base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const fs::path& dir, const fs::path& base,
+                                                    SnapshotUse use, store_stat_cache::StatCache* cache,
+                                                    bool skip_records);
+
+// The records folder of the working store as the store base's tree and the noted
+// changes give it, each noted path read from the disk as it is now (gone: removed);
+// nothing when they cannot stand for the folder: no base the repository holds, or
+// record folders that someone changed without noting it.
+std::optional<base::Result<std::optional<ObjectId>>> records_from_changes(git_repository& repo, const fs::path& root,
+                                                                          SnapshotUse use) {
+  using Out = base::Result<std::optional<ObjectId>>;
+  const fs::path dir = root / ".olvet";
+  const auto base_text = read_store_base(root);
+  const auto base_commit = base_text ? git_library::parse_object_id(*base_text) : std::nullopt;
+  if (!base_commit) return std::nullopt;
+  const auto changes = project_store::store_changes::read_changes(dir, *base_text);
+  if (!changes.sealed) return std::nullopt;
+  auto base_tree = git_library::commit_tree_id(repo, *base_commit, "read store base");
+  if (!base_tree.ok()) return std::nullopt;
+  auto records = git_library::entry_at(repo, *base_tree, ".olvet/records", "read store base");
+  if (!records.ok()) return std::nullopt;
+
+  std::vector<git_library::PathChange> updates;
+  for (const std::string& path : changes.paths) {
+    if (!path.starts_with("records/")) continue;
+    // Only what a snapshot takes: never a temporary, lock or machine-local file.
+    bool excluded = false;
+    std::size_t depth = 0;
+    for (const auto& part : fs::path(path)) excluded = excluded || is_excluded_store_name(part.native(), ++depth);
+    if (excluded) continue;
+    const fs::path file = dir / path;
+    struct stat st {};
+    const std::string inside = path.substr(std::string_view("records/").size());
+    if (::lstat(file.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return Out(base::error(fmt::format("Failed to stat store path {}: {}", file.string(), system_error(errno))));
+      }
+      updates.push_back(git_library::PathChange{inside, std::nullopt});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (use == SnapshotUse::Commit) return Out(unsafe_store_entry(file, st.st_mode));
+      return std::nullopt;  // a comparison takes such an entry as the whole walk does
+    }
+    auto bytes = base::atomic_file::read_regular_file(file);
+    if (!bytes.ok()) return Out(base::reworded(bytes.error(), fmt::format("Failed to read store file {}: {}", file.string(), bytes.message())));
+    auto blob = git_library::write_blob(repo, *bytes, "write store blob");
+    if (!blob.ok()) return Out(blob.error());
+    const auto mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
+    updates.push_back(git_library::PathChange{inside, *blob, mode});
+  }
+  if (updates.empty()) return Out(*records);
+  auto tree = git_library::updated_tree(repo, *records, updates, "write store subtree");
+  if (!tree.ok()) return Out(tree.error());
+  // Every record removed leaves the empty tree, which a snapshot leaves out.
+  auto empty = git_library::write_tree(repo, {}, "write empty store tree");
+  if (!empty.ok()) return Out(empty.error());
+  if (*tree == *empty) return Out(std::optional<ObjectId>());
+  return Out(std::optional<ObjectId>(*tree));
+}
+
+}  // namespace
+
+base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::path& root, SnapshotUse use,
+                                              bool* walked, bool every_file) {
   const fs::path dir = root / ".olvet";
   if (use == SnapshotUse::Commit) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return unsafe_store_entry(dir, st.st_mode);
   }
-  store_stat_cache::StatCache cache = store_stat_cache::load(dir);
-  // A commit publishes its blobs: each one is confirmed in the object database.
-  if (use == SnapshotUse::Commit) cache.blobs_seen = false;
-  auto subtree = write_store_subtree(repo, dir, dir, use, &cache);
-  if (!subtree.ok()) return subtree.error();
-  store_stat_cache::save(cache);
+  base::Result<std::optional<ObjectId>> subtree = std::optional<ObjectId>();
+  if (walked != nullptr) *walked = false;
+  if (auto records = every_file ? std::nullopt : records_from_changes(repo, root, use)) {
+    // The records from the noted changes; every other entry of `.olvet/` as it is.
+    if (!records->ok()) return records->error();
+    auto rest = store_subtree(repo, dir, dir, use, nullptr, true);
+    if (!rest.ok()) return rest.error();
+    subtree = std::move(rest);
+    if ((*records)->has_value()) {
+      auto tree = git_library::updated_tree(
+          repo, *subtree, {git_library::PathChange{"records", ***records, EntryMode::Tree}}, "write store subtree");
+      if (!tree.ok()) return tree.error();
+      subtree = std::optional<ObjectId>(*tree);
+    }
+  } else {
+    if (walked != nullptr) *walked = true;
+    store_stat_cache::StatCache cache = store_stat_cache::load(dir);
+    subtree = store_subtree(repo, dir, dir, use, &cache, false);
+    if (!subtree.ok()) return subtree.error();
+    store_stat_cache::save(cache);
+  }
   std::vector<TreeEntry> entries;
   std::string_view action = "write empty store tree";
   if (subtree->has_value()) {
@@ -531,6 +615,14 @@ base::Result<std::string> snapshot_store_tree(git_repository& repo, const fs::pa
 base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, const fs::path& dir,
                                                           const fs::path& base, SnapshotUse use,
                                                           store_stat_cache::StatCache* cache) {
+  return store_subtree(repo, dir, base, use, cache, false);
+}
+
+namespace {
+
+base::Result<std::optional<ObjectId>> store_subtree(git_repository& repo, const fs::path& dir, const fs::path& base,
+                                                    SnapshotUse use, store_stat_cache::StatCache* cache,
+                                                    bool skip_records) {
   base::owned_fd::OwnedFd opened(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!opened) {
     return base::error(fmt::format("Failed to read store directory {}: {}", dir.string(), system_error(errno)));
@@ -560,6 +652,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
     const std::string_view name_view(name);
     if (name_view == "." || name_view == "..") continue;
     if (is_excluded_store_name(name_view, depth)) continue;
+    if (skip_records && depth == 1 && name_view == "records") continue;
     struct stat st {};
     if (depth == 1) {
       const std::string tag = std::string(name_view) + "/CACHEDIR.TAG";
@@ -587,7 +680,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return stat_failure(errno);
       auto target = read_link_target(dir_fd, name, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!target.ok()) {
-        return base::error(fmt::format("Failed to read store symlink {}: {}", path.string(), target.message()));
+        return base::reworded(target.error(), fmt::format("Failed to read store symlink {}: {}", path.string(), target.message()));
       }
       auto blob = git_library::write_blob(repo, *target, "write store symlink");
       if (!blob.ok()) return blob.error();
@@ -617,7 +710,7 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       }
       auto bytes = read_to_end(file.get(), static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
       if (!bytes.ok()) {
-        return base::error(fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
+        return base::reworded(bytes.error(), fmt::format("Failed to read store file {}: {}", path.string(), bytes.message()));
       }
       auto blob = git_library::write_blob(repo, *bytes, "write store blob");
       if (!blob.ok()) return blob.error();
@@ -626,23 +719,19 @@ base::Result<std::optional<ObjectId>> write_store_subtree(git_repository& repo, 
       const EntryMode mode = (st.st_mode & 0111) != 0 ? EntryMode::Executable : EntryMode::Blob;
       entries.push_back(TreeEntry{std::string(name_view), mode, *blob});
     } else if (type == DT_DIR) {
-      auto subtree = write_store_subtree(repo, path, base, use, cache);
+      auto subtree = store_subtree(repo, path, base, use, cache, false);
       if (!subtree.ok()) return subtree.error();
       if (subtree->has_value()) entries.push_back(TreeEntry{std::string(name_view), EntryMode::Tree, **subtree});
     }
     // Sockets, pipes and devices are left out.
   }
   if (entries.empty()) return std::optional<ObjectId>();
-  // A folder holding what it held in the last walk is the tree written then.
-  const std::string dir_key = depth > 1 ? relative.generic_string() : std::string();
-  if (cache != nullptr) {
-    if (auto known = store_stat_cache::lookup_tree(*cache, repo, dir_key, entries)) return std::optional<ObjectId>(*known);
-  }
   auto tree = git_library::write_tree(repo, entries, "write store subtree");
   if (!tree.ok()) return tree.error();
-  if (cache != nullptr) store_stat_cache::record_tree(*cache, dir_key, std::move(entries), *tree);
   return std::optional<ObjectId>(*tree);
 }
+
+}  // namespace
 
 base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::string_view commit,
                                                  std::string_view path) {
@@ -691,7 +780,7 @@ base::Result<StoreTreeMerge> compute_store_tree_merge(const fs::path& root, std:
                                                       std::string_view theirs) {
   auto out = run_direct(
       plain_git(root, {"merge-tree", "--write-tree", "--name-only", std::string(ours), std::string(theirs)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to merge store refs: {}", out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format("Failed to merge store refs: {}", out.message()));
   const std::optional<int> code = out->exit_code();
   if (code != 0 && base::unicode::ascii_lower(out->err).find("usage:") != std::string::npos) {
     // A git whose merge-tree lacks --write-tree.
@@ -767,7 +856,7 @@ base::Result<ResolvedStoreTree> resolve_index(const TemporaryIndex& index, const
     result.resolved.push_back(ResolvedConflict{path, take_theirs ? "remote" : "mine", take_theirs != asked});
 
     auto cleared = run_direct(index.on(store_git(root, {"update-index", "--force-remove", path})));
-    if (!cleared.ok()) return base::error(fmt::format("Failed to clear conflicted store path: {}", cleared.message()));
+    if (!cleared.ok()) return base::reworded(cleared.error(), fmt::format("Failed to clear conflicted store path: {}", cleared.message()));
     if (!cleared->success()) {
       return base::error(fmt::format("git update-index --force-remove failed: {}", text_of(cleared->err)));
     }
@@ -812,7 +901,7 @@ std::string unrelated_refusal_text() {
 
 base::Result<bool> share_history(const fs::path& root, std::string_view a, std::string_view b) {
   auto found = run_direct(plain_git(root, {"merge-base", std::string(a), std::string(b)}));
-  if (!found.ok()) return base::error(fmt::format("Failed to find store merge base: {}", found.message()));
+  if (!found.ok()) return base::reworded(found.error(), fmt::format("Failed to find store merge base: {}", found.message()));
   // 1: no common ancestor; anything else is git failing to read a side.
   if (found->exit_code() == 1 && base::unicode::trim_view(found->out).empty()) return false;
   if (!found->success()) return base::error(fmt::format("git merge-base for the store failed: {}", text_of(found->err)));

@@ -180,8 +180,14 @@ enum class SnapshotUse { Compare, Commit };
 // nothing is left to snapshot). Touches neither the index nor the working tree.
 // Callers hold the store's snapshot lock around it, so that it never sees half of
 // another process's save.
+// The records are taken from the tree of the store base with only the record files that
+// saves noted replaced (no other record is read or hashed), while their folders are as
+// the last writer sealed them; otherwise every file is examined, and `walked`, when
+// given, says so.
+// `every_file` examines every file whatever was noted.
 base::Result<std::string> snapshot_store_tree(git_repository& repo, const std::filesystem::path& root,
-                                              SnapshotUse use = SnapshotUse::Compare);
+                                              SnapshotUse use = SnapshotUse::Compare, bool* walked = nullptr,
+                                              bool every_file = false);
 
 // The tree of one directory below `base` (the `.olvet` directory); nothing when the
 // directory holds nothing to snapshot.

@@ -22,7 +22,8 @@
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/git_remote/store_sync.hpp"
 #include "src/model/project_store/io.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
+#include "src/model/project_store/store_index.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store {
@@ -91,7 +92,7 @@ base::Status join_remote_tip(git_repository& repo, const fs::path& root, std::st
     if (tree.empty()) return base::error("store merge produced no tree");
     auto commit = run_direct(runtime::store_git(
         root, {"commit-tree", tree, "-p", local, "-p", remote, "-m", std::string(store_sync::merge_commit_message)}));
-    if (!commit.ok()) return base::error(fmt::format("Failed to commit merged store tree: {}", commit.message()));
+    if (!commit.ok()) return base::reworded(commit.error(), fmt::format("Failed to commit merged store tree: {}", commit.message()));
     if (!commit->success()) {
       return base::error(fmt::format("git commit-tree for store merge failed: {}", text_of(commit->err)));
     }
@@ -118,7 +119,9 @@ base::Result<std::vector<std::string>> unasked_removals(git_repository& repo, co
   std::set<std::string> kept;
   for (const auto& file : *after) kept.insert(file.path);
   std::set<std::string> asked;
-  for (const std::string& path : project_store::removed_records::removed_records(root / ".olvet")) asked.insert(".olvet/" + path);
+  for (const std::string& path : project_store::store_changes::read_changes(root / ".olvet", "").paths) {
+    asked.insert(".olvet/" + path);
+  }
   std::vector<std::string> vanished;
   for (const auto& file : *before) {
     if (file.path.starts_with(kRecordsPrefix) && kept.count(file.path) == 0U && asked.count(file.path) == 0U) {
@@ -192,7 +195,8 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
       if (!parent.ok()) return parent.error();
     }
   }
-  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit);
+  bool walked = false;
+  auto snapshot = snapshot_store_tree(repo, root, SnapshotUse::Commit, &walked);
   if (!snapshot.ok()) return snapshot.error();
   bool nothing_new = false;
   if (*parent) {
@@ -203,7 +207,8 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   const auto tree = git_library::parse_object_id(*snapshot);
   if (!tree) return base::error(fmt::format("Failed to write store tree through libgit2: {} is no object id", *snapshot));
   const fs::path store_dir = root / ".olvet";
-  if (*parent && !nothing_new) {
+  // A tree made from the noted changes loses no record nobody removed.
+  if (*parent && !nothing_new && walked) {
     auto vanished = unasked_removals(repo, root, **parent, *tree);
     if (!vanished.ok()) return vanished.error();
     if (!vanished->empty()) return vanished_records_refusal(root, *vanished);
@@ -218,6 +223,20 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     if (shared.ok() && !*shared) return base::error(unrelated_refusal_text());
   }
 
+  // The issue index, brought to the base with the noted records laid over it, to be
+  // written for the new commit; only where one is kept already and the tree was made
+  // from the noted changes.
+  std::optional<project_store::store_index::IssueIndex> index;
+  if (!walked && !nothing_new && project_store::store_index::kept(store_dir)) {
+    if (const auto base = read_store_base(root)) {
+      const auto noted = project_store::store_changes::read_changes(store_dir, *base);
+      if (noted.sealed) {
+        auto opened = project_store::store_index::open_index(repo, store_dir, *base, noted.paths);
+        if (opened.ok()) index = std::move(opened).value();
+      }
+    }
+  }
+
   std::string local = *parent ? (*parent)->hex() : std::string();
   if (!nothing_new) {
     std::vector<git_library::ObjectId> parents;
@@ -229,11 +248,14 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
       return moved.error();
     }
     local = commit->hex();
-    stamp_store_base(root, local);
     done.moved = true;
   }
-  // Every removal noted so far is now on the ref (or never was there).
-  project_store::removed_records::forget_removed_records(store_dir);
+  // The working store is the tip now: every change noted so far is on the ref (or never was there).
+  if (!local.empty()) {
+    stamp_store_base(root, local);
+    project_store::store_changes::forget_changes(store_dir, local);
+    if (index && done.moved) project_store::store_index::commit_index(repo, store_dir, *index, local);
+  }
   if (observed->remote) {
     if (auto joined = join_remote_tip(repo, root, local, *observed->remote, done); !joined.ok()) return joined.error();
     done.unpublished = local != *observed->remote;
@@ -483,7 +505,7 @@ base::Result<StoreResolveReport> resolve_store_conflict(const fs::path& root, St
   const std::string message =
       fmt::format("chore(olvet): reconcile diverged store ({}) (FEAT-32)", store_conflict_side_word(side));
   auto commit = run_direct(runtime::store_git(root, {"commit-tree", resolved->tree, "-p", l, "-p", r, "-m", message}));
-  if (!commit.ok()) return base::error(fmt::format("Failed to commit reconciled store tree: {}", commit.message()));
+  if (!commit.ok()) return base::reworded(commit.error(), fmt::format("Failed to commit reconciled store tree: {}", commit.message()));
   if (!commit->success()) {
     return base::error(fmt::format("git commit-tree for store reconcile failed: {}", text_of(commit->err)));
   }
@@ -504,16 +526,8 @@ namespace fs = std::filesystem;
 using store_children::run_direct;
 using store_children::text_of;
 
-namespace {
-
-struct Tips {
-  std::string local;
-  std::string remote;
-  std::optional<std::string> base;  // none for histories that share nothing
-};
-
-// The local store tip, origin's as last fetched and their merge base; nothing without both tips.
-base::Result<std::optional<Tips>> tips_of(const fs::path& root) {
+base::Result<std::optional<StoreTips>> store_tips(const fs::path& root) {
+  using Tips = StoreTips;
   auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
   if (!local.ok()) return local.error();
   auto remote = store::read_optional_rev(root, store::remote_tracking_store_ref, "read tracked remote store ref");
@@ -525,6 +539,8 @@ base::Result<std::optional<Tips>> tips_of(const fs::path& root) {
   if (found->success()) tips.base = text_of(found->out);
   return std::optional<Tips>(std::move(tips));
 }
+
+namespace {
 
 bool numbered_record(std::string_view path) {
   if (!path.ends_with(".rec")) return false;
@@ -540,7 +556,7 @@ bool numbered_record(std::string_view path) {
 base::Result<std::vector<std::string>> colliding_records(const fs::path& root,
                                                          const std::vector<std::string>& conflict_paths) {
   std::vector<std::string> colliding;
-  auto tips = tips_of(root);
+  auto tips = store_tips(root);
   if (!tips.ok()) return tips.error();
   if (!*tips) return colliding;
   const auto holds = [&](const std::string& commit, const std::string& path) -> base::Result<bool> {
@@ -566,7 +582,7 @@ base::Result<std::vector<std::string>> colliding_records(const fs::path& root,
 }
 
 base::Result<std::vector<std::string>> unpublished_records(const fs::path& root) {
-  auto tips = tips_of(root);
+  auto tips = store_tips(root);
   if (!tips.ok()) return tips.error();
   std::vector<std::string> args = {"diff", "--name-only", "--no-renames"};
   if (*tips && (*tips)->base) {

@@ -24,6 +24,7 @@
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/record_join.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/publish_state.hpp"
 
 namespace olvet::model::git_remote::store_drift {
@@ -64,9 +65,10 @@ base::Result<TreeVersions> versions_of(git_repository& repo, std::string_view id
 }
 
 // The snapshot of `.olvet/`, taken while no save of the store can run.
-base::Result<std::string> locked_snapshot(git_repository& repo, const fs::path& root) {
-  return project_store::io::with_store_snapshot_lock(
-      root / ".olvet", [&]() -> base::Result<std::string> { return store::snapshot_store_tree(repo, root); });
+base::Result<std::string> locked_snapshot(git_repository& repo, const fs::path& root, bool every_file) {
+  return project_store::io::with_store_snapshot_lock(root / ".olvet", [&]() -> base::Result<std::string> {
+    return store::snapshot_store_tree(repo, root, store::SnapshotUse::Compare, nullptr, every_file);
+  });
 }
 
 // A depth-1 folder of the working store that marks itself as a cache.
@@ -135,6 +137,8 @@ base::Result<bool> commit_both_sides(git_repository& repo, const fs::path& root,
     return moved.error();
   }
   store::stamp_store_base(root, commit->hex());
+  // The working store is that commit: nothing stays noted against it.
+  project_store::store_changes::forget_changes(root / ".olvet", commit->hex());
   return true;
 }
 
@@ -149,7 +153,7 @@ base::Status write_version(git_repository& repo, const fs::path& root, const std
   fs::create_directories(target.parent_path(), ec);
   if (ec) return base::error(fmt::format("Failed to check out store ref: {}: {}", target.string(), ec.message()));
   if (auto written = project_store::shard::atomic_write(target, *bytes); !written.ok()) {
-    return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
+    return base::reworded(written.error(), fmt::format("Failed to check out store ref: {}", written.message()));
   }
   const auto perms = version.mode == executable_mode ? fs::perms(0755) : fs::perms(0644);
   fs::permissions(target, perms, fs::perm_options::replace, ec);
@@ -179,13 +183,16 @@ base::Result<project_store::record_join::JoinedFile> joined_version(git_reposito
 // them back while every local file that differs from the tip stays as it is.
 base::Status materialize_locked(const fs::path& root, bool restore) {
   auto tip = store::read_optional_rev(root, store_ref, "read store ref");
-  if (!tip.ok()) return base::error(fmt::format("Failed to read store ref tree: {}", tip.message()));
+  if (!tip.ok()) return base::reworded(tip.error(), fmt::format("Failed to read store ref tree: {}", tip.message()));
   if (!tip->has_value()) {
     return base::error(fmt::format("git read-tree for store materialization failed: {} does not exist", store_ref));
   }
   const std::string& tip_id = **tip;
   auto repo = git_library::open_repository(root);
   if (!repo.ok()) return repo.error();
+  // Noted changes that stood for the working store against its base stand against the tip after.
+  const bool sealed =
+      project_store::store_changes::read_changes(root / ".olvet", store::read_store_base(root).value_or("")).sealed;
 
   auto working_tree = store::snapshot_store_tree(**repo, root);
   if (!working_tree.ok()) return working_tree.error();
@@ -270,7 +277,7 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
   }
   for (const auto& [path, bytes] : joined) {
     if (auto written = project_store::shard::atomic_write(root / path, bytes); !written.ok()) {
-      return base::error(fmt::format("Failed to check out store ref: {}", written.message()));
+      return base::reworded(written.error(), fmt::format("Failed to check out store ref: {}", written.message()));
     }
   }
   for (const auto& [path, fields] : unjoined) {
@@ -280,6 +287,7 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
                      store_ref, tip_id));
   }
   store::stamp_store_base(root, tip_id);
+  project_store::store_changes::rebase_changes(root / ".olvet", sealed && !restore, tip_id);
   return base::ok();
 }
 
@@ -439,18 +447,19 @@ namespace {
 base::Result<std::optional<std::string>> revision_in(git_repository& repo, std::string_view revision,
                                                      std::string_view action) {
   auto id = git_library::resolve_revision(repo, revision);
-  if (!id.ok()) return base::error(fmt::format("Failed to {}: {}", action, id.message()));
+  if (!id.ok()) return base::reworded(id.error(), fmt::format("Failed to {}: {}", action, id.message()));
   return id;
 }
 
 
-base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bool locked) {
+base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bool locked, bool every_file) {
   auto tip = revision_in(repo, store_ref, "read store ref");
   if (!tip.ok()) return tip.error();
   if (!tip->has_value()) return StoreDrift::NoStore;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root / ".olvet", ec))) return StoreDrift::NoStore;
-  auto working = locked ? store::snapshot_store_tree(repo, root) : locked_snapshot(repo, root);
+  auto working = locked ? store::snapshot_store_tree(repo, root, store::SnapshotUse::Compare, nullptr, every_file)
+                        : locked_snapshot(repo, root, every_file);
   if (!working.ok()) return working.error();
   auto tip_tree = revision_in(repo, **tip + "^{tree}", "read store tree");
   if (!tip_tree.ok()) return tip_tree.error();
@@ -468,21 +477,21 @@ base::Result<StoreDrift> classify(git_repository& repo, const fs::path& root, bo
 
 // The repository of the root, or nothing where the root holds none (no store ref to
 // read there).
-base::Result<StoreDrift> classify_at_path(const fs::path& root, bool locked) {
+base::Result<StoreDrift> classify_at_path(const fs::path& root, bool locked, bool every_file) {
   auto repo = git_library::discover_repository(root);
   if (repo.failed_with(base::ErrorKind::not_found)) return StoreDrift::NoStore;
   if (!repo.ok()) return repo.error();
-  return classify(**repo, root, locked);
+  return classify(**repo, root, locked, every_file);
 }
 
 }  // namespace
 
-base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify_at_path(root, false); }
+base::Result<StoreDrift> classify_store_drift_at(const fs::path& root) { return classify_at_path(root, false, true); }
 
-base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify_at_path(root, true); }
+base::Result<StoreDrift> classify_store_drift_locked(const fs::path& root) { return classify_at_path(root, true, true); }
 
 base::Result<StoreDrift> classify_store_drift_locked(git_repository& repo, const fs::path& root) {
-  return classify(repo, root, true);
+  return classify(repo, root, true, false);
 }
 
 base::Result<RemoteStoreObservation> remote_store_drift_observed(const fs::path& root) {
@@ -514,7 +523,7 @@ base::Result<RemoteStoreObservation> remote_store_drift_observed(git_repository&
 
 base::Result<bool> working_tree_in_ref_ancestry(const fs::path& root, std::string_view tree) {
   auto out = run_direct(plain_git(root, {"log", "--format=%T", std::string(store_ref)}));
-  if (!out.ok()) return base::error(fmt::format("Failed to list store ref ancestry: {}", out.message()));
+  if (!out.ok()) return base::reworded(out.error(), fmt::format("Failed to list store ref ancestry: {}", out.message()));
   if (!out->success()) return false;
   const auto lines = store_children::lines_of(out->out);
   return std::find(lines.begin(), lines.end(), tree) != lines.end();

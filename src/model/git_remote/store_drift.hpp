@@ -110,11 +110,12 @@ base::Status materialize_store_if_absent(const std::filesystem::path& path);
 base::Result<StoreDrift> classify_store_drift(const std::filesystem::path& path);
 
 // The class of the working `.olvet/` of the root, its snapshot taken under the store's
-// snapshot lock.
+// snapshot lock from every file, as a diagnosis wants it.
 base::Result<StoreDrift> classify_store_drift_at(const std::filesystem::path& root);
 // The same for a caller that already holds the store's snapshot lock.
 base::Result<StoreDrift> classify_store_drift_locked(const std::filesystem::path& root);
-// The same on the caller's open repository of the root.
+// The same on the caller's open repository of the root, the records taken from the
+// store base and the noted changes where they stand for the folders (as a commit does).
 base::Result<StoreDrift> classify_store_drift_locked(git_repository& repo, const std::filesystem::path& root);
 
 // The local store tip against the remote-tracking one. No network.

@@ -3,6 +3,7 @@
 // now, and two different issues filed under one id on two tips are told apart.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@ namespace olvet::model::git_remote::store_ids {
 // limit; a missing or older local ref and the working store follow it. An unreachable
 // origin leaves everything as it was.
 void catch_up_with_origin(const std::filesystem::path& path);
+
+// The local store tip, origin's as last fetched and their merge base (none for histories
+// that share nothing); nothing without both tips.
+struct StoreTips {
+  std::string local;
+  std::string remote;
+  std::optional<std::string> base;
+};
+base::Result<std::optional<StoreTips>> store_tips(const std::filesystem::path& root);
 
 // The record folders below `.olvet/records/` whose ids the store hands out: issues,
 // decisions and milestones.

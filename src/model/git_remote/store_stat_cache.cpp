@@ -26,61 +26,6 @@ namespace {
 
 constexpr std::string_view header = "olvet store stat cache 1\n";
 constexpr std::uint64_t max_cache_bytes = 256ull << 20;
-// How long the blobs of this process's last walk are taken as present without asking
-// the object database (a prune could only remove them after that).
-constexpr std::int64_t kSeenBlobsNs = 60'000'000'000;
-
-// The entries of the last walk of each cache file in this process, with the stamp the
-// file had when that walk left it: a file changed since by anyone is read again.
-struct LastWalk {
-  file_stamp::FileStamp file;
-  std::unordered_map<std::string, Entry> entries;
-  std::unordered_map<std::string, TreeMemo> trees;
-  std::int64_t recorded_at_ns = 0;
-  std::int64_t blobs_checked_at_ns = 0;
-};
-
-struct LastWalks {
-  std::mutex lock;
-  std::unordered_map<std::string, LastWalk> by_file;
-};
-
-LastWalks& last_walks() {
-  static LastWalks walks;
-  return walks;
-}
-
-// Keeps the walk that left the cache file with the stamp `st`.
-void remember(const StatCache& cache, const struct stat& st, std::unordered_map<std::string, Entry> entries,
-              std::int64_t recorded_at_ns) {
-  LastWalks& walks = last_walks();
-  const std::lock_guard held(walks.lock);
-  // A walk that took its blobs as seen keeps the time they were last asked for.
-  const std::int64_t checked_at = cache.blobs_seen ? cache.blobs_checked_at_ns : cache.walk_start_ns;
-  walks.by_file.insert_or_assign(cache.file.native(), LastWalk{file_stamp::stamp_of(st), std::move(entries),
-                                                               cache.seen_trees, recorded_at_ns, checked_at});
-}
-
-void forget(const StatCache& cache) {
-  LastWalks& walks = last_walks();
-  const std::lock_guard held(walks.lock);
-  walks.by_file.erase(cache.file.native());
-}
-
-// The last walk of this process when the cache file is still as it left it.
-bool take_last_walk(StatCache& cache, const struct stat& st) {
-  LastWalks& walks = last_walks();
-  const std::lock_guard held(walks.lock);
-  const auto found = walks.by_file.find(cache.file.native());
-  if (found == walks.by_file.end() || !(found->second.file == file_stamp::stamp_of(st))) return false;
-  cache.recorded = found->second.entries;
-  cache.recorded_trees = found->second.trees;
-  cache.recorded_at_ns = found->second.recorded_at_ns;
-  cache.blobs_checked_at_ns = found->second.blobs_checked_at_ns;
-  cache.blobs_seen = cache.walk_start_ns - cache.blobs_checked_at_ns < kSeenBlobsNs;
-  return true;
-}
-
 template <typename Number>
 bool whole_number(std::string_view digits, Number& out) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
@@ -147,7 +92,6 @@ StatCache load(const fs::path& store_dir) {
   cache.walk_start_ns = file_stamp::now_ns();
   struct stat st {};
   if (::lstat(cache.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return cache;
-  if (take_last_walk(cache, st)) return cache;
   auto text = base::atomic_file::read_regular_file(cache.file, max_cache_bytes);
   if (!text.ok()) return cache;
   auto parsed = parse(*text);
@@ -167,8 +111,9 @@ std::optional<ObjectId> lookup(StatCache& cache, git_repository& repo, const std
   if (!file_stamp::stands_for_read(entry.stat, file_stamp::stamp_of(st), cache.recorded_at_ns, kRacyWindowNs)) {
     return std::nullopt;
   }
-  // A blob pruned since (a snapshot that was only compared is never referenced).
-  if (!cache.blobs_seen && !git_library::has_object(repo, entry.blob)) return std::nullopt;
+  // A blob pruned since (a snapshot that was only compared is never referenced): every
+  // blob a tree names is confirmed in the object database.
+  if (!git_library::has_object(repo, entry.blob)) return std::nullopt;
   cache.seen.insert_or_assign(path, entry);
   return entry.blob;
 }
@@ -179,35 +124,11 @@ void record(StatCache& cache, const std::string& path, const struct stat& st, co
   cache.changed = true;
 }
 
-std::optional<ObjectId> lookup_tree(StatCache& cache, git_repository& repo, const std::string& dir,
-                                    const std::vector<git_library::TreeEntry>& entries) {
-  const auto found = cache.recorded_trees.find(dir);
-  if (found == cache.recorded_trees.end() || found->second.entries != entries) return std::nullopt;
-  if (!cache.blobs_seen && !git_library::has_object(repo, found->second.tree)) return std::nullopt;
-  const ObjectId tree = found->second.tree;
-  cache.seen_trees.insert_or_assign(dir, std::move(found->second));
-  cache.recorded_trees.erase(found);
-  return tree;
-}
-
-void record_tree(StatCache& cache, const std::string& dir, std::vector<git_library::TreeEntry> entries,
-                 const ObjectId& tree) {
-  if (cache.file.empty()) return;
-  cache.seen_trees.insert_or_assign(dir, TreeMemo{std::move(entries), tree});
-}
-
 void save(const StatCache& cache) {
   if (cache.file.empty()) return;
   struct stat st {};
-  if (!cache.changed && cache.seen.size() == cache.recorded.size()) {
-    // The file holds what this walk saw (each entry looked up and found): the next walk
-    // of this process may take it from memory while the file stays as it is.
-    if (::lstat(cache.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      remember(cache, st, cache.seen, cache.recorded_at_ns);
-    }
-    return;
-  }
-  forget(cache);
+  // The file holds what this walk saw already.
+  if (!cache.changed && cache.seen.size() == cache.recorded.size()) return;
   // Never written through a link put where the cache folder belongs.
   const fs::path dir = cache.file.parent_path();
   if (::lstat(dir.c_str(), &st) != 0) {
@@ -230,14 +151,7 @@ void save(const StatCache& cache) {
                         s.changed_ns, s.mode, path);
   }
   text += fmt::format("end {}\n", git_library::blob_id(text).hex());
-  if (!base::atomic_file::write_file_atomic(cache.file, text, {.new_file_mode = 0644, .owner_only = false, .flush = false})
-           .ok()) {
-    return;
-  }
-  // As a later load would read it back: trusted below the earlier of the walk and the file's time.
-  if (::lstat(cache.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    remember(cache, st, cache.seen, std::min(cache.walk_start_ns, file_stamp::nanoseconds(st.st_mtim)));
-  }
+  (void)base::atomic_file::write_file_atomic(cache.file, text, {.new_file_mode = 0644, .owner_only = false, .flush = false});
 }
 
 }  // namespace olvet::model::git_remote::store_stat_cache

@@ -1,4 +1,5 @@
 #include "src/model/git_remote/store_sync.hpp"
+#include "src/model/project_store/store_changes.hpp"
 
 #include <sys/stat.h>
 
@@ -222,7 +223,7 @@ base::Result<StoreSyncOutcome> merge_and_push_store_ref(const fs::path& root, st
   if (tree.empty()) return base::error("store merge produced no tree");
   auto commit = run_direct(runtime::store_git(root, {"commit-tree", tree, "-p", std::string(local), "-p",
                                                      std::string(remote), "-m", std::string(merge_commit_message)}));
-  if (!commit.ok()) return base::error(fmt::format("Failed to commit merged store tree: {}", commit.message()));
+  if (!commit.ok()) return base::reworded(commit.error(), fmt::format("Failed to commit merged store tree: {}", commit.message()));
   if (!commit->success()) {
     return base::error(fmt::format("git commit-tree for store merge failed: {}", text_of(commit->err)));
   }
@@ -268,6 +269,7 @@ base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& 
   auto repo = git_library::discover_repository(root);
   if (repo.failed_with(base::ErrorKind::not_found)) return store_drift::StoreDrift::NoStore;
   if (!repo.ok()) return repo.error();
+  const fs::path store_dir = root / ".olvet";
   auto reconcile = [&]() -> base::Result<store_drift::StoreDrift> {
     auto seen = store_drift::remote_store_drift_observed(**repo);
     if (seen.ok() && seen->relation == store_drift::RemoteStoreRelation::Behind && seen->remote) {
@@ -279,13 +281,20 @@ base::Result<store_drift::StoreDrift> reconcile_store_if_behind(const fs::path& 
     if (!drift.ok()) return drift.error();
     if (*drift == store_drift::StoreDrift::InSync) {
       auto tip = git_library::resolve_revision(**repo, store::store_ref);
-      if (tip.ok() && tip->has_value()) store::stamp_store_base(root, **tip);
+      if (tip.ok() && tip->has_value()) {
+        const auto before = store::read_store_base(root);
+        if (before != **tip) {
+          // The working store is the tip: what was noted against the old base stands against it.
+          const bool sealed = project_store::store_changes::read_changes(store_dir, before.value_or("")).sealed;
+          store::stamp_store_base(root, **tip);
+          project_store::store_changes::rebase_changes(store_dir, sealed, **tip);
+        }
+      }
     } else if (*drift == store_drift::StoreDrift::Behind) {
       if (auto done = store_drift::materialize_store_from_ref_locked(root); !done.ok()) return done.error();
     }
     return *drift;
   };
-  const fs::path store_dir = root / ".olvet";
   struct stat st {};
   if (::lstat(store_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return reconcile();
   return project_store::io::with_store_snapshot_lock(store_dir, reconcile);

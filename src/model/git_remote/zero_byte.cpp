@@ -75,7 +75,7 @@ base::Result<std::vector<ZeroByteStoreRegression>> zero_byte_store_regressions(c
     if (!blob.ok()) return blob.error();
     if (!blob->has_value()) continue;  // a new empty file
     auto size = run_direct(runtime::plain_git(root, {"cat-file", "-s", **blob}));
-    if (!size.ok()) return base::error(fmt::format("Failed to inspect predecessor blob {}: {}", **blob, size.message()));
+    if (!size.ok()) return base::reworded(size.error(), fmt::format("Failed to inspect predecessor blob {}: {}", **blob, size.message()));
     if (!size->success()) {
       return base::error(fmt::format("Failed to inspect predecessor blob {}: {}", **blob, text_of(size->err)));
     }

@@ -112,7 +112,7 @@ fs::path repo_folder(const HubClient& client, std::string_view repo) {
 }
 
 base::Result<HubClient> client_from_environment() {
-  if (auto s = init_curl(); !s) return base::error(fmt::format("libcurl: {}", s.message()));
+  if (auto s = init_curl(); !s) return base::reworded(s.error(), fmt::format("libcurl: {}", s.message()));
   HubClient c;
   c.endpoint = env("HF_ENDPOINT").value_or(std::string(kPublicEndpoint));
   while (!c.endpoint.empty() && c.endpoint.back() == '/') c.endpoint.pop_back();

@@ -14,6 +14,7 @@
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/migration.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_index.hpp"
 
 namespace olvet::model::project_store::container {
 
@@ -93,15 +94,22 @@ base::Status save_raw(const ProjectStore& store, const fs::path& repo) {
   return write_checked(store_dir_for(repo), nullptr, store);
 }
 
-base::Status save_changes_raw(const fs::path& repo, const ProjectStore& baseline, const ProjectStore& next) {
+base::Status save_changes_raw(const fs::path& repo, const ProjectStore& baseline, const ProjectStore& next,
+                              const std::vector<types::QuarantinedRecord>* known_unreadable) {
   // The store as it is now must read whole: its meta, and every record file (the
   // write itself compares each record it changes with the file).
   const fs::path dir = store_dir_for(repo);
   auto fresh = load_with(dir, shard::load_meta_only);
   if (!fresh) return fresh.error();
-  auto unreadable = shard::unreadable_records(dir);
-  if (!unreadable) return unreadable.error();
-  fresh->quarantined_records = std::move(*unreadable);
+  if (known_unreadable != nullptr) {
+    fresh->quarantined_records = *known_unreadable;
+  } else {
+    // The issue index answers for the issue files when it stands for the working store.
+    const auto issues = store_index::unreadable_issue_records(dir);
+    auto unreadable = shard::unreadable_records(dir, issues ? &*issues : nullptr);
+    if (!unreadable) return unreadable.error();
+    fresh->quarantined_records = std::move(*unreadable);
+  }
   if (auto s = shard::refuse_quarantined_write(*fresh); !s) return s;
   return write_checked(dir, &baseline, next);
 }

@@ -37,8 +37,11 @@ bool store_exists(const std::filesystem::path& repo);
 // Writes the whole store, removing record files no record accounts for.
 base::Status save_raw(const types::ProjectStore& store, const std::filesystem::path& repo);
 // Writes what `next` changed against `baseline`, the store as the caller loaded it.
+// `known_unreadable`, when given, are the record files that do not read as the caller's
+// issue index and load found them, in place of reading every record file again.
 base::Status save_changes_raw(const std::filesystem::path& repo, const types::ProjectStore& baseline,
-                              const types::ProjectStore& next);
+                              const types::ProjectStore& next,
+                              const std::vector<types::QuarantinedRecord>* known_unreadable = nullptr);
 
 // A change of a loaded store; a failure leaves the disk untouched.
 using StoreChange = std::function<base::Status(types::ProjectStore&)>;

@@ -98,7 +98,7 @@ base::Result<ProjectStoreFile> migrate_store_file(ProjectStoreFile file, const f
 
 base::Result<ProjectStore> load_project_store_from_path(const fs::path& path, std::size_t max_bytes) {
   auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
-  if (!bytes) return base::error(fmt::format("Failed to read project store {}: {}", path.string(), bytes.message()));
+  if (!bytes) return base::reworded(bytes.error(), fmt::format("Failed to read project store {}: {}", path.string(), bytes.message()));
   return decode_project_store_file(path, *bytes, max_bytes);
 }
 
@@ -114,16 +114,16 @@ base::Result<ProjectStore> decode_project_store_file(const fs::path& path, std::
     return base::error(fmt::format("Decompressed store is not valid UTF-8 {}: invalid UTF-8 sequence", shown));
   }
   auto doc = toml_value::parse_document(*text, toml_value::ParsedOrder::Document);
-  if (!doc) return base::error(fmt::format("Malformed project store {}: {}", shown, doc.message()));
+  if (!doc) return base::reworded(doc.error(), fmt::format("Malformed project store {}: {}", shown, doc.message()));
   std::vector<toml_value::KeyStep> failed_at;
   auto file = record_codec::from_store_document<ProjectStoreFile>(toml_value::Value(std::move(*doc)), &failed_at);
   if (!file) {
     // The value tree keeps no places; only a failed read looks its place up in the text.
     if (auto at = toml_value::position_of(*text, failed_at)) {
-      return base::error(fmt::format("Malformed project store {}: {} at line {}, column {}", shown, file.message(),
+      return base::reworded(file.error(), fmt::format("Malformed project store {}: {} at line {}, column {}", shown, file.message(),
                                      at->line, at->column));
     }
-    return base::error(fmt::format("Malformed project store {}: {}", shown, file.message()));
+    return base::reworded(file.error(), fmt::format("Malformed project store {}: {}", shown, file.message()));
   }
   if (file->header.magic != store_file_magic) {
     return base::error(fmt::format("Malformed project store {}: invalid magic '{}'{}", shown, file->header.magic,
@@ -135,7 +135,7 @@ base::Result<ProjectStore> decode_project_store_file(const fs::path& path, std::
   }
   auto snapshot_text = record_codec::to_toml_text(file->snapshot);
   if (!snapshot_text) {
-    return base::error(fmt::format("Failed to verify snapshot checksum for {}: {}", shown, snapshot_text.message()));
+    return base::reworded(snapshot_text.error(), fmt::format("Failed to verify snapshot checksum for {}: {}", shown, snapshot_text.message()));
   }
   namespace toml_render = base::toml::toml_render;
   if (toml_render::checksum_of_text(*snapshot_text) != file->header.snapshot_checksum &&

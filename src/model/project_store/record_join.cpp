@@ -343,7 +343,7 @@ base::Result<JoinedValue<T>> join_typed(const fs::path& path, const T& b, const 
   }
   Joined joined = join_tables(*tb, *to, *tt, rules, prefer);
   auto value = rc::from_record_file<T>(Value(std::move(joined.value)));
-  if (!value.ok()) return base::error(fmt::format("Failed to join {}: {}", path.string(), value.message()));
+  if (!value.ok()) return base::reworded(value.error(), fmt::format("Failed to join {}: {}", path.string(), value.message()));
   return JoinedValue<T>{std::move(*value), std::move(joined.conflicts), joined.fenced};
 }
 

@@ -276,18 +276,18 @@ base::Result<std::string> encode_record(const fs::path& path, const void* value,
   std::string checksum;
   if (!tree_form) {
     auto sum = record_checksum(value, d);
-    if (!sum) return base::error(fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
+    if (!sum) return base::reworded(sum.error(), fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
     checksum = std::move(*sum);
     auto table = record_table(value, d, toml_render::KeyOrder::Declared);
     if (!table) {
-      return base::error(fmt::format("Failed to serialize record for {}: {}", path.string(), table.message()));
+      return base::reworded(table.error(), fmt::format("Failed to serialize record for {}: {}", path.string(), table.message()));
     }
     record = std::move(*table);
   } else {
     auto tree = record_table(value, d, toml_render::KeyOrder::Sorted);
-    if (!tree) return base::error(fmt::format("Failed to encode record for {}: {}", path.string(), tree.message()));
+    if (!tree) return base::reworded(tree.error(), fmt::format("Failed to encode record for {}: {}", path.string(), tree.message()));
     auto sum = checksum_for_value(*tree);
-    if (!sum) return base::error(fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
+    if (!sum) return base::reworded(sum.error(), fmt::format("Failed to checksum record for {}: {}", path.string(), sum.message()));
     checksum = std::move(*sum);
     record = std::move(*tree);
   }
@@ -299,9 +299,9 @@ base::Result<std::string> encode_record(const fs::path& path, const void* value,
   envelope.push_back("header", toml_value::Value(std::move(header)));
   envelope.push_back("record", toml_value::Value(std::move(record)));
   auto text = toml_render::render_document(envelope, toml_render::KeyOrder::Declared, toml_render::Form::Pretty);
-  if (!text) return base::error(fmt::format("Failed to serialize record for {}: {}", path.string(), text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to serialize record for {}: {}", path.string(), text.message()));
   auto packed = compress(*text);
-  if (!packed) return base::error(fmt::format("Failed to compress record for {}: {}", path.string(), packed.message()));
+  if (!packed) return base::reworded(packed.error(), fmt::format("Failed to compress record for {}: {}", path.string(), packed.message()));
   return std::move(*packed);
 }
 
@@ -335,17 +335,17 @@ base::Status decode_record(const fs::path& path, std::string_view bytes, std::si
                            const StructDesc& d, std::uint32_t* format_version = nullptr) {
   const std::string shown = path.string();
   auto text = decompress(bytes, max_bytes);
-  if (!text) return base::error(fmt::format("Failed to decompress record {}: {}", shown, text.message()));
+  if (!text) return base::reworded(text.error(), fmt::format("Failed to decompress record {}: {}", shown, text.message()));
   if (!base::unicode::is_valid_utf8(*text)) {
     return base::error(fmt::format("Record {} is not valid UTF-8: invalid UTF-8 sequence", shown));
   }
   auto doc = toml_value::parse_document(*text, toml_value::ParsedOrder::Bytes);
-  if (!doc) return base::error(fmt::format("Malformed record {}: {}", shown, doc.message()));
+  if (!doc) return base::reworded(doc.error(), fmt::format("Malformed record {}: {}", shown, doc.message()));
   const toml_value::Value* header_value = doc->find("header");
   if (header_value == nullptr) return base::error(fmt::format("Malformed record {}: missing field `header`", shown));
   auto header = record_codec::read_value<ShardHeader>(
       *header_value, record_codec::context_at(record_codec::Reader::RecordFile, {}, {"header"}));
-  if (!header) return base::error(fmt::format("Malformed record {}: {}", shown, header.message()));
+  if (!header) return base::reworded(header.error(), fmt::format("Malformed record {}: {}", shown, header.message()));
   const toml_value::Value* record = doc->find("record");
   if (record == nullptr) return base::error(fmt::format("Malformed record {}: missing field `record`", shown));
   if (header->magic != record_magic) {
@@ -367,7 +367,7 @@ base::Status decode_record(const fs::path& path, std::string_view bytes, std::si
   } else {
     sum = base::error("the record is not a table");
   }
-  if (!sum) return base::error(fmt::format("Failed to verify checksum for {}: {}", shown, sum.message()));
+  if (!sum) return base::reworded(sum.error(), fmt::format("Failed to verify checksum for {}: {}", shown, sum.message()));
   if (*sum != header->checksum) {
     return base::error(fmt::format("Malformed record {}: checksum mismatch (tampered or corrupt)", shown));
   }
@@ -399,7 +399,7 @@ base::Result<T> read_shard(const fs::path& path, std::size_t max_bytes) {
   // end; a compressed file cannot be larger than what it may decompress to.
   auto bytes = base::atomic_file::read_regular_file(path, max_bytes);
   if (!bytes) {
-    return base::error(fmt::format("Failed to read record {}: {}", path.string(), bytes.message()));
+    return base::reworded(bytes.error(), fmt::format("Failed to read record {}: {}", path.string(), bytes.message()));
   }
   return decode_shard<T>(path, *bytes, max_bytes);
 }
@@ -479,24 +479,6 @@ base::Result<std::vector<fs::path>> record_files(const fs::path& dir) {
 // outside the store (writes and snapshots refuse links there as well).
 namespace {
 
-// The record files this process has decoded, each with its stat before the read and
-// the time of that read: a save asks again whether every record file still reads, and
-// a file whose stat stands still since (outside the racy window) need not be decoded again.
-struct ReadMemo {
-  std::mutex lock;
-  struct Read {
-    base::file_stamp::FileStamp stat;
-    std::int64_t read_at_ns = 0;
-    std::string id;
-  };
-  std::unordered_map<std::string, Read> files;
-};
-
-ReadMemo& read_memo() {
-  static ReadMemo memo;
-  return memo;
-}
-
 template <class R>
 base::Result<R> read_record_file(const fs::path& path) {
   struct stat st {};
@@ -506,33 +488,9 @@ base::Result<R> read_record_file(const fs::path& path) {
                                    "regular files",
                                    path.string()));
   }
-  const std::int64_t started = base::file_stamp::now_ns();
-  auto record = read_shard<R>(path);
-  if (record && examined && S_ISREG(st.st_mode)) {
-    ReadMemo& memo = read_memo();
-    const std::lock_guard guard(memo.lock);
-    memo.files.insert_or_assign(path.native(),
-                                ReadMemo::Read{base::file_stamp::stamp_of(st), started, KindOf<R>::id(*record)});
-  }
-  return record;
+  return read_shard<R>(path);
 }
 
-// The id of the record at `path` when this process decoded the file as it is now.
-std::optional<std::string> read_as_it_is(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  ReadMemo& memo = read_memo();
-  const std::lock_guard guard(memo.lock);
-  const auto found = memo.files.find(path.native());
-  if (found == memo.files.end()) return std::nullopt;
-  const ReadMemo::Read& decoded = found->second;
-  // The stat cache's window: a record rewritten within the clock's tick of the read keeps its times.
-  if (!base::file_stamp::stands_for_read(decoded.stat, base::file_stamp::stamp_of(st), decoded.read_at_ns,
-                                         base::file_stamp::racy_window_ns)) {
-    return std::nullopt;
-  }
-  return decoded.id;
-}
 
 }  // namespace
 
@@ -562,16 +520,10 @@ base::Status scan_kind(const fs::path& store_dir, std::vector<QuarantinedRecord>
   constexpr RecordKind kind = KindOf<R>::kind;
   auto listed = record_files(store_dir / "records" / record_kind_dir(kind));
   if (!listed) return listed.error();
-  std::vector<std::optional<std::string>> known(listed->size());
-  for (std::size_t i = 0; i < listed->size(); ++i) known[i] = read_as_it_is((*listed)[i]);
   std::vector<std::optional<base::Result<R>>> read(listed->size());
-  parallel_for(listed->size(), [&](std::size_t i) {
-    if (!known[i]) read[i].emplace(read_record_file<R>((*listed)[i]));
-  });
+  parallel_for(listed->size(), [&](std::size_t i) { read[i].emplace(read_record_file<R>((*listed)[i])); });
   for (std::size_t i = 0; i < listed->size(); ++i) {
-    if (known[i]) {
-      ids.push_back(std::move(*known[i]));
-    } else if (*read[i]) {
+    if (*read[i]) {
       ids.push_back(KindOf<R>::id(**read[i]));
     } else if (!file_gone((*listed)[i])) {
       unreadable.push_back(QuarantinedRecord{std::string(record_kind_dir(kind)), relative_text(store_dir, (*listed)[i]),
@@ -581,11 +533,18 @@ base::Status scan_kind(const fs::path& store_dir, std::vector<QuarantinedRecord>
   return base::ok();
 }
 
-base::Result<std::vector<QuarantinedRecord>> unreadable_records(const fs::path& store_dir) {
+base::Result<std::vector<QuarantinedRecord>> unreadable_records(const fs::path& store_dir,
+                                                               const std::vector<QuarantinedRecord>* issues_known) {
   std::vector<QuarantinedRecord> unreadable;
   std::vector<std::string> issue_ids;
   auto status = for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
+    if constexpr (std::is_same_v<R, issue_types::IssueRecord>) {
+      if (issues_known != nullptr) {
+        unreadable.insert(unreadable.end(), issues_known->begin(), issues_known->end());
+        return base::ok();
+      }
+    }
     std::vector<std::string> ids;
     if (auto s = scan_kind<R>(store_dir, unreadable, ids); !s) return s;
     if constexpr (std::is_same_v<R, issue_types::IssueRecord>) issue_ids = std::move(ids);

@@ -188,9 +188,10 @@ KindRecords<R> read_record_files(const std::filesystem::path& store_dir, RecordK
                                  const std::vector<std::filesystem::path>& files);
 
 // The record files that do not read, as a whole-store load would quarantine them, or
-// the load's failure when two issue files hold one id; a file this process decoded
-// and that has not changed since is not decoded again.
-base::Result<std::vector<types::QuarantinedRecord>> unreadable_records(const std::filesystem::path& store_dir);
+// the load's failure when two issue files hold one id; with `issues_known` (the issue
+// index's), the issue files are not read again.
+base::Result<std::vector<types::QuarantinedRecord>> unreadable_records(
+    const std::filesystem::path& store_dir, const std::vector<types::QuarantinedRecord>* issues_known = nullptr);
 
 // Every record file of one kind, in byte order of the file names.
 template <class R>
@@ -232,14 +233,6 @@ base::Status check_store_folders(const std::filesystem::path& store_dir);
 // The same under the snapshot lock, after `check_store_folders`.
 base::Status write_sharded_store(const std::filesystem::path& store_dir, const types::ProjectStore* baseline,
                                  const types::ProjectStore& current);
-
-// What the saves of this thread came to so far: a command that was refused as stale
-// and wrote nothing may be run again on a fresh load.
-struct SaveCounts {
-  std::uint64_t saved = 0;
-  std::uint64_t refused_as_stale = 0;  // each wrote nothing
-};
-SaveCounts save_counts();
 
 // Writes store.meta and every record as they stand; compares, checks and deletes
 // nothing. The caller holds the snapshot lock.

@@ -20,7 +20,7 @@
 #include "src/model/lifecycle_guard.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/record_join.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/shard_kinds.hpp"
 
@@ -273,13 +273,18 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   });
   if (!planned) return planned;
 
-  // What a killed writer left behind, in the folders this save writes to.
+  // What a killed writer left behind, in the folders this save writes to. A folder as the
+  // last save sealed it holds none: a writer's temporary file changes its folder, and
+  // listing a folder of every issue on each save would cost what the store holds.
   remove_dead_writers_leftovers(store_dir);
+  const std::vector<std::string> unsealed = store_changes::folders_changed_since_sealed(store_dir);
   (void)for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
     const KindPlan<R>& kind = plan.of<R>();
-    if (!kind.writes.empty() || !kind.removals.empty()) {
-      remove_dead_writers_leftovers(store_dir / "records" / record_kind_dir(KindOf<R>::kind));
+    const std::string folder = std::string("records/") + std::string(record_kind_dir(KindOf<R>::kind));
+    if ((!kind.writes.empty() || !kind.removals.empty()) &&
+        std::find(unsealed.begin(), unsealed.end(), folder) != unsealed.end()) {
+      remove_dead_writers_leftovers(store_dir / folder);
     }
     return base::ok();
   });
@@ -290,21 +295,24 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
   } else if (StoreMeta loaded = StoreMeta::from_store(*baseline); !(loaded == next)) {
     if (auto s = write_meta_guarded(store_dir, loaded, std::move(next)); !s) return s;
   }
-  // The removals are noted before any file goes, so that the store commit lets them through.
-  std::vector<std::string> removing;
+  // Every record file written or removed is noted before it changes, so that the store
+  // commit takes exactly these paths (and lets the removals through).
+  std::vector<std::string> changing;
   (void)for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
     const std::string dir = std::string("records/") + std::string(record_kind_dir(KindOf<R>::kind)) + "/";
+    for (const R* r : plan.of<R>().writes) changing.push_back(dir + safe_filename(KindOf<R>::id(*r)) + ".rec");
     if (baseline == nullptr) {
       for (const std::string& name : unaccounted_files<R>(store_dir, KindOf<R>::list(current))) {
-        removing.push_back(dir + name);
+        changing.push_back(dir + name);
       }
     } else {
-      for (const fs::path& path : plan.of<R>().removals) removing.push_back(dir + path.filename().string());
+      for (const fs::path& path : plan.of<R>().removals) changing.push_back(dir + path.filename().string());
     }
     return base::ok();
   });
-  if (auto noted = removed_records::note_removed_records(store_dir, removing); !noted) return noted;
+  auto noted = store_changes::note_changes(store_dir, changing);
+  if (!noted) return noted.error();
   const std::uint32_t format = current.schema.wire_format_version;
   auto written = for_each_kind([&](auto sample) -> base::Status {
     using R = decltype(sample);
@@ -319,6 +327,7 @@ base::Status write_sharded_store_unlocked(const fs::path& store_dir, const Proje
     }
     return base::ok();
   });
+  store_changes::reseal_folders(store_dir, *noted);
   if (!written) return written;
   lifecycle_guard::write_projection(store_dir, current);
   return base::ok();
@@ -350,29 +359,13 @@ base::Status check_store_folders(const fs::path& store_dir) {
   return base::ok();
 }
 
-namespace {
-
-// Per thread: a server's other threads (other calls, background syncs) save meanwhile.
-thread_local std::uint64_t saves_made = 0;
-thread_local std::uint64_t stale_refusals = 0;
-
-}  // namespace
-
-SaveCounts save_counts() { return SaveCounts{saves_made, stale_refusals}; }
-
 base::Status write_sharded_store(const fs::path& store_dir, const ProjectStore* baseline, const ProjectStore& current) {
   // Before the lock: its file would be created through a linked `.olvet` as well.
   if (auto s = check_store_folders(store_dir); !s) return s;
-  base::Status written = io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
+  // Every stale refusal comes before the first file is written.
+  return io::with_store_snapshot_lock(store_dir, [&]() -> base::Status {
     return write_sharded_store_unlocked(store_dir, baseline, current);
   });
-  // Every stale refusal comes before the first file is written.
-  if (written.ok()) {
-    ++saves_made;
-  } else if (written.failed_with(base::ErrorKind::stale)) {
-    ++stale_refusals;
-  }
-  return written;
 }
 
 base::Status explode_to_shards_unlocked(const fs::path& store_dir, const ProjectStore& store) {

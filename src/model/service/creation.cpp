@@ -92,6 +92,20 @@ std::vector<RetiredMatch> similar_retired_issues(const std::vector<Issue>& issue
   return out;
 }
 
+std::vector<RetiredMatch> similar_retired_issues(const workspace::Workspace& ws, std::string_view title) {
+  if (!ws.index) return similar_retired_issues(ws.issues, title);
+  std::vector<Issue> declined;
+  ws.each_issue([&](std::string_view id, Status status, std::string_view issue_title) {
+    if (status != Status::Declined) return;
+    Issue issue;
+    issue.id = std::string(id);
+    issue.title = std::string(issue_title);
+    issue.status = status;
+    declined.push_back(std::move(issue));
+  });
+  return similar_retired_issues(declined, title);
+}
+
 base::Status validate_new_issue_input(const NewIssueInput& input) {
   if (auto title = validation::validate_title(input.title); !title.ok()) return title.error();
   if (auto target = validation::validate_document_target(input.target_file); !target.ok()) return target.error();
@@ -132,8 +146,11 @@ base::Result<CreateOutcome> create_issue(workspace::Workspace& ws, const NewIssu
   issue.decision_refs = std::move(decision_refs);
   issue.depends_on = std::move(depends_on);
 
-  CreateOutcome outcome{issue.id, issue.title, issue.status, similar_retired_issues(ws.issues, issue.title)};
-  if (issue.status == Status::Active) demote_other_active(ws.issues, issue.id);
+  CreateOutcome outcome{issue.id, issue.title, issue.status, similar_retired_issues(ws, issue.title)};
+  if (issue.status == Status::Active) {
+    if (auto loaded = ws.load_active_issues(); !loaded.ok()) return loaded.error();
+    demote_other_active(ws.issues, issue.id);
+  }
   ws.issues.push_back(std::move(issue));
   return outcome;
 }

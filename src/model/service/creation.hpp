@@ -61,6 +61,8 @@ std::unordered_set<std::string> significant_tokens(std::string_view text);
 // Declined issues sharing at least two significant tokens with the title: most shared first,
 // ties by id in byte order, at most five.
 std::vector<RetiredMatch> similar_retired_issues(const std::vector<model_types::Issue>& issues, std::string_view title);
+// The same over every issue of the workspace's store, those it did not load included.
+std::vector<RetiredMatch> similar_retired_issues(const workspace::Workspace& ws, std::string_view title);
 
 // The title and document-target checks alone.
 base::Status validate_new_issue_input(const NewIssueInput& input);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "src/model/model_time.hpp"
-#include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/workspace/workspace_store/decision_mapping.hpp"
 #include "src/model/workspace/workspace_store/issue_mapping.hpp"
@@ -17,7 +16,6 @@ namespace olvet::model::workspace::one_issue {
 
 namespace fs = std::filesystem;
 namespace shard = project_store::shard;
-namespace issue_index = project_store::issue_index;
 using project_store::issue_types::IssueRecord;
 using shard::RecordKind;
 
@@ -35,11 +33,11 @@ std::vector<fs::path> record_paths(const fs::path& store_dir, RecordKind kind, c
 
 // The ids other than the asked one that its view reads: those naming it as replacement,
 // then its children; each once.
-std::vector<std::string> related_ids(const issue_index::Replacements& replacements, const model_types::Issue& issue) {
+std::vector<std::string> related_ids(const std::vector<std::string>& replacing, const model_types::Issue& issue) {
   std::vector<std::string> ids;
   std::unordered_set<std::string> seen{issue.id};
-  for (const auto& [who, by] : replacements) {
-    if (by == issue.id && seen.insert(who).second) ids.push_back(who);
+  for (const std::string& who : replacing) {
+    if (seen.insert(who).second) ids.push_back(who);
   }
   for (const std::string& child : issue.decomposed_into) {
     if (seen.insert(child).second) ids.push_back(child);
@@ -67,11 +65,10 @@ std::vector<model_types::Person> named_people(const fs::path& store_dir, const m
 
 }  // namespace
 
-std::optional<Workspace> load_issue_neighbourhood(const fs::path& store_root, std::string_view id) {
-  const fs::path store_dir = project_store::container::store_dir_for(store_root);
-  if (!shard::shards_present(store_dir)) return std::nullopt;
-  const auto replacements = issue_index::read_replacements(store_dir);
-  if (!replacements) return std::nullopt;
+std::optional<Workspace> load_issue_neighbourhood(opened_store::OpenedStore& store, std::string_view id) {
+  const fs::path& store_dir = store.store_dir;
+  const auto index = store.issue_index();
+  if (!index) return std::nullopt;
   auto meta = shard::load_meta_only(store_dir);
   if (!meta) return std::nullopt;
   const auto& documents = meta->documents.entries;
@@ -81,13 +78,11 @@ std::optional<Workspace> load_issue_neighbourhood(const fs::path& store_root, st
   if (asked.records.size() != 1 || asked.records.front().issue_id != id) return std::nullopt;
   std::vector<model_types::Issue> issues;
   issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(asked.records.front()), documents));
-  // A whole load fills in missing timestamps and saves them before it shows the issue.
-  if (model_types::Issue stamped = issues.front();
-      model_time::sync_issue_timestamps(stamped, model_time::current_recorded_at())) {
-    return std::nullopt;
-  }
+  // Shown with the times a whole load fills in memory.
+  const std::string now = model_time::current_recorded_at();
+  (void)model_time::sync_issue_timestamps(issues.front(), now);
 
-  const std::vector<std::string> related = related_ids(*replacements, issues.front());
+  const std::vector<std::string> related = related_ids(index->replacing(id), issues.front());
   auto others = shard::read_record_files<IssueRecord>(store_dir, RecordKind::Issue,
                                                       record_paths(store_dir, RecordKind::Issue, related));
   std::unordered_set<std::string> found{issues.front().id};
@@ -96,6 +91,7 @@ std::optional<Workspace> load_issue_neighbourhood(const fs::path& store_root, st
     if (std::find(related.begin(), related.end(), record.issue_id) == related.end()) return std::nullopt;
     if (!found.insert(record.issue_id).second) return std::nullopt;
     issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), documents));
+    (void)model_time::sync_issue_timestamps(issues.back(), now);
   }
   std::sort(issues.begin(), issues.end(),
             [](const model_types::Issue& a, const model_types::Issue& b) { return file_name(a.id) < file_name(b.id); });
@@ -104,33 +100,17 @@ std::optional<Workspace> load_issue_neighbourhood(const fs::path& store_root, st
   if (!decisions) return std::nullopt;
 
   Workspace ws;
-  ws.root = store_root;
+  ws.root = store.root;
   ws.people = named_people(store_dir, issues.front());
   ws.issues = std::move(issues);
   ws.decisions.reserve(decisions->records.size());
   for (const auto& record : decisions->records) {
     ws.decisions.push_back(workspace_store::decision_mapping::decision_record_to_model(record));
   }
+  ws.quarantined = index->unreadable;
+  ws.quarantined.insert(ws.quarantined.end(), decisions->quarantined.begin(), decisions->quarantined.end());
+  ws.index = index;
   return ws;
-}
-
-std::optional<issue_index::FolderLook> look_before_whole_load(const fs::path& store_root) {
-  return issue_index::look_at_issues_folder(project_store::container::store_dir_for(store_root));
-}
-
-void remember_whole_load(const fs::path& store_root, const std::optional<issue_index::FolderLook>& before,
-                         const Workspace& ws) {
-  if (!before) return;
-  issue_index::LoadedIssues loaded;
-  loaded.ids.reserve(ws.issues.size());
-  for (const auto& issue : ws.issues) {
-    loaded.ids.push_back(issue.id);
-    if (issue.superseded_by) loaded.replacements.emplace_back(issue.id, *issue.superseded_by);
-  }
-  for (const auto& q : ws.quarantined) {
-    if (q.kind == shard::record_kind_dir(RecordKind::Issue)) loaded.unreadable_files.push_back(fs::path(q.path).filename());
-  }
-  issue_index::write_replacements(project_store::container::store_dir_for(store_root), *before, loaded);
 }
 
 }  // namespace olvet::model::workspace::one_issue

@@ -11,6 +11,7 @@
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/project_store/store_index.hpp"
 #include "src/model/project_store/types.hpp"
 
 namespace olvet::model::workspace::workspace_store {
@@ -44,6 +45,19 @@ WorkspaceData workspace_data_from_store(project_store::types::ProjectStore&& sto
 // The whole store with avatars turned into data URLs.
 base::Result<WorkspaceData> load_from_store(const std::filesystem::path& root);
 
+// The store's sections and every record but the issues, and of the issues only those of
+// `ids` that have a record file, from the store folder `store_dir` (of the store at
+// `root`); the record files that do not read set aside as a whole load sets them aside.
+base::Result<WorkspaceData> load_some_from_store(const std::filesystem::path& root,
+                                                 const std::filesystem::path& store_dir,
+                                                 const std::vector<std::string>& ids);
+
+// The issues of `ids` that have a record file, mapped with the store's documents; those
+// that do not read are added to `unreadable`.
+base::Result<std::vector<model_types::Issue>> issues_from_store(const std::filesystem::path& store_dir,
+                                                                const std::vector<std::string>& ids,
+                                                                std::vector<project_store::types::QuarantinedRecord>& unreadable);
+
 // As above, read under the snapshot lock without any repair or write, with the store.
 base::Result<Snapshot> load_snapshot_from_store(const std::filesystem::path& root);
 
@@ -74,15 +88,23 @@ std::string ownership_description(const std::optional<model_types::Issue>& issue
 // Writes what differs between `base` and `next` (and the plans when given). With ownership
 // ids (already inside the owner's write queue), first checks that each of those issues is
 // unchanged on disk since `base` was loaded; otherwise runs on the owner's write queue.
+// A save of some issues only (`Part`): the store's issue index answers for the others
+// (their places in project order), and the record files that do not read are known.
+struct Part {
+  const project_store::store_index::IssueIndex* index = nullptr;
+  const std::vector<project_store::types::QuarantinedRecord>* unreadable = nullptr;
+};
+
 base::Status save_prepared_workspace_data(const std::filesystem::path& root, const WorkspaceData& base,
                                           const WorkspaceData& next, const plan::AllPlans* plans,
-                                          const std::vector<std::string>* ownership_ids);
+                                          const std::vector<std::string>* ownership_ids, const Part& part = {});
 
 // The save of a workspace: avatars stored as files, then the prepared save; a save that
 // moves ownership takes the authority-confirmed road, starting from `origin_store_tip`
 // when a push this command just made set origin's store to it.
 base::Status save_to_store_with_optional_plans(const std::filesystem::path& root, const WorkspaceData& base,
                                                const WorkspaceData& current, const plan::AllPlans* plans,
-                                               const std::optional<std::string>& origin_store_tip = std::nullopt);
+                                               const std::optional<std::string>& origin_store_tip = std::nullopt,
+                                               const Part& part = {});
 
 }  // namespace olvet::model::workspace::workspace_store

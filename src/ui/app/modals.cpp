@@ -419,7 +419,7 @@ base::Status write_zip_export(const fs::path& destination, const std::vector<me:
   if (!bytes.ok()) {
     outcome = bytes.error();
   } else if (base::Status w = base::atomic_file::write_all(fd.get(), *bytes); !w.ok()) {
-    outcome = base::error(fmt::format("Could not write the ZIP export: {}", w.message()));
+    outcome = base::reworded(w.error(), fmt::format("Could not write the ZIP export: {}", w.message()));
   }
   if (const int err = fd.close(); err != 0 && outcome.ok()) {
     outcome = base::error(fmt::format("Could not write the ZIP export: {}", system_message(err)));
@@ -442,7 +442,7 @@ base::Status write_folder_export(const fs::path& destination, const std::vector<
     }
     if (step.ok()) {
       if (base::Status w = write_new_file(path, file.contents); !w.ok()) {
-        step = base::error(fmt::format("Could not write {}: {}", path.string(), w.message()));
+        step = base::reworded(w.error(), fmt::format("Could not write {}: {}", path.string(), w.message()));
       }
     }
     if (!step.ok()) {

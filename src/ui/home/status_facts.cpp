@@ -65,7 +65,7 @@ ShellStatusFacts compute_shell_status_facts(const fs::path& workspace) {
       if (facts.projects.size() > kRecentProjects) facts.projects.resize(kRecentProjects);
     }
   }
-  facts.publish_health = settled_publish_health(model::publisher::publish_health(), states);
+  facts.publish_health = settled_publish_health(model::publisher::publish_health(workspace), states);
   facts.durability = root.ok() ? model::durability_state::durability_state_of(*root) : DurabilityState::NoRepository;
   // Only a store that holds what origin lacks, or whose backup failed, can be in conflict:
   // the lookup fetches.

@@ -132,6 +132,15 @@ TEST_F(ReadToolsTest, FiltersAndTheFullForm) {
     EXPECT_EQ(listed, c.listed) << c.args;
     EXPECT_EQ(list.at("stats"), value("olvet_list").at("stats")) << "stats count every issue: " << c.args;
   }
+  // Read through the store's index, the full form's issues are the whole records, as a
+  // text filter (which reads every record) lists them.
+  const fs::path index = project.root() / ".olvet" / "cache" / "issue-index";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(index) && std::chrono::steady_clock::now() < deadline) (void)value("olvet_show", Json{{"id", ids[0]}});
+  ASSERT_TRUE(fs::exists(index));
+  const Json whole = value("olvet_list", Json{{"text", "work"}});
+  EXPECT_EQ(value("olvet_list").at("issues"), whole.at("issues"));
+  EXPECT_FALSE(whole.at("issues").at(0).at("description").get<std::string>().empty());
   // The full form is one page too: `total` counts every match, `next_offset` goes on.
   const Json first = value("olvet_list", Json{{"limit", 2}});
   EXPECT_EQ(first.at("issues").size(), 2u);
@@ -166,7 +175,7 @@ TEST_F(ReadToolsTest, ShowOneIssueWithItsGoverningDecisions) {
   }
   // Once the store's index is written, the answer comes from the issue's own records alone,
   // and is the same.
-  const fs::path index = project.root() / ".olvet" / "cache" / "issue-replacements.state";
+  const fs::path index = project.root() / ".olvet" / "cache" / "issue-index";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(index) && std::chrono::steady_clock::now() < deadline) {
     ASSERT_EQ(value("olvet_show", Json{{"id", ids[0]}}), shown);

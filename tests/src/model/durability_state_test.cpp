@@ -61,15 +61,15 @@ TEST(DurabilityState, DerivedFromTheRepositoryAndTheWatermarks) {
     DurabilityState state;
   } cases[] = {
       {"no watermarks", W{}, DurabilityState::RemoteNotReached},
-      {"store pushed to the present address", W{std::nullopt, M{"abc", "t", old_url}, std::nullopt},
+      {"store pushed to the present address", W{std::nullopt, M{"abc", "t", old_url}, std::nullopt, std::nullopt},
        DurabilityState::BackedUp},
-      {"store pushed without an address", W{std::nullopt, M{"abc", "t", std::nullopt}, std::nullopt},
+      {"store pushed without an address", W{std::nullopt, M{"abc", "t", std::nullopt}, std::nullopt, std::nullopt},
        DurabilityState::BackupUnconfirmed},
-      {"store fetched without an address", W{std::nullopt, std::nullopt, M{"abc", "t", std::nullopt}},
+      {"store fetched without an address", W{std::nullopt, std::nullopt, M{"abc", "t", std::nullopt}, std::nullopt},
        DurabilityState::BackupUnconfirmed},
       {"fetched at the present address and no store there",
-       W{std::nullopt, std::nullopt, M{"", "t", old_url}}, DurabilityState::RemoteNotReached},
-      {"only the main branch pushed", W{M{"abc", "t", old_url}, std::nullopt, std::nullopt},
+       W{std::nullopt, std::nullopt, M{"", "t", old_url}, std::nullopt}, DurabilityState::RemoteNotReached},
+      {"only the main branch pushed", W{M{"abc", "t", old_url}, std::nullopt, std::nullopt, std::nullopt},
        DurabilityState::RemoteNotReached},
   };
   for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(DurabilityState, DerivedFromTheRepositoryAndTheWatermarks) {
   }
 
   // origin re-pointed after both the push and the fetch: neither address matches any more.
-  ASSERT_TRUE(ps::write_watermarks(repo.root, W{std::nullopt, M{"abc", "t", old_url}, M{"abc", "t", old_url}}).ok());
+  ASSERT_TRUE(ps::write_watermarks(repo.root, W{std::nullopt, M{"abc", "t", old_url}, M{"abc", "t", old_url}, std::nullopt}).ok());
   git(repo.root, {"remote", "set-url", "origin", new_url});
   EXPECT_EQ(ds::durability_state_of(repo.root), DurabilityState::RemoteNotReached);
   ps::record_store_fetch(repo.root, "def");

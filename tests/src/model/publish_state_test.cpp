@@ -179,7 +179,7 @@ TEST(PublishStates, AheadCountsRemoteTrackingRefsAndWatermarks) {
   repo.commit("c.txt");
   // The store tip equals its watermark, but its remote-tracking ref is gone.
   ASSERT_TRUE(ps::write_watermarks(repo.root, {std::nullopt, ps::RefWatermark{first, "2025-06-01T10:00:00Z", repo.url},
-                                               std::nullopt})
+                                               std::nullopt, std::nullopt})
                   .ok());
   EXPECT_EQ(ps::publish_states(repo.root),
             (std::vector<ps::RefPublishState>{{"main", std::nullopt, 2, false, false},
@@ -247,13 +247,13 @@ TEST(StoreCurrency, FetchWindowAndCommits) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(
-        ps::write_watermarks(repo.root, {std::nullopt, std::nullopt, ps::RefWatermark{c.sha, c.at, repo.url}}).ok());
+        ps::write_watermarks(repo.root, {std::nullopt, std::nullopt, ps::RefWatermark{c.sha, c.at, repo.url}, std::nullopt}).ok());
     EXPECT_EQ(ps::store_currency(repo.root, 30, at_seconds(c.now)), c.expected) << c.name;
   }
 
   // Without a local store ref the recorded tip cannot be compared.
   ASSERT_TRUE(
-      ps::write_watermarks(repo.root, {std::nullopt, std::nullopt, ps::RefWatermark{local, utc(now), repo.url}}).ok());
+      ps::write_watermarks(repo.root, {std::nullopt, std::nullopt, ps::RefWatermark{local, utc(now), repo.url}, std::nullopt}).ok());
   git(repo.root, {"update-ref", "-d", "refs/olvet/store"});
   EXPECT_EQ(ps::store_currency(repo.root, 30, at_seconds(now)), ps::StoreCurrency::Unverified);
 }
@@ -284,7 +284,7 @@ TEST(StoreRemoteEvidence, WatermarksTiedToThePresentAddress) {
       {"an empty push without an address", ps::RefWatermark{"", at, std::nullopt}, std::nullopt, E::Absent},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(ps::write_watermarks(repo.root, {std::nullopt, c.store, c.fetch}).ok());
+    ASSERT_TRUE(ps::write_watermarks(repo.root, {std::nullopt, c.store, c.fetch, std::nullopt}).ok());
     EXPECT_EQ(ps::store_remote_evidence(repo.root), c.expected) << c.name;
   }
 }
@@ -322,4 +322,44 @@ TEST(PublishSettings, LastPushedLabels) {
     EXPECT_EQ(ps::last_pushed_label(c.at, at_seconds(now)), c.label) << c.at.value_or("<none>");
   }
   EXPECT_EQ(base::enum_words::word(ps::StoreCurrency::Unverified), "unverified");
+}
+
+// A fetch whose tip lacks what this clone last fetched or pushed of origin's store found it
+// rewound: the lost tip is kept; a tip that moved on forward, or away, leaves it as it was.
+TEST(PublishWatermarks, AFetchOfARewoundTipKeepsWhatOriginHeldBefore) {
+  OriginRepo repo;
+  const std::string older = repo.head();
+  const std::string pushed = repo.commit("pushed");
+  const std::string newer = repo.commit("newer");
+  git(repo.root, {"reset", "-q", "--hard", older});
+  const std::string elsewhere = repo.commit("elsewhere");  // older's child, not newer's
+  struct Row {
+    std::string name;
+    std::optional<std::string> fetched_before;
+    std::optional<std::string> pushed_before;
+    std::string fetched;
+    std::optional<std::string> rewound_from;
+  } rows[] = {
+      {"moved on from the last fetch", older, std::nullopt, newer, std::nullopt},
+      {"moved back from the last fetch", newer, std::nullopt, elsewhere, newer},
+      {"moved back from the last push, fetched earlier", older, pushed, elsewhere, pushed},
+      {"the last fetch newer than the push", newer, pushed, elsewhere, newer},
+      {"no store ref on origin", newer, std::nullopt, "", std::nullopt},
+      {"the same tip", newer, std::nullopt, newer, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto mark = [](const std::optional<std::string>& sha) -> std::optional<ps::RefWatermark> {
+      if (!sha) return std::nullopt;
+      return ps::RefWatermark{*sha, "2025-06-01T10:00:00Z", std::nullopt};
+    };
+    ASSERT_TRUE(
+        ps::write_watermarks(repo.root, {std::nullopt, mark(row.pushed_before), mark(row.fetched_before), std::nullopt})
+            .ok());
+    ps::record_store_fetch(repo.root, row.fetched);
+    const auto w = ps::load_watermarks(repo.root);
+    EXPECT_EQ(w.store_rewound_from ? std::optional<std::string>(w.store_rewound_from->sha) : std::nullopt,
+              row.rewound_from);
+    EXPECT_EQ(w.store_fetch->sha, row.fetched);
+  }
 }

@@ -1,4 +1,4 @@
-// The auto-publisher: health counting and escalation, the process-wide health and its
+// The auto-publisher: health counting and escalation, the health of each repository and its
 // JSON form, publishing on real repositories, and the thread.
 #include "src/model/publisher.hpp"
 
@@ -23,9 +23,10 @@ using sharing_test::Origin;
 using H = PublishHealth;
 using O = TickOutcome;
 
-TEST(AutoPublisher, HealthyBeforeAnyTick) { EXPECT_EQ(publish_health(), H{H::Healthy{}}); }
+TEST(AutoPublisher, HealthyBeforeAnyTick) { EXPECT_EQ(publish_health("/nowhere/a"), H{H::Healthy{}}); }
 
 TEST(AutoPublisher, CountsFailuresEscalatesAndRecovers) {
+  const fs::path here = "/nowhere/counted";
   PublisherState s;
   struct Step {
     O outcome;
@@ -46,19 +47,22 @@ TEST(AutoPublisher, CountsFailuresEscalatesAndRecovers) {
       {{O::Idle{}}, {H::Healthy{}}, 0},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    record_tick(steps[i].outcome, s, 5);
+    record_tick(here, steps[i].outcome, s, 5);
     EXPECT_EQ(s.health, steps[i].health) << i;
     EXPECT_EQ(s.consecutive_failures, steps[i].count) << i;
-    EXPECT_EQ(publish_health(), steps[i].health) << i;
+    EXPECT_EQ(publish_health(here), steps[i].health) << i;
   }
   EXPECT_EQ(olvet::model::reconciler::next_sleep({}, s.consecutive_failures), 120s);
 
-  // Two publishers: whichever stored last.
+  // Two repositories of one process: each keeps its own health, as its publisher left it.
+  const fs::path elsewhere = "/nowhere/elsewhere";
   PublisherState other;
-  record_tick({O::Deferred{"elsewhere"}}, other, 5);
-  EXPECT_EQ(publish_health(), (H{H::Deferred{1, false, "elsewhere"}}));
-  record_tick({O::Idle{}}, s, 5);
-  EXPECT_EQ(publish_health(), H{H::Healthy{}});
+  record_tick(elsewhere, {O::Deferred{"elsewhere"}}, other, 5);
+  EXPECT_EQ(publish_health(elsewhere), (H{H::Deferred{1, false, "elsewhere"}}));
+  EXPECT_EQ(publish_health(here), H{H::Healthy{}});
+  record_tick(here, {O::Conflict{{"x"}}}, s, 5);
+  EXPECT_EQ(publish_health(here), (H{H::Conflict{{"x"}}}));
+  EXPECT_EQ(publish_health(elsewhere), (H{H::Deferred{1, false, "elsewhere"}}));
 }
 
 TEST(AutoPublisher, OutcomesOfPublishResultsAndTheJsonForm) {
@@ -133,7 +137,7 @@ TEST(AutoPublisher, TheThreadIsNamedAndStopsAfterItsSleep) {
   EXPECT_EQ(comm, "olvet-auto-publ");
   handle.stop->store(true);
   handle.thread->join();
-  EXPECT_EQ(publish_health(), H{H::Healthy{}});
+  EXPECT_EQ(publish_health(lone.root), H{H::Healthy{}});
 }
 
 }  // namespace

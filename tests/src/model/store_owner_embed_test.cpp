@@ -151,6 +151,13 @@ TEST(OwnerEmbedWorker, FailuresAreRecordedAsDiagnostics) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].rfind("could not fetch model config: ", 0), 0u) << logged[0];
   EXPECT_FALSE(fs::exists(p.cache_file()));
+  // The model asked for again before any issue is read: with the store's records gone
+  // unreadable, the failure is still the model's, not the store's.
+  fs::remove_all(p.root() / ".olvet" / "records");
+  embedder.process(owner, {so::EmbedTask::Embed{{"ISS-01"}}});
+  const auto again = p.diagnostics_of("owner_embed");
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].rfind("could not fetch model config: ", 0), 0u) << again[1];
 
   morvex_test::TempRepo bare;  // no store: the workspace load fails
   embedder.process(so::start(bare.root).value(), {so::EmbedTask::Embed{{"ISS-01"}}});

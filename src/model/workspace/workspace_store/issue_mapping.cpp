@@ -246,7 +246,7 @@ Issue issue_record_to_model(IssueRecord record, const std::vector<DocumentEntry>
 
 std::vector<IssueRecord> issues_to_records(const std::vector<Issue>& issues, std::vector<DocumentEntry>& documents,
                                            const std::vector<SharedLinkedProject>& linked,
-                                           const ConvertedIssues* earlier) {
+                                           const ConvertedIssues* earlier, const std::vector<std::uint32_t>* orders) {
   std::vector<IssueRecord> out;
   out.reserve(issues.size());
   const std::size_t reusable = earlier ? std::min(earlier->issues.size(), earlier->records.size()) : 0;
@@ -256,9 +256,12 @@ std::vector<IssueRecord> issues_to_records(const std::vector<Issue>& issues, std
       out.back().document_id = source_file_to_document_id(issues[i].source_file, documents);
       continue;
     }
-    out.push_back(issue_to_record(issues[i], static_cast<std::uint32_t>(i), documents, linked));
+    const auto order = orders != nullptr && i < orders->size() ? (*orders)[i] : static_cast<std::uint32_t>(i);
+    out.push_back(issue_to_record(issues[i], order, documents, linked));
   }
   return out;
 }
+
+model_types::Status issue_status_to_model(issue_types::IssueStatus status) { return status_of(status); }
 
 }  // namespace olvet::model::workspace::workspace_store::issue_mapping

@@ -51,6 +51,9 @@ std::string document_id_to_source_file(std::string_view document_id, const std::
 
 model_types::Issue issue_record_to_model(IssueRecord record, const std::vector<DocumentEntry>& documents);
 
+// The in-memory status of a stored status word.
+model_types::Status issue_status_to_model(project_store::issue_types::IssueStatus status);
+
 // Issues already converted, with their records in the same order, made with the same
 // linked projects.
 struct ConvertedIssues {
@@ -61,9 +64,11 @@ struct ConvertedIssues {
 // One record per issue in list order, each with its position as sort order. With
 // `earlier`, an issue equal to the earlier one at its position takes that record (its
 // document registered in `documents` all the same): only changed issues are converted.
+// `orders`, when given, holds the sort order of each issue in place of its position.
 std::vector<IssueRecord> issues_to_records(const std::vector<model_types::Issue>& issues,
                                            std::vector<DocumentEntry>& documents,
                                            const std::vector<SharedLinkedProject>& linked,
-                                           const ConvertedIssues* earlier = nullptr);
+                                           const ConvertedIssues* earlier = nullptr,
+                                           const std::vector<std::uint32_t>* orders = nullptr);
 
 }  // namespace olvet::model::workspace::workspace_store::issue_mapping

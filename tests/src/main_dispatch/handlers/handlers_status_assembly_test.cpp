@@ -245,7 +245,7 @@ TEST(StatusAssemblyLongTest, ProjectWithABareOrigin) {
   EXPECT_TRUE(report.publish[1].watermark_matches_tip);
   EXPECT_TRUE(report.publish[1].last_pushed_at.has_value());
   EXPECT_EQ(report.leaked_worktrees, (std::vector<std::string>{"ISS-03"}));
-  EXPECT_EQ(report.publish_health, olvet::model::publisher::publish_health());
+  EXPECT_EQ(report.publish_health, olvet::model::publisher::publish_health(a.root));
   // In step with origin, as the status's own fetch of origin's store ref just saw.
   EXPECT_EQ(report.store_sync.state, "synced");
   EXPECT_EQ(report.store_sync.system_action, "none");

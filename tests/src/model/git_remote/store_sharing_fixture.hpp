@@ -16,7 +16,7 @@
 #include "morvex/src/temp_repo.hpp"
 #include "src/model/git_remote/git_fixture.hpp"
 #include "src/model/git_remote/store.hpp"
-#include "src/model/project_store/removed_records.hpp"
+#include "src/model/project_store/store_changes.hpp"
 
 namespace sharing_test {
 
@@ -43,11 +43,21 @@ struct Clone : git_test::GitRepo {
   Clone() = default;
   explicit Clone(const Origin& origin) { git_test::git(root, {"remote", "add", "origin", origin.root.string()}); }
 
-  void put(const std::string& path, const std::string& bytes) const { write(".olvet/" + path, bytes); }
+  // Writes a file of the store as a command's save does, which notes it for the store commit.
+  void put(const std::string& path, const std::string& bytes) const {
+    namespace changes = olvet::model::project_store::store_changes;
+    const auto sealed = changes::note_changes(root / ".olvet", {path});
+    EXPECT_TRUE(sealed.ok());
+    write(".olvet/" + path, bytes);
+    changes::reseal_folders(root / ".olvet", sealed.ok() && *sealed);
+  }
   // Removes a record as a command's save does, which notes it for the store commit.
   void drop(const std::string& path) const {
-    EXPECT_TRUE(olvet::model::project_store::removed_records::note_removed_records(root / ".olvet", {path}).ok());
+    namespace changes = olvet::model::project_store::store_changes;
+    const auto sealed = changes::note_changes(root / ".olvet", {path});
+    EXPECT_TRUE(sealed.ok());
     fs::remove(root / ".olvet" / path);
+    changes::reseal_folders(root / ".olvet", sealed.ok() && *sealed);
   }
   // Replaces the working `.olvet/` by exactly these files (the cache stays).
   // The whole working store replaced, as a full save writes it: the records it no longer
@@ -61,7 +71,7 @@ struct Clone : git_test::GitRepo {
         if (e.is_regular_file() && files.count(rel) == 0) removed.push_back(rel);
       }
     }
-    EXPECT_TRUE(olvet::model::project_store::removed_records::note_removed_records(root / ".olvet", removed).ok());
+    EXPECT_TRUE(olvet::model::project_store::store_changes::note_changes(root / ".olvet", removed).ok());
     for (const auto& e : fs::directory_iterator(root / ".olvet")) {
       if (e.path().filename() != "cache") fs::remove_all(e.path());
     }

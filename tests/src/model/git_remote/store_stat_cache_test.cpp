@@ -189,9 +189,9 @@ TEST(StoreStatCacheLongTest, ATrustedEntryIsNeverTakenForAFileThatChanged) {
   EXPECT_TRUE(snapshot(repo, st::SnapshotUse::Commit).starts_with("failed: Refusing to snapshot the store: "));
 }
 
-// A later walk of the same process takes the last walk's entries and folder trees from
-// memory; a commit still names only objects the object database holds, though a blob and
-// a tree were pruned in between.
+// A later walk of the same process trusts the stat cache's entries, yet a commit names
+// only objects the object database holds: a blob and a tree pruned in between (as
+// `git gc --prune=now` does) are written again.
 TEST(StoreStatCacheLongTest, ACommitAfterAWalkNeverNamesAPrunedObject) {
   GitRepo repo(no_commit);
   repo.write(record, "aaaa");

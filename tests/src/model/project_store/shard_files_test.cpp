@@ -16,11 +16,13 @@
 #include "base/src/toml/toml_value.hpp"
 #include "src/model/project_store/io.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "tests/base/src/temp_dir.hpp"
 #include "tests/src/model/project_store/record_samples.hpp"
 
 namespace fs = std::filesystem;
 namespace shard = olvet::model::project_store::shard;
+namespace store_changes = olvet::model::project_store::store_changes;
 namespace types = olvet::model::project_store::types;
 namespace samples = olvet::model::project_store::samples;
 namespace toml_value = base::toml::toml_value;
@@ -525,6 +527,20 @@ TEST(ShardedWrite, AWholeWriteRemovesTemporaryFilesOfEndedWritersInEitherForm) {
   for (const std::string& name : {"ISS-7.rec.tmp." + mine, ".ISS-8.rec.tmp." + mine + ".1"}) {
     EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
   }
+
+  // The folders sealed as a commit leaves them; an ended writer's file put there since
+  // (which changes the folder) is still removed by the next save of one issue.
+  store_changes::forget_changes(tmp.path, "base");
+  ASSERT_TRUE(store_changes::folders_changed_since_sealed(tmp.path).empty());
+  const std::string late = ".ISS-9.rec.tmp." + gone + ".4";
+  put(issues / late, "x");
+  EXPECT_EQ(store_changes::folders_changed_since_sealed(tmp.path), (std::vector<std::string>{"records/issues"}));
+  types::ProjectStore base = shard::load_from_shards(tmp.path).value();
+  types::ProjectStore next = base;
+  next.issues.entries[0].title = "changed";
+  ASSERT_TRUE(shard::write_sharded_store(tmp.path, &base, next).ok());
+  const std::vector<std::string> after = files_under(issues);
+  EXPECT_EQ(std::count(after.begin(), after.end(), late), 0);
 }
 
 TEST(ShardedWrite, GenerationCheckAndPlanMerge) {

@@ -1,26 +1,24 @@
 // Reading one issue without the rest of the store: the card it gives is the whole load's,
 // byte for byte; it reads as many store files on a store of 3 issues as on one of 300;
 // and it leaves every case it cannot answer as a whole load would to the whole load.
+// Each store is committed on its store ref, so that its issue index has a base.
 #include "src/model/workspace/one_issue.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "base/src/atomic_file.hpp"
 #include "src/model/cli/render.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "tests/base/src/files_read.hpp"
+#include "tests/src/model/git_remote/git_fixture.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
-#include "tests/morvex/src/temp_repo.hpp"
 
 namespace {
 
@@ -77,75 +75,36 @@ Shown card(const Workspace& ws, std::string_view id) {
 
 Workspace whole(const fs::path& root) { return Workspace::load(root).value(); }
 
-// The files under a folder that were opened for reading and closed again, as the kernel
-// reports them: nothing in the read path counts. Every folder present at the start is watched.
-struct FilesRead {
-  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-
-  explicit FilesRead(const fs::path& dir) {
-    EXPECT_GE(watch, 0) << std::strerror(errno);
-    add(dir);
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_directory()) add(entry.path());
-    }
-  }
-  FilesRead(const FilesRead&) = delete;
-  FilesRead& operator=(const FilesRead&) = delete;
-  ~FilesRead() { ::close(watch); }
-
-  void add(const fs::path& dir) const {
-    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CLOSE_NOWRITE), 0) << dir << ": " << std::strerror(errno);
-  }
-
-  // The files read since the last call; the kernel queues each event before the close returns.
-  std::uint64_t take() const {
-    std::uint64_t files = 0;
-    alignas(struct inotify_event) char buf[8192];
-    for (;;) {
-      const ssize_t n = ::read(watch, buf, sizeof buf);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buf + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0u) << "events were lost";
-        if ((event->mask & IN_ISDIR) == 0) ++files;
-      }
-    }
-    return files;
+// A repository whose store is committed on its store ref.
+struct CommittedStore : git_test::GitRepo {
+  explicit CommittedStore(int issues) {
+    EXPECT_TRUE(container::save_raw(related_store(issues), root).ok());
+    EXPECT_TRUE(olvet::model::git_remote::store::commit_store_mutation(root, "store").ok());
   }
 };
 
-// A whole load that leaves the index, repeated until the folder has settled enough for it
-// to be written; false at the deadline.
-bool index_written(const fs::path& root) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto before = one_issue::look_before_whole_load(root);
-    one_issue::remember_whole_load(root, before, whole(root));
-    if (one_issue::load_issue_neighbourhood(root, "ISS-01")) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+std::optional<Workspace> near(const fs::path& root, std::string_view id) {
+  auto store = olvet::model::opened_store::open_synced(root);
+  return one_issue::load_issue_neighbourhood(store, id);
 }
 
 TEST(OneIssueLongTest, CardIsTheWholeLoadsAndReadsAsManyFilesAtAnySize) {
   const std::vector<std::string> ids = {"ISS-01", "ISS-02", "ISS-03", "ISS-04"};
-  std::vector<std::uint64_t> reads_at_four;
+  std::vector<std::vector<std::string>> reads_at_four;
   for (int size : {4, 300}) {
     SCOPED_TRACE(size);
-    morvex_test::TempRepo repo;
-    ASSERT_TRUE(container::save_raw(related_store(size), repo.root).ok());
-    ASSERT_TRUE(index_written(repo.root));
+    CommittedStore repo(size);
+    ASSERT_TRUE(near(repo.root, "ISS-01").has_value()) << "the first read makes the index";
     const Workspace all = whole(repo.root);
-    const FilesRead store_reads(repo.root / ".olvet");
+    base_test::FilesRead store_reads(repo.root / ".olvet");
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE(ids[i]);
       (void)store_reads.take();
-      const auto near = one_issue::load_issue_neighbourhood(repo.root, ids[i]);
-      const std::uint64_t reads = store_reads.take();
-      ASSERT_TRUE(near.has_value());
-      EXPECT_EQ(card(*near, ids[i]), card(all, ids[i]));
-      EXPECT_EQ(render::issue_view(*near, ids[i]), render::issue_view(all, ids[i]));
+      const auto read = near(repo.root, ids[i]);
+      const std::vector<std::string> reads = store_reads.take();
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(card(*read, ids[i]), card(all, ids[i]));
+      EXPECT_EQ(render::issue_view(*read, ids[i]), render::issue_view(all, ids[i]));
       if (size == 4) {
         reads_at_four.push_back(reads);
       } else {
@@ -163,12 +122,10 @@ TEST(OneIssue, LeavesToTheWholeLoadWhatOnlyItAnswersAlike) {
   };
   const auto issue_file = workspace_test::issue_file;
   const std::vector<Case> cases = {
-      {"no index", [](const fs::path& root) { fs::remove(root / ".olvet" / "cache" / "issue-replacements.state"); }},
-      {"an issue added since", [](const fs::path& root) {
-         Workspace ws = whole(root);
-         ws.issues.push_back(ws.issues.back());
-         ws.issues.back().id = "ISS-09";
-         ASSERT_TRUE(ws.save().ok());
+      {"no store base", [](const fs::path& root) { fs::remove(root / ".olvet" / "cache" / "store-base"); }},
+      {"a record written by someone else", [&](const fs::path& root) {
+         const auto other = base::atomic_file::read_file(issue_file(root, "ISS-04")).value();
+         std::ofstream(issue_file(root, "ISS-09"), std::ios::binary) << other;
        }},
       {"the record damaged in place", [&](const fs::path& root) {
          std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << "not a record";
@@ -178,36 +135,51 @@ TEST(OneIssue, LeavesToTheWholeLoadWhatOnlyItAnswersAlike) {
          const auto other = base::atomic_file::read_file(issue_file(root, "ISS-04")).value();
          std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << other;
        }},
-      {"its timestamps still to fill in", [&](const fs::path& root) {
-         auto record = shard::read_shard<issue_types::IssueRecord>(issue_file(root, "ISS-01")).value();
-         record.started_at.reset();
-         const auto bytes = shard::encode_shard(issue_file(root, "ISS-01"), record, 2).value();
-         std::ofstream(issue_file(root, "ISS-01"), std::ios::binary | std::ios::trunc) << bytes;
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    morvex_test::TempRepo repo;
-    ASSERT_TRUE(container::save_raw(related_store(4), repo.root).ok());
-    ASSERT_TRUE(index_written(repo.root));
+    CommittedStore repo(4);
+    ASSERT_TRUE(near(repo.root, "ISS-01").has_value());
     c.change(repo.root);
-    EXPECT_FALSE(one_issue::load_issue_neighbourhood(repo.root, "ISS-01").has_value());
+    EXPECT_FALSE(near(repo.root, "ISS-01").has_value());
   }
+}
+
+TEST(OneIssue, ShowsTheTimesAWholeLoadFillsAndWritesNone) {
+  CommittedStore repo(4);
+  ASSERT_TRUE(near(repo.root, "ISS-01").has_value());
+  const fs::path file = workspace_test::issue_file(repo.root, "ISS-01");
+  auto record = shard::read_shard<issue_types::IssueRecord>(file).value();
+  record.started_at.reset();
+  // Rewritten in place, as an older writer left it.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << shard::encode_shard(file, record, 2).value();
+  const auto bytes = base::atomic_file::read_file(file).value();
+  const Workspace all = whole(repo.root);
+  const auto read = near(repo.root, "ISS-01");
+  ASSERT_TRUE(read.has_value());
+  // The fill is made in memory, at the moment of each load: the cards agree but for it.
+  auto without_times = [](Shown shown) {
+    const auto at = shown.out.find("Started");
+    if (at != std::string::npos) shown.out.erase(at, shown.out.find('\n', at) - at);
+    return shown;
+  };
+  EXPECT_EQ(without_times(card(*read, "ISS-01")), without_times(card(all, "ISS-01")));
+  EXPECT_TRUE(read->issues.front().started_at.has_value());
+  EXPECT_EQ(base::atomic_file::read_file(file).value(), bytes) << "a read writes no record";
 }
 
 TEST(OneIssue, AnotherRecordDamagedInPlaceLeavesTheCardAsTheWholeLoadShowsIt) {
   const auto issue_file = workspace_test::issue_file;
   for (const char* damaged : {"ISS-04", "ISS-03", "ISS-02"}) {
     SCOPED_TRACE(damaged);
-    morvex_test::TempRepo repo;
-    ASSERT_TRUE(container::save_raw(related_store(4), repo.root).ok());
-    ASSERT_TRUE(index_written(repo.root));
+    CommittedStore repo(4);
+    ASSERT_TRUE(near(repo.root, "ISS-01").has_value());
     std::ofstream(issue_file(repo.root, damaged), std::ios::binary | std::ios::trunc) << "not a record";
     const Workspace all = whole(repo.root);
     ASSERT_EQ(all.quarantined.size(), 1u);
-    const auto near = one_issue::load_issue_neighbourhood(repo.root, "ISS-01");
-    ASSERT_TRUE(near.has_value()) << "the folder is unchanged, so the index still holds";
-    EXPECT_EQ(card(*near, "ISS-01"), card(all, "ISS-01"));
+    const auto read = near(repo.root, "ISS-01");
+    ASSERT_TRUE(read.has_value()) << "the folder is unchanged, so the index still holds";
+    EXPECT_EQ(card(*read, "ISS-01"), card(all, "ISS-01"));
   }
 }
 

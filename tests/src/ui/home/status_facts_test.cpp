@@ -94,7 +94,7 @@ TEST(ShellStatusFacts, RecentProjectsAndThePublishersHealth) {
   EXPECT_EQ(rows.front().name, "P6");
 
   pub::PublisherState state;
-  pub::record_tick(pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
+  pub::record_tick(fx.root, pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
   // A commit origin lacks: the publisher's word stands.
   OriginFixture::commit_file(fx.root, "d.txt", "d\n", "not pushed yet");
   const sf::ShellStatusFacts deferred = sf::compute_shell_status_facts(fx.root);
@@ -102,12 +102,20 @@ TEST(ShellStatusFacts, RecentProjectsAndThePublishersHealth) {
   sf::ShellStatusFacts backed_up = deferred;
   backed_up.durability = DurabilityState::BackedUp;
   EXPECT_EQ(sf::durability_chip(backed_up).label, "Backup retrying");
-  for (int i = 0; i < 6; ++i) pub::record_tick(pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
+  for (int i = 0; i < 6; ++i) pub::record_tick(fx.root, pub::TickOutcome{pub::TickOutcome::Deferred{"offline"}}, state, 5);
   sf::ShellStatusFacts stuck = sf::compute_shell_status_facts(fx.root);
   stuck.durability = DurabilityState::BackedUp;
   EXPECT_EQ(sf::durability_chip(stuck).label, "Backup stuck");
   EXPECT_EQ(sf::durability_chip(stuck).explanation,
             "Olvet tried to save this elsewhere but could not after 7 attempts. It will keep trying.");
+  // Switched to another project: its own publisher's word, not the previous project's.
+  {
+    OriginFixture other;
+    OriginFixture::commit_file(other.root, "o.txt", "o\n", "not pushed either");
+    EXPECT_TRUE(std::holds_alternative<pub::PublishHealth::Healthy>(
+        sf::compute_shell_status_facts(other.root).publish_health.value));
+    EXPECT_EQ(sf::compute_shell_status_facts(fx.root).publish_health, stuck.publish_health);
+  }
   // Another push took everything to origin while the publisher waits out its back-off: the
   // chip tells the state of that last attempt, not of the publisher's failed ones.
   git(fx.root, {"push", "-q", "origin", "main"});
@@ -128,7 +136,7 @@ TEST(ShellStatusFacts, RecentProjectsAndThePublishersHealth) {
               "Your issues changed in two places at the same time: ISS-01, DEC-02. Choose which version to keep.");
     EXPECT_EQ(chip.tone, "attention");
   }
-  pub::record_tick(pub::TickOutcome{pub::TickOutcome::Published{}}, state, 5);
+  pub::record_tick(fx.root, pub::TickOutcome{pub::TickOutcome::Published{}}, state, 5);
   EXPECT_TRUE(std::holds_alternative<pub::PublishHealth::Healthy>(sf::compute_shell_status_facts(fx.root).publish_health.value));
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+// A repository's store as one command or tool call opens it, once, at its top: the
+// working store brought in step with the store ref (or checked out the first time), the
+// root that holds it, the open repository, and the issue index against the store base,
+// read when first asked for. Every layer below is handed this value instead of a path
+// to find and open again.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/src/result.hpp"
+#include "src/model/git_remote/git_library.hpp"
+#include "src/model/project_store/store_index.hpp"
+
+namespace olvet::model::opened_store {
+
+struct OpenedStore {
+  std::filesystem::path root;       // the folder whose `.olvet` holds the store
+  std::filesystem::path store_dir;  // root / ".olvet"
+  // The repository holding the store (its main work tree) and its open handle; none
+  // for a store outside git.
+  std::optional<std::filesystem::path> repository;
+  git_remote::git_library::Repository repo;
+
+  OpenedStore() = default;
+  OpenedStore(OpenedStore&&) = default;
+  OpenedStore& operator=(OpenedStore&&) = default;
+  OpenedStore(const OpenedStore&) = delete;
+  OpenedStore& operator=(const OpenedStore&) = delete;
+
+  // The issue index of the working store; nothing when it cannot stand for the working
+  // store (no store base, record folders changed by someone else, a store outside git),
+  // and the caller reads every record instead. Read once and kept with this value.
+  std::shared_ptr<const project_store::store_index::IssueIndex> issue_index();
+  // Forgets the index read, after this value's own save changed the records.
+  void forget_index() { index_.reset(); }
+
+ private:
+  std::optional<std::shared_ptr<const project_store::store_index::IssueIndex>> index_;
+};
+
+// Brings the working store at `dir` in step with the store ref (checking it out the
+// first time) and opens it; fails, saying what to do, when there is no store.
+base::Result<OpenedStore> open_store(const std::filesystem::path& dir);
+
+// The same for a root already in step (its store root as `Workspace::synced_store_root`
+// gave it): nothing is reconciled.
+OpenedStore open_synced(const std::filesystem::path& store_root);
+
+}  // namespace olvet::model::opened_store

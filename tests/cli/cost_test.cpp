@@ -1,0 +1,82 @@
+// What `new` and `edit` read of the store, counted by the kernel: on a store of 4 issues
+// and on one of 300 they read the same store files, and of the issue record files only
+// the one they change, on a store shared through a bare origin.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/base/src/files_read.hpp"
+#include "tests/cli/cli_fixture.hpp"
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliCostLongTest : public CliTest {
+ protected:
+  // `count` more issues, filed by one batch.
+  void file_many(int count) {
+    std::string batch = "version = 1\n";
+    for (int i = 0; i < count; ++i) {
+      batch += "[[command]]\nop = \"new\"\ntitle = \"Filed in bulk " + std::to_string(i) +
+               "\"\ndescription = \"\"\"**Concrete change:** a\n\n**Main surface:** b\n\n**Proof of done:** c\n\n"
+               "**Out of scope:** d\n\"\"\"\n";
+    }
+    write(tmp / "many.toml", batch);
+    const RunResult r = olvet({"batch", (tmp / "many.toml").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  // The record files among them (a record's lock file is not one).
+  static std::set<std::string> records(const std::vector<std::string>& files) {
+    std::set<std::string> out;
+    for (const auto& f : files) {
+      if (f.starts_with("records/") && f.ends_with(".rec")) out.insert(f);
+    }
+    return out;
+  }
+};
+
+TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
+  init_with_two_planned_issues();
+  struct Seen {
+    std::vector<std::string> edit;
+    std::vector<std::string> filed;
+  };
+  std::map<int, Seen> seen;
+  int issues = 2;
+  for (const int size : {4, 300}) {
+    SCOPED_TRACE(size);
+    file_many(size - issues);
+    issues = size;
+    // The first command after the bulk filing brings the issue index up to date.
+    ASSERT_EQ(olvet({"show", "ISS-02"}).status, 0);
+    base_test::FilesRead opened(repo / ".olvet");
+    const RunResult edited = olvet({"edit", "ISS-02", "--title", "Renamed at " + std::to_string(size)});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    seen[size].edit = opened.take();
+    const std::string id = file_issue("Filed at " + std::to_string(size), "P");
+    ASSERT_FALSE(id.empty());
+    seen[size].filed = opened.take();
+    ++issues;
+    EXPECT_EQ(records(seen[size].edit), (std::set<std::string>{"records/issues/ISS-02.rec"}));
+    EXPECT_EQ(records(seen[size].filed), (std::set<std::string>{"records/issues/" + id + ".rec"}));
+    // Both changes are on origin.
+    EXPECT_EQ(store_tip(repo), store_tip(origin));
+  }
+  // Beside the records, the same store files at both sizes.
+  const auto others = [](std::vector<std::string> files) {
+    for (auto it = files.begin(); it != files.end();) it = it->starts_with("records/") ? files.erase(it) : ++it;
+    return files;
+  };
+  EXPECT_EQ(others(seen[4].edit), others(seen[300].edit));
+  EXPECT_EQ(others(seen[4].filed), others(seen[300].filed));
+  const RunResult shown = olvet({"show", "ISS-02"});
+  EXPECT_NE(shown.out.find("Renamed at 300"), std::string::npos) << shown.out;
+}
+
+}  // namespace
+}  // namespace cli_test
