@@ -49,6 +49,22 @@ inline constexpr std::uint64_t kFullListPage = 20;
 inline constexpr std::uint64_t kFullListMost = 100;
 inline constexpr std::uint64_t kCompactListPage = 200;
 inline constexpr std::uint64_t kCompactListMost = 1000;
+// The pages of the decision list's rows, the candidates and a plan's items: the default and the most.
+inline constexpr std::uint64_t kDecisionListPage = 200;
+inline constexpr std::uint64_t kDecisionListMost = 1000;
+inline constexpr std::uint64_t kCandidatesMost = 100;
+inline constexpr std::uint64_t kPlanItemsPage = 200;
+inline constexpr std::uint64_t kPlanItemsMost = 1000;
+
+// One page of a list: `offset` (default 0) and `limit` (0 raised to 1, at most `most`).
+struct ListPage {
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+
+  ListPage(const Json& args, std::uint64_t fallback, std::uint64_t most);
+  // "total", "offset", "limit", "returned", and "next_offset" while matches remain.
+  void describe(Json& out, std::uint64_t total, std::uint64_t returned) const;
+};
 
 struct ToolError {
   std::int64_t code = kInvalidParams;

@@ -139,11 +139,19 @@ ToolResult<Json> handle_decision_list(const fs::path& root, const Json& args) {
   std::optional<std::string> label = optional_str(args, "label");
   std::optional<std::string> text = optional_str(args, "text");
   if (text) text = base::unicode::ascii_lower(*text);
+  // One page of rows: a store of many decisions does not come back whole.
+  const ListPage page(args, kDecisionListPage, kDecisionListMost);
+  const auto matched = sd::filter_decisions(ws->decisions, label, text);
+  const std::uint64_t first = std::min<std::uint64_t>(page.offset, matched.size());
+  const std::uint64_t last = std::min<std::uint64_t>(first + page.limit, matched.size());
   Json list = Json::array();
-  for (const auto& d : sd::filter_decisions(ws->decisions, label, text)) {
+  for (std::uint64_t i = first; i < last; ++i) {
+    const auto& d = matched[i];
     list.push_back(Json{{"id", d.id}, {"labels", d.tags}, {"status", status_name(d.status)}, {"title", d.title}});
   }
-  return Json{{"decisions", std::move(list)}};
+  Json out{{"decisions", std::move(list)}};
+  page.describe(out, matched.size(), last - first);
+  return out;
 }
 
 ToolResult<Json> handle_decision_adr(const fs::path& root, const Json& args) {

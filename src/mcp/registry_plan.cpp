@@ -119,6 +119,17 @@ ToolResult<Json> handle_plan_show(const fs::path& root, const Json& args) {
   }
   Json value;
   plan_ops::to_json(value, plan_ops::build_plan_view(root, label, shown->entries));
+  // One page of the plan's items, in plan order: a long plan does not come back whole.
+  if (auto items = value.find("items"); items != value.end() && items->is_array()) {
+    const ListPage page(args, kPlanItemsPage, kPlanItemsMost);
+    const std::uint64_t total = items->size();
+    const std::uint64_t first = std::min<std::uint64_t>(page.offset, total);
+    const std::uint64_t last = std::min<std::uint64_t>(first + page.limit, total);
+    Json kept = Json::array();
+    for (std::uint64_t i = first; i < last; ++i) kept.push_back(std::move((*items)[i]));
+    *items = std::move(kept);
+    page.describe(value, total, last - first);
+  }
   return value;
 }
 

@@ -63,29 +63,11 @@ std::map<std::string, std::string, std::less<>> plan_names(const model::plan::Al
   return out;
 }
 
-// One page of a list: `offset` (default 0) and `limit` (0 raised to 1, at most `most`).
-struct Page {
-  std::uint64_t offset = 0;
-  std::uint64_t limit = 0;
-
-  Page(const Json& args, std::uint64_t fallback, std::uint64_t most)
-      : offset(non_negative(args, "offset").value_or(0)),
-        limit(std::clamp<std::uint64_t>(non_negative(args, "limit").value_or(fallback), 1, most)) {}
-
-  // "total", "offset", "limit", "returned", and "next_offset" while matches remain.
-  void describe(Json& out, std::uint64_t total, std::uint64_t returned) const {
-    out["total"] = total;
-    out["offset"] = offset;
-    out["limit"] = limit;
-    out["returned"] = returned;
-    if (offset + returned < total) out["next_offset"] = offset + returned;
-  }
-};
 
 Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, const model::cli::query::IssueQuery& query,
                   const Json& args) {
   const auto names = plan_names(model::plan::AllPlans::load(root));
-  const Page page(args, kCompactListPage, kCompactListMost);
+  const ListPage page(args, kCompactListPage, kCompactListMost);
   const std::uint64_t offset = page.offset;
   const std::uint64_t limit = page.limit;
   Json rows = Json::array();
@@ -122,6 +104,18 @@ Json with_quarantine(const model::workspace::Workspace& ws, Json out) {
 }
 
 }  // namespace
+
+ListPage::ListPage(const Json& args, std::uint64_t fallback, std::uint64_t most)
+    : offset(non_negative(args, "offset").value_or(0)),
+      limit(std::clamp<std::uint64_t>(non_negative(args, "limit").value_or(fallback), 1, most)) {}
+
+void ListPage::describe(Json& out, std::uint64_t total, std::uint64_t returned) const {
+  out["total"] = total;
+  out["offset"] = offset;
+  out["limit"] = limit;
+  out["returned"] = returned;
+  if (offset + returned < total) out["next_offset"] = offset + returned;
+}
 
 ToolResult<Json> handle_status(const fs::path& root, const Json&) {
   auto store = model::opened_store::open_store(root);
@@ -207,7 +201,7 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   }
   // Full records, one page of them: a large store does not come back whole.
   render::IssueList list = render::issue_list(*ws, query, false);
-  const Page page(args, kFullListPage, kFullListMost);
+  const ListPage page(args, kFullListPage, kFullListMost);
   const std::uint64_t total = list.issues.size();
   const std::uint64_t first = std::min<std::uint64_t>(page.offset, total);
   const std::uint64_t last = std::min<std::uint64_t>(first + page.limit, total);
@@ -242,7 +236,7 @@ Json float_score(float value) {
 ToolResult<Json> handle_candidates(const fs::path& root, const Json& args) {
   auto lens = required_str(args, "lens");
   if (!lens.ok()) return std::move(lens).error();
-  const std::size_t top = std::max<std::uint64_t>(non_negative(args, "top").value_or(12), 1);
+  const std::size_t top = std::clamp<std::uint64_t>(non_negative(args, "top").value_or(12), 1, kCandidatesMost);
   auto set = model::candidate_gather::gather_candidates(root, *lens, top);
   if (!set.ok()) return ToolError::reworded(set.error(), set.message());
   Json candidates = Json::array();

@@ -126,7 +126,8 @@ Json list_args_schema() {
 }
 
 Json candidates_args_schema() {
-  Json top = integer_prop("Max concept-search hits to union into the candidate set (default 12)");
+  Json top = integer_prop(fmt::format("Max concept-search hits to union into the candidate set (default 12, max {})",
+                                      kCandidatesMost));
   top["minimum"] = 1;
   return object_schema(
       Json{{"lens", string_prop("A short phrase of high-priority concepts (from the charter / current phase) to rank "
@@ -322,6 +323,10 @@ Json olvet_plan_args_schema() {
   p["labels"] = string_array("Filter labels \u2014 for populate.");
   p["plan"] = string_prop("Plan name or id \u2014 for milestone.");
   p["milestone"] = string_prop("Milestone id to link, omit to clear \u2014 for milestone.");
+  p["limit"] = integer_prop(fmt::format("Items to return \u2014 for show (default {}, max {}); the answer names the "
+                                        "`total` and, while more remain, the `next_offset`",
+                                        kPlanItemsPage, kPlanItemsMost));
+  p["offset"] = integer_prop("Items to skip before the page \u2014 for show (default 0)");
   return object_schema(std::move(p), {"op"});
 }
 
@@ -414,6 +419,10 @@ Json olvet_decision_args_schema() {
   p["id"] = string_prop("ADR id \u2014 for show/adr/accept/edit/delete.");
   p["label"] = string_prop("Filter by domain label \u2014 for list.");
   p["text"] = string_prop("Filter by text substring \u2014 for list.");
+  p["limit"] = integer_prop(fmt::format("Rows to return \u2014 for list (default {}, max {}); the answer names the "
+                                        "`total` and, while more remain, the `next_offset`",
+                                        kDecisionListPage, kDecisionListMost));
+  p["offset"] = integer_prop("Rows to skip before the page \u2014 for list (default 0)");
   p["superseded_id"] = string_prop("OLD ADR id \u2014 for supersede.");
   p["new_id"] = string_prop("NEW ADR id that replaces it \u2014 for supersede.");
   p["reason"] = string_prop("Why the old ADR is replaced \u2014 for supersede (DECI-01).");

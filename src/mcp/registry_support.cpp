@@ -9,6 +9,7 @@
 #include "src/model/service_decisions.hpp"
 #include "src/model/store_owner_cache.hpp"
 #include "src/model/workspace.hpp"
+#include "toolhost/src/types.hpp"
 
 namespace olvet::mcp::registry {
 
@@ -17,6 +18,9 @@ ToolResult<Json> dispatch_op(std::string_view label, std::span<const Operation> 
   const Json* op = nullptr;
   if (args.is_object()) {
     auto it = args.find("op");
+    if (it != args.end() && !it->is_null() && !it->is_string()) {
+      return ToolError::invalid_params(toolhost::types::wrong_type("op", toolhost::types::Expected::Text, *it));
+    }
     if (it != args.end() && it->is_string()) op = &*it;
   }
   if (op == nullptr) return ToolError::invalid_params(fmt::format("{} requires an `op` field", label));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
@@ -51,6 +52,8 @@ std::string_view reason_of(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
     case 503: return "Service Unavailable";
     default: return "Error";
   }
@@ -160,7 +163,9 @@ base::Result<std::optional<Request>> read_request(socket::Reader& reader) {
       // An optional '+' and decimal digits, within 64 bits.
       length = base::env_setting::parse_unsigned(value);
       if (!length) return base::error(fmt::format("invalid Content-Length: {}", value));
-      if (*length > kMaxBody) return base::error(fmt::format("body too large: {} bytes", *length));
+      if (*length > kMaxBody) request.oversized_body = *length;
+    } else if (base::unicode::ascii_iequals(name, "transfer-encoding")) {
+      request.chunked = true;
     } else if (base::unicode::ascii_iequals(name, "origin")) {
       request.origin = std::string(value);
     } else if (base::unicode::ascii_iequals(name, "host")) {
@@ -173,7 +178,7 @@ base::Result<std::optional<Request>> read_request(socket::Reader& reader) {
       }
     }
   }
-  if (length && *length > 0) {
+  if (length && *length > 0 && !request.oversized_body && !request.chunked) {
     if (!reader.read_exact(request.body, static_cast<std::size_t>(*length))) {
       return base::error(fmt::format("read body: {}", reader.error()));
     }
@@ -335,6 +340,14 @@ Response respond(const Request& request, std::string_view token, std::uint16_t p
   }
   if (!request.bearer || !sidecar::same_token(token, *request.bearer)) return {401, error_body("unauthorized")};
   if (request.method != "POST") return {405, error_body("method not allowed")};
+  if (request.oversized_body) {
+    return {413, error_body(fmt::format("request body too large: {} bytes; this hub takes at most {} bytes in one "
+                                        "request, so send smaller arguments",
+                                        *request.oversized_body, kMaxBody))};
+  }
+  if (request.chunked) {
+    return {411, error_body("length required: send the body with a Content-Length header; a chunked body is not read")};
+  }
   Json parsed;
   json_line::Parsed raw;
   if (!json_line::parse(request.body, parsed, &raw)) return {200, raw.too_deep ? too_deep_frame() : parse_error_frame()};
@@ -374,16 +387,35 @@ Response respond(const Request& request, std::string_view token, std::uint16_t p
 
 namespace {
 
+// Reads and drops what the client still sends, for at most 2 s and never past `deadline`,
+// once the answer is written and the hub's side of the connection is shut.
+void drain_unread(int connection, std::chrono::steady_clock::time_point deadline) {
+  ::shutdown(connection, SHUT_WR);
+  deadline = std::min(deadline, std::chrono::steady_clock::now() + 2s);
+  char scratch[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd polled{connection, POLLIN, 0};
+    if (::poll(&polled, 1, static_cast<int>(left.count())) <= 0) return;
+    if (::recv(connection, scratch, sizeof scratch, MSG_DONTWAIT) <= 0) return;
+  }
+}
+
 void serve_connection(socket::Fd connection, std::chrono::steady_clock::time_point accepted, const std::string& token,
                       std::uint16_t port, HubLockMode mode, const server::McpServer& server, std::mutex* busy) {
   socket::Reader reader(connection.get(), accepted + kConnectionTimeout);
   auto request = read_request(reader);
   Response reply;
+  // Bytes the client may still be sending: closing on them would reset the connection
+  // before the client reads why.
+  bool unread = !request.ok();
   if (!request.ok()) {
     reply = {400, error_body(request.message())};
   } else if (!*request) {
     return;
   } else {
+    unread = (*request)->oversized_body.has_value() || (*request)->chunked;
     try {
       reply = respond(**request, token, port, mode, server, busy);
     } catch (...) {
@@ -395,6 +427,7 @@ void serve_connection(socket::Fd connection, std::chrono::steady_clock::time_poi
     }
   }
   (void)write_response(connection.get(), reply.status, reply.body);
+  if (unread) drain_unread(connection.get(), accepted + kConnectionTimeout);
 }
 
 // Connections past the cap get their 503 at once, then wait here while what they send is

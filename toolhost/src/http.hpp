@@ -54,6 +54,10 @@ struct Request {
   std::optional<std::string> origin;
   // The Host header: a name that is not loopback is a page that rebound its name to us.
   std::optional<std::string> host;
+  // A body past the limit, by its declared length, or one sent in chunks: left unread and
+  // refused once the request is known to come from this hub's caller.
+  std::optional<std::uint64_t> oversized_body;
+  bool chunked = false;
 };
 
 // How many connections a hub serves at once, each on a thread of its own; a connection
@@ -62,7 +66,8 @@ inline constexpr int kMaxConnections = 64;
 
 // One request; nothing when the peer closed before a request line; the error text
 // is answered with 400. The request line and headers together may take 64 KiB, the
-// body 8388608 bytes. The hub gives its reader a deadline of 30 s from the connection's
+// body 8388608 bytes (a longer one, or one in chunks, is not read and is answered 413
+// or 411). The hub gives its reader a deadline of 30 s from the connection's
 // acceptance.
 base::Result<std::optional<Request>> read_request(socket::Reader& reader);
 base::Status write_response(int connection, int status, std::string_view body);

@@ -1,5 +1,8 @@
 #include "toolhost/src/server.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -122,6 +125,66 @@ std::optional<std::string> nul_argument(const Json& value, const std::string& at
   return std::nullopt;
 }
 
+// Whether `value` is of the schema's JSON type `type`.
+bool of_type(const Json& value, std::string_view type) {
+  if (type == "string") return value.is_string();
+  if (type == "boolean") return value.is_boolean();
+  if (type == "array") return value.is_array();
+  if (type == "object") return value.is_object();
+  if (type == "number") return value.is_number();
+  if (type == "integer") {
+    return value.is_number_integer() || (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>());
+  }
+  return true;  // a type the check does not know: the handler judges
+}
+
+// Whether `value` is of the property's type (one name, or a list of them); a property
+// without a type takes anything.
+bool of_property_type(const Json& value, const Json& property) {
+  const auto type = property.find("type");
+  if (type == property.end()) return true;
+  if (type->is_string()) return of_type(value, type->get_ref<const std::string&>());
+  if (!type->is_array()) return true;
+  return std::any_of(type->begin(), type->end(),
+                     [&](const Json& t) { return !t.is_string() || of_type(value, t.get_ref<const std::string&>()); });
+}
+
+// The refusal of the first argument whose JSON type is not its schema property's, worded
+// the same for every tool; a null stands for an argument left out.
+std::optional<std::string> mistyped_argument(const Json& schema, const Json& arguments) {
+  if (!arguments.is_object() || !schema.is_object()) return std::nullopt;
+  const auto properties = schema.find("properties");
+  if (properties == schema.end() || !properties->is_object()) return std::nullopt;
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    const auto property = properties->find(it.key());
+    if (property == properties->end() || !property->is_object() || it->is_null()) continue;
+    const Json* items = nullptr;
+    if (auto i = property->find("items"); i != property->end() && i->is_object()) items = &*i;
+    const bool text_items = items != nullptr && items->value("type", Json()) == "string";
+    if (!of_property_type(*it, *property)) {
+      const auto type = property->value("type", Json());
+      if (!type.is_string() || type == "number") continue;  // no one wording fits a union
+      using types::Expected;
+      const Expected expected = type == "string"    ? Expected::Text
+                                : type == "array"   ? (text_items ? Expected::TextList : Expected::List)
+                                : type == "object"  ? Expected::Object
+                                : type == "boolean" ? Expected::Flag
+                                : type == "integer" ? Expected::Count
+                                                    : Expected::Text;
+      return types::wrong_type(bounded_text::quote(it.key()), expected, *it);
+    }
+    if (it->is_array() && items != nullptr) {
+      for (std::size_t i = 0; i < it->size(); ++i) {
+        const Json& element = (*it)[i];
+        if (!element.is_null() && !of_property_type(element, *items) && text_items) {
+          return types::wrong_type(fmt::format("{}[{}]", bounded_text::quote(it.key()), i), types::Expected::Text, element);
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // A tool's error as the caller reads it: no argument echoed whole, no line or message
 // past the limits, in the message and in its data.
 types::ToolError bounded_error(types::ToolError error, const Json& arguments) {
@@ -174,6 +237,11 @@ Reply tools_call_reply(const ServerConfig& config, const RequestId& id, Json& re
                     "send the call again",
                     *at),
         "invalid_input");
+  }
+  if (!outcome && config.checked_argument_types && tool->input_schema) {
+    if (auto mistyped = mistyped_argument(*tool->input_schema, arguments)) {
+      outcome = types::ToolError::make(-32602, std::move(*mistyped));
+    }
   }
   try {
     if (!outcome && config.before_tool) {

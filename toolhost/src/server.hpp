@@ -86,6 +86,9 @@ struct ServerConfig {
   std::shared_ptr<const resources::Provider> resources;
   bool owner_required = true;
   bool inline_dispatch = false;
+  // Arguments whose JSON type is not the one their tool's schema declares are refused
+  // before the tool runs, with one message for every tool.
+  bool checked_argument_types = false;
 
   static ServerConfig make(std::string name, std::string version, std::filesystem::path root);
   ServerConfig with_instructions(std::string text) &&;
@@ -94,6 +97,7 @@ struct ServerConfig {
   ServerConfig annotate_degraded_reads(std::vector<std::string> tools) &&;
   ServerConfig with_owner_prose(OwnerProse prose) &&;
   ServerConfig with_before_tool(BeforeTool hook) &&;
+  ServerConfig with_checked_argument_types() &&;
   ServerConfig with_mutation_hook(MutationHook hook) &&;
   ServerConfig with_sidecar(sidecar::SidecarConfig config) &&;
   ServerConfig with_dispatch_observer(DispatchObserver observer) &&;

@@ -57,6 +57,11 @@ ServerConfig ServerConfig::with_before_tool(BeforeTool hook) && {
   return std::move(*this);
 }
 
+ServerConfig ServerConfig::with_checked_argument_types() && {
+  checked_argument_types = true;
+  return std::move(*this);
+}
+
 ServerConfig ServerConfig::with_mutation_hook(MutationHook hook) && {
   mutation_hook = std::make_shared<const MutationHook>(std::move(hook));
   return std::move(*this);

@@ -4,10 +4,15 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <map>
+#include <memory>
+#include <set>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,6 +20,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/env_setting.hpp"
+#include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "toolhost/src/json_line.hpp"
 #include "toolhost/src/sidecar_client.hpp"
@@ -44,14 +50,49 @@ DispatchErrorKind error_kind_of(const std::optional<std::string>& answer) {
   return ErrorWithoutKind{};
 }
 
+// The requests a client cancelled (notifications/cancelled) before they started: a line
+// still waiting for its turn is then dropped unrun and unanswered, as a cancelled request
+// should be; one already running is answered as usual.
+class Cancellations {
+ public:
+  void cancel(std::string id) {
+    std::lock_guard lock(mutex_);
+    if (ids_.size() >= kMost) ids_.clear();  // ids of requests long answered, or never sent
+    ids_.insert(std::move(id));
+  }
+  // Whether the queued line was cancelled; its id is forgotten either way.
+  bool take(const QueuedDispatch& queued) {
+    if (!queued.id_key) return false;
+    std::lock_guard lock(mutex_);
+    return ids_.erase(*queued.id_key) > 0;
+  }
+
+ private:
+  static constexpr std::size_t kMost = 4096;
+  std::mutex mutex_;
+  std::set<std::string> ids_;
+};
+
+// The answer of a queued line, or nothing for one cancelled while it waited.
+std::optional<std::string> answer_of(Cancellations& cancellations, const McpServer& server,
+                                     const QueuedDispatch& queued, const std::optional<OwnerEndpoint>& endpoint) {
+  if (cancellations.take(queued)) return std::nullopt;
+  return handle_queued(server, queued, endpoint);
+}
+
 // Runs queued lines one after another until the queue closes.
 void lane_worker(McpServer server, Events events, std::optional<OwnerEndpoint> endpoint,
-                 base::channel::Receiver<QueuedDispatch> queue) {
+                 std::shared_ptr<Cancellations> cancellations, base::channel::Receiver<QueuedDispatch> queue) {
   QueuedDispatch queued;
-  while (queue.recv(queued)) (void)events.send(ResponseEvent{handle_queued(server, queued, endpoint)});
+  while (queue.recv(queued)) (void)events.send(ResponseEvent{answer_of(*cancellations, server, queued, endpoint)});
 }
 
 }  // namespace
+
+std::size_t most_concurrent() {
+  static const std::size_t most = std::clamp<std::size_t>(2 * base::parallel::usable_cpus(), 8, 64);
+  return most;
+}
 
 std::chrono::milliseconds shutdown_drain(std::string_view prefix) {
   return base::env_setting::milliseconds_setting(fmt::format("{}_MCP_SHUTDOWN_DRAIN_MS", prefix),
@@ -96,9 +137,14 @@ struct Dispatch::Shared {
   McpServer server;
   Events events;
   std::optional<OwnerEndpoint> endpoint;
+  std::shared_ptr<Cancellations> cancellations = std::make_shared<Cancellations>();
   std::mutex mutex;                  // guards the lanes
   std::optional<Lane> serial;        // started with the dispatcher, again on first use if that failed
   std::map<std::string, Lane> lanes;  // named lanes, created on first use
+  // Lines that run at once: at most most_concurrent() threads, each taking the next waiting
+  // line when its own is answered, so a burst of a thousand calls makes no thousand threads.
+  std::size_t concurrent_running = 0;
+  std::deque<QueuedDispatch> concurrent_waiting;
 
   // The sender of a lane, starting its worker when there is none; nothing when no
   // thread could be started.
@@ -110,7 +156,7 @@ struct Dispatch::Shared {
     }
     auto [sender, receiver] = base::channel::unbounded<QueuedDispatch>();
     try {
-      std::thread(lane_worker, server, events, endpoint, std::move(receiver)).detach();
+      std::thread(lane_worker, server, events, endpoint, cancellations, std::move(receiver)).detach();
     } catch (const std::system_error&) {
       return std::nullopt;
     }
@@ -122,6 +168,26 @@ struct Dispatch::Shared {
     return sender;
   }
 };
+
+namespace {
+
+// Runs `first`, then each waiting line until none waits, answering each.
+void concurrent_worker(const std::shared_ptr<Dispatch::Shared>& shared, QueuedDispatch first) {
+  QueuedDispatch queued = std::move(first);
+  for (;;) {
+    (void)shared->events.send(
+        ResponseEvent{answer_of(*shared->cancellations, shared->server, queued, shared->endpoint)});
+    std::lock_guard lock(shared->mutex);
+    if (shared->concurrent_waiting.empty()) {
+      --shared->concurrent_running;
+      return;
+    }
+    queued = std::move(shared->concurrent_waiting.front());
+    shared->concurrent_waiting.pop_front();
+  }
+}
+
+}  // namespace
 
 Dispatch Dispatch::make(McpServer server, Events events, std::optional<OwnerEndpoint> endpoint) {
   auto shared = std::make_shared<Shared>(std::move(server), std::move(events), std::move(endpoint));
@@ -137,15 +203,25 @@ void Dispatch::dispatch(std::string line) const {
   // Whether the line gets an answer (a line that is not JSON gets the parse error), and its id.
   bool answerable = true;
   response::RequestId id;
+  std::optional<std::string> id_key;
   {
     Json request;
     json_line::Parsed parsed;
     if (json_line::parse(line, request, &parsed) && request.is_object()) {
       auto id_member = request.find("id");
       answerable = id_member != request.end();
-      if (answerable) id = response::RequestId::from_text(json_line::id_text(*id_member, parsed.raw_id));
+      if (answerable) {
+        id = response::RequestId::from_text(json_line::id_text(*id_member, parsed.raw_id));
+        id_key = base::json::dump_compact(*id_member);
+      }
       auto method = request.find("method");
       auto params = request.find("params");
+      if (!answerable && method != request.end() && *method == "notifications/cancelled" && params != request.end() &&
+          params->is_object()) {
+        if (auto cancelled = params->find("requestId"); cancelled != params->end() && !cancelled->is_null()) {
+          s.cancellations->cancel(base::json::dump_compact(*cancelled));
+        }
+      }
       if (method != request.end() && *method == "tools/call" && params != request.end() && params->is_object()) {
         auto name = params->find("name");
         if (name != params->end() && name->is_string()) {
@@ -165,7 +241,7 @@ void Dispatch::dispatch(std::string line) const {
       }
     }
   }
-  QueuedDispatch queued{std::move(line), std::move(tool), std::chrono::steady_clock::now()};
+  QueuedDispatch queued{std::move(line), std::move(tool), std::chrono::steady_clock::now(), std::move(id_key)};
   // The answer of a line whose worker could not run it.
   auto refuse = [&](std::string message) {
     std::optional<std::string> frame;
@@ -173,14 +249,22 @@ void Dispatch::dispatch(std::string line) const {
     (void)s.events.send(ResponseEvent{std::move(frame)});
   };
   if (std::holds_alternative<types::Concurrent>(route)) {
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.concurrent_running >= most_concurrent()) {
+        s.concurrent_waiting.push_back(std::move(queued));
+        return;
+      }
+      ++s.concurrent_running;
+    }
     try {
-      std::thread(
-          [server = s.server, events = s.events, endpoint = s.endpoint](QueuedDispatch q) {
-            (void)events.send(ResponseEvent{handle_queued(server, q, endpoint)});
-          },
-          std::move(queued))
+      std::thread([shared = shared_](QueuedDispatch q) { concurrent_worker(shared, std::move(q)); }, std::move(queued))
           .detach();
     } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(s.mutex);
+        --s.concurrent_running;
+      }
       refuse("failed to spawn thread");
     }
     return;
@@ -202,6 +286,24 @@ void read_stdin(Events events) {
     if (!base::unicode::is_valid_utf8(line)) return events.send(UnreadableLineEvent{});
     return events.send(LineEvent{std::move(line)});
   };
+  // Past the limit the rest of the line is dropped as it comes, so memory stays bounded.
+  bool too_long = false;
+  auto take = [&](const char* bytes, std::size_t size) {
+    if (too_long) return;
+    if (pending.size() + size > kMaxLineBytes) {
+      too_long = true;
+      std::string().swap(pending);
+      return;
+    }
+    pending.append(bytes, size);
+  };
+  auto finish_line = [&] {
+    if (too_long) {
+      too_long = false;
+      return events.send(UnreadableLineEvent{.too_long = true});
+    }
+    return send_line(std::exchange(pending, std::string()));
+  };
   for (;;) {
     const ssize_t n = ::read(0, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -209,14 +311,13 @@ void read_stdin(Events events) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
       if (buffer[i] != '\n') continue;
-      pending.append(buffer + from, i - from);
+      take(buffer + from, i - from);
       from = i + 1;
-      if (!send_line(std::move(pending))) return;
-      pending.clear();
+      if (!finish_line()) return;
     }
-    pending.append(buffer + from, static_cast<std::size_t>(n) - from);
+    take(buffer + from, static_cast<std::size_t>(n) - from);
   }
-  if (!pending.empty() && !send_line(std::move(pending))) return;
+  if ((!pending.empty() || too_long) && !finish_line()) return;
   (void)events.send(EofEvent{});
 }
 
@@ -285,11 +386,13 @@ int run_stdio(McpServer server) {
       }
       dispatch->dispatch(std::move(line->line));
       ++in_flight;
-    } else if (std::holds_alternative<UnreadableLineEvent>(event)) {
-      if (!write_frame(response::error_frame_kinded(response::RequestId(), -32700,
-                                                    "Parse error: the line is not valid UTF-8", "invalid_input"))) {
-        break;
-      }
+    } else if (const auto* unreadable = std::get_if<UnreadableLineEvent>(&event)) {
+      const std::string why =
+          unreadable->too_long
+              ? fmt::format("Parse error: the line is longer than {} bytes and was not read; send smaller arguments",
+                            kMaxLineBytes)
+              : std::string("Parse error: the line is not valid UTF-8");
+      if (!write_frame(response::error_frame_kinded(response::RequestId(), -32700, why, "invalid_input"))) break;
     } else if (std::holds_alternative<EofEvent>(event)) {
       if (in_flight == 0) break;
       deadline = std::chrono::steady_clock::now() + shutdown_drain(config.env_prefix);

@@ -24,8 +24,13 @@ namespace toolhost::server {
 struct LineEvent {
   std::string line;
 };
-// A line that is not UTF-8: answered with a parse error, and the session goes on.
-struct UnreadableLineEvent {};
+// A line that is not UTF-8, or one past kMaxLineBytes (dropped as it comes, not held):
+// answered with a parse error, and the session goes on.
+struct UnreadableLineEvent {
+  bool too_long = false;
+};
+// The longest line a stdio server reads: 64 MiB.
+inline constexpr std::size_t kMaxLineBytes = 64u << 20;
 struct EofEvent {};
 struct ParentGoneEvent {};
 struct ResponseEvent {
@@ -43,7 +48,12 @@ struct QueuedDispatch {
   std::string line;
   std::optional<DispatchTool> tool;  // an answerable tools/call of a known tool
   std::chrono::steady_clock::time_point enqueued_at;
+  std::optional<std::string> id_key;  // the request's id as compact JSON, when it has one
 };
+
+// How many lines of the concurrent route a stdio server runs at once, the rest waiting
+// their turn: twice the CPUs the process may use, from 8 to 64 (reads wait on git and files).
+std::size_t most_concurrent();
 
 // The scheduler of one stdio server. Copies share it; when the last goes, the lane
 // queues close and idle lane workers end.
@@ -56,8 +66,9 @@ class Dispatch {
   // ResponseEvent. A thread that cannot be started answers the line with -32603.
   void dispatch(std::string line) const;
 
- private:
   struct Shared;
+
+ private:
   explicit Dispatch(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   std::shared_ptr<Shared> shared_;
 };

@@ -98,7 +98,14 @@ std::optional<types::ToolError> hub_rules(const Json& arguments) {
 // takes other roots, a served project.
 std::optional<types::ToolError> stdio_rules(bool other_roots, const fs::path& launch_root, const Json& arguments) {
   const Json* root = root_member(arguments);
-  if (root == nullptr || !root->is_string() || base::unicode::is_blank(root->get_ref<const std::string&>())) {
+  if (root != nullptr && !root->is_null() && !root->is_string()) {
+    return invalid(types::wrong_type("root", types::Expected::Text, *root));
+  }
+  if (root == nullptr || root->is_null() || base::unicode::is_blank(root->get_ref<const std::string&>())) {
+    // The launch root was resolved at start; a folder no server answers for stays refused.
+    if (auto never = base::served_roots::never_served(launch_root)) {
+      return invalid(fmt::format("{}; start `morvex mcp` with --root naming the project", never->message));
+    }
     return std::nullopt;
   }
   const fs::path target = registry::root_arg(launch_root, arguments);
@@ -218,10 +225,14 @@ toolhost::server::ServerConfig server_config_for(const fs::path& root, RootRules
   while (absolute.has_relative_path() && (absolute.filename() == "." || absolute.filename().empty())) {
     absolute = absolute.parent_path();
   }
+  // Resolved once: a link named as the root and swapped later still leads to the folder it
+  // led to at start.
+  if (fs::path resolved = fs::canonical(absolute, ec); !ec) absolute = std::move(resolved);
   server::ServerConfig config =
       server::ServerConfig::make("morvex", server_version(build_settings::build_commit), std::move(absolute))
           .with_instructions(std::string(kInstructions))
           .with_resources(resources::provider)
+          .with_checked_argument_types()
           .with_before_tool([rules](const types::ToolContext& context, std::string_view tool, const Json& arguments) {
             return before_tool_hook(rules, context, tool, arguments);
           });

@@ -9,7 +9,7 @@ namespace morvex::mcp::registry {
 
 namespace {
 
-enum class Kind : std::uint8_t { Text, Flag, Count, Paths };
+enum class Kind : std::uint8_t { Text, Flag, Count, Paths, TextOrCount };
 
 struct Param {
   std::string_view name;
@@ -24,6 +24,8 @@ Json property(const Param& p) {
       return Json{{"type", "string"}, {"description", p.description}};
     case Kind::Flag:
       return Json{{"type", "boolean"}, {"description", p.description}};
+    case Kind::TextOrCount:
+      return Json{{"type", Json::array({"string", "integer"})}, {"description", p.description}};
     case Kind::Count:
       return Json{{"type", "integer"}, {"minimum", 1}, {"description", p.description}};
     case Kind::Paths:
@@ -148,7 +150,7 @@ std::vector<ToolSpec> registry() {
                "Show callers of a symbol with optional depth traversal (1, 2, or all). Mirrors `morvex callers "
                "<symbol>`.",
                schema_of({{"symbol", T, req, "Symbol name to look up"},
-                          {"depth", T, opt, "1 = direct, 2 = callers of callers, all = transitive (cap 20). Default 1"},
+                          {"depth", Kind::TextOrCount, opt, "1 = direct, 2 = callers of callers, all = transitive (cap 20). Default 1"},
                           {"file", T, opt, "Restrict seed lookup to this file"},
                           {"lsp", F, opt, "Try an optional language-server resolution pass (default false)"}},
                          true),

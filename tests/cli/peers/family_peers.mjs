@@ -41,9 +41,9 @@ run('git', ['add', 'README.md'], repo);
 run('git', ['commit', '-q', '-m', 'initial'], repo);
 run(olvet, ['init'], repo);
 
-const decisionProperties = ['alternatives_rejected', 'confirm', 'consequences', 'decision', 'id', 'label', 'new_id',
-  'op', 'operational_impact', 'problem', 'reason', 'related_files', 'related_issues', 'root', 'rule', 'scope',
-  'superseded_id', 'supporting_note', 'tags', 'text', 'title'];
+const decisionProperties = ['alternatives_rejected', 'confirm', 'consequences', 'decision', 'id', 'label', 'limit',
+  'new_id', 'offset', 'op', 'operational_impact', 'problem', 'reason', 'related_files', 'related_issues', 'root', 'rule',
+  'scope', 'superseded_id', 'supporting_note', 'tags', 'text', 'title'];
 
 async function exercise(label, transport, extra) {
   const client = new Client({ name: 'olvet-family-peer', version: '1.0.0' });
@@ -54,7 +54,7 @@ async function exercise(label, transport, extra) {
     names.at(-1) === 'olvet_decision', `${label}: tools/list holds the 31 tools in table order`);
   const decision = tools.find((t) => t.name === 'olvet_decision').inputSchema;
   check(sameJson(Object.keys(decision.properties).sort(), decisionProperties) && sameJson(decision.required, ['op']) &&
-    decision.additionalProperties === false, `${label}: the decision schema has its twenty properties and root`);
+    decision.additionalProperties === false, `${label}: the decision schema has its twenty-two properties and root`);
   check(/maximum 200 characters/.test(decision.properties.decision.description) &&
     /Maximum 600 characters/.test(decision.properties.rule.description), `${label}: the schema quotes the budgets`);
   const admin = tools.find((t) => t.name === 'olvet_admin');

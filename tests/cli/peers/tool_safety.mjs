@@ -278,6 +278,58 @@ for (const [label, { client, kind }] of Object.entries(servers)) {
   check(backlog.returned === 10 && backlog.total === 25 && backlog.next_offset === 10, 'olvet_list: a compact page of the backlog too');
 }
 
+// ----- a link named as the launch root and swapped after start leads nowhere new -----
+{
+  const link = path.join(dir, 'launch-link');
+  fs.symlinkSync(repo, link);
+  const linked = await connect(new StdioClientTransport({ command: morvex, args: ['mcp', '--root', link], env: agentEnv, stderr: 'ignore' }));
+  fs.unlinkSync(link);
+  fs.symlinkSync(plain, link);
+  for (const file of ['secret.txt', 'src/main.c']) {
+    let answer;
+    try {
+      answer = text(await linked.callTool({ name: 'morvex_concat', arguments: { paths: [file] } }));
+    } catch (e) {
+      answer = e.message;
+    }
+    check(!answer.includes('nobody') && (file !== 'src/main.c' || answer.includes('int main(void)')),
+      `morvex mcp --root LINK: after the link is swapped, ${file} is read from the folder it named at start`);
+  }
+  await linked.close();
+}
+
+// ----- a 1,000-call burst over standard input/output: every call answered -----
+{
+  const calls = Array.from({ length: 1000 }, () =>
+    olvetStdio.callTool({ name: 'olvet_list', arguments: { compact: true, limit: 1 } }));
+  const answers = await Promise.all(calls);
+  check(answers.every((a) => a.structuredContent?.returned === 1 && a.structuredContent?.total === 25),
+    'olvet mcp: a burst of 1,000 calls is answered in full');
+}
+
+// ----- a body past 8 MiB: 413 that the client reads, then the hub serves on -----
+function rawBody(url, token, body) {
+  const { port } = new URL(url);
+  return new Promise((resolve) => {
+    const headers = { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), Host: '127.0.0.1',
+      Authorization: `Bearer ${token}` };
+    const req = http.request({ host: '127.0.0.1', port, path: '/mcp', method: 'POST', headers }, (res) => {
+      let data = '';
+      res.on('data', (c) => { data += c; });
+      res.on('end', () => resolve({ status: res.statusCode, body: data }));
+    });
+    req.on('error', (e) => resolve({ status: `error ${e.code}`, body: '' }));
+    req.end(body);
+  });
+}
+for (const [label, hub] of [['olvet serve', olvetHub], ['morvex serve', morvexHub]]) {
+  const body = JSON.stringify({ jsonrpc: '2.0', id: 9, method: 'tools/call', params: { name: 'x', arguments: { a: 'q'.repeat(10_000_000) } } });
+  const got = await rawBody(hub.url, hub.token, body);
+  check(got.status === 413 && got.body.includes(`request body too large: ${Buffer.byteLength(body)} bytes`),
+    `${label}: a 10 MB body reads 413 that says why (${got.status})`);
+  check((await raw(hub.url, '127.0.0.1', hub.token)).status === 200, `${label}: serves the next request`);
+}
+
 // ----- 6. at most 64 connections; the next one reads 503 -----
 function openIdle(url) {
   const { port } = new URL(url);
@@ -288,7 +340,8 @@ function openIdle(url) {
 }
 for (const [label, hub] of [['olvet serve', olvetHub], ['morvex serve', morvexHub]]) {
   const idle = [];
-  for (let i = 0; i < 64; ++i) idle.push(await openIdle(hub.url));
+  // 500 idle ones: 64 are served, the rest get their 503 at once.
+  for (let i = 0; i < 500; ++i) idle.push(await openIdle(hub.url));
   const refused = await raw(hub.url, '127.0.0.1', hub.token);
   check(refused.status === 503 && refused.body.includes('this hub serves at most 64 at once'),
     `${label}: the 65th connection reads 503 that says why (${refused.status})`);

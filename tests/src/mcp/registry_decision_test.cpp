@@ -38,7 +38,8 @@ struct DecisionToolTest : ::testing::Test {
 };
 
 TEST_F(DecisionToolTest, ReadsOfAnEmptyProjectAndTheSmallestNewDecision) {
-  EXPECT_EQ(decision({{"op", "list"}}), (Json{{"decisions", Json::array()}}));
+  EXPECT_EQ(decision({{"op", "list"}}),
+            (Json{{"decisions", Json::array()}, {"limit", 200}, {"offset", 0}, {"returned", 0}, {"total", 0}}));
   EXPECT_EQ(decision_error({{"op", "show"}, {"id", "DEC-01"}}), "decision 'DEC-01' not found");
   EXPECT_EQ(decision_error({{"op", "adr"}, {"id", "DEC-01"}}), "decision 'DEC-01' not found");
   EXPECT_EQ(decision_error({{"op", "new"}, {"title", "T"}, {"decision", "D"}}),
@@ -101,12 +102,51 @@ TEST_F(DecisionToolTest, BudgetsLabelsAndReferences) {
   const Json props = registry::decision_section_properties();
   EXPECT_NE(props.at("decision").at("description").get<std::string>().find("200"), std::string::npos);
   EXPECT_NE(props.at("rule").at("description").get<std::string>().find("600"), std::string::npos);
-  EXPECT_EQ(registry::olvet_decision_args_schema().at("properties").size(), 20u);
+  EXPECT_EQ(registry::olvet_decision_args_schema().at("properties").size(), 22u);
 
   EXPECT_EQ(decision({{"op", "list"}, {"label", " store "}}).dump(),
-            R"({"decisions":[{"id":"DEC-02","labels":["store"],"status":"PROPOSED","title":"T"}]})");
+            R"({"decisions":[{"id":"DEC-02","labels":["store"],"status":"PROPOSED","title":"T"}],"limit":200,)"
+            R"("offset":0,"returned":1,"total":1})");
   EXPECT_EQ(decision({{"op", "list"}, {"label", "Store"}}).at("decisions").size(), 0u);
   EXPECT_EQ(decision({{"op", "list"}, {"label", 7}, {"text", "DEC-0"}}).at("decisions").size(), 2u);
+}
+
+// The list answers one page of rows with the total and the way on, as olvet_list does:
+// a store of many decisions does not come back whole.
+TEST_F(DecisionToolTest, TheListAnswersOnePageWithTheTotalAndTheNextOffset) {
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(decision({{"op", "new"}, {"title", "T" + std::to_string(i)}, {"decision", "D"}, {"problem", "P"}})
+                    .is_object());
+  }
+  struct Paging {
+    Json limit;
+    Json offset;
+    std::vector<std::string> ids;
+    std::optional<int> next;
+  };
+  const Paging pages[] = {
+      {2, Json(), {"DEC-01", "DEC-02"}, 2},
+      {2, 4, {"DEC-05"}, std::nullopt},
+      {0, 1, {"DEC-02"}, 2},
+      {5000, Json(), {"DEC-01", "DEC-02", "DEC-03", "DEC-04", "DEC-05"}, std::nullopt},
+      {Json(), 9, {}, std::nullopt},
+  };
+  for (const Paging& p : pages) {
+    Json args{{"op", "list"}};
+    if (!p.limit.is_null()) args["limit"] = p.limit;
+    if (!p.offset.is_null()) args["offset"] = p.offset;
+    const Json page = decision(args);
+    std::vector<std::string> ids;
+    for (const Json& row : page.at("decisions")) ids.push_back(row.at("id"));
+    EXPECT_EQ(ids, p.ids) << args;
+    EXPECT_EQ(page.at("total"), 5) << args;
+    EXPECT_EQ(page.at("returned"), p.ids.size()) << args;
+    EXPECT_EQ(page.contains("next_offset"), p.next.has_value()) << args;
+    if (p.next) {
+      EXPECT_EQ(page.at("next_offset"), *p.next) << args;
+    }
+  }
+  EXPECT_EQ(decision({{"op", "list"}, {"limit", 5000}}).at("limit"), 1000);
 }
 
 TEST_F(DecisionToolTest, AcceptEditSupersedeDeleteAndTheAdrText) {

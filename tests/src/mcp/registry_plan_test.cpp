@@ -27,9 +27,10 @@ TEST(McpFamilyFrame, EachOpFormGivesItsMessageAndItsMutationRule) {
     return label + ": unknown op '" + op + "'; expected one of " + ops;
   };
   const std::string decision_ops = "show/list/adr/new/accept/edit/supersede/delete";
+  const std::string op_type = "field 'op' must be a string, not number; send it as text in quotes";
   const std::vector<Row> rows = {
       {"olvet_plan", nullptr, "olvet_plan requires an `op` field", true},
-      {"olvet_plan", 5, "olvet_plan requires an `op` field", true},
+      {"olvet_plan", 5, op_type, true},
       {"olvet_plan", "Next", unknown("olvet_plan", "Next", kPlanOps), true},
       {"olvet_plan", " list", unknown("olvet_plan", " list", kPlanOps), true},
       {"olvet_plan", "next", "", false},
@@ -37,7 +38,7 @@ TEST(McpFamilyFrame, EachOpFormGivesItsMessageAndItsMutationRule) {
       {"olvet_plan", "list", "", false},
       {"olvet_plan", "clear", "", true},
       {"olvet_decision", nullptr, "olvet_decision requires an `op` field", true},
-      {"olvet_decision", 5, "olvet_decision requires an `op` field", true},
+      {"olvet_decision", 5, op_type, true},
       {"olvet_decision", "Next", unknown("olvet_decision", "Next", decision_ops), true},
       {"olvet_decision", " list", unknown("olvet_decision", " list", decision_ops), true},
       {"olvet_decision", "list", "", false},
@@ -45,7 +46,7 @@ TEST(McpFamilyFrame, EachOpFormGivesItsMessageAndItsMutationRule) {
       {"olvet_decision", "adr", "missing required field 'id' (received keys: none)", false},
       {"olvet_decision", "accept", "missing required field 'id' (received keys: none)", true},
       {"olvet_comment", nullptr, "olvet_comment requires an `op` field", true},
-      {"olvet_comment", 5, "olvet_comment requires an `op` field", true},
+      {"olvet_comment", 5, op_type, true},
       {"olvet_comment", "Next", unknown("olvet_comment", "Next", "list/add/edit/remove"), true},
       {"olvet_comment", " list", unknown("olvet_comment", " list", "list/add/edit/remove"), true},
       {"olvet_comment", "list", "missing required field 'id' (received keys: none)", false},
@@ -113,7 +114,7 @@ TEST_F(PlanToolTest, ListShowNextAndTheBacklogFallbacks) {
             R"({"active":false,"archived":false,"default":false,"done":1,"entries":4,"name":"Home","open":3}]})");
   EXPECT_EQ(plan({{"op", "next"}}), (Json{{"issue_id", nullptr}}));
   const Json empty = plan({{"op", "show"}, {"name", 42}});  // not a text: the active plan
-  EXPECT_EQ(empty.dump(), R"({"active_plan":"Backlog","items":[],"next":null})");
+  EXPECT_EQ(empty.dump(), R"({"active_plan":"Backlog","items":[],"limit":200,"next":null,"offset":0,"returned":0,"total":0})");
 
   const Json shown = plan({{"op", "show"}, {"name", " home "}});
   EXPECT_EQ(shown.at("active_plan"), "Home");
@@ -121,6 +122,18 @@ TEST_F(PlanToolTest, ListShowNextAndTheBacklogFallbacks) {
   EXPECT_EQ(shown.at("items").at(0).dump(), R"({"blocked_by":[],"execution_state":"Open","issue_id":")" + a +
                                                 R"(","project_key":"local","status":"Backlog","title":"Alpha"})");
   EXPECT_EQ(shown.at("next").at("issue_id"), a);
+  // One page of the items at a time, in plan order; the next issue is the plan's whole.
+  const Json second = plan({{"op", "show"}, {"name", "Home"}, {"limit", 2}, {"offset", 1}});
+  ASSERT_EQ(second.at("items").size(), 2u);
+  EXPECT_EQ(second.at("items").at(0), shown.at("items").at(1));
+  EXPECT_EQ(second.at("items").at(1), shown.at("items").at(2));
+  EXPECT_EQ(second.at("total"), 4);
+  EXPECT_EQ(second.at("next_offset"), 3);
+  EXPECT_EQ(second.at("next"), shown.at("next"));
+  const Json last = plan({{"op", "show"}, {"name", "Home"}, {"limit", 2}, {"offset", 3}});
+  EXPECT_EQ(last.at("returned"), 1);
+  EXPECT_FALSE(last.contains("next_offset"));
+  EXPECT_EQ(plan({{"op", "show"}, {"name", "Home"}, {"limit", 5000}}).at("limit"), 1000);
   EXPECT_EQ(plan({{"op", "show"}, {"name", "BACKLOG"}}).at("active_plan"), "Backlog");
   EXPECT_EQ(plan_error({{"op", "show"}, {"name", " nothing "}}), "No plan named 'nothing'.");
 

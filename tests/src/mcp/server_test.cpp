@@ -308,11 +308,15 @@ TEST(McpDispatchOp, ExactNamesTheRestWithoutOpAndTheChoicesOnAMiss) {
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(*first, (Json{{"args", {{"id", "A-1"}}}}));
   EXPECT_EQ(*registry::dispatch_op("olvet_demo", table, root, Json{{"op", "second"}}), Json("second"));
-  for (const Json& args : {Json::object(), Json{{"op", 1}}, Json::array()}) {
+  for (const Json& args : {Json::object(), Json{{"op", nullptr}}, Json::array()}) {
     auto missing = registry::dispatch_op("olvet_demo", table, root, args);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "olvet_demo requires an `op` field");
   }
+  // An op that is no text says so, as every other field does.
+  auto typed = registry::dispatch_op("olvet_demo", table, root, Json{{"op", 1}});
+  ASSERT_FALSE(typed.ok());
+  EXPECT_EQ(typed.error().message, "field 'op' must be a string, not number; send it as text in quotes");
   auto unknown = registry::dispatch_op("olvet_demo", table, root, Json{{"op", "First"}});
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().code, -32602);

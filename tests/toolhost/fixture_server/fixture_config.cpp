@@ -74,6 +74,10 @@ toolhost::server::ServerConfig with_tools(toolhost::server::ServerConfig config)
                            }))
       .tool(ToolSpec::read("gate", "Writes gate.started, then waits for gate.release (up to ms milliseconds).",
                            object_schema({{"ms", {{"type", "integer"}}}}), gate))
+      .tool(ToolSpec::write("write_gate",
+                            "On the write lane: writes gate.started, then waits for gate.release (up to ms "
+                            "milliseconds).",
+                            object_schema({{"ms", {{"type", "integer"}}}}), gate))
       .tool(ToolSpec::write("append_line", "Appends a line to appended.txt.",
                             object_schema({{"line", {{"type", "string"}}}}), append))
       .tool(ToolSpec::read("lane_sleep", "Sleeps on the slow lane.", object_schema({{"ms", {{"type", "integer"}}}}),

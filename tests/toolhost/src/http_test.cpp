@@ -114,16 +114,26 @@ TEST(HubReadRequest, ContentLengthRules) {
   for (const Case& c : {Case{"-1", "invalid Content-Length: -1"}, Case{"ten", "invalid Content-Length: ten"},
                         Case{"", "invalid Content-Length: "}, Case{"1 2", "invalid Content-Length: 1 2"},
                         Case{"++1", "invalid Content-Length: ++1"},
-                        Case{"18446744073709551616", "invalid Content-Length: 18446744073709551616"},
-                        Case{"8388609", "body too large: 8388609 bytes"},
-                        Case{"18446744073709551615", "body too large: 18446744073709551615 bytes"}}) {
+                        Case{"18446744073709551616", "invalid Content-Length: 18446744073709551616"}}) {
     auto request = read_bytes("POST /mcp HTTP/1.1\r\nContent-Length: " + c.value + "\r\n\r\n");
     ASSERT_FALSE(request.ok()) << c.value;
     EXPECT_EQ(request.message(), c.error);
   }
-  // The size is refused before any further header is read.
-  auto later = read_bytes("POST /mcp HTTP/1.1\r\nContent-Length: 8388609\r\nContent-Length: 1\r\n\r\nx");
-  EXPECT_EQ(later.message(), "body too large: 8388609 bytes");
+  // A body past the limit, or one in chunks, is left unread and kept as what it is.
+  for (const std::string head : {"Content-Length: 8388609\r\n", "Content-Length: 18446744073709551615\r\n",
+                                 "Content-Length: 8388609\r\nContent-Length: 1\r\n",
+                                 "Transfer-Encoding: chunked\r\n"}) {
+    auto request = read_bytes("POST /mcp HTTP/1.1\r\n" + head + "\r\nxyz");
+    ASSERT_TRUE(request.ok() && request->has_value()) << head;
+    const http::Request& r = **request;
+    EXPECT_EQ(r.body, "") << head;
+    EXPECT_EQ(r.chunked, head.starts_with("Transfer")) << head;
+    EXPECT_EQ(r.oversized_body, head.starts_with("Transfer") ? std::nullopt
+                                : head.find("1844") != std::string::npos
+                                    ? std::optional<std::uint64_t>(18446744073709551615ull)
+                                    : std::optional<std::uint64_t>(8388609))
+        << head;
+  }
 }
 
 TEST(HubReadRequest, BodyMustBeCompleteAndUtf8) {
@@ -282,7 +292,7 @@ http::Request request_of(std::string method, std::string path, std::optional<std
                          std::optional<std::string> root = std::nullopt,
                          std::optional<std::string> origin = std::nullopt) {
   return http::Request{std::move(method), std::move(path), std::move(token), std::move(root), std::move(body),
-                       std::move(origin), "127.0.0.1"};
+                       std::move(origin), "127.0.0.1", std::nullopt, false};
 }
 
 TEST(HubRespond, ChecksPathThenTokenThenMethodThenJson) {
@@ -553,8 +563,11 @@ TEST(HubProcess, AnswersRawRequestsWithTheirStatuses) {
       {"GET /mcp HTTP/1.1\r\n" + host + "\r\n", 401, R"({"error":"unauthorized"})"},
       {post("/other", ping, auth), 404, R"({"error":"not found"})"},
       {post("/mcp/", ping, auth), 404, R"({"error":"not found"})"},
-      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: 8388609\r\n\r\n", 400,
-       R"({"error":"body too large: 8388609 bytes"})"},
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: 8388609\r\n\r\n", 413,
+       R"({"error":"request body too large: 8388609 bytes; this hub takes at most 8388608 bytes in one request, so send smaller arguments"})"},
+      {"POST /mcp HTTP/1.1\r\n" + host + auth + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 411,
+       R"({"error":"length required: send the body with a Content-Length header; a chunked body is not read"})"},
+      {"POST /mcp HTTP/1.1\r\n" + host + "Content-Length: 8388609\r\n\r\n", 401, R"({"error":"unauthorized"})"},
       {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: -1\r\n\r\n", 400,
        R"({"error":"invalid Content-Length: -1"})"},
       {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: many\r\n\r\n", 400,
@@ -597,6 +610,20 @@ TEST(HubProcess, TakesABodyOfExactly8MiB) {
   const Answer got = hub.send(body);
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body, R"({"id":3,"jsonrpc":"2.0","result":{}})");
+}
+
+// A 10 MB body is answered 413 that the client reads once it has sent it all, instead of a
+// reset of the connection; the hub serves the next request.
+TEST(HubProcess, AnswersABodyPastTheLimitOnceTheClientHasSentIt) {
+  LiveHub hub;
+  ASSERT_NE(hub.port, 0);
+  const std::string body = R"({"jsonrpc":"2.0","id":4,"method":"ping","pad":")" + std::string(10'000'000, 'p') + "\"}";
+  const Answer got = hub.send(body);
+  EXPECT_EQ(got.status, 413) << got.head;
+  EXPECT_NE(got.body.find(fmt::format("request body too large: {} bytes", body.size())), std::string::npos) << got.body;
+  // Without the token it reads why as well.
+  EXPECT_EQ(round_trip(hub.port, post("/mcp", body)).status, 401);
+  EXPECT_EQ(hub.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").status, 200);
 }
 
 TEST(HubProcess, SurvivesDeepNestingAndAPanickingRequest) {

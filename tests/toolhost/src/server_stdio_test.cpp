@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +27,7 @@ using toolhost_test::Child;
 using toolhost_test::fixture_program;
 namespace server = toolhost::server;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 std::string call(int id, const std::string& tool, const Json& arguments = Json::object()) {
   return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}.dump();
@@ -54,6 +60,63 @@ TEST(StdioTransport, WritesInOrderReadsAtOnceAndLanesOneByOne) {
   EXPECT_EQ(child.wait(), 0);
 }
 
+// A burst of a thousand reads runs on a bounded number of threads, each taking the next
+// waiting line, and every one is answered.
+TEST(StdioTransport, ABurstOfReadsRunsOnBoundedThreadsAndEveryOneIsAnswered) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  constexpr int kCalls = 1000;
+  std::string burst;
+  for (int i = 0; i < kCalls; ++i) burst += call(100 + i, "sleep", {{"ms", 5}}) + "\n";
+  child.send(burst);
+  const auto threads = [&] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", child.pid()))) ++n;
+    return n;
+  };
+  std::size_t most = 0;
+  std::set<int> answered;
+  for (int i = 0; i < kCalls; ++i) {
+    const Json answer = next(child, 60s);
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    answered.insert(answer["id"].get<int>());
+    if (i % 50 == 0) most = std::max(most, threads());
+  }
+  EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
+  // The readers of input and of the parent, the serial lane, the main thread and the workers.
+  EXPECT_LE(most, server::most_concurrent() + 8) << "threads at most while the burst ran";
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+// A request cancelled while it waits for its lane never runs and gets no answer; one
+// already running is answered; the session goes on.
+TEST(StdioTransport, ACancelledRequestThatHasNotStartedNeverRuns) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  // The write lane is held until the test lets the gate go.
+  child.send_line(call(1, "write_gate", {{"ms", 60000}}));
+  for (int i = 0; i < 6000 && !fs::exists(dir.path / "gate.started"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(dir.path / "gate.started")) << "the gated write never started";
+  child.send_line(call(2, "append_line", {{"line", "cancelled"}}));
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2,"reason":"user"}})");
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
+  child.send_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"never sent"}})");
+  child.send_line(call(3, "append_line", {{"line", "third"}}));
+  // A ping answers while the lane is held: every line before it was read and dispatched.
+  child.send_line(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
+  EXPECT_EQ(next(child)["id"], 4);
+  ASSERT_TRUE(base::atomic_file::write_file_atomic(dir.path / "gate.release", ""));
+  const Json released = next(child, 60s);
+  EXPECT_EQ(released["id"], 1) << released.dump();
+  EXPECT_EQ(released["result"]["structuredContent"]["released"], true) << released.dump();
+  EXPECT_EQ(next(child, 60s)["id"], 3);
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "third\n");
+  EXPECT_FALSE(child.read_line(0ms)) << "the cancelled request got no answer";
+}
+
 TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
   base_test::TempDir dir;
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
@@ -75,7 +138,8 @@ TEST(StdioTransport, BlankLinesIdLessCallsAndParseErrors) {
   EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::appended_file(dir.path)));
 }
 
-// A line that is not UTF-8 is a parse error like any other, and the session goes on.
+// A line that is not UTF-8, or one past the limit, is a parse error like any other, and the
+// session goes on.
 TEST(StdioTransport, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
   base_test::TempDir dir;
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
@@ -87,6 +151,19 @@ TEST(StdioTransport, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
   EXPECT_EQ(next(child), Json::parse(R"({"id":2,"jsonrpc":"2.0","result":{}})"));
   child.send_line(R"([{"jsonrpc":"2.0","id":3,"method":"ping"}])");
   EXPECT_EQ(next(child)["error"]["message"], "Invalid Request: batches are not supported; send each request on its own");
+  // A line past the limit is dropped as it comes and answered once it ends.
+  const std::string head = R"({"jsonrpc":"2.0","id":4,"method":"ping","params":{"pad":")";
+  child.send(head);
+  const std::string chunk(1u << 20, 'p');
+  for (std::size_t sent = 0; sent <= server::kMaxLineBytes; sent += chunk.size()) child.send(chunk);
+  child.send_line("\"}}");
+  const Json overlong = next(child, 60s);
+  EXPECT_EQ(overlong["error"]["code"], -32700) << overlong.dump();
+  EXPECT_EQ(overlong["error"]["message"],
+            "Parse error: the line is longer than 67108864 bytes and was not read; send smaller arguments");
+  EXPECT_TRUE(overlong["id"].is_null());
+  child.send_line(R"({"jsonrpc":"2.0","id":5,"method":"ping"})");
+  EXPECT_EQ(next(child), Json::parse(R"({"id":5,"jsonrpc":"2.0","result":{}})"));
   child.close_stdin();
   EXPECT_EQ(child.wait(3s), 0);
 }
@@ -205,12 +282,13 @@ TEST(StdioTransport, TheDispatchObserverLearnsOfEachToolCall) {
       }));
   const auto queued = [](std::string line, std::string tool, toolhost::types::ExecutionPolicy route, bool mutating) {
     return server::QueuedDispatch{std::move(line), server::DispatchTool{std::move(tool), std::move(route), mutating},
-                                  std::chrono::steady_clock::now()};
+                                  std::chrono::steady_clock::now(), std::nullopt};
   };
   server::handle_queued(s, queued(call(1, "tool_error"), "tool_error", toolhost::types::Concurrent{}, false), std::nullopt);
   server::handle_queued(s, queued(call(2, "echo"), "echo", toolhost::types::Concurrent{}, false), std::nullopt);
   server::handle_queued(s, queued(call(3, "append_line"), "append_line", toolhost::types::Serial{}, true), std::nullopt);
-  server::handle_queued(s, server::QueuedDispatch{R"({"id":4,"method":"ping"})", std::nullopt, std::chrono::steady_clock::now()},
+  server::handle_queued(s, server::QueuedDispatch{R"({"id":4,"method":"ping"})", std::nullopt, std::chrono::steady_clock::now(),
+                                                  std::nullopt},
                         std::nullopt);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].tool, "tool_error");

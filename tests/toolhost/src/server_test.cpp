@@ -242,6 +242,64 @@ TEST(HandleLine, NulArgumentsAreRefusedAndErrorsStayBounded) {
   EXPECT_EQ(method["error"]["message"], "Method not found: " + quoted);
 }
 
+// A server that checks argument types refuses one of the wrong JSON type before the hook
+// and the tool run, with one wording per type; a null stands for a left-out argument.
+TEST(HandleLine, ArgumentsOfTheWrongTypeAreRefusedWithOneMessage) {
+  base_test::TempDir dir;
+  int ran = 0;
+  const Json schema = Json::parse(R"({"type":"object","properties":{
+      "name":{"type":"string"},"deep":{"type":"boolean"},"depth":{"type":"integer","minimum":1},
+      "paths":{"type":"array","items":{"type":"string"}},"rows":{"type":"array"},"spec":{"type":"object"},
+      "level":{"type":["string","integer"]},"score":{"type":"number"},"any":{}}})");
+  auto handler = [&ran](const auto&, const Json&) -> toolhost::types::ToolOutcome {
+    ++ran;
+    return Json("ran");
+  };
+  auto config = server::ServerConfig::make("types", "1", dir.path)
+                    .tool(toolhost::types::ToolSpec::read("typed", "", schema, handler))
+                    .with_before_tool([&ran](const auto&, std::string_view, const Json&) {
+                      ++ran;
+                      return std::optional<toolhost::types::ToolError>();
+                    })
+                    .with_checked_argument_types();
+  const McpServer s = McpServer::make(std::move(config));
+  const auto call = [&](const Json& arguments) {
+    return Json::parse(*s.handle_line(
+        Json{{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "typed"}, {"arguments", arguments}}}}.dump()));
+  };
+  const struct {
+    Json arguments;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {{{"name", 5}}, "field 'name' must be a string, not number; send it as text in quotes"},
+      {{{"deep", "true"}}, "field 'deep' must be a boolean, not string; send true or false without quotes"},
+      {{{"depth", "3"}}, "field 'depth' must be a non-negative integer, not string; send a whole number without quotes"},
+      {{{"depth", 2.5}}, "field 'depth' must be a non-negative integer, not 2.5; send a whole number without quotes"},
+      {{{"paths", "a.c"}},
+       "field 'paths' must be an array of strings, not string; send a JSON list of texts such as [\"a\"]"},
+      {{{"paths", {"a.c", 7}}}, "field 'paths[1]' must be a string, not number; send it as text in quotes"},
+      {{{"rows", Json::object()}}, "field 'rows' must be an array, not object; send a JSON list"},
+      {{{"spec", Json::array()}}, "field 'spec' must be an object, not array; send a JSON object in braces"},
+      {{{"name", "a"}, {"deep", true}, {"depth", 3}, {"paths", {"a"}}, {"rows", {1, "x"}}, {"spec", Json::object()}},
+       std::nullopt},
+      {{{"depth", 3.0}, {"level", "all"}, {"score", 0.5}, {"any", {1}}, {"unknown", 1}}, std::nullopt},
+      {{{"level", 2}, {"name", nullptr}, {"paths", {nullptr}}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.dump());
+    ran = 0;
+    const Json f = call(c.arguments);
+    if (!c.refusal) {
+      EXPECT_EQ(f["result"]["content"][0]["text"], "ran") << f;
+      EXPECT_EQ(ran, 2);
+      continue;
+    }
+    EXPECT_EQ(f["error"]["code"], -32602) << f;
+    EXPECT_EQ(f["error"]["message"], *c.refusal);
+    EXPECT_EQ(ran, 0);
+  }
+}
+
 TEST(HandleLine, DegradedReadsAndMutatingLines) {
   base_test::TempDir dir;
   const McpServer s = McpServer::make(toolhost_fixture::product_like(dir.path));

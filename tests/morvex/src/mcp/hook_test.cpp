@@ -116,7 +116,9 @@ TEST(MorvexHookStdioRules, TheLaunchRootAloneUnlessOtherRootsAreAllowed) {
     std::optional<std::string> refusal;
   } cases[] = {
       {one, Json::object(), std::nullopt},
-      {one, {{"root", 5}}, std::nullopt},  // not a root: the launch root
+      {one, {{"root", 5}}, "field 'root' must be a string, not number; send it as text in quotes"},
+      {many, {{"root", Json::array()}}, "field 'root' must be a string, not array; send it as text in quotes"},
+      {one, {{"root", nullptr}}, std::nullopt},
       {one, {{"root", "."}}, std::nullopt},
       {one, {{"root", " " + launch.string() + " "}}, std::nullopt},
       {one, {{"root", "src"}}, "root '" + (launch / "src").string() + launch_only},
@@ -135,6 +137,48 @@ TEST(MorvexHookStdioRules, TheLaunchRootAloneUnlessOtherRootsAreAllowed) {
     EXPECT_TRUE(refused->message.starts_with(*k.refusal)) << refused->message;
   }
   EXPECT_FALSE(hook(one, launch, "morvex_brief", {{"root", other.root().string()}}).has_value());
+  // A launch root no server answers for is refused for every call that takes the default.
+  for (const fs::path& never : {fs::path("/"), launch / ".git"}) {
+    SCOPED_TRACE(never.string());
+    const auto refused = hook(one, never, "morvex_find", Json::object());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->message.starts_with("root '" + never.string() + "' is refused: ")) << refused->message;
+    EXPECT_NE(refused->message.find("start `morvex mcp` with --root naming the project"), std::string::npos);
+  }
+}
+
+// The launch root is the folder it named at start: a link swapped afterwards to another
+// folder leads the server nowhere new.
+TEST(MorvexHookStdioRules, ALaunchRootLinkSwappedAfterStartStillServesTheFolderItNamed) {
+  morvex_test::GitRepo repo;
+  repo.write("morvex.toml", "# settings\n");
+  repo.write("src/a.rs", "pub fn a() {}\n");
+  morvex_test::TempRepo outside;
+  {
+    std::ofstream(outside.root / "secret.txt") << "not the project's\n";
+  }
+  const fs::path link = outside.root / "link";
+  fs::create_directory_symlink(repo.root(), link);
+  const auto server = toolhost::server::McpServer::make(morvex::mcp::server_config_for(link, {}));
+  fs::remove(link);
+  fs::create_directory_symlink(outside.root, link);
+  for (const char* file : {"secret.txt", "src/a.rs"}) {
+    SCOPED_TRACE(file);
+    const Json call = {{"jsonrpc", "2.0"},
+                       {"id", 1},
+                       {"method", "tools/call"},
+                       {"params", {{"name", "morvex_concat"}, {"arguments", {{"paths", {file}}}}}}};
+    std::optional<std::string> line;
+    (void)base_test::printed([&] {
+      line = server.handle_line(call.dump());
+      return base::ok();
+    });
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->find("not the project's"), std::string::npos) << *line;
+    if (std::string_view(file) == "src/a.rs") {
+      EXPECT_NE(line->find("pub fn a()"), std::string::npos) << *line;
+    }
+  }
 }
 
 // A small Rust crate with `files` source files, generated once.

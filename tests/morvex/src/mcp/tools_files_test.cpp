@@ -30,12 +30,15 @@ TEST(MorvexTools, TheIndexViewsReadTreeRegionAndCat) {
   const std::string card = "store.rs [authored] \u2014 Record storage for the shop.\n[computed] Exports: open_store\n";
   const std::string either = "provide either 'file' or 'region'";
   expect(m.root, {
-      // Depth 1 unless an integer, at most 255: from 2 on each subsystem lists its files.
+      // Depth 1 unless an integer, at most 255: from 2 on each subsystem lists its files; a
+      // value that is no whole number is refused, never taken for the default.
       {"morvex_tree", Json::object(), 0, listing, true},
       {"morvex_tree", {{"depth", 0}}, 0, listing, true},
       {"morvex_tree", {{"depth", -1}}, 0, listing, true},
-      {"morvex_tree", {{"depth", 2.5}}, 0, listing, true},
-      {"morvex_tree", {{"depth", "3"}}, 0, listing, true},
+      {"morvex_tree", {{"depth", 2.5}}, -32602,
+       "field 'depth' must be a non-negative integer, not 2.5; send a whole number without quotes", true},
+      {"morvex_tree", {{"depth", "3"}}, -32602,
+       "field 'depth' must be a non-negative integer, not string; send a whole number without quotes", true},
       {"morvex_tree", {{"depth", 300}}, 0, "src/\n  store.rs [HOTSPOT]   Record storage for the shop.\n"},
       // Required texts reach the command untrimmed.
       {"morvex_read", {{"file", "store.rs"}, {"symbol", "open_store"}}, 0,
@@ -47,16 +50,20 @@ TEST(MorvexTools, TheIndexViewsReadTreeRegionAndCat) {
        "store.rs [HOTSPOT] [computed]\nSubsystem: src [proposed] \u2014 Directory fallback subsystem for src.\n"},
       {"morvex_region", {{"file", " store.rs"}}, -32602,
        "' store.rs' not found in index \u2014 run morvex generate first", true},
-      // The optional texts of cat are trimmed; only the JSON value true adds the source.
+      // The optional texts of cat are trimmed; only the JSON value true adds the source, and a
+      // text where the flag belongs is refused.
       {"morvex_cat", {{"file", " src/store.rs "}}, 0, card},
-      {"morvex_cat", {{"file", "store.rs"}, {"source", "true"}}, 0, card},
+      {"morvex_cat", {{"file", "store.rs"}, {"source", "true"}}, -32602,
+       "field 'source' must be a boolean, not string; send true or false without quotes", true},
+      {"morvex_cat", {{"file", "store.rs"}, {"source", false}}, 0, card},
       {"morvex_cat", {{"region", " src "}}, 0, "src [proposed] \u2014 Directory fallback subsystem for src.\n"},
       {"morvex_cat", {{"file", "store.rs"}, {"symbol", "open_store"}}, 0,
        "open_store [function] [public] lines 4-6\nCallers: 1\n"},
       {"morvex_cat", {{"file", "  "}, {"symbol", "open_store"}}, -32602, either, true},
-      {"morvex_cat", {{"file", 5}, {"region", ""}}, -32602, either, true},
+      {"morvex_cat", {{"file", 5}, {"region", ""}}, -32602,
+       "field 'file' must be a string, not number; send it as text in quotes", true},
   });
-  const Answer plain = call(m.root, "morvex_cat", {{"file", "store.rs"}, {"source", "true"}});
+  const Answer plain = call(m.root, "morvex_cat", {{"file", "store.rs"}, {"source", false}});
   EXPECT_EQ(plain.text.find("---\n"), std::string::npos) << plain.text;
   const Answer source = call(m.root, "morvex_cat", {{"file", "store.rs"}, {"source", true}});
   EXPECT_EQ(source.text, plain.text + "---\n" + std::string(kStore));
@@ -163,7 +170,9 @@ TEST(MorvexTools, SummaryStyleDocsAndDeps) {
   expect(m.root, {
       {"morvex_deps", Json::object(), 0, graph},
       {"morvex_deps", {{"format", " json "}}, 0, "{\n  \"nodes\": [\n"},
-      {"morvex_deps", {{"mermaid", "true"}}, 0, graph},
+      {"morvex_deps", {{"mermaid", "true"}}, -32602,
+       "field 'mermaid' must be a boolean, not string; send true or false without quotes", true},
+      {"morvex_deps", {{"mermaid", false}}, 0, graph},
       {"morvex_deps", {{"mermaid", true}}, 0, "graph TD\n"},
       {"morvex_deps", {{"check", true}}, 0, "* No layer violations\n" + graph},
       {"morvex_deps", {{"file", "maps/gone.md"}}, -32602,
@@ -188,7 +197,9 @@ TEST(MorvexTools, SummaryStyleDocsAndDeps) {
 TEST(MorvexTools, GapsWritesItsDraftOnlyWhenAskedAndOverrideCatAuditsItsReads) {
   Mapped m;
   const fs::path draft = m.root / ".morvex/subsystems.draft.toml";
-  const Answer queue = call(m.root, "morvex_gaps", {{"draft", "true"}});
+  EXPECT_EQ(call(m.root, "morvex_gaps", {{"draft", "true"}}).text,
+            "field 'draft' must be a boolean, not string; send true or false without quotes");
+  const Answer queue = call(m.root, "morvex_gaps", {{"draft", false}});
   EXPECT_TRUE(queue.text.starts_with("Documentation health [")) << queue.text;
   EXPECT_NE(queue.text.find("\nMeaning gaps (2 actionable targets):\n"), std::string::npos) << queue.text;
   EXPECT_EQ(queue.text.find("Draft subsystem declarations"), std::string::npos);

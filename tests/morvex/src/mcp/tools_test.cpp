@@ -89,7 +89,9 @@ TEST(MorvexTools, CallersGrepPathInspectAndDiffImpact) {
   EXPECT_EQ(two.text, call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", "2"}}).text);
   EXPECT_TRUE(two.text.starts_with("Caller candidates for 'open_store' (name matches, depth=2):\n")) << two.text;
   EXPECT_NE(two.text.find("\nDepth 2: callers of main\n"), std::string::npos) << two.text;
-  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"lsp", "true"}}).text, callers.text);
+  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"lsp", "true"}}).text,
+            "field 'lsp' must be a boolean, not string; send true or false without quotes");
+  EXPECT_EQ(call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"lsp", false}}).text, callers.text);
   EXPECT_FALSE(fs::exists(lsp_log));
   const Answer all = call(m.root, "morvex_callers", {{"symbol", "open_store"}, {"depth", " all "}});
   EXPECT_TRUE(all.text.starts_with("Caller candidates for 'open_store' (name matches, depth=all):\n")) << all.text;
@@ -100,7 +102,9 @@ TEST(MorvexTools, CallersGrepPathInspectAndDiffImpact) {
                            "crate::store::open_store;\nsrc/main.rs:5 [call] open_store();\n";
   const Answer grep = call(m.root, "morvex_grep", {{"pattern", "open_store"}});
   EXPECT_EQ(grep.text, "src/store.rs (1 hit, 1 def)\nsrc/main.rs (2 hits)\n\n" + hits);
-  EXPECT_EQ(call(m.root, "morvex_grep", {{"pattern", "open_store"}, {"include_all", 1}}).text, grep.text);
+  EXPECT_EQ(call(m.root, "morvex_grep", {{"pattern", "open_store"}, {"include_all", 1}}).text,
+            "field 'include_all' must be a boolean, not number; send true or false without quotes");
+  EXPECT_EQ(call(m.root, "morvex_grep", {{"pattern", "open_store"}, {"include_all", false}}).text, grep.text);
   EXPECT_TRUE(call(m.root, "morvex_grep", {{"pattern", "open_store"}, {"include_tests", true}})
                   .text.ends_with(hits + "tests/store_test.rs:2 [test] fn open_store() {}\n"));
 
@@ -169,7 +173,9 @@ TEST(MorvexTools, GenerateAndValidate) {
   EXPECT_EQ(chat.code, 0);
   EXPECT_EQ(chat.text.find("* Generated"), std::string::npos) << chat.text;
   EXPECT_NE(chat.err.find(" - wrote chat bundle to stdout"), std::string::npos) << chat.err;
-  EXPECT_EQ(call(m.root, "morvex_generate", {{"chat", "true"}}).text.rfind("* Generated ", 0), 0u);
+  EXPECT_EQ(call(m.root, "morvex_generate", {{"chat", "true"}}).text,
+            "field 'chat' must be a boolean, not string; send true or false without quotes");
+  EXPECT_EQ(call(m.root, "morvex_generate", {{"chat", false}}).text.rfind("* Generated ", 0), 0u);
   // A relative output is written under the target root.
   const Answer out = call("/", "morvex_generate", {{"root", m.root.string()}, {"output", " other.md "}});
   EXPECT_TRUE(out.text.starts_with("* Generated other.md (")) << out.text;
@@ -303,7 +309,7 @@ TEST(MorvexTools, ARootOrPathHoldingNulNamesNothing) {
 
 TEST(MorvexTools, TheTwoFixedTexts) {
   morvex_test::TempRepo repo;
-  const Answer snippet = call(repo.root, "morvex_install_protocol", {{"root", 5}});
+  const Answer snippet = call(repo.root, "morvex_install_protocol", Json::object());
   EXPECT_EQ(snippet.text, morvex::commands::install_protocol_cmd::navigation_snippet());
   EXPECT_EQ(snippet.text.size(), 1096u);
   EXPECT_TRUE(call(repo.root, "morvex_brief", Json::array()).text.starts_with("# morvex navigation protocol\n"));
