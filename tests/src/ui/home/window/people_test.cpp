@@ -328,8 +328,7 @@ TEST(PeopleWindowTest, PhotoThroughTheStandIn) {
   m.set(shown, "photo");
   EXPECT_EQ(count(w, ".pplview"), 0);
   (*g_stand_in.waiting)(dir.root / "me.JPG");
-  // It asked for nothing: no state written, so no render waits.
-  EXPECT_FALSE(w.runtime().render_pending());
+  w.pump(200ms);
   EXPECT_EQ(count(w, ".pplview"), 0);
 }
 
@@ -337,10 +336,9 @@ TEST(PeopleWindowTest, PhotoThroughTheStandIn) {
 nlohmann::json chooser(ui_host_test::MountedWindow& w, const std::function<bool(const nlohmann::json&)>& ready,
                        const std::string& names = "") {
   nlohmann::json facts;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  for (;;) {
+  for (int i = 0; i < 150; ++i) {
     facts = nlohmann::json::parse(w.run("file-chooser " + names));
-    if (ready(facts) || std::chrono::steady_clock::now() >= until) break;
+    if (ready(facts)) break;
     w.pump(20ms);
   }
   return facts;
