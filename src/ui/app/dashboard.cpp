@@ -15,6 +15,7 @@
 #include "src/ui/app/context.hpp"
 #include "src/ui/app/futures.hpp"
 #include "src/ui/app/handlers.hpp"
+#include "src/ui/app/home_data.hpp"
 #include "src/ui/app/legacy.hpp"
 #include "src/ui/app/modals.hpp"
 #include "src/ui/app/ownership_actions.hpp"
@@ -45,21 +46,48 @@ using model::model_types::Status;
 using HostReports = std::vector<toolhost::adapters::HostReadinessReport>;
 using HeroKind = futures::HomeHeroActivitySignalKind;
 
-bool is_local(std::string_view key) { return base::unicode::ascii_iequals(key, model::plan::kLocalKey); }
+// A shared copy of a signal's value, made again only when the signal was written.
+template <class T>
+struct Held {
+  std::uint64_t version = 0;
+  std::shared_ptr<const T> value;
 
-bool blocked(const execution::ExecutionOverlay& overlay) {
-  return !overlay.blocked_by.empty() || overlay.state == model::plan::PlanExecutionState::Blocked;
+  const std::shared_ptr<const T>& of(const Signal<T>& signal) {
+    const T& now = signal.get();
+    if (!value || version != signal.version()) {
+      value = std::make_shared<const T>(now);
+      version = signal.version();
+    }
+    return value;
+  }
+  void seed(const Signal<T>& signal, std::shared_ptr<const T> given) {
+    if (value || !given) return;
+    value = std::move(given);
+    version = signal.version();
+  }
+};
+
+// Whether a derivation made of `made` stands for the state `now`: the same shared values,
+// the same small ones, the same minute of the clock.
+bool same_inputs(const home_data::Inputs& made, const home_data::Inputs& now) {
+  return made.root == now.root && made.issues.identity() == now.issues.identity() &&
+         made.decisions == now.decisions && made.people == now.people && made.linked_projects == now.linked_projects &&
+         made.active_linked == now.active_linked && made.plans == now.plans && made.picked_plan == now.picked_plan &&
+         made.current_focus == now.current_focus && made.hero_activity == now.hero_activity &&
+         made.current_person == now.current_person && made.host_readiness == now.host_readiness &&
+         made.section_mode.value == now.section_mode.value && made.search_text == now.search_text &&
+         made.selected_labels == now.selected_labels && made.selected_categories == now.selected_categories &&
+         made.status_filter == now.status_filter && made.now.substr(0, 16) == now.now.substr(0, 16);
 }
-
-int activity_position(const std::optional<HeroKind>& kind) { return kind ? 1 + static_cast<int>(*kind) : 0; }
 
 // The rows of one render, shared by both layouts: the own issues' display rows, the
 // issues on screen (a linked project's while one is active) and their rows, those that
 // pass the filters, the visible plan, the reachable linked projects and the context their
 // execution overlays are read in.
 struct RenderRows {
-  RenderRows(const fs::path& root, const state::AppState& s, const topbar::FilterSignals& filters)
-      : own_issues(s.issues.get()),
+  RenderRows(const fs::path& root, const state::AppState& s, const std::vector<Issue>& own,
+             const topbar::FilterSignals& filters)
+      : own_issues(own),
         mode(filters.section_mode.get()),
         own_rows(projections::display_rows(own_issues, mode)),
         linked(s.active_linked_project.get()),
@@ -125,18 +153,44 @@ bool legacy_layout_requested() {
 
 Node Dashboard(Cx& cx, const DashboardProps& props) { return render_dashboard(cx, props); }
 
+FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) {
+  home_data::Inputs in = home_data::empty_inputs(root);
+  in.issues = IssueList(std::move(ws.issues));
+  ws.issues.clear();
+  in.decisions = std::make_shared<const std::vector<model::model_types::Decision>>(ws.decisions);
+  in.people = std::make_shared<const std::vector<Person>>(ws.people);
+  in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::load(root));
+  in.current_focus = model::focus::load_explicit_current_focus_issue_id(root);
+  in.current_person = model::current_person::load_current_person(root);
+  in.now = model::model_time::current_recorded_at();
+  FirstScreen first;
+  first.read = utils::read_copies_of(in.issues);
+  first.home = home_data::derive(in, nullptr);
+  return first;
+}
+
 Node render_dashboard(Cx& cx, const DashboardProps& props) {
   const fs::path& root = props.workspace_path;
   // The loaded project, read at the first render only: the project window lets go of it
   // once the dashboard holds its own lists, so later renders may find none.
   const model::workspace::Workspace* ws = props.workspace.get();
+  // What the load worked out on the pool for the first screen, when it did.
+  const home_data::Home* first = props.first && props.first->home ? props.first->home.get() : nullptr;
 
   // 1. The records, then the linked projects with their future.
   state::AppState s;
-  s.issues = cx.lazy_state<std::vector<Issue>>([&] { return ws ? ws->issues : std::vector<Issue>{}; });
-  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>(
-      [&] { return ws ? ws->decisions : std::vector<model::model_types::Decision>{}; });
-  s.people = cx.lazy_state<std::vector<Person>>([&] { return ws ? ws->people : std::vector<Person>{}; });
+  s.issues = cx.lazy_state<IssueList>([&] {
+    if (first != nullptr) return first->made_of.issues;
+    return ws ? IssueList(ws->issues) : IssueList();
+  });
+  s.decisions = cx.lazy_state<std::vector<model::model_types::Decision>>([&] {
+    if (first != nullptr) return *first->made_of.decisions;
+    return ws ? ws->decisions : std::vector<model::model_types::Decision>{};
+  });
+  s.people = cx.lazy_state<std::vector<Person>>([&] {
+    if (first != nullptr) return *first->made_of.people;
+    return ws ? ws->people : std::vector<Person>{};
+  });
   s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
   futures::setup_linked_projects_future(cx, root, s.linked_projects);
   // 2. The signals of constant start.
@@ -152,41 +206,24 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   s.zoom = cx.state(1.0f);
   s.linked_issue_id = cx.state<std::optional<std::string>>(std::nullopt);
   // 3. The plans and the explicit focus, read once.
-  s.plans = cx.lazy_state<model::plan::AllPlans>([&] { return model::plan::AllPlans::load(root); });
+  s.plans = cx.lazy_state<model::plan::AllPlans>(
+      [&] { return first != nullptr ? *first->made_of.plans : model::plan::AllPlans::load(root); });
   const auto picked_plan = cx.state<std::optional<std::string>>(std::nullopt);
-  s.current_focus = cx.lazy_state<std::optional<std::string>>(
-      [&] { return model::focus::load_explicit_current_focus_issue_id(root); });
-  // 4. The memos.
-  const Memo<std::vector<Person>> people_memo = cx.memo<std::vector<Person>>([s] {
-    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
-    return linked ? linked->people : s.people.get();
+  s.current_focus = cx.lazy_state<std::optional<std::string>>([&] {
+    return first != nullptr ? first->made_of.current_focus : model::focus::load_explicit_current_focus_issue_id(root);
   });
-  const Memo<std::vector<home::adr::V3AdrRow>> decision_rows =
-      cx.memo<std::vector<home::adr::V3AdrRow>>([s] { return home::adr::build_adr_rows(s.decisions.get()); });
-  const Memo<home::roadmap::V3RoadmapData> roadmap = cx.memo<home::roadmap::V3RoadmapData>(
-      [s, root] { return projections::roadmap_of(root, s.issues.get(), s.plans.get()); });
-  const Memo<std::vector<home::feed::V3FeedEvent>> feed_events =
-      cx.memo<std::vector<home::feed::V3FeedEvent>>([s, roadmap] {
-        const model::plan::AllPlans& plans = s.plans.get();
-        return projections::feed_events_of(plans, roadmap.get(), s.issues.get(), s.decisions.get());
-      });
-  // 5. The hero activity with its poll.
+  // 4. The hero activity with its poll.
   const auto hero_activity = cx.state<std::optional<HeroKind>>(std::nullopt);
   futures::setup_hero_activity_future(cx, root, hero_activity);
-  // 6. The issue rows.
-  const Memo<home::issue_projection::IssueRows> issue_rows =
-      cx.memo<home::issue_projection::IssueRows>([s, root, section_mode, people_memo] {
-        return projections::issue_rows_of(root, s.issues.get(), section_mode.get(), people_memo.get(), s.plans.get());
-      });
-  // 7. The context values.
+  // 5. The context values.
   cx.provide(LocalRevision{local_edit_generation});
   cx.provide(ProjectRoot{root});
   cx.provide(HintText{s.hint_text});
   cx.provide(ProjectPeople{s.people});
-  // 8. The recorded-at backfill, once.
+  // 6. The recorded-at backfill, once.
   const auto backfill_started = cx.state(false);
   app_runtime::setup_recorded_at_backfill(cx, root, backfill_started, s.issues, s.decisions, s.people);
-  // 9. The dialogs and the theme.
+  // 7. The dialogs and the theme.
   const handlers::FormState form{cx.state<std::optional<home::issue_form::V3FormSeed>>(std::nullopt),
                                  cx.state<std::optional<Issue>>(std::nullopt)};
   const auto pending_start = cx.state<std::optional<std::string>>(std::nullopt);
@@ -198,10 +235,14 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   });
   s.conflict = cx.state<std::optional<state::IssueConflict>>(std::nullopt);
   const auto view = cx.state(View::Board);
-  // 10. The store watcher, with the issues as loaded as the baseline of the first saves.
+  // 8. The store watcher, with the issues as loaded as the baseline of the first saves.
   const auto seeded = cx.ref(false);
   if (!*seeded) {
-    if (ws != nullptr) utils::remember_read(s.issues, ws->issues);
+    if (props.first) {
+      utils::adopt_read(s.issues, props.first->read);
+    } else if (ws != nullptr) {
+      utils::remember_read(s.issues, s.issues.peek());
+    }
     *seeded = true;
   }
   // A vanished records folder takes the window to the load error, which offers nothing to
@@ -226,8 +267,9 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   // The agent hosts' readiness and this machine's current person, read on the pool after
   // every change of the issues or the people.
   const auto host_readiness = cx.state(HostReports{});
-  const auto current_person = cx.lazy_state<std::optional<std::string>>(
-      [&] { return model::current_person::load_current_person(root); });
+  const auto current_person = cx.lazy_state<std::optional<std::string>>([&] {
+    return first != nullptr ? first->made_of.current_person : model::current_person::load_current_person(root);
+  });
   const auto local_reads = cx.task<std::pair<HostReports, std::optional<std::string>>>();
   cx.effect([s, root, local_reads, host_readiness, current_person] {
     (void)s.issues.get();
@@ -277,7 +319,17 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   root_node.child(cx.component("ToastContainer", "", toast::ToastContainerProps{s.toasts.get(), cb.on_dismiss},
                                &toast::ToastContainer));
   if (legacy_layout_requested()) {
-    const RenderRows rows(root, s, filters);
+    // The legacy layout reads the issues as a vector: one copy per change of the list.
+    struct Copy {
+      const void* of = nullptr;
+      std::vector<Issue> issues;
+    };
+    const auto copy = cx.ref<Copy>({});
+    if (copy->of != s.issues.get().identity()) {
+      copy->issues = s.issues.get().to_vector();
+      copy->of = s.issues.get().identity();
+    }
+    const RenderRows rows(root, s, copy->issues, filters);
     const auto overlays =
         projections::overlay_map(rows.filtered, rows.project_key, rows.view_issues, rows.context);
     root_node.child(legacy::render_legacy_layout(
@@ -286,174 +338,104 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     return root_node;
   }
 
-  // Every value the home layout derives reads only these signals and memos (and the
-  // clock, for the hero's statistics): while none of them moved, the last derivation is
-  // what a fresh one would give, and only the statistics are made again.
-  const std::vector<std::uint64_t> versions = {
-      s.issues.version(), s.decisions.version(), s.people.version(), s.linked_projects.version(),
-      s.active_linked_project.version(), s.plans.version(), picked_plan.version(), s.current_focus.version(),
-      hero_activity.version(), current_person.version(), host_readiness.version(), section_mode.version(),
-      filters.search_text.version(), filters.selected_labels.version(), filters.selected_categories.version(),
-      filters.status_filter.version(), people_memo.version(), decision_rows.version(), roadmap.version(),
-      feed_events.version(), issue_rows.version()};
-  struct ShellCache {
-    std::vector<std::uint64_t> versions;
-    std::optional<home::mod::HomeShellProps> props;
-    // The minute the statistics were counted for: they read the clock, and only a minute
-    // changes what they show (counting them reads every issue).
-    std::string stats_minute;
+  // ----- the home layout's values ------------------------------------------------------------
+  // Derived in one pure step from shared copies of the state: at once for a small project;
+  // for a large one on the pool, the screen showing the last derivation until the next is
+  // ready, so no change costs the window more than what it changed.
+  struct Shared {
+    Held<std::vector<model::model_types::Decision>> decisions;
+    Held<std::vector<Person>> people;
+    Held<std::vector<state::LinkedProjectEntry>> linked;
+    Held<std::optional<state::LinkedProjectEntry>> active_linked;
+    Held<model::plan::AllPlans> plans;
+    // The latest derivation, and the one whose inputs the running pool job has.
+    std::shared_ptr<const home_data::Home> home;
+    std::optional<home_data::Inputs> running;
+    // The latest derivation as the shell's props, with this dashboard's callbacks.
+    std::shared_ptr<const home::mod::HomeShellProps> props;
+    const home_data::Home* props_of = nullptr;
   };
-  const auto cache = cx.ref<ShellCache>({});
-  // Read for the render's tracking, whichever way the props are made.
-  (void)s.issues.get(), (void)s.decisions.get(), (void)s.people.get(), (void)s.linked_projects.get();
-  (void)s.active_linked_project.get(), (void)s.plans.get(), (void)picked_plan.get(), (void)s.current_focus.get();
-  (void)hero_activity.get(), (void)current_person.get(), (void)host_readiness.get(), (void)section_mode.get();
-  (void)filters.search_text.get(), (void)filters.selected_labels.get(), (void)filters.selected_categories.get();
-  (void)filters.status_filter.get(), (void)people_memo.get(), (void)decision_rows.get(), (void)roadmap.get();
-  (void)feed_events.get(), (void)issue_rows.get();
-  const std::string now = model::model_time::current_recorded_at();
-  const std::string minute = now.substr(0, 16);
-  if (!cache->props || cache->versions != versions) {
-    cache->versions = versions;
-    cache->stats_minute = minute;
-    cache->props = [&] {
-    // ----- the values of every render (steps 1 to 10) ----------------------------------------
-    // The home layout reads the issues themselves: display rows of every issue (a copy of
-    // each with its search text) are the legacy layout's, and cost a pass over the project.
-    const std::vector<Issue>& own_issues = s.issues.get();
-    const std::optional<state::LinkedProjectEntry>& linked = s.active_linked_project.get();
-    const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
-    const model::plan::AllPlans& plans = s.plans.get();
-    const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, own_issues);
-    const std::vector<execution::ExecutionProject> projects = utils::execution_linked_projects(s.linked_projects.get());
-    const std::string project_key = linked ? linked->key : std::string(model::plan::kLocalKey);
-    const fs::path execution_root = linked && linked->root ? *linked->root : root;
-    const execution::ExecutionContext context(own_issues, projects, execution_root, visible.entries);
-    const std::optional<execution::PlanPresentationEntry> focus_entry =
-        execution::current_focus_entry(visible.entries, own_issues, projects, root);
-    const std::optional<std::string> model_focus =
-        model::focus::resolve_current_focus_issue_id(s.current_focus.get(), own_issues,
-                                                     model::plan::Plan{visible.entries});
-    const auto first_of = [](const std::vector<Issue>& list, std::string_view id) -> const Issue* {
-      const auto found = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
-      return found == list.end() ? nullptr : &*found;
-    };
-
-    // The focus panel's issue and overlay (its project, row and backlinks are the legacy
-    // layout's).
-    struct Focus {
-      const Issue* issue = nullptr;
-      execution::ExecutionOverlay overlay;
-    };
-    std::optional<Focus> panel;
-    if (focus_entry && is_local(focus_entry->project_key)) {
-      if (const Issue* issue = first_of(own_issues, focus_entry->issue_id)) {
-        panel = Focus{issue, execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
-                                                         focus_entry->state}};
-      }
-    } else if (focus_entry) {
-      for (const execution::ExecutionProject& p : projects) {
-        if (p.key != focus_entry->project_key) continue;
-        if (const Issue* issue = first_of(p.issues, focus_entry->issue_id)) {
-          panel = Focus{issue, execution::ExecutionOverlay{focus_entry->queue_position, focus_entry->blocked_by,
-                                                           focus_entry->state}};
-        }
-        break;
-      }
-    }
-    if (!panel && model_focus) {
-      if (const Issue* issue = first_of(own_issues, *model_focus)) {
-        // Its entry of the overlay map: the overlay of the last row of that id that passes the
-        // filters (with none set, every issue on screen passes).
-        execution::ExecutionOverlay overlay;
-        const bool filtering = !filters.selected_categories.get().empty() || !filters.search_text.get().empty() ||
-                               !filters.selected_labels.get().empty() || filters.status_filter.get().has_value();
-        const Issue* in_map = nullptr;
-        std::optional<DisplayIssue> filtered_row;
-        if (!filtering) {
-          const auto last = std::find_if(view_issues.rbegin(), view_issues.rend(),
-                                         [&](const Issue& i) { return i.id == *model_focus; });
-          if (last != view_issues.rend()) in_map = &*last;
-        } else {
-          const RenderRows rows(root, s, filters);
-          const auto last = std::find_if(rows.filtered.rbegin(), rows.filtered.rend(),
-                                         [&](const DisplayIssue& r) { return r.issue.id == *model_focus; });
-          if (last != rows.filtered.rend()) filtered_row = *last;
-          if (filtered_row) in_map = &filtered_row->issue;
-        }
-        if (in_map != nullptr) {
-          overlay = execution::resolve_issue_execution_overlay(project_key, view_issues, *in_map, context);
-        }
-        panel = Focus{issue, std::move(overlay)};
-      }
-    }
-
-    // ----- the home layout (H1 to H6) ---------------------------------------------------------
-    const auto is_active = [](const Issue& i) { return i.status == Status::Active; };
-    const auto active_count = static_cast<std::uint64_t>(std::count_if(own_issues.begin(), own_issues.end(), is_active));
-    std::optional<std::string> focus_issue_id;
-    std::optional<bool> focus_blocked;
-    if (panel && panel->issue->status == Status::Active) {
-      focus_issue_id = panel->issue->id;
-      focus_blocked = blocked(panel->overlay);
-    } else if (const auto first_active = std::find_if(own_issues.begin(), own_issues.end(), is_active);
-               first_active != own_issues.end()) {
-      const execution::ExecutionContext own_context(own_issues, projects, root, visible.entries);
-      focus_issue_id = first_active->id;
-      focus_blocked = blocked(execution::resolve_issue_execution_overlay("local", own_issues, *first_active, own_context));
-    } else if (panel) {
-      focus_issue_id = panel->issue->id;
-    }
-    const plan_rail_data::PlanRailProjection rail = plan_rail_data::build_plan_rail_projection(
-        plans, picked_plan.get(), own_issues, s.people.get(), projects, root);
-    const std::vector<home::feed::V3FeedEvent>& events = feed_events.get();
-    const std::optional<std::string>& me = current_person.get();
-
-    home::mod::HomeShellProps shell;
-    shell.focus_issue_id = focus_issue_id;
-    shell.active_count = active_count;
-    shell.hero_state = hero_state_for(focus_blocked, activity_position(hero_activity.get()));
-    shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, roadmap.get(), now, 7);
-    shell.recent_events.assign(events.begin(),
-                               events.begin() + static_cast<std::ptrdiff_t>(
-                                                    std::min(events.size(), home::mod::kRecentFeedEvents)));
-    shell.feed_events = events;
-    shell.plan_data = rail.data;
-    shell.on_pick_plan = cb.on_pick_plan;
-    shell.on_activate_plan = cb.on_activate_plan;
-    shell.issue_rows = issue_rows.get();
-    shell.adr_rows = decision_rows.get();
-    shell.roadmap_data = roadmap.get();
-    shell.people_cards = home::people::build_people_cards(s.people.get(), me);
-    shell.host_readiness = host_readiness.get();
-    shell.current_person_id = me;
-    shell.on_register_person = cb.on_register_person;
-    shell.pending_start = pending_start;
-    shell.on_select_person = cb.on_select_person;
-    shell.extra_inspectors = rail.extra_inspectors;
-    shell.form_seed = form.form_seed;
-    shell.person_options = handlers::person_options(people_memo.get());
-    shell.decision_options = handlers::decision_options(s.decisions.get());
-    shell.on_edit_issue = cb.on_edit_issue;
-    shell.on_submit_form = cb.on_submit_form;
-    shell.on_delete_issue = cb.on_delete_issue;
-    shell.on_ownership = cb.on_ownership;
-    shell.on_comment = cb.on_comment;
-    shell.on_comment_edit = cb.on_comment_edit;
-    shell.on_comment_delete = cb.on_comment_delete;
-    shell.saving = utils::pending_saves(s.issues);
-    shell.store_moved = utils::store_moves(s.issues);
-    return shell;
-    }();
-  } else if (cache->stats_minute != minute) {
-    cache->stats_minute = minute;
-    cache->props->hero_stats =
-        home::hero::build_hero_stats(s.issues.peek(), cache->props->plan_data, roadmap.get(), now, 7);
+  const auto held = cx.ref<Shared>({});
+  if (first != nullptr && !held->home) {
+    held->decisions.seed(s.decisions, first->made_of.decisions);
+    held->people.seed(s.people, first->made_of.people);
+    held->plans.seed(s.plans, first->made_of.plans);
+    held->linked.seed(s.linked_projects, first->made_of.linked_projects);
+    held->active_linked.seed(s.active_linked_project, first->made_of.active_linked);
+    held->home = props.first->home;
   }
-  const home::mod::HomeShellProps& shell = *cache->props;
+  const auto derived = cx.state<std::uint64_t>(0);
+  (void)derived.get();
+  const auto derivation = cx.task<std::shared_ptr<const home_data::Home>>();
+
+  home_data::Inputs in = home_data::empty_inputs(root);
+  in.issues = s.issues.get();
+  in.decisions = held->decisions.of(s.decisions);
+  in.people = held->people.of(s.people);
+  in.linked_projects = held->linked.of(s.linked_projects);
+  in.active_linked = held->active_linked.of(s.active_linked_project);
+  in.plans = held->plans.of(s.plans);
+  in.picked_plan = picked_plan.get();
+  in.current_focus = s.current_focus.get();
+  in.hero_activity = hero_activity.get();
+  in.current_person = current_person.get();
+  in.host_readiness = host_readiness.get();
+  in.section_mode = section_mode.get();
+  in.search_text = filters.search_text.get();
+  in.selected_labels = filters.selected_labels.get();
+  in.selected_categories = filters.selected_categories.get();
+  in.status_filter = filters.status_filter.get();
+  in.now = model::model_time::current_recorded_at();
+  // The callbacks and signals the shell is handed with its values.
+  in.wiring.on_pick_plan = cb.on_pick_plan;
+  in.wiring.on_activate_plan = cb.on_activate_plan;
+  in.wiring.on_register_person = cb.on_register_person;
+  in.wiring.pending_start = pending_start;
+  in.wiring.on_select_person = cb.on_select_person;
+  in.wiring.form_seed = form.form_seed;
+  in.wiring.on_edit_issue = cb.on_edit_issue;
+  in.wiring.on_submit_form = cb.on_submit_form;
+  in.wiring.on_delete_issue = cb.on_delete_issue;
+  in.wiring.on_ownership = cb.on_ownership;
+  in.wiring.on_comment = cb.on_comment;
+  in.wiring.on_comment_edit = cb.on_comment_edit;
+  in.wiring.on_comment_delete = cb.on_comment_delete;
+  in.wiring.saving = utils::pending_saves(s.issues);
+  in.wiring.store_moved = utils::store_moves(s.issues);
+
+  const bool current = held->home && same_inputs(held->home->made_of, in);
+  if (!current && (!held->home || home_data::derive_at_once(in.issues))) {
+    held->home = home_data::derive(in, held->home.get());
+    held->running.reset();
+    derivation.cancel();
+  } else if (!current && !(held->running && same_inputs(*held->running, in))) {
+    held->running = in;
+    std::weak_ptr<Shared> weak = held;
+    derivation.start([in, previous = held->home] { return home_data::derive(in, previous.get()); },
+                     [weak, derived](std::optional<std::shared_ptr<const home_data::Home>> made) {
+                       auto h = weak.lock();
+                       if (!h) return;
+                       h->running.reset();
+                       if (made && *made) h->home = std::move(*made);
+                       derived.set(derived.peek() + 1);
+                     });
+  }
+  if (held->props_of != held->home.get()) {
+    const std::shared_ptr<const home_data::Home>& home = held->home;
+    if (home->made_of.wiring.on_comment == cb.on_comment) {
+      held->props = std::shared_ptr<const home::mod::HomeShellProps>(home, &home->shell);
+    } else {
+      // Derived before this dashboard's callbacks were there (the load's first screen).
+      auto dressed = std::make_shared<home::mod::HomeShellProps>(home->shell);
+      home_data::wire(*dressed, in.wiring);
+      held->props = std::move(dressed);
+    }
+    held->props_of = home.get();
+  }
 
   Node layout = h("div");
-  layout.child(h("div").cls("stage win").child(cx.component("HomeShell", "", shell, &home::mod::HomeShell)));
+  layout.child(
+      h("div").cls("stage win").child(cx.component_shared("HomeShell", "", held->props, &home::mod::HomeShell)));
   if (s.conflict.get()) {
     layout.child(cx.component("ConflictModal", "", modals::ConflictModalProps{s}, &modals::ConflictModal));
   }
