@@ -114,19 +114,28 @@ std::string_view status_key(Status status) {
 
 namespace {
 
+// The positions of `count` issues (`at(i)` the one at i) newest first by their recorded
+// time, those without one last, equal times in list order.
+template <class At>
+std::vector<std::size_t> newest_first(std::size_t count, const At& at) {
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto& x = at(a).recorded_at;
+    const auto& y = at(b).recorded_at;
+    if (!x || !y) return x.has_value() && !y.has_value();
+    return *x > *y;  // bytes, greatest first
+  });
+  return order;
+}
+
 // The rows of the issues, newest first; `text` gives an issue's searchable text.
 template <class Text>
 std::vector<V3IssueRow> rows_of(const std::vector<const Issue*>& issues, const Text& text,
                                 const std::vector<Person>& people, const std::optional<std::string>& current_person,
                                 const model::plan::AllPlans& plans) {
-  std::vector<std::size_t> order(issues.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const auto& x = issues[a]->recorded_at;
-    const auto& y = issues[b]->recorded_at;
-    if (!x || !y) return x.has_value() && !y.has_value();
-    return *x > *y;  // bytes, greatest first
-  });
+  const std::vector<std::size_t> order =
+      newest_first(issues.size(), [&](std::size_t i) -> const Issue& { return *issues[i]; });
 
   std::unordered_map<std::string_view, std::string_view> statuses;
   statuses.reserve(issues.size());
@@ -363,15 +372,9 @@ IssueRows update_issue_rows(const IssueRows& previous, const std::vector<IssuePt
     }
     return IssueRows(std::move(rows));
   }
-  // The order as a full build makes it: newest first, equal times in list order.
-  std::vector<std::size_t> order(after.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const auto& x = after[a]->recorded_at;
-    const auto& y = after[b]->recorded_at;
-    if (!x || !y) return x.has_value() && !y.has_value();
-    return *x > *y;
-  });
+  // The order as a full build makes it.
+  const std::vector<std::size_t> order =
+      newest_first(after.size(), [&](std::size_t i) -> const Issue& { return *after[i]; });
   // The previous rows by id, to take them over without a search each.
   std::unordered_map<std::string_view, const IssueRows::Row*> kept;
   kept.reserve(previous.shared_rows().size());
