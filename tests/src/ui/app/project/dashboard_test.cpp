@@ -15,11 +15,13 @@
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/dashboard.hpp"
+#include "src/ui/app/home_data.hpp"
 #include "src/ui/app/handlers.hpp"
 #include "src/ui/app/ownership_actions.hpp"
 #include "src/ui/home/mod.hpp"
 #include "src/ui/toast.hpp"
 #include "tests/src/ui/app/project/project_fixture.hpp"
+#include "tests/src/ui/host/big_store.hpp"
 
 namespace {
 
@@ -155,6 +157,30 @@ TEST_F(DashboardTest, TheChosenTabStaysThroughReloadsSavesAndNewDerivations) {
     ASSERT_TRUE(run_until([&] { return row("ISS-01")->title == "Saved while on " + name; }));
     EXPECT_EQ(tab(), name);
   }
+}
+
+// In a project large enough that the home layout is derived on the pool, a derivation that
+// ends after the person chose a tab leaves that tab, and so does one that ends after the
+// first screen's values stood.
+TEST_F(DashboardTest, ADerivationEndingAfterATabChoiceKeepsTheTab) {
+  ui_host_test::add_big_store_issues(repo, home, 3, static_cast<int>(app::home_data::kDeriveAtOnceBelow) + 100, "P", 50);
+  open_dashboard(true);
+  const mod::HomeShellProps* first_props = &shell();
+  // The reads begun at mount have not run: the first screen's values stand.
+  choose_tab("Project decisions");
+  ASSERT_EQ(tab(), "Project decisions");
+  ASSERT_TRUE(run_until([&] { return &shell() != first_props; }));
+  EXPECT_EQ(tab(), "Project decisions");
+  // A change the layout reads (the plan the rail shows) starts a derivation on the pool;
+  // the tab changes while it runs, and its result arrives after.
+  const mod::HomeShellProps* before = &shell();
+  shell().on_pick_plan("P");
+  dash->settle();
+  ASSERT_EQ(&shell(), before) << "derived at once, not on the pool";
+  choose_tab("Your plan");
+  ASSERT_EQ(tab(), "Your plan");
+  ASSERT_TRUE(run_until([&] { return &shell() != before; }));
+  EXPECT_EQ(tab(), "Your plan");
 }
 
 TEST_F(DashboardTest, AnEditIsSavedCommittedAndPushedAndARefusalKeepsTheForm) {
