@@ -11,6 +11,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/service_decisions.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/utils.hpp"
 #include "src/ui/dashboard.hpp"
@@ -61,7 +62,9 @@ std::optional<DecisionStatus> form_status(const AppState& app, const DecisionFor
 
 bool persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision, std::vector<Decision> decisions,
                        std::string_view success) {
-  auto merged = Workspace::persist_decisions(get_workspace_path(), std::move(decisions));
+  auto store = model::opened_store::open_store(get_workspace_path());
+  auto merged = store.ok() ? Workspace::persist_decisions(*store, std::move(decisions))
+                           : base::Result<std::vector<Decision>>(store.error());
   if (!merged.ok()) {
     error_toast(app, fmt::format("Save failed: {}", merged.message()));
     return false;
