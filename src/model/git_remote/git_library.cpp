@@ -485,7 +485,9 @@ base::Result<std::optional<ObjectId>> spliced_tree(git_repository& repo, git_odb
     it->second.push_back(LevelChange{slash == std::string::npos ? std::string() : c.rest.substr(slash + 1), c.change});
   }
   bool added = false;
-  for (const auto& [name, below] : touched) {
+  for (const auto& touch : touched) {
+    const std::string& name = touch.first;
+    const std::vector<LevelChange>& below = touch.second;
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const RawEntry& e) { return !e.removed && e.entry_name() == name; });
     std::optional<ObjectId> id;
