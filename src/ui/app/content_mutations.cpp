@@ -18,6 +18,7 @@
 #include "src/model/service/contract_validation.hpp"
 #include "src/model/service/issue_moves.hpp"
 #include "src/model/service/update.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/single_record.hpp"
 #include "src/ui/app/utils.hpp"
@@ -308,7 +309,9 @@ void save_linked_project_to_disk(const state::LinkedProjectEntry& entry, std::st
   const fs::path& root = *entry.root;
   // Only the edited issue is written, and only over the copy the edit began from.
   if (const std::optional<Issue> issue = find_issue(entry.issues, issue_id)) {
-    auto saved = Workspace::persist_single_issue_checked(root, *issue, baseline);
+    auto store = model::opened_store::open_store(root);
+    auto saved = store.ok() ? Workspace::persist_single_issue_checked(*store, *issue, baseline)
+                            : base::Result<CheckedPersistOutcome>(store.error());
     if (!saved.ok()) {
       utils::print_error_line(fmt::format("Failed to save linked project '{}': {}", entry.key, saved.message()));
       return;

@@ -16,6 +16,7 @@
 #include "src/model/service_linked_projects.hpp"
 #include "src/ui/app/linked_entries.hpp"
 #include "src/ui/app/linked_entries_backlinks.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/single_record.hpp"
 #include "src/ui/dashboard.hpp"
@@ -295,7 +296,9 @@ SaveEnd commit_then(const state::AppState& app, const fs::path& root, const Issu
 SaveEnd save_checked_work(const state::AppState& app, const fs::path& root, const IssueList& shown, Issue issue,
                           std::optional<Issue> baseline, std::string success, SaveDone done,
                           std::function<void()> after = {}) {
-  auto outcome = Workspace::persist_single_issue_checked(root, issue, std::move(baseline));
+  auto store = model::opened_store::open_store(root);
+  auto outcome = store.ok() ? Workspace::persist_single_issue_checked(*store, issue, std::move(baseline))
+                            : base::Result<CheckedPersistOutcome>(store.error());
   if (!outcome.ok()) {
     return [app, why = outcome.message(), done] {
       add_toast(app, fmt::format("Save failed: {}", why), true);
@@ -445,7 +448,9 @@ void persist_deleted_issue(const state::AppState& app, std::string_view id, std:
   save.pending = fmt::format("Deleting {}\xe2\x80\xa6", id);
   save.begin = [app, id = std::string(id), success = std::string(success), done]() -> std::optional<SaveWork> {
     return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), id, success, done]() mutable -> SaveEnd {
-      auto saved = Workspace::persist_deleted_issue(root, id);
+      auto store = model::opened_store::open_store(root);
+      auto saved = store.ok() ? Workspace::persist_deleted_issue(*store, id)
+                              : base::Result<model::workspace::single_record::IssuesWithPlans>(store.error());
       if (!saved.ok()) {
         return [app, why = saved.message(), done] {
           add_toast(app, fmt::format("Save failed: {}", why), true);
@@ -473,7 +478,9 @@ void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done) {
     return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), pending = *pending,
                      done]() mutable -> SaveEnd {
       // Checked against the version the dialog showed: a newer change renews the conflict.
-      auto outcome = Workspace::persist_single_issue_checked(root, pending.local, pending.stored);
+      auto store = model::opened_store::open_store(root);
+      auto outcome = store.ok() ? Workspace::persist_single_issue_checked(*store, pending.local, pending.stored)
+                                : base::Result<CheckedPersistOutcome>(store.error());
       if (!outcome.ok()) {
         return [app, why = outcome.message(), done] {
           add_toast(app, fmt::format("Save failed: {}", why), true);

@@ -11,6 +11,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/id_collisions.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/service_decisions.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/utils.hpp"
@@ -72,7 +73,9 @@ void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_r
                 say]() -> std::optional<utils::SaveWork> {
     return utils::SaveWork([app, local_revision, decisions, success, done, say,
                             root = get_workspace_path()]() mutable -> utils::SaveEnd {
-      auto merged = Workspace::persist_decisions(root, std::move(decisions));
+      auto store = model::opened_store::open_store(root);
+      auto merged = store.ok() ? Workspace::persist_decisions(*store, std::move(decisions))
+                               : base::Result<std::vector<Decision>>(store.error());
       if (!merged.ok()) {
         return [app, why = merged.message(), done, say] {
           error_toast(app, fmt::format("Save failed: {}", why));
