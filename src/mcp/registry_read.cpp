@@ -120,9 +120,9 @@ void ListPage::describe(Json& out, std::uint64_t total, std::uint64_t returned) 
 ToolResult<Json> handle_status(const fs::path& root, const Json&) {
   auto store = model::opened_store::open_store(root);
   if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
-  auto ws = model::workspace::Workspace::load_briefs(*store);
-  if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
   namespace status = main_dispatch::handlers::handlers_status;
+  auto ws = status::status_workspace(*store, root);
+  if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
   Json out = status::to_json(status::status_report_with_workspace(root, std::move(*ws)));
   if (auto sync = mcp_startup_store_sync_for(root)) out["mcp_startup_store_sync"] = std::move(*sync);
   if (auto queued = queued_publish_for(root)) out["queued_publish"] = std::move(*queued);

@@ -28,6 +28,7 @@
 #include "src/model/workspace/workspace_persistence.hpp"
 #include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/workspace/workspace_store/issue_mapping.hpp"
 #include "src/model/store_owner_embed.hpp"
 
@@ -247,6 +248,39 @@ base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store)
   for (auto& record : index->all()) {
     data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
     // As a whole load shows it, in memory only.
+    (void)model_time::sync_issue_timestamps(data->issues.back(), now);
+  }
+  Workspace ws = from_data(store.root, std::move(*data));
+  ws.index = std::move(index);
+  ws.briefs = true;
+  return ws;
+}
+
+base::Result<Workspace> Workspace::load_briefs_of(
+    opened_store::OpenedStore& store,
+    const std::function<std::optional<std::vector<std::string>>(const project_store::store_index::IssueIndex&)>&
+        choose) {
+  auto index = store.issue_index();
+  // A misfiled record is found by its id only through a whole read.
+  if (!index || index->misfiled) return load_briefs(store);
+  auto chosen = choose(*index);
+  if (!chosen) return load_briefs(store);
+  for (std::string& id : index->unstamped()) chosen->push_back(std::move(id));
+  std::vector<std::pair<std::string, project_store::issue_types::IssueRecord>> found;
+  found.reserve(chosen->size());
+  std::sort(chosen->begin(), chosen->end());
+  chosen->erase(std::unique(chosen->begin(), chosen->end()), chosen->end());
+  for (const std::string& id : *chosen) {
+    if (auto record = index->find(id)) found.emplace_back(project_store::shard::safe_filename(id) + ".rec", std::move(*record));
+  }
+  // Project order is the record files' name order.
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {});
+  if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
+  data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
+  const std::string now = model_time::current_recorded_at();
+  for (auto& [name, record] : found) {
+    data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
     (void)model_time::sync_issue_timestamps(data->issues.back(), now);
   }
   Workspace ws = from_data(store.root, std::move(*data));

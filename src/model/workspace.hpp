@@ -90,6 +90,14 @@ struct Workspace {
   // links and decisions), every other record whole: for reports over the whole store
   // that read those fields only. The whole store when the index cannot stand for it.
   static base::Result<Workspace> load_briefs(opened_store::OpenedStore& store);
+  // As load_briefs, with only the issues `choose` names from the index (those that
+  // exist, in project order) besides the ones whose times a load fills; every issue when
+  // it names none (nothing) or the index cannot stand for the store. For a report that
+  // reads the rest of the store through the index alone.
+  static base::Result<Workspace> load_briefs_of(
+      opened_store::OpenedStore& store,
+      const std::function<std::optional<std::vector<std::string>>(const project_store::store_index::IssueIndex&)>&
+          choose);
   // Replaces the issue of that id, held in brief, by its whole record.
   base::Status load_whole_issue(std::string_view id);
   // Adds the issues of `ids` that exist and are not loaded yet (to the baseline too); a

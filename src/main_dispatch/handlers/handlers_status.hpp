@@ -23,6 +23,12 @@
 namespace olvet::model::workspace {
 struct Workspace;
 }
+namespace olvet::model::opened_store {
+struct OpenedStore;
+}
+namespace olvet::model::project_store::store_index {
+struct IssueIndex;
+}
 
 namespace olvet::main_dispatch::handlers::handlers_status {
 
@@ -254,6 +260,16 @@ card::CommandCard render_status_card(const StatusReport& report);
 std::string publish_line(const PublishLine& line);
 std::string contract_label(const ContractView& view);
 std::string host_readiness_line(const toolhost::adapters::HostReadinessReport& report);
+
+// The ids of the issues the report reads besides their number, from the store's issue
+// index; nothing when the store's sections do not read (every issue is read then).
+std::optional<std::vector<std::string>> status_issue_ids(const model::project_store::store_index::IssueIndex& index,
+                                                         const std::filesystem::path& root,
+                                                         const std::filesystem::path& store_root);
+// The workspace the report is made from: those issues in brief, or every issue when the
+// index cannot stand for the store.
+base::Result<model::workspace::Workspace> status_workspace(model::opened_store::OpenedStore& store,
+                                                           const std::filesystem::path& root);
 
 // Prints the card and returns 0; a workspace that does not load ends the process with 1.
 HandlerExit run_status(const std::filesystem::path& root);

@@ -11,13 +11,13 @@
 namespace olvet::main_dispatch::handlers::handlers_status {
 
 HandlerExit run_status(const std::filesystem::path& root) {
-  // Every issue in brief from the store's issue index: the report reads no long text.
+  // The issues the report reads, in brief, from the store's issue index.
   auto store = model::opened_store::open_store(root);
   if (!store.ok()) {
     handlers::fail(store.error());
     entry::exit_now(1);
   }
-  auto ws = model::workspace::Workspace::load_briefs(*store);
+  auto ws = status_workspace(*store, root);
   if (!ws.ok()) {
     // Nothing after a failed load may run, the dispatcher's commit included.
     handlers::fail(ws.error());

@@ -653,6 +653,60 @@ std::vector<IssueRecord> IssueIndex::all() const {
   return out;
 }
 
+bool BriefRow::labelled(std::string_view label) const {
+  if (label_list != nullptr) return std::find(label_list->begin(), label_list->end(), label) != label_list->end();
+  for (const auto item : split(label_field, kItem)) {
+    if (item == label) return true;
+  }
+  return false;
+}
+
+void IssueIndex::each_brief(const std::function<void(const BriefRow&)>& visit) const {
+  const auto visit_record = [&](const IssueRecord& r) {
+    BriefRow brief{r.issue_id, r.status, r.recorded_at, r.closed_at, {}, &r.label_keys};
+    visit(brief);
+  };
+  auto over = overlay.begin();
+  const auto visit_overlay_until = [&](std::string_view name) {
+    for (; over != overlay.end() && (name.empty() || over->first < name); ++over) {
+      if (over->second) visit_record(*over->second);
+    }
+  };
+  const auto optional_of = [](std::string_view field) -> std::optional<std::string_view> {
+    if (field.empty()) return std::nullopt;
+    return field.substr(1);
+  };
+  std::string_view fields[kFields];
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    std::string_view row = row_at(*this, i);
+    const std::string_view name = head_of(row).name;
+    visit_overlay_until(name);
+    if (over != overlay.end() && over->first == name) {
+      if (over->second) visit_record(*over->second);
+      ++over;
+      continue;
+    }
+    // A row with an escape is read whole; a plain one is seen through its fields.
+    if (row.find('\\') != std::string_view::npos) {
+      if (auto record = parse_row(row)) visit_record(*record);
+      continue;
+    }
+    if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
+    std::size_t count = 0;
+    for (std::size_t at = 0; count < kFields;) {
+      const std::size_t end = row.find(kField, at);
+      fields[count++] = row.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+    }
+    if (count != kFields) continue;
+    const auto status = status_of(fields[2]);
+    if (!status) continue;
+    visit(BriefRow{fields[1], *status, optional_of(fields[10]), optional_of(fields[11]), fields[4], nullptr});
+  }
+  visit_overlay_until({});
+}
+
 namespace {
 
 // The number of rows named before `name`.

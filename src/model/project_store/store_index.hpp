@@ -30,6 +30,19 @@ namespace olvet::model::project_store::store_index {
 // The record with only what the index keeps.
 issue_types::IssueRecord brief_of(issue_types::IssueRecord record);
 
+// What a pass over every issue sees of one, read from its row without building a record.
+struct BriefRow {
+  std::string_view id;
+  issue_types::IssueStatus status = issue_types::IssueStatus::Backlog;
+  std::optional<std::string_view> recorded_at;
+  std::optional<std::string_view> closed_at;
+  // The labels: the row's field as kept (items apart by 0x1f), or a record's own list.
+  std::string_view label_field;
+  const std::vector<std::string>* label_list = nullptr;
+
+  bool labelled(std::string_view label) const;
+};
+
 struct IssueIndex {
   // The issues folder's tree in the store base this index stands for; empty without one.
   std::string tree;
@@ -61,6 +74,8 @@ struct IssueIndex {
                 visit) const;
   // Every issue in brief, in project order.
   std::vector<issue_types::IssueRecord> all() const;
+  // Every issue's id, status, labels and times, in project order, no record built.
+  void each_brief(const std::function<void(const BriefRow&)>& visit) const;
   // The first issue, in project order, holding the extra field `name` with `value`.
   std::optional<issue_types::IssueRecord> with_extra_field(std::string_view name, std::string_view value) const;
   // The ids of the issues that name this one of the project as their replacement, in
