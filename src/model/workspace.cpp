@@ -238,22 +238,35 @@ base::Result<Workspace> Workspace::load_issues(opened_store::OpenedStore& store,
   return ws;
 }
 
-base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store) {
-  auto index = store.issue_index();
-  if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
+namespace {
+
+// The workspace of these issue records in brief (in project order) and every other record
+// whole, as a read of them all shows them.
+base::Result<Workspace> briefs_workspace(opened_store::OpenedStore& store,
+                                         std::shared_ptr<const project_store::store_index::IssueIndex> index,
+                                         std::vector<project_store::issue_types::IssueRecord> records) {
   auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {});
   if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
   data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
   const std::string now = model_time::current_recorded_at();
-  for (auto& record : index->all()) {
+  for (auto& record : records) {
     data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
     // As a whole load shows it, in memory only.
     (void)model_time::sync_issue_timestamps(data->issues.back(), now);
   }
-  Workspace ws = from_data(store.root, std::move(*data));
+  Workspace ws = Workspace::from_data(store.root, std::move(*data));
   ws.index = std::move(index);
   ws.briefs = true;
   return ws;
+}
+
+}  // namespace
+
+base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store) {
+  auto index = store.issue_index();
+  if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
+  auto records = index->all();
+  return briefs_workspace(store, std::move(index), std::move(records));
 }
 
 base::Result<Workspace> Workspace::load_briefs_of(
@@ -266,27 +279,19 @@ base::Result<Workspace> Workspace::load_briefs_of(
   auto chosen = choose(*index);
   if (!chosen) return load_briefs(store);
   for (std::string& id : index->unstamped()) chosen->push_back(std::move(id));
-  std::vector<std::pair<std::string, project_store::issue_types::IssueRecord>> found;
-  found.reserve(chosen->size());
   std::sort(chosen->begin(), chosen->end());
   chosen->erase(std::unique(chosen->begin(), chosen->end()), chosen->end());
+  std::vector<std::pair<std::string, project_store::issue_types::IssueRecord>> found;
+  found.reserve(chosen->size());
   for (const std::string& id : *chosen) {
     if (auto record = index->find(id)) found.emplace_back(project_store::shard::safe_filename(id) + ".rec", std::move(*record));
   }
   // Project order is the record files' name order.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {});
-  if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
-  data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
-  const std::string now = model_time::current_recorded_at();
-  for (auto& [name, record] : found) {
-    data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
-    (void)model_time::sync_issue_timestamps(data->issues.back(), now);
-  }
-  Workspace ws = from_data(store.root, std::move(*data));
-  ws.index = std::move(index);
-  ws.briefs = true;
-  return ws;
+  std::vector<project_store::issue_types::IssueRecord> records;
+  records.reserve(found.size());
+  for (auto& [name, record] : found) records.push_back(std::move(record));
+  return briefs_workspace(store, std::move(index), std::move(records));
 }
 
 base::Status Workspace::load_whole_issue(std::string_view id) {

@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <variant>
 #include <unordered_set>
 #include <utility>
@@ -64,7 +63,8 @@ std::optional<std::vector<std::string>> status_issue_ids(const store_index::Issu
   bool open_seen = false;
   std::vector<Finished> latest;
   const auto later = [](std::string_view key_a, std::string_view id_a, const Finished& b) {
-    return std::tie(key_a, id_a) > std::tie(b.key, b.id);
+    if (key_a != b.key) return key_a > std::string_view(b.key);
+    return id_a > std::string_view(b.id);
   };
   index.each_brief([&](const store_index::BriefRow& row) {
     const bool open = row.status == IssueStatus::Active || row.status == IssueStatus::Backlog;
