@@ -1,4 +1,4 @@
-// The binary form of the kept analysis's the dependency graph's edges.
+// The binary form of the kept analysis's edges of the dependency graph.
 
 #include "morvex/src/commands/generate_cmd_kept_form.hpp"
 

@@ -1,4 +1,4 @@
-// The binary form of the kept analysis's the parts of the index files.
+// The binary form of the kept analysis's parts of the index files.
 
 #include "morvex/src/commands/generate_cmd_kept_form.hpp"
 
