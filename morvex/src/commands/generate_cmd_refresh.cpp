@@ -45,28 +45,6 @@ using refresh::decode;
 using refresh::refreshed_symbols;
 using refresh::string_of;
 
-// The elements of an index list file of records R. A text in the writer's layout is
-// taken as it is: the elements a refresh keeps are copied, not read (a fault inside one
-// goes unseen here, as in the other readers that pass over what they do not need), and
-// those it reads are decoded whole. A text laid out otherwise is read as records.
-template <class R>
-base::Result<ListText> read_list(const fs::path& dir, std::string_view name) {
-  ListText out;
-  auto loaded = reader::load_file(dir / name);
-  if (!loaded) return base::error(fmt::format("Cannot read {}: {}", name, loaded.message()));
-  out.read = std::move(*loaded);
-  if (auto parts = writer::split_pretty_list(out.read.view())) {
-    out.elements = std::move(*parts);
-    return out;
-  }
-  // JSON laid out otherwise (edited by hand, say): its records, laid out as the writer does.
-  auto records = codec::from_json<std::vector<R>>(out.read);
-  if (!records) return base::error(fmt::format("Cannot parse {}: {}", name, records.message()));
-  out.relaid = codec::to_json(*records);
-  out.elements = writer::split_pretty_list(out.relaid).value_or(std::vector<std::string_view>{});
-  return out;
-}
-
 // Whether two lists of element texts are the same text.
 bool same_elements(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
   if (a.size() != b.size()) return false;
@@ -75,15 +53,6 @@ bool same_elements(const std::vector<std::string_view>& a, const std::vector<std
     if (a[i] != b[i]) return false;
   }
   return true;
-}
-
-template <class T>
-base::Result<T> read_whole(const fs::path& dir, std::string_view name) {
-  auto loaded = reader::load_file(dir / name);
-  if (!loaded) return base::error(fmt::format("Cannot read {}: {}", name, loaded.message()));
-  auto value = codec::from_json<T>(*loaded);
-  if (!value) return base::error(fmt::format("Cannot parse {}: {}", name, value.message()));
-  return std::move(*value);
 }
 
 bool before_in_map(std::uint8_t layer_a, std::string_view a, std::uint8_t layer_b, std::string_view b) {
@@ -181,18 +150,14 @@ base::Result<bool> refresh_locked(const fs::path& root, const std::vector<std::s
   if (changes.empty()) return false;
 
   // The index as it stands.
-  auto symbols = read_list<index::SymbolEntry>(dir, index::files::kSymbolsFile);
-  if (!symbols) return symbols.error();
-  auto file_list = read_list<index::FileEntry>(dir, index::files::kFilesFile);
-  if (!file_list) return file_list.error();
-  auto edges = read_whole<std::vector<index::EdgeRecord>>(dir, index::files::kEdgesFile);
-  if (!edges) return edges.error();
-  auto quality = read_whole<std::vector<index::QualityEntry>>(dir, index::files::kQualityFile);
-  if (!quality) return quality.error();
-  auto style = read_whole<index::StyleIndex>(dir, index::files::kStyleFile);
-  if (!style) return style.error();
-  auto subsystems = read_whole<std::vector<index::SubsystemIndex>>(dir, index::files::kSubsystemsFile);
-  if (!subsystems) return subsystems.error();
+  auto now = refresh::read_index(dir);
+  if (!now) return now.error();
+  auto* const symbols = &now->symbols;
+  auto* const file_list = &now->files;
+  auto* const edges = &now->edges;
+  auto* const quality = &now->quality;
+  auto* const style = &now->style;
+  auto* const subsystems = &now->subsystems;
 
   std::set<std::string> changed_paths;
   std::set<std::string> gone_paths;  // no longer in the map

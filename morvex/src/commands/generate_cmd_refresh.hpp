@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,20 @@ struct FileSlot {
   std::string_view element;
   const Change* change = nullptr;  // a file made again
 };
+
+// The index files a refresh changes, as they stand.
+struct IndexNow {
+  ListText symbols;
+  ListText files;
+  std::vector<index::EdgeRecord> edges;
+  std::vector<index::QualityEntry> quality;
+  index::StyleIndex style;
+  std::vector<index::SubsystemIndex> subsystems;
+};
+
+// Reads them from the index folder `dir`, in that order; the first that does not read
+// or parse is the failure.
+base::Result<IndexNow> read_index(const std::filesystem::path& dir);
 
 // The symbols of every file made again, put in place among the others, as the elements
 // of symbols.json; new or rewritten elements keep their text in `list`.
