@@ -23,6 +23,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/markdown_export.hpp"
 #include "src/model/model_types.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 
 namespace {
@@ -152,7 +153,8 @@ struct Project {
       decision.recorded_at = "2026-01-02T03:04:05Z";
       decisions.push_back(std::move(decision));
     }
-    if (!Workspace::persist_decisions(root, std::move(decisions)).ok()) std::abort();
+    auto store = olvet::model::opened_store::open_store(root);
+    if (!store.ok() || !Workspace::persist_decisions(*store, std::move(decisions)).ok()) std::abort();
     if (!olvet::model::git_remote::store::commit_store_mutation(root, "store").ok()) std::abort();
   }
   ~Project() { fs::remove_all(root); }

@@ -46,7 +46,7 @@ ToolResult<std::size_t> comment_index(const Json& args) {
   return static_cast<std::size_t>(index);
 }
 
-ToolResult<Json> saved_comment(const model::workspace::Workspace& ws, base::Result<Comment> comment) {
+ToolResult<Json> saved_comment(model::workspace::Workspace& ws, base::Result<Comment> comment) {
   if (!comment.ok()) return failed(comment.message());
   if (auto saved = ws.save(); !saved.ok()) return failed(saved.message());
   return comment_json(*comment);

@@ -36,7 +36,7 @@ BeginVerdict open_verdict(std::string status, ContractView contract, std::option
   return BeginVerdict{std::move(status), false, std::move(contract), true, std::move(path), {}};
 }
 
-base::Status save_and_focus(const workspace::Workspace& ws, const fs::path& root, std::string_view id) {
+base::Status save_and_focus(workspace::Workspace& ws, const fs::path& root, std::string_view id) {
   if (auto saved = ws.save(); !saved) return saved;
   (void)focus::save_explicit_current_focus_issue_id(root, std::string(id));
   return base::ok();

@@ -14,6 +14,7 @@
 #include "src/model/git_remote/store_ids.hpp"
 #include "src/model/focus.hpp"
 #include "src/model/model_ids.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/rewound_origin.hpp"
@@ -440,7 +441,9 @@ base::Result<Filed> file_issue(const fs::path& root, model_types::Issue issue, s
     issue.id = std::move(*next);
   }
   std::string id = issue.id;
-  auto saved = workspace::Workspace::persist_created_issue(root, std::move(issue));
+  auto store = opened_store::open_store(root);
+  if (!store.ok()) return store.error();
+  auto saved = workspace::Workspace::persist_created_issue(*store, std::move(issue));
   if (!saved.ok()) return saved.error();
   auto published = publish_keeping_both(root, message);
   if (!published.ok()) return published.error();

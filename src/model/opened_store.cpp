@@ -37,8 +37,14 @@ OpenedStore open_synced(const fs::path& store_root) {
   opened.root = store_root;
   opened.store_dir = store_root / ".olvet";
   if (auto found = git_remote::runtime::find_repo_root(store_root); found.ok()) {
-    const fs::path canonical = git_remote::runtime::canonical_workspace_root(*found);
-    if (auto repo = git_remote::git_library::open_repository(canonical); repo.ok()) {
+    // The main repository and the canonical root in one open.
+    auto main = git_remote::git_library::open_main_repository(*found);
+    const fs::path canonical = git_remote::runtime::canonical_root_of(*found, main);
+    if (main.ok() && main->workdir) {
+      opened.repository = canonical;
+      opened.repo = std::move(main->repo);
+      opened.open_root = git_remote::runtime::OpenRoot(canonical);
+    } else if (auto repo = git_remote::git_library::open_repository(canonical); repo.ok()) {
       opened.repository = canonical;
       opened.repo = std::move(repo).value();
     }

@@ -12,6 +12,7 @@
 
 #include "base/src/result.hpp"
 #include "src/model/git_remote/git_library.hpp"
+#include "src/model/git_remote/runtime.hpp"
 #include "src/model/project_store/store_index.hpp"
 
 namespace olvet::model::opened_store {
@@ -23,6 +24,8 @@ struct OpenedStore {
   // for a store outside git.
   std::optional<std::filesystem::path> repository;
   git_remote::git_library::Repository repo;
+  // The repository's root, known to every layer below as canonical while this is open.
+  git_remote::runtime::OpenRoot open_root;
 
   OpenedStore() = default;
   OpenedStore(OpenedStore&&) = default;

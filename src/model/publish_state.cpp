@@ -78,13 +78,20 @@ base::Status write_watermarks(const fs::path& root, const PublishWatermarks& wat
 }
 
 void record_published(const fs::path& root, const std::vector<std::string>& refspecs, std::string_view at) {
+  auto repo = git_remote::git_library::discover_repository(root);
+  if (repo.ok()) return record_published(**repo, root, refspecs, at);
+  (void)write_watermarks(root, load_watermarks(root));  // nothing resolves without a repository
+}
+
+void record_published(git_repository& repo, const fs::path& root, const std::vector<std::string>& refspecs,
+                      std::string_view at) {
   PublishWatermarks watermarks = load_watermarks(root);
   std::optional<std::optional<std::string>> push_url;  // read once, when first needed
   for (const std::string& refspec : refspecs) {
     const std::string source = refspec.substr(0, refspec.find(':'));
-    const auto sha = git_remote::integration::rev_parse(root, source);
+    const auto sha = git_remote::integration::rev_parse(repo, source);
     if (!sha) continue;
-    if (!push_url) push_url = git_remote::claims_worktree::remote_get_url(root, true);
+    if (!push_url) push_url = git_remote::claims_worktree::remote_get_url(repo, true);
     RefWatermark mark{*sha, std::string(at), *push_url};
     if (source.find("heads/main") != std::string::npos || source == "main") {
       watermarks.main = std::move(mark);

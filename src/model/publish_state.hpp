@@ -14,6 +14,8 @@
 #include "base/src/enum_words.hpp"
 #include "base/src/result.hpp"
 
+struct git_repository;  // libgit2's repository handle
+
 namespace olvet::model::publish_state {
 
 inline constexpr std::string_view watermark_file = ".olvet/publish-watermark.local.toml";
@@ -58,6 +60,9 @@ base::Status write_watermarks(const std::filesystem::path& root, const PublishWa
 // origin's push address. Failures are dropped.
 void record_published(const std::filesystem::path& root, const std::vector<std::string>& refspecs,
                       std::string_view at);
+// The same with the repository of `root` already open.
+void record_published(git_repository& repo, const std::filesystem::path& root,
+                      const std::vector<std::string>& refspecs, std::string_view at);
 
 // After a fetch that reached origin: the store-fetch watermark of the main
 // repository root becomes that tip (empty when origin has no store ref), the current

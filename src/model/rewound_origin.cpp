@@ -161,11 +161,16 @@ base::Result<Healed> renumber_origin_records(const fs::path& root, const std::ve
 base::Result<std::vector<id_collisions::Renumbered>> renumbered_by_another_clone(const fs::path& root,
                                                                                  std::string_view before) {
   std::vector<id_collisions::Renumbered> moved;
-  auto tip = store::read_optional_rev(root, store::store_ref, "read store ref");
+  // One open for the in-process reads; git's own log runs after them.
+  auto repo = git_remote::git_library::discover_repository(root);
+  auto tip = repo.ok() ? store::read_optional_rev(**repo, store::store_ref, "read store ref")
+                       : store::read_optional_rev(root, store::store_ref, "read store ref");
   if (!tip.ok()) return tip.error();
   if (before.empty() || !*tip || **tip == before) return moved;
   // The command's own commit alone (counted in process) brought in nothing of another clone.
-  if (auto count = git_remote::git_library::count_commits(root, before, **tip); count.ok() && *count <= 1) return moved;
+  auto count = repo.ok() ? git_remote::git_library::count_commits(**repo, before, **tip)
+                         : git_remote::git_library::count_commits(root, before, **tip);
+  if (count.ok() && *count <= 1) return moved;
   auto log = runtime::git_capture(root, {"log", "--format=%x1e%P%n%B", "--fixed-strings", "--grep",
                                          std::string(kTrailer), fmt::format("{}..{}", before, **tip), "--"});
   if (!log.ok()) return log.error();

@@ -475,16 +475,16 @@ std::vector<std::pair<std::string, std::string>> Workspace::rendered_markdown_pr
   return out;
 }
 
-base::Status Workspace::save() const { return save_impl(nullptr, std::nullopt); }
+base::Status Workspace::save() { return save_impl(nullptr, std::nullopt); }
 
-base::Status Workspace::save_with_plans(const plan::AllPlans& plans) const { return save_impl(&plans, std::nullopt); }
+base::Status Workspace::save_with_plans(const plan::AllPlans& plans) { return save_impl(&plans, std::nullopt); }
 
 base::Status Workspace::save_after_store_push(const plan::AllPlans* plans,
-                                              const std::optional<std::string>& origin_store_tip) const {
+                                              const std::optional<std::string>& origin_store_tip) {
   return save_impl(plans, origin_store_tip);
 }
 
-base::Status Workspace::save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const {
+base::Status Workspace::save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) {
   // Saved, issues held in brief would lose their texts.
   if (briefs) return base::error("a workspace of issues in brief is read only; load the issues whole to change them");
   if (!container::store_exists(root)) {

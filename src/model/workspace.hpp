@@ -61,8 +61,8 @@ struct Workspace {
   // Record files the load could not read (damaged, empty, not a regular file): they are
   // in none of the lists above, and the store refuses writes while any remain.
   std::vector<project_store::types::QuarantinedRecord> quarantined;
-  // The lists as last read or written; only a save replaces it, also on a const Workspace.
-  mutable workspace_store::WorkspaceData baseline;
+  // The lists as last read or written; only a save replaces it.
+  workspace_store::WorkspaceData baseline;
   // After a load of some issues only (`load_issues`): every issue of the store in brief,
   // which the store-wide checks read for the issues not loaded. Null after a whole load.
   std::shared_ptr<const project_store::store_index::IssueIndex> index;
@@ -139,27 +139,29 @@ struct Workspace {
   // begins with kGeneratedExportHeader and a line feed.
   std::vector<std::pair<std::string, std::string>> rendered_markdown_projections() const;
 
-  base::Status save() const;
-  base::Status save_with_plans(const plan::AllPlans& plans) const;
+  base::Status save();
+  base::Status save_with_plans(const plan::AllPlans& plans);
   // As save (with the plans when given) right after a push in which origin took
   // `origin_store_tip` as its store: an ownership change starts from that tip unfetched.
-  base::Status save_after_store_push(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const;
+  base::Status save_after_store_push(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip);
 
-  // Single-record saves: each loads the project afresh, puts the given record(s) into the
-  // loaded lists and saves, so records that others changed meanwhile keep their change.
-  static base::Result<std::vector<model_types::Issue>> persist_single_issue(const std::filesystem::path& dir,
+  // Single-record saves into the opened store: each reads the project as it is now (the
+  // store already in step), puts the given record(s) into the lists and saves, so records
+  // that others changed meanwhile keep their change; every issue comes back, as the
+  // dashboard shows them all.
+  static base::Result<std::vector<model_types::Issue>> persist_single_issue(opened_store::OpenedStore& store,
                                                                             model_types::Issue issue);
   // Refuses, as a conflict, an issue stored differently from the version the caller began with.
   static base::Result<single_record::CheckedPersistOutcome> persist_single_issue_checked(
-      const std::filesystem::path& dir, model_types::Issue issue, std::optional<model_types::Issue> expected);
+      opened_store::OpenedStore& store, model_types::Issue issue, std::optional<model_types::Issue> expected);
   static base::Result<single_record::IssuesWithPlans> persist_single_issue_with_plans(
-      const std::filesystem::path& dir, model_types::Issue issue, const plan::AllPlans& plans);
-  static base::Result<single_record::IssuesWithPlans> persist_created_issue(const std::filesystem::path& dir,
+      opened_store::OpenedStore& store, model_types::Issue issue, const plan::AllPlans& plans);
+  static base::Result<single_record::IssuesWithPlans> persist_created_issue(opened_store::OpenedStore& store,
                                                                             model_types::Issue issue);
-  static base::Result<single_record::IssuesWithPlans> persist_deleted_issue(const std::filesystem::path& dir,
+  static base::Result<single_record::IssuesWithPlans> persist_deleted_issue(opened_store::OpenedStore& store,
                                                                             std::string_view id);
   static base::Result<std::vector<model_types::Decision>> persist_decisions(
-      const std::filesystem::path& dir, std::vector<model_types::Decision> decisions);
+      opened_store::OpenedStore& store, std::vector<model_types::Decision> decisions);
   // The one issue from its record file, timestamps filled in memory; nothing without a record.
   static base::Result<std::optional<model_types::Issue>> reload_single_issue(const std::filesystem::path& dir,
                                                                              std::string_view id);
@@ -176,7 +178,7 @@ struct Workspace {
   static Workspace from_data(std::filesystem::path root, workspace_store::WorkspaceData data);
 
  private:
-  base::Status save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) const;
+  base::Status save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip);
 };
 
 struct Snapshot {

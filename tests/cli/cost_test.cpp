@@ -40,11 +40,16 @@ class CliCostLongTest : public CliTest {
   }
 };
 
+// The repository's configuration as an `edit` reads it, in process and in its `git
+// push`; each reopening of the repository by a layer below reads it again.
+constexpr int kConfigReadsOfEdit = 20;
+
 TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
   init_with_two_planned_issues();
   struct Seen {
     std::vector<std::string> edit;
     std::vector<std::string> filed;
+    int config_reads = 0;
   };
   std::map<int, Seen> seen;
   int issues = 2;
@@ -55,9 +60,16 @@ TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
     // The first command after the bulk filing brings the issue index up to date.
     ASSERT_EQ(olvet({"show", "ISS-02"}).status, 0);
     base_test::FilesRead opened(repo / ".olvet");
+    base_test::FileOpens git_files(repo / ".git");
     const RunResult edited = olvet({"edit", "ISS-02", "--title", "Renamed at " + std::to_string(size)});
     ASSERT_EQ(edited.status, 0) << edited.err;
     seen[size].edit = opened.take();
+    // The repository is opened a few times per command, whatever the store holds: by
+    // the command itself and by the `git push` it runs, each reading the configuration.
+    const int config_reads = git_files.take()["config"];
+    EXPECT_GT(config_reads, 0);
+    EXPECT_LE(config_reads, kConfigReadsOfEdit);
+    seen[size].config_reads = config_reads;
     const std::string id = file_issue("Filed at " + std::to_string(size), "P");
     ASSERT_FALSE(id.empty());
     seen[size].filed = opened.take();
@@ -74,6 +86,7 @@ TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
   };
   EXPECT_EQ(others(seen[4].edit), others(seen[300].edit));
   EXPECT_EQ(others(seen[4].filed), others(seen[300].filed));
+  EXPECT_LE(seen[300].config_reads, seen[4].config_reads);
   const RunResult shown = olvet({"show", "ISS-02"});
   EXPECT_NE(shown.out.find("Renamed at 300"), std::string::npos) << shown.out;
 }

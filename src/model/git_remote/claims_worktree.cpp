@@ -764,11 +764,28 @@ bool has_coordination_remote(const fs::path& repo) {
   return found.ok() && *found;
 }
 
-std::optional<std::string> remote_get_url(const fs::path& repo, bool push) {
-  const auto url = git_library::remote_url(repo, "origin",
-                                          push ? git_library::UrlDirection::Push : git_library::UrlDirection::Fetch);
+bool has_coordination_remote(git_repository& repo) {
+  const auto found = git_library::has_remote(repo, "origin");
+  return found.ok() && *found;
+}
+
+namespace {
+
+std::optional<std::string> url_or_none(const base::Result<std::optional<std::string>>& url) {
   if (!url.ok() || !url->has_value() || (*url)->empty()) return std::nullopt;
   return *url;
+}
+
+}  // namespace
+
+std::optional<std::string> remote_get_url(const fs::path& repo, bool push) {
+  return url_or_none(git_library::remote_url(repo, "origin",
+                                             push ? git_library::UrlDirection::Push : git_library::UrlDirection::Fetch));
+}
+
+std::optional<std::string> remote_get_url(git_repository& repo, bool push) {
+  return url_or_none(git_library::remote_url(repo, "origin",
+                                             push ? git_library::UrlDirection::Push : git_library::UrlDirection::Fetch));
 }
 
 }  // namespace olvet::model::git_remote::claims_worktree

@@ -19,6 +19,8 @@
 #include "base/src/json.hpp"
 #include "base/src/result.hpp"
 
+struct git_repository;  // libgit2's repository handle
+
 namespace olvet::model::git_remote::claims_worktree {
 
 // ----- layout and creation ------------------------------------------------------------
@@ -140,9 +142,11 @@ std::string compact_git_error(std::string_view stderr_bytes);
 // True only when the repository at the path (opened in-process) has a remote named
 // "origin"; false when it has none or cannot be opened.
 bool has_coordination_remote(const std::filesystem::path& repo);
+bool has_coordination_remote(git_repository& repo);
 
 // `git remote get-url [--push] origin`, trimmed; nothing when git cannot run, fails
 // or prints only white space.
 std::optional<std::string> remote_get_url(const std::filesystem::path& repo, bool push);
+std::optional<std::string> remote_get_url(git_repository& repo, bool push);
 
 }  // namespace olvet::model::git_remote::claims_worktree

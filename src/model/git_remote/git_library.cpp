@@ -152,7 +152,7 @@ base::Result<OwnedSignature> identity_signature(git_repository& repo, IdentityRo
 
 void RepositoryCloser::operator()(git_repository* repo) const { git_repository_free(repo); }
 
-base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
+base::Result<MainRepository> open_main_repository(const fs::path& path) {
   auto opened = open_exactly(path);
   if (!opened.ok()) return opened.error();
   Repository repo = std::move(opened).value();
@@ -166,8 +166,15 @@ base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
     repo = std::move(main).value();
   }
   const char* workdir = git_repository_workdir(repo.get());
-  if (workdir == nullptr) return std::optional<fs::path>();
-  return std::optional<fs::path>(fs::path(workdir));
+  std::optional<fs::path> dir;
+  if (workdir != nullptr) dir = fs::path(workdir);
+  return MainRepository{std::move(repo), std::move(dir)};
+}
+
+base::Result<std::optional<fs::path>> main_worktree_dir(const fs::path& path) {
+  auto main = open_main_repository(path);
+  if (!main.ok()) return main.error();
+  return std::move(main->workdir);
 }
 
 base::Result<Repository> open_repository(const fs::path& path) { return open_exactly(path); }
@@ -392,38 +399,193 @@ struct TreeEntryFree {
 
 }  // namespace
 
+namespace {
+
+// One entry of a tree object as its bytes hold it: "<mode> <name>\0<20-byte id>".
+struct RawEntry {
+  std::string mode;  // as stored, so an entry left alone keeps its bytes
+  std::string_view name;
+  std::string owned_name;  // the name of an entry a change added
+  ObjectId id;
+  bool removed = false;
+
+  std::string_view entry_name() const { return owned_name.empty() ? name : std::string_view(owned_name); }
+  bool is_tree() const { return mode == "40000"; }
+};
+
+// git's tree order: byte order of the names, a folder's as if it ended in "/".
+bool tree_before(const RawEntry& a, const RawEntry& b) {
+  const std::string_view x = a.entry_name();
+  const std::string_view y = b.entry_name();
+  const std::size_t n = std::min(x.size(), y.size());
+  if (const int c = std::memcmp(x.data(), y.data(), n); c != 0) return c < 0;
+  const auto next = [n](std::string_view name, bool tree) -> unsigned char {
+    return name.size() > n ? static_cast<unsigned char>(name[n]) : (tree ? '/' : '\0');
+  };
+  return next(x, a.is_tree()) < next(y, b.is_tree());
+}
+
+std::string mode_text(EntryMode mode) { return fmt::format("{:o}", static_cast<std::uint32_t>(mode)); }
+
+struct OdbFree {
+  void operator()(git_odb* odb) const { git_odb_free(odb); }
+};
+struct OdbObjectFree {
+  void operator()(git_odb_object* object) const { git_odb_object_free(object); }
+};
+
+// A folder's changes: each path below it, split at its first component.
+struct LevelChange {
+  std::string rest;  // below the first component; empty for the entry itself
+  const PathChange* change;
+};
+
+// The tree `base` (none: no entries) with the changes below it made, written straight
+// from the base's bytes: only the entries changed are looked at, the others copied as
+// they are. Nothing when no entry is left.
+base::Result<std::optional<ObjectId>> spliced_tree(git_repository& repo, git_odb& odb, const std::optional<ObjectId>& base,
+                                                   const std::vector<LevelChange>& changes, std::string_view action) {
+  std::unique_ptr<git_odb_object, OdbObjectFree> object;
+  std::vector<RawEntry> entries;
+  if (base) {
+    const git_oid oid = to_oid(*base);
+    git_odb_object* raw = nullptr;
+    if (git_odb_read(&raw, &odb, &oid) != 0) return failure(action);
+    object.reset(raw);
+    if (git_odb_object_type(raw) != GIT_OBJECT_TREE) {
+      return base::error(fmt::format("Failed to {} through {}: {} is no tree", action, library_name, base->hex()));
+    }
+    const char* at = static_cast<const char*>(git_odb_object_data(raw));
+    const char* end = at + git_odb_object_size(raw);
+    while (at < end) {
+      const char* space = static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
+      const char* nul = space == nullptr ? nullptr
+                                         : static_cast<const char*>(std::memchr(space, '\0', static_cast<std::size_t>(end - space)));
+      if (nul == nullptr || end - nul < 21) {
+        return base::error(fmt::format("Failed to {} through {}: tree {} is damaged", action, library_name, base->hex()));
+      }
+      RawEntry entry;
+      entry.mode.assign(at, space);
+      entry.name = std::string_view(space + 1, static_cast<std::size_t>(nul - space - 1));
+      std::memcpy(entry.id.bytes.data(), nul + 1, entry.id.bytes.size());
+      entries.push_back(std::move(entry));
+      at = nul + 21;
+    }
+  }
+  // The changes by the entry they touch, in the order given.
+  std::vector<std::pair<std::string, std::vector<LevelChange>>> touched;
+  for (const LevelChange& c : changes) {
+    const std::size_t slash = c.rest.find('/');
+    std::string first = c.rest.substr(0, slash);
+    if (first.empty() || first == "." || first == "..") {
+      return base::error(fmt::format("Failed to {} through {}: invalid path {}", action, library_name, c.change->path));
+    }
+    auto it = std::find_if(touched.begin(), touched.end(), [&](const auto& t) { return t.first == first; });
+    if (it == touched.end()) it = touched.insert(touched.end(), {first, {}});
+    it->second.push_back(LevelChange{slash == std::string::npos ? std::string() : c.rest.substr(slash + 1), c.change});
+  }
+  bool added = false;
+  for (const auto& touch : touched) {
+    const std::string& name = touch.first;
+    const std::vector<LevelChange>& below = touch.second;
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const RawEntry& e) { return !e.removed && e.entry_name() == name; });
+    std::optional<ObjectId> id;
+    std::string mode;
+    // The last change of the entry itself wins; changes below it make it a folder.
+    const PathChange* own = nullptr;
+    std::vector<LevelChange> inside;
+    for (const LevelChange& c : below) {
+      if (c.rest.empty()) {
+        own = c.change;
+        inside.clear();
+      } else {
+        inside.push_back(c);
+      }
+    }
+    if (!inside.empty()) {
+      std::optional<ObjectId> sub;
+      if (own != nullptr && own->blob && own->mode == EntryMode::Tree) {
+        sub = own->blob;
+      } else if (own == nullptr && found != entries.end() && found->is_tree()) {
+        sub = found->id;
+      }
+      auto made = spliced_tree(repo, odb, sub, inside, action);
+      if (!made.ok()) return made.error();
+      id = *made;
+      mode = mode_text(EntryMode::Tree);
+    } else if (own != nullptr && own->blob) {
+      id = own->blob;
+      mode = mode_text(own->mode);
+    }
+    if (!id) {
+      if (found != entries.end()) found->removed = true;
+      continue;
+    }
+    if (found != entries.end() && found->is_tree() == (mode == "40000")) {
+      found->id = *id;
+      found->mode = std::move(mode);
+      continue;
+    }
+    if (found != entries.end()) found->removed = true;  // a file becomes a folder, or back
+    RawEntry entry;
+    entry.owned_name = name;
+    entry.mode = std::move(mode);
+    entry.id = *id;
+    entries.push_back(std::move(entry));
+    added = true;
+  }
+  std::erase_if(entries, [](const RawEntry& e) { return e.removed; });
+  if (entries.empty()) return std::optional<ObjectId>();
+  if (added) std::stable_sort(entries.begin(), entries.end(), tree_before);
+  std::string bytes;
+  std::size_t size = 0;
+  for (const RawEntry& e : entries) size += e.mode.size() + e.entry_name().size() + 22;
+  bytes.reserve(size);
+  for (const RawEntry& e : entries) {
+    bytes += e.mode;
+    bytes += ' ';
+    bytes += e.entry_name();
+    bytes += '\0';
+    bytes.append(reinterpret_cast<const char*>(e.id.bytes.data()), e.id.bytes.size());
+  }
+  git_oid written;
+  if (git_odb_write(&written, &odb, bytes.data(), bytes.size(), GIT_OBJECT_TREE) != 0) return failure(action);
+  return std::optional<ObjectId>(from_oid(written));
+}
+
+}  // namespace
+
 base::Result<ObjectId> updated_tree(git_repository& repo, const std::optional<ObjectId>& base,
                                     const std::vector<PathChange>& changes, std::string_view action) {
   ensure_initialised();
-  std::unique_ptr<git_tree, TreeFree> baseline;
+  git_odb* raw = nullptr;
+  if (git_repository_odb(&raw, &repo) != 0) return failure(action);
+  std::unique_ptr<git_odb, OdbFree> odb(raw);
+  std::optional<ObjectId> start = base;
   if (base) {
-    auto found = tree_of(repo, *base, action);
-    if (!found.ok()) return found.error();
-    baseline = std::move(found).value();
-  } else {
-    // libgit2 updates an existing tree only: start from the empty one.
-    auto empty = write_tree(repo, {}, action);
-    if (!empty.ok()) return empty.error();
-    auto found = tree_of(repo, *empty, action);
-    if (!found.ok()) return found.error();
-    baseline = std::move(found).value();
+    // A commit stands for its tree; a tree is taken as it is, without parsing it.
+    const git_oid oid = to_oid(*base);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git_odb_read_header(&size, &type, odb.get(), &oid) != 0) return failure(action);
+    if (type != GIT_OBJECT_TREE) {
+      auto found = tree_of(repo, *base, action);
+      if (!found.ok()) return found.error();
+      start = from_oid(*git_tree_id(found->get()));
+    }
   }
-  if (changes.empty()) return from_oid(*git_tree_id(baseline.get()));
-  std::vector<git_tree_update> updates;
-  updates.reserve(changes.size());
-  for (const PathChange& change : changes) {
-    git_tree_update u{};
-    u.action = change.blob ? GIT_TREE_UPDATE_UPSERT : GIT_TREE_UPDATE_REMOVE;
-    if (change.blob) u.id = to_oid(*change.blob);
-    u.filemode = static_cast<git_filemode_t>(change.mode);
-    u.path = change.path.c_str();
-    updates.push_back(u);
+  if (changes.empty()) {
+    if (start) return *start;
+    return write_tree(repo, {}, action);
   }
-  git_oid written;
-  if (git_tree_create_updated(&written, &repo, baseline.get(), updates.size(), updates.data()) != 0) {
-    return failure(action);
-  }
-  return from_oid(written);
+  std::vector<LevelChange> level;
+  level.reserve(changes.size());
+  for (const PathChange& change : changes) level.push_back(LevelChange{change.path, &change});
+  auto made = spliced_tree(repo, *odb, start, level, action);
+  if (!made.ok()) return made.error();
+  if (*made) return **made;
+  return write_tree(repo, {}, action);  // every entry removed leaves the empty tree
 }
 
 base::Result<std::vector<TreeEntry>> tree_entries(git_repository& repo, const ObjectId& tree, std::string_view action) {
@@ -556,11 +718,17 @@ base::Status move_ref(git_repository& repo, std::string_view name, const ObjectI
 base::Result<bool> has_remote(const fs::path& path, std::string_view name) {
   auto opened = open_exactly(path);
   if (!opened.ok()) return opened.error();
+  return has_remote(**opened, name);
+}
+
+base::Result<bool> has_remote(git_repository& repo, std::string_view name) {
   // Keys are read one by one: libgit2 1.5 leaks a match of every pattern its remote
   // listing and look-up apply to the configuration.
   git_config* config = nullptr;
-  if (git_repository_config_snapshot(&config, opened->get()) != 0) {
-    return base::error(fmt::format("libgit2 could not read the configuration of {}: {}", path.string(), last_error()));
+  if (git_repository_config_snapshot(&config, &repo) != 0) {
+    const char* dir = git_repository_path(&repo);
+    return base::error(fmt::format("libgit2 could not read the configuration of {}: {}", dir != nullptr ? dir : "",
+                                   last_error()));
   }
   bool found = false;
   for (const char* key : {"url", "pushurl"}) {

@@ -36,6 +36,14 @@ using Repository = std::unique_ptr<git_repository, RepositoryCloser>;
 // Opens the repository at exactly `path` (no upward search).
 base::Result<Repository> open_repository(const std::filesystem::path& path);
 
+// The main repository of the repository at exactly `path`, open, and its work-tree
+// directory as `main_worktree_dir` gives it: one open, two for a linked worktree.
+struct MainRepository {
+  Repository repo;
+  std::optional<std::filesystem::path> workdir;
+};
+base::Result<MainRepository> open_main_repository(const std::filesystem::path& path);
+
 // A SHA-1 object id.
 struct ObjectId {
   std::array<unsigned char, 20> bytes{};
@@ -167,6 +175,7 @@ base::Status move_ref(git_repository& repo, std::string_view name, const ObjectI
 // Whether the repository at exactly `path` configures the remote: a URL or a push
 // URL under its name, as libgit2 lists remotes.
 base::Result<bool> has_remote(const std::filesystem::path& path, std::string_view name);
+base::Result<bool> has_remote(git_repository& repo, std::string_view name);
 
 // ----- reads, as git's own read-only queries answer them ------------------------------
 // Each runs in this process against what is on disk at the call: refs, packed refs

@@ -63,6 +63,12 @@ std::optional<std::string> rev_parse(const fs::path& repo, std::string_view revi
   return *id;
 }
 
+std::optional<std::string> rev_parse(git_repository& repo, std::string_view revision) {
+  auto id = git_library::resolve_revision(repo, revision);
+  if (!id.ok() || !id->has_value() || (*id)->empty()) return std::nullopt;
+  return *id;
+}
+
 std::optional<std::string> current_branch(const fs::path& repo) {
   auto branch = git_library::head_branch(repo);
   if (!branch.ok() || !*branch || (*branch)->empty()) return std::nullopt;

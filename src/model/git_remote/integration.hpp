@@ -24,6 +24,8 @@
 #include "src/model/durability_events.hpp"
 #include "src/model/git_remote/store.hpp"
 
+struct git_repository;  // libgit2's repository handle
+
 namespace olvet::model::model_types {
 struct Issue;
 }
@@ -37,6 +39,7 @@ using store::StoreSyncOutcome;
 // `git rev-parse --verify --quiet --end-of-options revision`, trimmed; nothing when git
 // cannot run, fails or prints only white space.
 std::optional<std::string> rev_parse(const std::filesystem::path& repo, std::string_view revision);
+std::optional<std::string> rev_parse(git_repository& repo, std::string_view revision);
 
 // `git symbolic-ref --short HEAD`, trimmed; nothing on a detached HEAD or a failure.
 std::optional<std::string> current_branch(const std::filesystem::path& repo);

@@ -196,12 +196,23 @@ base::Result<RemoteIssues> load_cached_remote_issues(const fs::path& root, std::
   return load_issues_from_clone(*cache);
 }
 
-void apply_olvet_network_auth_env(const fs::path& dir, Command& command) {
-  const auto on = git_library::config_local_bool(dir, github_https_auth_key);
+namespace {
+
+void drop_user_auth(const base::Result<std::optional<bool>>& on, Command& command) {
   if (!on.ok() || !on->value_or(false)) return;
   command.set_env("GIT_CONFIG_GLOBAL", "/dev/null");
   std::erase_if(command.env, [](const auto& entry) { return entry.first == "SSH_AUTH_SOCK"; });
   command.unset_env("SSH_AUTH_SOCK");
+}
+
+}  // namespace
+
+void apply_olvet_network_auth_env(const fs::path& dir, Command& command) {
+  drop_user_auth(git_library::config_local_bool(dir, github_https_auth_key), command);
+}
+
+void apply_olvet_network_auth_env(git_repository& repo, Command& command) {
+  drop_user_auth(git_library::config_local_bool(repo, github_https_auth_key), command);
 }
 
 base::Result<GitAuthSetupReport> setup_github_https_auth(const fs::path& path) {

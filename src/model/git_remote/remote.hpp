@@ -15,6 +15,8 @@
 #include "base/src/result.hpp"
 #include "src/model/model_types.hpp"
 
+struct git_repository;  // libgit2's repository handle
+
 namespace olvet::model::git_remote::remote {
 
 inline constexpr std::string_view github_host = "github.com";
@@ -67,6 +69,7 @@ base::Result<RemoteIssues> load_cached_remote_issues(const std::filesystem::path
 // local configuration), the command gets GIT_CONFIG_GLOBAL=/dev/null and loses
 // SSH_AUTH_SOCK; otherwise it is left as it is.
 void apply_olvet_network_auth_env(const std::filesystem::path& dir, base::process::Command& command);
+void apply_olvet_network_auth_env(git_repository& repo, base::process::Command& command);
 
 struct GitAuthSetupReport {
   std::filesystem::path repo_root;

@@ -204,10 +204,71 @@ base::Result<fs::path> find_repo_root(const fs::path& path) {
   return *root;
 }
 
+namespace {
+
+// The roots of the stores open now, each as often as it is open.
+struct OpenRoots {
+  std::mutex lock;
+  std::vector<fs::path> roots;
+};
+
+OpenRoots& open_roots() {
+  static auto* roots = new OpenRoots;  // never destroyed: stores may close during exit
+  return *roots;
+}
+
+// The root open at `path` (as `canonical_workspace_root` would name it), if any.
+std::optional<fs::path> open_root_at(const fs::path& path) {
+  OpenRoots& r = open_roots();
+  {
+    std::lock_guard guard(r.lock);
+    if (r.roots.empty()) return std::nullopt;
+  }
+  auto wanted = path.is_absolute() ? base::Result<fs::path>(components_of(path)) : absolute_path(path);
+  if (!wanted.ok()) return std::nullopt;
+  std::lock_guard guard(r.lock);
+  if (std::find(r.roots.begin(), r.roots.end(), *wanted) == r.roots.end()) return std::nullopt;
+  return std::move(wanted).value();
+}
+
+}  // namespace
+
+OpenRoot::OpenRoot(fs::path root) : root_(components_of(root)) {
+  if (root_.empty()) return;
+  OpenRoots& r = open_roots();
+  std::lock_guard guard(r.lock);
+  r.roots.push_back(root_);
+}
+
+OpenRoot::~OpenRoot() {
+  if (root_.empty()) return;
+  OpenRoots& r = open_roots();
+  std::lock_guard guard(r.lock);
+  const auto found = std::find(r.roots.begin(), r.roots.end(), root_);
+  if (found != r.roots.end()) r.roots.erase(found);
+}
+
+OpenRoot::OpenRoot(OpenRoot&& other) noexcept : root_(std::move(other.root_)) { other.root_.clear(); }
+
+OpenRoot& OpenRoot::operator=(OpenRoot&& other) noexcept {
+  if (this != &other) {
+    OpenRoot gone(std::move(*this));
+    root_ = std::move(other.root_);
+    other.root_.clear();
+  }
+  return *this;
+}
+
 fs::path canonical_workspace_root(const fs::path& path) {
+  if (auto open = open_root_at(path)) return std::move(*open);
   auto main = git_library::main_worktree_dir(path);
   if (!main.ok() || !main->has_value()) return path;
   return components_of(**main);
+}
+
+fs::path canonical_root_of(const fs::path& path, const base::Result<git_library::MainRepository>& main) {
+  if (!main.ok() || !main->workdir) return path;
+  return components_of(*main->workdir);
 }
 
 bool is_cache_clone(const fs::path& path) { return has_pair(path, ".olvet", "cache"); }

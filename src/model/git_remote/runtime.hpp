@@ -20,6 +20,7 @@
 
 #include "base/src/process.hpp"
 #include "base/src/result.hpp"
+#include "src/model/git_remote/git_library.hpp"
 
 struct git_repository;  // libgit2's repository handle
 
@@ -93,6 +94,29 @@ base::Result<std::filesystem::path> find_repo_root(const std::filesystem::path& 
 // path (a linked worktree maps to its main worktree); the path unchanged when that
 // cannot be determined. The key of every per-repository registry and store path.
 std::filesystem::path canonical_workspace_root(const std::filesystem::path& path);
+
+// `canonical_workspace_root` of `path` from its main repository as already opened there.
+std::filesystem::path canonical_root_of(const std::filesystem::path& path,
+                                        const base::Result<git_library::MainRepository>& main);
+
+// The main work tree of a repository whose store is open (`open_store`), held for as
+// long as that store is: `canonical_workspace_root` answers it as it is, without
+// opening the repository again, so the layers a command hands its root to do not each
+// resolve it anew. Move-only; empty after a move.
+class OpenRoot {
+ public:
+  OpenRoot() = default;
+  // `root` as `canonical_workspace_root` gave it.
+  explicit OpenRoot(std::filesystem::path root);
+  ~OpenRoot();
+  OpenRoot(OpenRoot&& other) noexcept;
+  OpenRoot& operator=(OpenRoot&& other) noexcept;
+  OpenRoot(const OpenRoot&) = delete;
+  OpenRoot& operator=(const OpenRoot&) = delete;
+
+ private:
+  std::filesystem::path root_;
+};
 
 // True when two consecutive components are ".olvet" and "cache".
 bool is_cache_clone(const std::filesystem::path& path);

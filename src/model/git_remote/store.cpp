@@ -419,6 +419,13 @@ base::Result<std::optional<std::string>> read_optional_rev(const fs::path& root,
   return id;
 }
 
+base::Result<std::optional<std::string>> read_optional_rev(git_repository& repo, std::string_view revision,
+                                                           std::string_view action) {
+  auto id = git_library::resolve_revision(repo, revision);
+  if (!id.ok()) return base::reworded(id.error(), fmt::format("Failed to {}: {}", action, id.message()));
+  return id;
+}
+
 fs::path store_base_path(const fs::path& root) { return root / ".olvet" / "cache" / "store-base"; }
 
 std::optional<std::string> read_store_base(const fs::path& root) {
@@ -434,6 +441,14 @@ std::optional<std::string> usable_store_base(const fs::path& root) {
   auto base = read_store_base(root);
   if (!base || !git_library::parse_object_id(*base)) return std::nullopt;
   auto commit = read_optional_rev(root, *base + "^{commit}", "read store base");
+  if (!commit.ok() || !commit->has_value()) return std::nullopt;
+  return **commit;
+}
+
+std::optional<std::string> usable_store_base(git_repository& repo, const fs::path& root) {
+  auto base = read_store_base(root);
+  if (!base || !git_library::parse_object_id(*base)) return std::nullopt;
+  auto commit = read_optional_rev(repo, *base + "^{commit}", "read store base");
   if (!commit.ok() || !commit->has_value()) return std::nullopt;
   return **commit;
 }
@@ -473,14 +488,18 @@ std::int64_t last_change_time(const fs::path& root, std::string_view tip, std::s
   return seconds;
 }
 
-void ensure_store_fetch_refspec(const fs::path& root) {
+namespace {
+
+// `values`: the configured fetch refspecs as first read.
+void ensure_store_fetch_refspec_from(const fs::path& root, base::Result<std::vector<std::string>> first) {
   const std::string key(store_fetch_key);
   auto configured = [&]() -> std::optional<std::vector<std::string>> {
     auto values = git_library::config_get_all(root, key);
     if (!values.ok()) return std::nullopt;
     return std::move(values).value();
   };
-  auto values = configured();
+  std::optional<std::vector<std::string>> values;
+  if (first.ok()) values = std::move(first).value();
   if (!values) return;
   const auto has_wildcard = std::any_of(values->begin(), values->end(),
                                         [](const std::string& v) { return v.find("refs/olvet/*") != std::string::npos; });
@@ -493,6 +512,16 @@ void ensure_store_fetch_refspec(const fs::path& root) {
   if (std::find(values->begin(), values->end(), store_fetch_refspec) == values->end()) {
     (void)run_direct(plain_git(root, {"config", "--add", key, std::string(store_fetch_refspec)}));
   }
+}
+
+}  // namespace
+
+void ensure_store_fetch_refspec(const fs::path& root) {
+  ensure_store_fetch_refspec_from(root, git_library::config_get_all(root, store_fetch_key));
+}
+
+void ensure_store_fetch_refspec(git_repository& repo, const fs::path& root) {
+  ensure_store_fetch_refspec_from(root, git_library::config_get_all(repo, store_fetch_key));
 }
 
 // ----- snapshot ---------------------------------------------------------------------

@@ -133,6 +133,8 @@ std::chrono::milliseconds store_sync_retry_backoff(std::uint32_t attempt);
 // prints nothing, or "Failed to {action}: {system error}" when git cannot run.
 base::Result<std::optional<std::string>> read_optional_rev(const std::filesystem::path& root,
                                                            std::string_view revision, std::string_view action);
+base::Result<std::optional<std::string>> read_optional_rev(git_repository& repo, std::string_view revision,
+                                                           std::string_view action);
 
 // <root>/.olvet/cache/store-base: the commit of the store ref that the working
 // `.olvet/` was last made from or committed as.
@@ -142,6 +144,8 @@ std::optional<std::string> read_store_base(const std::filesystem::path& root);
 // The store base when it names a commit of the repository; a file holding anything
 // else, or a commit that is gone, counts as none.
 std::optional<std::string> usable_store_base(const std::filesystem::path& root);
+// The same in the repository of `root` already open.
+std::optional<std::string> usable_store_base(git_repository& repo, const std::filesystem::path& root);
 // Writes the id in place (no line end), creating the directory, unless the file
 // already holds exactly that id. Failures are ignored.
 void stamp_store_base(const std::filesystem::path& root, std::string_view id);
@@ -157,6 +161,8 @@ std::int64_t last_change_time(const std::filesystem::path& root, std::string_vie
 // Makes origin's fetch refspecs hold the store refspec once and nothing else under
 // "refs/olvet/". Failures are ignored.
 void ensure_store_fetch_refspec(const std::filesystem::path& root);
+// The same, its first reading from the repository of `root` already open.
+void ensure_store_fetch_refspec(git_repository& repo, const std::filesystem::path& root);
 
 // ----- the snapshot of `.olvet/` -----------------------------------------------------
 

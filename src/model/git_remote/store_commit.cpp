@@ -171,7 +171,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
   if (*parent) {
     const std::string parent_hex = (*parent)->hex();
     bool behind = false;
-    if (const auto base = usable_store_base(root)) {
+    if (const auto base = usable_store_base(repo, root)) {
       behind = *base != parent_hex && runtime::is_ancestor(repo, *base, parent_hex);
     } else {
       auto parent_tree = git_library::commit_tree_id(repo, **parent, "read store commit");
@@ -319,12 +319,8 @@ struct Committed {
   StoreSyncOutcome outcome;  // `Queued`: committed (or left unpublished before), to be pushed
 };
 
-base::Result<Committed> commit_here(const fs::path& path, std::string_view message) {
-  auto found = runtime::find_repo_root(path);
-  if (!found.ok()) return Committed{path, up_to_date()};
-  const fs::path root = runtime::canonical_workspace_root(*found);
-  auto repo = git_library::open_repository(root);
-  if (!repo.ok()) return Committed{root, up_to_date()};
+// The commit in the repository of the canonical `root`, open.
+base::Result<Committed> commit_in(git_repository& repo, const fs::path& root, std::string_view message) {
   std::error_code ec;
   if (!fs::is_directory(root / ".olvet", ec)) return Committed{root, up_to_date()};
 
@@ -333,7 +329,7 @@ base::Result<Committed> commit_here(const fs::path& path, std::string_view messa
   base::Result<LocalCommit> done = base::error("no commit attempted");
   for (int attempt = 1; attempt <= 3; ++attempt) {
     done = project_store::io::with_store_snapshot_lock(
-        root / ".olvet", [&]() -> base::Result<LocalCommit> { return commit_locked(**repo, root, message); });
+        root / ".olvet", [&]() -> base::Result<LocalCommit> { return commit_locked(repo, root, message); });
     if (!done.failed_with(base::ErrorKind::conflict)) break;
   }
   if (!done.ok()) return done.error();
@@ -342,8 +338,45 @@ base::Result<Committed> commit_here(const fs::path& path, std::string_view messa
                                                                         std::move(done->conflicted_fields)}}};
   }
   if (!done->moved && !done->unpublished) return Committed{root, up_to_date()};
-  if (!claims_worktree::has_coordination_remote(root)) return Committed{root, StoreSyncOutcome{StoreSyncOutcome::NoRemote{}}};
+  if (!claims_worktree::has_coordination_remote(repo)) return Committed{root, StoreSyncOutcome{StoreSyncOutcome::NoRemote{}}};
   return Committed{root, StoreSyncOutcome{StoreSyncOutcome::Queued{}}};
+}
+
+// The canonical root of the repository holding `path`, and that repository open.
+struct OpenedRoot {
+  fs::path root;
+  git_library::Repository repo;  // null when there is none
+};
+
+OpenedRoot open_root_of(const fs::path& path) {
+  auto found = runtime::find_repo_root(path);
+  if (!found.ok()) return OpenedRoot{path, nullptr};
+  const fs::path root = runtime::canonical_workspace_root(*found);
+  auto repo = git_library::open_repository(root);
+  if (!repo.ok()) return OpenedRoot{root, nullptr};
+  return OpenedRoot{root, std::move(repo).value()};
+}
+
+base::Result<Committed> commit_here(const fs::path& path, std::string_view message) {
+  OpenedRoot opened = open_root_of(path);
+  if (!opened.repo) return Committed{opened.root, up_to_date()};
+  return commit_in(*opened.repo, opened.root, message);
+}
+
+// The commit, then its push (in the background, or within `push_limit` here).
+base::Result<StoreSyncOutcome> commit_and_push(base::Result<Committed> committed, bool background,
+                                               std::chrono::milliseconds push_limit) {
+  if (!committed.ok()) return committed.error();
+  if (!std::holds_alternative<StoreSyncOutcome::Queued>(committed->outcome.value)) return std::move(committed->outcome);
+  const fs::path root = committed->root;
+  if (background) {
+    if (!run_in_background([root, push_limit] { (void)store_sync::push_store_ref_with_timeout(root, push_limit); })) {
+      // The commit stands; the next sync publishes it.
+      return StoreSyncOutcome{StoreSyncOutcome::Deferred{"could not start the background push"}};
+    }
+    return StoreSyncOutcome{StoreSyncOutcome::Queued{}};
+  }
+  return store_sync::push_store_ref_with_timeout(root, push_limit);
 }
 
 }  // namespace
@@ -357,18 +390,7 @@ base::Result<StoreSyncOutcome> commit_store_locally(const fs::path& path, std::s
 base::Result<StoreSyncOutcome> commit_store_mutation_inner_with_timeout(const fs::path& path, std::string_view message,
                                                                         bool background,
                                                                         std::chrono::milliseconds push_limit) {
-  auto committed = commit_here(path, message);
-  if (!committed.ok()) return committed.error();
-  if (!std::holds_alternative<StoreSyncOutcome::Queued>(committed->outcome.value)) return std::move(committed->outcome);
-  const fs::path root = committed->root;
-  if (background) {
-    if (!run_in_background([root, push_limit] { (void)store_sync::push_store_ref_with_timeout(root, push_limit); })) {
-      // The commit stands; the next sync publishes it.
-      return StoreSyncOutcome{StoreSyncOutcome::Deferred{"could not start the background push"}};
-    }
-    return StoreSyncOutcome{StoreSyncOutcome::Queued{}};
-  }
-  return store_sync::push_store_ref_with_timeout(root, push_limit);
+  return commit_and_push(commit_here(path, message), background, push_limit);
 }
 
 base::Status commit_store_mutation(const fs::path& path, std::string_view message) {
@@ -390,15 +412,22 @@ base::Error not_merged(const StoreSyncOutcome::Conflict& conflict) {
 }
 
 base::Result<StoreSyncOutcome> publish_store_mutation(const fs::path& path, std::string_view message) {
-  auto found = runtime::find_repo_root(path);
-  if (!found.ok()) return up_to_date();
-  const fs::path root = runtime::canonical_workspace_root(*found);
-  const bool shared = claims_worktree::has_coordination_remote(root);
+  if (!runtime::find_repo_root(path).ok()) return up_to_date();
+  // Opened once for the settings and the commit; a commit again after a fetch opens anew.
+  OpenedRoot opened = open_root_of(path);
+  const fs::path root = opened.root;
+  const bool shared = opened.repo ? claims_worktree::has_coordination_remote(*opened.repo)
+                                  : claims_worktree::has_coordination_remote(root);
   // A plain `git fetch` then keeps the remote-tracking store tip current.
-  if (shared) ensure_store_fetch_refspec(root);
+  if (shared && opened.repo) {
+    ensure_store_fetch_refspec(*opened.repo, root);
+  } else if (shared) {
+    ensure_store_fetch_refspec(root);
+  }
   const auto limit = store_push_timeout();
   const auto started = std::chrono::steady_clock::now();
-  auto outcome = commit_store_mutation_inner_with_timeout(root, message, false, limit);
+  auto outcome = opened.repo ? commit_and_push(commit_in(*opened.repo, root, message), false, limit)
+                             : commit_store_mutation_inner_with_timeout(root, message, false, limit);
   // Origin moved on since the last fetch: fetch it and commit again, which merges.
   for (std::uint32_t round = 1; shared && outcome.ok() && rejected_by_moved_origin(*outcome) &&
                                 round <= store_sync_retry_attempts() &&

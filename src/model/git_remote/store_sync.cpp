@@ -13,6 +13,7 @@
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/integration.hpp"
+#include "src/model/git_remote/remote.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_ids.hpp"
@@ -91,12 +92,20 @@ struct FetchAttempt {
   RemoteStoreFetch fetch;
 };
 
-FetchAttempt fetch_attempt(const fs::path& root, std::chrono::milliseconds limit = store::remote_repo_timeout()) {
+// `repo`: the repository of `root` when the caller has it open.
+FetchAttempt fetch_attempt(const fs::path& root, std::chrono::milliseconds limit = store::remote_repo_timeout(),
+                           git_repository* repo = nullptr) {
   // The remote-tracking tip follows too, so that what the store commit and the status
   // compare against is what was fetched last.
   const std::string refspec = fmt::format("+{}:{}", store::store_ref, store::sync_store_ref);
   const std::string tracking = fmt::format("+{}:{}", store::store_ref, store::remote_tracking_store_ref);
-  const auto outcome = runtime::output_with_timeout(network_git(root, {"fetch", "origin", refspec, tracking}), limit);
+  base::process::Command fetch = runtime::store_git(root, {"fetch", "origin", refspec, tracking});
+  if (repo != nullptr) {
+    remote::apply_olvet_network_auth_env(*repo, fetch);
+  } else {
+    remote::apply_olvet_network_auth_env(root, fetch);
+  }
+  const auto outcome = runtime::output_with_timeout(std::move(fetch), limit);
   if (std::holds_alternative<base::process::TimedOut>(outcome)) {
     return {true, {RemoteStoreFetch::TimedOut{fmt::format("git fetch timed out after {}ms", limit.count())}}};
   }
@@ -107,7 +116,8 @@ FetchAttempt fetch_attempt(const fs::path& root, std::chrono::milliseconds limit
     if (err.find("find remote ref") != std::string::npos) return {false, {RemoteStoreFetch::RemoteMissing{}}};
     return {false, {RemoteStoreFetch::Failed{claims_worktree::compact_git_error(f.err)}}};
   }
-  auto tip = store::read_optional_rev(root, store::sync_store_ref, "read fetched store ref");
+  auto tip = repo != nullptr ? store::read_optional_rev(*repo, store::sync_store_ref, "read fetched store ref")
+                             : store::read_optional_rev(root, store::sync_store_ref, "read fetched store ref");
   if (!tip.ok() || !tip->has_value()) return {false, {RemoteStoreFetch::RemoteMissing{}}};
   return {false, {RemoteStoreFetch::Fetched{**tip}}};
 }
@@ -135,15 +145,13 @@ std::optional<std::string> tracking_ref_of(std::string_view destination) {
 
 // Points the remote-tracking ref at what was pushed, in process. A tracking ref moved
 // meanwhile (a fetch) is left to that fetch.
-base::Status set_tracking_ref(const fs::path& root, const std::string& ref, const std::string& hex) {
+base::Status set_tracking_ref(git_repository& repo, const std::string& ref, const std::string& hex) {
   const auto id = git_library::parse_object_id(hex);
   if (!id) return base::error(fmt::format("Not an object id for {}: {}", ref, hex));
-  auto repo = git_library::discover_repository(root);
-  if (!repo.ok()) return repo.error();
-  auto current = git_library::read_direct_ref(**repo, ref, "read the remote-tracking ref");
+  auto current = git_library::read_direct_ref(repo, ref, "read the remote-tracking ref");
   if (!current.ok()) return current.error();
   if (*current == *id) return base::ok();
-  return git_library::move_ref(**repo, ref, *id, *current, "olvet: pushed", "update the remote-tracking ref");
+  return git_library::move_ref(repo, ref, *id, *current, "olvet: pushed", "update the remote-tracking ref");
 }
 
 }  // namespace
@@ -169,8 +177,11 @@ PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vect
   // slow link runs as long as it moves.
   std::vector<std::string> args = {"push", "--atomic", "--progress", "origin"};
   args.insert(args.end(), refspecs.begin(), refspecs.end());
-  const auto outcome =
-      runtime::output_with_timeout(network_git(root, std::move(args)), limit, base::process::LimitFrom::last_output);
+  // One open for the attempt: the push's settings before it, the refs it moved after.
+  auto repo = git_library::discover_repository(root);
+  base::process::Command push = runtime::store_git(root, std::move(args));
+  if (repo.ok()) remote::apply_olvet_network_auth_env(**repo, push);
+  const auto outcome = runtime::output_with_timeout(std::move(push), limit, base::process::LimitFrom::last_output);
   if (std::holds_alternative<base::process::TimedOut>(outcome)) {
     return {true, deferred(fmt::format(fmt::runtime(push_stalled), limit.count()))};
   }
@@ -200,10 +211,14 @@ PublishAttempt publish_refs_atomic_attempt(const fs::path& root, const std::vect
     const std::string source = colon == std::string::npos ? refspec : refspec.substr(0, colon);
     const std::string destination = colon == std::string::npos ? refspec : refspec.substr(colon + 1);
     const auto tracking = tracking_ref_of(destination);
-    if (!tracking) continue;
-    if (const auto id = integration::rev_parse(root, source)) (void)set_tracking_ref(root, *tracking, *id);
+    if (!tracking || !repo.ok()) continue;
+    if (const auto id = integration::rev_parse(**repo, source)) (void)set_tracking_ref(**repo, *tracking, *id);
   }
-  publish_state::record_published(root, refspecs, model_time::current_recorded_at());
+  if (repo.ok()) {
+    publish_state::record_published(**repo, root, refspecs, model_time::current_recorded_at());
+  } else {
+    publish_state::record_published(root, refspecs, model_time::current_recorded_at());
+  }
   return {false, StoreSyncOutcome{StoreSyncOutcome::Pushed{}}};
 }
 
@@ -325,21 +340,23 @@ void catch_up_with_origin(const fs::path& path) {
   auto found = runtime::find_repo_root(path);
   if (!found.ok()) return;
   const fs::path root = runtime::canonical_workspace_root(*found);
-  if (!claims_worktree::has_coordination_remote(root)) return;
+  // Opened once for the settings, the fetch and the tips it compares.
+  auto repo = git_library::open_repository(root);
+  if (!repo.ok() || !claims_worktree::has_coordination_remote(**repo)) return;
   struct stat st {};
   const fs::path store_dir = root / ".olvet";
   if (::lstat(store_dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return;  // the load says what is wrong
-  store::ensure_store_fetch_refspec(root);
-  const auto fetch = store_sync::fetch_attempt(root, store::store_push_timeout()).fetch;
+  store::ensure_store_fetch_refspec(**repo, root);
+  const auto fetch = store_sync::fetch_attempt(root, store::store_push_timeout(), repo->get()).fetch;
   const auto* fetched = std::get_if<store_sync::RemoteStoreFetch::Fetched>(&fetch.value);
   if (fetched == nullptr) return;
   publish_state::record_store_fetch(root, fetched->tip);
-  auto local = store::read_optional_rev(root, store::store_ref, "read store ref");
+  auto local = store::read_optional_rev(**repo, store::store_ref, "read store ref");
   if (!local.ok()) return;
   if (!local->has_value()) {
     if (!runtime::update_store_ref(root, fetched->tip, "").ok()) return;
     (void)store_drift::materialize_store_if_absent(root);
-  } else if (**local == fetched->tip && store::usable_store_base(root) == *local) {
+  } else if (**local == fetched->tip && store::usable_store_base(**repo, root) == *local) {
     // Origin holds nothing new and the working store was taken from this tip: the
     // reconcile would change nothing, and the load that follows reconciles in any case.
     return;

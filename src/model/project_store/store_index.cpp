@@ -408,26 +408,33 @@ bool plain_name(std::string_view name) {
 }
 
 // The rows with the changed ones replaced (by file name; nothing: removed), in order.
+// The rows with the changed ones laid over them (nothing: removed), in file-name order:
+// the rows between two changes are copied as one piece, so only the changed names are
+// looked up (by binary search), not every row read.
 std::string merged_rows(const IssueIndex& index, const std::map<std::string, std::optional<std::string>>& changed) {
+  const std::size_t n = index.starts.size();
+  const auto offset = [&](std::size_t i) -> std::size_t { return i < n ? index.starts[i] : index.rows.size(); };
   std::string out;
   out.reserve(index.rows.size() + changed.size() * 200);
-  auto next = changed.begin();
-  for (std::size_t i = 0; i < index.starts.size(); ++i) {
-    const std::string_view row = row_at(index, i);
-    const std::string_view name = head_of(row).name;
-    for (; next != changed.end() && next->first < name; ++next) {
-      if (next->second) out += *next->second;
+  std::size_t copied = 0;  // the rows before this one are in `out`
+  for (const auto& [name, row] : changed) {
+    // The first row at or after `copied` whose name is not below the changed one.
+    std::size_t lo = copied;
+    std::size_t hi = n;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (head_of(row_at(index, mid)).name < std::string_view(name)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
     }
-    if (next != changed.end() && next->first == name) {
-      if (next->second) out += *next->second;
-      ++next;
-      continue;
-    }
-    out += row;
+    out.append(index.rows, offset(copied), offset(lo) - offset(copied));
+    copied = lo;
+    if (lo < n && head_of(row_at(index, lo)).name == std::string_view(name)) copied = lo + 1;
+    if (row) out += *row;
   }
-  for (; next != changed.end(); ++next) {
-    if (next->second) out += *next->second;
-  }
+  out.append(index.rows, offset(copied), index.rows.size() - offset(copied));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "src/model/model_time.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 
 namespace olvet::model::workspace {
@@ -71,6 +72,13 @@ void put_issue(Workspace& ws, Issue issue) {
   }
 }
 
+// The whole project from the opened store, in step already.
+base::Result<Workspace> whole_of(opened_store::OpenedStore& store) {
+  // Its index no longer stands for the store once this save changed a record.
+  store.forget_index();
+  return Workspace::load_synced(store.root);
+}
+
 base::Result<std::vector<Issue>> save_issues(Workspace& ws) {
   if (auto saved = ws.save(); !saved.ok()) return saved.error();
   return std::move(ws.issues);
@@ -83,16 +91,16 @@ base::Result<IssuesWithPlans> save_issues_with_plans(Workspace& ws, plan::AllPla
 
 }  // namespace
 
-base::Result<std::vector<Issue>> Workspace::persist_single_issue(const fs::path& dir, Issue issue) {
-  auto ws = load(dir);
+base::Result<std::vector<Issue>> Workspace::persist_single_issue(opened_store::OpenedStore& store, Issue issue) {
+  auto ws = whole_of(store);
   if (!ws.ok()) return ws.error();
   put_issue(*ws, std::move(issue));
   return save_issues(*ws);
 }
 
-base::Result<CheckedPersistOutcome> Workspace::persist_single_issue_checked(const fs::path& dir, Issue issue,
+base::Result<CheckedPersistOutcome> Workspace::persist_single_issue_checked(opened_store::OpenedStore& store, Issue issue,
                                                                             std::optional<Issue> expected) {
-  auto ws = load(dir);
+  auto ws = whole_of(store);
   if (!ws.ok()) return ws.error();
   if (expected) {
     const auto stored = find_by(ws->issues, issue.id, &Issue::id);
@@ -112,9 +120,9 @@ base::Result<CheckedPersistOutcome> Workspace::persist_single_issue_checked(cons
   return saved;
 }
 
-base::Result<IssuesWithPlans> Workspace::persist_single_issue_with_plans(const fs::path& dir, Issue issue,
+base::Result<IssuesWithPlans> Workspace::persist_single_issue_with_plans(opened_store::OpenedStore& store, Issue issue,
                                                                          const plan::AllPlans& plans) {
-  auto ws = load(dir);
+  auto ws = whole_of(store);
   if (!ws.ok()) return ws.error();
   const auto found = find_by(ws->issues, issue.id, &Issue::id);
   if (found == ws->issues.end()) return base::error(fmt::format("Issue {} not found", issue.id));
@@ -123,8 +131,8 @@ base::Result<IssuesWithPlans> Workspace::persist_single_issue_with_plans(const f
   return IssuesWithPlans{std::move(ws->issues), plan::AllPlans::load(ws->root)};
 }
 
-base::Result<IssuesWithPlans> Workspace::persist_created_issue(const fs::path& dir, Issue issue) {
-  auto ws = load(dir);
+base::Result<IssuesWithPlans> Workspace::persist_created_issue(opened_store::OpenedStore& store, Issue issue) {
+  auto ws = whole_of(store);
   if (!ws.ok()) return ws.error();
   if (find_by(ws->issues, issue.id, &Issue::id) != ws->issues.end()) {
     return base::error(fmt::format("Issue {} already exists", issue.id));
@@ -136,8 +144,8 @@ base::Result<IssuesWithPlans> Workspace::persist_created_issue(const fs::path& d
   return save_issues_with_plans(*ws, std::move(plans));
 }
 
-base::Result<IssuesWithPlans> Workspace::persist_deleted_issue(const fs::path& dir, std::string_view id) {
-  auto ws = load(dir);
+base::Result<IssuesWithPlans> Workspace::persist_deleted_issue(opened_store::OpenedStore& store, std::string_view id) {
+  auto ws = whole_of(store);
   if (!ws.ok()) return ws.error();
   if (std::erase_if(ws->issues, [&](const Issue& issue) { return issue.id == id; }) == 0) {
     return base::error(fmt::format("Issue {} not found", id));
@@ -148,8 +156,8 @@ base::Result<IssuesWithPlans> Workspace::persist_deleted_issue(const fs::path& d
   return save_issues_with_plans(*ws, std::move(plans));
 }
 
-base::Result<std::vector<Decision>> Workspace::persist_decisions(const fs::path& dir, std::vector<Decision> decisions) {
-  auto ws = load(dir);
+base::Result<std::vector<Decision>> Workspace::persist_decisions(opened_store::OpenedStore& store, std::vector<Decision> decisions) {
+  auto ws = whole_of(store);
   if (!ws.ok()) return ws.error();
   for (auto& decision : decisions) {
     const auto found = find_by(ws->decisions, decision.id, &Decision::id);

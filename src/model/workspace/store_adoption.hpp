@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/src/result.hpp"
+#include "src/model/git_remote/runtime.hpp"
 
 namespace olvet::model::workspace::store_adoption {
 
@@ -30,6 +31,7 @@ class Adopted {
  private:
   friend const base::Status* adopted_here(const std::filesystem::path& dir);
   std::filesystem::path root_;  // the main worktree of the repository; empty outside one
+  git_remote::runtime::OpenRoot open_root_;
   base::Status status_;
   const Adopted* outer_;
 };

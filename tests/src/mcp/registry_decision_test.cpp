@@ -9,6 +9,7 @@
 #include "src/mcp/family_fixture.hpp"
 #include "src/mcp/registry_family.hpp"
 #include "src/model/service_decisions.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/base/src/child_test.hpp"
 
@@ -236,7 +237,8 @@ TEST(DecisionStoreChild, StoresTheDecisionOfTheEnvironment) {
   d.decision = "Elsewhere.";
   d.recorded_at = "2026-01-01T00:00:00Z";
   // Background workers the save started may still run: leave without static destructors.
-  std::_Exit(Workspace::persist_decisions(root, {d}).ok() ? 0 : 3);
+  auto store = olvet::model::opened_store::open_store(root);
+  std::_Exit(store.ok() && Workspace::persist_decisions(*store, {d}).ok() ? 0 : 3);
 }
 
 // Another process stores a decision; the tool's write does not overwrite or reuse it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -352,4 +353,82 @@ TEST(GitLibrary, ConcurrentRefMovesFromOneValueLetOneWin) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(wins.load(), 1);
   }
+}
+
+// A tree changed at a few paths is the tree git itself makes of the resulting listing,
+// entry for entry and in git's order (a folder sorts as if its name ended in "/").
+TEST(GitLibrary, UpdatedTreesMatchTheTreeGitMakesOfTheListing) {
+  GitRepo repo;
+  auto handle = open(repo.root);
+  const auto blob = [&](const std::string& text) {
+    auto id = gl::write_blob(*handle, text, "write blob");
+    EXPECT_TRUE(id.ok()) << id.message();
+    return id.ok() ? *id : gl::ObjectId{};
+  };
+  const gl::ObjectId one = blob("one\n");
+  const gl::ObjectId two = blob("two\n");
+  // The start: files around the folder "a" that sort on either side of "a/".
+  std::map<std::string, std::pair<std::string, gl::ObjectId>> start = {
+      {"a-b", {"100644", one}}, {"a.rec", {"100644", one}}, {"a/x.rec", {"100644", one}},
+      {"a/y.rec", {"100755", one}}, {"a0", {"100644", one}}, {"z/deep/k.rec", {"100644", one}},
+  };
+  // git's tree of a listing, each path with its mode and blob.
+  const auto git_tree_of = [&](const std::map<std::string, std::pair<std::string, gl::ObjectId>>& files) {
+    const fs::path index = repo.root / ".git" / "listing-index";
+    fs::remove(index);
+    EnvGuard use_index("GIT_INDEX_FILE", index.c_str());
+    for (const auto& [path, entry] : files) {
+      git(repo.root, {"update-index", "--add", "--cacheinfo", entry.first + "," + entry.second.hex() + "," + path});
+    }
+    return files.empty() ? git(repo.root, {"hash-object", "-t", "tree", "/dev/null"}) : git(repo.root, {"write-tree"});
+  };
+  const gl::ObjectId base = id_of(git_tree_of(start));
+  struct Row {
+    std::string name;
+    std::vector<gl::PathChange> changes;
+    std::map<std::string, std::pair<std::string, gl::ObjectId>> expected;
+  };
+  auto with = [&](std::initializer_list<std::pair<const std::string, std::pair<std::string, gl::ObjectId>>> set,
+                  std::initializer_list<std::string> gone) {
+    auto files = start;
+    for (const auto& [path, entry] : set) files[path] = entry;
+    for (const auto& path : gone) files.erase(path);
+    return files;
+  };
+  const Row rows[] = {
+      {"a file replaced", {{"a.rec", two, gl::EntryMode::Blob}}, with({{"a.rec", {"100644", two}}}, {})},
+      {"a file in a folder replaced, made executable",
+       {{"a/x.rec", two, gl::EntryMode::Executable}},
+       with({{"a/x.rec", {"100755", two}}}, {})},
+      {"files added on both sides of the folder",
+       {{"a+", two, gl::EntryMode::Blob}, {"a1", two, gl::EntryMode::Blob}, {"a/w.rec", two, gl::EntryMode::Blob}},
+       with({{"a+", {"100644", two}}, {"a1", {"100644", two}}, {"a/w.rec", {"100644", two}}}, {})},
+      {"a new folder two deep", {{"n/m/q.rec", two, gl::EntryMode::Blob}}, with({{"n/m/q.rec", {"100644", two}}}, {})},
+      {"a file removed", {{"a-b", std::nullopt}}, with({}, {"a-b"})},
+      {"a folder's last file removed takes the folders", {{"z/deep/k.rec", std::nullopt}}, with({}, {"z/deep/k.rec"})},
+      {"a path that is not there removed", {{"nothing/here.rec", std::nullopt}, {"gone.rec", std::nullopt}}, start},
+      {"the same path changed twice: the last wins",
+       {{"a.rec", two, gl::EntryMode::Blob}, {"a.rec", std::nullopt}},
+       with({}, {"a.rec"})},
+      {"every file removed",
+       {{"a-b", std::nullopt}, {"a.rec", std::nullopt}, {"a/x.rec", std::nullopt}, {"a/y.rec", std::nullopt},
+        {"a0", std::nullopt}, {"z/deep/k.rec", std::nullopt}},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto ours = gl::updated_tree(*handle, base, row.changes, "write store subtree");
+    ASSERT_TRUE(ours.ok()) << ours.message();
+    EXPECT_EQ(ours->hex(), git_tree_of(row.expected));
+    // git reads the tree back whole.
+    EXPECT_TRUE(git_outcome(repo.root, {"fsck", "--no-dangling", "--strict"}).success());
+  }
+  // From no tree at all, and from a commit standing for its tree.
+  auto fresh = gl::updated_tree(*handle, std::nullopt, {{"b/c.rec", one, gl::EntryMode::Blob}}, "write store subtree");
+  ASSERT_TRUE(fresh.ok()) << fresh.message();
+  EXPECT_EQ(fresh->hex(), git_tree_of({{"b/c.rec", {"100644", one}}}));
+  const std::string commit = git(repo.root, {"commit-tree", base.hex(), "-m", "listing"});
+  auto from_commit = gl::updated_tree(*handle, id_of(commit), {{"a0", std::nullopt}}, "write store subtree");
+  ASSERT_TRUE(from_commit.ok()) << from_commit.message();
+  EXPECT_EQ(from_commit->hex(), git_tree_of(with({}, {"a0"})));
 }

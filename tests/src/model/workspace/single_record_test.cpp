@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
@@ -35,6 +38,16 @@ std::vector<std::string> ids_of(const std::vector<Issue>& issues) {
 struct Project {
   morvex_test::TempRepo repo;
   Workspace copy;
+  std::optional<olvet::model::opened_store::OpenedStore> opened;
+
+  // The store opened afresh, as each command or save opens it.
+  olvet::model::opened_store::OpenedStore& store() {
+    opened.reset();
+    auto store = olvet::model::opened_store::open_store(repo.root);
+    EXPECT_TRUE(store.ok()) << store.message();
+    opened.emplace(store.ok() ? std::move(store).value() : olvet::model::opened_store::OpenedStore());
+    return *opened;
+  }
 
   explicit Project(const olvet::model::project_store::types::ProjectStore& store = demo_store(3), bool git = false) {
     if (git) GitRepo::init(repo.root);
@@ -57,7 +70,7 @@ TEST(SingleRecord, PersistSingleIssueKeepsAnotherWritersChange) {
   const ino_t untouched = inode_of(issue_file(p.repo.root, "ISS-02"));
   Issue ours = p.copy.issues[0];
   ours.title = "Ours";
-  auto saved = Workspace::persist_single_issue(p.repo.root, ours);
+  auto saved = Workspace::persist_single_issue(p.store(), ours);
   ASSERT_TRUE(saved.ok()) << saved.message();
   EXPECT_EQ(ids_of(*saved), (std::vector<std::string>{"ISS-01", "ISS-02", "ISS-03"}));
   const auto stored = p.stored();
@@ -67,7 +80,7 @@ TEST(SingleRecord, PersistSingleIssueKeepsAnotherWritersChange) {
 
   Issue fresh = p.copy.issues[0];
   fresh.id = "ISS-07";
-  saved = Workspace::persist_single_issue(p.repo.root, fresh);
+  saved = Workspace::persist_single_issue(p.store(), fresh);
   ASSERT_TRUE(saved.ok()) << saved.message();
   EXPECT_EQ(ids_of(*saved), (std::vector<std::string>{"ISS-07", "ISS-01", "ISS-02", "ISS-03"}))
       << "an issue the store lacks goes first";
@@ -106,7 +119,7 @@ TEST(SingleRecord, CheckedPersistReportsWhatChangedMeanwhile) {
     const Issue before_ours = p.stored().issues[0];
     Issue ours = expected;
     ours.title = "Ours";
-    auto outcome = Workspace::persist_single_issue_checked(p.repo.root, ours, expected);
+    auto outcome = Workspace::persist_single_issue_checked(p.store(), ours, expected);
     ASSERT_TRUE(outcome.ok()) << c.name << ": " << outcome.message();
     if (!c.conflict) {
       const auto* saved = std::get_if<CheckedPersistOutcome::Saved>(&outcome->outcome);
@@ -134,7 +147,7 @@ TEST(SingleRecord, CheckedPersistWithoutAStoredIssueOrExpectedVersionSaves) {
     ASSERT_TRUE(other.save().ok());
   }
   gone.title = "Back";
-  auto outcome = Workspace::persist_single_issue_checked(p.repo.root, gone, gone);
+  auto outcome = Workspace::persist_single_issue_checked(p.store(), gone, gone);
   ASSERT_TRUE(outcome.ok()) << outcome.message();
   const auto* saved = std::get_if<CheckedPersistOutcome::Saved>(&outcome->outcome);
   ASSERT_NE(saved, nullptr);
@@ -145,7 +158,7 @@ TEST(SingleRecord, CheckedPersistWithoutAStoredIssueOrExpectedVersionSaves) {
   q.other_writer_retitles(0, "Theirs");
   Issue blind = q.copy.issues[2];
   blind.title = "Blind";
-  outcome = Workspace::persist_single_issue_checked(q.repo.root, blind, std::nullopt);
+  outcome = Workspace::persist_single_issue_checked(q.store(), blind, std::nullopt);
   ASSERT_TRUE(outcome.ok()) << outcome.message();
   EXPECT_TRUE(std::holds_alternative<CheckedPersistOutcome::Saved>(outcome->outcome));
   EXPECT_EQ(q.stored().issues[2].title, "Blind");
@@ -179,32 +192,32 @@ TEST(SingleRecord, PlansFollowCreatedReplacedAndDeletedIssues) {
 
   Issue created = p.copy.issues[0];
   created.id = "ISS-05";
-  auto result = Workspace::persist_created_issue(p.repo.root, created);
+  auto result = Workspace::persist_created_issue(p.store(), created);
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ids_of(result->issues), (std::vector<std::string>{"ISS-01", "ISS-02", "ISS-03", "ISS-05"}));
   EXPECT_EQ(result->plans.named_plans[0].plan.entries,
             (std::vector<plan::PlanEntry>{{"local", "ISS-02"}, {"local", "ISS-05"}}))
       << "an entry already in the active plan is not added twice";
   created.id = "ISS-06";
-  ASSERT_TRUE(Workspace::persist_created_issue(p.repo.root, created).ok());
+  ASSERT_TRUE(Workspace::persist_created_issue(p.store(), created).ok());
   EXPECT_EQ(plan::AllPlans::load(p.repo.root).named_plans[0].plan.entries.back(), (plan::PlanEntry{"local", "ISS-06"}));
-  EXPECT_EQ(Workspace::persist_created_issue(p.repo.root, created).message(), "Issue ISS-06 already exists");
+  EXPECT_EQ(Workspace::persist_created_issue(p.store(), created).message(), "Issue ISS-06 already exists");
 
   Issue replaced = p.copy.issues[1];
   replaced.title = "Replaced";
   auto with_plans = plan::AllPlans::load(p.repo.root);
   with_plans.default_plan.add("local", "ISS-03");
-  result = Workspace::persist_single_issue_with_plans(p.repo.root, replaced, with_plans);
+  result = Workspace::persist_single_issue_with_plans(p.store(), replaced, with_plans);
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(result->issues[1].title, "Replaced");
   EXPECT_EQ(result->plans.default_plan.entries,
             (std::vector<plan::PlanEntry>{{"local", "ISS-02"}, {"local", "ISS-03"}}))
       << "the plans as loaded after the save";
   replaced.id = "ISS-09";
-  EXPECT_EQ(Workspace::persist_single_issue_with_plans(p.repo.root, replaced, with_plans).message(),
+  EXPECT_EQ(Workspace::persist_single_issue_with_plans(p.store(), replaced, with_plans).message(),
             "Issue ISS-09 not found");
 
-  result = Workspace::persist_deleted_issue(p.repo.root, "ISS-02");
+  result = Workspace::persist_deleted_issue(p.store(), "ISS-02");
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ids_of(result->issues), (std::vector<std::string>{"ISS-01", "ISS-03", "ISS-05", "ISS-06"}));
   const auto after = plan::AllPlans::load(p.repo.root);
@@ -212,7 +225,7 @@ TEST(SingleRecord, PlansFollowCreatedReplacedAndDeletedIssues) {
   EXPECT_EQ(after.named_plans[0].plan.entries,
             (std::vector<plan::PlanEntry>{{"local", "ISS-05"}, {"local", "ISS-06"}}));
   EXPECT_FALSE(fs::exists(issue_file(p.repo.root, "ISS-02")));
-  EXPECT_EQ(Workspace::persist_deleted_issue(p.repo.root, "ISS-02").message(), "Issue ISS-02 not found");
+  EXPECT_EQ(Workspace::persist_deleted_issue(p.store(), "ISS-02").message(), "Issue ISS-02 not found");
 }
 
 TEST(SingleRecord, PersistDecisionsReplacesInPlaceAndAppends) {
@@ -235,7 +248,7 @@ TEST(SingleRecord, PersistDecisionsReplacesInPlaceAndAppends) {
     ASSERT_TRUE(ws.save().ok());
   }
   p.other_writer_retitles(0, "Theirs");
-  auto saved = Workspace::persist_decisions(p.repo.root, {decision("DEC-03", "Three"), decision("DEC-01", "Uno")});
+  auto saved = Workspace::persist_decisions(p.store(), {decision("DEC-03", "Three"), decision("DEC-01", "Uno")});
   ASSERT_TRUE(saved.ok()) << saved.message();
   const auto stored = p.stored();
   ASSERT_EQ(stored.decisions.size(), 3u);

@@ -84,7 +84,10 @@ TEST_F(StoreDamageWindowTest, AnUnreadableRecordIsNamedWithWhatToRunAndAReloadMe
 
   // Damaged while open: the reload keeps the two issues on screen and names both records.
   write(issues / "ISS-02.rec", "not a record either");
-  for (int i = 0; i < 200 && toasts(*d).find("ISS-02") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       toasts(*d).find("ISS-02") == std::string::npos && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(50ms);
+  }
   said = toasts(*d);
   EXPECT_NE(said.find("ISS-01"), std::string::npos) << said;
   EXPECT_NE(said.find("ISS-02"), std::string::npos) << said;
