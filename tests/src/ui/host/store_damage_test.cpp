@@ -30,6 +30,19 @@ class StoreDamageWindowTest : public dash_test::DashboardWindowFixture {
   std::string toasts(dash_test::Dash& d) {
     return eval(d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')");
   }
+  // The toasts as the page shows them once one names `needle`: read in the same look, since
+  // a toast shows for a few seconds only.
+  std::string wait_toast(dash_test::Dash& d, const std::string& needle) {
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && !HasFailure()) {
+      shown = toasts(d);
+      if (shown.find(needle) != std::string::npos) return shown;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no toast named " << needle << "; the toasts: " << shown;
+    return shown;
+  }
 };
 
 TEST_F(StoreDamageWindowTest, AVanishedRecordsFolderShowsTheStoreDamagedAndNothingIsSaved) {
@@ -77,15 +90,14 @@ TEST_F(StoreDamageWindowTest, AnUnreadableRecordIsNamedWithWhatToRunAndAReloadMe
   auto d = open({});
   wait_text(*d, "Full history");
   // At the start: the one set aside is named, with what to run.
-  std::string said = wait_text(*d, "quarantined");
-  EXPECT_NE(toasts(*d).find("ISS-01"), std::string::npos) << toasts(*d);
-  EXPECT_NE(toasts(*d).find("olvet doctor"), std::string::npos) << toasts(*d);
+  std::string said = wait_toast(*d, "quarantined");
+  EXPECT_NE(said.find("ISS-01"), std::string::npos) << said;
+  EXPECT_NE(said.find("olvet doctor"), std::string::npos) << said;
   EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.pnode').length)", "2"), "2");
 
   // Damaged while open: the reload keeps the two issues on screen and names both records.
   write(issues / "ISS-02.rec", "not a record either");
-  for (int i = 0; i < 200 && toasts(*d).find("ISS-02") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
-  said = toasts(*d);
+  said = wait_toast(*d, "ISS-02");
   EXPECT_NE(said.find("ISS-01"), std::string::npos) << said;
   EXPECT_NE(said.find("ISS-02"), std::string::npos) << said;
   EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.pnode').length)"), "2");
