@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,21 +29,19 @@ class StoreDamageWindowTest : public dash_test::DashboardWindowFixture {
           "x = 0\ny = 0\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
   }
 
-  std::string toasts(dash_test::Dash& d) {
-    return eval(d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')");
-  }
-  // The toasts as the page shows them once one names `needle`: read in the same look, since
-  // a toast shows for a few seconds only.
+  // The first toast the page has shown that names `needle`, once there is one (the driver
+  // notes each toast as it shows, since a toast shows for a few seconds only).
   std::string wait_toast(dash_test::Dash& d, const std::string& needle) {
-    std::string shown;
+    const std::string script = "__olvet_driver.toastsShown().find(t => t.includes(" +
+                               nlohmann::json(needle).dump() + ")) || ''";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline && !HasFailure()) {
-      shown = toasts(d);
-      if (shown.find(needle) != std::string::npos) return shown;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::string shown = eval(d, script); !shown.empty() || HasFailure()) return shown;
       std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "no toast named " << needle << "; the toasts: " << shown;
-    return shown;
+    ADD_FAILURE() << "no toast named " << needle << "; the toasts shown: "
+                  << eval(d, "__olvet_driver.toastsShown().join(' | ')");
+    return {};
   }
 };
 
