@@ -5,7 +5,9 @@
 // projection and the home shell's tree serialised as the bridge receives it (the shell
 // itself is unchanged, so its previous output stands); BM_RenderAfterPlanPick the same
 // after a change the projections read. BM_ReloadRecompute is the five
-// memos after the issues changed, and BM_Memo_* each of them alone. Floors: one `project_issues` pass over the same issues,
+// memos after the issues changed, and BM_Memo_* each of them alone. BM_FirstScreen is the
+// launch's work after the load: the first screen's values from the loaded workspace.
+// Floors: one `project_issues` pass over the same issues,
 // and `Workspace::load` of the same store.
 
 #include <benchmark/benchmark.h>
@@ -176,6 +178,22 @@ void BM_Floor_WorkspaceLoad(benchmark::State& state) {
   }
 }
 
+// The launch's work after the load: the first screen's values worked out from the loaded
+// workspace (its issues taken over), as the window's first render shows them.
+void BM_FirstScreen(benchmark::State& state) {
+  const fs::path root = store(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ws = Workspace::load(root);
+    if (!ws.ok()) state.SkipWithError(ws.message().c_str());
+    state.ResumeTiming();
+    auto first = app::first_screen(root, *ws);
+    state.PauseTiming();
+    first = {};  // let go of outside the timing
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeRender)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAfterPlanPick)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -183,6 +201,7 @@ BENCHMARK(BM_ReloadRecompute)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark
 BENCHMARK(BM_Memo_Roadmap)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memo_Feed)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memo_IssueRows)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreen)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_WorkspaceLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

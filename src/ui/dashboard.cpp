@@ -142,6 +142,8 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
       entry::print_err("olvet: single-instance lock unavailable; launching anyway.\n");
       break;
   }
+  // The project's load runs while the window and its page are made.
+  app::preload_project(root);
   const WindowConfig config = window_config(load_window_state(root));
   if (!shell.open_display || !shell.open_display()) {
     entry::print_err(no_display_line());

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "base/src/unicode.hpp"
@@ -86,32 +88,81 @@ void on_window_event(WindowEvent event, const Window& window, const fs::path& pa
 // The load of the project's workspace, restarted by a retry.
 // After a dashboard found its records folder gone (`expect_records`), a load that finds
 // it still gone fails with the same words instead of showing an empty project.
-void start_load(const Task<base::Result<Workspace>>& task, const Signal<WorkspaceLoadState>& state,
+// The load of a project with its first screen, as the pool (or the launch) runs it.
+base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool expect_records) {
+  if (expect_records) {
+    if (auto damage = app_runtime::store_damage(path, true, 0); damage && damage->records_gone) {
+      return base::error(damage->message);
+    }
+  }
+  auto ws = Workspace::load(path);
+  if (!ws.ok()) return ws.error();
+  WorkspaceLoadState::Loaded loaded;
+  // The home layout's first screen is worked out here too, so the window's first render
+  // only shows it.
+  if (!legacy_layout_requested()) loaded.first = std::make_shared<const FirstScreen>(first_screen(path, *ws));
+  loaded.workspace = std::make_shared<const Workspace>(std::move(*ws));
+  return loaded;
+}
+
+// The load the launch began for the project it opens, taken over by the first load of that
+// project's window.
+struct Preload {
+  std::mutex lock;
+  std::optional<fs::path> root;
+  std::shared_future<base::Result<WorkspaceLoadState::Loaded>> result;
+};
+Preload& preload() {
+  static auto* slot = new Preload;
+  return *slot;
+}
+
+std::optional<std::shared_future<base::Result<WorkspaceLoadState::Loaded>>> take_preload(const fs::path& path) {
+  Preload& p = preload();
+  const std::lock_guard<std::mutex> hold(p.lock);
+  if (!p.root || *p.root != path) return std::nullopt;
+  p.root.reset();
+  return std::move(p.result);
+}
+
+// The load of the project's workspace, restarted by a retry.
+// After a dashboard found its records folder gone (`expect_records`), a load that finds
+// it still gone fails with the same words instead of showing an empty project.
+void start_load(const Task<base::Result<WorkspaceLoadState::Loaded>>& task, const Signal<WorkspaceLoadState>& state,
                 const fs::path& path, bool expect_records = false) {
   state.set(WorkspaceLoadState{WorkspaceLoadState::Pending{}});
-  task.start([path, expect_records]() -> base::Result<Workspace> {
-               if (expect_records) {
-                 if (auto damage = app_runtime::store_damage(path, true, 0); damage && damage->records_gone) {
-                   return base::error(damage->message);
-                 }
-               }
-               return Workspace::load(path);
-             },
-             [state](std::optional<base::Result<Workspace>> loaded) {
-               if (!loaded) {
-                 state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{std::string(kLoadDidNotFinish)}});
-               } else if (!loaded->ok()) {
-                 state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{loaded->message()}});
-               } else {
-                 state.set(WorkspaceLoadState{
-                     WorkspaceLoadState::Loaded{std::make_shared<const Workspace>(std::move(**loaded))}});
-               }
-             });
+  std::function<base::Result<WorkspaceLoadState::Loaded>()> job = [path, expect_records] {
+    return load_project(path, expect_records);
+  };
+  if (!expect_records) {
+    if (auto begun = take_preload(path)) job = [begun = std::move(*begun)] { return begun.get(); };
+  }
+  task.start(std::move(job), [state](std::optional<base::Result<WorkspaceLoadState::Loaded>> loaded) {
+    if (!loaded) {
+      state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{std::string(kLoadDidNotFinish)}});
+    } else if (!loaded->ok()) {
+      state.set(WorkspaceLoadState{WorkspaceLoadState::Failed{loaded->message()}});
+    } else {
+      state.set(WorkspaceLoadState{std::move(**loaded)});
+    }
+  });
 }
+
+}  // namespace
+
+void preload_project(const fs::path& root) {
+  if (!is_store_folder(root)) return;
+  Preload& p = preload();
+  const std::lock_guard<std::mutex> hold(p.lock);
+  p.root = root;
+  p.result = std::async(std::launch::async, [root] { return load_project(root, false); }).share();
+}
+
+namespace {
 
 Node render_project(Cx& cx, const fs::path& path) {
   auto load_state = cx.state(WorkspaceLoadState{});
-  auto task = cx.task<base::Result<Workspace>>();
+  auto task = cx.task<base::Result<WorkspaceLoadState::Loaded>>();
   cx.on_mount([task, load_state, path] {
     start_load(task, load_state, path);
     return std::function<void()>();
@@ -141,7 +192,7 @@ Node render_project(Cx& cx, const fs::path& path) {
     return cx.component("StoreLoadErrorScreen", "", props, &welcome::StoreLoadErrorScreen);
   }
   if (const auto* loaded = std::get_if<WorkspaceLoadState::Loaded>(&state.value)) {
-    return cx.component("Dashboard", "", DashboardProps{path, loaded->workspace}, &Dashboard);
+    return cx.component("Dashboard", "", DashboardProps{path, loaded->workspace, loaded->first}, &Dashboard);
   }
   return render_startup_loading(cx, path);
 }

@@ -18,6 +18,7 @@
 #include "src/model/reconciler.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/context.hpp"
+#include "src/ui/app/dashboard.hpp"
 #include "src/ui/kit/runtime.hpp"
 
 namespace olvet::ui::app {
@@ -39,6 +40,11 @@ std::filesystem::path repository_root_or_folder(const std::filesystem::path& fol
 // still given.
 std::optional<std::filesystem::path> register_project_if_ready(const std::filesystem::path& folder);
 
+// Begins the load of the project at `root` (a folder holding a store) on a thread of its
+// own, as the program starts and before the window and its page exist; the first load of
+// that project's window takes it over instead of loading again.
+void preload_project(const std::filesystem::path& root);
+
 // How the shown project's background workers start: the real threads, unless a test
 // provides another pair as context.
 struct Workers {
@@ -54,6 +60,8 @@ struct WorkspaceLoadState {
   struct Pending {};
   struct Loaded {
     std::shared_ptr<const model::workspace::Workspace> workspace;
+    // The first screen's values, worked out on the pool with the load.
+    std::shared_ptr<const FirstScreen> first;
   };
   struct Failed {
     std::string error;

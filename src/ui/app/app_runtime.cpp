@@ -65,13 +65,19 @@ bool component_prefix(const fs::path& prefix, const fs::path& path) {
   return true;
 }
 
-base::Result<ReloadResult> full_load(const fs::path& root) {
+base::Result<ReloadResult> full_load(const fs::path& root, const IssueList& shown) {
   auto ws = Workspace::load_with_recorded_timestamps(root);
   if (!ws.ok()) return ws.error();
-  ReloadResult::Full full{std::make_shared<Workspace>(std::move(*ws)), model::plan::AllPlans::load(root),
-                          model::focus::load_explicit_current_focus_issue_id(root), {}};
-  full.read = utils::read_copies_of(full.workspace->issues);
-  return ReloadResult{std::move(full)};
+  // Filled in place: a moved whole makes one compiler see a field unset.
+  base::Result<ReloadResult> result = ReloadResult{ReloadResult::Full{}};
+  auto& full = std::get<ReloadResult::Full>(result->value);
+  full.issues = share_unchanged(std::move(ws->issues), shown);
+  full.read = utils::read_copies_of(full.issues);
+  full.decisions = std::move(ws->decisions);
+  full.people = std::move(ws->people);
+  full.plans = model::plan::AllPlans::load(root);
+  full.current_focus = model::focus::load_explicit_current_focus_issue_id(root);
+  return result;
 }
 
 // ----- the file watcher -------------------------------------------------------------
@@ -247,7 +253,7 @@ struct WatchedValues {
   fs::path root;
   Signal<bool> reload_hold;
   Signal<std::uint64_t> local_revision;
-  Signal<std::vector<Issue>> issues;
+  Signal<IssueList> issues;
   Signal<std::vector<Decision>> decisions;
   Signal<std::vector<Person>> people;
   Signal<model::plan::AllPlans> plans;
@@ -271,9 +277,13 @@ void apply(const WatchedValues& v, ReloadResult result) {
   };
   if (auto* full = std::get_if<ReloadResult::Full>(&result.value)) {
     utils::adopt_read(v.issues, std::move(full->read));
-    put(v.issues, std::move(full->workspace->issues));
-    put(v.decisions, std::move(full->workspace->decisions));
-    put(v.people, std::move(full->workspace->people));
+    if (!(v.issues.peek() == full->issues)) {
+      IssueList old = v.issues.peek();
+      v.issues.set(std::move(full->issues));
+      utils::release_on_pool(v.issues, std::move(old));
+    }
+    put(v.decisions, std::move(full->decisions));
+    put(v.people, std::move(full->people));
     put(v.plans, std::move(full->plans));
     put(v.current_focus, std::move(full->current_focus));
     // The load's copies and the lists it replaced are gone by now.
@@ -282,23 +292,22 @@ void apply(const WatchedValues& v, ReloadResult result) {
   }
   auto& changed = std::get<ReloadResult::Issues>(result.value);
   for (const auto& [id, issue] : changed.changes) utils::remember_issue(v.issues, id, issue);
-  const std::vector<Issue>& shown = v.issues.peek();
+  const IssueList& shown = v.issues.peek();
   const bool differs = std::any_of(changed.changes.begin(), changed.changes.end(), [&](const auto& change) {
-    const auto found = std::find_if(shown.begin(), shown.end(), [&](const Issue& i) { return i.id == change.first; });
-    return change.second ? found == shown.end() || !(*found == *change.second) : found != shown.end();
+    const Issue* found = shown.find(change.first);
+    return change.second ? found == nullptr || !(*found == *change.second) : found != nullptr;
   });
-  if (differs) v.issues.update([&](std::vector<Issue>& list) {
+  if (differs) v.issues.update([&](IssueList& list) {
     for (auto& change : changed.changes) {
       // Named, not bound: clang 14 does not let a lambda capture a structured binding.
       const std::string& id = change.first;
       auto& issue = change.second;
       if (!issue) {
-        std::erase_if(list, [&](const Issue& i) { return i.id == id; });
+        (void)list.erase_id(id);
         continue;
       }
-      const auto found = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
-      if (found != list.end()) {
-        *found = std::move(*issue);
+      if (const std::size_t at = list.index_of(id); at != list.size()) {
+        list.replace(at, std::move(*issue));
       } else {
         list.push_back(std::move(*issue));
       }
@@ -329,6 +338,7 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   if (store_event) utils::count_store_move(v.issues);
   const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event, v.root);
   if (!plan) {
+    utils::note_reloaded(v.issues, paths);
     loop->busy = false;
     start_pass(loop, v, timers, task);
     return;
@@ -340,11 +350,11 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   // meanwhile makes the pass's plans older than the screen's.
   const std::uint64_t plans_before = v.plans.version();
   std::weak_ptr<Loop> weak = loop;
-  task.start([root = v.root, plan = *plan, expect = v.expect_records] {
-               return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full, expect);
+  task.start([root = v.root, plan = *plan, expect = v.expect_records, shown = v.issues.peek()] {
+               return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full, expect, shown);
              },
-             [weak, v, timers, task, hold_before, revision_before, writes_before,
-              plans_before](std::optional<base::Result<ReloadResult>> result) {
+             [weak, v, timers, task, hold_before, revision_before, writes_before, plans_before,
+              paths = std::move(paths)](std::optional<base::Result<ReloadResult>> result) {
                auto loop = weak.lock();
                if (!loop) return;
                loop->busy = false;
@@ -359,6 +369,7 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
                }
                const bool damaged = result && result->ok() && std::holds_alternative<ReloadResult::Damaged>((*result)->value);
                if (result && result->ok() && (!stale || damaged)) apply(v, std::move(**result));
+               utils::note_reloaded(v.issues, paths);
                start_pass(loop, v, timers, task);
              });
 }
@@ -455,23 +466,24 @@ std::optional<StoreDamage> store_damage(const fs::path& root, bool expect_record
 }
 
 base::Result<ReloadResult> load_external_change(const fs::path& root, const std::vector<std::string>& issue_ids,
-                                                bool reload_plans, bool full, bool expect_records) {
+                                                bool reload_plans, bool full, bool expect_records,
+                                                const IssueList& shown) {
   if (expect_records) {
     if (auto damage = store_damage(root, true, 0); damage && damage->records_gone) {
       return ReloadResult{ReloadResult::Damaged{std::move(*damage)}};
     }
   }
   if (full) {
-    auto loaded = full_load(root);
+    auto loaded = full_load(root, shown);
     if (!loaded.ok()) return loaded;
-    const std::size_t count = std::get<ReloadResult::Full>(loaded->value).workspace->issues.size();
+    const std::size_t count = std::get<ReloadResult::Full>(loaded->value).issues.size();
     if (auto damage = store_damage(root, false, count)) return ReloadResult{ReloadResult::Damaged{std::move(*damage)}};
     return loaded;
   }
   ReloadResult::Issues changed;
   for (const std::string& id : issue_ids) {
     auto issue = Workspace::reload_single_issue(root, id);
-    if (!issue.ok()) return load_external_change(root, {}, false, true, expect_records);
+    if (!issue.ok()) return load_external_change(root, {}, false, true, expect_records, shown);
     changed.changes.emplace_back(id, std::move(*issue));
   }
   if (reload_plans) {
@@ -482,7 +494,7 @@ base::Result<ReloadResult> load_external_change(const fs::path& root, const std:
 }
 
 void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& reload_hold,
-                             const Signal<std::uint64_t>& local_revision, const Signal<std::vector<Issue>>& issues,
+                             const Signal<std::uint64_t>& local_revision, const Signal<IssueList>& issues,
                              const Signal<std::vector<Decision>>& decisions, const Signal<std::vector<Person>>& people,
                              const Signal<model::plan::AllPlans>& plans,
                              const Signal<std::optional<std::string>>& current_focus,
@@ -654,19 +666,29 @@ base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<
 }
 
 void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>& backfilled,
-                                const Signal<std::vector<Issue>>& issues, const Signal<std::vector<Decision>>&,
+                                const Signal<IssueList>& issues, const Signal<std::vector<Decision>>&,
                                 const Signal<std::vector<Person>>&) {
   cx.effect([root, backfilled, issues] {
     if (backfilled.get()) return;
     backfilled.set(true);
-    std::vector<Issue> copy = issues.get();
+    std::vector<IssueList::Ptr> list = issues.get().shared();
     const std::string time = model::model_time::current_recorded_at();
     std::vector<std::string> ids;
-    for (Issue& issue : copy) {
-      if (model::model_time::sync_issue_timestamps(issue, time)) ids.push_back(issue.id);
+    for (IssueList::Ptr& shared : list) {
+      // Tried on the timestamps alone: only an issue that lacks one is copied.
+      Issue times;
+      times.status = shared->status;
+      times.recorded_at = shared->recorded_at;
+      times.started_at = shared->started_at;
+      times.closed_at = shared->closed_at;
+      if (!model::model_time::sync_issue_timestamps(times, time)) continue;
+      Issue issue = *shared;
+      (void)model::model_time::sync_issue_timestamps(issue, time);
+      ids.push_back(issue.id);
+      shared = std::make_shared<const Issue>(std::move(issue));
     }
     if (ids.empty()) return;
-    issues.set(std::move(copy));
+    issues.set(IssueList(std::move(list)));
     base::work_count::started(backfills());
     std::thread([root, ids = std::move(ids), time] {
       if (const base::Status saved = save_backfilled_timestamps(root, ids, time); !saved.ok()) {

@@ -61,11 +61,14 @@ struct RefreshPlan {
 
 struct ReloadResult {
   struct Full {
-    std::shared_ptr<model::workspace::Workspace> workspace;
+    // The issues as read, sharing those that did not change with the list on screen when
+    // the reload began, and their baselines, made where the load ran.
+    IssueList issues;
+    std::map<std::string, IssueList::Ptr, std::less<>> read;
+    std::vector<model::model_types::Decision> decisions;
+    std::vector<model::model_types::Person> people;
     model::plan::AllPlans plans;
     std::optional<std::string> current_focus;
-    // The issues' baselines, made where the load ran.
-    std::map<std::string, model::model_types::Issue, std::less<>> read;
   };
   struct Issues {
     // One per requested id, in request order; no issue when its record is gone.
@@ -97,7 +100,7 @@ std::optional<RefreshPlan> plan_refresh(const std::vector<std::filesystem::path>
 // found damaged (`store_damage`) gives `Damaged` in place of what was read.
 base::Result<ReloadResult> load_external_change(const std::filesystem::path& root,
                                                 const std::vector<std::string>& issue_ids, bool reload_plans,
-                                                bool full, bool expect_records = false);
+                                                bool full, bool expect_records = false, const IssueList& shown = {});
 
 inline constexpr std::chrono::milliseconds kQuietPeriod{30};
 inline constexpr std::string_view kWatcherThreadName = "olvet-ui-file-watcher";
@@ -107,7 +110,7 @@ inline constexpr std::string_view kForwarderThreadName = "olvet-ui-store-forward
 // joined) when the component goes. Call it in every render of that component.
 void setup_workspace_watcher(Cx& cx, const std::filesystem::path& root, const Signal<bool>& reload_hold,
                              const Signal<std::uint64_t>& local_revision,
-                             const Signal<std::vector<model::model_types::Issue>>& issues,
+                             const Signal<IssueList>& issues,
                              const Signal<std::vector<model::model_types::Decision>>& decisions,
                              const Signal<std::vector<model::model_types::Person>>& people,
                              const Signal<model::plan::AllPlans>& plans,
@@ -129,7 +132,7 @@ void setup_store_sync(Cx& cx, const std::filesystem::path& root, std::chrono::mi
 // issue timestamp with one time text, shows the issues at once, and saves and commits
 // them on a background thread counted in `background_work()`.
 void setup_recorded_at_backfill(Cx& cx, const std::filesystem::path& root, const Signal<bool>& backfilled,
-                                const Signal<std::vector<model::model_types::Issue>>& issues,
+                                const Signal<IssueList>& issues,
                                 const Signal<std::vector<model::model_types::Decision>>& decisions,
                                 const Signal<std::vector<model::model_types::Person>>& people);
 

@@ -33,7 +33,8 @@ using model::workspace::single_record::CheckedPersistOutcome;
 
 namespace {
 
-std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_view id) {
+template <class List>
+std::optional<Issue> find_issue(const List& issues, std::string_view id) {
   const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
   if (found == issues.end()) return std::nullopt;
   return *found;
@@ -50,9 +51,16 @@ utils::SaveDone advance(const Signal<std::uint64_t>& local_revision) {
 
 // Patches the list through the service; a refusal is the "Save failed" toast.
 bool patch_list(const state::AppState& app, std::string_view id, const model::service::IssuePatch& patch) {
-  base::Status patched = base::ok();
-  app.issues.update([&](std::vector<Issue>& issues) { patched = model::service::update_issue_by_id(issues, id, patch); });
-  if (patched.ok()) return true;
+  // On a copy of that issue alone, then put in its place.
+  const IssueList& list = app.issues.peek();
+  const std::size_t at = list.index_of(id);
+  std::vector<Issue> one;
+  if (at != list.size()) one.push_back(list[at]);
+  base::Status patched = model::service::update_issue_by_id(one, id, patch);
+  if (patched.ok()) {
+    if (one.size() == 1) app.issues.update([&](IssueList& issues) { issues.replace(at, std::move(one.front())); });
+    return true;
+  }
   utils::add_toast(app, fmt::format("Save failed: {}", patched.message()), true);
   return false;
 }
@@ -129,14 +137,24 @@ void linked_edit(const state::AppState& app, const Signal<std::uint64_t>& local_
   const auto target =
       std::find_if(copy.issues.begin(), copy.issues.end(), [&](const Issue& i) { return i.id == request.first; });
   if (!change(copy, target)) return;
-  save_linked_project_to_disk(copy, request.first, baseline);
   app.linked_projects.update([&](std::vector<state::LinkedProjectEntry>& entries) {
     for (auto& entry : entries) {
       if (entry.key == copy.key) entry.issues = copy.issues;
     }
   });
   app.active_linked_project.set(copy);
-  local_revision.set(local_revision.peek() + 1);
+  // On screen at once; written to the linked project (and its clone pushed) in its turn
+  // among the dashboard's saves, off the UI thread.
+  utils::QueuedSave save;
+  save.pending = fmt::format("Saving {}\xe2\x80\xa6", request.first);
+  save.begin = [local_revision, copy = std::move(copy), id = request.first,
+                baseline]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([local_revision, copy, id, baseline]() -> utils::SaveEnd {
+      save_linked_project_to_disk(copy, id, baseline);
+      return [local_revision] { local_revision.set(local_revision.peek() + 1); };
+    });
+  };
+  utils::enqueue_save(app, std::move(save));
 }
 
 }  // namespace
@@ -154,7 +172,7 @@ base::Status done_transition_block(std::string_view id, std::string_view resolut
 }
 
 void delete_issue(const state::AppState& app, const Signal<std::uint64_t>& local_revision, std::string_view id) {
-  app.issues.update([&](std::vector<Issue>& issues) { (void)model::service::delete_issue_by_id(issues, id); });
+  if (app.issues.peek().find(id) != nullptr) app.issues.update([&](IssueList& issues) { (void)issues.erase_id(id); });
   utils::persist_deleted_issue(app, id, "", advance(local_revision));
 }
 
@@ -197,39 +215,47 @@ void update_status(const state::AppState& app, const Signal<std::uint64_t>& loca
 }
 
 bool append_completed_issue_to_plan(const state::AppState& app, std::string_view project_key, std::string_view id,
-                                    const std::vector<Issue>& local,
+                                    const IssueList& local,
                                     const std::vector<state::LinkedProjectEntry>& linked, bool save) {
   const auto done = [&](const model::plan::PlanEntry& entry) {
-    const std::vector<Issue>* issues = nullptr;
     if (entry.project_key == model::plan::kLocalKey) {
-      issues = &local;
-    } else {
-      const auto project = std::find_if(linked.begin(), linked.end(),
-                                        [&](const state::LinkedProjectEntry& p) { return p.key == entry.project_key; });
-      if (project != linked.end()) issues = &project->issues;
+      const Issue* found = local.find(entry.issue_id);
+      return found != nullptr && found->status == Status::Done;
     }
-    if (issues == nullptr) return false;
-    const auto found =
-        std::find_if(issues->begin(), issues->end(), [&](const Issue& i) { return i.id == entry.issue_id; });
-    return found != issues->end() && found->status == Status::Done;
+    const auto project = std::find_if(linked.begin(), linked.end(),
+                                      [&](const state::LinkedProjectEntry& p) { return p.key == entry.project_key; });
+    if (project == linked.end()) return false;
+    const auto found = std::find_if(project->issues.begin(), project->issues.end(),
+                                    [&](const Issue& i) { return i.id == entry.issue_id; });
+    return found != project->issues.end() && found->status == Status::Done;
   };
   bool changed = false;
   app.plans.update([&](model::plan::AllPlans& plans) {
     changed = plans.active_plan_mut().append_completed_entry(project_key, id, done);
   });
   if (!save || !changed) return changed;
-  const fs::path root = get_workspace_path();
-  if (const base::Status saved = app.plans.peek().save(root); !saved.ok()) {
-    utils::print_error_line(fmt::format("Failed to save Plan: {}", saved.message()));
-    return changed;
-  }
-  // The saved value's baseline is spent: the store would refuse a second save from it.
-  app.plans.set(model::plan::AllPlans::load(root));
-  utils::count_write(app.issues);
-  if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
-      !committed.ok()) {
-    utils::print_error_line(fmt::format("Failed to commit Plan store mutation: {}", committed.message()));
-  }
+  // Saved in its turn among the dashboard's saves, off the UI thread.
+  utils::QueuedSave queued;
+  queued.pending = "Saving the plan\xe2\x80\xa6";
+  queued.begin = [app, root = get_workspace_path()]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([app, root, plans = app.plans.peek()]() -> utils::SaveEnd {
+      if (const base::Status saved = plans.save(root); !saved.ok()) {
+        return [line = fmt::format("Failed to save Plan: {}", saved.message())] { utils::print_error_line(line); };
+      }
+      std::string line;
+      if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
+          !committed.ok()) {
+        line = fmt::format("Failed to commit Plan store mutation: {}", committed.message());
+      }
+      // The saved value's baseline is spent: the store would refuse a second save from it.
+      return [app, line, stored = model::plan::AllPlans::load(root)]() mutable {
+        app.plans.set(std::move(stored));
+        utils::count_write(app.issues);
+        if (!line.empty()) utils::print_error_line(line);
+      };
+    });
+  };
+  utils::enqueue_save(app, std::move(queued));
   return changed;
 }
 

@@ -39,11 +39,11 @@ void update_linked_resolution(const state::AppState& app, const Signal<std::uint
 // Refuses a move to Done without a complete Resolution Contract, naming what is missing.
 base::Status done_transition_block(std::string_view id, std::string_view resolution);
 
-// Puts ("local", id) into the active plan after its last done entry; with `save`, saves
-// and commits the plans (failures as standard-error lines). Whether the plan changed.
+// Puts ("local", id) into the active plan after its last done entry; with `save`, queues
+// the save and commit of the plans (failures as standard-error lines). Whether the plan changed.
 bool append_completed_issue_to_plan(const state::AppState& app, std::string_view project_key, std::string_view id,
-                                    const std::vector<model::model_types::Issue>& local,
-                                    const std::vector<state::LinkedProjectEntry>& linked, bool save);
+                                    const IssueList& local, const std::vector<state::LinkedProjectEntry>& linked,
+                                    bool save);
 
 // Writes the linked project's edited issue (checked against the copy the edit started
 // from), then adds, commits and pushes a cached clone. Failures are standard-error lines.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,14 +21,31 @@
 
 namespace olvet::ui::app {
 
-// The dashboard's props: the project's root and its loaded workspace. Equal when the paths
-// are: a parent render for the same folder keeps the dashboard and its state.
+namespace home_data {
+struct Home;
+}  // namespace home_data
+
+// What the load of a project works out on the pool beside the workspace: the first
+// screen's values and the issues' baselines, so the window's first render only shows them.
+struct FirstScreen {
+  std::shared_ptr<const home_data::Home> home;
+  std::map<std::string, std::shared_ptr<const model::model_types::Issue>, std::less<>> read;
+};
+// Takes the issues out of the workspace into the first screen's values.
+FirstScreen first_screen(const std::filesystem::path& root, model::workspace::Workspace& ws);
+
+// The dashboard's props: the project's root and its loaded workspace (its issues in the
+// first screen's values when there are those), read at the first render only. Equal when
+// all three are the same: the project window's props without the loaded values, once the
+// dashboard holds its own, replace the kept ones, so the load's copies are let go (the
+// dashboard's state stays either way).
 struct DashboardProps {
   std::filesystem::path workspace_path;
   std::shared_ptr<const model::workspace::Workspace> workspace;
+  std::shared_ptr<const FirstScreen> first = nullptr;
 
   friend bool operator==(const DashboardProps& a, const DashboardProps& b) {
-    return a.workspace_path == b.workspace_path;
+    return a.workspace_path == b.workspace_path && a.workspace == b.workspace && a.first == b.first;
   }
 };
 

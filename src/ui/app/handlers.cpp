@@ -43,24 +43,18 @@ void close_form(const FormState& form) {
   form.form_seed.set(std::nullopt);
 }
 
-const Issue* find_issue(const std::vector<Issue>& issues, std::string_view id) {
-  const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
-  return found == issues.end() ? nullptr : &*found;
-}
-
 // Changes one issue: on a copy of that issue alone, then put in its place (a project of
 // many issues is not copied for a comment); on a refusal the list stays as it was and the
 // message is given back.
 std::optional<std::string> change_issue(const state::AppState& app, std::string_view id,
                                         const std::function<base::Status(std::vector<Issue>&)>& change) {
-  const std::vector<Issue>& list = app.issues.peek();
-  const auto at = std::find_if(list.begin(), list.end(), [&](const Issue& i) { return i.id == id; });
+  const IssueList& list = app.issues.peek();
+  const std::size_t index = list.index_of(id);
   std::vector<Issue> one;
-  if (at != list.end()) one.push_back(*at);
+  if (index != list.size()) one.push_back(list[index]);
   if (const base::Status s = change(one); !s.ok()) return s.message();
-  if (at == list.end() || one.size() != 1) return std::nullopt;
-  const auto index = static_cast<std::size_t>(at - list.begin());
-  app.issues.update([&](std::vector<Issue>& issues) { issues[index] = std::move(one.front()); });
+  if (index == list.size() || one.size() != 1) return std::nullopt;
+  app.issues.update([&](IssueList& issues) { issues.replace(index, std::move(one.front())); });
   return std::nullopt;
 }
 
@@ -115,7 +109,7 @@ base::Result<std::string> acting_person(const fs::path& root, const state::AppSt
 }
 
 void edit_issue(const state::AppState& app, const FormState& form, std::string_view id) {
-  const Issue* issue = find_issue(app.issues.peek(), id);
+  const Issue* issue = app.issues.peek().find(id);
   if (issue == nullptr) return;
   const Issue copy = *issue;
   form.editing_issue.set(copy);
@@ -156,8 +150,8 @@ void submit_form(const fs::path& root, const state::AppState& app, const FormSta
     close_form(form);
     return;
   }
-  Workspace ws = Workspace::from_current_state(root, app.issues.peek(), app.decisions.peek(), {}, std::nullopt, {}, {},
-                                               app.people.peek());
+  Workspace ws = Workspace::from_current_state(root, app.issues.peek().id_stubs(), app.decisions.peek(), {},
+                                               std::nullopt, {}, {}, app.people.peek());
   model::service::NewIssueInput input;
   input.title = submit.title;
   input.category = submit.category;

@@ -230,7 +230,7 @@ Node ReinitModal(Cx& cx, const ReinitModalProps& props) {
                std::move(footer), close);
 }
 
-void create_issue(const state::AppState& app, const Signal<std::vector<Issue>>& issues,
+void create_issue(const state::AppState& app, const Signal<IssueList>& issues,
                   const Signal<std::uint64_t>& local_revision, const Signal<bool>& open, const std::string& title,
                   const std::string& category, const std::string& status, const std::string& labels,
                   const std::string& source_file) {
@@ -238,7 +238,7 @@ void create_issue(const state::AppState& app, const Signal<std::vector<Issue>>& 
   if (trimmed.empty()) return;
   const fs::path root = get_workspace_path();
   const Workspace ws =
-      Workspace::from_current_state(root, issues.peek(), app.decisions.peek(), {}, std::nullopt, {}, {}, app.people.peek());
+      Workspace::from_current_state(root, issues.peek().id_stubs(), app.decisions.peek(), {}, std::nullopt, {}, {}, app.people.peek());
   model::service::NewIssueInput in;
   in.title = trimmed;
   in.category = category;
@@ -258,7 +258,7 @@ void create_issue(const state::AppState& app, const Signal<std::vector<Issue>>& 
   });
 }
 
-void reinitialize_workspace(const state::AppState& app, const Signal<std::vector<Issue>>& issues,
+void reinitialize_workspace(const state::AppState& app, const Signal<IssueList>& issues,
                             const Signal<std::uint64_t>& local_revision, const Signal<bool>& open, bool confirmed) {
   if (!confirmed) return;
   const fs::path root = get_workspace_path();

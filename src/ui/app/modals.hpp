@@ -74,14 +74,14 @@ bool phrase_confirmed(std::string_view typed);
 // Builds the issue from the form (a blank title does nothing; a refusal is the "Failed:
 // {}" toast and the dialog stays), saves and commits it, and only then counts the
 // revision and closes the dialog.
-void create_issue(const state::AppState& app, const Signal<std::vector<model::model_types::Issue>>& issues,
+void create_issue(const state::AppState& app, const Signal<IssueList>& issues,
                   const Signal<std::uint64_t>& local_revision, const Signal<bool>& open, const std::string& title,
                   const std::string& category, const std::string& status, const std::string& labels,
                   const std::string& source_file);
 // Erases every issue of the open project with its local plan entries in one save, between
 // two store commits, so the erased issues stay in the store ref's history; decisions,
 // people and the store itself stay.
-void reinitialize_workspace(const state::AppState& app, const Signal<std::vector<model::model_types::Issue>>& issues,
+void reinitialize_workspace(const state::AppState& app, const Signal<IssueList>& issues,
                             const Signal<std::uint64_t>& local_revision, const Signal<bool>& open, bool confirmed);
 
 // ----- readable exports ------------------------------------------------------------------

@@ -68,27 +68,38 @@ void on_register_person(const std::filesystem::path& root, const state::AppState
     utils::report_error(app, fmt::format("People register rejected: {}", applied.message()));
     return;
   }
-  auto ws = Workspace::load(root);
-  if (!ws.ok()) {
-    utils::report_error(app, fmt::format("People save failed to load store: {}", ws.message()));
-    return;
-  }
-  ws->people = applied->first;
-  if (const base::Status saved = ws->save(); !saved.ok()) {
-    utils::report_error(app, fmt::format("People save failed: {}", saved.message()));
-    return;
-  }
-  utils::count_write(app.issues);
-  if (auto set = model::current_person::set_current_person(*ws, applied->second); !set.ok()) {
-    utils::report_error(app, fmt::format("People current-person save failed: {}", set.message()));
-    return;
-  }
-  if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
-      !committed.ok()) {
-    utils::report_error(app, fmt::format("People store commit failed: {}", committed.message()));
-    return;
-  }
-  app.people.set(std::move(applied->first));
+  // The store's work waits its turn among the dashboard's saves, off the UI thread.
+  utils::QueuedSave save;
+  save.pending = fmt::format("Saving {}\xe2\x80\xa6", applied->second);
+  save.begin = [root, app, people = std::move(applied->first),
+                user = std::move(applied->second)]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([root, app, people, user]() -> utils::SaveEnd {
+      const auto failed = [&](std::string line, bool wrote) -> utils::SaveEnd {
+        return [app, line = std::move(line), wrote] {
+          if (wrote) utils::count_write(app.issues);
+          utils::report_error(app, line);
+        };
+      };
+      auto ws = Workspace::load(root);
+      if (!ws.ok()) return failed(fmt::format("People save failed to load store: {}", ws.message()), false);
+      ws->people = people;
+      if (const base::Status saved = ws->save(); !saved.ok()) {
+        return failed(fmt::format("People save failed: {}", saved.message()), false);
+      }
+      if (auto set = model::current_person::set_current_person(*ws, user); !set.ok()) {
+        return failed(fmt::format("People current-person save failed: {}", set.message()), true);
+      }
+      if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
+          !committed.ok()) {
+        return failed(fmt::format("People store commit failed: {}", committed.message()), true);
+      }
+      return [app, people] {
+        utils::count_write(app.issues);
+        app.people.set(people);
+      };
+    });
+  };
+  utils::enqueue_save(app, std::move(save));
 }
 
 }  // namespace person_submit

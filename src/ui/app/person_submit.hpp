@@ -1,8 +1,9 @@
 #pragma once
 // A person registered or edited from the people view: merged into the project's people
-// (an existing user id is edited in place, a new one appended), saved, made this
-// machine's current person and committed, all on the UI thread. Identity is
-// self-declared: any registered person may be chosen on this machine.
+// (an existing user id is edited in place, a new one appended) on the UI thread, then
+// saved, made this machine's current person and committed in its turn on the dashboard's
+// save queue, off the UI thread. Identity is self-declared: any registered person may be
+// chosen on this machine.
 
 #include <filesystem>
 #include <string>

@@ -107,13 +107,20 @@ home::inspector::V3Inspector linked_inspector(const PlanPresentationEntry& entry
 
 }  // namespace
 
-bool plan_entries_complete(const std::vector<PlanEntry>& entries, const std::vector<Issue>& issues) {
-  const IdIndex index = first_of_each(issues);
+namespace {
+
+bool entries_complete(const std::vector<PlanEntry>& entries, const IdIndex& index) {
   return model::plan::plan_is_complete(entries, [&](const PlanEntry& entry) {
     const Issue* issue = find(index, entry.issue_id);
     return issue != nullptr &&
            (issue->status == Status::Done || issue->status == Status::Declined || issue->superseded_by.has_value());
   });
+}
+
+}  // namespace
+
+bool plan_entries_complete(const std::vector<PlanEntry>& entries, const std::vector<Issue>& issues) {
+  return entries_complete(entries, first_of_each(issues));
 }
 
 PlanRailProjection build_plan_rail_projection(const model::plan::AllPlans& plans,
@@ -186,10 +193,11 @@ PlanRailProjection build_plan_rail_projection(const model::plan::AllPlans& plans
     if (own != issues.end()) data.next_summary = home::plan_rail::plan_next_summary(own->description);
   }
 
-  data.options.push_back(V3PlanOption{"", "Default", plan_entries_complete(plans.default_plan.entries, issues)});
+  // One index of the issues for every plan's check: a large project has many plans.
+  data.options.push_back(V3PlanOption{"", "Default", entries_complete(plans.default_plan.entries, index)});
   for (const auto& named : plans.named_plans) {
     if (named.archived) continue;
-    data.options.push_back(V3PlanOption{named.id, named.name, plan_entries_complete(named.plan.entries, issues)});
+    data.options.push_back(V3PlanOption{named.id, named.name, entries_complete(named.plan.entries, index)});
   }
   std::stable_partition(data.options.begin(), data.options.end(), [](const V3PlanOption& o) { return !o.complete; });
 

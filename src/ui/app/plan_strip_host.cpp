@@ -34,9 +34,9 @@ Node PlanStripHost(Cx& cx, const PlanStripHostProps& p) {
     *on_open = [app](std::string key, std::string id) { open_strip_issue(app, key, id); };
   }
   return cx.component("PlanStrip", "",
-                      views::plan::PlanStripProps{app.plans, app.issues.get(),
+                      views::plan::PlanStripProps{app.plans, app.issues.get().to_vector(),
                                                   utils::execution_linked_projects(app.linked_projects.get()), p.issues,
-                                                  p.filtered, app.zoom.get(), p.view, *on_open},
+                                                  p.filtered, app.zoom.get(), p.view, *on_open, app},
                       &views::plan::PlanStrip);
 }
 

@@ -13,6 +13,7 @@
 
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
+#include "src/ui/app/issue_list.hpp"
 #include "src/ui/kit/runtime.hpp"
 #include "src/ui/toast.hpp"
 
@@ -44,7 +45,7 @@ struct LinkedProjectEntry {
 };
 
 struct AppState {
-  Signal<std::vector<model::model_types::Issue>> issues;
+  Signal<IssueList> issues;
   Signal<std::vector<model::model_types::Decision>> decisions;
   Signal<std::vector<model::model_types::Person>> people;
   Signal<std::vector<toast::Toast>> toasts;

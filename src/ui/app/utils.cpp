@@ -40,9 +40,9 @@ std::map<const void*, MemoryEntry>& memories() {
   return all;
 }
 
-std::optional<Issue> find_issue(const std::vector<Issue>& issues, std::string_view id) {
-  const auto found = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
-  if (found == issues.end()) return std::nullopt;
+std::optional<Issue> find_issue(const IssueList& issues, std::string_view id) {
+  const Issue* found = issues.find(id);
+  if (found == nullptr) return std::nullopt;
   return *found;
 }
 
@@ -62,16 +62,20 @@ void sort_by_count(std::vector<Row>& rows) {
 
 }  // namespace
 
-ReadCopies read_copies_of(const std::vector<Issue>& issues) {
+ReadCopies read_copies_of(const IssueList& issues) {
   ReadCopies read;
   // The first issue of an id is the one the saves find.
-  for (const Issue& issue : issues) read.try_emplace(issue.id, issue);
+  for (const IssueList::Ptr& issue : issues.shared()) read.try_emplace(issue->id, issue);
   return read;
 }
 
-void adopt_read(const Signal<std::vector<Issue>>& list, ReadCopies read) { save_memory(list).read = std::move(read); }
+void adopt_read(const Signal<IssueList>& list, ReadCopies read) {
+  ReadCopies& kept = save_memory(list).read;
+  std::swap(kept, read);
+  release_on_pool(list, std::move(read));
+}
 
-SaveMemory& save_memory(const Signal<std::vector<Issue>>& issues) {
+SaveMemory& save_memory(const Signal<IssueList>& issues) {
   const std::lock_guard<std::mutex> hold(memory_lock);
   auto& all = memories();
   std::erase_if(all, [](const auto& entry) { return entry.second.list.expired(); });
@@ -81,31 +85,36 @@ SaveMemory& save_memory(const Signal<std::vector<Issue>>& issues) {
   return it->second.memory;
 }
 
-void remember_read(const Signal<std::vector<Issue>>& list, const std::vector<Issue>& issues) {
-  save_memory(list).read = read_copies_of(issues);
-}
+void remember_read(const Signal<IssueList>& list, const IssueList& issues) { adopt_read(list, read_copies_of(issues)); }
 
-void remember_issue(const Signal<std::vector<Issue>>& list, std::string_view id, const std::optional<Issue>& issue) {
+void remember_issue(const Signal<IssueList>& list, std::string_view id, const std::optional<Issue>& issue) {
   SaveMemory& memory = save_memory(list);
   if (issue) {
-    memory.read.insert_or_assign(std::string(id), *issue);
+    memory.read.insert_or_assign(std::string(id), std::make_shared<const Issue>(*issue));
   } else if (const auto found = memory.read.find(id); found != memory.read.end()) {
     memory.read.erase(found);
   }
 }
 
-std::optional<Issue> read_copy(const Signal<std::vector<Issue>>& issues, std::string_view id) {
+std::optional<Issue> read_copy(const Signal<IssueList>& issues, std::string_view id) {
   const SaveMemory& memory = save_memory(issues);
   const auto found = memory.read.find(id);
   if (found == memory.read.end()) return std::nullopt;
-  return found->second;
+  return *found->second;
 }
 
-void count_write(const Signal<std::vector<Issue>>& issues) { ++save_memory(issues).writes; }
+void count_write(const Signal<IssueList>& issues) { ++save_memory(issues).writes; }
+
+void note_reloaded(const Signal<IssueList>& list, const std::vector<fs::path>& paths) {
+  constexpr std::size_t kKept = 64;
+  std::deque<fs::path>& kept = save_memory(list).reloaded_paths;
+  kept.insert(kept.end(), paths.begin(), paths.end());
+  while (kept.size() > kKept) kept.pop_front();
+}
 
 // ----- the save queue ----------------------------------------------------------------
 
-Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<Issue>>& issues) {
+Signal<std::vector<std::string>> pending_saves(const Signal<IssueList>& issues) {
   SaveMemory& memory = save_memory(issues);
   if (!memory.pending.cell) {
     memory.pending = Signal<std::vector<std::string>>::make({});
@@ -115,7 +124,7 @@ Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<Issue>>&
   return memory.pending;
 }
 
-Signal<std::uint64_t> store_moves(const Signal<std::vector<Issue>>& issues) {
+Signal<std::uint64_t> store_moves(const Signal<IssueList>& issues) {
   SaveMemory& memory = save_memory(issues);
   if (!memory.store_moves.cell) {
     memory.store_moves = Signal<std::uint64_t>::make(0);
@@ -124,12 +133,12 @@ Signal<std::uint64_t> store_moves(const Signal<std::vector<Issue>>& issues) {
   return memory.store_moves;
 }
 
-void count_store_move(const Signal<std::vector<Issue>>& issues) {
+void count_store_move(const Signal<IssueList>& issues) {
   const Signal<std::uint64_t> moves = store_moves(issues);
   moves.set(moves.peek() + 1);
 }
 
-bool saves_pending(const Signal<std::vector<Issue>>& issues) {
+bool saves_pending(const Signal<IssueList>& issues) {
   const SaveMemory& memory = save_memory(issues);
   return memory.running || !memory.queue.empty();
 }
@@ -217,21 +226,26 @@ std::vector<std::string> waiting_ids(const state::AppState& app) {
 // Puts a saved list on screen (the edits of waiting saves kept), clears `reload_hold` and
 // shows the success message. An unchanged list is not written again, so nothing that
 // reads it is worked out anew.
-void apply_saved(const state::AppState& app, std::vector<Issue> issues, ReadCopies read,
+void apply_saved(const state::AppState& app, IssueList issues, ReadCopies read,
                  std::optional<model::plan::AllPlans> plans, std::string_view success) {
-  save_memory(app.issues).read = std::move(read);
-  const std::vector<Issue>& screen = app.issues.peek();
+  adopt_read(app.issues, std::move(read));
+  const IssueList& screen = app.issues.peek();
   for (const std::string& id : waiting_ids(app)) {
-    const auto own = std::find_if(screen.begin(), screen.end(), [&](const Issue& i) { return i.id == id; });
-    if (own == screen.end()) continue;
-    const auto saved = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == id; });
-    if (saved != issues.end()) {
-      *saved = *own;
+    const Issue* own = screen.find(id);
+    if (own == nullptr) continue;
+    if (const std::size_t saved = issues.index_of(id); saved != issues.size()) {
+      issues.replace(saved, *own);
     } else {
       issues.push_back(*own);
     }
   }
-  if (issues != screen) app.issues.set(std::move(issues));
+  // The saved list shares what did not change with the screen's: the comparison and the
+  // old list's end cost pointers.
+  if (issues != screen) {
+    IssueList old = app.issues.peek();
+    app.issues.set(std::move(issues));
+    release_on_pool(app.issues, std::move(old));
+  }
   release_freed_memory(app.issues);
   if (plans && *plans != app.plans.peek()) app.plans.set(std::move(*plans));
   if (app.reload_hold.peek()) app.reload_hold.set(false);
@@ -244,7 +258,7 @@ void say(const SaveDone& done, bool saved) {
 
 // The pool's end of a save that wrote: the commit with its push, then the end on the UI
 // thread with the saved lists (or the commit's refusal, which leaves the screen as it is).
-SaveEnd commit_then(const state::AppState& app, const fs::path& root, std::vector<Issue> issues,
+SaveEnd commit_then(const state::AppState& app, const fs::path& root, const IssueList& shown, std::vector<Issue> saved,
                     std::optional<model::plan::AllPlans> plans, std::string success, SaveDone done,
                     std::function<void()> after = {}) {
   const auto committed = model::id_collisions::publish_saved_change(root, kUiCommitMessage);
@@ -260,10 +274,11 @@ SaveEnd commit_then(const state::AppState& app, const fs::path& root, std::vecto
     // Records renumbered by the publish are shown as the store now has them.
     for (const auto& renumbered : *committed) notes.push_back(model::id_collisions::renumbered_line(renumbered));
     if (auto reloaded = Workspace::load(root); reloaded.ok()) {
-      issues = std::move(reloaded->issues);
+      saved = std::move(reloaded->issues);
       plans = model::plan::AllPlans::load(root);
     }
   }
+  IssueList issues = share_unchanged(std::move(saved), shown);
   ReadCopies read = read_copies_of(issues);
   return [app, issues = std::move(issues), read = std::move(read), plans = std::move(plans),
           success = std::move(success), done, after = std::move(after), notes = std::move(notes)]() mutable {
@@ -277,8 +292,9 @@ SaveEnd commit_then(const state::AppState& app, const fs::path& root, std::vecto
 
 // The checked save of one issue on the pool: a conflict fills the pending slot; a save
 // commits and applies.
-SaveEnd save_checked_work(const state::AppState& app, const fs::path& root, Issue issue, std::optional<Issue> baseline,
-                          std::string success, SaveDone done, std::function<void()> after = {}) {
+SaveEnd save_checked_work(const state::AppState& app, const fs::path& root, const IssueList& shown, Issue issue,
+                          std::optional<Issue> baseline, std::string success, SaveDone done,
+                          std::function<void()> after = {}) {
   auto outcome = Workspace::persist_single_issue_checked(root, issue, std::move(baseline));
   if (!outcome.ok()) {
     return [app, why = outcome.message(), done] {
@@ -292,7 +308,7 @@ SaveEnd save_checked_work(const state::AppState& app, const fs::path& root, Issu
       say(done, false);
     };
   }
-  return commit_then(app, root, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
+  return commit_then(app, root, shown, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
                      std::nullopt, std::move(success), std::move(done), std::move(after));
 }
 
@@ -323,9 +339,9 @@ void persist_issue_checked(const state::AppState& app, std::string_view id, std:
       return std::nullopt;
     }
     std::optional<Issue> checked = follows ? read_copy(app.issues, id) : baseline;
-    return SaveWork([app, root = get_workspace_path(), issue = std::move(*issue), checked = std::move(checked),
-                     success, done]() mutable {
-      return save_checked_work(app, root, std::move(issue), std::move(checked), success, done);
+    return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), issue = std::move(*issue),
+                     checked = std::move(checked), success, done]() mutable {
+      return save_checked_work(app, root, shown, std::move(issue), std::move(checked), success, done);
     });
   };
   enqueue_save(app, std::move(save));
@@ -343,9 +359,9 @@ void persist_issue(const state::AppState& app, std::string_view id, std::string_
       say(done, false);
       return std::nullopt;
     }
-    return SaveWork([app, root = get_workspace_path(), issue = std::move(*issue), baseline = read_copy(app.issues, id),
-                     success, done]() mutable {
-      return save_checked_work(app, root, std::move(issue), std::move(baseline), success, done);
+    return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), issue = std::move(*issue),
+                     baseline = read_copy(app.issues, id), success, done]() mutable {
+      return save_checked_work(app, root, shown, std::move(issue), std::move(baseline), success, done);
     });
   };
   enqueue_save(app, std::move(save));
@@ -362,8 +378,8 @@ void persist_issue_with_plans_checked(const state::AppState& app, std::string_vi
       say(done, false);
       return std::nullopt;
     }
-    return SaveWork([app, root = get_workspace_path(), id, issue = std::move(*issue), baseline = read_copy(app.issues, id),
-                     plans, success, done]() mutable -> SaveEnd {
+    return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), id, issue = std::move(*issue),
+                     baseline = read_copy(app.issues, id), plans, success, done]() mutable -> SaveEnd {
       const auto refused = [&](std::string why) -> SaveEnd {
         return [app, why = std::move(why), done] {
           add_toast(app, fmt::format("Save failed: {}", why), true);
@@ -386,7 +402,7 @@ void persist_issue_with_plans_checked(const state::AppState& app, std::string_vi
       }
       *stored = std::move(issue);
       if (const base::Status saved = ws->save_with_plans(plans); !saved.ok()) return refused(saved.message());
-      return commit_then(app, root, std::move(ws->issues), model::plan::AllPlans::load(root), success, done);
+      return commit_then(app, root, shown, std::move(ws->issues), model::plan::AllPlans::load(root), success, done);
     });
   };
   enqueue_save(app, std::move(save));
@@ -397,7 +413,8 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
   save.pending = fmt::format("Saving {}\xe2\x80\xa6", issue.title);
   save.issue_ids = {issue.id};
   save.begin = [app, issue = std::move(issue), done]() mutable -> std::optional<SaveWork> {
-    return SaveWork([app, root = get_workspace_path(), issue = std::move(issue), done]() mutable -> SaveEnd {
+    return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), issue = std::move(issue),
+                     done]() mutable -> SaveEnd {
       const std::string title = issue.title;
       auto filed = model::id_collisions::file_issue(root, std::move(issue), kUiCommitMessage);
       if (!filed.ok()) {
@@ -408,12 +425,14 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
       }
       std::vector<std::string> renumbered;
       for (const auto& r : filed->published.renumbered) renumbered.push_back(model::id_collisions::renumbered_line(r));
-      ReadCopies read = read_copies_of(filed->saved.issues);
-      return [app, saved = std::move(filed->saved), read = std::move(read), renumbered = std::move(renumbered),
-              message = fmt::format("Created #{} {}", filed->id, title), done]() mutable {
+      IssueList issues = share_unchanged(std::move(filed->saved.issues), shown);
+      ReadCopies read = read_copies_of(issues);
+      return [app, issues = std::move(issues), plans = std::move(filed->saved.plans), read = std::move(read),
+              renumbered = std::move(renumbered), message = fmt::format("Created #{} {}", filed->id, title),
+              done]() mutable {
         count_write(app.issues);
         for (std::string& line : renumbered) add_toast(app, std::move(line), false);
-        apply_saved(app, std::move(saved.issues), std::move(read), std::move(saved.plans), message);
+        apply_saved(app, std::move(issues), std::move(read), std::move(plans), message);
         say(done, true);
       };
     });
@@ -425,7 +444,7 @@ void persist_deleted_issue(const state::AppState& app, std::string_view id, std:
   QueuedSave save;
   save.pending = fmt::format("Deleting {}\xe2\x80\xa6", id);
   save.begin = [app, id = std::string(id), success = std::string(success), done]() -> std::optional<SaveWork> {
-    return SaveWork([app, root = get_workspace_path(), id, success, done]() mutable -> SaveEnd {
+    return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), id, success, done]() mutable -> SaveEnd {
       auto saved = Workspace::persist_deleted_issue(root, id);
       if (!saved.ok()) {
         return [app, why = saved.message(), done] {
@@ -433,7 +452,7 @@ void persist_deleted_issue(const state::AppState& app, std::string_view id, std:
           say(done, false);
         };
       }
-      return commit_then(app, root, std::move(saved->issues), std::move(saved->plans), success, done);
+      return commit_then(app, root, shown, std::move(saved->issues), std::move(saved->plans), success, done);
     });
   };
   enqueue_save(app, std::move(save));
@@ -451,7 +470,8 @@ void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done) {
       say(done, false);
       return std::nullopt;
     }
-    return SaveWork([app, root = get_workspace_path(), pending = *pending, done]() mutable -> SaveEnd {
+    return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), pending = *pending,
+                     done]() mutable -> SaveEnd {
       // Checked against the version the dialog showed: a newer change renews the conflict.
       auto outcome = Workspace::persist_single_issue_checked(root, pending.local, pending.stored);
       if (!outcome.ok()) {
@@ -467,7 +487,7 @@ void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done) {
         };
       }
       const std::string id = pending.issue_id;
-      return commit_then(app, root, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
+      return commit_then(app, root, shown, std::move(std::get<CheckedPersistOutcome::Saved>(outcome->outcome).issues),
                          std::nullopt, {}, done, [app, id] {
                            app.conflict.set(std::nullopt);
                            add_toast(app, fmt::format("Kept your version of {}", id), false);
@@ -480,11 +500,9 @@ void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done) {
 void resolve_conflict_take_theirs(const state::AppState& app) {
   const std::optional<state::IssueConflict> pending = app.conflict.peek();
   if (!pending) return;
-  app.issues.update([&](std::vector<Issue>& issues) {
-    const auto found =
-        std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == pending->issue_id; });
-    if (found != issues.end()) {
-      *found = pending->stored;
+  app.issues.update([&](IssueList& issues) {
+    if (const std::size_t at = issues.index_of(pending->issue_id); at != issues.size()) {
+      issues.replace(at, pending->stored);
     } else {
       issues.push_back(pending->stored);
     }
@@ -525,10 +543,19 @@ void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t
       [id](std::vector<toast::Toast>& l) { std::erase_if(l, [id](const toast::Toast& t) { return t.id == id; }); });
 }
 
-void release_freed_memory(const Signal<std::vector<Issue>>& issues) {
+void release_freed_memory(const Signal<IssueList>& issues) {
   Runtime* runtime = owner_runtime(issues);
   if (runtime == nullptr || !runtime->platform().submit) return;
   runtime->platform().submit([] { (void)::malloc_trim(0); });
+}
+
+void submit_on_pool(const Signal<IssueList>& anchor, std::function<void()> job) {
+  Runtime* runtime = anchor.cell ? owner_runtime(anchor) : nullptr;
+  if (runtime == nullptr || !runtime->platform().submit) {
+    job();
+    return;
+  }
+  runtime->platform().submit(std::move(job));
 }
 
 void print_error_line(std::string_view text) {

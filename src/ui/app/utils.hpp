@@ -38,8 +38,11 @@ inline constexpr std::string_view kUiCommitMessage = "chore(olvet): commit UI st
 // save queue: the saves waiting their turn, run one at a time in order off the UI thread.
 // UI thread only.
 struct QueuedSave;
+// Each issue of a list by id (the first of an id), as the baselines hold them: shared with
+// the list they were read with, so a baseline costs no copy of an issue.
+using ReadCopies = std::map<std::string, IssueList::Ptr, std::less<>>;
 struct SaveMemory {
-  std::map<std::string, model::model_types::Issue, std::less<>> read;  // a ReadCopies
+  ReadCopies read;
   std::uint64_t writes = 0;
   std::deque<std::shared_ptr<QueuedSave>> queue;  // the running save first
   bool running = false;
@@ -48,22 +51,27 @@ struct SaveMemory {
   // Moves on each time the live reload saw the store change as a whole (a store ref
   // moved, the store owner announced a write): what reads where the store stands looks again.
   Signal<std::uint64_t> store_moves;
+  // The changed paths that the live reload's last passes read (a pass that ended, applied
+  // or not), the latest last, a few dozen kept: a change written to one of them before the
+  // pass has been read by the window.
+  std::deque<std::filesystem::path> reloaded_paths;
 };
 // The memory of the dashboard owning the state's issue list, made empty on first use and
 // gone with the list.
-SaveMemory& save_memory(const Signal<std::vector<model::model_types::Issue>>& issues);
-// Each issue of a list by id (the first of an id), as the baselines hold them: made on the
-// pool for a list read there, so that the UI thread only swaps them in.
-using ReadCopies = std::map<std::string, model::model_types::Issue, std::less<>>;
-ReadCopies read_copies_of(const std::vector<model::model_types::Issue>& issues);
-void adopt_read(const Signal<std::vector<model::model_types::Issue>>& list, ReadCopies read);
+SaveMemory& save_memory(const Signal<IssueList>& issues);
+// The baselines of a list: made on the pool for a list read there, so that the UI thread
+// only swaps them in (the replaced ones are let go of on the pool).
+ReadCopies read_copies_of(const IssueList& issues);
+void adopt_read(const Signal<IssueList>& list, ReadCopies read);
 // The list as read from the store becomes the baseline of every issue in it.
-void remember_read(const Signal<std::vector<model::model_types::Issue>>& list, const std::vector<model::model_types::Issue>& issues);
+void remember_read(const Signal<IssueList>& list, const IssueList& issues);
 // One issue read again (or gone from the store).
-void remember_issue(const Signal<std::vector<model::model_types::Issue>>& list, std::string_view id,
+void remember_issue(const Signal<IssueList>& list, std::string_view id,
                     const std::optional<model::model_types::Issue>& issue);
+// Notes the paths of a live-reload pass that ended (see `SaveMemory::reloaded_paths`).
+void note_reloaded(const Signal<IssueList>& list, const std::vector<std::filesystem::path>& paths);
 // Counts one store write of the dashboard.
-void count_write(const Signal<std::vector<model::model_types::Issue>>& issues);
+void count_write(const Signal<IssueList>& issues);
 
 // ----- the save queue ----------------------------------------------------------------
 //
@@ -86,13 +94,13 @@ struct QueuedSave {
 void enqueue_save(const state::AppState& app, QueuedSave save);
 // The texts of the saves that wait or run, oldest first (a signal of the dashboard's
 // runtime: a component that reads it shows them as they change).
-Signal<std::vector<std::string>> pending_saves(const Signal<std::vector<model::model_types::Issue>>& issues);
+Signal<std::vector<std::string>> pending_saves(const Signal<IssueList>& issues);
 // The count of the store's moves (see `SaveMemory::store_moves`), a signal of the
 // dashboard's runtime, and one more move.
-Signal<std::uint64_t> store_moves(const Signal<std::vector<model::model_types::Issue>>& issues);
-void count_store_move(const Signal<std::vector<model::model_types::Issue>>& issues);
+Signal<std::uint64_t> store_moves(const Signal<IssueList>& issues);
+void count_store_move(const Signal<IssueList>& issues);
 // Whether a save waits or runs.
-bool saves_pending(const Signal<std::vector<model::model_types::Issue>>& issues);
+bool saves_pending(const Signal<IssueList>& issues);
 
 // What a save says when it ended: whether it was saved and committed.
 using SaveDone = std::function<void(bool saved)>;
@@ -111,7 +119,7 @@ void persist_issue_with_plans_checked(const state::AppState& app, std::string_vi
                                       const model::plan::AllPlans& plans, std::string_view success,
                                       SaveDone done = {});
 // The copy of the issue the dashboard last read or saved, if any.
-std::optional<model::model_types::Issue> read_copy(const Signal<std::vector<model::model_types::Issue>>& issues,
+std::optional<model::model_types::Issue> read_copy(const Signal<IssueList>& issues,
                                                    std::string_view id);
 // Files a new issue (see `id_collisions::file_issue`) and says "Created #{id} {title}" with
 // the id origin keeps.
@@ -124,10 +132,15 @@ void resolve_conflict_keep_mine(const state::AppState& app, SaveDone done = {});
 // Puts the stored version on screen; writes nothing.
 void resolve_conflict_take_theirs(const state::AppState& app);
 
+// Lets go of the value on the pool of the list's runtime (here without one): what a large
+// list or map costs to free is not the UI thread's.
+template <class T>
+void release_on_pool(const Signal<IssueList>& anchor, T value);
+
 // After the dashboard let go of a whole project's lists (a save or a reload put fresh ones
 // on screen): the allocator hands the freed pages back to the system, on the pool of the
 // list's runtime, so the window's memory falls back instead of staying at its peak.
-void release_freed_memory(const Signal<std::vector<model::model_types::Issue>>& issues);
+void release_freed_memory(const Signal<IssueList>& issues);
 
 // One line on standard error, written whole: how the dashboard reports a failure it does
 // not show (background work, plan saves, linked projects).
@@ -163,5 +176,15 @@ std::vector<std::pair<std::string, std::size_t>> collect_labels(const std::vecto
 std::string issue_category(std::string_view id);
 // The distinct non-empty categories of the issues' ids, ordered as the labels.
 std::vector<std::string> collect_categories(const std::vector<model::model_types::Issue>& issues);
+
+// ----- templates ---------------------------------------------------------------------
+
+void submit_on_pool(const Signal<IssueList>& anchor, std::function<void()> job);
+
+template <class T>
+void release_on_pool(const Signal<IssueList>& anchor, T value) {
+  auto held = std::make_shared<T>(std::move(value));
+  submit_on_pool(anchor, [held = std::move(held)]() mutable { held.reset(); });
+}
 
 }  // namespace olvet::ui::app::utils

@@ -184,24 +184,18 @@ void add_land_facts(V3FeedEvent& event, const Issue& issue, const std::optional<
 using Instant = std::pair<std::int64_t, std::uint32_t>;
 Instant instant(const DateTime& t) { return {t.unix_seconds, t.nanos}; }
 
+// An event's place in the order: the instant its key reads as, when it reads as one.
 struct SortEntry {
-  std::uint64_t head = 0;  // key bytes 0..7, big-endian, zero-padded
-  std::uint64_t next = 0;  // key bytes 8..15
+  bool timed = false;
+  Instant at{};
   std::uint32_t index = 0;
 };
-
-std::uint64_t prefix_of(std::string_view key, std::size_t from) {
-  std::uint64_t out = 0;
-  for (std::size_t i = from; i < from + 8; ++i) {
-    out = (out << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-  }
-  return out;
-}
 
 struct Builder {
   std::optional<DateTime> now;
   std::deque<std::string> generated_keys;  // keys that are no stored text (stable addresses)
   std::vector<std::string_view> keys;  // one per event
+  std::vector<SortEntry> order;        // one per event
   std::vector<V3FeedEvent> events;
   JsonMemo memo;
   std::optional<DateTime> last_time;  // the key of the last event added, read
@@ -214,6 +208,8 @@ struct Builder {
     last_time = read_time(key);
     event.when = age(last_time, now);
     event.kind = kind;
+    order.push_back(SortEntry{last_time.has_value(), last_time ? instant(*last_time) : Instant{},
+                              static_cast<std::uint32_t>(keys.size())});
     keys.push_back(key);
     return events.emplace_back(std::move(event));
   }
@@ -338,22 +334,27 @@ std::vector<V3FeedEvent> build_feed_events(const std::vector<Issue>& issues, con
   const IssueIndex index = issues_by_id(issues);
   const std::size_t expected = issues.size() * 2 + plans.size() + decisions.size() + history.size();
   builder.keys.reserve(expected);
+  builder.order.reserve(expected);
   builder.events.reserve(expected);
   for (const Issue& issue : issues) builder.add_issue(issue, index);
   for (const FeedPlanInput& plan : plans) builder.add_plan(plan);
   for (const Decision& decision : decisions) builder.add_decision(decision);
   builder.add_releases(history, issues);
 
-  // Descending bytes, equal keys in the order made: the first 16 bytes of each key as two
-  // numbers decide most comparisons, the whole texts only the rest.
+  // The latest instant first, equal ones in the order made. The texts are not compared:
+  // a plan's time has whole seconds, a record's has a fraction, and "12:00:01Z" is a
+  // greater text than "12:00:01.5Z" although it is the earlier time (so is any time with an
+  // offset east of UTC). Keys that read as no time come last, by their texts.
   const auto& keys = builder.keys;
-  std::vector<SortEntry> order(keys.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = SortEntry{prefix_of(keys[i], 0), prefix_of(keys[i], 8), i};
+  std::vector<SortEntry>& order = builder.order;
   std::sort(order.begin(), order.end(), [&](const SortEntry& a, const SortEntry& b) {
-    if (a.head != b.head) return a.head > b.head;
-    if (a.next != b.next) return a.next > b.next;
-    const int c = keys[a.index].compare(keys[b.index]);
-    return c != 0 ? c > 0 : a.index < b.index;
+    if (a.timed != b.timed) return a.timed;
+    if (a.timed && a.at != b.at) return a.at > b.at;
+    if (!a.timed) {
+      const int c = keys[a.index].compare(keys[b.index]);
+      if (c != 0) return c > 0;
+    }
+    return a.index < b.index;
   });
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(limit, order.size()));
   std::vector<V3FeedEvent> events;

@@ -61,7 +61,8 @@ struct FeedPlanInput {
 using IssueIndex = std::unordered_map<std::string_view, const model::model_types::Issue*>;
 IssueIndex issues_by_id(const std::vector<model::model_types::Issue>& issues);
 
-// Events newest first by their time text (bytes, descending, stable), at most `limit`.
+// Events newest first by the instant of their time (equal instants in the order made;
+// times that do not read come last, by their texts), at most `limit`.
 // Reads the clock once; never fails: what has no usable time gives no event.
 std::vector<V3FeedEvent> build_feed_events(const std::vector<model::model_types::Issue>& issues,
                                            const std::vector<model::model_types::Decision>& decisions,

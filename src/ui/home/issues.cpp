@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unordered_set>
 
 #include "base/src/enum_words.hpp"
 #include "base/src/unicode.hpp"
@@ -113,19 +114,28 @@ std::string_view status_key(Status status) {
 
 namespace {
 
+// The positions of `count` issues (`at(i)` the one at i) newest first by their recorded
+// time, those without one last, equal times in list order.
+template <class At>
+std::vector<std::size_t> newest_first(std::size_t count, const At& at) {
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto& x = at(a).recorded_at;
+    const auto& y = at(b).recorded_at;
+    if (!x || !y) return x.has_value() && !y.has_value();
+    return *x > *y;  // bytes, greatest first
+  });
+  return order;
+}
+
 // The rows of the issues, newest first; `text` gives an issue's searchable text.
 template <class Text>
 std::vector<V3IssueRow> rows_of(const std::vector<const Issue*>& issues, const Text& text,
                                 const std::vector<Person>& people, const std::optional<std::string>& current_person,
                                 const model::plan::AllPlans& plans) {
-  std::vector<std::size_t> order(issues.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const auto& x = issues[a]->recorded_at;
-    const auto& y = issues[b]->recorded_at;
-    if (!x || !y) return x.has_value() && !y.has_value();
-    return *x > *y;  // bytes, greatest first
-  });
+  const std::vector<std::size_t> order =
+      newest_first(issues.size(), [&](std::size_t i) -> const Issue& { return *issues[i]; });
 
   std::unordered_map<std::string_view, std::string_view> statuses;
   statuses.reserve(issues.size());
@@ -228,19 +238,21 @@ std::uint32_t id_hash(std::string_view id) { return static_cast<std::uint32_t>(s
 
 }  // namespace
 
-IssueRows::IssueRows(std::vector<V3IssueRow> rows) {
+IssueRows::IssueRows(std::vector<V3IssueRow> rows) : IssueRows(shared_each(std::move(rows))) {}
+
+IssueRows::IssueRows(std::vector<Row> rows) {
   auto shared = std::make_shared<Shared>();
   shared->rows = std::move(rows);
   std::size_t size = 16;
   while (size < 2 * shared->rows.size()) size *= 2;
   shared->index.assign(size, {0, 0});
   for (std::size_t i = 0; i < shared->rows.size(); ++i) {
-    const std::string& id = shared->rows[i].id;
+    const std::string& id = shared->rows[i]->id;
     const std::uint32_t hash = id_hash(id);
     for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
       auto& slot = shared->index[at];
       // A later row of the same id takes the slot over.
-      if (slot.second == 0 || (slot.first == hash && shared->rows[slot.second - 1].id == id)) {
+      if (slot.second == 0 || (slot.first == hash && shared->rows[slot.second - 1]->id == id)) {
         slot = {hash, static_cast<std::uint32_t>(i + 1)};
         break;
       }
@@ -258,15 +270,126 @@ const V3IssueRow* IssueRows::get(std::string_view id) const {
     const auto& slot = index[at];
     if (slot.second == 0) return nullptr;
     if (slot.first == hash) {
-      const V3IssueRow& row = shared_->rows[slot.second - 1];
+      const V3IssueRow& row = *shared_->rows[slot.second - 1];
       if (row.id == id) return &row;
     }
   }
 }
 
-const std::vector<V3IssueRow>& IssueRows::rows() const {
-  static const std::vector<V3IssueRow> none;
+const std::vector<IssueRows::Row>& IssueRows::shared_rows() const {
+  static const std::vector<Row> none;
   return shared_ ? shared_->rows : none;
+}
+
+IssueRows::View IssueRows::rows() const { return View(shared_rows()); }
+
+namespace {
+
+using IssuePtr = std::shared_ptr<const Issue>;
+
+std::string searchable(const Issue& issue, bool by_document) {
+  return model::display::issue_searchable_text(issue,
+                                               model::display::display_section_for_issue(issue, by_document).label);
+}
+
+// Id to issue, or nothing when an id is there twice.
+std::optional<std::unordered_map<std::string_view, const IssuePtr*>> by_id(const std::vector<IssuePtr>& issues) {
+  std::unordered_map<std::string_view, const IssuePtr*> out;
+  out.reserve(issues.size());
+  for (const IssuePtr& issue : issues) {
+    if (!out.try_emplace(issue->id, &issue).second) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+IssueRows update_issue_rows(const IssueRows& previous, const std::vector<IssuePtr>& before,
+                            const std::vector<IssuePtr>& after, bool by_document, const std::vector<Person>& people,
+                            const std::optional<std::string>& current_person, const model::plan::AllPlans& plans) {
+  const auto anew = [&] {
+    std::vector<const Issue*> of;
+    of.reserve(after.size());
+    for (const IssuePtr& issue : after) of.push_back(issue.get());
+    return IssueRows(rows_of(
+        of, [&](std::size_t i) { return searchable(*of[i], by_document); }, people, current_person, plans));
+  };
+  const auto old_ids = by_id(before);
+  const auto new_ids = by_id(after);
+  if (!old_ids || !new_ids || previous.shared_rows().size() != before.size()) return anew();
+
+  // What changed: issues not shared with the list before (edited or new), those gone, and
+  // of them the ids whose status a split parent shows.
+  std::unordered_set<std::string_view> dirty;
+  std::unordered_set<std::string_view> status_moved;
+  bool order_kept = before.size() == after.size();
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const IssuePtr& issue = after[i];
+    if (order_kept && before[i]->id != issue->id) order_kept = false;
+    const auto was = old_ids->find(issue->id);
+    if (was != old_ids->end() && *was->second == issue) continue;
+    dirty.insert(issue->id);
+    if (was == old_ids->end()) {
+      status_moved.insert(issue->id);
+      continue;
+    }
+    const Issue& old = **was->second;
+    if (old.status != issue->status) status_moved.insert(issue->id);
+    if (old.recorded_at != issue->recorded_at) order_kept = false;
+  }
+  for (const IssuePtr& issue : before) {
+    if (new_ids->count(issue->id) == 0) status_moved.insert(issue->id);
+  }
+  if (!status_moved.empty()) {
+    for (const IssuePtr& issue : after) {
+      for (const std::string& child : issue->decomposed_into) {
+        if (status_moved.count(child) != 0) {
+          dirty.insert(issue->id);
+          break;
+        }
+      }
+    }
+  }
+  if (dirty.empty() && order_kept) return previous;
+  // Past a few dozen rows a full build costs about as much and is simpler to trust.
+  if (dirty.size() > 64 || dirty.size() * 8 > after.size()) return anew();
+
+  std::unordered_map<std::string_view, std::string_view> statuses;
+  statuses.reserve(after.size());
+  for (const IssuePtr& issue : after) statuses[issue->id] = status_key(issue->status);
+  const MembershipMap memberships = plan_memberships(plans);
+  const auto build = [&](const Issue& issue) {
+    return std::make_shared<const V3IssueRow>(
+        build_row(issue, searchable(issue, by_document), people, current_person, statuses, memberships));
+  };
+  std::vector<IssueRows::Row> rows;
+  if (order_kept) {
+    // Same issues in the same places and times: each row stays where it was.
+    rows = previous.shared_rows();
+    for (IssueRows::Row& row : rows) {
+      if (dirty.count(row->id) == 0) continue;
+      row = build(**new_ids->at(row->id));
+    }
+    return IssueRows(std::move(rows));
+  }
+  // The order as a full build makes it.
+  const std::vector<std::size_t> order =
+      newest_first(after.size(), [&](std::size_t i) -> const Issue& { return *after[i]; });
+  // The previous rows by id, to take them over without a search each.
+  std::unordered_map<std::string_view, const IssueRows::Row*> kept;
+  kept.reserve(previous.shared_rows().size());
+  for (const IssueRows::Row& row : previous.shared_rows()) kept.emplace(row->id, &row);
+  rows.reserve(after.size());
+  for (const std::size_t i : order) {
+    const IssuePtr& issue = after[i];
+    const auto found = kept.find(issue->id);
+    if (dirty.count(issue->id) == 0 && found != kept.end()) {
+      rows.push_back(*found->second);
+    } else {
+      rows.push_back(build(*issue));
+    }
+  }
+  return IssueRows(std::move(rows));
 }
 
 }  // namespace olvet::ui::home::issue_projection

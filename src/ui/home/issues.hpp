@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
 #include "src/ui/home/inspector.hpp"
+#include "src/ui/kit/shared_iterator.hpp"
 
 namespace olvet::ui::home::issue_projection {
 
@@ -78,27 +80,58 @@ std::optional<std::string> person_initials(const std::optional<std::string>& own
                                            const std::vector<model::model_types::Person>& people);
 
 // The rows with their index by identifier, shared by reference counting: a copy shares
-// both. Equal only when both share one list, so every rebuild counts as a change.
+// both, and a rebuild after a change shares the rows it did not build again. Equal only
+// when both share one list, so every rebuild counts as a change.
 class IssueRows {
  public:
+  using Row = std::shared_ptr<const V3IssueRow>;
+
+  // The rows in order, read like a vector of rows.
+  class View {
+   public:
+    using const_iterator = SharedIterator<V3IssueRow>;
+    explicit View(const std::vector<Row>& rows) : rows_(&rows) {}
+    std::size_t size() const { return rows_->size(); }
+    bool empty() const { return rows_->empty(); }
+    const V3IssueRow& operator[](std::size_t i) const { return *(*rows_)[i]; }
+    const_iterator begin() const { return const_iterator(rows_->begin()); }
+    const_iterator end() const { return const_iterator(rows_->end()); }
+
+   private:
+    const std::vector<Row>* rows_;
+  };
+
   IssueRows() = default;
   explicit IssueRows(std::vector<V3IssueRow> rows);
+  explicit IssueRows(std::vector<Row> rows);
 
   // The row with exactly this id (the last of several), valid while a copy of these rows
   // lives; nothing when no row has it.
   const V3IssueRow* get(std::string_view id) const;
-  const std::vector<V3IssueRow>& rows() const;
+  View rows() const;
+  const std::vector<Row>& shared_rows() const;
 
   friend bool operator==(const IssueRows& a, const IssueRows& b) { return a.shared_ == b.shared_; }
 
  private:
   struct Shared {
-    std::vector<V3IssueRow> rows;
+    std::vector<Row> rows;
     // Open addressing over a power-of-two table: each slot a hash and 1 + a row's position
     // (0 for empty), so a lookup reads one small array and then only the row it returns.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
   };
   std::shared_ptr<const Shared> shared_;
 };
+
+// The rows of `after` (as `build_issue_rows` of it would make them, each issue in the
+// section its status or document gives it), made from `previous`, the rows of `before`
+// with the same people, current person and plans: only the rows of issues that are not
+// the same shared issue, and of those whose split children changed status, are built
+// again. A list with two issues of one id, or one changed in many issues, is built anew.
+IssueRows update_issue_rows(const IssueRows& previous,
+                            const std::vector<std::shared_ptr<const model::model_types::Issue>>& before,
+                            const std::vector<std::shared_ptr<const model::model_types::Issue>>& after,
+                            bool by_document, const std::vector<model::model_types::Person>& people,
+                            const std::optional<std::string>& current_person, const model::plan::AllPlans& plans);
 
 }  // namespace olvet::ui::home::issue_projection

@@ -1183,6 +1183,11 @@ void pump_for(std::chrono::milliseconds duration) {
   (void)pump_until([] { return false; }, duration);
 }
 
+void pump_pending() {
+  // Bounded: a source that is ready again after each run would hold the loop forever.
+  for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
 std::string command(HostWindow* window, std::string_view line, std::chrono::milliseconds timeout) {
   if (window == nullptr) return answer_error("no window");
   auto answered = std::make_shared<std::optional<std::string>>();

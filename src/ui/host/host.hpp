@@ -62,6 +62,8 @@ bool is_open(const HostWindow* window);
 // Runs the main loop until `done` holds or the time is up; whether it held.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 void pump_for(std::chrono::milliseconds duration);
+// Runs what the main loop has ready now, until nothing is.
+void pump_pending();
 // One driver command, answered once the page has applied every pending render.
 std::string command(HostWindow* window, std::string_view line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Destroys the window when still open, and frees it.

@@ -14,6 +14,8 @@
 namespace olvet::ui {
 
 inline constexpr std::string_view kBlockingThreadName = "olvet-ui-blocking";
+// The nice value of the pool's threads (and so of the programs they start).
+inline constexpr int kBlockingNice = 10;
 
 struct BlockingPool {
   // Threads are started as jobs wait, up to `max_threads`.

@@ -258,6 +258,11 @@ struct Cx {
   // changed; otherwise its previous output stands.
   template <class P>
   Node component(std::string_view name, std::string_view key, const P& props, Node (*render)(Cx&, const P&));
+  // The same with props that are shared and never changed: told apart by identity, kept
+  // without a copy, so large props cost nothing to hand down again.
+  template <class P>
+  Node component_shared(std::string_view name, std::string_view key, std::shared_ptr<const P> props,
+                        Node (*render)(Cx&, const P&));
 
   template <class T>
   Signal<T> state(T init);
@@ -425,26 +430,49 @@ Runtime* owner_runtime(const Signal<T>& signal) {
 
 namespace detail {
 bool subtree_changed(const Scope& scope);
+
+// The scope rendered afresh: its slots from the first, its reads those of this render.
+template <class P>
+Node render_scope(Runtime* runtime, Scope& s, const P& props, Node (*render)(Cx&, const P&)) {
+  s.next_slot = 0;
+  s.reads.clear();
+  TrackScope track(&s.reads);
+  Cx child{runtime, &s};
+  return render(child, props);
+}
 }  // namespace detail
 
 template <class P>
 Node Cx::component(std::string_view name, std::string_view key, const P& props, Node (*render)(Cx&, const P&)) {
   Scope& s = runtime->enter(*scope, name, key);
   const void* type = detail::type_tag<P>();
-  if (s.output && s.props_type == type && *static_cast<const P*>(s.props.get()) == props &&
-      !detail::subtree_changed(s)) {
+  const bool same = s.output && s.props_type == type && *static_cast<const P*>(s.props.get()) == props;
+  if (same && !detail::subtree_changed(s)) {
     runtime->mark_visited(s);
     return *s.output;
   }
-  s.next_slot = 0;
-  s.reads.clear();
-  Node out;
-  {
-    detail::TrackScope track(&s.reads);
-    Cx child{runtime, &s};
-    out = render(child, props);
+  Node out = detail::render_scope(runtime, s, props, render);
+  // Props equal to the kept ones (a descendant changed) are not copied again.
+  if (!same) {
+    s.props = std::make_shared<P>(props);
+    s.props_type = type;
   }
-  s.props = std::make_shared<P>(props);
+  s.output = std::make_unique<Node>(out);
+  return out;
+}
+
+template <class P>
+Node Cx::component_shared(std::string_view name, std::string_view key, std::shared_ptr<const P> props,
+                          Node (*render)(Cx&, const P&)) {
+  Scope& s = runtime->enter(*scope, name, key);
+  const void* type = detail::type_tag<P>();
+  const bool same = s.output && s.props_type == type && s.props.get() == static_cast<const void*>(props.get());
+  if (same && !detail::subtree_changed(s)) {
+    runtime->mark_visited(s);
+    return *s.output;
+  }
+  Node out = detail::render_scope(runtime, s, *props, render);
+  s.props = std::const_pointer_cast<P>(std::move(props));
   s.props_type = type;
   s.output = std::make_unique<Node>(out);
   return out;

@@ -82,9 +82,35 @@ Plan& target_plan(AllPlans& plans, const std::optional<std::string>& plan_id) {
 }
 
 void edit_plan(const ui::Signal<AllPlans>& plans, const fs::path& root, const std::optional<std::string>& plan_id,
-               const std::function<void(Plan&)>& edit) {
+               const std::function<void(Plan&)>& edit, const std::optional<app::state::AppState>& queue) {
   AllPlans edited = plans.peek();
   edit(target_plan(edited, plan_id));
+  if (queue) {
+    // On screen at once; stored in its turn among the dashboard's saves, off the UI thread,
+    // made on the plans as the store then holds them, which then come on screen.
+    plans.set(std::move(edited));
+    app::utils::QueuedSave save;
+    save.pending = "Saving the plan\xe2\x80\xa6";
+    save.begin = [plans, root, plan_id, edit]() -> std::optional<app::utils::SaveWork> {
+      return app::utils::SaveWork([plans, root, plan_id, edit]() -> app::utils::SaveEnd {
+        AllPlans fresh = AllPlans::load(root);
+        edit(target_plan(fresh, plan_id));
+        std::string line;
+        if (base::Status saved = fresh.save(root); !saved.ok()) {
+          line = fmt::format("Plan save failed: {}", saved.message());
+        } else if (auto committed = model::id_collisions::publish_saved_change(root, app::utils::kUiCommitMessage);
+                   !committed.ok()) {
+          line = fmt::format("Plan store commit failed: {}", committed.message());
+        }
+        return [plans, line, stored = AllPlans::load(root)]() mutable {
+          if (!line.empty()) app::utils::print_error_line(line);
+          plans.set(std::move(stored));
+        };
+      });
+    };
+    app::utils::enqueue_save(*queue, std::move(save));
+    return;
+  }
   if (base::Status saved = edited.save(root); !saved.ok()) {
     app::utils::print_error_line(fmt::format("Plan save failed: {}", saved.message()));
   } else if (auto committed = model::id_collisions::publish_saved_change(root, app::utils::kUiCommitMessage);
@@ -97,16 +123,23 @@ void edit_plan(const ui::Signal<AllPlans>& plans, const fs::path& root, const st
 }
 
 void prepend_plan_entries(const ui::Signal<AllPlans>& plans, const fs::path& root,
-                          const std::optional<std::string>& plan_id, const std::vector<PlanEntry>& entries) {
-  edit_plan(plans, root, plan_id, [&](Plan& plan) { plan.prepend_entries(entries); });
+                          const std::optional<std::string>& plan_id, const std::vector<PlanEntry>& entries,
+                          const std::optional<app::state::AppState>& queue) {
+  edit_plan(plans, root, plan_id, [entries](Plan& plan) { plan.prepend_entries(entries); }, queue);
 }
 
 void move_plan_entry(const ui::Signal<AllPlans>& plans, const fs::path& root,
-                     const std::optional<std::string>& plan_id, std::size_t index, bool earlier) {
+                     const std::optional<std::string>& plan_id, std::size_t index, bool earlier,
+                     const std::optional<app::state::AppState>& queue) {
   if (earlier && index == 0) return;
   const std::size_t other = earlier ? index - 1 : index + 1;
   if (std::max(index, other) >= target_plan(plans.peek(), plan_id).entries.size()) return;
-  edit_plan(plans, root, plan_id, [&](Plan& plan) { std::swap(plan.entries[index], plan.entries[other]); });
+  edit_plan(
+      plans, root, plan_id,
+      [index, other](Plan& plan) {
+        if (std::max(index, other) < plan.entries.size()) std::swap(plan.entries[index], plan.entries[other]);
+      },
+      queue);
 }
 
 namespace {
@@ -217,6 +250,7 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
                                               : std::vector<PlanEntry>{};
   const std::optional<std::string> plan_id = visible.id;
   const ui::Signal<AllPlans> plans_signal = props.plans;
+  const std::optional<app::state::AppState> queue = props.app;
 
   // ----- header and plan menu
   ui::Node current = ui::h("span")
@@ -301,13 +335,13 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
     card.entry = row;
     card.position = plan_support::PlanPosition{row.plan_index, plan_size};
     card.on_open = [on_open = props.on_open_issue, key = row.project_key, id = row.issue_id] { on_open(key, id); };
-    card.on_remove = [plans_signal, root, plan_id, key = row.project_key, id = row.issue_id] {
-      edit_plan(plans_signal, root, plan_id, [&](Plan& plan) { plan.remove(key, id); });
+    card.on_remove = [plans_signal, root, plan_id, queue, key = row.project_key, id = row.issue_id] {
+      edit_plan(plans_signal, root, plan_id, [key, id](Plan& plan) { plan.remove(key, id); }, queue);
     };
-    card.on_reorder = [plans_signal, root, plan_id, index = row.plan_index, plan_size](bool earlier) {
+    card.on_reorder = [plans_signal, root, plan_id, queue, index = row.plan_index, plan_size](bool earlier) {
       if (!index) return;
       if (earlier ? *index == 0 : *index + 1 >= plan_size) return;
-      move_plan_entry(plans_signal, root, plan_id, *index, earlier);
+      move_plan_entry(plans_signal, root, plan_id, *index, earlier, queue);
     };
     const std::string key = fmt::format("{}-{}", row.project_key, row.issue_id);
     lane.child(cx.component("PlanRow", key, card, &plan_row::PlanRow));
@@ -347,13 +381,14 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
   if (props.has_filters) {
     section.child(ui::h("div").attr("style", "margin-top: 12px;").child(button(
         "plan-pg-btn plan-populate-btn", "Populate Plan",
-        [plans_signal, root, plan_id, populate, nonempty = plan_size > 0, confirm = st.prepend_open, page = st.page] {
+        [plans_signal, root, plan_id, queue, populate, nonempty = plan_size > 0, confirm = st.prepend_open,
+         page = st.page] {
           if (populate.empty()) return;
           if (nonempty) {
             confirm.set(true);
             return;
           }
-          prepend_plan_entries(plans_signal, root, plan_id, populate);
+          prepend_plan_entries(plans_signal, root, plan_id, populate, queue);
           page.set(0);
         },
         populate.empty())));
@@ -364,11 +399,11 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
     const std::vector<plan_support::PickerItem> items = plan_support::build_all_issues(props.issues);
     const std::vector<const plan_support::PickerItem*> matching =
         plan_support::filtered_picker_items(items, st.search.get());
-    const ui::Callback<std::string, std::string> pick = [plans_signal, root, plan_id, search = st.search,
+    const ui::Callback<std::string, std::string> pick = [plans_signal, root, plan_id, queue, search = st.search,
                                                          picker = st.picker_open](std::string key, std::string id) {
       search.set(std::string());
       picker.set(false);
-      edit_plan(plans_signal, root, plan_id, [&](Plan& plan) { plan.add(key, id); });
+      edit_plan(plans_signal, root, plan_id, [key, id](Plan& plan) { plan.add(key, id); }, queue);
     };
     ui::Node list = ui::h("div").cls("Plan-picker-list Plan-modal-list");
     for (const plan_support::PickerItem* item : matching) list.child(plan_support::picker_item_node(*item, pick));
@@ -393,9 +428,9 @@ ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props) {
                           .cls("m-actions Plan-confirm-actions")
                           .child(button("m-edit-btn", "Cancel", cancel))
                           .child(button("m-edit-btn active", "Prepend",
-                                        [plans_signal, root, plan_id, populate, confirm = st.prepend_open,
+                                        [plans_signal, root, plan_id, queue, populate, confirm = st.prepend_open,
                                          page = st.page] {
-                                          prepend_plan_entries(plans_signal, root, plan_id, populate);
+                                          prepend_plan_entries(plans_signal, root, plan_id, populate, queue);
                                           page.set(0);
                                           confirm.set(false);
                                         })));

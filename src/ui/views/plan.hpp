@@ -20,6 +20,7 @@
 
 #include "src/model/model_types.hpp"
 #include "src/model/plan.hpp"
+#include "src/ui/app/state.hpp"
 #include "src/ui/execution.hpp"
 #include "src/ui/kit/runtime.hpp"
 #include "src/ui/view.hpp"
@@ -35,6 +36,8 @@ struct PlanStripProps {
   float ui_scale = 1.0f;  // the page zoom: the cards of a page fit the zoomed width
   ui::Signal<ui::View> view;  // not read by the strip
   ui::Callback<std::string, std::string> on_open_issue;  // (project key, issue id)
+  // The dashboard whose save queue the strip's edits join; none: each is saved at once.
+  std::optional<app::state::AppState> app;
 
   friend bool operator==(const PlanStripProps&, const PlanStripProps&) = default;
 };
@@ -62,16 +65,21 @@ const model::plan::Plan& target_plan(const model::plan::AllPlans& plans, const s
 
 // One plan edit: applied to the target plan of a copy of the plans, saved, committed
 // ("Plan save failed: {}" or "Plan store commit failed: {}" on standard error), and the
-// plans as stored put in `plans`.
+// plans as stored put in `plans`. With the dashboard's state (`queue`), the edit is shown
+// at once and the store's work waits its turn on the dashboard's save queue, off the UI
+// thread, applied to the plans as the store holds them then.
 void edit_plan(const ui::Signal<model::plan::AllPlans>& plans, const std::filesystem::path& root,
-               const std::optional<std::string>& plan_id, const std::function<void(model::plan::Plan&)>& edit);
+               const std::optional<std::string>& plan_id, const std::function<void(model::plan::Plan&)>& edit,
+               const std::optional<app::state::AppState>& queue = std::nullopt);
 // The entries at the front of the target plan, each (key, id) once.
 void prepend_plan_entries(const ui::Signal<model::plan::AllPlans>& plans, const std::filesystem::path& root,
-                          const std::optional<std::string>& plan_id, const std::vector<model::plan::PlanEntry>& entries);
+                          const std::optional<std::string>& plan_id, const std::vector<model::plan::PlanEntry>& entries,
+                          const std::optional<app::state::AppState>& queue = std::nullopt);
 // Swaps the entry at `index` with the one before it (earlier) or after it; nothing when
 // either place lies outside the target plan.
 void move_plan_entry(const ui::Signal<model::plan::AllPlans>& plans, const std::filesystem::path& root,
-                     const std::optional<std::string>& plan_id, std::size_t index, bool earlier);
+                     const std::optional<std::string>& plan_id, std::size_t index, bool earlier,
+                     const std::optional<app::state::AppState>& queue = std::nullopt);
 
 // The project root comes from the root's context value.
 ui::Node PlanStrip(ui::Cx& cx, const PlanStripProps& props);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -59,34 +60,57 @@ std::optional<DecisionStatus> form_status(const AppState& app, const DecisionFor
 
 }  // namespace
 
-bool persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision, std::vector<Decision> decisions,
-                       std::string_view success) {
-  auto merged = Workspace::persist_decisions(get_workspace_path(), std::move(decisions));
-  if (!merged.ok()) {
-    error_toast(app, fmt::format("Save failed: {}", merged.message()));
-    return false;
-  }
-  // A reload that began before this write is stale.
-  utils::count_write(app.issues);
-  const auto committed = model::id_collisions::publish_saved_change(get_workspace_path(), utils::kUiCommitMessage);
-  if (!committed.ok()) {
-    error_toast(app, fmt::format("Store commit failed: {}", committed.message()));
-    return false;
-  }
-  // Records renumbered by the publish are shown, and named, as the store now has them.
-  model::service::renumber::IdMap moved;
-  for (const auto& renumbered : *committed) {
-    moved[renumbered.from] = renumbered.to;
-    utils::add_toast(app, model::id_collisions::renumbered_line(renumbered), false);
-  }
-  if (!moved.empty()) {
-    if (auto reloaded = Workspace::load(get_workspace_path()); reloaded.ok()) merged = std::move(reloaded->decisions);
-  }
-  app.decisions.set(std::move(*merged));
-  app.reload_hold.set(false);
-  local_revision.set(local_revision.peek() + 1);
-  utils::add_toast(app, model::service::renumber::with_ids_replaced(success, moved), false);
-  return true;
+void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision, std::vector<Decision> decisions,
+                       std::string_view success, std::function<void(bool)> done) {
+  const auto say = [](const std::function<void(bool)>& done, bool saved) {
+    if (done) done(saved);
+  };
+  utils::QueuedSave save;
+  save.pending = decisions.size() == 1 ? fmt::format("Saving {}\xe2\x80\xa6", decisions.front().id)
+                                       : std::string("Saving decisions\xe2\x80\xa6");
+  save.begin = [app, local_revision, decisions = std::move(decisions), success = std::string(success), done,
+                say]() -> std::optional<utils::SaveWork> {
+    return utils::SaveWork([app, local_revision, decisions, success, done, say,
+                            root = get_workspace_path()]() mutable -> utils::SaveEnd {
+      auto merged = Workspace::persist_decisions(root, std::move(decisions));
+      if (!merged.ok()) {
+        return [app, why = merged.message(), done, say] {
+          error_toast(app, fmt::format("Save failed: {}", why));
+          say(done, false);
+        };
+      }
+      const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
+      if (!committed.ok()) {
+        return [app, why = committed.message(), done, say] {
+          // A reload that began before this write is stale.
+          utils::count_write(app.issues);
+          error_toast(app, fmt::format("Store commit failed: {}", why));
+          say(done, false);
+        };
+      }
+      // Records renumbered by the publish are shown, and named, as the store now has them.
+      model::service::renumber::IdMap moved;
+      std::vector<std::string> notes;
+      for (const auto& renumbered : *committed) {
+        moved[renumbered.from] = renumbered.to;
+        notes.push_back(model::id_collisions::renumbered_line(renumbered));
+      }
+      if (!moved.empty()) {
+        if (auto reloaded = Workspace::load(root); reloaded.ok()) merged = std::move(reloaded->decisions);
+      }
+      return [app, local_revision, merged = std::move(*merged), notes = std::move(notes),
+              success = model::service::renumber::with_ids_replaced(success, moved), done, say]() mutable {
+        utils::count_write(app.issues);
+        for (const std::string& note : notes) utils::add_toast(app, note, false);
+        app.decisions.set(std::move(merged));
+        app.reload_hold.set(false);
+        local_revision.set(local_revision.peek() + 1);
+        utils::add_toast(app, success, false);
+        say(done, true);
+      };
+    });
+  };
+  utils::enqueue_save(app, std::move(save));
 }
 
 void save_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Signal<DecisionForm>& form,
@@ -112,7 +136,9 @@ void save_decision(const AppState& app, const Signal<std::uint64_t>& local_revis
   const auto it = find_decision(copy, selected->id);
   it->status = *status;
   const std::string id = it->id;
-  if (persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Updated [{}]", id))) after();
+  persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Updated [{}]", id), [after](bool saved) {
+    if (saved) after();
+  });
 }
 
 void create_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Signal<DecisionForm>& form,
@@ -121,7 +147,7 @@ void create_decision(const AppState& app, const Signal<std::uint64_t>& local_rev
   const std::optional<DecisionStatus> status = form_status(app, f);
   if (!status) return;
   // Only numbers the new decision: the shown lists over a fresh load of the root.
-  const Workspace numbering = Workspace::from_current_state(get_workspace_path(), app.issues.peek(),
+  const Workspace numbering = Workspace::from_current_state(get_workspace_path(), app.issues.peek().id_stubs(),
                                                             app.decisions.peek(), {}, std::nullopt, {}, {},
                                                             app.people.peek());
   sd::NewDecisionInput input;
@@ -138,10 +164,13 @@ void create_decision(const AppState& app, const Signal<std::uint64_t>& local_rev
   }
   DecisionForm refilled = DecisionForm::from_decision(*built);
   const std::string id = built->id;
-  if (!persist_decisions(app, local_revision, {std::move(*built)}, fmt::format("Created [{}]", id))) return;
-  creating.set(false);
-  form.set(std::move(refilled));
-  after();
+  persist_decisions(app, local_revision, {std::move(*built)}, fmt::format("Created [{}]", id),
+                    [creating, form, refilled = std::move(refilled), after](bool saved) {
+                      if (!saved) return;
+                      creating.set(false);
+                      form.set(refilled);
+                      after();
+                    });
 }
 
 void quick_accept_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Decision& decision) {
@@ -156,7 +185,7 @@ void quick_accept_decision(const AppState& app, const Signal<std::uint64_t>& loc
     return;
   }
   it->status = DecisionStatus::Accepted;
-  (void)persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Accepted [{}]", decision.id));
+  persist_decisions(app, local_revision, {std::move(*it)}, fmt::format("Accepted [{}]", decision.id));
 }
 
 void supersede_existing_decision(const AppState& app, const Signal<std::uint64_t>& local_revision,
@@ -178,11 +207,12 @@ void supersede_existing_decision(const AppState& app, const Signal<std::uint64_t
   }
   for (Decision& d : copy) sd::apply_supersede_reason(d, older, newer.id, reason);
   std::erase_if(copy, [&](const Decision& d) { return d.id != older && d.id != newer.id; });
-  if (!persist_decisions(app, local_revision, std::move(copy), fmt::format("Superseded [{}] with [{}]", older, newer.id))) {
-    return;
-  }
-  form.update([](DecisionForm& f) { f.supersede_target.clear(); });
-  form.update([](DecisionForm& f) { f.supersede_reason.clear(); });
+  persist_decisions(app, local_revision, std::move(copy), fmt::format("Superseded [{}] with [{}]", older, newer.id),
+                    [form](bool saved) {
+                      if (!saved) return;
+                      form.update([](DecisionForm& f) { f.supersede_target.clear(); });
+                      form.update([](DecisionForm& f) { f.supersede_reason.clear(); });
+                    });
 }
 
 void export_all_decisions(const AppState& app) {

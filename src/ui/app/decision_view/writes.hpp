@@ -1,12 +1,14 @@
 #pragma once
 // The decision registry's writes: save the form into a stored decision, create one,
-// accept one, link a supersession, and export every decision as an ADR file. Each runs on
-// the UI thread inside its click handler: it computes the change on a copy of the shown
-// decisions with the service layer, stores only the changed decisions, commits the store
-// ref and puts the stored list on screen; every outcome is one toast. A refusal changes
-// nothing; a failed commit leaves the record files written and the signals as they were.
+// accept one, link a supersession, and export every decision as an ADR file. Each click
+// handler computes the change on a copy of the shown decisions with the service layer;
+// the dashboard's save queue then stores only the changed decisions and commits the store
+// ref off the UI thread, and puts the stored list on screen; every outcome is one toast. A
+// refusal changes nothing; a failed commit leaves the record files written and the
+// signals as they were.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +23,12 @@ namespace olvet::ui::app::decision_view {
 
 using state::AppState;
 
-// Merges the decisions into the store by id, saves, commits; then shows the merged
-// list, clears `reload_hold`, adds 1 to `local_revision` and toasts `success`. True
-// when stored and committed.
-bool persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision,
-                       std::vector<Decision> decisions, std::string_view success);
+// Queued: merges the decisions into the store by id, saves, commits; then shows the
+// merged list, clears `reload_hold`, adds 1 to `local_revision` and toasts `success`.
+// `done` is told whether they were stored and committed.
+void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_revision,
+                       std::vector<Decision> decisions, std::string_view success,
+                       std::function<void(bool)> done = {});
 
 // The form's texts, lists and status into `selected`; `after` runs on success.
 void save_decision(const AppState& app, const Signal<std::uint64_t>& local_revision, const Signal<DecisionForm>& form,

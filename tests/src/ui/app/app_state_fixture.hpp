@@ -15,7 +15,7 @@ namespace ui_test {
 inline olvet::ui::app::state::AppState make_app_state(olvet::ui::Cx& cx, float zoom = 1.0f) {
   namespace state = olvet::ui::app::state;
   state::AppState s;
-  s.issues = cx.state(std::vector<olvet::model::model_types::Issue>{});
+  s.issues = cx.state(olvet::ui::app::IssueList{});
   s.decisions = cx.state(std::vector<olvet::model::model_types::Decision>{});
   s.people = cx.state(std::vector<olvet::model::model_types::Person>{});
   s.toasts = cx.state(std::vector<olvet::ui::toast::Toast>{});

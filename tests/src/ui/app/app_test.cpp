@@ -8,6 +8,7 @@
 #include "base/src/atomic_file.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/state.hpp"
 #include "src/ui/dashboard.hpp"
 #include "src/ui/kit/headless.hpp"
@@ -208,6 +209,23 @@ TEST_F(AppTest, AFailedLoadShowsItsErrorAndARetryLoadsTheDashboard) {
   EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "focus"), 1);
   EXPECT_EQ(std::count(live.calls.begin(), live.calls.end(), "zoom 1.000000"), 1);
   EXPECT_EQ(library(data), std::vector<fs::path>{repo.root});
+}
+
+// The load's workspace and first screen are read at the dashboard's first render; after it
+// the props the dashboard keeps hold neither, so what only the load made (its copy of every
+// issue among them) is let go for the window's life.
+TEST_F(AppTest, TheDashboardKeepsNoCopyOfTheLoadAfterItsFirstRender) {
+  GitRepo repo;
+  add_store(repo.root);
+  auto rt = open(repo.root);
+  EXPECT_EQ(rt->run_jobs(), 1u);
+  rt->settle();
+  const auto* kept = rt->props_of<app::DashboardProps>("Dashboard");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->workspace_path, repo.root);
+  EXPECT_EQ(kept->workspace, nullptr);
+  EXPECT_EQ(kept->first, nullptr);
+  EXPECT_NE(rt->find_class("v3shell"), nullptr);
 }
 
 TEST_F(AppTest, SwitchingProjectsStopsTheOldWorkersFirstAndMountsAFreshWindow) {

@@ -306,9 +306,10 @@ TEST(FeedEvents, PlanTimesFromTheirIds) {
     EXPECT_EQ(events[0].id, "Rollout");
     EXPECT_EQ(events[0].title, "1 item");
     EXPECT_EQ(events[0].detail, "plan filed");
-    // The key orders the plan between two decisions around it.
-    // The key orders the plan between decisions; on an equal key the plan comes first.
-    const auto around = events_of({}, {decision("DEC-1", *c.key + "0"), decision("DEC-2", *c.key)}, {{c.id, "Rollout", 4}});
+    // The time orders the plan between decisions: below one half a second later, above
+    // one at the same instant (plans are made first).
+    const std::string later = c.key->substr(0, c.key->size() - 1) + ".5Z";
+    const auto around = events_of({}, {decision("DEC-1", later), decision("DEC-2", *c.key)}, {{c.id, "Rollout", 4}});
     EXPECT_EQ(summary(around), (Strings{"decision DEC-1 | proposed", "plan Rollout | plan filed", "decision DEC-2 | proposed"}))
         << c.id;
     EXPECT_EQ(around[1].title, "4 items");
@@ -352,10 +353,19 @@ TEST(FeedEvents, ReleasesCountLandingsBetweenThem) {
   EXPECT_EQ(one[0].title, "v2 · 1 landing since v1 · triggered by B");
 }
 
-TEST(FeedEvents, OrderComparesKeyTexts) {
-  const auto events = events_of({issue("frac", "2024-05-01T09:00:00.5Z"), issue("whole", "2024-05-01T09:00:00Z"),
-                                 issue("space", " 2099-01-01T00:00:00Z"), issue("zone", "2024-05-01T10:00:00+05:00")});
-  EXPECT_EQ(summary(events), (Strings{"file zone | filed", "file whole | filed", "file frac | filed", "file space | filed"}));
+// Newest first by instant, whatever the precision or offset of each time: a plan's time has
+// whole seconds, a record's a fraction, and compared as texts a plan filed at 09:00:00 came
+// before an issue landed half a second later (so the feed's first row was an older plan).
+TEST(FeedEvents, OrderIsByInstant) {
+  const auto events =
+      events_of({issue("frac", "2024-05-01T09:00:00.5Z"), issue("whole", "2024-05-01T09:00:00Z"),
+                 issue("space", " 2099-01-01T00:00:00Z"), issue("zone", "2024-05-01T10:00:00+05:00"),
+                 issue("unreadable-b", "b"), issue("same", "2024-05-01T09:00:00.000Z"), issue("unreadable-a", "a"),
+                 landed("landed", "2024-05-01T09:00:00.25Z")},
+                {}, {{"plan-rollout-1714554000900", "Rollout", 2}});
+  EXPECT_EQ(summary(events), (Strings{"file space | filed", "file frac | filed", "land landed | done",
+                                      "file whole | filed", "file same | filed", "plan Rollout | plan filed",
+                                      "file zone | filed", "file unreadable-b | filed", "file unreadable-a | filed"}));
 }
 
 TEST(FeedEvents, WhenIsTheAgeAtTheCall) {

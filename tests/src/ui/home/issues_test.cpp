@@ -237,7 +237,7 @@ TEST(IssueRowsIndex, GetSharesAndIdentity) {
   EXPECT_EQ(copy.get("Z"), held);  // the copy keeps the row alive
   EXPECT_EQ(held->id, "Z");
 
-  const ip::IssueRows again(rows.rows());
+  const ip::IssueRows again(rows.shared_rows());
   EXPECT_EQ(rows, ip::IssueRows(rows));
   EXPECT_NE(rows, again);  // same content, rebuilt
 }

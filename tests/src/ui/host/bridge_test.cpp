@@ -238,7 +238,13 @@ TEST(WindowBridgeTest, StopsDisabledElementsAndEnterAndLeave) {
   m->xdotool({"mousemove", "--sync", std::to_string(zx), std::to_string(zy - 25)});
   EXPECT_TRUE(wait_for([&] { return rec.seen().size() == 1; }));
   m->xdotool({"mousemove", "--sync", std::to_string(cx), std::to_string(cy)});
-  m->pump(200ms);
+  // The page has the pointer over the child, and what that move posted has been handled.
+  std::string hovered;
+  for (const auto until = std::chrono::steady_clock::now() + 5s; hovered != "true" && std::chrono::steady_clock::now() < until;) {
+    hovered = m->eval("String(!!document.querySelector('.zone-child:hover'))");
+  }
+  EXPECT_EQ(hovered, "true");
+  m->drain();
   m->xdotool({"mousemove", "--sync", "890", "630"});
   EXPECT_TRUE(wait_for([&] { return rec.seen().size() == 2; }));
   EXPECT_EQ(rec.seen(), (std::vector<std::string>{"on:enter", "on:leave"}));

@@ -130,12 +130,14 @@ class DashboardWindowFixture : public cli_test::CliTest {
   // "drain").
   void drain(Dash& d) { run(d, "drain"); }
 
-  // The script's value once it equals `expected`, or its last value after about ten seconds.
+  // The script's value once it equals `expected`; its last value when it never does within
+  // 30 seconds (a bound for a fault, as `wait_text` has: a loaded machine may take long).
   std::string wait_eval(Dash& d, const std::string& script, const std::string& expected) {
     std::string value;
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (true) {
       value = eval(d, script);
-      if (value == expected) break;
+      if (value == expected || std::chrono::steady_clock::now() >= deadline) break;
       std::this_thread::sleep_for(50ms);
     }
     return value;

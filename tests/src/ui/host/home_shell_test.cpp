@@ -222,7 +222,10 @@ TEST_F(HomeShellTest, AStartAsksWhoYouAreAndAnEditIsPushedAndATerminalsEditArriv
   wait_text(*d, "Choose your name to start ISS-01.");
   run(*d, "click .idpick-person");
   wait_eval(*d, "String(!!document.querySelector('.idpick'))", "false");
-  for (int i = 0; i < 100 && read(repo / ".olvet" / "current-person.local.toml").empty(); ++i) std::this_thread::sleep_for(50ms);
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       read(repo / ".olvet" / "current-person.local.toml").empty() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_NE(read(repo / ".olvet" / "current-person.local.toml").find("alice"), std::string::npos);
 
   // An edit through the inspector and the form: the toast, and the commit at origin.

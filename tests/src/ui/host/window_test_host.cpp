@@ -85,8 +85,9 @@ std::string snapshot_base(std::string_view label) {
 
 MountedWindow::~MountedWindow() {
   host::free_window(window_);
-  // The web process lets go of the page before the next window opens.
-  host::pump_for(20ms);
+  // What the window's end left ready to run (the view's teardown) runs before the next
+  // window opens.
+  host::pump_pending();
 }
 
 Answer MountedWindow::try_run(std::string_view line) { return parse_answer(host::command(window_, line)); }
@@ -130,7 +131,10 @@ void MountedWindow::xdotool(const std::vector<std::string>& args) {
 
 Snapshot MountedWindow::snapshot(std::string_view label) {
   // A picture taken while the card still fades in shows a blend of colours.
-  for (int i = 0; i < 200 && eval(kAnimationsEnded) != "true"; ++i) pump(std::chrono::milliseconds(20));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       eval(kAnimationsEnded) != "true" && std::chrono::steady_clock::now() < until;) {
+    pump(std::chrono::milliseconds(20));
+  }
   const Snapshot shot = parse_snapshot(run("snapshot " + snapshot_base(label)));
   expect_real_pictures(shot, geometry());
   return shot;

@@ -4,19 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/model/current_person.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/dashboard.hpp"
+#include "src/ui/app/home_data.hpp"
 #include "src/ui/app/handlers.hpp"
 #include "src/ui/app/ownership_actions.hpp"
 #include "src/ui/home/mod.hpp"
 #include "src/ui/toast.hpp"
 #include "tests/src/ui/app/project/project_fixture.hpp"
+#include "tests/src/ui/host/big_store.hpp"
 
 namespace {
 
@@ -40,8 +45,16 @@ class DashboardTest : public ui_project_test::ProjectTest {
     ProjectTest::TearDown();
   }
 
-  void open_dashboard() {
-    auto props = std::make_shared<app::DashboardProps>(app::DashboardProps{repo, load(false)});
+  // As the program opens it: the load's first screen worked out beside the workspace.
+  void open_dashboard(bool with_first_screen = false) {
+    auto ws = load(false);
+    std::shared_ptr<const app::FirstScreen> first;
+    if (with_first_screen) {
+      auto taken = std::make_shared<Workspace>(*ws);
+      first = std::make_shared<const app::FirstScreen>(app::first_screen(repo, *taken));
+      ws = taken;
+    }
+    auto props = std::make_shared<app::DashboardProps>(app::DashboardProps{repo, ws, first});
     dash = std::make_unique<olvet::ui::HeadlessRuntime>(
         [props](olvet::ui::Cx& cx) { return cx.component("Dashboard", "", *props, &app::Dashboard); });
   }
@@ -82,8 +95,93 @@ class DashboardTest : public ui_project_test::ProjectTest {
     return s;
   }
 
+  // The top bar's tab that is on.
+  std::string tab() {
+    for (const auto* t : dash->find_all_class("ftab")) {
+      if (t->has_class("on")) return t->inner_text();
+    }
+    return {};
+  }
+  void choose_tab(const std::string& name) {
+    for (const auto* t : dash->find_all_class("ftab")) {
+      if (t->inner_text() == name) {
+        dash->fire(*t, "click");
+        return;
+      }
+    }
+    ADD_FAILURE() << "no tab " << name;
+  }
+  // Runs the pool's jobs, what they post and the timers (the live reload's quiet period)
+  // until `done` holds; the reload's events come from its own thread, so this waits a
+  // little between rounds, within a bound for a fault.
+  bool run_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (dash->run_jobs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      dash->advance(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
   std::unique_ptr<olvet::ui::HeadlessRuntime> dash;
 };
+
+// The tab a person chose stays while the dashboard's state moves under it: the first
+// screen's values replaced by the dashboard's own derivation, an issue read again, the
+// whole store read again after another process's write and after this window's own save.
+TEST_F(DashboardTest, TheChosenTabStaysThroughReloadsSavesAndNewDerivations) {
+  open_dashboard(true);
+  EXPECT_EQ(tab(), "Home");
+  const mod::HomeShellProps* first_props = &shell();
+  for (const std::string name : {"Project decisions", "Your plan"}) {
+    choose_tab(name);
+    ASSERT_EQ(tab(), name);
+    // The reads begun at mount end: the shell's props are derived again.
+    ASSERT_TRUE(run_until([&] { return &shell() != first_props; }));
+    first_props = &shell();
+    EXPECT_EQ(tab(), name);
+    // Another process edits an issue, then adds a person (the whole store read again).
+    const std::string title = "Renamed while on " + name;
+    ASSERT_EQ(olvet({"edit", "ISS-02", "--title", title}).status, 0);
+    ASSERT_TRUE(run_until([&] { return row("ISS-02") != nullptr && row("ISS-02")->title == title; }));
+    EXPECT_EQ(tab(), name);
+    const std::string person = name == "Your plan" ? "bob" : "alice";
+    ASSERT_EQ(olvet({"people", "add", person, "Someone " + person}).status, 0);
+    const std::size_t people = shell().people_cards.size();
+    ASSERT_TRUE(run_until([&] { return shell().people_cards.size() == people + 1; }));
+    EXPECT_EQ(tab(), name);
+    // This window's own save, and the store event it makes.
+    shell().on_submit_form(edit_of("ISS-01", "Saved while on " + name));
+    settle_saves();
+    ASSERT_TRUE(run_until([&] { return row("ISS-01")->title == "Saved while on " + name; }));
+    EXPECT_EQ(tab(), name);
+  }
+}
+
+// In a project large enough that the home layout is derived on the pool, a derivation that
+// ends after the person chose a tab leaves that tab, and so does one that ends after the
+// first screen's values stood.
+TEST_F(DashboardTest, ADerivationEndingAfterATabChoiceKeepsTheTab) {
+  ui_host_test::add_big_store_issues(repo, home, 3, static_cast<int>(app::home_data::kDeriveAtOnceBelow) + 100, "P", 50);
+  open_dashboard(true);
+  const mod::HomeShellProps* first_props = &shell();
+  // The reads begun at mount have not run: the first screen's values stand.
+  choose_tab("Project decisions");
+  ASSERT_EQ(tab(), "Project decisions");
+  ASSERT_TRUE(run_until([&] { return &shell() != first_props; }));
+  EXPECT_EQ(tab(), "Project decisions");
+  // A change the layout reads (the plan the rail shows) starts a derivation on the pool;
+  // the tab changes while it runs, and its result arrives after.
+  const mod::HomeShellProps* before = &shell();
+  shell().on_pick_plan("P");
+  dash->settle();
+  ASSERT_EQ(&shell(), before) << "derived at once, not on the pool";
+  choose_tab("Your plan");
+  ASSERT_EQ(tab(), "Your plan");
+  ASSERT_TRUE(run_until([&] { return &shell() != before; }));
+  EXPECT_EQ(tab(), "Your plan");
+}
 
 TEST_F(DashboardTest, AnEditIsSavedCommittedAndPushedAndARefusalKeepsTheForm) {
   open_dashboard();

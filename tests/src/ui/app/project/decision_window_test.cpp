@@ -194,6 +194,9 @@ TEST_F(DecisionWindowTest, OpensOnTheNewestComposesThroughThePageAndEditsAStored
   EXPECT_EQ(wait_for(*w, "document.querySelector('.decision-input').value", typed), typed);
   EXPECT_EQ(texts(*w, ".decision-focus-title"), "New Canonical Decision");
   w->click(".decision-primary");
+  w->drain();
+  finish_saves();
+  ASSERT_FALSE(toast_texts().empty());
   EXPECT_EQ(toast_texts().back(), "ok:Created [DEC-11]");
   EXPECT_EQ(texts(*w, ".focus-briefing-id"), "DEC-11");
   EXPECT_EQ(texts(*w, ".decision-focus-title"), typed);
@@ -205,6 +208,9 @@ TEST_F(DecisionWindowTest, OpensOnTheNewestComposesThroughThePageAndEditsAStored
   w->click(".decision-history-card:nth-child(3)");
   EXPECT_EQ(texts(*w, ".focus-briefing-id"), "DEC-10");
   w->click(".decision-mode-toggle .decision-action:nth-child(3)");
+  w->drain();
+  finish_saves();
+  ASSERT_FALSE(toast_texts().empty());
   EXPECT_EQ(toast_texts().back(), "ok:Accepted [DEC-10]");
   EXPECT_EQ(texts(*w, ".decision-focus .decision-status-chip"), "ACCEPTED");
   EXPECT_EQ(count(*w, ".decision-mode-toggle .decision-action"), 2);

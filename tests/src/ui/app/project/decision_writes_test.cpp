@@ -67,6 +67,7 @@ class DecisionWritesTest : public ProjectTest {
     auto creating = Signal<bool>::make(true);
     int created = 0;
     dv::create_decision(app(), revision(), form, creating, [&] { ++created; });
+    finish_saves();
     EXPECT_EQ(created, 1) << (toast_texts().empty() ? "" : toast_texts().back());
     EXPECT_FALSE(creating.peek());
     return app().decisions.peek().empty() ? std::string() : app().decisions.peek().back().id;
@@ -85,6 +86,7 @@ TEST_F(DecisionWritesTest, CreateSaveAcceptAndSupersedeEachStoreCommitAndToastOn
   auto creating = Signal<bool>::make(true);
   int after = 0;
   dv::create_decision(app(), revision(), form, creating, [&] { ++after; });
+  finish_saves();
   ASSERT_EQ(after, 1) << toast_texts().back();
   expect_committed(commits, "ok:Created [DEC-01]");
   EXPECT_FALSE(creating.peek());
@@ -107,6 +109,7 @@ TEST_F(DecisionWritesTest, CreateSaveAcceptAndSupersedeEachStoreCommitAndToastOn
     f.problem = "  Drift  ";
   });
   dv::save_decision(app(), revision(), form, shown("DEC-01"), [&] { ++after; });
+  finish_saves();
   EXPECT_EQ(after, 2);
   expect_committed(commits, "ok:Updated [DEC-01]");
   const Decision saved = stored()[0];
@@ -119,7 +122,7 @@ TEST_F(DecisionWritesTest, CreateSaveAcceptAndSupersedeEachStoreCommitAndToastOn
   // Accepting an accepted decision is a success that changes no byte: the store makes
   // no empty commit.
   const std::string tip = store_tip(repo);
-  dv::quick_accept_decision(app(), revision(), *shown("DEC-01"));
+  dv::quick_accept_decision(app(), revision(), *shown("DEC-01")); finish_saves();
   EXPECT_EQ(toast_texts().back(), "ok:Accepted [DEC-01]");
   EXPECT_EQ(store_tip(repo), tip);
   EXPECT_EQ(revision().peek(), 3u);
@@ -134,7 +137,7 @@ TEST_F(DecisionWritesTest, CreateSaveAcceptAndSupersedeEachStoreCommitAndToastOn
     f.supersede_target = "  DEC-01 ";
     f.supersede_reason = " One store ref is enough ";
   });
-  dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), newer_form);
+  dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), newer_form); finish_saves();
   expect_committed(commits, "ok:Superseded [DEC-01] with [DEC-02]");
   EXPECT_EQ(newer_form.peek().supersede_target, "");
   EXPECT_EQ(newer_form.peek().supersede_reason, "");
@@ -159,7 +162,7 @@ TEST_F(DecisionWritesTest, EveryRefusalIsItsToastWithTheStoreByteForByteAsItWas)
     f.supersede_target = "DEC-01";
     f.supersede_reason = "replaced";
   });
-  dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form);
+  dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form); finish_saves();
   ASSERT_EQ(toast_texts().back(), "ok:Superseded [DEC-01] with [DEC-02]");
 
   const auto files = working_store_files();
@@ -176,46 +179,46 @@ TEST_F(DecisionWritesTest, EveryRefusalIsItsToastWithTheStoreByteForByteAsItWas)
     std::function<void()> write;
     std::string toast;
   } cases[] = {
-      {"save without a selection", [&] { with([](auto&) {}); dv::save_decision(app(), revision(), form, std::nullopt, {}); },
+      {"save without a selection", [&] { with([](auto&) {}); dv::save_decision(app(), revision(), form, std::nullopt, {}); finish_saves(); },
        "error:Select a decision before saving."},
       {"save a status word that is none", [&] {
          with([](auto& f) { f.status = " Maybe "; });
-         dv::save_decision(app(), revision(), form, shown("DEC-02"), {});
+         dv::save_decision(app(), revision(), form, shown("DEC-02"), {}); finish_saves();
        }, "error:Unknown decision status 'maybe'; expected: proposed, accepted, superseded"},
       {"create a status word that is none", [&] {
          with([](auto& f) { f.status = "maybe"; });
-         dv::create_decision(app(), revision(), form, creating, {});
+         dv::create_decision(app(), revision(), form, creating, {}); finish_saves();
        }, "error:Unknown decision status 'maybe'; expected: proposed, accepted, superseded"},
       {"save six tags", [&] {
          with([](auto& f) { f.tags = "a, b, c, d, e, f"; });
-         dv::save_decision(app(), revision(), form, shown("DEC-02"), {});
+         dv::save_decision(app(), revision(), form, shown("DEC-02"), {}); finish_saves();
        }, "error:too many decision labels: 6 given, max is 5"},
       {"create six tags", [&] {
          with([](auto& f) { f.tags = "a, b, c, d, e, f"; });
-         dv::create_decision(app(), revision(), form, creating, {});
+         dv::create_decision(app(), revision(), form, creating, {}); finish_saves();
        }, "error:too many decision labels: 6 given, max is 5"},
       {"create without a title", [&] {
          with([](auto& f) { f.title = "   "; });
-         dv::create_decision(app(), revision(), form, creating, {});
+         dv::create_decision(app(), revision(), form, creating, {}); finish_saves();
        }, "error:Decision title must not be empty"},
       {"supersede with a blank older id", [&] {
          with([](auto& f) { f.supersede_target = " \t "; f.supersede_reason = "why"; });
-         dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form);
+         dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form); finish_saves();
        }, "error:Enter the older decision ID to supersede."},
       {"supersede with a blank reason", [&] {
          with([](auto& f) { f.supersede_target = "DEC-01"; f.supersede_reason = "  "; });
-         dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form);
+         dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form); finish_saves();
        }, "error:Enter a reason for the supersession (why the older decision is replaced)."},
       {"supersede an unknown decision", [&] {
          with([](auto& f) { f.supersede_target = "DEC-77"; f.supersede_reason = "why"; });
-         dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form);
+         dv::supersede_existing_decision(app(), revision(), *shown("DEC-02"), form); finish_saves();
        }, "error:Decision DEC-77 not found"},
-      {"accept a superseded decision", [&] { dv::quick_accept_decision(app(), revision(), *shown("DEC-01")); },
+      {"accept a superseded decision", [&] { dv::quick_accept_decision(app(), revision(), *shown("DEC-01")); finish_saves(); },
        "error:Decision DEC-01 is superseded and cannot be accepted"},
       {"accept a decision no longer shown", [&] {
          Decision gone;
          gone.id = "DEC-99";
-         dv::quick_accept_decision(app(), revision(), gone);
+         dv::quick_accept_decision(app(), revision(), gone); finish_saves();
        }, "error:Decision DEC-99 not found"},
   };
   for (const Case& c : cases) {
@@ -243,6 +246,7 @@ TEST_F(DecisionWritesTest, ARefusedCommitLeavesTheRecordWrittenAndTheSignalsAsTh
   form.update([](dv::DecisionForm& f) { f.title = "Retitled"; });
   int after = 0;
   dv::save_decision(app(), revision(), form, decisions[0], [&] { ++after; });
+  finish_saves();
   ASSERT_FALSE(toast_texts().empty());
   EXPECT_TRUE(toast_texts().back().starts_with("error:Store commit failed: ")) << toast_texts().back();
   EXPECT_EQ(after, 0);

@@ -57,7 +57,7 @@ class FeedModalTest : public ProjectTest {
   ui_host_test::MountedWindow* open_modal(const std::string& id) {
     auto* w = open_window(
         [this](Cx& cx, const Opened& o) {
-          const std::vector<Issue>& issues = o.app.issues.get();
+          const std::vector<Issue> issues = o.app.issues.get().to_vector();
           const auto shown = olvet::model::display::project_issues(issues, false);
           const std::vector<olvet::ui::execution::ExecutionProject> none;
           const auto& entries = o.app.plans.get().active_plan().entries;

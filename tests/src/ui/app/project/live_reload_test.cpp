@@ -34,12 +34,26 @@ class LiveReloadTest : public ProjectTest {
     for (const auto& i : app().issues.peek()) out.push_back(i.id);
     return out;
   }
-  // Runs the window's loop for a while, then gives whether the issue list was written.
-  bool issues_written_during(std::chrono::milliseconds span) {
+  // Once the live reload has read every change made before now: a file written now, which
+  // has the whole store read again, has been through a pass that ended (the events before
+  // it, in the order they happened, went through that pass or an earlier one).
+  void reloads_caught_up() {
+    const std::string mark = "reload-mark-" + std::to_string(++marks_);
+    write(repo / mark, "a change the live reload reads\n");
+    const auto read = [&] {
+      const auto& seen = utils::save_memory(app().issues).reloaded_paths;
+      return std::any_of(seen.begin(), seen.end(), [&](const fs::path& p) { return p.filename() == mark; });
+    };
+    ASSERT_TRUE(pump_until(read)) << "the live reload never read " << mark;
+  }
+  // Whether the issue list was written until the live reload caught up with what was
+  // written before (and read the whole store once more).
+  bool issues_written_until_caught_up() {
     const std::uint64_t version = app().issues.version();
-    olvet::ui::host::pump_for(span);
+    reloads_caught_up();
     return app().issues.version() != version;
   }
+  int marks_ = 0;
   bool thread_running(std::string_view name) {
     const auto names = base::thread_name::running();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -64,7 +78,7 @@ TEST_F(LiveReloadTest, FollowsWhatTheCommandLineWrites) {
   EXPECT_EQ(ids(), (std::vector<std::string>{"ISS-01", "ISS-02"}));
   EXPECT_TRUE(thread_running(app_runtime::kWatcherThreadName));
   EXPECT_TRUE(thread_running(app_runtime::kForwarderThreadName));
-  olvet::ui::host::pump_for(200ms);
+  reloads_caught_up();
 
   // A new issue is appended; the decisions are left alone by a single-issue reload.
   const std::uint64_t decisions = app().decisions.version();
@@ -78,7 +92,7 @@ TEST_F(LiveReloadTest, FollowsWhatTheCommandLineWrites) {
   EXPECT_EQ(ids().front(), "ISS-01");
 
   // The loop settles: after the change, nothing is written again.
-  EXPECT_FALSE(issues_written_during(800ms));
+  EXPECT_FALSE(issues_written_until_caught_up());
   EXPECT_EQ(app().decisions.version(), decisions);
 
   // A delete removes it.
@@ -106,7 +120,7 @@ TEST_F(LiveReloadTest, FollowsWhatTheCommandLineWrites) {
 TEST_F(LiveReloadTest, IgnoredFilesAndReadingEveryRecordChangeNothing) {
   init_with_two_planned_issues();
   ASSERT_TRUE(open_window());
-  olvet::ui::host::pump_for(300ms);
+  reloads_caught_up();
   write(repo / ".olvet" / "window.local.toml", "x = 1\n");
   write(repo / "x.lock", "");
   write(repo / ".git" / "olvet-test-file", "git's own\n");
@@ -114,7 +128,7 @@ TEST_F(LiveReloadTest, IgnoredFilesAndReadingEveryRecordChangeNothing) {
     if (entry.is_regular_file()) (void)read(entry.path());
   }
   ASSERT_TRUE(olvet::model::workspace::Workspace::load(repo).ok());
-  EXPECT_FALSE(issues_written_during(600ms));
+  EXPECT_FALSE(issues_written_until_caught_up());
   // An ignorable path beside a relevant one still reloads.
   run_ok({"edit", "ISS-02", "--title", "Seen"});
   ASSERT_TRUE(pump_until([&] { return shown("ISS-02")->title == "Seen"; }));
@@ -124,7 +138,7 @@ TEST_F(LiveReloadTest, AProjectOpenedWithoutRecordsFollowsIssuesFiledLater) {
   init_store();
   ASSERT_FALSE(fs::exists(repo / ".olvet" / "records" / "issues"));
   ASSERT_TRUE(open_window());
-  olvet::ui::host::pump_for(200ms);
+  reloads_caught_up();
   ASSERT_EQ(olvet({"plan", "new-plan", "P"}).status, 0);
   ASSERT_EQ(file_issue("First after opening", "P"), "ISS-01");
   ASSERT_TRUE(pump_until([&] { return ids() == std::vector<std::string>{"ISS-01"}; }));
@@ -135,10 +149,10 @@ TEST_F(LiveReloadTest, AProjectOpenedWithoutRecordsFollowsIssuesFiledLater) {
 TEST_F(LiveReloadTest, AHeldOrOvertakenReloadIsDiscardedAndUnmountingEndsTheThreads) {
   init_with_two_planned_issues();
   ASSERT_TRUE(open_window());
-  olvet::ui::host::pump_for(200ms);
+  reloads_caught_up();
   app().reload_hold.set(true);
   run_ok({"edit", "ISS-02", "--title", "While held"});
-  EXPECT_FALSE(issues_written_during(800ms));
+  EXPECT_FALSE(issues_written_until_caught_up());
   EXPECT_NE(shown("ISS-02")->title, "While held");
   app().reload_hold.set(false);
   close_window();

@@ -85,7 +85,7 @@ inline Node ProjectRoot(Cx& cx, const ProjectProps& p) {
   namespace mt = olvet::model::model_types;
   const auto& ws = *p.workspace;
   AppState s;
-  s.issues = cx.lazy_state<std::vector<mt::Issue>>([&] { return ws.issues; });
+  s.issues = cx.lazy_state<olvet::ui::app::IssueList>([&] { return olvet::ui::app::IssueList(ws.issues); });
   s.decisions = cx.lazy_state<std::vector<mt::Decision>>([&] { return ws.decisions; });
   s.people = cx.lazy_state<std::vector<mt::Person>>([&] { return ws.people; });
   s.toasts = cx.state(std::vector<olvet::ui::toast::Toast>{});
@@ -239,9 +239,12 @@ class ProjectTest : public cli_test::CliTest {
   }
   // Changes the issue in the dashboard's list, as an editor does before it saves.
   void edit(const std::string& id, const std::function<void(Issue&)>& change) {
-    opened->app.issues.update([&](std::vector<Issue>& list) {
-      for (Issue& i : list) {
-        if (i.id == id) change(i);
+    opened->app.issues.update([&](olvet::ui::app::IssueList& list) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id != id) continue;
+        Issue changed = list[i];
+        change(changed);
+        list.replace(i, std::move(changed));
       }
     });
   }

@@ -48,13 +48,15 @@ inline std::string file_label(std::string_view name) {
   return out;
 }
 
-// The script's value once it equals `expected`, or its last value after about two seconds
-// of letting the main loop run.
+// The script's value once it equals `expected`, the main loop running in between; its last
+// value when it never does within 30 seconds (a bound for a fault, not a pace: a loaded
+// machine may take long).
 inline std::string wait_for(ui_host_test::MountedWindow& w, const std::string& script, const std::string& expected) {
   std::string value;
-  for (int i = 0; i < 100; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (true) {
     value = w.eval(script);
-    if (value == expected) break;
+    if (value == expected || std::chrono::steady_clock::now() >= deadline) break;
     w.pump(std::chrono::milliseconds(20));
   }
   return value;

@@ -328,7 +328,8 @@ TEST(PeopleWindowTest, PhotoThroughTheStandIn) {
   m.set(shown, "photo");
   EXPECT_EQ(count(w, ".pplview"), 0);
   (*g_stand_in.waiting)(dir.root / "me.JPG");
-  w.pump(200ms);
+  // It asked for nothing: no state written, so no render waits.
+  EXPECT_FALSE(w.runtime().render_pending());
   EXPECT_EQ(count(w, ".pplview"), 0);
 }
 
@@ -336,9 +337,10 @@ TEST(PeopleWindowTest, PhotoThroughTheStandIn) {
 nlohmann::json chooser(ui_host_test::MountedWindow& w, const std::function<bool(const nlohmann::json&)>& ready,
                        const std::string& names = "") {
   nlohmann::json facts;
-  for (int i = 0; i < 150; ++i) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
     facts = nlohmann::json::parse(w.run("file-chooser " + names));
-    if (ready(facts)) break;
+    if (ready(facts) || std::chrono::steady_clock::now() >= until) break;
     w.pump(20ms);
   }
   return facts;

@@ -44,7 +44,7 @@ class PlanStripWindowTest : public ProjectTest {
           const auto view = cx.state(olvet::ui::View::Board);
           plan::PlanStripProps p;
           p.plans = o.app.plans;
-          p.issues = o.app.issues.get();
+          p.issues = o.app.issues.get().to_vector();
           for (const Issue& i : p.issues) {
             if (std::find(filtered.begin(), filtered.end(), i.id) != filtered.end()) p.filtered_issues.push_back(i);
           }
@@ -52,6 +52,8 @@ class PlanStripWindowTest : public ProjectTest {
           p.view = view;
           p.on_open_issue = *cx.ref<olvet::ui::Callback<std::string, std::string>>(
               [this](std::string key, std::string id) { opened_entries.push_back(key + "/" + id); });
+          // The strip's edits join the project's save queue, as the dashboard's do.
+          p.app = o.app;
           return cx.component("PlanStrip", "", p, &plan::PlanStrip);
         },
         {false, false, false}, Styled{std::string(olvet::ui::app::kStylesheet), width, 700});
@@ -251,7 +253,8 @@ TEST_F(PlanStripWindowTest, AHeldStoreRefLockLeavesTheSaveAndWritesOneLine) {
   testing::internal::CaptureStderr();
   card_menu("ISS-01", ".plan-card-menu-remove");
   const bool saved = pump_until([&] { return stored_ids(p) == std::vector<std::string>{"ISS-02"}; });
-  w->pump(200ms);
+  // The save has ended once the queue is empty: its line is written by then.
+  finish_saves();
   const std::string err = testing::internal::GetCapturedStderr();
   fs::remove(lock);
   EXPECT_TRUE(saved);
