@@ -54,12 +54,15 @@ targets=(
 )
 # The whole run's wall time: 30 s a core, 120 s from four cores on, so that fuzzing
 # takes its share of a small machine's CI as of a large one's. Every target's time
-# shrinks by the same factor so that all of them fit in it, down to a floor each, in
-# which it still runs its whole seed corpus.
+# shrinks by the same factor so that all of them fit in it, down to a floor each
+# (libFuzzer runs the whole seed corpus before it looks at its time limit, so even the
+# floor covers every seed). Each target's start and end (sanitizer set-up, the corpus
+# read, the final stats) costs about a second beyond its time, counted in the wall.
 cores=$(nproc)
 slots=$((cores < ${#targets[@]} ? cores : ${#targets[@]}))
 wall=${OLVET_FUZZ_WALL_SECONDS:-$((slots < 4 ? 30 * slots : 120))}
-floor=${OLVET_FUZZ_MIN_SECONDS:-2}
+floor=${OLVET_FUZZ_MIN_SECONDS:-1}
+start_cost=${OLVET_FUZZ_START_SECONDS:-1}
 
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
@@ -70,10 +73,12 @@ for t in "${targets[@]}"; do names+=("fuzz_${t%%:*}"); done
 # never above their own seconds nor below the floor.
 total=0
 for t in "${targets[@]}"; do total=$((total + ${t#*:})); done
+budget=$((wall * slots - start_cost * ${#targets[@]}))
+[ "$budget" -lt 0 ] && budget=0
 planned=()
 for t in "${targets[@]}"; do
   seconds=${t#*:}
-  share=$((seconds * wall * slots / total))
+  share=$((seconds * budget / total))
   [ "$share" -lt "$seconds" ] && seconds=$share
   [ "$seconds" -lt "$floor" ] && seconds=$floor
   planned+=("$seconds:${t%%:*}")

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -143,8 +144,12 @@ struct Dispatch::Shared {
   std::map<std::string, Lane> lanes;  // named lanes, created on first use
   // Lines that run at once: at most most_concurrent() threads, each taking the next waiting
   // line when its own is answered, so a burst of a thousand calls makes no thousand threads.
+  // A thread out of work waits a while for the next line before it ends (`concurrent_idle`
+  // of them now): one that ended lives on briefly beside the thread a new line would start.
   std::size_t concurrent_running = 0;
+  std::size_t concurrent_idle = 0;
   std::deque<QueuedDispatch> concurrent_waiting;
+  std::condition_variable concurrent_wake;
 
   // The sender of a lane, starting its worker when there is none; nothing when no
   // thread could be started.
@@ -171,13 +176,19 @@ struct Dispatch::Shared {
 
 namespace {
 
-// Runs `first`, then each waiting line until none waits, answering each.
+// How long a concurrent thread out of work waits for the next line before it ends.
+constexpr std::chrono::seconds kConcurrentIdle{2};
+
+// Runs `first`, then each waiting line until none has come for a while, answering each.
 void concurrent_worker(const std::shared_ptr<Dispatch::Shared>& shared, QueuedDispatch first) {
   QueuedDispatch queued = std::move(first);
   for (;;) {
     (void)shared->events.send(
         ResponseEvent{answer_of(*shared->cancellations, shared->server, queued, shared->endpoint)});
-    std::lock_guard lock(shared->mutex);
+    std::unique_lock lock(shared->mutex);
+    ++shared->concurrent_idle;
+    shared->concurrent_wake.wait_for(lock, kConcurrentIdle, [&] { return !shared->concurrent_waiting.empty(); });
+    --shared->concurrent_idle;
     if (shared->concurrent_waiting.empty()) {
       --shared->concurrent_running;
       return;
@@ -251,8 +262,9 @@ void Dispatch::dispatch(std::string line) const {
   if (std::holds_alternative<types::Concurrent>(route)) {
     {
       std::lock_guard lock(s.mutex);
-      if (s.concurrent_running >= most_concurrent()) {
+      if (s.concurrent_waiting.size() < s.concurrent_idle || s.concurrent_running >= most_concurrent()) {
         s.concurrent_waiting.push_back(std::move(queued));
+        s.concurrent_wake.notify_one();
         return;
       }
       ++s.concurrent_running;

@@ -763,16 +763,20 @@ Node render_feed_modal(Cx& cx, const std::vector<model::display::DisplayIssue>& 
       if (flag.cell) flag.set(false);
     });
   };
-  const auto go_to = [state](const std::optional<std::string>& neighbour) -> Callback<> {
-    return [state, neighbour] {
-      if (!neighbour) return;
+  // A key or a click runs the handlers of the dialog the page still shows, whose close may
+  // have ended meanwhile: a move or a jump from it must not open a dialog again.
+  const auto still_open = [state] { return state.modal_issue_id.peek().has_value(); };
+  const auto go_to = [state, still_open](const std::optional<std::string>& neighbour) -> Callback<> {
+    return [state, still_open, neighbour] {
+      if (!neighbour || !still_open()) return;
       state.modal_closing.set(false);
       state.modal_issue_id.set(*neighbour);
     };
   };
   props.on_prev = go_to(props.prev_id);
   props.on_next = go_to(props.next_id);
-  props.on_jump = [state](std::string ref) {
+  props.on_jump = [state, still_open](std::string ref) {
+    if (!still_open()) return;
     // A colon past the first byte makes a reference into a linked project.
     if (const auto split = model::model_cross_refs::parse_cross_project_ref(ref)) {
       const std::string& key = split->first;

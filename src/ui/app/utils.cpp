@@ -580,11 +580,15 @@ void add_toast(const state::AppState& app, std::string message, bool is_error) {
   Runtime* runtime = owner_runtime(app.toasts);
   if (runtime == nullptr || !runtime->platform().executor.after) return;
   // The timer holds the list weakly: once the dashboard's state is gone it changes nothing.
+  // It starts when the page shows the toast: a slow page (a launch on a busy machine) would
+  // otherwise never show a toast raised before it drew.
   std::weak_ptr<detail::Cell<std::vector<toast::Toast>>> weak = app.toasts.cell;
-  runtime->platform().executor.after(kToastLifetime, [weak, id] {
-    Signal<std::vector<toast::Toast>> toasts;
-    toasts.cell = weak.lock();
-    if (toasts.cell) remove_toast(toasts, id);
+  runtime->when_shown([runtime, weak, id] {
+    runtime->platform().executor.after(kToastLifetime, [weak, id] {
+      Signal<std::vector<toast::Toast>> toasts;
+      toasts.cell = weak.lock();
+      if (toasts.cell) remove_toast(toasts, id);
+    });
   });
 }
 

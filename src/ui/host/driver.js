@@ -21,6 +21,19 @@
     mouse(el, 'click', true);
     return true;
   }
+  // Every toast text the page has shown, in order: a toast shows for a few seconds only, so
+  // a test asks what was shown instead of racing its timer.
+  const toastsShown = [];
+  const toastTexts = new WeakMap();
+  function noteToasts() {
+    for (const el of document.querySelectorAll('.toast')) {
+      const text = el.textContent;
+      if (toastTexts.get(el) === text) continue;
+      toastTexts.set(el, text);
+      toastsShown.push(text);
+    }
+  }
+  new MutationObserver(noteToasts).observe(document, { childList: true, subtree: true, characterData: true });
   function reportsUnzoomed() {
     const probe = document.createElement('div');
     probe.style.cssText = 'position:fixed;left:0;top:0;zoom:2;visibility:hidden';
@@ -34,6 +47,10 @@
   }
   window.__olvet_driver = Object.freeze({
     click,
+    toastsShown() {
+      noteToasts();
+      return toastsShown.slice();
+    },
     dblclick(selector) {
       click(selector);
       click(selector);

@@ -1153,6 +1153,7 @@ HostWindow* open_window(OpenOptions options) {
   platform.commit = [id](std::uint64_t generation, const std::string& html) {
     if (HostWindow* w = find(id)) commit(*w, generation, html);
   };
+  platform.page_says_shown = true;
   w->runtime = std::make_unique<Runtime>(std::move(platform), std::move(options.root));
 
   w->document = base_document(options.stylesheet);

@@ -63,7 +63,7 @@ std::string message(std::uint64_t generation, std::size_t id, std::string_view t
 
 }  // namespace
 
-HeadlessRuntime::HeadlessRuntime(RootComponent root, Window window, Dialogs dialogs) {
+HeadlessRuntime::HeadlessRuntime(RootComponent root, Window window, Dialogs dialogs, bool page_says_shown) {
   Platform p;
   p.executor.post = [this](std::function<void()> fn) {
     std::lock_guard lock(mutex_);
@@ -88,6 +88,7 @@ HeadlessRuntime::HeadlessRuntime(RootComponent root, Window window, Dialogs dial
   p.window = std::move(window);
   p.dialogs = std::move(dialogs);
   p.commit = [this](std::uint64_t, const std::string&) { ++renders_; };
+  p.page_says_shown = page_says_shown;
   runtime_ = std::make_unique<Runtime>(std::move(p), std::move(root));
   runtime_->render_now();
   settle();

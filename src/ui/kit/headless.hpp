@@ -30,8 +30,9 @@ const P* find_props(const Scope& scope, std::string_view component) {
 }
 
 struct HeadlessRuntime {
-  // The first render happens at once.
-  explicit HeadlessRuntime(RootComponent root, Window window = {}, Dialogs dialogs = {});
+  // The first render happens at once. With `page_says_shown` the runtime waits for the
+  // test's word (`page_applied`) where a page would say what it shows.
+  explicit HeadlessRuntime(RootComponent root, Window window = {}, Dialogs dialogs = {}, bool page_says_shown = false);
   ~HeadlessRuntime();
   HeadlessRuntime(const HeadlessRuntime&) = delete;
   HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;

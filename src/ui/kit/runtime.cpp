@@ -378,6 +378,18 @@ void Runtime::trim_shown() {
 void Runtime::page_applied(std::uint64_t generation) {
   page_applied_ = std::max(page_applied_, generation);
   trim_shown();
+  std::vector<std::function<void()>> due;
+  std::erase_if(when_shown_, [&](auto& waiting) {
+    if (waiting.first > page_applied_) return false;
+    due.push_back(std::move(waiting.second));
+    return true;
+  });
+  for (auto& fn : due) fn();
+}
+
+void Runtime::when_shown(std::function<void()> fn) {
+  if (!platform_.page_says_shown) return fn();
+  when_shown_.emplace_back(current_.number + 1, std::move(fn));
 }
 
 bool Runtime::dispatch(std::string_view message) {

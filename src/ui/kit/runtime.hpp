@@ -59,6 +59,8 @@ struct Platform {
   Dialogs dialogs;
   // Receives each committed generation's HTML.
   std::function<void(std::uint64_t generation, const std::string& html)> commit;
+  // Whether a page shows the generations and says which (`Runtime::page_applied`).
+  bool page_says_shown = false;
 };
 
 namespace detail {
@@ -364,6 +366,9 @@ struct Runtime {
   // (up to a bound), so a click on a page that has not applied the newer render yet still
   // runs the handler it was given.
   void page_applied(std::uint64_t generation);
+  // Runs `fn` once the page shows a generation committed after this call, or at once when
+  // no page says what it shows: a message on screen for a while counts from when it shows.
+  void when_shown(std::function<void()> fn);
 
   const Platform& platform() const { return platform_; }
   // Whether a render was asked for and has not run yet.
@@ -403,6 +408,8 @@ struct Runtime {
   // shows keeps its handlers.
   std::deque<Generation> shown_;
   std::uint64_t page_applied_ = 0;
+  // Work waiting for the page to show a generation: the first generation it waits for.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> when_shown_;
   std::uint64_t epoch_ = 0;
   bool pending_ = false;
   bool rendering_ = false;

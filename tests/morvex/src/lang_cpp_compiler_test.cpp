@@ -45,7 +45,9 @@ Listing compiler_includes(const nlohmann::json& entry, const fs::path& repo, con
       cmd.arg(words[i]);
     }
   }
-  cmd.arg("-H").arg("-fsyntax-only").arg(entry.at("file").get<std::string>());
+  // Preprocessing alone opens every header a compilation opens, in the same order, at a
+  // tenth of the cost of parsing the file.
+  cmd.arg("-H").arg("-E").arg("-o").arg("/dev/null").arg(entry.at("file").get<std::string>());
   const auto outcome = base::process::run(cmd);
   const auto* done = std::get_if<base::process::Finished>(&outcome);
   Listing out;

@@ -38,6 +38,16 @@ Json next(Child& child, std::chrono::milliseconds limit = 10s) {
   return line ? Json::parse(*line) : Json();
 }
 
+// The ids of the process's threads now; one that ends during the walk may be missing.
+std::set<std::string> thread_ids(pid_t pid) {
+  std::set<std::string> ids;
+  std::error_code ec;
+  for (fs::directory_iterator it(fmt::format("/proc/{}/task", pid), ec), end; !ec && it != end; it.increment(ec)) {
+    ids.insert(it->path().filename().string());
+  }
+  return ids;
+}
+
 TEST(StdioTransport, WritesInOrderReadsAtOnceAndLanesOneByOne) {
   base_test::TempDir dir;
   Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
@@ -69,11 +79,7 @@ TEST(StdioTransport, ABurstOfReadsRunsOnBoundedThreadsAndEveryOneIsAnswered) {
   std::string burst;
   for (int i = 0; i < kCalls; ++i) burst += call(100 + i, "sleep", {{"ms", 5}}) + "\n";
   child.send(burst);
-  const auto threads = [&] {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", child.pid()))) ++n;
-    return n;
-  };
+  const auto threads = [&] { return thread_ids(child.pid()).size(); };
   std::size_t most = 0;
   std::set<int> answered;
   for (int i = 0; i < kCalls; ++i) {
@@ -85,6 +91,33 @@ TEST(StdioTransport, ABurstOfReadsRunsOnBoundedThreadsAndEveryOneIsAnswered) {
   EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
   // The readers of input and of the parent, the serial lane, the main thread and the workers.
   EXPECT_LE(most, server::most_concurrent() + 8) << "threads at most while the burst ran";
+  child.close_stdin();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+// Calls that come in waves, each sent once the one before is answered, run on the threads
+// the first wave started: none ends between waves while a new one starts beside it.
+TEST(StdioTransport, CallsInWavesRunOnTheThreadsTheFirstWaveStarted) {
+  base_test::TempDir dir;
+  Child child({fixture_program().string(), "stdio", "--root", dir.path.string()});
+  const int wave = static_cast<int>(server::most_concurrent());
+  std::set<std::string> seen;
+  const auto look = [&] {
+    const std::set<std::string> now = thread_ids(child.pid());
+    seen.insert(now.begin(), now.end());
+  };
+  for (int w = 0; w < 5; ++w) {
+    std::string lines;
+    for (int i = 0; i < wave; ++i) lines += call(1000 * (w + 1) + i, "sleep", {{"ms", 200}}) + "\n";
+    child.send(lines);
+    for (int i = 0; i < wave; ++i) {
+      const Json answer = next(child, 60s);
+      ASSERT_TRUE(answer.contains("result")) << answer.dump();
+      look();
+    }
+  }
+  // The readers of input and of the parent, the serial lane, the main thread and the workers.
+  EXPECT_LE(seen.size(), server::most_concurrent() + 8) << "threads seen over five waves";
   child.close_stdin();
   EXPECT_EQ(child.wait(), 0);
 }

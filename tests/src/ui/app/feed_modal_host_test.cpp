@@ -137,6 +137,52 @@ TEST(FeedModalHost, ClosesAfter250MillisecondsAndAMoveMeanwhileStillCloses) {
   EXPECT_EQ(h.open_id(), "A");
 }
 
+// The page runs the handlers of the dialog it still shows: a key or a link clicked there
+// after the close has ended (a slow page had not shown it yet) opens nothing again, while
+// one from a dialog a move replaced still acts.
+TEST(FeedModalHost, AMoveOrJumpFromADialogWhoseCloseEndedOpensNothing) {
+  LinkedProjectEntry docs;
+  docs.key = "docs";
+  docs.available = true;
+  struct Case {
+    const char* name;
+    void (*act)(const IssueModalProps&);
+  };
+  const Case cases[] = {
+      {"next", [](const IssueModalProps& p) { p.on_next(); }},
+      {"previous", [](const IssueModalProps& p) { p.on_prev(); }},
+      {"a local jump", [](const IssueModalProps& p) { p.on_jump("C"); }},
+      {"a linked jump", [](const IssueModalProps& p) { p.on_jump("docs:ISS-3"); }},
+  };
+  for (const Case& c : cases) {
+    Host h;
+    h.app.linked_projects.set({docs});
+    h.open("B");
+    const IssueModalProps shown_by_page = *h.props();
+    shown_by_page.on_close();
+    h.rt->advance(250ms);
+    ASSERT_EQ(h.open_id(), "-") << c.name;
+    c.act(shown_by_page);
+    h.rt->settle();
+    EXPECT_EQ(h.open_id(), "-") << c.name;
+    EXPECT_FALSE(h.app.modal_closing.peek()) << c.name;
+    EXPECT_FALSE(h.app.active_linked_project.peek().has_value()) << c.name;
+    EXPECT_EQ(h.rt->find_class("modal"), nullptr) << c.name;
+    h.rt->advance(500ms);
+    EXPECT_EQ(h.open_id(), "-") << c.name;
+  }
+
+  // A's link after a move to B, before the page showed B: the jump the user asked for.
+  Host h;
+  h.open("A");
+  const IssueModalProps a = *h.props();
+  a.on_next();
+  h.rt->settle();
+  a.on_jump("C");
+  h.rt->settle();
+  EXPECT_EQ(h.open_id(), "C");
+}
+
 TEST(FeedModalHost, JumpsLocallyOrIntoAnAvailableLinkedProject) {
   const auto linked = [](std::string key, bool available) {
     LinkedProjectEntry e;

@@ -31,7 +31,7 @@ struct Toasts {
   std::vector<std::uint64_t> dismissed;
   std::unique_ptr<HeadlessRuntime> rt;
 
-  Toasts() {
+  explicit Toasts(bool page_says_shown = false) {
     rt = std::make_unique<HeadlessRuntime>([this](Cx& cx) {
       app = ui_test::make_app_state(cx);
       ToastContainerProps props{app.toasts.get(), [this](std::uint64_t id) {
@@ -39,7 +39,7 @@ struct Toasts {
                                   utils::remove_toast(app.toasts, id);
                                 }};
       return cx.component("ToastContainer", "", props, &olvet::ui::toast::ToastContainer);
-    });
+    }, olvet::ui::Window{}, olvet::ui::Dialogs{}, page_says_shown);
   }
   std::vector<std::string> rows() {
     std::vector<std::string> out;
@@ -86,6 +86,26 @@ TEST(ToastTest, ToastsShowInOrderAndGoAfterThreeSecondsOrWhenClicked) {
   t.app.toasts.update([](std::vector<Toast>& l) { l.push_back(Toast{"Copy", 3, false}); });
   t.rt->settle();
   t.rt->fire(*t.rt->find_text("Copy"), "click");
+  EXPECT_TRUE(t.rows().empty());
+}
+
+// Behind a page that is slow to draw (a launch on a busy machine) a toast waits to be shown,
+// then shows for its three seconds.
+TEST(ToastTest, AToastGoesThreeSecondsAfterThePageShowsIt) {
+  Toasts t(true);
+  const std::uint64_t before = t.rt->runtime().generation();
+  utils::add_toast(t.app, "ISS-01 was set aside", true);
+  t.rt->settle();
+  t.rt->advance(10'000ms);
+  EXPECT_EQ(t.rows(), std::vector<std::string>{"toast toast-error:ISS-01 was set aside"});
+  // The page's word for a render from before the toast starts nothing.
+  t.rt->runtime().page_applied(before);
+  t.rt->advance(10'000ms);
+  EXPECT_EQ(t.rows().size(), 1u);
+  t.rt->runtime().page_applied(t.rt->runtime().generation());
+  t.rt->advance(2999ms);
+  EXPECT_EQ(t.rows().size(), 1u);
+  t.rt->advance(1ms);
   EXPECT_TRUE(t.rows().empty());
 }
 

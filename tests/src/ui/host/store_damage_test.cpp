@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,8 +29,19 @@ class StoreDamageWindowTest : public dash_test::DashboardWindowFixture {
           "x = 0\ny = 0\nwidth = 1200\nheight = 860\nmaximized = false\ntheme = \"Light\"\n");
   }
 
-  std::string toasts(dash_test::Dash& d) {
-    return eval(d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')");
+  // The first toast the page has shown that names `needle`, once there is one (the driver
+  // notes each toast as it shows, since a toast shows for a few seconds only).
+  std::string wait_toast(dash_test::Dash& d, const std::string& needle) {
+    const std::string script = "__olvet_driver.toastsShown().find(t => t.includes(" +
+                               nlohmann::json(needle).dump() + ")) || ''";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::string shown = eval(d, script); !shown.empty() || HasFailure()) return shown;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no toast named " << needle << "; the toasts shown: "
+                  << eval(d, "__olvet_driver.toastsShown().join(' | ')");
+    return {};
   }
 };
 
@@ -77,18 +90,14 @@ TEST_F(StoreDamageWindowTest, AnUnreadableRecordIsNamedWithWhatToRunAndAReloadMe
   auto d = open({});
   wait_text(*d, "Full history");
   // At the start: the one set aside is named, with what to run.
-  std::string said = wait_text(*d, "quarantined");
-  EXPECT_NE(toasts(*d).find("ISS-01"), std::string::npos) << toasts(*d);
-  EXPECT_NE(toasts(*d).find("olvet doctor"), std::string::npos) << toasts(*d);
+  std::string said = wait_toast(*d, "quarantined");
+  EXPECT_NE(said.find("ISS-01"), std::string::npos) << said;
+  EXPECT_NE(said.find("olvet doctor"), std::string::npos) << said;
   EXPECT_EQ(wait_eval(*d, "String(document.querySelectorAll('.pnode').length)", "2"), "2");
 
   // Damaged while open: the reload keeps the two issues on screen and names both records.
   write(issues / "ISS-02.rec", "not a record either");
-  for (const auto until = std::chrono::steady_clock::now() + 30s;
-       toasts(*d).find("ISS-02") == std::string::npos && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(50ms);
-  }
-  said = toasts(*d);
+  said = wait_toast(*d, "ISS-02");
   EXPECT_NE(said.find("ISS-01"), std::string::npos) << said;
   EXPECT_NE(said.find("ISS-02"), std::string::npos) << said;
   EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.pnode').length)"), "2");
