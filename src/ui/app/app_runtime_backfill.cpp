@@ -13,10 +13,7 @@
 namespace olvet::ui::app::app_runtime {
 
 namespace fs = std::filesystem;
-using model::model_types::Decision;
 using model::model_types::Issue;
-using model::model_types::Person;
-using model::workspace::Workspace;
 
 namespace {
 
@@ -30,7 +27,7 @@ base::work_count::WorkCount& backfills() {
 
 base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<std::string>& ids,
                                         const std::string& time) {
-  auto ws = Workspace::load(root);
+  auto ws = model::workspace::Workspace::load(root);
   if (!ws.ok()) return ws.error();
   bool filled = false;
   for (Issue& issue : ws->issues) {
@@ -46,8 +43,8 @@ base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<
 }
 
 void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>& backfilled,
-                                const Signal<IssueList>& issues, const Signal<std::vector<Decision>>&,
-                                const Signal<std::vector<Person>>&) {
+                                const Signal<IssueList>& issues, const Signal<std::vector<model::model_types::Decision>>&,
+                                const Signal<std::vector<model::model_types::Person>>&) {
   cx.effect([root, backfilled, issues] {
     if (backfilled.get()) return;
     backfilled.set(true);
