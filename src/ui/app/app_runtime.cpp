@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,20 +22,11 @@
 #include "base/src/owned_fd.hpp"
 #include "base/src/thread_name.hpp"
 #include "base/src/unicode.hpp"
-#include "base/src/work_count.hpp"
 #include "src/model/focus.hpp"
 #include "src/model/git_remote/store.hpp"
-#include "src/model/id_collisions.hpp"
-#include "src/model/model_cross_refs.hpp"
-#include "src/model/model_time.hpp"
-#include "src/model/reconciler.hpp"
 #include "src/model/store_owner.hpp"
 #include "src/model/workspace/workspace_store.hpp"
-#include "src/ui/app/content_mutations.hpp"
-#include "src/ui/app/context.hpp"
 #include "src/ui/app/utils.hpp"
-#include "src/ui/views/feed/modal.hpp"
-#include "src/ui/views/feed/projection.hpp"
 
 namespace olvet::ui::app::app_runtime {
 
@@ -384,12 +374,6 @@ void start_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const
   });
 }
 
-// Counts the backfill threads, which nobody joins.
-base::work_count::WorkCount& backfills() {
-  static auto* count = new base::work_count::WorkCount;
-  return *count;
-}
-
 }  // namespace
 
 bool is_ignorable_store_path(const fs::path& path) {
@@ -588,224 +572,6 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
       loop->end();
     };
   });
-}
-
-void setup_store_sync(Cx& cx, const fs::path& root, std::chrono::milliseconds period) {
-  struct Loop {
-    model::reconciler::ReconcilerState state;
-    std::optional<model::reconciler::ReconcileOutcome> said;  // the last failure or conflict said
-    std::function<void()> next;
-  };
-  const auto loop = cx.ref<Loop>({});
-  const auto task = cx.task<std::pair<model::reconciler::ReconcileOutcome, std::uint32_t>>();
-  const Timers timers = cx.timers();
-  const Window window = cx.window();
-  if (!loop->next) {
-    const model::reconciler::LoopSettings settings{period, period, kStoreSyncMaxWait, 5};
-    std::weak_ptr<Loop> weak = loop;
-    loop->next = [weak, task, timers, window, root, settings] {
-      auto l = weak.lock();
-      if (!l) return;
-      const std::chrono::milliseconds wait = model::reconciler::next_sleep(settings, l->state.consecutive_failures);
-      timers.after(wait, [weak, task, window, root, settings] {
-        auto l = weak.lock();
-        if (!l) return;
-        // A minimised window syncs nothing; it looks again a period later.
-        if (window.shown && !window.shown()) {
-          l->next();
-          return;
-        }
-        task.start(
-            [root, state = l->state]() mutable {
-              model::reconciler::ReconcileOutcome outcome = model::reconciler::reconcile_tick(root, state);
-              return std::make_pair(std::move(outcome), state.consecutive_failures);
-            },
-            [weak, settings](std::optional<std::pair<model::reconciler::ReconcileOutcome, std::uint32_t>> done) {
-              auto l = weak.lock();
-              if (!l) return;
-              if (done) {
-                l->state.consecutive_failures = done->second;
-                const auto line = model::reconciler::detail::report_line(done->first, done->second,
-                                                                         settings.escalate_after);
-                if (!line) {
-                  l->said.reset();
-                } else if (l->said != done->first && (done->second == settings.escalate_after ||
-                                                      std::holds_alternative<model::reconciler::ReconcileOutcome::Conflict>(
-                                                          done->first.value))) {
-                  // Once per lasting failure, once per set of conflicting records.
-                  std::fwrite(line->data(), 1, line->size(), stderr);
-                  l->said = done->first;
-                }
-              }
-              l->next();
-            });
-      });
-    };
-  }
-  cx.on_mount([loop] {
-    loop->next();
-    return std::function<void()>();
-  });
-}
-
-base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<std::string>& ids,
-                                        const std::string& time) {
-  auto ws = Workspace::load(root);
-  if (!ws.ok()) return ws.error();
-  bool filled = false;
-  for (Issue& issue : ws->issues) {
-    if (std::find(ids.begin(), ids.end(), issue.id) == ids.end()) continue;
-    filled = model::model_time::sync_issue_timestamps(issue, time) || filled;
-  }
-  if (!filled) return base::ok();
-  if (auto saved = ws->save(); !saved.ok()) return saved;
-  if (auto published = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage); !published.ok()) {
-    return published.error();
-  }
-  return base::ok();
-}
-
-void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>& backfilled,
-                                const Signal<IssueList>& issues, const Signal<std::vector<Decision>>&,
-                                const Signal<std::vector<Person>>&) {
-  cx.effect([root, backfilled, issues] {
-    if (backfilled.get()) return;
-    backfilled.set(true);
-    std::vector<IssueList::Ptr> list = issues.get().shared();
-    const std::string time = model::model_time::current_recorded_at();
-    std::vector<std::string> ids;
-    for (IssueList::Ptr& shared : list) {
-      // Tried on the timestamps alone: only an issue that lacks one is copied.
-      Issue times;
-      times.status = shared->status;
-      times.recorded_at = shared->recorded_at;
-      times.started_at = shared->started_at;
-      times.closed_at = shared->closed_at;
-      if (!model::model_time::sync_issue_timestamps(times, time)) continue;
-      Issue issue = *shared;
-      (void)model::model_time::sync_issue_timestamps(issue, time);
-      ids.push_back(issue.id);
-      shared = std::make_shared<const Issue>(std::move(issue));
-    }
-    if (ids.empty()) return;
-    issues.set(IssueList(std::move(list)));
-    base::work_count::started(backfills());
-    std::thread([root, ids = std::move(ids), time] {
-      if (const base::Status saved = save_backfilled_timestamps(root, ids, time); !saved.ok()) {
-        utils::print_error_line(fmt::format("Recorded-time backfill failed: {}", saved.message()));
-      }
-      base::work_count::ended(backfills());
-    }).detach();
-  });
-}
-
-bool wait_for_backfills(std::chrono::milliseconds limit) { return base::work_count::wait_until_none(backfills(), limit); }
-
-// ----- the issue modal's host -------------------------------------------------------------
-
-namespace {
-
-namespace cm = content_mutations;
-using Edit = void (*)(const state::AppState&, const Signal<std::uint64_t>&, const cm::EditRequest&);
-
-// The edit of one field: the linked project's while one was viewed at render time.
-Callback<std::string, std::string> edit_handler(const state::AppState& state, const Signal<std::uint64_t>& revision,
-                                                bool linked, Edit local, Edit on_linked) {
-  const Edit edit = linked ? on_linked : local;
-  return [state, revision, edit](std::string id, std::string value) {
-    edit(state, revision, cm::EditRequest{std::move(id), std::move(value)});
-  };
-}
-
-}  // namespace
-
-Node render_feed_modal(Cx& cx, const std::vector<model::display::DisplayIssue>& shown,
-                       const std::vector<model::display::DisplayIssue>& visible,
-                       const std::unordered_map<std::string, execution::ExecutionOverlay>& overlays,
-                       const std::vector<Decision>& decisions, const state::AppState& state) {
-  namespace projection = views::feed::projection;
-  const projection::BacklinkMap backlinks = projection::reverse_links(shown);
-  std::optional<projection::ActiveModalState> active =
-      projection::active_modal_state(state.modal_issue_id.get(), shown, visible, backlinks);
-  const LocalRevision* revision_context = cx.use_context<LocalRevision>();
-  const Signal<std::uint64_t> revision =
-      revision_context != nullptr ? revision_context->signal : Signal<std::uint64_t>::make(0);
-  const bool linked = state.active_linked_project.get().has_value();
-  if (!active) return fragment();
-
-  views::feed::modal::IssueModalProps props;
-  const std::string id = active->issue.issue.id;
-  if (const auto found = overlays.find(id); found != overlays.end()) props.overlay = found->second;
-  for (const std::string& ref : active->issue.issue.decision_refs) {
-    const auto d = std::find_if(decisions.begin(), decisions.end(), [&](const Decision& x) { return x.id == ref; });
-    if (d != decisions.end()) props.decisions.push_back(*d);
-  }
-  props.issue = std::move(active->issue);
-  props.backlinks = std::move(active->backlinks);
-  props.prev_id = active->prev_id;
-  props.next_id = active->next_id;
-  props.closing = state.modal_closing.get();
-
-  props.on_close = [state] {
-    if (state.modal_closing.peek()) return;
-    state.modal_closing.set(true);
-    Runtime* runtime = owner_runtime(state.modal_closing);
-    if (runtime == nullptr || !runtime->platform().executor.after) return;
-    // The wait holds the two values weakly: once the dashboard's state is gone it does nothing.
-    std::weak_ptr<detail::Cell<std::optional<std::string>>> open = state.modal_issue_id.cell;
-    std::weak_ptr<detail::Cell<bool>> closing = state.modal_closing.cell;
-    runtime->platform().executor.after(kModalCloseDelay, [open, closing] {
-      Signal<std::optional<std::string>> open_id;
-      Signal<bool> flag;
-      open_id.cell = open.lock();
-      flag.cell = closing.lock();
-      if (open_id.cell) open_id.set(std::nullopt);
-      if (flag.cell) flag.set(false);
-    });
-  };
-  // A key or a click runs the handlers of the dialog the page still shows, whose close may
-  // have ended meanwhile: a move or a jump from it must not open a dialog again.
-  const auto still_open = [state] { return state.modal_issue_id.peek().has_value(); };
-  const auto go_to = [state, still_open](const std::optional<std::string>& neighbour) -> Callback<> {
-    return [state, still_open, neighbour] {
-      if (!neighbour || !still_open()) return;
-      state.modal_closing.set(false);
-      state.modal_issue_id.set(*neighbour);
-    };
-  };
-  props.on_prev = go_to(props.prev_id);
-  props.on_next = go_to(props.next_id);
-  props.on_jump = [state, still_open](std::string ref) {
-    if (!still_open()) return;
-    // A colon past the first byte makes a reference into a linked project.
-    if (const auto split = model::model_cross_refs::parse_cross_project_ref(ref)) {
-      const std::string& key = split->first;
-      const std::vector<state::LinkedProjectEntry> projects = state.linked_projects.peek();
-      const auto entry = std::find_if(projects.begin(), projects.end(), [&](const state::LinkedProjectEntry& p) {
-        return p.key == key && p.available;
-      });
-      if (entry == projects.end()) {
-        utils::add_toast(state, fmt::format("Project '{}' is not linked or not resolved", key), true);
-        return;
-      }
-      state.active_linked_project.set(*entry);
-      state.linked_issue_id.set(split->second);
-      return;
-    }
-    state.modal_closing.set(false);
-    state.modal_issue_id.set(std::move(ref));
-  };
-  props.on_status = edit_handler(state, revision, linked, &cm::update_status, &cm::update_linked_status);
-  props.on_resolution = edit_handler(state, revision, linked, &cm::update_resolution, &cm::update_linked_resolution);
-  props.on_labels = edit_handler(state, revision, linked, &cm::update_labels, &cm::update_linked_labels);
-  props.on_delete = [state, revision, linked](std::string issue_id) {
-    state.modal_issue_id.set(std::nullopt);
-    state.modal_closing.set(false);
-    if (!linked) cm::delete_issue(state, revision, issue_id);
-  };
-  // Keyed by the issue: each issue shown starts with fresh presentation state, so no
-  // labels text typed for one reaches another.
-  return cx.component("IssueModal", id, props, &views::feed::modal::IssueModal);
 }
 
 }  // namespace olvet::ui::app::app_runtime
