@@ -231,10 +231,12 @@ struct RowHead {
 
 RowHead head_of(std::string_view row) {
   RowHead head;
+  // Only the last field of a row ends at its line's end: the first ones end at a tab.
+  if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
   std::size_t at = 0;
   std::string_view* parts[] = {&head.name, &head.id, &head.status, &head.title};
   for (auto* part : parts) {
-    const std::size_t end = row.find_first_of("\t\n", at);
+    const std::size_t end = row.find(kField, at);
     *part = row.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     if (end == std::string_view::npos) break;
     at = end + 1;
@@ -356,7 +358,10 @@ std::optional<Stored> read_stored(const fs::path& store_dir) {
   }
   // Every row whole: a torn file is written again.
   if (!rest.empty() && rest.back() != '\n') return std::nullopt;
-  out.rows = std::string(rest);
+  // The rows stay in the buffer read: the header moved out of it, not the rows copied.
+  const auto header = static_cast<std::size_t>(rest.data() - text->data());
+  text->erase(0, header);
+  out.rows = std::move(*text);
   return out;
 }
 
@@ -592,40 +597,42 @@ std::optional<IssueRecord> IssueIndex::with_extra_field(std::string_view name, s
 }
 
 std::vector<std::string> IssueIndex::replacing(std::string_view id) const {
-  std::string wanted = "l";
-  put_text(wanted, id);
-  std::vector<std::string> out;
-  const IssueRef local{IssueRef::Local{std::string(id)}};
-  auto over = overlay.begin();
-  auto take_overlay = [&] {
-    const auto& r = over->second;
-    if (r && r->superseded_by && *r->superseded_by == local) out.push_back(r->issue_id);
-    ++over;
+  // The rows are searched as text for the replacement field's value, bounded by its tabs:
+  // only a row that holds it is looked at, not every row read.
+  std::string needle(1, kField);
+  needle += 'l';
+  put_text(needle, id);
+  needle += kField;
+  constexpr std::size_t kReplacementField = 8;
+  std::vector<std::pair<std::string_view, std::string>> found;  // (file name, id), in file-name order
+  const std::string_view text(rows);
+  // A tab starts the needle and most fields: a skip search, not one compare per tab.
+  const auto next_hit = [&](std::size_t from) {
+    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
   };
-  auto take_overlay_until = [&](std::string_view name) {
-    while (over != overlay.end() && (name.empty() || over->first < name)) take_overlay();
-  };
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::string_view row = row_at(*this, i);
-    const std::string_view name = head_of(row).name;
-    take_overlay_until(name);
-    if (over != overlay.end() && over->first == name) {
-      take_overlay();  // the noted file stands in for the row
+  for (std::size_t at = next_hit(0); at != std::string_view::npos; at = next_hit(at + 1)) {
+    const auto row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    const std::size_t begin = starts[row];
+    if (static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            text.begin() + static_cast<std::ptrdiff_t>(at), kField)) !=
+        kReplacementField - 1) {
       continue;
     }
-    // The ninth field, found without splitting the rest.
-    std::size_t at = 0;
-    for (int field = 0; field < 8 && at != std::string_view::npos; ++field) {
-      at = row.find(kField, at);
-      if (at != std::string_view::npos) ++at;
-    }
-    if (at == std::string_view::npos) continue;
-    const std::size_t end = row.find(kField, at);
-    if (row.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at) == wanted) {
-      out.push_back(take_text(head_of(row).id));
-    }
+    const RowHead head = head_of(row_at(*this, row));
+    if (overlay.contains(std::string(head.name))) continue;  // the noted file stands in for the row
+    found.emplace_back(head.name, take_text(head.id));
   }
-  take_overlay_until({});
+  const IssueRef local{IssueRef::Local{std::string(id)}};
+  std::vector<std::string> out;
+  out.reserve(found.size());
+  auto next = found.begin();
+  for (const auto& [name, r] : overlay) {
+    if (!r || !r->superseded_by || *r->superseded_by != local) continue;
+    for (; next != found.end() && next->first < std::string_view(name); ++next) out.push_back(std::move(next->second));
+    out.push_back(r->issue_id);
+  }
+  for (; next != found.end(); ++next) out.push_back(std::move(next->second));
   return out;
 }
 

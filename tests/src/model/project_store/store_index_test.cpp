@@ -68,4 +68,65 @@ TEST(StoreIndex, TheIndexKeptAfterACommitIsTheOneBuiltAfresh) {
   EXPECT_EQ(kept, index_text(repo.root));
 }
 
+// The issues that name one as their replacement, from the index, are those a whole load
+// finds, in its order: an id in any other field (a dependency, a parent, a child, the
+// title), a longer id and another project's issue of that id are not; a save noted
+// since the commit stands in for the committed row.
+TEST(StoreIndex, ReplacingFindsWhatAWholeLoadFinds) {
+  namespace issue_types = olvet::model::project_store::issue_types;
+  using Ref = issue_types::IssueRef;
+  const auto local = [](const char* id) { return Ref{Ref::Local{id}}; };
+  morvex_test::TempRepo repo;
+  git_test::GitRepo::init(repo.root);
+  auto s = workspace_test::demo_store(9);
+  auto& e = s.issues.entries;
+  e[1].superseded_by = local("ISS-01");
+  e[2].depends_on = {local("ISS-01")};
+  e[3].decomposed_from = local("ISS-01");
+  e[3].decomposed_into = {local("ISS-01")};
+  e[4].superseded_by = local("ISS-01");
+  e[5].superseded_by = local("ISS-010");
+  e[6].superseded_by = Ref{Ref::Project{"p-other", "other", "ISS-01"}};
+  e[7].title = "\tlISS-01\t";
+  e[8].label_keys = {"ISS-01"};
+  ASSERT_TRUE(container::save_raw(s, repo.root).ok());
+  ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo.root, "first").ok());
+
+  const auto expect_as_whole_load = [&](const char* step) {
+    SCOPED_TRACE(step);
+    auto ws = Workspace::load(repo.root);
+    ASSERT_TRUE(ws.ok()) << ws.message();
+    auto store = opened_store::open_store(repo.root);
+    ASSERT_TRUE(store.ok()) << store.message();
+    const auto index = store->issue_index();
+    ASSERT_NE(index, nullptr);
+    for (const char* id : {"ISS-01", "ISS-010", "ISS-02", "ISS-99"}) {
+      std::vector<std::string> wanted;
+      for (const auto& issue : ws->issues) {
+        if (issue.superseded_by == std::optional<std::string>(id)) wanted.push_back(issue.id);
+      }
+      EXPECT_EQ(index->replacing(id), wanted) << id;
+    }
+  };
+  expect_as_whole_load("committed");
+  EXPECT_EQ(opened_store::open_store(repo.root)->issue_index()->replacing("ISS-01"),
+            (std::vector<std::string>{"ISS-02", "ISS-05"}))
+      << "the fixture relates them";
+
+  auto ws = Workspace::load(repo.root);
+  ASSERT_TRUE(ws.ok()) << ws.message();
+  const auto named = [&](std::string_view id) {
+    return std::find_if(ws->issues.begin(), ws->issues.end(), [&](const auto& i) { return i.id == id; });
+  };
+  named("ISS-05")->superseded_by.reset();
+  named("ISS-08")->superseded_by = "ISS-01";
+  auto added = *named("ISS-02");
+  added.id = "ISS-00";
+  ws->issues.push_back(std::move(added));
+  ASSERT_TRUE(ws->save().ok());
+  expect_as_whole_load("saved since");
+  EXPECT_EQ(opened_store::open_store(repo.root)->issue_index()->replacing("ISS-01"),
+            (std::vector<std::string>{"ISS-00", "ISS-02", "ISS-08"}));
+}
+
 }  // namespace
