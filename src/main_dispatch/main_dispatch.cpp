@@ -564,6 +564,18 @@ model::workspace::Workspace load_workspace(const fs::path& root) {
   return std::move(*loaded);
 }
 
+model::workspace::Workspace load_workspace_to_read(const fs::path& root) {
+  auto loaded = model::workspace::Workspace::load_to_read(root);
+  if (!loaded.ok()) exit_with_load_error(loaded.message());
+  return std::move(*loaded);
+}
+
+void keep_until_exit(model::workspace::Workspace ws) {
+  // Never destroyed: the process ends with `_exit`.
+  static auto* kept = new std::optional<model::workspace::Workspace>;
+  *kept = std::move(ws);
+}
+
 model::opened_store::OpenedStore open_store(const fs::path& root) {
   auto opened = model::opened_store::open_store(root);
   if (!opened.ok()) exit_with_load_error(opened.message());

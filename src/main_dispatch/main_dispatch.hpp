@@ -55,6 +55,12 @@ std::string not_available_line(std::string_view name);
 
 // The loaded workspace; on failure "Error: {}" and the command ends at once with 1.
 model::workspace::Workspace load_workspace(const std::filesystem::path& root);
+// The same for a command that only reads it (`Workspace::load_to_read`).
+model::workspace::Workspace load_workspace_to_read(const std::filesystem::path& root);
+// Holds what a report loaded until the process ends (a later call lets the earlier one go):
+// the command ends right after it, and its memory goes back with the process, not record
+// by record.
+void keep_until_exit(model::workspace::Workspace ws);
 // The store of the command, in step with the store ref; failing as `load_workspace` fails.
 model::opened_store::OpenedStore open_store(const std::filesystem::path& root);
 // The issues of `ids` and every other record from the opened store (the whole store when

@@ -150,11 +150,19 @@ WorkspaceData Workspace::data() const {
   return WorkspaceData{issues, decisions, milestones, version_config, version_history, epics, roadmap, people, {}};
 }
 
-Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
+namespace {
+
+// The lists of `data` in a workspace of `root`; with a copy of them as its baseline when
+// it may be saved.
+Workspace workspace_of(fs::path root, WorkspaceData data, bool saved_later) {
   Workspace w;
   w.root = std::move(root);
   w.quarantined = std::move(data.quarantined);
-  w.baseline = data;
+  if (saved_later) {
+    w.baseline = data;
+  } else {
+    w.read_only = true;
+  }
   w.issues = std::move(data.issues);
   w.decisions = std::move(data.decisions);
   w.milestones = std::move(data.milestones);
@@ -164,6 +172,12 @@ Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
   w.roadmap = std::move(data.roadmap);
   w.people = std::move(data.people);
   return w;
+}
+
+}  // namespace
+
+Workspace Workspace::from_data(fs::path root, WorkspaceData data) {
+  return workspace_of(std::move(root), std::move(data), true);
 }
 
 base::Result<fs::path> Workspace::synced_store_root(const fs::path& dir) {
@@ -199,6 +213,14 @@ base::Result<Workspace> Workspace::load(const fs::path& dir) {
 
 base::Result<Workspace> Workspace::load_with_recorded_timestamps(const fs::path& dir) {
   return with_recorded_timestamps(dir, load(dir));
+}
+
+base::Result<Workspace> Workspace::load_to_read(const fs::path& dir) {
+  auto store_root = synced_store_root(dir);
+  if (!store_root.ok()) return store_root.error();
+  auto data = workspace_store::load_from_store(*store_root);
+  if (!data.ok()) return with_store_meta_remedy(*store_root, data.error());
+  return with_recorded_timestamps(dir, workspace_of(*store_root, std::move(*data), false));
 }
 
 base::Result<Workspace> Workspace::with_recorded_timestamps(const fs::path& dir,
@@ -526,6 +548,7 @@ base::Status Workspace::save_after_store_push(const plan::AllPlans* plans,
 base::Status Workspace::save_impl(const plan::AllPlans* plans, const std::optional<std::string>& origin_store_tip) {
   // Saved, issues held in brief would lose their texts.
   if (briefs) return base::error("a workspace of issues in brief is read only; load the issues whole to change them");
+  if (read_only) return base::error("a workspace loaded to be read is never saved; load it with `load` to change it");
   if (!container::store_exists(root)) {
     return base::error(fmt::format("No canonical store found at {}. Initialize with `olvet init` before saving issues.",
                                    (root / ".olvet").string()));

@@ -68,11 +68,16 @@ struct Workspace {
   std::shared_ptr<const project_store::store_index::IssueIndex> index;
   // Every issue is held in brief only (`load_briefs`): the workspace is read, never saved.
   bool briefs = false;
+  // Loaded for a report that only reads it (`load_to_read`): no baseline, never saved.
+  bool read_only = false;
 
   static base::Result<Workspace> load(const std::filesystem::path& dir);
   // As load, with missing timestamps filled in memory (a read writes nothing; a save
   // writes them with the change it saves).
   static base::Result<Workspace> load_with_recorded_timestamps(const std::filesystem::path& dir);
+  // As load_with_recorded_timestamps, for a report that only reads the store: no copy of
+  // the lists is kept as a baseline, and the workspace is never saved.
+  static base::Result<Workspace> load_to_read(const std::filesystem::path& dir);
   // The first step of load: the working store brought in step with the store ref, then
   // the root holding it; an error when there is no store.
   static base::Result<std::filesystem::path> synced_store_root(const std::filesystem::path& dir);

@@ -1,5 +1,6 @@
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "src/main_dispatch/entry.hpp"
 #include "src/main_dispatch/handlers/handlers.hpp"
@@ -25,11 +26,12 @@ namespace {
 // not read are named on standard error, never left out in silence.
 template <class Report>
 int print_report(const fs::path& root, Report&& report) {
-  const auto ws = load_workspace(root);
+  auto ws = load_workspace_to_read(root);
   std::ostringstream out;
-  report(ws, out);
+  report(std::as_const(ws), out);
   print_out(out.str());
   print_err(render::quarantine_notice(ws));
+  keep_until_exit(std::move(ws));
   return 0;
 }
 

@@ -199,6 +199,28 @@ TEST(Workspace, AFailedSaveKeepsTheBaseline) {
                                         ". Initialize with `olvet init` before saving issues.");
 }
 
+// A report's load is the whole load with its times filled, holds no baseline, and is
+// never saved: a save of it would take every record for new.
+TEST(Workspace, ALoadToReadShowsTheWholeLoadAndIsNeverSaved) {
+  GitRepo repo;
+  auto store = demo_store(3);
+  store.issues.entries[1].recorded_at.reset();
+  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
+  const ino_t before = inode_of(issue_file(repo.root, "ISS-02"));
+  auto whole = Workspace::load_with_recorded_timestamps(repo.root);
+  auto read = Workspace::load_to_read(repo.root);
+  ASSERT_TRUE(whole.ok()) << whole.message();
+  ASSERT_TRUE(read.ok()) << read.message();
+  ASSERT_TRUE(read->issues[1].recorded_at.has_value()) << "filled in memory";
+  read->issues[1].recorded_at = whole->issues[1].recorded_at;  // the time of each load
+  EXPECT_EQ(read->data(), whole->data());
+  EXPECT_EQ(read->baseline, olvet::model::workspace::workspace_store::WorkspaceData{});
+  read->issues[0].title = "Changed";
+  EXPECT_FALSE(read->save().ok());
+  EXPECT_EQ(Workspace::load(repo.root).value().issues[0].title, whole->issues[0].title);
+  EXPECT_EQ(inode_of(issue_file(repo.root, "ISS-02")), before) << "a read writes no record";
+}
+
 TEST(Workspace, RecordedTimestampsAreFilledInMemoryAndWrittenByTheNextSave) {
   GitRepo repo;
   auto store = demo_store();
