@@ -422,41 +422,54 @@ base::Result<Resolved> resolve_keeping_both(const fs::path& root, store::StoreCo
   return resolved;
 }
 
-base::Result<Filed> file_issue(const fs::path& root, model_types::Issue issue, std::string_view message) {
-  const auto turn = write_turn::take(root, write_turn::kWindowAttempts);
-  const auto holds_id = [&](const workspace::Workspace& ws) {
-    return std::any_of(ws.issues.begin(), ws.issues.end(), [&](const auto& i) { return i.id == issue.id; });
-  };
-  auto before = workspace::Workspace::load(root);
-  if (!before.ok()) return before.error();
-  const bool held_here = holds_id(*before);  // refused below as already there
-  git_remote::store_ids::catch_up_with_origin(root);
+namespace {
+
+// Whether the working store holds an issue of that id: from its issue index, or from a
+// whole load when no index stands for the store.
+base::Result<bool> store_holds_issue(const fs::path& root, const std::string& id) {
+  auto store = opened_store::open_store(root);
+  if (!store.ok()) return store.error();
+  if (const auto index = store->issue_index()) return index->contains(id);
   auto ws = workspace::Workspace::load(root);
   if (!ws.ok()) return ws.error();
+  return ws->holds_issue(id);
+}
+
+}  // namespace
+
+base::Result<Filed> file_issue(const fs::path& root, model_types::Issue issue, std::string_view message) {
+  const auto turn = write_turn::take(root, write_turn::kWindowAttempts);
+  auto held_here = store_holds_issue(root, issue.id);  // refused below as already there
+  if (!held_here.ok()) return held_here.error();
+  git_remote::store_ids::catch_up_with_origin(root);
+  // The id's check, its next free number and the save read the issue index, not every
+  // record (the whole store when no index stands for it).
+  auto store = opened_store::open_store(root);
+  if (!store.ok()) return store.error();
+  auto ws = workspace::Workspace::load_issues(*store, {});
+  if (!ws.ok()) return ws.error();
   const auto parsed = model_ids::parse_categorical_issue_id(issue.id);
-  if (parsed && !held_here && holds_id(*ws)) {
+  if (parsed && !*held_here && ws->holds_issue(issue.id)) {
     // Filed on origin meanwhile: this issue takes the next id free.
     auto next = ws->allocate_issue_id(parsed->first);
     if (!next.ok()) return next.error();
     issue.id = std::move(*next);
   }
   std::string id = issue.id;
-  auto store = opened_store::open_store(root);
-  if (!store.ok()) return store.error();
-  auto saved = workspace::Workspace::persist_created_issue(*store, std::move(issue));
+  auto saved = workspace::Workspace::persist_created_issue(std::move(*ws), std::move(issue));
   if (!saved.ok()) return saved.error();
   auto published = publish_keeping_both(root, message);
   if (!published.ok()) return published.error();
-  if (published->renumbered.empty()) return Filed{std::move(id), std::move(*saved), std::move(*published)};
   for (const Renumbered& r : published->renumbered) {
     if (r.kind == IdKind::Issue && r.from == id) {
       id = r.to;
       break;
     }
   }
-  auto reloaded = workspace::Workspace::load(root);
-  if (!reloaded.ok()) return reloaded.error();
-  workspace::single_record::IssuesWithPlans now{std::move(reloaded->issues), plan::AllPlans::load(root)};
+  // The one whole load: every issue the dashboard shows after the change, as published.
+  auto shown = workspace::Workspace::load(root);
+  if (!shown.ok()) return shown.error();
+  workspace::single_record::IssuesWithPlans now{std::move(shown->issues), plan::AllPlans::load(root)};
   return Filed{std::move(id), std::move(now), std::move(*published)};
 }
 

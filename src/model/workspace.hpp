@@ -169,8 +169,10 @@ struct Workspace {
       opened_store::OpenedStore& store, model_types::Issue issue, std::optional<model_types::Issue> expected);
   static base::Result<single_record::IssuesWithPlans> persist_single_issue_with_plans(
       opened_store::OpenedStore& store, model_types::Issue issue, const plan::AllPlans& plans);
-  static base::Result<single_record::IssuesWithPlans> persist_created_issue(opened_store::OpenedStore& store,
-                                                                            model_types::Issue issue);
+  // The new issue saved into `ws`, the project as the caller loaded it in this writer
+  // turn (whole, or some issues with the index for the rest), with its place in the
+  // active plan; the issues loaded come back with it.
+  static base::Result<single_record::IssuesWithPlans> persist_created_issue(Workspace ws, model_types::Issue issue);
   static base::Result<single_record::IssuesWithPlans> persist_deleted_issue(opened_store::OpenedStore& store,
                                                                             std::string_view id);
   static base::Result<std::vector<model_types::Decision>> persist_decisions(

@@ -21,6 +21,7 @@
 #include "src/model/project_store/container.hpp"
 #include "src/model/service/creation.hpp"
 #include "src/model/workspace.hpp"
+#include "tests/base/src/files_read.hpp"
 #include "tests/cli/cli_fixture.hpp"
 
 namespace cli_test {
@@ -467,9 +468,19 @@ TEST_F(CliStoreSharingLongTest, AnIssueFiledFromTheDashboardBehindOriginKeepsBot
 
   const fs::path away = tmp / "origin-away.git";
   fs::rename(origin, away);
-  auto offline = ids::file_issue(b, read_by_b("Filed offline in B"), "dashboard change");
+  auto filed_offline = read_by_b("Filed offline in B");
+  base_test::FileOpens records_opened(b / ".olvet" / "records" / "issues");
+  auto offline = ids::file_issue(b, std::move(filed_offline), "dashboard change");
   ASSERT_TRUE(offline.ok()) << offline.message();
   EXPECT_EQ(offline->id, "ISS-05");
+  // The checks and the save read the issue index: the one whole load is of what the
+  // dashboard shows after it, each record read once.
+  std::map<std::string, int> record_opens;
+  for (const auto& [name, count] : records_opened.take()) {
+    if (name.ends_with(".rec") && name != "ISS-05.rec") record_opens[name] = count;
+  }
+  EXPECT_EQ(record_opens, (std::map<std::string, int>{{"ISS-01.rec", 1}, {"ISS-02.rec", 1}, {"ISS-03.rec", 1},
+                                                      {"ISS-04.rec", 1}}));
   EXPECT_TRUE(std::holds_alternative<Outcome::Deferred>(offline->published.outcome.value));
   fs::rename(away, origin);
   ASSERT_EQ(new_issue(repo, "Fifth from A").status, 0);

@@ -67,14 +67,15 @@ model::workspace::Workspace load_for_show(const fs::path& root, std::string_view
 }  // namespace
 
 HandlerExit run_show(const fs::path& root, std::string_view id) {
-  const auto ws = load_for_show(root, id);
+  auto ws = load_for_show(root, id);
   std::ostringstream out;
   std::ostringstream err;
-  render::cli_show(ws, id, out, err);
+  render::cli_show(std::as_const(ws), id, out, err);
   print_out(out.str());
   // The not-found line is the whole report of an unknown id: exit 1, no "Error:" line.
   const std::string missing = err.str();
   print_err(missing);
+  keep_until_exit(std::move(ws));
   return missing.empty() ? 0 : 1;
 }
 

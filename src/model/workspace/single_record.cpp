@@ -131,17 +131,15 @@ base::Result<IssuesWithPlans> Workspace::persist_single_issue_with_plans(opened_
   return IssuesWithPlans{std::move(ws->issues), plan::AllPlans::load(ws->root)};
 }
 
-base::Result<IssuesWithPlans> Workspace::persist_created_issue(opened_store::OpenedStore& store, Issue issue) {
-  auto ws = whole_of(store);
-  if (!ws.ok()) return ws.error();
-  if (find_by(ws->issues, issue.id, &Issue::id) != ws->issues.end()) {
+base::Result<IssuesWithPlans> Workspace::persist_created_issue(Workspace ws, Issue issue) {
+  if (ws.holds_issue(issue.id)) {
     return base::error(fmt::format("Issue {} already exists", issue.id));
   }
   const std::string id = issue.id;
-  ws->issues.push_back(std::move(issue));
-  plan::AllPlans plans = plan::AllPlans::load(ws->root);
+  ws.issues.push_back(std::move(issue));
+  plan::AllPlans plans = plan::AllPlans::load(ws.root);
   plans.active_plan_mut().add(plan::kLocalKey, id);
-  return save_issues_with_plans(*ws, std::move(plans));
+  return save_issues_with_plans(ws, std::move(plans));
 }
 
 base::Result<IssuesWithPlans> Workspace::persist_deleted_issue(opened_store::OpenedStore& store, std::string_view id) {

@@ -192,16 +192,16 @@ TEST(SingleRecord, PlansFollowCreatedReplacedAndDeletedIssues) {
 
   Issue created = p.copy.issues[0];
   created.id = "ISS-05";
-  auto result = Workspace::persist_created_issue(p.store(), created);
+  auto result = Workspace::persist_created_issue(Workspace::load(p.repo.root).value(), created);
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ids_of(result->issues), (std::vector<std::string>{"ISS-01", "ISS-02", "ISS-03", "ISS-05"}));
   EXPECT_EQ(result->plans.named_plans[0].plan.entries,
             (std::vector<plan::PlanEntry>{{"local", "ISS-02"}, {"local", "ISS-05"}}))
       << "an entry already in the active plan is not added twice";
   created.id = "ISS-06";
-  ASSERT_TRUE(Workspace::persist_created_issue(p.store(), created).ok());
+  ASSERT_TRUE(Workspace::persist_created_issue(Workspace::load(p.repo.root).value(), created).ok());
   EXPECT_EQ(plan::AllPlans::load(p.repo.root).named_plans[0].plan.entries.back(), (plan::PlanEntry{"local", "ISS-06"}));
-  EXPECT_EQ(Workspace::persist_created_issue(p.store(), created).message(), "Issue ISS-06 already exists");
+  EXPECT_EQ(Workspace::persist_created_issue(Workspace::load(p.repo.root).value(), created).message(), "Issue ISS-06 already exists");
 
   Issue replaced = p.copy.issues[1];
   replaced.title = "Replaced";
