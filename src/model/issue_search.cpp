@@ -166,14 +166,6 @@ void record_search_diagnostic(const fs::path& root, std::string_view stage, std:
   if (fd) (void)::write(fd.get(), line.data(), line.size());
 }
 
-void enqueue_missing_embeddings(const fs::path& root, const std::vector<Issue>& issues) {
-  if (issues.empty()) return;
-  const auto hashes = cache::issue_hashes(issues);
-  const auto loaded = cache::EmbeddingCache::load_with_note(cache::cache_path(root), kModelId);
-  const auto parts = loaded.cache.partition_current(issues, hashes);
-  if (!parts.need.empty()) enqueue(root, ids_at(issues, parts.need));
-}
-
 base::Result<SearchIssueSet> search_issues_with_status(const fs::path& root, std::string_view query,
                                                        std::size_t limit) {
   auto ws = workspace::Workspace::load(root);

@@ -68,7 +68,4 @@ SearchCacheState derive_cache_state(const std::filesystem::path& root, std::uint
 // Appends one line to `.olvet/cache/issue-search-diagnostics.jsonl`; failures are ignored.
 void record_search_diagnostic(const std::filesystem::path& root, std::string_view stage, std::string_view detail);
 
-// Queues the issues without a current embedding for the store owner's embedding worker.
-void enqueue_missing_embeddings(const std::filesystem::path& root, const std::vector<model_types::Issue>& issues);
-
 }  // namespace olvet::model::issue_search

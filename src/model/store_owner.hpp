@@ -48,7 +48,11 @@ struct EmbedTask {
     std::vector<std::string> ids;
     friend bool operator==(const Remove&, const Remove&) = default;
   };
-  std::variant<Embed, Remove> value;
+  // Compute and store the embedding of every issue of the store where missing or stale.
+  struct Missing {
+    friend bool operator==(const Missing&, const Missing&) = default;
+  };
+  std::variant<Embed, Remove, Missing> value;
   friend bool operator==(const EmbedTask&, const EmbedTask&) = default;
 };
 

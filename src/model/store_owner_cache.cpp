@@ -8,6 +8,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/issue_search.hpp"
 #include "src/model/opened_store.hpp"
+#include "src/model/store_owner_embed.hpp"
 
 namespace olvet::model::store_owner {
 
@@ -50,17 +51,11 @@ void queue_missing_embeddings(const StoreOwnerHandle& owner) {
     // Unknown (no store base yet) counts as changed: the whole load is the only way to tell.
     if (!tree.empty() && tree == owner->looked_at_issues_tree) return;
   }
-  {
-    auto loaded = load_whole(owner, owner->root);
-    if (!loaded.ok()) return;
-    issue_search::enqueue_missing_embeddings(owner->root, loaded->issues);
-  }
-  {
-    std::lock_guard held(owner->looked_lock);
-    owner->looked_at_issues_tree = tree;
-  }
-  // The owner idles between calls: the whole load's pages go back now.
-  release_freed_memory();
+  // The worker reads the store for them, once it has the model: no whole load on the
+  // call's path, nor while the model would not load.
+  send_embed_task(owner, EmbedTask{EmbedTask::Missing{}});
+  std::lock_guard held(owner->looked_lock);
+  owner->looked_at_issues_tree = tree;
 }
 
 void release_freed_memory() { base::freed_memory::release(); }

@@ -17,10 +17,10 @@ base::Result<workspace::Workspace> load_whole(const StoreOwnerHandle& owner, con
 // `start`, then the owner's `load_whole`.
 base::Result<workspace::Workspace> load_whole(const std::filesystem::path& root);
 
-// For a resident owner: queues the issues without a current embedding to its embedding
-// worker when the store's issues changed since it last looked (the issues tree of the
-// store base tells), reading the whole store only then; never while its worker could not
-// load the model at its last try.
+// For a resident owner: asks its embedding worker for the issues without a current
+// embedding when the store's issues changed since it last looked (the issues tree of the
+// store base tells); the worker reads the whole store for them once it has the model.
+// Never while its worker could not load the model at its last try.
 void queue_missing_embeddings(const StoreOwnerHandle& owner);
 
 // Gives the memory a load freed back to the system (base::freed_memory).

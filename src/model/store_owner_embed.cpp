@@ -125,8 +125,10 @@ void OwnerEmbedder::process(const StoreOwnerHandle& owner, const EmbedTask& task
   try {
     if (const auto* e = std::get_if<EmbedTask::Embed>(&task.value)) {
       embed_ids(owner, e->ids);
+    } else if (const auto* r = std::get_if<EmbedTask::Remove>(&task.value)) {
+      remove_ids(owner, r->ids);
     } else {
-      remove_ids(owner, std::get<EmbedTask::Remove>(task.value).ids);
+      embed_missing(owner);
     }
   } catch (...) {
     model.reset();
@@ -142,33 +144,57 @@ void OwnerEmbedder::remove_ids(const StoreOwnerHandle& owner, const std::vector<
   if (loaded.cache.entries.size() != before) loaded.cache.save(path);
 }
 
+bool OwnerEmbedder::have_model(const StoreOwnerHandle& owner) {
+  if (model) return true;
+  // A missing model is a download: asked for once per period, not once per task.
+  if (failed_load_at && now() - *failed_load_at < kModelRetryPeriod) return false;
+  auto loaded = load_model();
+  model_missing = !loaded.ok();
+  owner->embed_model_missing.store(model_missing);
+  if (model_missing) {
+    failed_load_at = now();
+    issue_search::record_search_diagnostic(owner->root, kStage, loaded.message());
+    return false;
+  }
+  failed_load_at.reset();
+  model = std::move(*loaded);
+  return true;
+}
+
 void OwnerEmbedder::embed_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids) {
   const auto& root = owner->root;
-  const auto have_model = [&] {
-    if (model) return true;
-    auto loaded = load_model();
-    model_missing = !loaded.ok();
-    owner->embed_model_missing.store(model_missing);
-    if (model_missing) {
-      issue_search::record_search_diagnostic(root, kStage, loaded.message());
-      return false;
-    }
-    model = std::move(*loaded);
-    return true;
-  };
   // After a model that would not load, the model first: the issues are not read again for
   // nothing (a store whose every issue lacks its embedding would be read whole each time).
-  if (model_missing && !have_model()) return;
+  if (model_missing && !have_model(owner)) return;
   auto opened = opened_store::open_synced(workspace::Workspace::resolved_store_root(root));
   auto ws = workspace::Workspace::load_issues(opened, ids);
   if (!ws.ok()) {
     issue_search::record_search_diagnostic(root, kStage, ws.message());
     return;
   }
+  embed_among(owner, ws->issues, ids);
+}
+
+void OwnerEmbedder::embed_missing(const StoreOwnerHandle& owner) {
+  if (!have_model(owner)) return;
+  auto ws = load_whole(owner, owner->root);
+  if (!ws.ok()) {
+    issue_search::record_search_diagnostic(owner->root, kStage, ws.message());
+    return;
+  }
+  std::vector<std::string> ids;
+  ids.reserve(ws->issues.size());
+  for (const auto& issue : ws->issues) ids.push_back(issue.id);
+  embed_among(owner, ws->issues, ids);
+}
+
+void OwnerEmbedder::embed_among(const StoreOwnerHandle& owner, const std::vector<model_types::Issue>& issues,
+                                const std::vector<std::string>& ids) {
+  const auto& root = owner->root;
   const auto path = cache::cache_path(root);
   cache::EmbeddingCache c = cache::EmbeddingCache::load_with_note(path, cache::kModelId).cache;
-  const auto candidates = cache::select_to_embed(c, ws->issues, ids);
-  if (candidates.empty() || !have_model()) return;
+  const auto candidates = cache::select_to_embed(c, issues, ids);
+  if (candidates.empty() || !have_model(owner)) return;
   for (std::size_t start = 0; start < candidates.size(); start += kEmbedChunk) {
     const std::size_t end = std::min(candidates.size(), start + kEmbedChunk);
     std::vector<std::string> texts;
@@ -186,7 +212,7 @@ void OwnerEmbedder::embed_ids(const StoreOwnerHandle& owner, const std::vector<s
     }
     for (std::size_t i = 0; i < vectors->size() && start + i < end; ++i) {
       const auto& candidate = candidates[start + i];
-      c.entries.insert_or_assign(ws->issues[candidate.position].id,
+      c.entries.insert_or_assign(issues[candidate.position].id,
                                  cache::CachedEmbedding{std::move((*vectors)[i]), candidate.hash});
     }
     c.save(path);

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "base/src/result.hpp"
+#include "src/model/model_types.hpp"
 #include "src/model/store_owner.hpp"
 
 namespace olvet::model::store_owner {
 
 inline constexpr std::size_t kEmbedChunk = 32;
+// After a model that would not load (none on disk and the hub unreachable), how long the
+// worker leaves it before asking again: tasks meanwhile neither download nor read issues.
+inline constexpr std::chrono::minutes kModelRetryPeriod{10};
 inline constexpr std::string_view kEmbedThreadName = "olvet-owner-embed";
 
 // Queues the task, starting the worker on first use; a task that cannot be queued is dropped.
@@ -51,15 +55,26 @@ ModelLoader default_model_loader();
 // The worker's state: the model, loaded on demand.
 struct OwnerEmbedder {
   ModelLoader load_model = default_model_loader();
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   std::optional<EmbedModel> model;
-  // The last load of the model failed: the next task asks for it before reading issues.
+  // The last load of the model failed: the next task asks for it before reading issues,
+  // and not before `kModelRetryPeriod` has passed since that load.
   bool model_missing = false;
+  std::optional<std::chrono::steady_clock::time_point> failed_load_at;
 
   // One task for the owner's current root; an escaping exception drops the model and is
   // recorded as "embed task panicked; embedder reset".
   void process(const StoreOwnerHandle& owner, const EmbedTask& task);
   void embed_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids);
+  // The model first, then the whole store (counted in the owner's full loads) read for
+  // the issues without a current embedding.
+  void embed_missing(const StoreOwnerHandle& owner);
   void remove_ids(const StoreOwnerHandle& owner, const std::vector<std::string>& ids);
+
+ private:
+  bool have_model(const StoreOwnerHandle& owner);
+  void embed_among(const StoreOwnerHandle& owner, const std::vector<model_types::Issue>& issues,
+                   const std::vector<std::string>& ids);
 };
 
 }  // namespace olvet::model::store_owner

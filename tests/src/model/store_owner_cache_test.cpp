@@ -72,12 +72,13 @@ TEST(StoreOwnerCache, NoWholeLoadForEmbeddingsWhileTheModelWouldNotLoad) {
     base::poison_lock::Guard guard((*owner)->embed);
     EXPECT_FALSE((*owner)->embed_sender.has_value());
   }
-  // The model there again (a task found it): the missing embedding is made.
+  // The model there again (a task found it): the worker reads the store once and makes
+  // the missing embedding.
   p.install_model();
   (*owner)->embed_model_missing = false;
   so::queue_missing_embeddings(*owner);
-  EXPECT_EQ((*owner)->full_loads.load(), loads + 1);
   EXPECT_TRUE(Project::eventually([&] { return p.read_cache().entries.count("ISS-01") == 1; }));
+  EXPECT_EQ((*owner)->full_loads.load(), loads + 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -151,19 +152,71 @@ TEST(OwnerEmbedWorker, FailuresAreRecordedAsDiagnostics) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].rfind("could not fetch model config: ", 0), 0u) << logged[0];
   EXPECT_FALSE(fs::exists(p.cache_file()));
-  // The model asked for again before any issue is read: with the store's records gone
-  // unreadable, the failure is still the model's, not the store's.
+  // The model asked for again before any issue is read, once its retry period has passed:
+  // with the store's records gone unreadable, the failure is still the model's, not the
+  // store's.
   fs::remove_all(p.root() / ".olvet" / "records");
+  const auto later = std::chrono::steady_clock::now() + so::kModelRetryPeriod;
+  embedder.now = [later] { return later; };
   embedder.process(owner, {so::EmbedTask::Embed{{"ISS-01"}}});
   const auto again = p.diagnostics_of("owner_embed");
   ASSERT_EQ(again.size(), 2u);
   EXPECT_EQ(again[1].rfind("could not fetch model config: ", 0), 0u) << again[1];
 
   morvex_test::TempRepo bare;  // no store: the workspace load fails
-  embedder.process(so::start(bare.root).value(), {so::EmbedTask::Embed{{"ISS-01"}}});
+  so::OwnerEmbedder fresh;
+  fresh.process(so::start(bare.root).value(), {so::EmbedTask::Embed{{"ISS-01"}}});
   const auto text =
       base::atomic_file::read_file(bare.root / ".olvet/cache/issue-search-diagnostics.jsonl").value_or("");
   EXPECT_NE(text.find("\"stage\":\"owner_embed\""), std::string::npos) << text;
+}
+
+// A model that would not load is asked for once per retry period, not by every task: an
+// edit after another neither downloads again nor reads an issue, and the whole store is
+// never read for missing embeddings meanwhile. Once the model is there, the look for
+// missing embeddings makes every one.
+TEST(OwnerEmbedWorker, AMissingModelIsAskedForOncePerPeriod) {
+  Project p(numbered(3));  // no model in the hub cache, and the hub unreachable
+  auto owner = so::start(p.root()).value();
+  CountingLoader counting;
+  counting.project = &p;
+  so::OwnerEmbedder embedder;
+  embedder.load_model = counting.loader();
+  auto at = std::chrono::steady_clock::now();
+  embedder.now = [&at] { return at; };
+  const std::uint64_t loads = owner->full_loads.load();
+  struct Step {
+    const char* name;
+    std::chrono::seconds after;  // since the step before
+    so::EmbedTask task;
+    int model_loads;  // in all, after the step
+  };
+  const std::vector<Step> steps = {
+      {"the first edit asks", std::chrono::seconds(0), {so::EmbedTask::Embed{{"ISS-01"}}}, 1},
+      {"the next edit does not", std::chrono::seconds(1), {so::EmbedTask::Embed{{"ISS-02"}}}, 1},
+      {"nor the look for missing ones", std::chrono::seconds(1), {so::EmbedTask::Missing{}}, 1},
+      {"just before the period ends", so::kModelRetryPeriod - std::chrono::seconds(3),
+       {so::EmbedTask::Embed{{"ISS-01"}}}, 1},
+      {"once it has passed", std::chrono::seconds(2), {so::EmbedTask::Embed{{"ISS-01"}}}, 2},
+      {"and then not again", std::chrono::seconds(1), {so::EmbedTask::Missing{}}, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    at += step.after;
+    embedder.process(owner, step.task);
+    EXPECT_EQ(counting.loads, step.model_loads);
+    EXPECT_EQ(owner->full_loads.load(), loads) << "no whole load without the model";
+  }
+  EXPECT_EQ(p.diagnostics_of("owner_embed").size(), 2u);
+  EXPECT_FALSE(fs::exists(p.cache_file()));
+
+  p.install_model();
+  at += so::kModelRetryPeriod;
+  embedder.process(owner, {so::EmbedTask::Missing{}});
+  EXPECT_EQ(counting.loads, 3);
+  EXPECT_EQ(owner->full_loads.load(), loads + 1);
+  EXPECT_EQ(p.read_cache().entries.size(), 3u);
+  EXPECT_FALSE(owner->embed_model_missing.load());
 }
 
 TEST(OwnerEmbedWorker, RemoveDropsEntriesAndLeavesTheFileAloneForAbsentIds) {
