@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <nlohmann/json.hpp>
 
 #include "base/src/enum_words.hpp"
@@ -18,8 +21,10 @@
 #include "src/model/cli/query.hpp"
 #include "src/model/cli/render.hpp"
 #include "src/model/cli/support.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/opened_store.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "src/model/project_store/types.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/one_issue.hpp"
@@ -64,8 +69,10 @@ std::map<std::string, std::string, std::less<>> plan_names(const model::plan::Al
 }
 
 
+using IdSet = std::unordered_set<std::string>;
+
 Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, const model::cli::query::IssueQuery& query,
-                  const Json& args) {
+                  const IdSet* only, const Json& args) {
   const auto names = plan_names(model::plan::AllPlans::load(root));
   const ListPage page(args, kCompactListPage, kCompactListMost);
   const std::uint64_t offset = page.offset;
@@ -73,7 +80,7 @@ Json compact_list(const fs::path& root, const model::workspace::Workspace& ws, c
   Json rows = Json::array();
   std::uint64_t total = 0;
   for (const auto& issue : ws.issues) {
-    if (!query.matches(issue)) continue;
+    if (!query.matches(issue) || (only != nullptr && !only->contains(issue.id))) continue;
     ++total;
     if (total <= offset || rows.size() >= limit) continue;
     const auto plan = names.find(issue.id);
@@ -166,22 +173,88 @@ ToolResult<Json> handle_show(const fs::path& root, const Json& args) {
 
 namespace {
 
-// Every issue in brief from the store's issue index, for a list whose filters read only
-// what the index keeps (status, labels, times, the id); the whole workspace for a text
-// filter, or when no index stands for the store.
-ToolResult<model::workspace::Workspace> workspace_for_list(const fs::path& root, bool text_filter) {
-  if (text_filter) return load_workspace(root);
+// The ids of the issues whose texts hold a filter, found by one read of every record, and
+// the store they were found in: its base commit, with nothing noted since. The next pages
+// of the same list read no record again while the store is that one.
+struct TextMatches {
+  std::string base;
+  std::string filter;
+  std::shared_ptr<const IdSet> ids;
+};
+
+struct TextMatchMemo {
+  std::mutex lock;
+  std::map<fs::path, TextMatches> by_root;  // the last filter of each store
+};
+
+TextMatchMemo& text_match_memo() {
+  static auto* memo = new TextMatchMemo;  // never destroyed: a call may run at exit
+  return *memo;
+}
+
+// The base commit the working store of `store` is, record for record; nothing when saves
+// since it are noted, or the record folders were changed by someone else.
+std::optional<std::string> store_as_committed(const model::opened_store::OpenedStore& store) {
+  auto base = model::git_remote::store::read_store_base(store.root);
+  if (!base) return std::nullopt;
+  const auto changes = model::project_store::store_changes::read_changes(store.store_dir, *base);
+  if (!changes.sealed || !changes.paths.empty()) return std::nullopt;
+  return base;
+}
+
+ToolResult<std::shared_ptr<const IdSet>> issues_holding_text(const fs::path& root,
+                                                             const model::opened_store::OpenedStore& store,
+                                                             const std::string& filter) {
+  const auto base = store_as_committed(store);
+  auto& memo = text_match_memo();
+  if (base) {
+    std::lock_guard held(memo.lock);
+    const auto found = memo.by_root.find(store.root);
+    if (found != memo.by_root.end() && found->second.base == *base && found->second.filter == filter) {
+      return found->second.ids;
+    }
+  }
+  auto whole = model::workspace::Workspace::load_to_read(root);
+  if (!whole.ok()) return ToolError::reworded(whole.error(), fmt::format("could not load workspace: {}", whole.message()));
+  auto ids = std::make_shared<IdSet>();
+  for (const auto& issue : whole->issues) {
+    if (model::cli::query::text_matches(filter, issue)) ids->insert(issue.id);
+  }
+  // Kept only for a store that stayed the one read meanwhile.
+  if (base && store_as_committed(store) == base) {
+    std::lock_guard held(memo.lock);
+    memo.by_root[store.root] = TextMatches{*base, filter, ids};
+  }
+  return std::shared_ptr<const IdSet>(std::move(ids));
+}
+
+// Every issue in brief from the store's issue index; the whole workspace when no index
+// stands for the store. A text filter, which reads the texts the index does not keep,
+// gives the ids of the issues it holds (`text_ids`), found by one read of every record
+// per store as committed.
+ToolResult<model::workspace::Workspace> workspace_for_list(const fs::path& root,
+                                                           const std::optional<std::string>& text,
+                                                           std::shared_ptr<const IdSet>& text_ids) {
   auto store = model::opened_store::open_store(root);
   if (!store.ok()) return ToolError::reworded(store.error(), fmt::format("could not load workspace: {}", store.message()));
+  if (text) {
+    if (!store->issue_index()) return load_workspace(root);
+    auto ids = issues_holding_text(root, *store, *text);
+    if (!ids.ok()) return std::move(ids).error();
+    text_ids = std::move(*ids);
+  }
   auto ws = model::workspace::Workspace::load_briefs(*store);
   if (!ws.ok()) return ToolError::reworded(ws.error(), fmt::format("could not load workspace: {}", ws.message()));
+  if (text && !ws->briefs) text_ids.reset();  // the whole workspace: the filter reads it
   return std::move(*ws);
 }
 
 }  // namespace
 
 ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
-  auto ws = workspace_for_list(root, filter_text(args, "text").has_value());
+  const auto text = filter_text(args, "text");
+  std::shared_ptr<const IdSet> text_ids;
+  auto ws = workspace_for_list(root, text, text_ids);
   if (!ws.ok()) return std::move(ws).error();
   model::cli::query::IssueQuery query;
   if (auto status = filter_text(args, "status")) {
@@ -191,16 +264,18 @@ ToolResult<Json> handle_list(const fs::path& root, const Json& args) {
   }
   if (auto label = filter_text(args, "label")) query.label = {*label};
   if (auto prefix = filter_text(args, "prefix")) query.category = {*prefix};
-  query.filter = filter_text(args, "text");
+  // Issues in brief lack the texts: the ids found in the whole records stand for the filter.
+  if (!text_ids) query.filter = text;
   query.recorded_after = filter_text(args, "recorded_after");
   query.recorded_before = filter_text(args, "recorded_before");
 
   const auto flag = args.is_object() ? args.find("compact") : args.end();
   if (flag != args.end() && flag->is_boolean() && flag->get<bool>()) {
-    return with_quarantine(*ws, compact_list(root, *ws, query, args));
+    return with_quarantine(*ws, compact_list(root, *ws, query, text_ids.get(), args));
   }
   // Full records, one page of them: a large store does not come back whole.
   render::IssueList list = render::issue_list(*ws, query, false);
+  if (text_ids) std::erase_if(list.issues, [&](const auto& issue) { return !text_ids->contains(issue.id); });
   const ListPage page(args, kFullListPage, kFullListMost);
   const std::uint64_t total = list.issues.size();
   const std::uint64_t first = std::min<std::uint64_t>(page.offset, total);

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "base/src/atomic_file.hpp"
+#include "tests/base/src/files_read.hpp"
 #include "src/mcp/mcp_fixture.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/plan.hpp"
@@ -161,6 +163,55 @@ TEST_F(ReadToolsTest, FiltersAndTheFullForm) {
   const Answer declined = server.call("olvet_list", Json{{"status", "declined"}});
   EXPECT_EQ(declined.code, -32602);
   EXPECT_EQ(declined.message, "Invalid status 'declined': expected active, backlog, or done");
+}
+
+// A text filter reads the texts the issue index does not keep: the first page of a list
+// reads every record once, the next pages of the same list only their own while the store
+// is as committed then, and a change is seen by the next call.
+TEST_F(ReadToolsTest, ATextFilterReadsEveryRecordOncePerCommittedStore) {
+  const auto listed = [&](const std::string& text, int offset) {
+    const Json page = value("olvet_list", Json{{"text", text}, {"limit", 1}, {"offset", offset}});
+    std::vector<std::string> out;
+    for (const auto& issue : page.at("issues")) out.push_back(issue.at("id"));
+    out.push_back("total " + std::to_string(page.at("total").get<int>()));
+    return out;
+  };
+  const auto file = [](const std::string& id) { return id + ".rec"; };
+  // A commit of the setup's saves, then the index.
+  ASSERT_TRUE(server.call("olvet_edit", Json{{"id", ids[1]}, {"title", "Beta work again"}}).value);
+  const fs::path index = project.root() / ".olvet" / "cache" / "issue-index";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(index) && std::chrono::steady_clock::now() < deadline) (void)value("olvet_show", Json{{"id", ids[0]}});
+  ASSERT_TRUE(fs::exists(index));
+
+  base_test::FileOpens opened(project.root() / ".olvet" / "records" / "issues");
+  const auto records_opened = [&] {
+    std::map<std::string, int> out;
+    for (const auto& [name, count] : opened.take()) {
+      if (name.ends_with(".rec")) out[name] = count;
+    }
+    return out;
+  };
+  EXPECT_EQ(listed("work", 0), (std::vector<std::string>{ids[0], "total 3"}));
+  const auto first = records_opened();
+  for (const std::string& id : ids) EXPECT_TRUE(first.contains(file(id))) << id;
+  EXPECT_EQ(listed("work", 1), (std::vector<std::string>{ids[1], "total 3"}));
+  EXPECT_EQ(records_opened(), (std::map<std::string, int>{{file(ids[1]), 1}})) << "the page's record alone";
+  EXPECT_EQ(listed("work", 2), (std::vector<std::string>{ids[2], "total 3"}));
+  EXPECT_EQ(records_opened(), (std::map<std::string, int>{{file(ids[2]), 1}}));
+
+  ASSERT_TRUE(server.call("olvet_edit", Json{{"id", ids[0]}, {"title", "Alpha, now Gamma"}}).value);
+  EXPECT_EQ(listed("gamma", 0), (std::vector<std::string>{ids[0], "total 2"}));
+  EXPECT_EQ(listed("gamma", 1), (std::vector<std::string>{ids[2], "total 2"}));
+  EXPECT_EQ(listed("work", 0), (std::vector<std::string>{ids[1], "total 2"})) << "after the change";
+  // A change saved and not yet committed is read too.
+  auto ws = registry::load_workspace(project.root());
+  ASSERT_TRUE(ws.ok());
+  for (auto& issue : ws->issues) {
+    if (issue.id == ids[2]) issue.title = "Gamma no more";
+  }
+  ASSERT_TRUE(ws->save().ok());
+  EXPECT_EQ(listed("work", 0), (std::vector<std::string>{ids[1], "total 1"}));
 }
 
 TEST_F(ReadToolsTest, ShowOneIssueWithItsGoverningDecisions) {
