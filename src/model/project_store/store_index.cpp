@@ -358,10 +358,7 @@ std::optional<Stored> read_stored(const fs::path& store_dir) {
   }
   // Every row whole: a torn file is written again.
   if (!rest.empty() && rest.back() != '\n') return std::nullopt;
-  // The rows stay in the buffer read: the header moved out of it, not the rows copied.
-  const auto header = static_cast<std::size_t>(rest.data() - text->data());
-  text->erase(0, header);
-  out.rows = std::move(*text);
+  out.rows = std::string(rest);
   return out;
 }
 
