@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "src/model/project_store/container.hpp"
 #include "src/model/project_store/shard.hpp"
 #include "src/model/project_store/types.hpp"
 
@@ -40,6 +41,15 @@ inline olvet::model::project_store::types::ProjectStore demo_store(int issues = 
     s.issues.entries.push_back(r);
   }
   return s;
+}
+
+// `demo_store(issues)` saved at `root` with ISS-02 lacking its recorded time (a load
+// fills it in memory); the inode of ISS-02's record file as saved.
+inline ino_t save_with_iss02_unstamped(const std::filesystem::path& root, int issues) {
+  auto s = demo_store(issues);
+  s.issues.entries[1].recorded_at.reset();
+  if (!olvet::model::project_store::container::save_raw(s, root).ok()) return 0;
+  return inode_of(issue_file(root, "ISS-02"));
 }
 
 }  // namespace workspace_test

@@ -203,10 +203,8 @@ TEST(Workspace, AFailedSaveKeepsTheBaseline) {
 // never saved: a save of it would take every record for new.
 TEST(Workspace, ALoadToReadShowsTheWholeLoadAndIsNeverSaved) {
   GitRepo repo;
-  auto store = demo_store(3);
-  store.issues.entries[1].recorded_at.reset();
-  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
-  const ino_t before = inode_of(issue_file(repo.root, "ISS-02"));
+  const ino_t before = workspace_test::save_with_iss02_unstamped(repo.root, 3);
+  ASSERT_NE(before, 0u);
   auto whole = Workspace::load_with_recorded_timestamps(repo.root);
   auto read = Workspace::load_to_read(repo.root);
   ASSERT_TRUE(whole.ok()) << whole.message();

@@ -261,10 +261,8 @@ TEST(SingleRecord, PersistDecisionsReplacesInPlaceAndAppends) {
 
 TEST(SingleRecord, ReloadSingleIssueFillsTimestampsInMemoryOnly) {
   GitRepo repo;
-  auto store = demo_store(2);
-  store.issues.entries[1].recorded_at.reset();
-  ASSERT_TRUE(container::save_raw(store, repo.root).ok());
-  const ino_t before = inode_of(issue_file(repo.root, "ISS-02"));
+  const ino_t before = workspace_test::save_with_iss02_unstamped(repo.root, 2);
+  ASSERT_NE(before, 0u);
 
   auto absent = Workspace::reload_single_issue(repo.root, "ISS-09");
   ASSERT_TRUE(absent.ok()) << absent.message();
