@@ -91,5 +91,22 @@ TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
   EXPECT_NE(shown.out.find("Renamed at 300"), std::string::npos) << shown.out;
 }
 
+// A clone's first command checks origin's store out: that working store is the store ref's
+// tip, file for file, so `show` there reads the issue's record through the index, not
+// every record of the store.
+TEST_F(CliCostLongTest, AFreshClonesShowReadsTheCardsRecordsAlone) {
+  init_with_two_planned_issues();
+  file_many(30);
+  const Member fresh = member("fresh");
+  const RunResult listed = as(fresh, {"list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Olvet: 32 issues"), std::string::npos) << listed.out;
+  base_test::FilesRead opened(fresh.dir / ".olvet");
+  const RunResult shown = as(fresh, {"show", "ISS-02"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("[ISS-02] Second thing to build"), std::string::npos) << shown.out;
+  EXPECT_EQ(records(opened.take()), (std::set<std::string>{"records/issues/ISS-02.rec"}));
+}
+
 }  // namespace
 }  // namespace cli_test

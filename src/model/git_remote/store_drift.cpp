@@ -222,6 +222,10 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
     });
   };
   drop_left_alone(*working);
+  // Checked out into a working store that held none of its files (a clone's first
+  // command), the store is the tip's, file for file: its folders are sealed for the tip as
+  // a commit seals them, so that the issue index stands for it.
+  const bool first_checkout = working->empty();
 
   std::optional<TreeVersions> base_files;
   std::optional<std::string> base_commit;
@@ -287,7 +291,8 @@ base::Status materialize_locked(const fs::path& root, bool restore) {
                      store_ref, tip_id));
   }
   store::stamp_store_base(root, tip_id);
-  project_store::store_changes::rebase_changes(root / ".olvet", sealed && !restore, tip_id);
+  project_store::store_changes::rebase_changes(root / ".olvet", (sealed && !restore) || (first_checkout && plan.kept.empty()),
+                                               tip_id);
   return base::ok();
 }
 
