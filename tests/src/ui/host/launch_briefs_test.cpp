@@ -1,8 +1,8 @@
 // A large project opens on its issues in brief (from the store's issue index) and reads
 // the whole store after the first screen is up. The store here is large and its records
-// long, so the whole read takes long enough for a person to act first: what they chose
-// and typed stays through the swap, and an edit begun before it waits, then saves every
-// field of the record.
+// long, so the whole read takes long enough for a person to act first: the tab, search
+// and accordion they chose and what they typed stay through the swap, and an edit begun
+// before it waits, then saves every field of the record.
 
 #include <gtest/gtest.h>
 
@@ -58,10 +58,18 @@ TEST_F(LaunchFromIndexLongTest, TheChosenTabAndTypedSearchStayWhenTheWholeStoreA
   click(*d, ".rmap-search");
   xdotool({"type", "--delay", "30", "cache"});
   ASSERT_EQ(wait_eval(*d, "document.querySelector('.rmap-search').value", "cache"), "cache");
+  // The search opened the plan's accordion; the person closes it.
+  const std::string expanded = "document.querySelector('.rmap-up').getAttribute('aria-expanded')";
+  ASSERT_EQ(wait_eval(*d, expanded, "true"), "true");
+  click(*d, ".rmap-up");
+  ASSERT_EQ(wait_eval(*d, expanded, "false"), "false");
   const bool before = eval(*d, kLoading) == "true";
   wait_whole_load(*d);
   EXPECT_EQ(eval(*d, "document.querySelector('.ftab.on').textContent"), "Your plan");
   EXPECT_EQ(eval(*d, "document.querySelector('.rmap-search').value"), "cache");
+  EXPECT_EQ(eval(*d, expanded), "false") << "the accordion the person closed opened again";
+  click(*d, ".rmap-up");
+  ASSERT_EQ(wait_eval(*d, expanded, "true"), "true");
   // The rows the search lists are the whole store's: each title holds the text.
   EXPECT_EQ(wait_eval(*d,
                       "String([...document.querySelectorAll('.rmap-issue-title')].length > 0 && "
