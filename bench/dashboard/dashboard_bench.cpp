@@ -219,14 +219,20 @@ const fs::path& committed_store(int count) {
   return dir;
 }
 
+// The launch's load of a large project: its issues in brief from the opened store.
+Workspace brief_launch_load(benchmark::State& state, const fs::path& root) {
+  auto opened = olvet::model::opened_store::open_store(root);
+  if (!opened.ok()) std::abort();
+  auto ws = Workspace::load_briefs(*opened);
+  if (!ws.ok() || !ws->briefs) state.SkipWithError("the store's issue index does not stand for it");
+  return ws.ok() ? std::move(*ws) : Workspace{};
+}
+
 void BM_FirstScreenFromBriefs(benchmark::State& state) {
   const fs::path root = committed_store(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto opened = olvet::model::opened_store::open_store(root);
-    if (!opened.ok()) state.SkipWithError(opened.message().c_str());
-    auto ws = Workspace::load_briefs(*opened);
-    if (!ws.ok() || !ws->briefs) state.SkipWithError("no briefs");
-    auto first = app::first_screen(root, *ws);
+    Workspace ws = brief_launch_load(state, root);
+    auto first = app::first_screen(root, ws);
     state.PauseTiming();
     first = {};
     state.ResumeTiming();
@@ -236,13 +242,7 @@ void BM_FirstScreenFromBriefs(benchmark::State& state) {
 // Only the briefs, without the first screen's values.
 void BM_BriefLoad(benchmark::State& state) {
   const fs::path root = committed_store(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto opened = olvet::model::opened_store::open_store(root);
-    if (!opened.ok()) state.SkipWithError(opened.message().c_str());
-    auto ws = Workspace::load_briefs(*opened);
-    if (!ws.ok() || !ws->briefs) state.SkipWithError("no briefs");
-    benchmark::DoNotOptimize(ws);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(brief_launch_load(state, root));
 }
 
 BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
