@@ -63,8 +63,12 @@ TEST_F(LaunchFromIndexLongTest, TheChosenTabAndTypedSearchStayWhenTheWholeStoreA
   ASSERT_EQ(wait_eval(*d, expanded, "true"), "true");
   click(*d, ".rmap-up");
   ASSERT_EQ(wait_eval(*d, expanded, "false"), "false");
+  // What the briefs showed of the plan (its done and total counts) is what the whole store shows.
+  const std::string counts = "document.querySelector('.rmap-up-count').textContent";
+  const std::string counted = eval(*d, counts);
   const bool before = eval(*d, kLoading) == "true";
   wait_whole_load(*d);
+  EXPECT_EQ(eval(*d, counts), counted);
   EXPECT_EQ(eval(*d, "document.querySelector('.ftab.on').textContent"), "Your plan");
   EXPECT_EQ(eval(*d, "document.querySelector('.rmap-search').value"), "cache");
   EXPECT_EQ(eval(*d, expanded), "false") << "the accordion the person closed opened again";
