@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kIssues = 20000;
 constexpr const char* kLoading = "String(!!document.querySelector('.project-loading'))";
+constexpr const char* kSearchFocused = "String(document.activeElement === document.querySelector('.rmap-search'))";
 // What every issue of the big store holds beyond its brief (see `add_big_store_issues`).
 constexpr const char* kComment = "Reproduced on the current main.";
 const char* const kWords[] = {"cache", "parser", "window", "record", "sync", "label", "theme", "backup"};
@@ -56,6 +57,9 @@ TEST_F(LaunchFromIndexLongTest, TheChosenTabAndTypedSearchStayWhenTheWholeStoreA
   click(*d, ".ftab:nth-of-type(2)");
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.rmap-search'))", "true"), "true");
   click(*d, ".rmap-search");
+  // A person types once the caret is in the field: the click is taken in while the page is
+  // busy with the launch.
+  ASSERT_EQ(wait_eval(*d, kSearchFocused, "true"), "true");
   xdotool({"type", "--delay", "30", "cache"});
   ASSERT_EQ(wait_eval(*d, "document.querySelector('.rmap-search').value", "cache"), "cache");
   // The search opened the plan's accordion; the person closes it.
@@ -105,6 +109,10 @@ TEST_F(LaunchFromIndexLongTest, AnEditBegunBeforeTheWholeStoreWaitsThenSavesEver
     EXPECT_EQ(eval(*d, "String(" + save + ".disabled)"), "true");
   }
   click(*d, ".iform input.ffield");
+  ASSERT_EQ(wait_eval(*d, "String(document.activeElement === document.querySelector('.iform input.ffield'))", "true"),
+            "true")
+      << "the title field never took the caret (still loading: " << eval(*d, kLoading) << ", focused: "
+      << eval(*d, "document.activeElement ? document.activeElement.className : ''") << ")";
   xdotool({"key", "ctrl+a"});
   xdotool({"type", "--delay", "30", "First thing, renamed early"});
   ASSERT_EQ(wait_eval(*d, "document.querySelector('.iform input.ffield').value", "First thing, renamed early"),
