@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +325,31 @@ Status read_regular_file_into(const std::filesystem::path& path, std::string& ou
   }
   out.resize(used);
   return ok();
+}
+
+MappedFile::~MappedFile() {
+  if (data != nullptr) ::munmap(const_cast<char*>(data), size);
+}
+
+Result<std::shared_ptr<const MappedFile>> map_regular_file(const std::filesystem::path& path,
+                                                           std::optional<std::uint64_t> max_bytes) {
+  const OwnedFd fd(open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  if (!S_ISREG(st.st_mode)) {
+    return error(fmt::format("Failed to read {}: {}", path.string(),
+                             S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("not a regular file")));
+  }
+  if (max_bytes && static_cast<std::uint64_t>(st.st_size) > *max_bytes) return error(too_large(path, *max_bytes));
+  auto mapped = std::make_shared<MappedFile>();
+  if (st.st_size == 0) return std::shared_ptr<const MappedFile>(std::move(mapped));
+  // Every page mapped at once: far fewer faults than touching them one by one.
+  void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+  if (at == MAP_FAILED) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  mapped->data = static_cast<const char*>(at);
+  mapped->size = static_cast<std::size_t>(st.st_size);
+  return std::shared_ptr<const MappedFile>(std::move(mapped));
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes) {

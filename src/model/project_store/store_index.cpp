@@ -384,17 +384,16 @@ void take_state(IssueIndex& index, State state) {
 
 // The rows file: its state and its rows, read in place.
 std::optional<IssueIndex> read_rows_file(const fs::path& store_dir) {
-  auto text = base::atomic_file::read_regular_file(index_path(store_dir), std::size_t{1} << 30);
-  if (!text.ok() || !text->starts_with(kHeader)) return std::nullopt;
-  auto held = std::make_shared<const std::string>(std::move(text).value());
-  std::string_view rest = std::string_view(*held).substr(kHeader.size());
+  auto held = base::atomic_file::map_regular_file(index_path(store_dir), std::size_t{1} << 30);
+  if (!held.ok() || !(*held)->bytes().starts_with(kHeader)) return std::nullopt;
+  std::string_view rest = (*held)->bytes().substr(kHeader.size());
   auto state = read_state(rest);
   // Every row whole: a torn file is written again.
   if (!state || (!rest.empty() && rest.back() != '\n')) return std::nullopt;
   IssueIndex index;
   take_state(index, std::move(*state));
   index.rows_tree = index.tree;
-  index.text = std::move(held);
+  index.text = std::move(held).value();
   index.rows = rest;
   index_rows(index);
   return index;
@@ -448,8 +447,8 @@ std::string merged_rows(const IssueIndex& index, const std::map<std::string, std
 void fold(IssueIndex& index) {
   if (!index.delta.empty()) {
     auto text = std::make_shared<const std::string>(merged_rows(index, index.delta));
+    index.rows = *text;
     index.text = std::move(text);
-    index.rows = *index.text;
     index_rows(index);
     for (const auto& [name, row] : index.delta) {
       if (std::find(index.noted.begin(), index.noted.end(), name) == index.noted.end()) index.overlay.erase(name);
@@ -615,8 +614,9 @@ base::Result<bool> catch_up(git_repository& repo, const fs::path& store_dir, Iss
   }
   fold(index);
   const bool odd_names = index.misfiled && !any_misfiled(index);
-  index.text = std::make_shared<const std::string>(merged_rows(index, changed));
-  index.rows = *index.text;
+  auto text = std::make_shared<const std::string>(merged_rows(index, changed));
+  index.rows = *text;
+  index.text = std::move(text);
   index_rows(index);
   index.misfiled = odd_names || any_misfiled(index);
   return true;
@@ -917,12 +917,13 @@ void lay_noted(IssueIndex& index, const fs::path& store_dir, const std::vector<s
 }  // namespace
 
 base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_dir, const std::string& base_commit,
-                                    const std::vector<std::string>& noted_paths) {
+                                    const std::vector<std::string>& noted_paths, const IssueIndex* read_before) {
   const auto commit = gl::parse_object_id(base_commit);
   if (!commit) return base::error(base::ErrorKind::not_found, fmt::format("no store base {}", base_commit));
   auto tree = gl::entry_at(repo, *commit, kIssuesPath, "read store base");
   if (!tree.ok()) return base::error(base::ErrorKind::not_found, tree.message());
   const std::string tree_hex = *tree ? (*tree)->hex() : std::string();
+  if (read_before != nullptr && read_before->tree == tree_hex) return relaid(*read_before, store_dir, noted_paths);
 
   IssueIndex index;
   std::optional<gl::ObjectId> from;

@@ -52,8 +52,8 @@ struct IssueIndex {
   // The issues folder's tree in the store base this index stands for; empty without one.
   std::string tree;
   // One row per record file of the tree `rows_tree`, in file-name order (the project
-  // order), read in place from `text` (shared by copies).
-  std::shared_ptr<const std::string> text;
+  // order), read in place from what `text` holds (shared by copies).
+  std::shared_ptr<const void> text;
   std::string_view rows;
   std::vector<std::uint32_t> starts;
   std::string rows_tree;
@@ -102,8 +102,11 @@ struct IssueIndex {
 // The index for the store base `base_commit` of the repository and the noted record
 // paths (below the store directory), brought up to date and written back when it stood
 // for another tree; nothing when the base is not in the repository.
+// `read_before`: the index this process read earlier; taken (with the noted record files
+// laid over it again) instead of the kept one when it stands for the same tree.
 base::Result<IssueIndex> open_index(git_repository& repo, const std::filesystem::path& store_dir,
-                                    const std::string& base_commit, const std::vector<std::string>& noted_paths);
+                                    const std::string& base_commit, const std::vector<std::string>& noted_paths,
+                                    const IssueIndex* read_before = nullptr);
 
 // The same index with the record files noted now (`noted_paths`) laid over it again in
 // place of those noted when it was read: for a commit of the same store base.
