@@ -413,6 +413,9 @@ bool read_delta(const fs::path& store_dir, IssueIndex& index) {
   if (!state) return false;
   std::map<std::string, std::optional<std::string>> delta;
   std::map<std::string, std::optional<IssueRecord>> overlay;
+  // A delta cut short (a damaged file) lacks its last line.
+  if (rest != "end\n" && !rest.ends_with("\nend\n")) return false;
+  rest.remove_suffix(4);
   while (!rest.empty()) {
     const auto line = take_line(rest);
     if (!line || line->empty()) return false;
@@ -495,6 +498,7 @@ void keep(const fs::path& store_dir, IssueIndex& index, bool rows_changed) {
       text += '\n';
     }
   }
+  text += "end\n";
   write_kept_file(delta_path(store_dir), text);
 }
 
