@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,18 +291,32 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return read_to_end(std::move(fd), path);
 }
 
-Status read_regular_file_into(const std::filesystem::path& path, std::string& out,
-                              std::optional<std::uint64_t> max_bytes) {
-  out.clear();
-  const OwnedFd fd(open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// A regular file opened for reading without blocking, its status in `st`; refused as
+// `read_regular_file` refuses.
+Result<OwnedFd> open_regular(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes,
+                             struct stat& st) {
+  OwnedFd fd(open_named(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
   if (!S_ISREG(st.st_mode)) {
     return error(fmt::format("Failed to read {}: {}", path.string(),
                              S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("not a regular file")));
   }
   if (max_bytes && static_cast<std::uint64_t>(st.st_size) > *max_bytes) return error(too_large(path, *max_bytes));
+  return fd;
+}
+
+}  // namespace
+
+Status read_regular_file_into(const std::filesystem::path& path, std::string& out,
+                              std::optional<std::uint64_t> max_bytes) {
+  out.clear();
+  struct stat st {};
+  auto opened = open_regular(path, max_bytes, st);
+  if (!opened.ok()) return opened.error();
+  const OwnedFd fd = std::move(opened).value();
   // Straight into the buffer, sized from the file with one byte to spare so that the
   // end shows in the same read; a file that grows meanwhile doubles it.
   std::size_t used = 0;
@@ -324,6 +339,26 @@ Status read_regular_file_into(const std::filesystem::path& path, std::string& ou
   }
   out.resize(used);
   return ok();
+}
+
+MappedFile::~MappedFile() {
+  if (data != nullptr) ::munmap(const_cast<char*>(data), size);
+}
+
+Result<std::shared_ptr<const MappedFile>> map_regular_file(const std::filesystem::path& path,
+                                                           std::optional<std::uint64_t> max_bytes) {
+  struct stat st {};
+  auto opened = open_regular(path, max_bytes, st);
+  if (!opened.ok()) return opened.error();
+  const OwnedFd fd = std::move(opened).value();
+  auto mapped = std::make_shared<MappedFile>();
+  if (st.st_size == 0) return std::shared_ptr<const MappedFile>(std::move(mapped));
+  // Every page mapped at once: far fewer faults than touching them one by one.
+  void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+  if (at == MAP_FAILED) return error(fmt::format("Failed to read {}: {}", path.string(), errno_text(errno)));
+  mapped->data = static_cast<const char*>(at);
+  mapped->size = static_cast<std::size_t>(st.st_size);
+  return std::shared_ptr<const MappedFile>(std::move(mapped));
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::optional<std::uint64_t> max_bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,5 +115,21 @@ Result<std::string> read_regular_file(const std::filesystem::path& path,
 // cost no fresh allocation (and, for large files, no fresh zeroed pages) each.
 Status read_regular_file_into(const std::filesystem::path& path, std::string& out,
                               std::optional<std::uint64_t> max_bytes = std::nullopt);
+
+// A regular file's bytes mapped read-only (refused as `read_regular_file` refuses),
+// for a large file read in place without copying it; the mapping lasts as long as the
+// value. Files here are replaced by a rename, never rewritten in place, so the bytes
+// stay as they were read.
+struct MappedFile {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  std::string_view bytes() const { return {data == nullptr ? "" : data, size}; }
+};
+Result<std::shared_ptr<const MappedFile>> map_regular_file(const std::filesystem::path& path,
+                                                           std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace base::atomic_file

@@ -483,9 +483,11 @@ bool asks_first(const main_cli::Commands& command) {
 
 // `publish_change`; what the command printed, held until now, is let out naming each
 // record renumbered by the publish by the id it keeps.
-int publish_held_change(const fs::path& root, std::string_view message, int code, HeldOutput* held) {
+int publish_held_change(const fs::path& root, std::string_view message, int code, HeldOutput* held,
+                        const model::opened_store::OpenedStore* opened = nullptr) {
   using Outcome = model::git_remote::store::StoreSyncOutcome;
-  auto kept = model::id_collisions::publish_keeping_both(root, message);
+  const auto handed = opened != nullptr ? std::optional(opened->for_commit()) : std::nullopt;
+  auto kept = model::id_collisions::publish_keeping_both(root, message, handed ? &*handed : nullptr);
   if (!kept.ok()) {
     if (held != nullptr) held->release();
     print_err("Error: " + kept.message() + "\n");
@@ -550,7 +552,8 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   if (!asks_first(command)) held.emplace();
   const HandlerExit exit = run_handler(root, command);
   if (exit.code != 0 && !exit.commit_despite_failure) return tell_renumbered_here(exit.code);
-  return tell_renumbered_here(publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr));
+  return tell_renumbered_here(
+      publish_held_change(root, kStoreCommitMessage, exit.code, held ? &*held : nullptr, exit.store.get()));
 }
 
 void exit_with_load_error(const std::string& message) {

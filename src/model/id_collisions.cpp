@@ -203,8 +203,13 @@ std::string origin_renumbered_line(const Renumbered& renumbered) {
 }
 
 base::Result<Published> publish_keeping_both(const fs::path& root, std::string_view message) {
+  return publish_keeping_both(root, message, nullptr);
+}
+
+base::Result<Published> publish_keeping_both(const fs::path& root, std::string_view message,
+                                             const store::OpenedForCommit* opened) {
   const auto deadline = std::chrono::steady_clock::now() + kLandingPatience;
-  auto outcome = store::publish_store_mutation(root, message);
+  auto outcome = store::publish_store_mutation(root, message, opened);
   if (!outcome.ok()) return outcome.error();
   Published published{std::move(*outcome), {}, {}};
   for (std::uint32_t round = 1; std::chrono::steady_clock::now() < deadline; ++round) {

@@ -61,6 +61,9 @@ struct Published {
 // push turned down because origin moved on is made again, until the change lands or
 // half a minute has passed.
 base::Result<Published> publish_keeping_both(const std::filesystem::path& root, std::string_view message);
+// The same, the first commit taking what the command opened (`OpenedForCommit`).
+base::Result<Published> publish_keeping_both(const std::filesystem::path& root, std::string_view message,
+                                             const git_remote::store::OpenedForCommit* opened);
 
 // A change saved through a door that tells only whether it was saved (the dashboard),
 // published in the repository's writer turn as `publish_keeping_both` does: the records

@@ -32,6 +32,11 @@ std::shared_ptr<const store_index::IssueIndex> OpenedStore::issue_index() {
   return *index_;
 }
 
+git_remote::store::OpenedForCommit OpenedStore::for_commit() const {
+  if (!repo || !repository) return {};
+  return git_remote::store::OpenedForCommit{repo.get(), *repository, index_read()};
+}
+
 OpenedStore open_synced(const fs::path& store_root) {
   OpenedStore opened;
   opened.root = store_root;

@@ -13,6 +13,7 @@
 #include "base/src/result.hpp"
 #include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
 #include "src/model/project_store/store_index.hpp"
 
 namespace olvet::model::opened_store {
@@ -39,6 +40,12 @@ struct OpenedStore {
   std::shared_ptr<const project_store::store_index::IssueIndex> issue_index();
   // Forgets the index read, after this value's own save changed the records.
   void forget_index() { index_.reset(); }
+  // The index read so far (none: not read, or none stands for the store); reads nothing.
+  std::shared_ptr<const project_store::store_index::IssueIndex> index_read() const {
+    return index_ ? *index_ : nullptr;
+  }
+  // This value as its store commit takes it.
+  git_remote::store::OpenedForCommit for_commit() const;
 
  private:
   std::optional<std::shared_ptr<const project_store::store_index::IssueIndex>> index_;

@@ -69,13 +69,16 @@ SessionIdCounters& session_id_counters() {
   return *counters;
 }
 
+// The highest number seen so far in `category`, with one more id.
+void take_number(std::uint32_t& highest, std::string_view id, std::string_view category) {
+  const auto parsed = model_ids::parse_categorical_issue_id(id);
+  if (parsed && parsed->first == category) highest = std::max(highest, parsed->second);
+}
+
 template <class Ids>
 std::uint32_t next_by_highest_number(const Ids& ids, std::string_view category) {
   std::uint32_t highest = 0;
-  for (const auto& id : ids) {
-    const auto parsed = model_ids::parse_categorical_issue_id(id);
-    if (parsed && parsed->first == category) highest = std::max(highest, parsed->second);
-  }
+  for (const auto& id : ids) take_number(highest, id, category);
   return highest + 1;
 }
 
@@ -432,10 +435,10 @@ base::Result<Snapshot> Workspace::load_read_only_snapshot(const fs::path& dir) {
 
 base::Result<std::string> Workspace::allocate_issue_id(std::string_view category) const {
   const std::string normalized = model_ids::normalize_issue_category(category);
-  std::vector<std::string> ids;
-  ids.reserve(issues.size());
-  each_issue([&](std::string_view id, model_types::Status, std::string_view) { ids.emplace_back(id); });
-  const auto number = reserve_number(root, normalized, next_by_highest_number(ids, normalized));
+  // Each id looked at as the walk gives it, none copied.
+  std::uint32_t highest = 0;
+  each_issue([&](std::string_view id, model_types::Status, std::string_view) { take_number(highest, id, normalized); });
+  const auto number = reserve_number(root, normalized, highest + 1);
   if (!number) return base::error("Failed to lock session ID counters");
   return format_id(normalized, *number);
 }

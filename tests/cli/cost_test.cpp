@@ -57,13 +57,20 @@ TEST_F(CliCostLongTest, NewAndEditOpenTheSameStoreFilesAtAnySize) {
     SCOPED_TRACE(size);
     file_many(size - issues);
     issues = size;
-    // The first command after the bulk filing brings the issue index up to date.
+    // The first command after the bulk filing brings the issue index up to date, and
+    // a first edit leaves the rows it changed beside the index's rows file, as any
+    // later one finds it.
     ASSERT_EQ(olvet({"show", "ISS-02"}).status, 0);
+    ASSERT_EQ(olvet({"edit", "ISS-01", "--title", "Warmed at " + std::to_string(size)}).status, 0);
+    const fs::path rows_file = repo / ".olvet" / "cache" / "issue-index";
+    const std::string rows_before = read(rows_file);
     base_test::FilesRead opened(repo / ".olvet");
     base_test::FileOpens git_files(repo / ".git");
     const RunResult edited = olvet({"edit", "ISS-02", "--title", "Renamed at " + std::to_string(size)});
     ASSERT_EQ(edited.status, 0) << edited.err;
     seen[size].edit = opened.take();
+    // The edit's commit writes its row beside the index, not the whole index again.
+    EXPECT_EQ(read(rows_file), rows_before);
     // The repository is opened a few times per command, whatever the store holds: by
     // the command itself and by the `git push` it runs, each reading the configuration.
     const int config_reads = git_files.take()["config"];

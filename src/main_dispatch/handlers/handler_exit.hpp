@@ -1,7 +1,13 @@
 #pragma once
 // What a command's handler gives the dispatcher: its exit code and what its failure is.
 
+#include <memory>
+
 #include "base/src/result.hpp"
+
+namespace olvet::model::opened_store {
+struct OpenedStore;
+}
 
 namespace olvet::main_dispatch::handlers {
 
@@ -13,6 +19,9 @@ struct HandlerExit {
   // What the failure is, as the layer that failed said: a run refused as stale that
   // saved nothing runs again.
   base::ErrorKind kind = base::ErrorKind::other;
+  // The store the handler opened, handed on to the dispatcher's commit of its change
+  // (the repository open and the issue index read once per command); none: opened again.
+  std::shared_ptr<model::opened_store::OpenedStore> store;
 
   HandlerExit(int exit_code = 0) : code(exit_code) {}  // NOLINT: a plain code converts
   static HandlerExit failed_after_save() {

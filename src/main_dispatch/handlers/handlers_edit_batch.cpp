@@ -23,7 +23,9 @@ std::optional<std::string> path_text(const std::optional<fs::path>& path) {
 }  // namespace
 
 HandlerExit run_edit(const fs::path& root, const main_cli::commands::Edit& args) {
-  auto store = open_store(root);
+  HandlerExit done;
+  done.store = std::make_shared<model::opened_store::OpenedStore>(open_store(root));
+  auto& store = *done.store;
   auto ws = load_issues(store, {args.id});
   const model::cli::EditArgs edit{args.title,       path_text(args.title_file),
                                   args.status,      args.labels,
@@ -39,7 +41,7 @@ HandlerExit run_edit(const fs::path& root, const main_cli::commands::Edit& args)
   }
   print_out(fmt::format("Edited [{}]\n", edited->id));
   for (const auto& warning : edited->warnings) print_err(fmt::format("Warning: {}\n", warning));
-  return 0;
+  return done;
 }
 
 HandlerExit run_batch(const fs::path& root, const std::optional<fs::path>& file, bool dry_run) {

@@ -159,7 +159,9 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
   if (auto* failed = std::get_if<HandlerExit>(&refs)) return *failed;
   auto& references = std::get<References>(refs);
 
-  auto store = open_store(root);
+  HandlerExit done;
+  done.store = std::make_shared<model::opened_store::OpenedStore>(open_store(root));
+  auto& store = *done.store;
   auto ws = load_issues(store, {});
   if (auto failed = check_references(ws, references)) return *failed;
   Status status = Status::Active;
@@ -192,7 +194,7 @@ HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {
     print_err(note);
   }
   if (!has_tier) print_err(kUrgencyNote);
-  return 0;
+  return done;
 }
 
 HandlerExit run_decompose(const fs::path& root, const main_cli::commands::Decompose& args) {

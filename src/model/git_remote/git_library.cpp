@@ -457,6 +457,7 @@ base::Result<std::optional<ObjectId>> spliced_tree(git_repository& repo, git_odb
     }
     const char* at = static_cast<const char*>(git_odb_object_data(raw));
     const char* end = at + git_odb_object_size(raw);
+    entries.reserve(git_odb_object_size(raw) / 32 + 1);  // an entry takes at least 28 bytes; most of a store's, 40
     while (at < end) {
       const char* space = static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
       const char* nul = space == nullptr ? nullptr
@@ -537,7 +538,17 @@ base::Result<std::optional<ObjectId>> spliced_tree(git_repository& repo, git_odb
   }
   std::erase_if(entries, [](const RawEntry& e) { return e.removed; });
   if (entries.empty()) return std::optional<ObjectId>();
-  if (added) std::stable_sort(entries.begin(), entries.end(), tree_before);
+  if (added) {
+    // The base's entries are in tree order already: the few added ones, sorted, are
+    // merged in rather than every entry sorted again.
+    const auto first_added = std::find_if(entries.begin(), entries.end(), [](const RawEntry& e) { return !e.owned_name.empty(); });
+    if (std::is_sorted(entries.begin(), first_added, tree_before)) {
+      std::stable_sort(first_added, entries.end(), tree_before);
+      std::inplace_merge(entries.begin(), first_added, entries.end(), tree_before);
+    } else {
+      std::stable_sort(entries.begin(), entries.end(), tree_before);
+    }
+  }
   std::string bytes;
   std::size_t size = 0;
   for (const RawEntry& e : entries) size += e.mode.size() + e.entry_name().size() + 22;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@
 
 namespace olvet::model::git_remote::store_stat_cache {
 struct StatCache;
+}
+
+namespace olvet::model::project_store::store_index {
+struct IssueIndex;
 }
 
 namespace olvet::model::git_remote::store {
@@ -363,6 +368,17 @@ bool rejected_by_moved_origin(const StoreSyncOutcome& outcome);
 // The outcome is the last commit's: `Deferred` when the change is committed here but
 // not published, `Conflict` when it cannot be merged with origin's.
 base::Result<StoreSyncOutcome> publish_store_mutation(const std::filesystem::path& path, std::string_view message);
+
+// What the command opened already, handed to its store commit instead of opened again:
+// the open repository of its canonical root, and the issue index it read (none: not
+// read), used when it still stands for the store base the commit finds.
+struct OpenedForCommit {
+  git_repository* repo = nullptr;
+  std::filesystem::path root;
+  std::shared_ptr<const project_store::store_index::IssueIndex> index;
+};
+base::Result<StoreSyncOutcome> publish_store_mutation(const std::filesystem::path& path, std::string_view message,
+                                                      const OpenedForCommit* opened);
 
 // The working `.olvet/` of the main repository root committed on top of the local store
 // tip, the ref left where it is; refused, like the store commit, when record files

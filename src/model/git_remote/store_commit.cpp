@@ -163,7 +163,8 @@ namespace {
 
 // Snapshot, commit and join with origin's last fetched tip, all while no save and no
 // other commit of this clone can run.
-base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message) {
+base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& root, std::string_view message,
+                                        const project_store::store_index::IssueIndex* read_before) {
   LocalCommit done;
   auto read_parent = [&] { return git_library::read_direct_ref(repo, store_ref, fmt::format("read {}", store_ref)); };
   auto parent = read_parent();
@@ -231,7 +232,7 @@ base::Result<LocalCommit> commit_locked(git_repository& repo, const fs::path& ro
     if (const auto base = read_store_base(root)) {
       const auto noted = project_store::store_changes::read_changes(store_dir, *base);
       if (noted.sealed) {
-        auto opened = project_store::store_index::open_index(repo, store_dir, *base, noted.paths);
+        auto opened = project_store::store_index::open_index(repo, store_dir, *base, noted.paths, read_before);
         if (opened.ok()) index = std::move(opened).value();
       }
     }
@@ -319,8 +320,10 @@ struct Committed {
   StoreSyncOutcome outcome;  // `Queued`: committed (or left unpublished before), to be pushed
 };
 
-// The commit in the repository of the canonical `root`, open.
-base::Result<Committed> commit_in(git_repository& repo, const fs::path& root, std::string_view message) {
+// The commit in the repository of the canonical `root`, open; `read_before`: the issue
+// index the command read, if any.
+base::Result<Committed> commit_in(git_repository& repo, const fs::path& root, std::string_view message,
+                                  const project_store::store_index::IssueIndex* read_before = nullptr) {
   std::error_code ec;
   if (!fs::is_directory(root / ".olvet", ec)) return Committed{root, up_to_date()};
 
@@ -329,7 +332,7 @@ base::Result<Committed> commit_in(git_repository& repo, const fs::path& root, st
   base::Result<LocalCommit> done = base::error("no commit attempted");
   for (int attempt = 1; attempt <= 3; ++attempt) {
     done = project_store::io::with_store_snapshot_lock(
-        root / ".olvet", [&]() -> base::Result<LocalCommit> { return commit_locked(repo, root, message); });
+        root / ".olvet", [&]() -> base::Result<LocalCommit> { return commit_locked(repo, root, message, read_before); });
     if (!done.failed_with(base::ErrorKind::conflict)) break;
   }
   if (!done.ok()) return done.error();
@@ -412,22 +415,33 @@ base::Error not_merged(const StoreSyncOutcome::Conflict& conflict) {
 }
 
 base::Result<StoreSyncOutcome> publish_store_mutation(const fs::path& path, std::string_view message) {
-  if (!runtime::find_repo_root(path).ok()) return up_to_date();
-  // Opened once for the settings and the commit; a commit again after a fetch opens anew.
-  OpenedRoot opened = open_root_of(path);
+  return publish_store_mutation(path, message, nullptr);
+}
+
+base::Result<StoreSyncOutcome> publish_store_mutation(const fs::path& path, std::string_view message,
+                                                      const OpenedForCommit* handed) {
+  auto found = runtime::find_repo_root(path);
+  if (!found.ok()) return up_to_date();
+  // Opened once for the settings and the commit (or as the command opened it); a commit
+  // again after a fetch opens anew.
+  const bool take_handed =
+      handed != nullptr && handed->repo != nullptr && handed->root == runtime::canonical_workspace_root(*found);
+  OpenedRoot opened = take_handed ? OpenedRoot{handed->root, nullptr} : open_root_of(path);
+  git_repository* repo = take_handed ? handed->repo : opened.repo.get();
+  const project_store::store_index::IssueIndex* read_before = take_handed ? handed->index.get() : nullptr;
   const fs::path root = opened.root;
-  const bool shared = opened.repo ? claims_worktree::has_coordination_remote(*opened.repo)
-                                  : claims_worktree::has_coordination_remote(root);
+  const bool shared = repo != nullptr ? claims_worktree::has_coordination_remote(*repo)
+                                      : claims_worktree::has_coordination_remote(root);
   // A plain `git fetch` then keeps the remote-tracking store tip current.
-  if (shared && opened.repo) {
-    ensure_store_fetch_refspec(*opened.repo, root);
+  if (shared && repo != nullptr) {
+    ensure_store_fetch_refspec(*repo, root);
   } else if (shared) {
     ensure_store_fetch_refspec(root);
   }
   const auto limit = store_push_timeout();
   const auto started = std::chrono::steady_clock::now();
-  auto outcome = opened.repo ? commit_and_push(commit_in(*opened.repo, root, message), false, limit)
-                             : commit_store_mutation_inner_with_timeout(root, message, false, limit);
+  auto outcome = repo != nullptr ? commit_and_push(commit_in(*repo, root, message, read_before), false, limit)
+                                 : commit_store_mutation_inner_with_timeout(root, message, false, limit);
   // Origin moved on since the last fetch: fetch it and commit again, which merges.
   for (std::uint32_t round = 1; shared && outcome.ok() && rejected_by_moved_origin(*outcome) &&
                                 round <= store_sync_retry_attempts() &&

@@ -202,8 +202,13 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
     if (ec) return base::error(fmt::format("Failed to create lock dir {}: {}", lock.parent_path().string(), ec.message()));
   }
   const auto started = std::chrono::steady_clock::now();
+  // As long as `attempts` waits of the full interval; the first waits are short, so a
+  // holder about to let go (a publish ending its push) is followed at once, and a long
+  // hold is polled no more often than at the full interval.
+  const auto deadline = started + retry_interval * (attempts > 0 ? attempts - 1 : 0);
+  std::chrono::nanoseconds pause = std::chrono::milliseconds(1);
   bool announced = false;
-  for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
+  for (std::uint32_t attempt = 1; attempts > 0; ++attempt) {
     base::owned_fd::OwnedFd fd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd) {
       if (base::file_lock::try_lock(fd.get()) && path_names(fd.get(), lock)) {
@@ -216,7 +221,7 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
       return base::error(fmt::format("Failed to create store lock file {}: {}", lock.string(), std::strerror(errno)));
     } else {
       std::optional<pid_t> holder;
-      if (reclaim_if_stale(lock, holder)) continue;
+      if (reclaim_if_stale(lock, holder) && attempt < attempts) continue;
       // Waiting on a live holder is not silent for long.
       if (holder && !announced && std::chrono::steady_clock::now() - started > announce_wait_after) {
         announced = true;
@@ -225,7 +230,10 @@ base::Result<LockFile> acquire_lock_file_with_attempts(const fs::path& guarded, 
         (void)!::write(STDERR_FILENO, line.data(), line.size());
       }
     }
-    if (attempt < attempts) std::this_thread::sleep_for(retry_interval);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - now));
+    pause = std::min<std::chrono::nanoseconds>(pause * 2, retry_interval);
   }
   return base::error(fmt::format("Could not acquire write lock for {} after {}ms; another process may be stalled",
                                  guarded.string(), static_cast<std::uint64_t>(attempts) * retry_interval_ms));

@@ -26,6 +26,7 @@ using issue_types::IssueStatus;
 namespace {
 
 constexpr std::string_view kHeader = "olvet issue index 2\n";
+constexpr std::string_view kDeltaHeader = "olvet issue index delta 1\n";
 constexpr std::string_view kIssuesPath = ".olvet/records/issues";
 constexpr char kField = '\t';
 constexpr char kItem = '\x1f';
@@ -33,6 +34,12 @@ constexpr char kPart = '\x1e';
 constexpr std::size_t kFields = 18;
 
 fs::path index_path(const fs::path& store_dir) { return store_dir / "cache" / "issue-index"; }
+fs::path delta_path(const fs::path& store_dir) { return store_dir / "cache" / "issue-index-delta"; }
+
+// How many rows are kept apart from the rows file before a commit folds them in: few
+// enough that reading them costs little beside the rows, many enough that the rows file
+// is seldom written again.
+std::size_t kept_apart_limit(std::size_t rows) { return 32 + rows / 128; }
 
 bool blank(const std::optional<std::string>& value) {
   return !value || std::all_of(value->begin(), value->end(), [](unsigned char c) { return std::isspace(c) != 0; });
@@ -318,52 +325,47 @@ std::optional<std::size_t> row_named(const IssueIndex& index, std::string_view n
 
 // ----- the file ------------------------------------------------------------------------
 
-struct Stored {
+// What both kept files say of the tree they stand for.
+struct State {
   std::string tree;
   bool misfiled = false;
   std::vector<types::QuarantinedRecord> unreadable;
   std::vector<std::string> unstamped;
-  std::string rows;
 };
 
-std::optional<Stored> read_stored(const fs::path& store_dir) {
-  auto text = base::atomic_file::read_regular_file(index_path(store_dir), std::size_t{1} << 30);
-  if (!text.ok() || !text->starts_with(kHeader)) return std::nullopt;
-  std::string_view rest = std::string_view(*text).substr(kHeader.size());
-  Stored out;
-  auto line = [&]() -> std::optional<std::string_view> {
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view l = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    return l;
-  };
-  const auto tree = line();
-  const auto misfiled = line();
+// Takes one line off `rest`; nothing when no whole line is left.
+std::optional<std::string_view> take_line(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view l = rest.substr(0, end);
+  rest.remove_prefix(end + 1);
+  return l;
+}
+
+std::optional<State> read_state(std::string_view& rest) {
+  State out;
+  const auto tree = take_line(rest);
+  const auto misfiled = take_line(rest);
   if (!tree || !misfiled || !tree->starts_with("tree ") || !misfiled->starts_with("misfiled ")) return std::nullopt;
   out.tree = std::string(tree->substr(5));
   if (out.tree == "-") out.tree.clear();
   out.misfiled = misfiled->substr(9) == "1";
   while (rest.starts_with('~')) {
-    const auto l = line();
+    const auto l = take_line(rest);
     if (!l) return std::nullopt;
     out.unstamped.emplace_back(l->substr(1));
   }
   while (rest.starts_with('!')) {
-    const auto l = line();
+    const auto l = take_line(rest);
     if (!l) return std::nullopt;
     const auto parts = split(l->substr(1), kField);
     if (parts.size() != 2) return std::nullopt;
     out.unreadable.push_back(types::QuarantinedRecord{"issues", take_text(parts[0]), take_text(parts[1])});
   }
-  // Every row whole: a torn file is written again.
-  if (!rest.empty() && rest.back() != '\n') return std::nullopt;
-  out.rows = std::string(rest);
   return out;
 }
 
-void write_stored(const fs::path& store_dir, const IssueIndex& index) {
-  std::string text(kHeader);
+void put_state(std::string& text, const IssueIndex& index) {
   text += fmt::format("tree {}\nmisfiled {}\n", index.tree.empty() ? "-" : index.tree, index.misfiled ? 1 : 0);
   for (const std::string& name : index.unstamped_rows) text += fmt::format("~{}\n", name);
   for (const auto& q : index.unreadable) {
@@ -373,11 +375,133 @@ void write_stored(const fs::path& store_dir, const IssueIndex& index) {
     put_text(text, q.error);
     text += '\n';
   }
+}
+
+void take_state(IssueIndex& index, State state) {
+  index.tree = std::move(state.tree);
+  index.misfiled = state.misfiled;
+  index.unreadable = std::move(state.unreadable);
+  index.unstamped_rows = std::move(state.unstamped);
+}
+
+// The rows file: its state and its rows, read in place.
+std::optional<IssueIndex> read_rows_file(const fs::path& store_dir) {
+  auto held = base::atomic_file::map_regular_file(index_path(store_dir), std::size_t{1} << 30);
+  if (!held.ok() || !(*held)->bytes().starts_with(kHeader)) return std::nullopt;
+  std::string_view rest = (*held)->bytes().substr(kHeader.size());
+  auto state = read_state(rest);
+  // Every row whole: a torn file is written again.
+  if (!state || (!rest.empty() && rest.back() != '\n')) return std::nullopt;
+  IssueIndex index;
+  take_state(index, std::move(*state));
+  index.rows_tree = index.tree;
+  index.text = std::move(held).value();
+  index.rows = rest;
+  index_rows(index);
+  return index;
+}
+
+// The delta kept beside the rows of `rows_tree`, laid over `index`; false (and `index`
+// as it was) when there is none for those rows or it does not read whole.
+bool read_delta(const fs::path& store_dir, IssueIndex& index) {
+  auto text = base::atomic_file::read_regular_file(delta_path(store_dir), std::size_t{1} << 30);
+  if (!text.ok() || !text->starts_with(kDeltaHeader)) return false;
+  std::string_view rest = std::string_view(*text).substr(kDeltaHeader.size());
+  const auto rows_line = take_line(rest);
+  if (!rows_line || !rows_line->starts_with("rows ")) return false;
+  const std::string_view rows_tree = rows_line->substr(5);
+  if (rows_tree != (index.rows_tree.empty() ? std::string_view("-") : std::string_view(index.rows_tree))) return false;
+  auto state = read_state(rest);
+  if (!state) return false;
+  std::map<std::string, std::optional<std::string>> delta;
+  std::map<std::string, std::optional<IssueRecord>> overlay;
+  // A delta cut short (a damaged file) lacks its last line.
+  if (rest != "end\n" && !rest.ends_with("\nend\n")) return false;
+  rest.remove_suffix(4);
+  while (!rest.empty()) {
+    const auto line = take_line(rest);
+    if (!line || line->empty()) return false;
+    if (line->front() == '-') {
+      delta[std::string(line->substr(1))] = std::nullopt;
+      overlay[std::string(line->substr(1))] = std::nullopt;
+      continue;
+    }
+    if (line->front() != '+') return false;
+    std::string row = std::string(line->substr(1)) + '\n';
+    auto record = parse_row(row);
+    if (!record) return false;
+    const std::string name(head_of(row).name);
+    overlay[name] = std::move(record);
+    delta[name] = std::move(row);
+  }
+  take_state(index, std::move(*state));
+  index.delta = std::move(delta);
+  index.overlay = std::move(overlay);
+  return true;
+}
+
+std::optional<IssueIndex> read_kept(const fs::path& store_dir) {
+  auto index = read_rows_file(store_dir);
+  if (index) (void)read_delta(store_dir, *index);
+  return index;
+}
+
+std::string merged_rows(const IssueIndex& index, const std::map<std::string, std::optional<std::string>>& changed);
+
+// The delta taken into the rows, which then stand for the index's tree.
+void fold(IssueIndex& index) {
+  if (!index.delta.empty()) {
+    auto text = std::make_shared<const std::string>(merged_rows(index, index.delta));
+    index.rows = *text;
+    index.text = std::move(text);
+    index_rows(index);
+    for (const auto& [name, row] : index.delta) {
+      if (std::find(index.noted.begin(), index.noted.end(), name) == index.noted.end()) index.overlay.erase(name);
+    }
+    index.delta.clear();
+  }
+  index.rows_tree = index.tree;
+}
+
+std::string rows_file_text(const IssueIndex& index) {
+  std::string text(kHeader);
+  put_state(text, index);
   text += index.rows;
+  return text;
+}
+
+void write_kept_file(const fs::path& path, std::string_view text) {
   std::error_code ec;
-  fs::create_directories(index_path(store_dir).parent_path(), ec);
-  (void)base::atomic_file::write_file_atomic(index_path(store_dir), text,
-                                             {.new_file_mode = 0666, .owner_only = false, .flush = false});
+  fs::create_directories(path.parent_path(), ec);
+  (void)base::atomic_file::write_file_atomic(path, text, {.new_file_mode = 0666, .owner_only = false, .flush = false});
+}
+
+// Keeps the index for its tree: its delta beside the rows file, or, when the rows are
+// new (`rows_changed`) or the delta has grown, the delta folded into the rows file.
+void keep(const fs::path& store_dir, IssueIndex& index, bool rows_changed) {
+  if (rows_changed || index.delta.size() > kept_apart_limit(index.starts.size())) {
+    fold(index);
+    write_kept_file(index_path(store_dir), rows_file_text(index));
+    // Beside another tree's rows the old delta is not used; removed only to be tidy.
+    std::error_code ec;
+    fs::remove(delta_path(store_dir), ec);
+    return;
+  }
+  std::string text(kDeltaHeader);
+  text += fmt::format("rows {}\n", index.rows_tree.empty() ? "-" : index.rows_tree);
+  put_state(text, index);
+  for (const auto& [name, row] : index.delta) {
+    if (row) {
+      text += '+';
+      text += *row;
+    } else {
+      text += '-';
+      text += name;
+      text += '\n';
+    }
+  }
+  text += "end\n";
+  write_kept_file(delta_path(store_dir), text);
 }
 
 // ----- bringing the rows up to date -----------------------------------------------------
@@ -453,11 +577,14 @@ bool any_misfiled(const IssueIndex& index) {
 }
 
 // Applies the entries of the issues folder that differ between the index's tree and
-// `to`, read from the object database.
-base::Status catch_up(git_repository& repo, const fs::path& store_dir, IssueIndex& index,
-                      const std::optional<gl::ObjectId>& from, const std::optional<gl::ObjectId>& to) {
+// `to`, read from the object database: kept apart in the delta when they are few, taken
+// into the rows otherwise (true).
+base::Result<bool> catch_up(git_repository& repo, const fs::path& store_dir, IssueIndex& index,
+                            const std::optional<gl::ObjectId>& from, const std::optional<gl::ObjectId>& to) {
   auto changes = gl::changed_entries(repo, from, to, "read store index tree");
   if (!changes.ok()) return changes.error();
+  const bool was_misfiled = index.misfiled;
+  bool changed_misfiled = false;
   std::map<std::string, std::optional<std::string>> changed;
   for (const auto& change : *changes) {
     if (!is_record_name(change.name)) continue;
@@ -478,14 +605,27 @@ base::Status catch_up(git_repository& repo, const fs::path& store_dir, IssueInde
     if (read.row) {
       if (auto record = parse_row(*read.row); record && stamps_to_fill(*record)) index.unstamped_rows.push_back(change.name);
     }
+    changed_misfiled = changed_misfiled || read.misfiled;
     changed[change.name] = std::move(read.row);
   }
+  std::sort(index.unstamped_rows.begin(), index.unstamped_rows.end());
+  // Few changes to rows none of which was misfiled: kept apart, the rows left as they are.
+  if (from && !was_misfiled && index.delta.size() + changed.size() <= kept_apart_limit(index.starts.size())) {
+    for (auto& [name, row] : changed) {
+      index.overlay[name] = row ? parse_row(*row) : std::nullopt;
+      index.delta[name] = std::move(row);
+    }
+    index.misfiled = index.misfiled || changed_misfiled;
+    return false;
+  }
+  fold(index);
   const bool odd_names = index.misfiled && !any_misfiled(index);
-  index.rows = merged_rows(index, changed);
+  auto text = std::make_shared<const std::string>(merged_rows(index, changed));
+  index.rows = *text;
+  index.text = std::move(text);
   index_rows(index);
   index.misfiled = odd_names || any_misfiled(index);
-  std::sort(index.unstamped_rows.begin(), index.unstamped_rows.end());
-  return base::ok();
+  return true;
 }
 
 std::optional<gl::ObjectId> tree_of_index(const IssueIndex& index) {
@@ -750,39 +890,10 @@ std::size_t IssueIndex::rank(std::string_view name) const {
   return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(rows_before(*this, name)) + overlay_shift(*this, name));
 }
 
-base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_dir, const std::string& base_commit,
-                                    const std::vector<std::string>& noted_paths) {
-  const auto commit = gl::parse_object_id(base_commit);
-  if (!commit) return base::error(base::ErrorKind::not_found, fmt::format("no store base {}", base_commit));
-  auto tree = gl::entry_at(repo, *commit, kIssuesPath, "read store base");
-  if (!tree.ok()) return base::error(base::ErrorKind::not_found, tree.message());
-  const std::string tree_hex = *tree ? (*tree)->hex() : std::string();
+namespace {
 
-  IssueIndex index;
-  std::optional<gl::ObjectId> from;
-  bool usable = false;
-  if (auto stored = read_stored(store_dir)) {
-    index.tree = std::move(stored->tree);
-    index.misfiled = stored->misfiled;
-    index.unreadable = std::move(stored->unreadable);
-    index.unstamped_rows = std::move(stored->unstamped);
-    index.rows = std::move(stored->rows);
-    index_rows(index);
-    from = tree_of_index(index);
-    // Rows for a tree the repository no longer holds cannot be brought up to date.
-    usable = index.tree == tree_hex || index.tree.empty() || (from && gl::has_object(repo, *from));
-  }
-  if (!usable) {
-    index = IssueIndex{};
-    from.reset();
-  }
-  if (!usable || index.tree != tree_hex) {
-    if (auto caught = catch_up(repo, store_dir, index, from, *tree); !caught.ok()) return caught.error();
-    index.tree = tree_hex;
-    write_stored(store_dir, index);
-  }
-
-  // The record files saves noted since the base, as they are now.
+// The record files saves noted since the base, as they are now, laid over the index.
+void lay_noted(IssueIndex& index, const fs::path& store_dir, const std::vector<std::string>& noted_paths) {
   for (const std::string& path : noted_paths) {
     if (!path.starts_with("records/issues/")) continue;
     const std::string name = fs::path(path).filename().string();
@@ -791,6 +902,7 @@ base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_
       index.misfiled = true;
       continue;
     }
+    if (std::find(index.noted.begin(), index.noted.end(), name) == index.noted.end()) index.noted.push_back(name);
     drop_unreadable(index, path);
     const fs::path file = issues_dir(store_dir) / name;
     std::error_code ec;
@@ -808,7 +920,53 @@ base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_
     index.misfiled = index.misfiled || read.misfiled;
     index.overlay[name] = parse_row(*read.row);
   }
+}
+
+}  // namespace
+
+base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_dir, const std::string& base_commit,
+                                    const std::vector<std::string>& noted_paths, const IssueIndex* read_before) {
+  const auto commit = gl::parse_object_id(base_commit);
+  if (!commit) return base::error(base::ErrorKind::not_found, fmt::format("no store base {}", base_commit));
+  auto tree = gl::entry_at(repo, *commit, kIssuesPath, "read store base");
+  if (!tree.ok()) return base::error(base::ErrorKind::not_found, tree.message());
+  const std::string tree_hex = *tree ? (*tree)->hex() : std::string();
+  if (read_before != nullptr && read_before->tree == tree_hex) return relaid(*read_before, store_dir, noted_paths);
+
+  IssueIndex index;
+  std::optional<gl::ObjectId> from;
+  bool usable = false;
+  if (auto kept = read_kept(store_dir)) {
+    index = std::move(*kept);
+    from = tree_of_index(index);
+    // Rows for a tree the repository no longer holds cannot be brought up to date.
+    usable = index.tree == tree_hex || index.tree.empty() || (from && gl::has_object(repo, *from));
+  }
+  if (!usable) {
+    index = IssueIndex{};
+    from.reset();
+  }
+  if (!usable || index.tree != tree_hex) {
+    auto caught = catch_up(repo, store_dir, index, from, *tree);
+    if (!caught.ok()) return caught.error();
+    index.tree = tree_hex;
+    keep(store_dir, index, *caught || !usable);
+  }
+  lay_noted(index, store_dir, noted_paths);
   return index;
+}
+
+IssueIndex relaid(const IssueIndex& index, const fs::path& store_dir, const std::vector<std::string>& noted_paths) {
+  IssueIndex out = index;
+  lay_noted(out, store_dir, noted_paths);
+  return out;
+}
+
+std::optional<std::string> kept_form(const fs::path& store_dir) {
+  auto index = read_kept(store_dir);
+  if (!index) return std::nullopt;
+  fold(*index);
+  return rows_file_text(*index);
 }
 
 std::optional<std::vector<types::QuarantinedRecord>> unreadable_issue_records(const fs::path& store_dir) {
@@ -835,21 +993,19 @@ void commit_index(git_repository& repo, const fs::path& store_dir, const IssueIn
   if (!commit) return;
   auto tree = gl::entry_at(repo, *commit, kIssuesPath, "read store commit");
   if (!tree.ok()) return;
-  IssueIndex next;
+  // The rows stay as they are: the noted records join the delta beside them.
+  IssueIndex next = index;
   next.tree = *tree ? (*tree)->hex() : std::string();
-  next.unreadable = index.unreadable;
-  next.unstamped_rows = index.unstamped_rows;
-  std::map<std::string, std::optional<std::string>> changed;
-  for (const auto& [name, record] : index.overlay) {
-    changed[name] = record ? std::optional<std::string>(row_of(name, *record)) : std::nullopt;
+  for (const std::string& name : index.noted) {
+    const auto record = index.overlay.find(name);
+    if (record == index.overlay.end()) continue;
+    next.delta[name] = record->second ? std::optional<std::string>(row_of(name, *record->second)) : std::nullopt;
     std::erase(next.unstamped_rows, name);
-    if (record && stamps_to_fill(*record)) next.unstamped_rows.push_back(name);
+    if (record->second && stamps_to_fill(*record->second)) next.unstamped_rows.push_back(name);
   }
+  next.noted.clear();
   std::sort(next.unstamped_rows.begin(), next.unstamped_rows.end());
-  next.rows = merged_rows(index, changed);
-  index_rows(next);
-  next.misfiled = index.misfiled;
-  write_stored(store_dir, next);
+  keep(store_dir, next, false);
 }
 
 }  // namespace olvet::model::project_store::store_index

@@ -8,12 +8,17 @@
 // folder it was built from, and is trusted only for that tree: a reader with another
 // store base brings it up to date from the two trees (only the record files that
 // differ are read, from the object database), and lays the record files that saves
-// noted since the base over it, read from the disk.
+// noted since the base over it, read from the disk. A commit writes only the rows it
+// changed, beside the rows file (`issue-index-delta`, naming the rows file's tree), and
+// folds them into the rows file once they grow; each file is replaced whole, so a
+// killed writer leaves the old or the new one, and a delta naming another tree than
+// the rows file's is not used.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,12 +51,20 @@ struct BriefRow {
 struct IssueIndex {
   // The issues folder's tree in the store base this index stands for; empty without one.
   std::string tree;
-  // One row per record file of that tree, in file-name order (the project order).
-  std::string rows;
+  // One row per record file of the tree `rows_tree`, in file-name order (the project
+  // order), read in place from what `text` holds (shared by copies).
+  std::shared_ptr<const void> text;
+  std::string_view rows;
   std::vector<std::uint32_t> starts;
-  // The record files noted since the base, by file name, read from the disk (nothing:
-  // removed).
+  std::string rows_tree;
+  // The rows (by file name; nothing: removed) that bring `rows` from `rows_tree` to
+  // `tree`, as kept beside them.
+  std::map<std::string, std::optional<std::string>> delta;
+  // What is laid over the rows, by file name (nothing: removed): the delta's rows, and
+  // the record files noted since the base, read from the disk.
   std::map<std::string, std::optional<issue_types::IssueRecord>> overlay;
+  // The file names of the overlay that are noted record files.
+  std::vector<std::string> noted;
   // Record files that do not read, in the tree or on the disk, as a whole load sets them
   // aside (path below the store directory).
   std::vector<types::QuarantinedRecord> unreadable;
@@ -89,8 +102,20 @@ struct IssueIndex {
 // The index for the store base `base_commit` of the repository and the noted record
 // paths (below the store directory), brought up to date and written back when it stood
 // for another tree; nothing when the base is not in the repository.
+// `read_before`: the index this process read earlier; taken (with the noted record files
+// laid over it again) instead of the kept one when it stands for the same tree.
 base::Result<IssueIndex> open_index(git_repository& repo, const std::filesystem::path& store_dir,
-                                    const std::string& base_commit, const std::vector<std::string>& noted_paths);
+                                    const std::string& base_commit, const std::vector<std::string>& noted_paths,
+                                    const IssueIndex* read_before = nullptr);
+
+// The same index with the record files noted now (`noted_paths`) laid over it again in
+// place of those noted when it was read: for a commit of the same store base.
+IssueIndex relaid(const IssueIndex& index, const std::filesystem::path& store_dir,
+                  const std::vector<std::string>& noted_paths);
+
+// The index kept for the store as one text, its rows brought to the tree it names, as
+// the rows file alone holds it after a fold; nothing when none is kept.
+std::optional<std::string> kept_form(const std::filesystem::path& store_dir);
 
 // The issue record files of the store in `store_dir` (of a repository's main work tree)
 // that do not read, from its issue index; nothing when no index stands for the working

@@ -21,10 +21,42 @@ namespace container = olvet::model::project_store::container;
 namespace opened_store = olvet::model::opened_store;
 using olvet::model::workspace::Workspace;
 
-std::string index_text(const fs::path& root) {
-  auto text = base::atomic_file::read_regular_file(root / ".olvet" / "cache" / "issue-index", std::size_t{1} << 24);
-  EXPECT_TRUE(text.ok()) << text.message();
+namespace store_index = olvet::model::project_store::store_index;
+
+std::string file_text(const fs::path& file) {
+  auto text = base::atomic_file::read_regular_file(file, std::size_t{1} << 24);
   return text.ok() ? *text : std::string();
+}
+
+std::string rows_file(const fs::path& root) { return file_text(root / ".olvet" / "cache" / "issue-index"); }
+
+// The kept index with its delta taken into its rows.
+std::string index_text(const fs::path& root) {
+  const auto kept = store_index::kept_form(root / ".olvet");
+  EXPECT_TRUE(kept.has_value());
+  return kept.value_or(std::string());
+}
+
+// The index built afresh for the store as it is now, the kept one left in place.
+std::string fresh_index_text(const fs::path& root) {
+  const fs::path cache = root / ".olvet" / "cache";
+  const std::string rows = rows_file(root);
+  const std::string delta = file_text(cache / "issue-index-delta");
+  fs::remove(cache / "issue-index");
+  fs::remove(cache / "issue-index-delta");
+  {
+    auto store = opened_store::open_store(root);
+    EXPECT_TRUE(store.ok()) << store.message();
+    if (store.ok()) {
+      EXPECT_NE(store->issue_index(), nullptr);
+    }
+  }
+  const std::string fresh = index_text(root);
+  EXPECT_TRUE(base::atomic_file::write_file_atomic(cache / "issue-index", rows).ok());
+  if (!delta.empty()) {
+    EXPECT_TRUE(base::atomic_file::write_file_atomic(cache / "issue-index-delta", delta).ok());
+  }
+  return fresh;
 }
 
 // The index a commit keeps, its rows laid over by the saved changes, is the one built
@@ -53,19 +85,54 @@ TEST(StoreIndex, TheIndexKeptAfterACommitIsTheOneBuiltAfresh) {
     added.title = std::string("Added ") + id;
     ws->issues.push_back(std::move(added));
   }
+  const std::string rows_before = rows_file(repo.root);
   ASSERT_TRUE(ws->save().ok());
   ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo.root, "second").ok());
   const std::string kept = index_text(repo.root);
   EXPECT_NE(kept.find("Retitled"), std::string::npos);
   EXPECT_EQ(kept.find("ISS-03.rec"), std::string::npos);
+  // The commit wrote its rows beside the rows file, not the whole file again.
+  EXPECT_EQ(rows_file(repo.root), rows_before);
+  EXPECT_EQ(kept, fresh_index_text(repo.root));
+}
 
-  fs::remove(repo.root / ".olvet" / "cache" / "issue-index");
+// Commit after commit the delta grows beside the rows file until it is folded in; at
+// every step the index as kept is the one built afresh, and a reader brings it along.
+TEST(StoreIndex, TheDeltaGrowsUntilFoldedAndReadsAsAFreshBuildAtEveryStep) {
+  morvex_test::TempRepo repo;
+  git_test::GitRepo::init(repo.root);
+  ASSERT_TRUE(container::save_raw(workspace_test::demo_store(4), repo.root).ok());
+  ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo.root, "first").ok());
   {
     auto store = opened_store::open_store(repo.root);
     ASSERT_TRUE(store.ok()) << store.message();
     ASSERT_NE(store->issue_index(), nullptr);
   }
-  EXPECT_EQ(kept, index_text(repo.root));
+  int folds = 0;
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    auto ws = Workspace::load(repo.root);
+    ASSERT_TRUE(ws.ok()) << ws.message();
+    auto added = ws->issues.front();
+    added.id = "ISS-" + std::to_string(100 + step);
+    added.title = "Added " + added.id;
+    ws->issues.push_back(std::move(added));
+    if (step % 7 == 3) ws->issues.erase(ws->issues.begin() + 1);  // a removal now and then
+    const std::string rows_before = rows_file(repo.root);
+    ASSERT_TRUE(ws->save().ok());
+    ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo.root, "step").ok());
+    // Either the rows file stays and the delta beside it holds the change, or the
+    // delta was folded into a rows file written again.
+    const bool folded = rows_file(repo.root) != rows_before;
+    EXPECT_EQ(fs::exists(repo.root / ".olvet" / "cache" / "issue-index-delta"), !folded);
+    folds += folded ? 1 : 0;
+    const std::string kept = index_text(repo.root);
+    EXPECT_NE(kept.find("Added ISS-" + std::to_string(100 + step)), std::string::npos);
+    ASSERT_EQ(kept, fresh_index_text(repo.root));
+  }
+  // A removal renumbers the issues after it, so a few commits change many rows.
+  EXPECT_GE(folds, 1) << "the delta is folded once it holds more than its limit of rows";
+  EXPECT_LE(folds, 4) << "the rows file is written again only for a fold";
 }
 
 // The issues that name one as their replacement, from the index, are those a whole load
