@@ -22,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/src/process.hpp"
+
 extern char** environ;
 
 namespace cli_test {
@@ -107,14 +109,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args, co
 }  // namespace
 
 std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return name;
+  return base::process::find_on_path({name}).value_or(fs::path(name)).string();
 }
 
 RunResult Child::finish(const std::string& input) {
