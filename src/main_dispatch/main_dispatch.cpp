@@ -553,11 +553,11 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
     for (const auto& r : *moved) print_err(model::rewound_origin::renumbered_here_line(r) + "\n");
     return code;
   };
-  if (const auto refused = before_turn(root, command)) return refused->code;
   // A new id counts what origin holds now, not what this clone fetched last.
   if (one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
     model::git_remote::store_ids::catch_up_with_origin(root);
   }
+  if (const auto refused = before_turn(root, command)) return refused->code;
   // The commands of this clone wait their turn, so that none loads while another saves
   // and publishes; a turn not given in time and the writers that take none (the
   // dashboard's saves) are met by the reruns of `run_handler`.
