@@ -196,5 +196,41 @@ TEST_F(CliCommitLongTest, AnIssueWhosePlanGoesMeanwhileIsNotFiled) {
   }
 }
 
+TEST_F(CliCommitLongTest, ACommandWaitingOnPipedTextKeepsNoWriterWaiting) {
+  prepared();
+  struct Case {
+    std::string name;
+    std::vector<std::string> waiting;  // its text comes from the pipe at the end
+    std::string shown_in;              // the record that holds the text once saved
+  };
+  const std::vector<Case> cases = {
+      {"edit's description", {"edit", "ISS-01", "--description-file"}, "ISS-01"},
+      {"decompose's child", {"decompose", "ISS-01", "Child part", "--decisions", "none", "--depends-on", "none",
+                             "--description-file"}, "ISS-02"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fifo = tmp / ("text-" + std::to_string(round) + ".fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> args = c.waiting;
+    args.push_back(fifo.string());
+    Child waiting = start(args);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string title = "Renamed while text was typed " + std::to_string(round++);
+    const RunResult other = olvet({"plan", "new-plan", title});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.err.find("Waiting for the store lock"), std::string::npos) << other.err;
+    const std::string text = read(contract_file()) + "\n" + title + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    const RunResult r = waiting.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(olvet({"show", c.shown_in}).out.find(title), std::string::npos);
+    expect_in_step_with_origin();
+  }
+}
+
 }  // namespace
 }  // namespace cli_test
