@@ -19,13 +19,22 @@
 
 namespace test_support {
 
+// The start of the names of the prepared copies named `name` of this test program (at
+// its path: another checkout's is another program), of any build.
+inline std::string prepared_family(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return fmt::format("olvet-prepared-{}-{}-{:x}-{}-", name, program.filename().string(),
+                     std::hash<std::string>{}(program.string()), ::geteuid());
+}
+
 // Where the prepared copy named `name` of this test program's build lives: a rebuilt
 // program makes its folders again.
 inline std::filesystem::path prepared_folder(const std::string& name) {
   struct stat self {};
   (void)::stat("/proc/self/exe", &self);
   return std::filesystem::temp_directory_path() /
-         fmt::format("olvet-prepared-{}-{}-{:x}-{:x}-{:x}", name, ::geteuid(), static_cast<std::uint64_t>(self.st_ino),
+         fmt::format("{}{:x}-{:x}-{:x}", prepared_family(name), static_cast<std::uint64_t>(self.st_ino),
                      static_cast<std::uint64_t>(self.st_size), static_cast<std::uint64_t>(self.st_mtim.tv_sec));
 }
 
@@ -46,7 +55,19 @@ inline bool copy_prepared(const std::string& name, const std::function<bool(cons
       return false;
     }
     // Whole or not at all: the first to finish names it.
-    if (::rename(making.c_str(), folder.c_str()) != 0) fs::remove_all(making, ec);
+    if (::rename(making.c_str(), folder.c_str()) != 0) {
+      fs::remove_all(making, ec);
+    } else {
+      // Those of earlier builds of this program are not used again.
+      const std::string own = folder.filename().string();
+      const std::string family = prepared_family(name);
+      for (const auto& entry : fs::directory_iterator(folder.parent_path(), ec)) {
+        const std::string other = entry.path().filename().string();
+        if (other != own && other.starts_with(family) && other.find(".making-") == std::string::npos) {
+          fs::remove_all(entry.path(), ec);
+        }
+      }
+    }
   }
   fs::copy(folder, into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   return !ec;
