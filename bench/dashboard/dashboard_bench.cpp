@@ -6,7 +6,9 @@
 // itself is unchanged, so its previous output stands); BM_RenderAfterPlanPick the same
 // after a change the projections read. BM_ReloadRecompute is the five
 // memos after the issues changed, and BM_Memo_* each of them alone. BM_FirstScreen is the
-// launch's work after the load: the first screen's values from the loaded workspace.
+// launch's work after the load: the first screen's values from the loaded workspace;
+// BM_BriefLoad and BM_FirstScreenFromBriefs the launch of a large project from the store's
+// issue index (the issues in brief), without and with the first screen's values.
 // Floors: one `project_issues` pass over the same issues,
 // and `Workspace::load` of the same store.
 
@@ -23,6 +25,9 @@
 
 #include "bench/common/realistic_issue.hpp"
 #include "src/model/display.hpp"
+#include "src/model/git_remote/runtime.hpp"
+#include "src/model/git_remote/store.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/context.hpp"
@@ -194,6 +199,52 @@ void BM_FirstScreen(benchmark::State& state) {
   }
 }
 
+// The launch's work for a large project, from the store's issue index: the store opened,
+// every issue in brief and the other records whole, then the first screen's values from
+// them. The store is committed in git first (an index stands for a store base), and the
+// index is built once outside the timing, as the clone's first command builds it.
+const fs::path& committed_store(int count) {
+  static std::map<int, fs::path> done;
+  auto& dir = done[count];
+  if (!dir.empty()) return dir;
+  dir = store(count);
+  ::setenv("GIT_AUTHOR_NAME", "Bench", 1);
+  ::setenv("GIT_AUTHOR_EMAIL", "bench@example.invalid", 1);
+  ::setenv("GIT_COMMITTER_NAME", "Bench", 1);
+  ::setenv("GIT_COMMITTER_EMAIL", "bench@example.invalid", 1);
+  if (!olvet::model::git_remote::runtime::init_repository(dir).ok()) std::abort();
+  if (!olvet::model::git_remote::store::commit_store_mutation(dir, "bench: store").ok()) std::abort();
+  auto opened = olvet::model::opened_store::open_store(dir);
+  if (!opened.ok() || !opened->issue_index()) std::abort();
+  return dir;
+}
+
+// The launch's load of a large project: its issues in brief from the opened store.
+Workspace brief_launch_load(benchmark::State& state, const fs::path& root) {
+  auto opened = olvet::model::opened_store::open_store(root);
+  if (!opened.ok()) std::abort();
+  auto ws = Workspace::load_briefs(*opened);
+  if (!ws.ok() || !ws->briefs) state.SkipWithError("the store's issue index does not stand for it");
+  return ws.ok() ? std::move(*ws) : Workspace{};
+}
+
+void BM_FirstScreenFromBriefs(benchmark::State& state) {
+  const fs::path root = committed_store(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Workspace ws = brief_launch_load(state, root);
+    auto first = app::first_screen(root, ws);
+    state.PauseTiming();
+    first = {};
+    state.ResumeTiming();
+  }
+}
+
+// Only the briefs, without the first screen's values.
+void BM_BriefLoad(benchmark::State& state) {
+  const fs::path root = committed_store(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(brief_launch_load(state, root));
+}
+
 BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeRender)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAfterPlanPick)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -202,6 +253,8 @@ BENCHMARK(BM_Memo_Roadmap)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memo_Feed)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memo_IssueRows)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreen)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BriefLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenFromBriefs)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_WorkspaceLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/ui/app/app_runtime.hpp"
 #include "src/ui/app/chrome.hpp"
@@ -84,8 +85,9 @@ void on_window_event(WindowEvent event, const Window& window, const fs::path& pa
   }
 }
 
+// From this many issues a launch opens on briefs: below it the whole load costs little more.
+constexpr std::size_t kBriefsFrom = 1000;
 
-// The load of the project's workspace, restarted by a retry.
 // After a dashboard found its records folder gone (`expect_records`), a load that finds
 // it still gone fails with the same words instead of showing an empty project.
 // The load of a project with its first screen, as the pool (or the launch) runs it.
@@ -95,9 +97,22 @@ base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool
       return base::error(damage->message);
     }
   }
-  auto ws = Workspace::load(path);
-  if (!ws.ok()) return ws.error();
   WorkspaceLoadState::Loaded loaded;
+  base::Result<Workspace> ws = base::error("");
+  // The home layout of a large project opens on its issues in brief when the store's
+  // issue index stands for it (one file read instead of every record); the whole store
+  // follows in the window. A small one is read whole at once.
+  if (!expect_records && !legacy_layout_requested()) {
+    if (auto store = model::opened_store::open_store(path); store.ok()) {
+      const auto index = store->issue_index();
+      if (index && !index->misfiled && index->size() >= kBriefsFrom) {
+        ws = Workspace::load_briefs(*store);
+        loaded.briefs = ws.ok() && ws->briefs;
+      }
+    }
+  }
+  if (!loaded.briefs) ws = Workspace::load(path);
+  if (!ws.ok()) return ws.error();
   // The home layout's first screen is worked out here too, so the window's first render
   // only shows it.
   if (!legacy_layout_requested()) loaded.first = std::make_shared<const FirstScreen>(first_screen(path, *ws));
@@ -192,7 +207,8 @@ Node render_project(Cx& cx, const fs::path& path) {
     return cx.component("StoreLoadErrorScreen", "", props, &welcome::StoreLoadErrorScreen);
   }
   if (const auto* loaded = std::get_if<WorkspaceLoadState::Loaded>(&state.value)) {
-    return cx.component("Dashboard", "", DashboardProps{path, loaded->workspace, loaded->first}, &Dashboard);
+    return cx.component("Dashboard", "", DashboardProps{path, loaded->workspace, loaded->first, loaded->briefs},
+                        &Dashboard);
   }
   return render_startup_loading(cx, path);
 }

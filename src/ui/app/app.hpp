@@ -62,6 +62,9 @@ struct WorkspaceLoadState {
     std::shared_ptr<const model::workspace::Workspace> workspace;
     // The first screen's values, worked out on the pool with the load.
     std::shared_ptr<const FirstScreen> first;
+    // The issues are held in brief, from the store's issue index: the dashboard reads the
+    // whole store next and holds every save until it has.
+    bool briefs = false;
   };
   struct Failed {
     std::string error;

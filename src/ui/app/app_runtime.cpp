@@ -55,8 +55,9 @@ bool component_prefix(const fs::path& prefix, const fs::path& path) {
   return true;
 }
 
-base::Result<ReloadResult> full_load(const fs::path& root, const IssueList& shown) {
-  auto ws = Workspace::load_with_recorded_timestamps(root);
+// Without `fill_times`, missing timestamps stay missing, for the backfill to save them.
+base::Result<ReloadResult> full_load(const fs::path& root, const IssueList& shown, bool fill_times = true) {
+  auto ws = fill_times ? Workspace::load_with_recorded_timestamps(root) : Workspace::load(root);
   if (!ws.ok()) return ws.error();
   // Filled in place: a moved whole makes one compiler see a field unset.
   base::Result<ReloadResult> result = ReloadResult{ReloadResult::Full{}};
@@ -251,7 +252,26 @@ struct WatchedValues {
   // The records folder was there at the start: its loss is damage, not an empty project.
   bool expect_records = false;
   std::function<void(StoreDamage)> on_damaged;
+  // Set while the issues on screen are briefs: the next pass reads the whole store.
+  Signal<bool> briefs;
 };
+
+// A whole load after briefs that failed is tried again after this wait.
+constexpr std::chrono::milliseconds kRetryWholeLoad{1000};
+constexpr std::string_view kLoadDidNotEnd = "the load did not finish";
+
+bool holds_briefs(const WatchedValues& v) { return v.briefs.cell && v.briefs.peek(); }
+
+// The whole store in place of the briefs the window opened on, as the launch reads it (the
+// backfill saves missing times after it; records set aside were said at the start).
+base::Result<ReloadResult> whole_after_briefs(const fs::path& root, bool expect_records, const IssueList& shown) {
+  if (expect_records) {
+    if (auto damage = store_damage(root, true, 0); damage && damage->records_gone) {
+      return ReloadResult{ReloadResult::Damaged{std::move(*damage)}};
+    }
+  }
+  return full_load(root, shown, false);
+}
 
 void apply(const WatchedValues& v, ReloadResult result) {
   // A damaged store keeps the screen as it is; the window is told what is wrong.
@@ -326,7 +346,8 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
     }
   }
   if (store_event) utils::count_store_move(v.issues);
-  const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event, v.root);
+  const bool briefs = holds_briefs(v);
+  const std::optional<RefreshPlan> plan = plan_refresh(paths, store_event || briefs, v.root);
   if (!plan) {
     utils::note_reloaded(v.issues, paths);
     loop->busy = false;
@@ -340,14 +361,37 @@ void run_pass(const std::shared_ptr<Loop>& loop, const WatchedValues& v, const T
   // meanwhile makes the pass's plans older than the screen's.
   const std::uint64_t plans_before = v.plans.version();
   std::weak_ptr<Loop> weak = loop;
-  task.start([root = v.root, plan = *plan, expect = v.expect_records, shown = v.issues.peek()] {
+  task.start([root = v.root, plan = *plan, expect = v.expect_records, shown = v.issues.peek(), briefs] {
+               if (briefs) return whole_after_briefs(root, expect, shown);
                return load_external_change(root, plan.issue_ids, plan.reload_plans, plan.full, expect, shown);
              },
-             [weak, v, timers, task, hold_before, revision_before, writes_before, plans_before,
+             [weak, v, timers, task, hold_before, revision_before, writes_before, plans_before, briefs,
               paths = std::move(paths)](std::optional<base::Result<ReloadResult>> result) {
                auto loop = weak.lock();
                if (!loop) return;
                loop->busy = false;
+               if (briefs) {
+                 // No save runs over briefs, so nothing on screen is newer than this read.
+                 if (result && result->ok()) {
+                   const bool whole = std::holds_alternative<ReloadResult::Full>((*result)->value);
+                   apply(v, std::move(**result));
+                   if (whole) v.briefs.set(false);
+                 } else {
+                   utils::print_error_line(fmt::format("Loading the whole project failed: {}; trying again",
+                                                       result ? result->message() : std::string(kLoadDidNotEnd)));
+                   loop->first = RefreshSignal{RefreshSignal::StoreEvent{}};
+                 }
+                 utils::note_reloaded(v.issues, paths);
+                 if (!holds_briefs(v)) {
+                   start_pass(loop, v, timers, task);
+                   return;
+                 }
+                 std::weak_ptr<Loop> again = loop;
+                 timers.after(kRetryWholeLoad, [again, v, timers, task] {
+                   if (auto l = again.lock()) start_pass(l, v, timers, task);
+                 });
+                 return;
+               }
                // A save waiting or running puts its own fresh list on screen when it ends.
                const bool stale = hold_before || v.reload_hold.peek() || v.local_revision.peek() != revision_before ||
                                   utils::save_memory(v.issues).writes != writes_before ||
@@ -482,12 +526,12 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
                              const Signal<std::vector<Decision>>& decisions, const Signal<std::vector<Person>>& people,
                              const Signal<model::plan::AllPlans>& plans,
                              const Signal<std::optional<std::string>>& current_focus,
-                             std::function<void(StoreDamage)> on_damaged) {
+                             std::function<void(StoreDamage)> on_damaged, const Signal<bool>& briefs) {
   const Timers timers = cx.timers();
   const Task<base::Result<ReloadResult>> task = cx.task<base::Result<ReloadResult>>();
   const Task<std::optional<StoreDamage>> first_check = cx.task<std::optional<StoreDamage>>();
   const WatchedValues watched{root,  reload_hold, local_revision, issues, decisions, people, plans, current_focus,
-                              false, std::move(on_damaged)};
+                              false, std::move(on_damaged), briefs};
   const Executor executor = cx.runtime->platform().executor;
   cx.on_mount([watched, timers, task, executor, first_check]() -> std::function<void()> {
     WatchedValues v = watched;
@@ -509,6 +553,11 @@ void setup_workspace_watcher(Cx& cx, const fs::path& root, const Signal<bool>& r
       shared->wake_posted.store(false);
       if (auto l = weak.lock()) start_pass(l, v, timers, task);
     };
+    // The issues on screen are briefs: the first pass reads the whole store.
+    if (holds_briefs(v)) {
+      loop->first = RefreshSignal{RefreshSignal::StoreEvent{}};
+      start_pass(loop, v, timers, task);
+    }
 
     if (auto owner = model::store_owner::start(v.root); !owner.ok()) {
       utils::print_error_line(fmt::format("Failed to subscribe to store owner events: {}", owner.message()));

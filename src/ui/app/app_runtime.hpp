@@ -107,7 +107,9 @@ inline constexpr std::string_view kWatcherThreadName = "olvet-ui-file-watcher";
 inline constexpr std::string_view kForwarderThreadName = "olvet-ui-store-forwarder";
 
 // Starts the watcher when the calling component mounts and ends it (both its threads
-// joined) when the component goes. Call it in every render of that component.
+// joined) when the component goes. Call it in every render of that component. While the
+// issues are held in brief (`briefs`), its first pass reads the whole store and puts it
+// on screen, then clears `briefs`; the passes after it are as ever.
 void setup_workspace_watcher(Cx& cx, const std::filesystem::path& root, const Signal<bool>& reload_hold,
                              const Signal<std::uint64_t>& local_revision,
                              const Signal<IssueList>& issues,
@@ -115,7 +117,7 @@ void setup_workspace_watcher(Cx& cx, const std::filesystem::path& root, const Si
                              const Signal<std::vector<model::model_types::Person>>& people,
                              const Signal<model::plan::AllPlans>& plans,
                              const Signal<std::optional<std::string>>& current_focus,
-                             std::function<void(StoreDamage)> on_damaged = {});
+                             std::function<void(StoreDamage)> on_damaged = {}, const Signal<bool>& briefs = {});
 
 // How often a shown window brings its store together with origin's: a fetch of origin's
 // store ref, then a pull, merge or push as the store stands, the working store brought up
@@ -130,11 +132,13 @@ void setup_store_sync(Cx& cx, const std::filesystem::path& root, std::chrono::mi
 
 // Once per mounted dashboard (the flag is set on the first run): fills every missing
 // issue timestamp with one time text, shows the issues at once, and saves and commits
-// them on a background thread counted in `background_work()`.
+// them on a background thread counted in `background_work()`. Not while the issues are
+// held in brief (`briefs`): once the whole store is read.
 void setup_recorded_at_backfill(Cx& cx, const std::filesystem::path& root, const Signal<bool>& backfilled,
                                 const Signal<IssueList>& issues,
                                 const Signal<std::vector<model::model_types::Decision>>& decisions,
-                                const Signal<std::vector<model::model_types::Person>>& people);
+                                const Signal<std::vector<model::model_types::Person>>& people,
+                                const Signal<bool>& briefs = {});
 
 // Waits until no backfill thread is left, or the limit has passed; true when none is.
 bool wait_for_backfills(std::chrono::milliseconds limit);

@@ -44,8 +44,10 @@ base::Status save_backfilled_timestamps(const fs::path& root, const std::vector<
 
 void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>& backfilled,
                                 const Signal<IssueList>& issues, const Signal<std::vector<model::model_types::Decision>>&,
-                                const Signal<std::vector<model::model_types::Person>>&) {
-  cx.effect([root, backfilled, issues] {
+                                const Signal<std::vector<model::model_types::Person>>&, const Signal<bool>& briefs) {
+  cx.effect([root, backfilled, issues, briefs] {
+    // A brief holds its times as the index has them, filled in memory only.
+    if (briefs.cell && briefs.get()) return;
     if (backfilled.get()) return;
     backfilled.set(true);
     std::vector<IssueList::Ptr> list = issues.get().shared();

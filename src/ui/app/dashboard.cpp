@@ -72,6 +72,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     if (first != nullptr) return *first->made_of.people;
     return ws ? ws->people : std::vector<Person>{};
   });
+  s.briefs = cx.lazy_state<bool>([&] { return props.briefs; });
   s.linked_projects = cx.state(std::vector<state::LinkedProjectEntry>{});
   futures::setup_linked_projects_future(cx, root, s.linked_projects);
   // 2. The signals of constant start.
@@ -102,7 +103,8 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   cx.provide(ProjectPeople{s.people});
   // 6. The recorded-at backfill, once.
   const auto backfill_started = cx.state(false);
-  app_runtime::setup_recorded_at_backfill(cx, root, backfill_started, s.issues, s.decisions, s.people);
+  app_runtime::setup_recorded_at_backfill(cx, root, backfill_started, s.issues, s.decisions, s.people,
+                                          s.briefs);
   // 7. The dialogs and the theme.
   const handlers::FormState form{cx.state<std::optional<home::issue_form::V3FormSeed>>(std::nullopt),
                                  cx.state<std::optional<Issue>>(std::nullopt)};
@@ -140,7 +142,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
     utils::add_toast(s, std::move(damage.message), true);
   };
   app_runtime::setup_workspace_watcher(cx, root, s.reload_hold, local_edit_generation, s.issues, s.decisions, s.people,
-                                       s.plans, s.current_focus, std::move(on_damaged));
+                                       s.plans, s.current_focus, std::move(on_damaged), s.briefs);
   // Origin's store, every few seconds while the window is shown: another clone's work
   // reaches this window through the watcher within seconds.
   app_runtime::setup_store_sync(cx, root);

@@ -36,16 +36,20 @@ FirstScreen first_screen(const std::filesystem::path& root, model::workspace::Wo
 
 // The dashboard's props: the project's root and its loaded workspace (its issues in the
 // first screen's values when there are those), read at the first render only. Equal when
-// all three are the same: the project window's props without the loaded values, once the
+// all four are the same: the project window's props without the loaded values, once the
 // dashboard holds its own, replace the kept ones, so the load's copies are let go (the
 // dashboard's state stays either way).
 struct DashboardProps {
   std::filesystem::path workspace_path;
   std::shared_ptr<const model::workspace::Workspace> workspace;
   std::shared_ptr<const FirstScreen> first = nullptr;
+  // The workspace holds its issues in brief (`Workspace::briefs`): the dashboard reads the
+  // whole store at once and holds every save until it has.
+  bool briefs = false;
 
   friend bool operator==(const DashboardProps& a, const DashboardProps& b) {
-    return a.workspace_path == b.workspace_path && a.workspace == b.workspace && a.first == b.first;
+    return a.workspace_path == b.workspace_path && a.workspace == b.workspace && a.first == b.first &&
+           a.briefs == b.briefs;
   }
 };
 

@@ -137,6 +137,7 @@ Node home_body(Cx& cx, const HomeSignals& hs) {
   in.wiring.on_comment_edit = cb.on_comment_edit;
   in.wiring.on_comment_delete = cb.on_comment_delete;
   in.wiring.saving = utils::pending_saves(s.issues);
+  in.wiring.loading = s.briefs;
   in.wiring.store_moved = utils::store_moves(s.issues);
 
   const bool current = held->home && same_inputs(held->home->made_of, in);

@@ -63,6 +63,7 @@ void wire(home::mod::HomeShellProps& props, const home::mod::HomeShellProps& wir
   props.on_comment_edit = wiring.on_comment_edit;
   props.on_comment_delete = wiring.on_comment_delete;
   props.saving = wiring.saving;
+  props.loading = wiring.loading;
   props.store_moved = wiring.store_moved;
 }
 

@@ -63,6 +63,9 @@ struct AppState {
   Signal<bool> reload_hold;
   Signal<bool> dark_mode;
   Signal<std::optional<IssueConflict>> conflict;
+  // The issues are held in brief (from the store's issue index, without their texts,
+  // comments and links) until the whole store is read: no save runs meanwhile.
+  Signal<bool> briefs;
 
   // Field by field: signal identity, never the values.
   friend bool operator==(const AppState&, const AppState&) = default;

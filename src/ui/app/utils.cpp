@@ -319,7 +319,24 @@ std::string saving_text(std::string_view id) { return fmt::format("Saving {}\xe2
 
 }  // namespace
 
+bool refused_while_loading(const state::AppState& app) {
+  if (!app.briefs.cell || !app.briefs.peek()) return false;
+  add_toast(app, std::string(kStillLoading), true);
+  return true;
+}
+
+void read_whole_issue(const fs::path& root, const state::AppState& app, std::string_view id) {
+  auto whole = Workspace::reload_single_issue(root, id);
+  if (!whole.ok() || !whole->has_value()) return;
+  const std::size_t at = app.issues.peek().index_of(id);
+  if (at == app.issues.peek().size()) return;
+  remember_issue(app.issues, id, *whole);
+  app.issues.update([&](IssueList& list) { list.replace(at, std::move(**whole)); });
+}
+
 void enqueue_save(const state::AppState& app, QueuedSave save) {
+  // A brief issue lacks its texts, comments and links: saved, it would lose them.
+  if (!save.issue_ids.empty() && refused_while_loading(app)) return;
   SaveMemory& memory = save_memory(app.issues);
   memory.queue.push_back(std::make_shared<QueuedSave>(std::move(save)));
   show_pending(app);

@@ -91,7 +91,16 @@ struct QueuedSave {
   // Gives the pool's part; none when there is nothing to save any more.
   std::function<std::optional<SaveWork>()> begin;
 };
+// A save of issues while they are held in brief (`AppState::briefs`) is refused, said.
 void enqueue_save(const state::AppState& app, QueuedSave save);
+// What a change refused while the issues are held in brief says.
+inline constexpr std::string_view kStillLoading =
+    "The project is still loading; nothing was changed. Try again in a moment.";
+// Whether the issues are still held in brief; when they are, `kStillLoading` is said.
+bool refused_while_loading(const state::AppState& app);
+// The issue of that id read whole from its record file and put in the list (and its
+// baseline) in place of its brief; the list stays as it is when it does not read.
+void read_whole_issue(const std::filesystem::path& root, const state::AppState& app, std::string_view id);
 // The texts of the saves that wait or run, oldest first (a signal of the dashboard's
 // runtime: a component that reads it shows them as they change).
 Signal<std::vector<std::string>> pending_saves(const Signal<IssueList>& issues);

@@ -438,13 +438,20 @@ Node Inspector(Cx& cx, const InspectorProps& props) {
   if (target.ownership) body_div.child(ownership_block(st, target.id, *target.ownership, candidates));
   if (target.linked_project) body_div.child(div_text("imeta linked", "linked · " + *target.linked_project + " · read-only"));
   if (!target.recorded_date.empty()) body_div.child(div_text("imeta", "recorded " + target.recorded_date));
+  // An issue in brief has no texts, files, links or comments yet: said, not shown empty.
+  const bool brief = issue != nullptr && !target.linked_project && props.loading.cell && props.loading.get();
+  if (brief) body_div.child(div_text("imeta loading", "Loading the description, files, links and comments…"));
   if (issue) {
     issue_sections(body_div, st, target, *issue, props.restore);
   } else {
     decision_sections(body_div, st, std::get<Body::Decision>(target.body.value));
   }
   Node cols = h("div").cls("icols").child(std::move(body_div));
-  if (issue) cols.child(comments_aside(st, target.id, issue->comments, editing));
+  if (brief) {
+    cols.child(h("aside").cls("icomments").child(div_text("ch", "Comments")).child(div_text("cempty", "Loading…")));
+  } else if (issue) {
+    cols.child(comments_aside(st, target.id, issue->comments, editing));
+  }
 
   return h("div")
       .cls(issue_mode ? "inspector open issue-mode" : "inspector open")

@@ -195,6 +195,9 @@ struct InspectorProps {
   Callback<std::string, std::string> on_comment;
   Callback<std::string, std::size_t, std::string> on_comment_edit;
   Callback<std::string, std::size_t> on_comment_delete;
+  // While true the project is still being read: the issue is shown in brief, its texts
+  // and comments said to be coming, and nothing is posted.
+  ui::Signal<bool> loading;
 
   friend bool operator==(const InspectorProps&, const InspectorProps&) = default;
 };

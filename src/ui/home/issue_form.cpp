@@ -167,17 +167,22 @@ Node IssueForm(Cx& cx, const IssueFormProps& props) {
   if (!st.error.get().empty()) form.child(h("div").cls("ferror").text_child(st.error.get()));
 
   Node actions = h("div").cls("factions");
-  actions.child(h("button")
-                    .cls("fbtn primary contrast-cta")
-                    .text_child(create ? "Create issue" : "Save changes")
-                    .on("click", [st](const Event&) {
-                      auto submit = submission(st.values.peek(), *st.id);
-                      if (!submit.ok()) {
-                        st.error.set(submit.message());
-                        return;
-                      }
-                      st.latest->on_submit(std::move(*submit));
-                    }));
+  if (props.loading.cell && props.loading.get()) {
+    // What is typed stays here until the whole project is read; then the save is offered.
+    actions.child(h("button").cls("fbtn primary contrast-cta").attr("disabled", "").text_child("Loading…"));
+  } else {
+    actions.child(h("button")
+                      .cls("fbtn primary contrast-cta")
+                      .text_child(create ? "Create issue" : "Save changes")
+                      .on("click", [st](const Event&) {
+                        auto submit = submission(st.values.peek(), *st.id);
+                        if (!submit.ok()) {
+                          st.error.set(submit.message());
+                          return;
+                        }
+                        st.latest->on_submit(std::move(*submit));
+                      }));
+  }
   actions.child(h("button").cls("fbtn").text_child("Cancel").on("click", cancel));
   if (!create) {
     actions.child(h("span").cls("grow"));

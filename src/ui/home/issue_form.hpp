@@ -109,6 +109,9 @@ struct IssueFormProps {
   Callback<V3FormSubmit> on_submit;
   Callback<> on_cancel;
   Callback<std::string> on_delete;
+  // While true the project is still being read: the form keeps what is typed and its save
+  // waits, saying so.
+  ui::Signal<bool> loading;
 
   friend bool operator==(const IssueFormProps&, const IssueFormProps&) = default;
 };

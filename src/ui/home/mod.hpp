@@ -66,6 +66,9 @@ struct HomeShellProps {
   Signal<std::vector<std::string>> saving;
   // Moves on when the store moved as a whole (see `utils::store_moves`): the chip looks again.
   Signal<std::uint64_t> store_moved;
+  // True while the issues shown are briefs and the whole project is still being read:
+  // the forms hold their saves and the inspector says its texts are coming.
+  Signal<bool> loading;
 
   friend bool operator==(const HomeShellProps&, const HomeShellProps&) = default;
 };

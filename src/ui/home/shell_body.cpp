@@ -129,7 +129,7 @@ Node main_view(Cx& cx, const ShellView& v) {
                                                         s.restore_handoff.get(), hs.exit_inspector, hs.open,
                                                         hs.inspector_plan, hs.inspector_edit, props.on_ownership,
                                                         props.on_comment, props.on_comment_edit,
-                                                        props.on_comment_delete},
+                                                        props.on_comment_delete, props.loading},
                               &inspector::Inspector));
     }
   }

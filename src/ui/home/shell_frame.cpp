@@ -69,6 +69,13 @@ Node top_bar(const ShellView& v) {
   }
   top.child(std::move(tabs));
   top.child(h("span").cls("grow"));
+  if (props.loading.cell && props.loading.get()) {
+    top.child(h("span")
+                  .cls("save-pending project-loading")
+                  .attr("title", "Issues are shown in brief until the whole project is read; saves wait for it.")
+                  .child(h("span").cls("save-pending-dot"))
+                  .text_child("Loading all issues…"));
+  }
   if (props.saving.cell) {
     if (const std::vector<std::string>& saving = props.saving.get(); !saving.empty()) {
       top.child(h("span")

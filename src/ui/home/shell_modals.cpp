@@ -61,7 +61,8 @@ void overlays(Cx& cx, const ShellView& v, const std::optional<SyncReport>& sync_
   if (const std::optional<issue_form::V3FormSeed>& seed = props.form_seed.get()) {
     device.child(cx.component("IssueForm", seed->id.value_or(std::string()),
                               issue_form::IssueFormProps{*seed, props.person_options, props.decision_options,
-                                                         props.on_submit_form, hs.cancel_form, props.on_delete_issue},
+                                                         props.on_submit_form, hs.cancel_form, props.on_delete_issue,
+                                                         props.loading},
                               &issue_form::IssueForm));
   }
 }

@@ -22,9 +22,10 @@
 namespace ui_host_test {
 
 // Issues ISS-{first}..ISS-{last} beside the store's own, every `plan_every`-th of them in
-// the plan named `plan`; then the store committed and pushed. Fails the test on a refusal.
+// the plan named `plan`, each description `notes` paragraphs longer; then the store
+// committed and pushed. Fails the test on a refusal.
 inline void add_big_store_issues(const std::filesystem::path& repo, const std::filesystem::path& home, int first,
-                                 int last, const std::string& plan, int plan_every) {
+                                 int last, const std::string& plan, int plan_every, int notes = 0) {
   namespace ps = olvet::model::project_store;
   base_test::EnvGuard global("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str());
   auto meta = ps::container::load_meta(repo);
@@ -43,6 +44,10 @@ inline void add_big_store_issues(const std::filesystem::path& repo, const std::f
         "Seen on build {} with the `{}` step.\n\n**Concrete change:** make the {} step quicker\n\n**Main surface:** "
         "src/{}.cpp\n\n**Proof of done:** a benchmark shows it\n\n**Out of scope:** everything else",
         i, words[i % 8], words[i % 8], words[i % 8]);
+    for (int n = 0; n < notes; ++n) {
+      r.description_md += fmt::format("\n\nNote {} on step {}: the {} step was timed on build {} and again on {}.", n,
+                                      i, words[(i + n) % 8], i + n, i * 7 + n);
+    }
     r.label_keys = {"mid"};
     r.document_id = document;
     r.sort_order = static_cast<std::uint32_t>(i);

@@ -97,6 +97,8 @@ TEST_F(ScaleWindowLongTest, ASaveLeavesTheWindowAnsweringAndViewAllKeepsFewRowsI
   // Idle: the first background work done (the chip has looked).
   ASSERT_NE(wait_eval(*d, "String(document.querySelector('.durachip-label').textContent !== 'Checking backup')", "true"),
             "");
+  // The issues shown in brief at first are whole by now: the comment composer is there.
+  ASSERT_EQ(wait_eval(*d, "String(!document.querySelector('.project-loading'))", "true"), "true");
   const double idle_dash = resident_mib(d->child.pid);
   const double idle_web = resident_mib(web);
 

@@ -1,0 +1,134 @@
+// A large project opens on its issues in brief (from the store's issue index) and reads
+// the whole store after the first screen is up. The store here is large and its records
+// long, so the whole read takes long enough for a person to act first: the tab, search
+// and accordion they chose and what they typed stay through the swap, and an edit begun
+// before it waits, then saves every field of the record.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/src/ui/host/big_store.hpp"
+#include "tests/src/ui/host/dashboard_fixture.hpp"
+
+namespace {
+
+constexpr int kIssues = 20000;
+constexpr const char* kLoading = "String(!!document.querySelector('.project-loading'))";
+// What every issue of the big store holds beyond its brief (see `add_big_store_issues`).
+constexpr const char* kComment = "Reproduced on the current main.";
+const char* const kWords[] = {"cache", "parser", "window", "record", "sync", "label", "theme", "backup"};
+
+class LaunchFromIndexLongTest : public dash_test::DashboardWindowFixture {
+ protected:
+  void SetUp() override {
+    DashboardWindowFixture::SetUp();
+    init_with_two_planned_issues();
+    git(repo, {"config", "user.name", "Launch Tester"});
+    git(repo, {"config", "user.email", "launch@example.invalid"});
+    ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
+    ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
+    // A command brings the issue index up to the store, as any command on the clone does.
+    ASSERT_EQ(olvet({"status"}).status, 0);
+    place_window(1440, 900);
+    start_x({1440, 900});
+  }
+
+  // The dashboard up on its first screen, still reading the whole store; none when the
+  // whole store was read before the page could be asked (nothing left to check).
+  std::unique_ptr<dash_test::Dash> open_before_whole_load() {
+    auto d = open({"dash"});
+    wait_text(*d, "Full history");
+    if (eval(*d, kLoading) != "true") {
+      close(*d);
+      return nullptr;
+    }
+    return d;
+  }
+
+  void wait_whole_load(dash_test::Dash& d) { ASSERT_EQ(wait_eval(d, kLoading, "false"), "false"); }
+};
+
+TEST_F(LaunchFromIndexLongTest, TheChosenTabAndTypedSearchStayWhenTheWholeStoreArrives) {
+  auto d = open_before_whole_load();
+  if (!d) GTEST_SKIP() << "the whole store was read before the first screen could be asked";
+  click(*d, ".ftab:nth-of-type(2)");
+  ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.rmap-search'))", "true"), "true");
+  click(*d, ".rmap-search");
+  xdotool({"type", "--delay", "30", "cache"});
+  ASSERT_EQ(wait_eval(*d, "document.querySelector('.rmap-search').value", "cache"), "cache");
+  // The search opened the plan's accordion; the person closes it.
+  const std::string expanded = "document.querySelector('.rmap-up').getAttribute('aria-expanded')";
+  ASSERT_EQ(wait_eval(*d, expanded, "true"), "true");
+  click(*d, ".rmap-up");
+  ASSERT_EQ(wait_eval(*d, expanded, "false"), "false");
+  // What the briefs showed of the plan (its done and total counts) is what the whole store shows.
+  const std::string counts = "document.querySelector('.rmap-up-count').textContent";
+  const std::string counted = eval(*d, counts);
+  const bool before = eval(*d, kLoading) == "true";
+  wait_whole_load(*d);
+  EXPECT_EQ(eval(*d, counts), counted);
+  EXPECT_EQ(eval(*d, "document.querySelector('.ftab.on').textContent"), "Your plan");
+  EXPECT_EQ(eval(*d, "document.querySelector('.rmap-search').value"), "cache");
+  EXPECT_EQ(eval(*d, expanded), "false") << "the accordion the person closed opened again";
+  click(*d, ".rmap-up");
+  ASSERT_EQ(wait_eval(*d, expanded, "true"), "true");
+  // The rows the search lists are the whole store's: each title holds the text.
+  EXPECT_EQ(wait_eval(*d,
+                      "String([...document.querySelectorAll('.rmap-issue-title')].length > 0 && "
+                      "[...document.querySelectorAll('.rmap-issue-title')].every(t => /cache/i.test(t.textContent)))",
+                      "true"),
+            "true");
+  std::printf("[ figures  ] tab and search chosen %s the whole store arrived\n", before ? "before" : "after");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+TEST_F(LaunchFromIndexLongTest, AnEditBegunBeforeTheWholeStoreWaitsThenSavesEveryField) {
+  auto d = open_before_whole_load();
+  if (!d) GTEST_SKIP() << "the whole store was read before the first screen could be asked";
+  click_for_text(*d, ".pnode", "three ways back");
+  const std::string id = eval(*d, "document.querySelector('.iid').textContent");
+  ASSERT_EQ(id.rfind("ISS-", 0), 0U) << id;
+  const int number = std::stoi(id.substr(4));
+  ASSERT_GE(number, 3) << "the first planned issue is one of the big store's";
+  const std::string change = std::string("make the ") + kWords[number % 8] + " step quicker";
+  const std::string note = "Note 11 on step " + std::to_string(number);
+  click_for(*d, ".iedit", "String(!!document.querySelector('.iform'))");
+  // The form starts from the whole record, not from its brief.
+  EXPECT_EQ(eval(*d, "document.querySelectorAll('.iform textarea')[0].value"), change);
+  EXPECT_NE(eval(*d, "document.querySelectorAll('.iform textarea')[3].value").find(note), std::string::npos);
+  const std::string save = "document.querySelector('.factions .fbtn.primary')";
+  const bool held = eval(*d, kLoading) == "true";
+  if (held) {
+    EXPECT_EQ(eval(*d, save + ".textContent"), "Loading…");
+    EXPECT_EQ(eval(*d, "String(" + save + ".disabled)"), "true");
+  }
+  click(*d, ".iform input.ffield");
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "30", "First thing, renamed early"});
+  ASSERT_EQ(wait_eval(*d, "document.querySelector('.iform input.ffield').value", "First thing, renamed early"),
+            "First thing, renamed early");
+  if (held) {
+    // A click on the held save saves nothing.
+    click(*d, ".factions .fbtn.primary");
+    drain(*d);
+  }
+  wait_whole_load(*d);
+  EXPECT_EQ(eval(*d, "document.querySelector('.iform input.ffield').value"), "First thing, renamed early");
+  ASSERT_EQ(wait_eval(*d, save + ".textContent", "Save changes"), "Save changes");
+  EXPECT_EQ(olvet({"show", id}).out.find("renamed early"), std::string::npos) << "saved before the whole load";
+  click(*d, ".fdec");
+  click_for(*d, ".factions .fbtn.primary", "String(!document.querySelector('.iform'))");
+  EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.save-pending'))", "true"), "true");
+  const cli_test::RunResult shown = olvet({"show", id});
+  EXPECT_NE(shown.out.find("First thing, renamed early"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(change), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(note), std::string::npos) << shown.out;
+  const cli_test::RunResult comments = olvet({"comment", "list", id});
+  EXPECT_NE(comments.out.find(kComment), std::string::npos) << comments.out;
+  std::printf("[ figures  ] the edit was %s until the whole store arrived\n", held ? "held" : "not held");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+}  // namespace
