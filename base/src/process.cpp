@@ -491,8 +491,9 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
   const auto start = std::chrono::steady_clock::now();
   auto shared = std::make_shared<Shared>();
   shared->last_output = start;
+  std::thread waiter;
   try {
-    std::thread([shared, child = std::move(child), from, input = command.input.value_or(std::string())]() mutable {
+    waiter = std::thread([shared, child = std::move(child), from, input = command.input.value_or(std::string())]() mutable {
       std::string out, err;
       std::function<void()> noted;
       if (from == LimitFrom::last_output) {
@@ -511,7 +512,7 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
       shared->changed.wait(lock, [&] { return !shared->killing; });
       shared->result = reap(child.pid, std::move(out), std::move(err));
       shared->changed.notify_all();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     // The child's descriptors went with the thread's function.
     kill_group(pid);
@@ -532,7 +533,16 @@ Outcome run_with_timeout(const Command& command, std::chrono::milliseconds limit
       deadline = shared->last_output + limit;
     }
   }
-  if (done) return std::move(*shared->result);
+  if (done) {
+    Outcome result = std::move(*shared->result);
+    // The waiter has handed over its result and only ends now: no thread of ours
+    // outlives the child it waited for.
+    lock.unlock();
+    waiter.join();
+    return result;
+  }
+  // What the child left running may hold its output open a while: its waiter ends on its own.
+  waiter.detach();
   // Not reaped while `killing` holds, so the exit test below sees this child's state.
   shared->killing = true;
   lock.unlock();

@@ -517,6 +517,24 @@ int publish_held_change(const fs::path& root, std::string_view message, int code
   return code;
 }
 
+// What a command waits on from its user is taken before it waits its turn: a description
+// typed or piped in keeps no other writer waiting, and a rerun reads the same text.
+std::optional<HandlerExit> before_turn(const fs::path& root, const main_cli::Commands& command) {
+  namespace replay = model::cli::input_replay;
+  if (const auto* filing = std::get_if<c::New>(&command)) return handlers::handlers_new::before_new_turn(root, *filing);
+  // A file given beside its inline text is refused by the handler, unread.
+  const auto ahead = [](const std::optional<std::string>& text, const std::optional<fs::path>& file) {
+    if (file && !text) replay::read_ahead(*file);
+  };
+  if (const auto* child = std::get_if<c::Decompose>(&command)) ahead(child->description, child->description_file);
+  if (const auto* edit = std::get_if<c::Edit>(&command)) {
+    ahead(edit->title, edit->title_file);
+    ahead(edit->description, edit->description_file);
+    ahead(edit->resolution, edit->resolution_file);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int publish_change(const fs::path& root, std::string_view message, int code) {
@@ -541,6 +559,7 @@ int dispatch_command(const fs::path& root, const main_cli::Commands& command) {
   if (one_of<c::New, c::Decompose, c::Batch, c::Apply, c::Hotfix, c::Decision, c::Milestone>(command)) {
     model::git_remote::store_ids::catch_up_with_origin(root);
   }
+  if (const auto refused = before_turn(root, command)) return refused->code;
   // The commands of this clone wait their turn, so that none loads while another saves
   // and publishes; a turn not given in time and the writers that take none (the
   // dashboard's saves) are met by the reruns of `run_handler`.

@@ -304,12 +304,14 @@ void run_lane(const fs::path& root) {
     {
       // What it did is known before the next writer of the repository runs.
       const auto turn = write_turn::take(root, write_turn::kToolAttempts);
+      const bool locked_before = store_ref_lock(root).has_value();
       auto published = publish_keeping_both(root, message);
       done = published.ok() && landed(published->outcome);
       // Origin out of reach: asked again after a while; records changed on both sides
       // wait for a resolution. A lock file on the store ref keeps the change from being
-      // committed at all: asked again until someone removes it.
-      const bool locked = !published.ok() && store_ref_lock(root).has_value();
+      // committed at all: asked again until someone removes it, also when it was removed
+      // right after it failed this attempt.
+      const bool locked = !published.ok() && (locked_before || store_ref_lock(root).has_value());
       if (locked) started = std::chrono::steady_clock::now();
       retry = (published.ok() && std::holds_alternative<Outcome::Deferred>(published->outcome.value) &&
                std::chrono::steady_clock::now() - started < kQueuedPatience) ||

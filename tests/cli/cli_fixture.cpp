@@ -22,6 +22,9 @@
 #include <sstream>
 #include <thread>
 
+#include "base/src/process.hpp"
+#include "tests/prepared_copy.hpp"
+
 extern char** environ;
 
 namespace cli_test {
@@ -107,14 +110,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& args, co
 }  // namespace
 
 std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return name;
+  return base::process::find_on_path({name}).value_or(fs::path(name)).string();
 }
 
 RunResult Child::finish(const std::string& input) {
@@ -261,13 +257,35 @@ void CliTest::SetUp() {
          {"OLVET_STORE_PUSH_TIMEOUT_MS", "60000"},
          {"LANG", "C"},
          {"LC_ALL", "C"}};
-  git(tmp, {"init", "-q", "--bare", "-b", "main", origin.string()});
-  git(repo, {"init", "-q", "-b", "main"});
-  write(repo / "README.md", "demo\n");
-  git(repo, {"add", "README.md"});
-  git(repo, {"commit", "-q", "-m", "initial"});
-  git(repo, {"remote", "add", "origin", origin.string()});
-  git(repo, {"push", "-q", "-u", "origin", "main"});
+  // A bare origin and a clone whose main has one pushed commit, as every test starts.
+  constexpr std::string_view kOriginPlaceholder = "@ORIGIN@";
+  fs::remove(repo);
+  const bool copied = test_support::copy_prepared(
+      "cli-origin-and-clone",
+      [&](const fs::path& made) {
+        const fs::path bare = made / "origin.git";
+        const fs::path work = made / "repo";
+        fs::create_directories(work);
+        const std::vector<std::pair<fs::path, std::vector<std::string>>> steps = {
+            {made, {"init", "-q", "--bare", "-b", "main", bare.string()}},
+            {work, {"init", "-q", "-b", "main"}},
+            {work, {"add", "README.md"}},
+            {work, {"commit", "-q", "-m", "initial"}},
+            {work, {"remote", "add", "origin", bare.string()}},
+            {work, {"push", "-q", "-u", "origin", "main"}},
+        };
+        for (const auto& [dir, args] : steps) {
+          if (args.front() == "add") write(work / "README.md", "demo\n");
+          if (git_result(dir, args).status != 0) return false;
+        }
+        return test_support::replace_in_file(work / ".git" / "config", bare.string(), std::string(kOriginPlaceholder));
+      },
+      tmp / "prepared");
+  ASSERT_TRUE(copied) << "could not prepare the origin and its clone";
+  fs::rename(tmp / "prepared" / "origin.git", origin);
+  fs::rename(tmp / "prepared" / "repo", repo);
+  fs::remove(tmp / "prepared");
+  ASSERT_TRUE(test_support::replace_in_file(repo / ".git" / "config", std::string(kOriginPlaceholder), origin.string()));
 }
 
 void CliTest::TearDown() {

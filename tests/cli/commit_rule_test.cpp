@@ -143,31 +143,93 @@ TEST_F(CliCommitLongTest, ARefusedCommitSaysSoOnceAndKeepsTheChange) {
 }
 
 TEST_F(CliCommitLongTest, AnIssueWhosePlanGoesMeanwhileIsNotFiled) {
+  // `new` waits on a description piped in; meanwhile another writer changes the store.
+  // That writer is not kept waiting on the description, and `new` checks its plan again
+  // once it has its turn.
+  struct Case {
+    std::string name;
+    std::string title;
+    std::vector<std::string> meanwhile;
+    bool filed;
+  };
+  const std::vector<Case> cases = {
+      {"another issue is edited", "Filed beside an edit", {"edit", "ISS-01", "--title", "Renamed meanwhile"}, true},
+      {"the plan goes", "Homeless", {"plan", "drop-plan", "P"}, false},
+  };
   prepared();
-  // `new` resolves its plan, then waits on the description; meanwhile the plan goes.
-  const auto fifo = tmp / "description.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  Child filing = start({"new", "Homeless", "--description-file", fifo.string(), "--plan", "P", "--decisions", "none",
-                        "--depends-on", "none", "--labels", "mid"});
-  // Opening blocks until `new` opens the description: its plan is resolved by then.
-  const int fd = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(olvet({"plan", "drop-plan", "P"}).status, 0);
-  const auto before = store_log(repo).size();
-  {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fifo = tmp / (c.name + ".fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child filing = start({"new", c.title, "--description-file", fifo.string(), "--plan", "P", "--decisions",
+                          "none", "--depends-on", "none", "--labels", "mid"});
+    // Opening blocks until `new` opens the description.
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const RunResult other = olvet(c.meanwhile);
+    ASSERT_EQ(other.status, 0) << other.err;
+    for (const char* waited : {"Waiting for the store lock", "going on without it"}) {
+      EXPECT_EQ(other.err.find(waited), std::string::npos) << other.err;
+    }
+    const auto before = store_log(repo).size();
     const std::string text = read(contract_file());
     ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ::close(fd);
+    const RunResult r = filing.finish();
+    const std::string listed = olvet({"list"}).out;
+    if (c.filed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "Created [ISS-02] " + c.title + "\n");
+      EXPECT_EQ(store_log(repo).size(), before + 1);
+      EXPECT_NE(listed.find(c.title), std::string::npos) << listed;
+      EXPECT_NE(listed.find("Renamed meanwhile"), std::string::npos) << listed;
+      EXPECT_NE(olvet({"show", "ISS-02"}).out.find(text.substr(0, 40)), std::string::npos);
+    } else {
+      // The issue and its enrolment are saved together or not at all.
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(r.err.starts_with("Error: unknown plan target 'P'")) << r.err;
+      EXPECT_EQ(store_log(repo).size(), before);
+      EXPECT_EQ(listed.find(c.title), std::string::npos) << listed;
+    }
+    expect_in_step_with_origin();
   }
-  // The issue and its enrolment are saved together or not at all; a description read
-  // from a pipe cannot be read again, so the command is not run a second time.
-  const RunResult r = filing.finish();
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("Error: stale store write")) << r.err;
-  EXPECT_EQ(store_log(repo).size(), before);
-  EXPECT_EQ(olvet({"list"}).out.find("Homeless"), std::string::npos);
-  expect_in_step_with_origin();
+}
+
+TEST_F(CliCommitLongTest, ACommandWaitingOnPipedTextKeepsNoWriterWaiting) {
+  prepared();
+  struct Case {
+    std::string name;
+    std::vector<std::string> waiting;  // its text comes from the pipe at the end
+    std::string shown_in;              // the record that holds the text once saved
+  };
+  const std::vector<Case> cases = {
+      {"edit's description", {"edit", "ISS-01", "--description-file"}, "ISS-01"},
+      {"decompose's child", {"decompose", "ISS-01", "Child part", "--decisions", "none", "--depends-on", "none",
+                             "--description-file"}, "ISS-02"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fifo = tmp / ("text-" + std::to_string(round) + ".fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> args = c.waiting;
+    args.push_back(fifo.string());
+    Child waiting = start(args);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string title = "Renamed while text was typed " + std::to_string(round++);
+    const RunResult other = olvet({"plan", "new-plan", title});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.err.find("Waiting for the store lock"), std::string::npos) << other.err;
+    const std::string text = read(contract_file()) + "\n" + title + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    const RunResult r = waiting.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(olvet({"show", c.shown_in}).out.find(title), std::string::npos);
+    expect_in_step_with_origin();
+  }
 }
 
 }  // namespace

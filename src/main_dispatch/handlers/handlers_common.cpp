@@ -26,18 +26,23 @@ HandlerExit fail(const base::Error& error) {
 }
 
 base::Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::error_code kind_ec;
-  if (!std::filesystem::is_regular_file(path, kind_ec)) model::cli::input_replay::note_unrepeatable_input();
-  const base::owned_fd::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return base::error(std::strerror(errno));
+  namespace replay = model::cli::input_replay;
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::error(std::strerror(errno));
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  if (auto earlier = replay::read_earlier(path)) {
+    bytes = std::move(*earlier);
+  } else {
+    std::error_code kind_ec;
+    if (!std::filesystem::is_regular_file(path, kind_ec)) replay::note_unrepeatable_input();
+    const base::owned_fd::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return base::error(std::strerror(errno));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return base::error(std::strerror(errno));
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
   }
   if (!base::unicode::is_valid_utf8(bytes)) return base::error("stream did not contain valid UTF-8");
   return bytes;

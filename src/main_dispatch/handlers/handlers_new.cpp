@@ -7,6 +7,7 @@
 #include "src/main_dispatch/main_dispatch.hpp"
 #include "src/model/cli/batch.hpp"
 #include "src/model/cli/editing.hpp"
+#include "src/model/cli/input_replay.hpp"
 #include "src/model/cli/support.hpp"
 #include "src/model/new_issue_labels.hpp"
 #include "src/model/model_paths.hpp"
@@ -119,6 +120,16 @@ base::Result<std::vector<std::string>> parse_decisions_arg(const std::optional<s
 
 base::Result<std::vector<std::string>> parse_depends_on_arg(const std::optional<std::string>& value) {
   return parse_list_arg(value, kDependsAbsent, kDependsEmpty);
+}
+
+std::optional<HandlerExit> before_new_turn(const fs::path& root, const main_cli::commands::New& args) {
+  // Without a store the handler's own load brings in origin's, under the turn.
+  if (model::model_paths::store_present(root)) {
+    const auto target = model::new_plan::resolve_new_plan_target(model::plan::AllPlans::load(root), args.plan);
+    if (!target.ok()) return fail_as_is(target.message());
+  }
+  if (args.description_file && !args.description) model::cli::input_replay::read_ahead(*args.description_file);
+  return std::nullopt;
 }
 
 HandlerExit run_new(const fs::path& root, const main_cli::commands::New& args) {

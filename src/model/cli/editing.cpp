@@ -66,9 +66,14 @@ base::Result<std::optional<std::string>> resolve_text_input(std::string_view lab
     return std::optional<std::string>(*inline_text);
   }
   if (!file) return std::optional<std::string>();
-  std::error_code kind_ec;
-  if (!std::filesystem::is_regular_file(*file, kind_ec)) input_replay::note_unrepeatable_input();
-  auto text = base::atomic_file::read_file(*file);
+  base::Result<std::string> text = std::string();
+  if (auto earlier = input_replay::read_earlier(*file)) {
+    text = std::move(*earlier);
+  } else {
+    std::error_code kind_ec;
+    if (!std::filesystem::is_regular_file(*file, kind_ec)) input_replay::note_unrepeatable_input();
+    text = base::atomic_file::read_file(*file);
+  }
   if (!text.ok()) {
     // The reader names the path itself; this message names the field as well.
     std::string_view cause = text.message();

@@ -564,19 +564,23 @@ base::Result<std::string> stage_exact_tracked_paths(const fs::path& dir, const s
 
 base::Result<bool> commit_worktree_staged(const fs::path& dir, std::string_view message,
                                           std::string_view expected_tree, std::string_view expected_parent) {
-  auto written = runtime::output_bounded(bounded_git(dir, {"write-tree"}), "write-tree before commit");
-  if (!written.ok()) return written.error();
-  if (!written->success()) {
-    return base::error(fmt::format("git write-tree failed before commit: {}", text_of(written->err)));
+  // Read in process; an index the library cannot read is written by git itself.
+  auto tree = git_library::index_tree_id(dir);
+  if (!tree.ok()) {
+    auto written = runtime::output_bounded(bounded_git(dir, {"write-tree"}), "write-tree before commit");
+    if (!written.ok()) return written.error();
+    if (!written->success()) {
+      return base::error(fmt::format("git write-tree failed before commit: {}", text_of(written->err)));
+    }
+    tree = text_of(written->out);
   }
-  const std::string tree = text_of(written->out);
-  if (tree != expected_tree) {
-    return base::error(fmt::format("staged tree changed after validation (expected {}, found {})", expected_tree, tree));
+  if (*tree != expected_tree) {
+    return base::error(fmt::format("staged tree changed after validation (expected {}, found {})", expected_tree, *tree));
   }
   const auto parent_tree = integration::rev_parse(dir, fmt::format("{}^{{tree}}", expected_parent));
   if (!parent_tree) return base::error(fmt::format("could not resolve expected parent {}", expected_parent));
   const std::string parent(expected_parent);
-  if (*parent_tree == tree) {
+  if (*parent_tree == *tree) {
     // Nothing to commit: HEAD only has to be where the tree was validated, read in process.
     if (const auto head = integration::rev_parse(dir, "HEAD"); head != std::optional<std::string>(parent)) {
       return base::error(fmt::format("the worktree's HEAD moved from {} to {} after validation; run the landing again",
@@ -585,7 +589,7 @@ base::Result<bool> commit_worktree_staged(const fs::path& dir, std::string_view 
     return false;
   }
   auto made = runtime::output_bounded(
-      bounded_git(dir, {"commit-tree", tree, "-p", parent, "-m", std::string(message)}, /*allow_hooks=*/true),
+      bounded_git(dir, {"commit-tree", *tree, "-p", parent, "-m", std::string(message)}, /*allow_hooks=*/true),
       "commit-tree");
   if (!made.ok()) return made.error();
   if (!made->success()) return base::error(fmt::format("git commit-tree failed: {}", text_of(made->err)));

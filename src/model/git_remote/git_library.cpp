@@ -1017,6 +1017,18 @@ base::Result<std::optional<std::string>> head_branch(const fs::path& dir) {
   });
 }
 
+base::Result<std::string> index_tree_id(const fs::path& dir) {
+  return with_repository(dir, [&](git_repository& repo) -> base::Result<std::string> {
+    git_index* index = nullptr;
+    if (git_repository_index(&index, &repo) != 0) return failure("read the index");
+    git_oid tree;
+    const int rc = git_index_write_tree(&tree, index);
+    git_index_free(index);
+    if (rc != 0) return failure("write the index's tree");
+    return from_oid(tree).hex();
+  });
+}
+
 namespace {
 
 base::Result<std::array<git_oid, 2>> commit_pair(git_repository& repo, std::string_view first, std::string_view second) {

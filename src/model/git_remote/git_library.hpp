@@ -193,6 +193,11 @@ base::Result<Repository> discover_repository(const std::filesystem::path& dir);
 base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, std::string_view revision);
 base::Result<std::optional<std::string>> resolve_revision(const std::filesystem::path& dir, std::string_view revision);
 
+// What `git write-tree` prints in `dir`: the id of the tree its index holds, written to
+// the object database. The objects the index names are not checked, as git does: for
+// comparing an index with a tree written from it before.
+base::Result<std::string> index_tree_id(const std::filesystem::path& dir);
+
 // `git symbolic-ref --short HEAD`: the branch HEAD names ("refs/heads/" left off),
 // unborn or not; nothing when HEAD is detached.
 base::Result<std::optional<std::string>> head_branch(const std::filesystem::path& dir);

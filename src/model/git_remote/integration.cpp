@@ -364,12 +364,9 @@ base::Result<IntegrationOutcome> integrate_done_commit(const fs::path& repo, std
     origin_tip = *remote;
   }
 
+  // Files only touched since the index last saw them do not count as local changes that
+  // the fast-forward would overwrite; uncommitted changes stay untouched.
   (void)runtime::output_bounded(source_git(repo, {"update-index", "-q", "--refresh"}), "update-index --refresh");
-  // Only a clean checkout is refreshed from HEAD: uncommitted changes stay untouched.
-  auto diff = runtime::output_bounded(source_git(repo, {"diff", "--quiet", "HEAD"}), "diff --quiet HEAD");
-  if (diff.ok() && diff->success()) {
-    (void)runtime::output_bounded(source_git(repo, {"checkout", "--", "."}), "checkout -- .");
-  }
   auto merged = runtime::output_bounded(source_git(repo, {"merge", "--ff-only", branch}), "merge --ff-only");
   if (!merged.ok()) return merged.error();
   if (!merged->success()) {

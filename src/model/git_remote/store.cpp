@@ -769,16 +769,20 @@ base::Result<std::optional<std::string>> blob_at(const fs::path& root, std::stri
 
 base::Result<std::optional<IssueOwnership>> issue_ownership_at(const fs::path& root, std::string_view commit,
                                                                std::string_view path) {
-  auto blob = blob_at(root, commit, path);
+  // Resolved and read in process, in the repository `git -C root` would use.
+  auto repo = git_library::discover_repository(root);
+  // No repository there names nothing, as for `blob_at`.
+  if (repo.failed_with(base::ErrorKind::not_found)) return std::optional<IssueOwnership>();
+  if (!repo.ok()) return repo.error();
+  auto blob = read_optional_rev(**repo, fmt::format("{}:{}", commit, path),
+                                fmt::format("resolve store blob {}:{}", commit, path));
   if (!blob.ok()) return blob.error();
   if (!blob->has_value()) return std::optional<IssueOwnership>();
-  auto bytes = run_direct(plain_git(root, {"cat-file", "blob", **blob}));
+  const auto id = git_library::parse_object_id(**blob);
+  if (!id) return base::error(fmt::format("could not read {} of store commit {}: no object id", path, commit));
+  auto bytes = git_library::read_blob(**repo, *id, fmt::format("read {} of store commit {}", path, commit));
   if (!bytes.ok()) return bytes.error();
-  if (!bytes->success()) {
-    return base::error(fmt::format("could not read {} of store commit {}: {}", path, commit, text_of(bytes->err)));
-  }
-  auto record =
-      project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), bytes->out);
+  auto record = project_store::shard::decode_shard<project_store::issue_types::IssueRecord>(fs::path(path), *bytes);
   if (!record.ok()) return record.error();
   return std::optional<IssueOwnership>(IssueOwnership{record->owner_id, record->ownership_epoch});
 }

@@ -20,6 +20,7 @@
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/types.hpp"
 #include "src/model/scope_check.hpp"
+#include "src/model/store_owner_embed.hpp"
 #include "src/model/workspace.hpp"
 #include "src/model/workspace/workspace_store.hpp"
 #include "tests/src/model/git_remote/origin_fixture.hpp"
@@ -144,6 +145,10 @@ struct Repo : git_test::OriginFixture {
 
   // Every file of the store (and the machine's current person) with a digest of its bytes.
   std::map<std::string, std::size_t> store_files() const {
+    // This process's background work ends first: embedding what a save changed reads the
+    // store under its snapshot lock, whose file is no change of the call under test.
+    EXPECT_TRUE(olvet::model::store_owner::wait_for_embed_tasks(std::chrono::minutes(2)));
+    EXPECT_TRUE(olvet::model::git_remote::store::wait_for_background_pushes(std::chrono::minutes(2)));
     std::map<std::string, std::size_t> out;
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(root / ".olvet", ec), end; !ec && it != end;

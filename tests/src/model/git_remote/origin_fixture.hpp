@@ -8,8 +8,12 @@
 
 #include "src/model/git_remote/git_fixture.hpp"
 #include "tests/morvex/src/temp_repo.hpp"
+#include "tests/prepared_copy.hpp"
 
 namespace git_test {
+
+// Stands for the origin's path in a prepared clone's configuration.
+inline constexpr std::string_view kOriginPlaceholder = "@ORIGIN@";
 
 struct OriginFixture {
   morvex_test::EnvGuard global{"GIT_CONFIG_GLOBAL", "/dev/null"};
@@ -21,16 +25,29 @@ struct OriginFixture {
   explicit OriginFixture(bool with_origin = true) {
     origin = place.root / "origin.git";
     root = place.root / "work";
-    git(place.root, {"init", "-q", "--bare", "-b", "main", origin.string()});
-    std::filesystem::create_directories(root);
-    GitRepo::init(root);
-    commit_file(root, "a.txt", "a\n", "first");
-    const std::string store = git(root, {"commit-tree", "HEAD^{tree}", "-m", "store"});
-    git(root, {"update-ref", "refs/olvet/store", store});
-    if (with_origin) {
-      git(root, {"remote", "add", "origin", origin.string()});
-      git(root, {"push", "-q", "-u", "origin", "main", "refs/olvet/store"});
-    }
+    // Made once per build of the test program and copied: the origin's absolute path is
+    // the copy's own.
+    const bool copied = test_support::copy_prepared(
+        with_origin ? "origin-fixture" : "origin-fixture-alone",
+        [with_origin](const std::filesystem::path& made) {
+          const std::filesystem::path bare = made / "origin.git";
+          const std::filesystem::path work = made / "work";
+          git(made, {"init", "-q", "--bare", "-b", "main", bare.string()});
+          std::filesystem::create_directories(work);
+          GitRepo::init(work);
+          commit_file(work, "a.txt", "a\n", "first");
+          const std::string store = git(work, {"commit-tree", "HEAD^{tree}", "-m", "store"});
+          git(work, {"update-ref", "refs/olvet/store", store});
+          if (with_origin) {
+            git(work, {"remote", "add", "origin", bare.string()});
+            git(work, {"push", "-q", "-u", "origin", "main", "refs/olvet/store"});
+          }
+          return !::testing::Test::HasFailure() &&
+                 test_support::replace_in_file(work / ".git" / "config", bare.string(), std::string(kOriginPlaceholder));
+        },
+        place.root);
+    EXPECT_TRUE(copied) << "could not prepare the origin and its clone";
+    EXPECT_TRUE(test_support::replace_in_file(root / ".git" / "config", std::string(kOriginPlaceholder), origin.string()));
   }
 
   // A second clone of origin, with an identity, in place/<name>.
