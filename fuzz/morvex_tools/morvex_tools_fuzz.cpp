@@ -90,8 +90,10 @@ void hub_rules(std::uint8_t pick, const Json& args) {
   if (!exempt && names_existing_directory(args)) return;
   const auto refused = morvex::mcp::before_tool_hook({.hub = true}, {"morvex", empty}, tool.name, args);
   if (tool.name == "morvex_brief" && refused) std::abort();
+  // An existing folder that is no project, or holds our own folders, is refused naming it ("root '/tmp' is ...").
   if (refused && (refused->code != -32602 || (!refused->message.starts_with("Universal MORVEX hub calls require") &&
                                               !refused->message.starts_with("field 'root' must be a string, not ") &&
+                                              !refused->message.starts_with("root '") &&
                                               refused->message != "root must be an existing absolute directory path"))) {
     std::abort();
   }
