@@ -1,5 +1,6 @@
 #include "src/model/issue_search/embed_hub.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -87,15 +88,57 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// libcurl, opened at the first download: linked in, it and the libraries it needs would
+// be loaded by every command and cost each one's start a quarter of its time. The
+// runtime library's name: Debian's libcurl4 package provides it.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
 std::mutex g_init_mutex;
-std::optional<CURLcode> g_init;
+std::optional<base::Status> g_init;
+Curl g_curl;
+
+template <typename F>
+bool bind(void* handle, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  return slot != nullptr;
+}
+
+base::Status open_curl() {
+  // Never closed: the functions serve the process to its end.
+  void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    return base::error(fmt::format("{} could not be loaded ({}): install the libcurl4 package", kCurlLibrary,
+                                   why != nullptr ? why : kCurlLibrary));
+  }
+  Curl c;
+  if (!bind(handle, "curl_global_init", c.global_init) || !bind(handle, "curl_easy_init", c.easy_init) ||
+      !bind(handle, "curl_easy_setopt", c.easy_setopt) || !bind(handle, "curl_easy_perform", c.easy_perform) ||
+      !bind(handle, "curl_easy_cleanup", c.easy_cleanup) || !bind(handle, "curl_easy_strerror", c.easy_strerror)) {
+    return base::error(fmt::format("{} lacks a function olvet uses: install the libcurl4 package", kCurlLibrary));
+  }
+  if (const CURLcode rc = c.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) return base::error(c.easy_strerror(rc));
+  g_curl = c;
+  return base::ok();
+}
 
 base::Status init_curl() {
   std::lock_guard lock(g_init_mutex);
-  if (!g_init) g_init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (*g_init != CURLE_OK) return base::error(curl_easy_strerror(*g_init));
-  return base::ok();
+  if (!g_init) g_init = open_curl();
+  return *g_init;
 }
+
+// The library, once `init_curl` succeeded.
+const Curl& curl_library() { return g_curl; }
 
 }  // namespace
 
@@ -158,33 +201,35 @@ base::Result<fs::path> fetch(const HubClient& client, std::string_view repo, std
   };
 
   const std::string url = fmt::format("{}/{}/resolve/main/{}", client.endpoint, repo, file);
-  CURL* curl = curl_easy_init();
+  if (auto s = init_curl(); !s) return fail(fmt::format("libcurl: {}", s.message()));
+  const Curl& lib = curl_library();
+  CURL* curl = lib.easy_init();
   if (curl == nullptr) return fail("libcurl could not start a transfer");
   char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.connect_timeout.count()));
+  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.connect_timeout.count()));
   // A stalled transfer ends instead of hanging the caller.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "olvet");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &d);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  lib.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  lib.easy_setopt(curl, CURLOPT_USERAGENT, "olvet");
+  lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  lib.easy_setopt(curl, CURLOPT_WRITEDATA, &d);
+  lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  lib.easy_setopt(curl, CURLOPT_HEADERDATA, &d);
+  const CURLcode rc = lib.easy_perform(curl);
+  lib.easy_cleanup(curl);
   if (rc != CURLE_OK) {
     if (!d.write_error.empty()) {
       return fail(fmt::format("cannot write {}: {}", tmp.string(), d.write_error));
     }
-    return fail(fmt::format("GET {}: {}", url, error_buffer[0] ? error_buffer : curl_easy_strerror(rc)));
+    return fail(fmt::format("GET {}: {}", url, error_buffer[0] ? error_buffer : lib.easy_strerror(rc)));
   }
   const std::string blob = d.linked_etag.empty() ? d.etag : d.linked_etag;
   if (!is_plain_name(d.commit)) {
