@@ -1,13 +1,12 @@
 #include "src/model/issue_search/blas.hpp"
 
-#include <dlfcn.h>
-
 #include <cassert>
 #include <string>
 
 #include <cblas.h>
 #include <fmt/format.h>
 
+#include "base/src/late_library.hpp"
 #include "base/src/thread_name.hpp"
 
 namespace olvet::model::issue_search::blas {
@@ -25,14 +24,9 @@ struct Loaded {
 };
 
 Loaded open_library() {
-  void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = ::dlerror();
-    return {nullptr, base::error(fmt::format("OpenBLAS could not be loaded ({}): install the libopenblas0 package",
-                                             why != nullptr ? why : kLibrary))};
-  }
-  // Never closed: the pointer serves the process to its end.
-  auto* symbol = ::dlsym(handle, "cblas_sgemm");
+  auto handle = base::late_library::open(kLibrary, "install the libopenblas0 package");
+  if (!handle.ok()) return {nullptr, handle.error()};
+  auto* symbol = base::late_library::function(*handle, "cblas_sgemm");
   if (symbol == nullptr) {
     return {nullptr, base::error(fmt::format("{} has no cblas_sgemm: install the libopenblas0 package", kLibrary))};
   }

@@ -1,6 +1,5 @@
 #include "src/model/issue_search/embed_hub.hpp"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/late_library.hpp"
 #include "base/src/unicode.hpp"
 
 namespace olvet::model::issue_search::embed_hub {
@@ -108,18 +108,14 @@ Curl g_curl;
 
 template <typename F>
 bool bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  slot = reinterpret_cast<F>(base::late_library::function(handle, name));
   return slot != nullptr;
 }
 
 base::Status open_curl() {
-  // Never closed: the functions serve the process to its end.
-  void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = ::dlerror();
-    return base::error(fmt::format("{} could not be loaded ({}): install the libcurl4 package", kCurlLibrary,
-                                   why != nullptr ? why : kCurlLibrary));
-  }
+  auto opened = base::late_library::open(kCurlLibrary, "install the libcurl4 package");
+  if (!opened.ok()) return opened.error();
+  void* handle = *opened;
   Curl c;
   if (!bind(handle, "curl_global_init", c.global_init) || !bind(handle, "curl_easy_init", c.easy_init) ||
       !bind(handle, "curl_easy_setopt", c.easy_setopt) || !bind(handle, "curl_easy_perform", c.easy_perform) ||
