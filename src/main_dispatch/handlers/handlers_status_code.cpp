@@ -1,8 +1,10 @@
 // The code branch of a repository and the program's own currency with its source.
-// Every probe is read-only and runs as the git runner's direct child: the runner's
-// environment, its own process group, no lock, the local git time limit, and
-// "core.fsmonitor=false" so that no repository setting starts a program. A probe that
-// times out gives no answer, and each step turns that into its stated value.
+// Refs, configuration and commit counts are read in process where the library reads
+// them as git does; the rest, and the work tree's state, are git's probes. Every probe
+// is read-only and runs as the git runner's direct child: the runner's environment, its
+// own process group, no lock, the local git time limit, and "core.fsmonitor=false" so
+// that no repository setting starts a program. A probe that times out gives no answer,
+// and each step turns that into its stated value.
 
 #include <algorithm>
 #include <array>
@@ -16,12 +18,14 @@
 #include "src/main_dispatch/build_settings.hpp"
 #include "src/main_dispatch/handlers/handlers_status.hpp"
 #include "src/main_dispatch/handlers/handlers_status_parse.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
 
 namespace olvet::main_dispatch::handlers {
 
 namespace fs = std::filesystem;
 namespace rt = model::git_remote::runtime;
+namespace git_library = model::git_remote::git_library;
 
 // ----- the pure readers ------------------------------------------------------------
 
@@ -199,23 +203,69 @@ std::optional<std::string> git_output(const fs::path& dir, const std::vector<std
   return base::unicode::trim(*text);
 }
 
+namespace {
+
+// The answers git's probes give, read in process where the library reads them as git
+// does; each read it cannot make so is git's.
+struct BranchReads {
+  std::optional<git_library::Repository> repo;
+
+  explicit BranchReads(const fs::path& dir) {
+    if (auto opened = git_library::discover_repository(dir); opened.ok()) repo = std::move(*opened);
+  }
+
+  std::optional<std::string> branch(const fs::path& dir) {
+    if (repo) {
+      if (auto head = git_library::abbreviated_head(**repo); head.ok()) {
+        return *head ? std::optional<std::string>((*head)->abbreviated) : std::nullopt;
+      }
+    }
+    auto branch = git_output(dir, {"rev-parse", "--abbrev-ref", "HEAD"});
+    if (branch && !branch->empty() && *branch != "HEAD") return branch;
+    return std::nullopt;
+  }
+
+  // The upstream's short name, and its full name where read in process.
+  std::optional<git_library::AbbreviatedRef> upstream(const fs::path& dir) {
+    if (repo) {
+      if (auto up = git_library::abbreviated_upstream(**repo); up.ok()) return *up;
+    }
+    auto name = git_output(dir, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+    if (!name) return std::nullopt;
+    return git_library::AbbreviatedRef{"", *name};
+  }
+
+  std::optional<parse::LeftRight> behind_ahead(const fs::path& dir, const git_library::AbbreviatedRef& up) {
+    if (repo && !up.full.empty() && git_library::history_read_as_git_does(**repo)) {
+      auto behind = git_library::count_commits(**repo, "HEAD", up.full);
+      auto ahead = git_library::count_commits(**repo, up.full, "HEAD");
+      if (behind.ok() && ahead.ok() && *behind <= UINT32_MAX && *ahead <= UINT32_MAX) {
+        return parse::LeftRight{static_cast<std::uint32_t>(*behind), static_cast<std::uint32_t>(*ahead)};
+      }
+    }
+    const auto counts = git_output(dir, {"rev-list", "--left-right", "--count", fmt::format("{}...HEAD", up.abbreviated)});
+    return counts ? parse::left_right_answer(*counts) : std::nullopt;
+  }
+};
+
+}  // namespace
+
 CodeBranchReport code_branch_report(const std::optional<fs::path>& repository) {
   CodeBranchReport report;
   if (!repository) return report;
   const fs::path& repo = *repository;
+  BranchReads reads(repo);
 
-  if (auto branch = git_output(repo, {"rev-parse", "--abbrev-ref", "HEAD"}); branch && !branch->empty() && *branch != "HEAD") {
-    report.branch = std::move(*branch);
-  }
-  report.upstream = git_output(repo, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  report.branch = reads.branch(repo);
+  const auto upstream = reads.upstream(repo);
+  if (upstream) report.upstream = upstream->abbreviated;
   // Read untrimmed: trimming the whole answer would eat the first line's status column.
   if (auto porcelain = probe_text(repo, {"status", "--porcelain", "--untracked-files=all"})) {
     report.dirty = parse::porcelain_dirty(*porcelain);
   }
   report.clean = !report.dirty;
-  if (report.upstream) {
-    const auto counts = git_output(repo, {"rev-list", "--left-right", "--count", fmt::format("{}...HEAD", *report.upstream)});
-    if (const auto lr = counts ? parse::left_right_answer(*counts) : std::nullopt) {
+  if (upstream) {
+    if (const auto lr = reads.behind_ahead(repo, *upstream)) {
       report.behind_by = lr->behind;
       report.ahead_by = lr->ahead;
     }
@@ -237,7 +287,16 @@ BinaryCurrencyReport binary_currency_report(const BuildFacts& facts, const std::
   if (!fs::is_directory(source, ec)) {
     return unknown(std::move(report), fmt::format("build source path is unreachable: {}", source.string()));
   }
-  auto tip = git_output(source, {"rev-parse", "refs/heads/main"});
+  auto opened = git_library::discover_repository(source);
+  git_library::Repository* repo = opened.ok() ? &*opened : nullptr;
+  std::optional<std::string> tip;
+  if (auto read = repo ? git_library::resolve_revision(**repo, "refs/heads/main")
+                       : base::Result<std::optional<std::string>>(base::error("unopened"));
+      read.ok()) {
+    tip = *read;
+  } else {
+    tip = git_output(source, {"rev-parse", "refs/heads/main"});
+  }
   if (!tip) {
     return unknown(std::move(report),
                    fmt::format("build source path is not a readable git repository with a main branch: {}",
@@ -249,12 +308,23 @@ BinaryCurrencyReport binary_currency_report(const BuildFacts& facts, const std::
     report.behind_by = 0;
     return report;
   }
-  const auto ancestry = rt::bounded_probe(source, {"merge-base", "--is-ancestor", facts.build_commit, *tip});
-  if (!ancestry || !ancestry->success()) {
-    return unknown(std::move(report), "the build commit is not an ancestor of the source main tip");
+  // A commit the library cannot find is asked of git, whose answer the report states.
+  auto ancestor = repo ? git_library::is_ancestor(**repo, facts.build_commit, *tip) : base::Result<bool>(false);
+  if (!repo || !ancestor.ok()) {
+    const auto ancestry = rt::bounded_probe(source, {"merge-base", "--is-ancestor", facts.build_commit, *tip});
+    ancestor = ancestry && ancestry->success();
   }
-  const auto counted = git_output(source, {"rev-list", "--count", fmt::format("{}..{}", facts.build_commit, *tip)});
-  const auto count = counted ? parse::count_answer(*counted) : std::nullopt;
+  if (!*ancestor) return unknown(std::move(report), "the build commit is not an ancestor of the source main tip");
+  std::optional<std::uint32_t> count;
+  if (auto counted = repo && git_library::history_read_as_git_does(**repo)
+                         ? git_library::count_commits(**repo, facts.build_commit, *tip)
+                         : base::Result<std::uint64_t>(base::error("unread"));
+      counted.ok() && *counted <= UINT32_MAX) {
+    count = static_cast<std::uint32_t>(*counted);
+  } else {
+    const auto text = git_output(source, {"rev-list", "--count", fmt::format("{}..{}", facts.build_commit, *tip)});
+    count = text ? parse::count_answer(*text) : std::nullopt;
+  }
   if (!count) return unknown(std::move(report), "git could not count commits between the build and source tip");
   report.state = "behind";
   report.behind_by = *count;

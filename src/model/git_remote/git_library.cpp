@@ -1017,6 +1017,197 @@ base::Result<std::optional<std::string>> head_branch(const fs::path& dir) {
   });
 }
 
+namespace {
+
+enum class RefPresence { absent, present, unreadable };
+
+RefPresence ref_presence(git_repository& repo, const std::string& name) {
+  git_reference* ref = nullptr;
+  const int rc = git_reference_lookup(&ref, &repo, name.c_str());
+  if (rc == 0) {
+    git_reference_free(ref);
+    return RefPresence::present;
+  }
+  git_error_clear();
+  if (rc == GIT_ENOTFOUND) return RefPresence::absent;
+  // A ref below another's name ("refs/remotes/o/main/HEAD" under "refs/remotes/o/main")
+  // cannot exist: a loose ref is a file, and git keeps no packed ref below a ref.
+  for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    git_reference* above = nullptr;
+    if (git_reference_lookup(&above, &repo, name.substr(0, slash).c_str()) == 0) {
+      git_reference_free(above);
+      return RefPresence::absent;
+    }
+    git_error_clear();
+  }
+  return RefPresence::unreadable;
+}
+
+// git's rules for what a short name may stand for, in its order.
+constexpr std::array<std::string_view, 6> kShortNameRules = {"", "refs/", "refs/tags/", "refs/heads/", "refs/remotes/", ""};
+
+base::Error needs_git(std::string_view what) {
+  return base::error(fmt::format("{} is read by git itself", what));
+}
+
+// The short name `git rev-parse --abbrev-ref` gives a ref under refs/heads/ or
+// refs/remotes/: the name without that prefix, where no other of git's rules makes it
+// name a ref (a tag, a branch and a remote-tracking ref of one name). Fails otherwise.
+base::Result<AbbreviatedRef> abbreviated(git_repository& repo, const std::string& full) {
+  std::size_t own = 0;
+  for (std::size_t i : {std::size_t{3}, std::size_t{4}}) {
+    if (full.starts_with(kShortNameRules[i])) own = i;
+  }
+  if (own == 0 || full.ends_with("/HEAD")) return needs_git(full);
+  const std::string short_name = full.substr(kShortNameRules[own].size());
+  if (short_name.empty()) return needs_git(full);
+  // The first rule names a file of the repository's own folders, as HEAD is.
+  for (const char* folder : {git_repository_path(&repo), git_repository_commondir(&repo)}) {
+    std::error_code ec;
+    if (folder != nullptr && fs::symlink_status(fs::path(folder) / short_name, ec).type() != fs::file_type::not_found) {
+      return needs_git(full);
+    }
+  }
+  for (std::size_t i = 1; i < kShortNameRules.size(); ++i) {
+    if (i == own) continue;
+    const std::string other = i == 5 ? fmt::format("refs/remotes/{}/HEAD", short_name)
+                                     : fmt::format("{}{}", kShortNameRules[i], short_name);
+    if (ref_presence(repo, other) != RefPresence::absent) return needs_git(full);
+  }
+  return AbbreviatedRef{full, short_name};
+}
+
+// The branch HEAD is on, when that branch has commits; nothing when HEAD is detached or
+// the branch has none yet.
+base::Result<std::optional<std::string>> head_branch_ref(git_repository& repo) {
+  git_reference* head = nullptr;
+  if (git_reference_lookup(&head, &repo, "HEAD") != 0) {
+    git_error_clear();
+    return needs_git("HEAD");
+  }
+  std::unique_ptr<git_reference, ReferenceFree> owned(head);
+  if (git_reference_type(head) != GIT_REFERENCE_SYMBOLIC) return std::optional<std::string>();
+  const std::string target = git_reference_symbolic_target(head);
+  git_reference* branch = nullptr;
+  const int rc = git_reference_lookup(&branch, &repo, target.c_str());
+  if (rc == GIT_ENOTFOUND) {
+    git_error_clear();
+    return std::optional<std::string>();
+  }
+  if (rc != 0) {
+    git_error_clear();
+    return needs_git(target);
+  }
+  const bool direct = git_reference_type(branch) == GIT_REFERENCE_DIRECT;
+  git_reference_free(branch);
+  if (!direct || !target.starts_with("refs/heads/")) return needs_git(target);
+  return std::optional<std::string>(target);
+}
+
+// Where the first of a remote's fetch rules that takes `ref` puts it, as git maps a
+// branch's merge key to its remote-tracking ref; nothing where git's own reading is
+// needed (a negative rule, a rule of short names, one that takes it nowhere).
+std::optional<std::string> tracking_ref(const std::vector<std::string>& rules, std::string_view ref) {
+  if (std::any_of(rules.begin(), rules.end(), [](const std::string& rule) { return rule.starts_with('^'); })) {
+    return std::nullopt;
+  }
+  for (std::string_view rule : rules) {
+    if (rule.starts_with('+')) rule.remove_prefix(1);
+    const std::size_t colon = rule.find(':');
+    const std::string_view source = rule.substr(0, colon);
+    const std::string_view destination = colon == std::string_view::npos ? std::string_view() : rule.substr(colon + 1);
+    if (!source.starts_with("refs/")) return std::nullopt;
+    const std::size_t star = source.find('*');
+    if (star == std::string_view::npos) {
+      if (source != ref) continue;
+      if (!destination.starts_with("refs/") || destination.find('*') != std::string_view::npos) return std::nullopt;
+      return std::string(destination);
+    }
+    const std::string_view before = source.substr(0, star);
+    const std::string_view after = source.substr(star + 1);
+    if (after.find('*') != std::string_view::npos) return std::nullopt;
+    if (ref.size() < before.size() + after.size() || !ref.starts_with(before) || !ref.ends_with(after)) continue;
+    const std::size_t to = destination.find('*');
+    if (!destination.starts_with("refs/") || to == std::string_view::npos ||
+        destination.find('*', to + 1) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    const std::string_view middle = ref.substr(before.size(), ref.size() - before.size() - after.size());
+    return fmt::format("{}{}{}", destination.substr(0, to), middle, destination.substr(to + 1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<std::optional<AbbreviatedRef>> abbreviated_head(git_repository& repo) {
+  auto branch = head_branch_ref(repo);
+  if (!branch.ok()) return branch.error();
+  if (!*branch) return std::optional<AbbreviatedRef>();
+  auto named = abbreviated(repo, **branch);
+  if (!named.ok()) return named.error();
+  return std::optional<AbbreviatedRef>(std::move(*named));
+}
+
+base::Result<std::optional<AbbreviatedRef>> abbreviated_upstream(git_repository& repo) {
+  auto branch = head_branch_ref(repo);
+  if (!branch.ok()) return branch.error();
+  if (!*branch) return std::optional<AbbreviatedRef>();
+  auto entries = read_config(repo, false);
+  if (!entries.ok()) return entries.error();
+  const std::string name = (*branch)->substr(std::string_view("refs/heads/").size());
+  const auto merges = values_of(*entries, fmt::format("branch.{}.merge", name));
+  const auto remotes = values_of(*entries, fmt::format("branch.{}.remote", name));
+  if (merges.empty()) return std::optional<AbbreviatedRef>();
+  if (merges.size() != 1 || remotes.empty() || !merges.front().starts_with("refs/heads/")) {
+    return needs_git(fmt::format("the upstream of {}", name));
+  }
+  const std::string& merge = merges.front();
+  const std::string& remote = remotes.back();
+  std::string tracking;
+  if (remote == ".") {
+    tracking = merge;
+  } else {
+    auto mapped = tracking_ref(values_of(*entries, fmt::format("remote.{}.fetch", remote)), merge);
+    if (!mapped) return needs_git(fmt::format("the fetch rules of remote {}", remote));
+    tracking = std::move(*mapped);
+  }
+  git_reference* ref = nullptr;
+  const int rc = git_reference_lookup(&ref, &repo, tracking.c_str());
+  if (rc == GIT_ENOTFOUND) {
+    git_error_clear();
+    return std::optional<AbbreviatedRef>();
+  }
+  if (rc != 0) {
+    git_error_clear();
+    return needs_git(tracking);
+  }
+  const bool direct = git_reference_type(ref) == GIT_REFERENCE_DIRECT;
+  git_reference_free(ref);
+  if (!direct) return needs_git(tracking);
+  auto named = abbreviated(repo, tracking);
+  if (!named.ok()) return named.error();
+  return std::optional<AbbreviatedRef>(std::move(*named));
+}
+
+bool history_read_as_git_does(git_repository& repo) {
+  if (git_repository_is_shallow(&repo) != 0) return false;
+  std::error_code ec;
+  const char* common = git_repository_commondir(&repo);
+  if (common == nullptr || fs::exists(fs::path(common) / "info" / "grafts", ec) || ec) return false;
+  git_reference_iterator* it = nullptr;
+  if (git_reference_iterator_glob_new(&it, &repo, "refs/replace/*") != 0) {
+    git_error_clear();
+    return false;
+  }
+  git_reference* ref = nullptr;
+  const int rc = git_reference_next(&ref, it);
+  if (rc == 0) git_reference_free(ref);
+  git_reference_iterator_free(it);
+  git_error_clear();
+  return rc == GIT_ITEROVER;
+}
+
 base::Result<std::string> index_tree_id(const fs::path& dir) {
   return with_repository(dir, [&](git_repository& repo) -> base::Result<std::string> {
     git_index* index = nullptr;

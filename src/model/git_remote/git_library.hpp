@@ -202,6 +202,30 @@ base::Result<std::string> index_tree_id(const std::filesystem::path& dir);
 // unborn or not; nothing when HEAD is detached.
 base::Result<std::optional<std::string>> head_branch(const std::filesystem::path& dir);
 
+// A ref by its full name and the short name `git rev-parse --abbrev-ref` prints for it.
+struct AbbreviatedRef {
+  std::string full;
+  std::string abbreviated;
+  friend bool operator==(const AbbreviatedRef&, const AbbreviatedRef&) = default;
+};
+
+// The branch `git rev-parse --abbrev-ref HEAD` names; nothing where git names none
+// (HEAD detached, or on a branch without commits). Fails where git's answer needs git
+// itself: a short name another ref could also mean, a branch that is a symbolic ref.
+base::Result<std::optional<AbbreviatedRef>> abbreviated_head(git_repository& repo);
+
+// The ref `git rev-parse --abbrev-ref --symbolic-full-name @{u}` names, from the
+// configuration as `config_get_all` reads it; nothing where git names none (HEAD
+// detached or on a branch without commits, no upstream configured, its
+// remote-tracking ref absent). Fails where the answer needs git itself: several merge
+// keys, no remote key, a remote without exactly one plain "refs/heads/*" fetch rule, a
+// short name another ref could also mean.
+base::Result<std::optional<AbbreviatedRef>> abbreviated_upstream(git_repository& repo);
+
+// Whether commit counts read in process are git's own: no shallow history, grafts or
+// replacement refs, which git honours and the library does not.
+bool history_read_as_git_does(git_repository& repo);
+
 // `git merge-base --is-ancestor A B`: whether commit A is B or one of B's ancestors.
 // A revision that names no commit fails.
 base::Result<bool> is_ancestor(git_repository& repo, std::string_view ancestor, std::string_view descendant);

@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +199,122 @@ TEST(CodeBranchReportTest, WithoutRepositoryOrUpstreamTheGitCallsAreSkipped) {
         {std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, false, "investigate", 0}, "not a repository");
 }
 
+// git's own answers to the probes the report used to run, read as the report reads them.
+struct GitsAnswers {
+  std::optional<std::string> branch;
+  std::optional<std::string> upstream;
+  std::optional<std::uint32_t> behind;
+  std::optional<std::uint32_t> ahead;
+};
+
+GitsAnswers gits_answers(const fs::path& repo) {
+  const auto answer = [&](std::vector<std::string> args) -> std::optional<std::string> {
+    const auto f = git_test::git_outcome(repo, std::move(args));
+    if (!f.success()) return std::nullopt;
+    return git_test::trimmed(f.out);
+  };
+  GitsAnswers a;
+  a.branch = answer({"rev-parse", "--abbrev-ref", "HEAD"});
+  if (a.branch == "HEAD" || a.branch == "") a.branch.reset();
+  a.upstream = answer({"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  if (a.upstream) {
+    if (auto counts = answer({"rev-list", "--left-right", "--count", *a.upstream + "...HEAD"})) {
+      if (auto lr = hp::left_right_answer(*counts)) {
+        a.behind = lr->behind;
+        a.ahead = lr->ahead;
+      }
+    }
+  }
+  return a;
+}
+
+// The branch, its upstream and the counts are read in process, and are git's answers
+// byte for byte, through names git shortens its own way (a tag or a remote-tracking ref
+// of the branch's name, a local upstream, a mirror's fetch rule, a missing tracking
+// ref, an unborn branch): where the library cannot tell, git is asked.
+TEST(CodeBranchReportLongTest, BranchAndUpstreamAreGitsOwnAnswersWithoutAskingGit) {
+  OriginFixture fx;
+  const fs::path& repo = fx.root;
+  const fs::path other = fx.clone("other");
+  OriginFixture::commit_file(other, "b.txt", "b\n", "other 1");
+  git(other, {"push", "-q", "origin", "main"});
+  git(repo, {"fetch", "-q", "origin"});
+  OriginFixture::commit_file(repo, "l.txt", "l\n", "local");
+  LoggingGit logging;
+
+  struct Step {
+    std::string label;
+    std::function<void()> setup;
+    bool asks_git;  // beyond the work tree's status
+  };
+  const std::vector<Step> steps = {
+      {"on main, one behind and one ahead of origin/main", [] {}, false},
+      {"a branch with a slash tracking its namesake",
+       [&] {
+         git(repo, {"push", "-q", "origin", "HEAD:refs/heads/team/x"});
+         git(repo, {"checkout", "-q", "-b", "team/x", "--track", "origin/team/x"});
+       },
+       false},
+      {"a local upstream", [&] { git(repo, {"branch", "-q", "--set-upstream-to=main"}); }, false},
+      {"a tag of the upstream's name", [&] { git(repo, {"tag", "main", "origin/main"}); }, true},
+      {"on a branch a tag shares its name with",
+       [&] {
+         git(repo, {"checkout", "-q", "main"});
+       },
+       true},
+      {"a remote-tracking ref of the branch's name",
+       [&] {
+         git(repo, {"tag", "-d", "main"});
+         git(repo, {"update-ref", "refs/remotes/main", "HEAD"});
+       },
+       true},
+      {"a mirror's fetch rule after the store's own",
+       [&] {
+         git(repo, {"update-ref", "-d", "refs/remotes/main"});
+         git(repo, {"config", "--replace-all", "remote.origin.fetch", "+refs/olvet/store:refs/olvet/remotes/origin/store"});
+         git(repo, {"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/mirror/*"});
+         git(repo, {"fetch", "-q", "origin"});
+       },
+       false},
+      {"a negative fetch rule", [&] { git(repo, {"config", "--add", "remote.origin.fetch", "^refs/heads/team/*"}); },
+       true},
+      {"the remote-tracking ref gone",
+       [&] {
+         git(repo, {"config", "--fixed-value", "--unset", "remote.origin.fetch", "^refs/heads/team/*"});
+         git(repo, {"update-ref", "-d", "refs/remotes/mirror/main"});
+       },
+       false},
+      {"two merge keys",
+       [&] {
+         git(repo, {"fetch", "-q", "origin"});
+         git(repo, {"config", "--add", "branch.main.merge", "refs/heads/team/x"});
+       },
+       true},
+      {"no upstream", [&] { git(repo, {"config", "--unset-all", "branch.main.merge"}); }, false},
+      {"an unborn branch", [&] { git(repo, {"checkout", "-q", "--orphan", "fresh"}); }, false},
+      {"detached", [&] { git(repo, {"checkout", "-q", "--detach", "main"}); }, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.setup();
+    const GitsAnswers expect = gits_answers(repo);
+    logging.clear();
+    const auto report = hs::code_branch_report(repo);
+    EXPECT_EQ(report.branch, expect.branch);
+    EXPECT_EQ(report.upstream, expect.upstream);
+    EXPECT_EQ(report.behind_by, expect.behind);
+    EXPECT_EQ(report.ahead_by, expect.ahead);
+    const std::string calls = logging.calls();
+    const std::size_t children = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
+    EXPECT_NE(calls.find("status --porcelain"), std::string::npos) << calls;
+    if (step.asks_git) {
+      EXPECT_GT(children, 1u) << calls;
+    } else {
+      EXPECT_EQ(children, 1u) << calls;
+    }
+  }
+}
+
 TEST(CodeBranchReportTest, GitOutputKeepsOnlyTrimmedSuccessfulAnswers) {
   git_test::GitRepo repo;
   EXPECT_EQ(hs::git_output(repo.root, {"rev-parse", "--abbrev-ref", "HEAD"}), "main");
@@ -345,7 +463,9 @@ TEST(BinaryCurrencyTest, StatesAgainstTemporarySources) {
     fs::path source;
     std::optional<fs::path> exe;
     hs::BinaryCurrencyReport expect;
-    bool runs_git;
+    // Read in process; git is asked only where the library gives no answer (no
+    // repository it opens, a commit it cannot find), and gives the same one.
+    bool asks_git;
   };
   auto report = [&](std::string state, std::string commit, std::optional<std::string> source_tip,
                     std::optional<std::uint32_t> behind, std::optional<std::string> remedy,
@@ -355,23 +475,23 @@ TEST(BinaryCurrencyTest, StatesAgainstTemporarySources) {
   };
   const std::string no_ancestor = "the build commit is not an ancestor of the source main tip";
   const std::vector<Case> cases = {
-      {"equal to the tip", tip, source.root, exe, report("current", tip, tip, 0u, {}, {}), true},
+      {"equal to the tip", tip, source.root, exe, report("current", tip, tip, 0u, {}, {}), false},
       {"2 behind", source.commits[0], source.root, exe,
-       report("behind", source.commits[0], tip, 2u, "olvet reinstall", {}), true},
+       report("behind", source.commits[0], tip, 2u, "olvet reinstall", {}), false},
       {"2 behind, executable unknown", source.commits[0], source.root, std::nullopt,
        report("behind", source.commits[0], tip, 2u, "replace this binary with a build of the current source", {},
               std::nullopt),
-       true},
+       false},
       {"1 behind, built output", source.commits[1], source.root, fs::path("/s/target/release/olvet"),
-       report("behind", source.commits[1], tip, 1u, "scripts/build.sh", {}, "/s/target/release/olvet"), true},
+       report("behind", source.commits[1], tip, 1u, "scripts/build.sh", {}, "/s/target/release/olvet"), false},
       {"not an ancestor", source.stray, source.root, exe, report("unknown", source.stray, tip, {}, {}, no_ancestor),
-       true},
+       false},
       {"no such commit", "0123456789abcdef", source.root, exe,
        report("unknown", "0123456789abcdef", tip, {}, {}, no_ancestor), true},
       {"no main", tip, trunk.root, exe,
        report("unknown", tip, {}, {}, {},
               "build source path is not a readable git repository with a main branch: " + trunk.root.string()),
-       true},
+       false},
       {"not a repository", tip, plain.root, exe,
        report("unknown", tip, {}, {}, {},
               "build source path is not a readable git repository with a main branch: " + plain.root.string()),
@@ -395,7 +515,7 @@ TEST(BinaryCurrencyTest, StatesAgainstTemporarySources) {
     const hs::BuildFacts facts{c.commit, c.source, ".local", "scripts/build.sh"};
     EXPECT_EQ(hs::binary_currency_report(facts, c.exe), c.expect);
     const std::string calls = logging.calls();
-    EXPECT_EQ(!calls.empty(), c.runs_git) << calls;
+    EXPECT_EQ(!calls.empty(), c.asks_git) << calls;
     if (c.expect.state == "current") {
       EXPECT_EQ(calls.find("merge-base"), std::string::npos) << calls;
       EXPECT_EQ(calls.find("rev-list"), std::string::npos) << calls;
