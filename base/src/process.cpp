@@ -385,6 +385,9 @@ void use_git_environment(Command& command) {
   set_unless_set("LANG", "C");
   set_unless_set("LC_ALL", "C");
   set_unless_set("GIT_TERMINAL_PROMPT", "0");
+  // A read such as `status` never takes the index lock to save refreshed file times, so
+  // it never makes a merge, checkout or commit running beside it (ours or the user's) fail.
+  set_unless_set("GIT_OPTIONAL_LOCKS", "0");
   // A value of our own environment wins, even an empty one.
   if (std::getenv("GIT_SSH_COMMAND") == nullptr) set_unless_set("GIT_SSH_COMMAND", default_git_ssh_command);
   for (std::string_view name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE"}) {

@@ -82,7 +82,8 @@ inline constexpr std::string_view default_git_ssh_command =
     "ssh -o BatchMode=yes -o ConnectTimeout=5 -o ServerAliveInterval=1 -o ServerAliveCountMax=1";
 
 // Gives a `git` child the environment every git child of ours runs with: LANG and
-// LC_ALL "C" (messages we parse), GIT_TERMINAL_PROMPT "0", the SSH command above unless
+// LC_ALL "C" (messages we parse), GIT_TERMINAL_PROMPT "0", GIT_OPTIONAL_LOCKS "0" (a read
+// takes no lock a write beside it would meet), the SSH command above unless
 // our environment has GIT_SSH_COMMAND (even empty), and no GIT_DIR, GIT_WORK_TREE,
 // GIT_COMMON_DIR or GIT_INDEX_FILE: a git hook that runs us sets them for its own
 // repository, and they would win over "-C". What the caller sets, before or after (a

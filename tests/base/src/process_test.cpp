@@ -517,13 +517,44 @@ TEST(GitEnvironment, AHooksRepositoryVariablesAndLocaleDoNotReachTheChild) {
   for (const char* gone : {"GIT_DIR=", "GIT_WORK_TREE=", "GIT_COMMON_DIR=", "GIT_INDEX_FILE=", "de_DE"}) {
     EXPECT_EQ(env.find(gone), std::string::npos) << gone << " in\n" << env;
   }
-  for (const char* kept : {"\nLANG=C\n", "\nLC_ALL=C\n", "\nGIT_TERMINAL_PROMPT=0\n"}) {
+  for (const char* kept : {"\nLANG=C\n", "\nLC_ALL=C\n", "\nGIT_TERMINAL_PROMPT=0\n", "\nGIT_OPTIONAL_LOCKS=0\n"}) {
     EXPECT_NE(("\n" + env).find(kept), std::string::npos) << kept << " not in\n" << env;
   }
   // What the caller sets on top (a temporary index) still reaches git.
   Command own = base::process::git_command({}, "/usr/bin/env");
   own.set_env("GIT_INDEX_FILE", "/tmp/ours.index");
   EXPECT_NE(git_child_environment(own).find("GIT_INDEX_FILE=/tmp/ours.index\n"), std::string::npos);
+}
+
+// A `status` of ours over files whose times changed leaves the index as it was: had it
+// saved the refreshed times, it would have held the index lock, and a merge or commit
+// starting beside it would have failed on "index.lock: File exists".
+TEST(GitEnvironment, AStatusOfOursNeverRewritesTheIndex) {
+  TempDir dir;
+  const std::string repo = dir.path.string();
+  const auto git = [&](std::vector<std::string> args, bool ours) {
+    args.insert(args.begin(), {"-C", repo, "-c", "user.name=T", "-c", "user.email=t@e"});
+    const Command command = ours ? base::process::git_command(std::move(args)) : Command{"git", std::move(args)};
+    const auto outcome = base::process::run(command);
+    ASSERT_TRUE(std::holds_alternative<Finished>(outcome));
+    ASSERT_TRUE(std::get<Finished>(outcome).success()) << std::get<Finished>(outcome).err;
+  };
+  git({"init", "-q"}, true);
+  std::ofstream(dir.path / "a.txt") << "a\n";
+  git({"add", "a.txt"}, true);
+  git({"commit", "-q", "-m", "a"}, true);
+  const auto touch_and_stamp = [&] {
+    fs::last_write_time(dir.path / "a.txt", fs::last_write_time(dir.path / "a.txt") + std::chrono::hours(1));
+    return fs::last_write_time(dir.path / ".git" / "index");
+  };
+  const auto before = touch_and_stamp();
+  git({"status", "--porcelain"}, true);
+  EXPECT_EQ(fs::last_write_time(dir.path / ".git" / "index"), before);
+  // Without our environment git does save them: the case above shows what it would have done.
+  const auto plain = touch_and_stamp();
+  EnvGuard optional{"GIT_OPTIONAL_LOCKS", nullptr};
+  git({"status", "--porcelain"}, false);
+  EXPECT_NE(fs::last_write_time(dir.path / ".git" / "index"), plain);
 }
 
 TEST(GitEnvironment, TheSshCommandIsOursUnlessTheUserSetOneEvenEmpty) {
