@@ -170,18 +170,7 @@ std::vector<V3IssueRow> build_issue_rows(const std::vector<Issue>& issues, bool 
                                          const std::vector<Person>& people,
                                          const std::optional<std::string>& current_person,
                                          const model::plan::AllPlans& plans) {
-  std::vector<const Issue*> of;
-  of.reserve(issues.size());
-  for (const Issue& issue : issues) of.push_back(&issue);
-  // Each issue's searchable text as its display row would hold it, without copying the issue.
-  return rows_of(
-      of,
-      [&](std::size_t i) {
-        const Issue& issue = *of[i];
-        return model::display::issue_searchable_text(issue,
-                                                     model::display::display_section_for_issue(issue, by_document).label);
-      },
-      people, current_person, plans);
+  return build_issue_rows_of(issues, nullptr, by_document, people, current_person, plans);
 }
 
 std::vector<V3IssueRow> build_issue_rows_of(const std::vector<Issue>& issues,
@@ -192,6 +181,7 @@ std::vector<V3IssueRow> build_issue_rows_of(const std::vector<Issue>& issues,
   std::vector<const Issue*> of;
   of.reserve(issues.size());
   for (const Issue& issue : issues) of.push_back(&issue);
+  // Each issue's searchable text as its display row would hold it, without copying the issue.
   return rows_of(
       of,
       [&](std::size_t i) {

@@ -76,6 +76,16 @@ std::string first_difference(const ip::IssueRows& a, const ip::IssueRows& b) {
   return "";
 }
 
+// A derivation from a previous one gives what a derivation from nothing gives: the same
+// rows, and every other value of the shell.
+void expect_as_fresh(const hd::Home& updated, const hd::Inputs& in) {
+  const auto fresh = hd::derive(in, nullptr);
+  EXPECT_EQ(first_difference(updated.shell.issue_rows, fresh->shell.issue_rows), "");
+  olvet::ui::home::mod::HomeShellProps expected = fresh->shell;
+  expected.issue_rows = updated.shell.issue_rows;
+  EXPECT_TRUE(updated.shell == expected);
+}
+
 // One issue changed as the dashboard changes one: a new issue, the others still shared.
 IssueList with(const IssueList& list, const std::string& id, const std::function<void(mt::Issue&)>& change) {
   IssueList out = list;
@@ -156,12 +166,7 @@ TEST(HomeDataUpdate, AChangedListGivesWhatAFreshDerivationGivesAndKeepsTheRowsOf
     hd::Inputs next = base;
     next.issues = c.change(base.issues);
     const auto updated = hd::derive(next, before.get());
-    const auto fresh = hd::derive(next, nullptr);
-    EXPECT_EQ(first_difference(updated->shell.issue_rows, fresh->shell.issue_rows), "");
-    // Every other value of the shell as a fresh derivation gives it.
-    olvet::ui::home::mod::HomeShellProps expected = fresh->shell;
-    expected.issue_rows = updated->shell.issue_rows;
-    EXPECT_TRUE(updated->shell == expected);
+    expect_as_fresh(*updated, next);
     // The rows of the issues that stayed are the rows made before.
     for (const ip::IssueRows::Row& row : updated->shell.issue_rows.shared_rows()) {
       const bool rebuilt = std::find(c.rebuilt.begin(), c.rebuilt.end(), row->id) != c.rebuilt.end();
@@ -241,11 +246,7 @@ TEST(HomeDataUpdate, ArrivalsThatTouchNoProjectionKeepThePreviousOnesAndGiveAFre
     hd::Inputs next = base;
     c.change(next);
     const auto updated = hd::derive(next, before.get());
-    const auto fresh = hd::derive(next, nullptr);
-    EXPECT_EQ(first_difference(updated->shell.issue_rows, fresh->shell.issue_rows), "");
-    olvet::ui::home::mod::HomeShellProps expected = fresh->shell;
-    expected.issue_rows = updated->shell.issue_rows;
-    EXPECT_TRUE(updated->shell == expected);
+    expect_as_fresh(*updated, next);
     EXPECT_EQ(updated->made_of.host_readiness, next.host_readiness);
     EXPECT_EQ(updated->made_of.hero_activity, next.hero_activity);
     // The previous derivation stays as it was: the window may still show it.
