@@ -318,13 +318,18 @@ AllPlans AllPlans::load(const std::filesystem::path& root) {
     plans.loaded_default_plan = plans.default_plan;
     return plans;
   }
-  plans.default_plan = default_plan_of(*meta, root);
-  for (const auto& record : meta->named_plans.plans) plans.named_plans.push_back(named_plan_from_record(record, *meta));
-  plans.active_plan_id = meta->named_plans.active_plan_id;
+  return of_meta(*meta, root);
+}
+
+AllPlans AllPlans::of_meta(const ProjectStore& meta, const std::filesystem::path& root) {
+  AllPlans plans;
+  plans.default_plan = default_plan_of(meta, root);
+  for (const auto& record : meta.named_plans.plans) plans.named_plans.push_back(named_plan_from_record(record, meta));
+  plans.active_plan_id = meta.named_plans.active_plan_id;
   plans.loaded_default_plan = plans.default_plan;
   plans.loaded_named_plans = plans.named_plans;
   plans.loaded_active_plan_id = plans.active_plan_id;
-  plans.loaded_generation = meta->metadata.generation;
+  plans.loaded_generation = meta.metadata.generation;
   return plans;
 }
 

@@ -90,6 +90,8 @@ struct AllPlans {
   // The plans as recorded in store.meta (the default plan from Plan.toml while the stored one
   // is empty); never fails (no store gives the legacy queue or empty plans).
   static AllPlans load(const std::filesystem::path& root);
+  // The same from a store.meta already read, for a caller that reads it for more than plans.
+  static AllPlans of_meta(const project_store::types::ProjectStore& meta, const std::filesystem::path& root);
   // Writes what changed since load through the store owner; deletes Plan.toml on success.
   base::Status save(const std::filesystem::path& root) const;
   AllPlans clone() const { return *this; }

@@ -1,10 +1,14 @@
 #include "src/ui/app/dashboard_layouts.hpp"
 
+#include <algorithm>
+
 #include "src/model/current_person.hpp"
-#include "src/model/focus.hpp"
 #include "src/model/model_time.hpp"
+#include "src/model/project_store/container.hpp"
+#include "src/model/workspace/workspace_store.hpp"
 #include "src/ui/app/chrome.hpp"
 #include "src/ui/app/modals.hpp"
+#include "src/ui/app/plan_rail_data.hpp"
 #include "src/ui/app/utils.hpp"
 
 namespace olvet::ui::app {
@@ -38,27 +42,47 @@ struct Held {
 // Whether a derivation made of `made` stands for the state `now`: the same shared values,
 // the same small ones, the same minute of the clock.
 bool same_inputs(const home_data::Inputs& made, const home_data::Inputs& now) {
-  return made.root == now.root && made.issues.identity() == now.issues.identity() &&
-         made.decisions == now.decisions && made.people == now.people && made.linked_projects == now.linked_projects &&
-         made.active_linked == now.active_linked && made.plans == now.plans && made.picked_plan == now.picked_plan &&
-         made.current_focus == now.current_focus && made.hero_activity == now.hero_activity &&
-         made.current_person == now.current_person && made.host_readiness == now.host_readiness &&
-         made.section_mode.value == now.section_mode.value && made.search_text == now.search_text &&
-         made.selected_labels == now.selected_labels && made.selected_categories == now.selected_categories &&
-         made.status_filter == now.status_filter && made.now.substr(0, 16) == now.now.substr(0, 16);
+  return home_data::same_but_shown_as_given(made, now) && made.hero_activity == now.hero_activity &&
+         made.host_readiness == now.host_readiness;
 }
 
 }  // namespace
 
 FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) {
   home_data::Inputs in = home_data::empty_inputs(root);
-  in.issues = IssueList(std::move(ws.issues));
-  ws.issues.clear();
   in.decisions = std::make_shared<const std::vector<model::model_types::Decision>>(ws.decisions);
   in.people = std::make_shared<const std::vector<Person>>(ws.people);
-  in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::load(root));
-  in.current_focus = model::focus::load_explicit_current_focus_issue_id(root);
+  // One read of store.meta gives the plans, the focus and the roadmap's metadata, as the
+  // three reads of it the dashboard's first derivation would make give them.
+  if (auto meta = model::project_store::container::load_meta(root); meta.ok()) {
+    in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::of_meta(*meta, root));
+    in.current_focus = meta->metadata.current_focus_issue_id;
+    in.store_meta = std::make_shared<const model::workspace::Workspace>(
+        model::workspace::Workspace::from_data(root, model::workspace::workspace_store::workspace_data_from_store(*meta)));
+  } else {
+    in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::load(root));
+  }
   in.current_person = model::current_person::load_current_person(root);
+  if (ws.briefs) {
+    // The plan rail shows its next step's summary from the description, which briefs
+    // leave out: that one issue is read whole.
+    const plan_rail_data::PlanRailProjection rail =
+        plan_rail_data::build_plan_rail_projection(*in.plans, std::nullopt, ws.issues, *in.people, {}, root);
+    if (rail.data.next_ref) {
+      const auto next = std::find_if(ws.issues.begin(), ws.issues.end(),
+                                     [&](const model::model_types::Issue& i) { return i.id == *rail.data.next_ref; });
+      if (next != ws.issues.end()) {
+        if (auto whole = model::workspace::Workspace::reload_single_issue(root, next->id); whole.ok() && *whole) {
+          *next = std::move(**whole);
+        }
+      }
+    }
+  }
+  // Briefs are followed by the whole store, whose derivation makes every row.
+  in.rows_on_screen_only = ws.briefs;
+  // The loaded issues are taken over as they are: the list's pointers share their vector.
+  in.issues = IssueList::over(std::make_shared<const std::vector<model::model_types::Issue>>(std::move(ws.issues)));
+  ws.issues.clear();
   in.now = model::model_time::current_recorded_at();
   FirstScreen first;
   first.read = utils::read_copies_of(in.issues);

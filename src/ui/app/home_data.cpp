@@ -8,6 +8,7 @@
 #include "base/src/parallel.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/focus.hpp"
+#include "src/model/workspace.hpp"
 #include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/handlers.hpp"
 #include "src/ui/app/plan_rail_data.hpp"
@@ -98,7 +99,28 @@ std::vector<Issue> copy_issues(const IssueList& issues, bool large) {
 
 }  // namespace
 
+bool same_but_shown_as_given(const Inputs& made, const Inputs& now) {
+  const bool same_linked = made.linked_projects == now.linked_projects ||
+                           (made.linked_projects->empty() && now.linked_projects->empty());
+  return made.root == now.root && made.issues.identity() == now.issues.identity() &&
+         made.decisions == now.decisions && made.people == now.people && same_linked &&
+         made.active_linked == now.active_linked && made.plans == now.plans && made.picked_plan == now.picked_plan &&
+         made.current_focus == now.current_focus && made.current_person == now.current_person &&
+         made.section_mode.value == now.section_mode.value && made.search_text == now.search_text &&
+         made.selected_labels == now.selected_labels && made.selected_categories == now.selected_categories &&
+         made.status_filter == now.status_filter && made.now.substr(0, 16) == now.now.substr(0, 16);
+}
+
 std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous) {
+  // Only what the shell shows as it is given moved: the previous projections stand.
+  if (previous != nullptr && same_but_shown_as_given(previous->made_of, in)) {
+    auto made = std::make_shared<Home>(*previous);
+    made->made_of = in;
+    wire(made->shell, in.wiring);
+    made->shell.host_readiness = in.host_readiness;
+    made->shell.hero_state = hero_state_for(made->focus_blocked, activity_position(in.hero_activity));
+    return made;
+  }
   auto made = std::make_shared<Home>();
   Home& out = *made;
   out.made_of = in;
@@ -109,8 +131,14 @@ std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous) {
   const bool same_decisions = before != nullptr && before->decisions == in.decisions;
 
   // ----- the inputs as the steps read them ---------------------------------------------------
-  out.own_issues = same_issues ? previous->own_issues
-                               : std::make_shared<const std::vector<Issue>>(copy_issues(in.issues, large));
+  // A list still exactly the vector it was made over is read as that vector, not copied.
+  if (same_issues) {
+    out.own_issues = previous->own_issues;
+  } else if (in.issues.whole()) {
+    out.own_issues = in.issues.whole();
+  } else {
+    out.own_issues = std::make_shared<const std::vector<Issue>>(copy_issues(in.issues, large));
+  }
   const std::vector<Issue>& own_issues = *out.own_issues;
   const std::optional<state::LinkedProjectEntry>& linked = *in.active_linked;
   const std::vector<Issue>& view_issues = linked ? linked->issues : own_issues;
@@ -126,7 +154,10 @@ std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous) {
   if (roadmap_kept && same_decisions) shell.feed_events = previous->shell.feed_events;
   if (!roadmap_kept || !same_decisions) {
     steps.push_back([&] {
-      if (!roadmap_kept) shell.roadmap_data = projections::roadmap_of(in.root, own_issues, plans);
+      if (!roadmap_kept) {
+        shell.roadmap_data = in.store_meta ? home::roadmap::build_roadmap_data(own_issues, *in.store_meta, plans)
+                                           : projections::roadmap_of(in.root, own_issues, plans);
+      }
       shell.feed_events = projections::feed_events_of(plans, shell.roadmap_data, own_issues, *in.decisions);
     });
   }
@@ -148,12 +179,13 @@ std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous) {
                                                                    in.issues.shared(), by_document,
                                                                    out.people_on_display, in.current_person, plans);
     });
-  } else {
+  } else if (!in.rows_on_screen_only) {
     steps.push_back([&] {
       shell.issue_rows = home::issue_projection::IssueRows(home::issue_projection::build_issue_rows(
           own_issues, by_document, out.people_on_display, in.current_person, plans));
     });
   }
+  const bool rows_on_screen = !rows_inputs_same && in.rows_on_screen_only;
 
   // ----- the values of every render ------------------------------------------------------------
   std::optional<std::string> focus_issue_id;
@@ -244,11 +276,30 @@ std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous) {
     rail = plan_rail_data::build_plan_rail_projection(plans, in.picked_plan, own_issues, *in.people, projects, in.root);
   });
   run_steps(steps, large);
+  if (rows_on_screen) {
+    // The issues the screen can open: those of every plan, the focus and the recent work.
+    std::unordered_set<std::string_view> wanted;
+    const auto add_plan = [&](const model::plan::Plan& plan) {
+      for (const model::plan::PlanEntry& entry : plan.entries) {
+        if (is_local(entry.project_key)) wanted.insert(entry.issue_id);
+      }
+    };
+    add_plan(plans.default_plan);
+    for (const model::plan::NamedPlan& named : plans.named_plans) add_plan(named.plan);
+    if (focus_issue_id) wanted.insert(*focus_issue_id);
+    if (in.current_focus) wanted.insert(*in.current_focus);
+    const std::size_t recent = std::min(shell.feed_events.size(), home::mod::kRecentFeedEvents);
+    for (std::size_t i = 0; i < recent; ++i) wanted.insert(shell.feed_events[i].id);
+    shell.issue_rows = home::issue_projection::IssueRows(home::issue_projection::build_issue_rows_of(
+        own_issues, [&](const Issue& issue) { return wanted.contains(issue.id); }, by_document,
+        out.people_on_display, in.current_person, plans));
+  }
 
   // ----- what reads the steps' values -------------------------------------------------------------
   const std::vector<home::feed::V3FeedEvent>& events = shell.feed_events;
   shell.focus_issue_id = focus_issue_id;
   shell.active_count = active_count;
+  out.focus_blocked = focus_blocked;
   shell.hero_state = hero_state_for(focus_blocked, activity_position(in.hero_activity));
   shell.hero_stats = home::hero::build_hero_stats(own_issues, rail.data, shell.roadmap_data, in.now, 7);
   shell.recent_events.assign(events.begin(),

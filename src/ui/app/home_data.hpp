@@ -22,6 +22,10 @@
 #include "src/ui/home/mod.hpp"
 #include "toolhost/src/adapters/readiness.hpp"
 
+namespace olvet::model::workspace {
+struct Workspace;
+}
+
 namespace olvet::ui::app::home_data {
 
 using HostReports = std::vector<toolhost::adapters::HostReadinessReport>;
@@ -47,6 +51,13 @@ struct Inputs {
   std::optional<model::model_types::Status> status_filter;
   // The recorded-at text of the derivation's time: the hero's statistics read it.
   std::string now;
+  // The store's metadata read together with the issues (the launch's one read of it), for
+  // the roadmap; without it the roadmap reads it from the store.
+  std::shared_ptr<const model::workspace::Workspace> store_meta;
+  // Only the issue rows the home screen can open at once (the plans' issues, the focus, the
+  // recent work): the launch's first screen, shown before the whole store is read. The
+  // rows of every issue come with the first derivation of another issue list.
+  bool rows_on_screen_only = false;
   // The callbacks and signals of the shell's props, handed on as they are.
   home::mod::HomeShellProps wiring;
 };
@@ -61,10 +72,17 @@ struct Home {
   Inputs made_of;
   std::shared_ptr<const std::vector<model::model_types::Issue>> own_issues;
   std::vector<model::model_types::Person> people_on_display;
+  // Whether the home's focus issue is blocked (none: no focus), as the hero state reads it.
+  std::optional<bool> focus_blocked;
 };
 
 // Sets the callbacks and signals of the props from `wiring`.
 void wire(home::mod::HomeShellProps& props, const home::mod::HomeShellProps& wiring);
+
+// Whether `now` differs from `made` at most in what the shell shows as it is given (the
+// agent hosts' readiness, the hero's activity, read with the focus worked out before). Two
+// empty lists of linked projects count as the same: their first load hands a new, empty one.
+bool same_but_shown_as_given(const Inputs& made, const Inputs& now);
 
 // The home of these inputs; `previous` lends the parts whose inputs it shares.
 std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous);

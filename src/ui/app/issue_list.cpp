@@ -25,6 +25,15 @@ IssueList::IssueList(std::initializer_list<Issue> issues) : IssueList(std::vecto
 
 IssueList::IssueList(std::vector<Ptr> issues) : items_(std::make_shared<const std::vector<Ptr>>(std::move(issues))) {}
 
+IssueList IssueList::over(std::shared_ptr<const std::vector<Issue>> issues) {
+  std::vector<Ptr> items;
+  items.reserve(issues->size());
+  for (const Issue& issue : *issues) items.emplace_back(issues, &issue);
+  IssueList list(std::move(items));
+  list.whole_ = std::move(issues);
+  return list;
+}
+
 const Issue* IssueList::find(std::string_view id) const {
   const std::size_t at = index_of(id);
   return at == size() ? nullptr : (*items_)[at].get();
@@ -55,6 +64,7 @@ void IssueList::replace(std::size_t index, Issue issue) {
   auto items = std::make_shared<std::vector<Ptr>>(*items_);
   (*items)[index] = std::make_shared<const Issue>(std::move(issue));
   items_ = std::move(items);
+  whole_.reset();
 }
 
 void IssueList::push_back(Issue issue) {
@@ -63,6 +73,7 @@ void IssueList::push_back(Issue issue) {
   *items = *items_;
   items->push_back(std::make_shared<const Issue>(std::move(issue)));
   items_ = std::move(items);
+  whole_.reset();
 }
 
 bool IssueList::erase_id(std::string_view id) {
@@ -73,6 +84,7 @@ bool IssueList::erase_id(std::string_view id) {
     if (issue->id != id) items->push_back(issue);
   }
   items_ = std::move(items);
+  whole_.reset();
   return true;
 }
 

@@ -31,6 +31,9 @@ class IssueList {
   IssueList(std::vector<Issue> issues);  // implicit: a list read or built is one
   IssueList(std::initializer_list<Issue> issues);
   explicit IssueList(std::vector<Ptr> issues);
+  // A list over these issues whose pointers all share the one vector: nothing is copied,
+  // and `whole()` hands that vector to what reads one until the list changes.
+  static IssueList over(std::shared_ptr<const std::vector<Issue>> issues);
 
   std::size_t size() const { return items_->size(); }
   bool empty() const { return items_->empty(); }
@@ -44,6 +47,8 @@ class IssueList {
   const std::vector<Ptr>& shared() const { return *items_; }
   // Tells lists apart cheaply: two lists of one identity hold the same issues.
   const void* identity() const { return items_.get(); }
+  // The vector of a list made `over` one and not changed since; null otherwise.
+  const std::shared_ptr<const std::vector<Issue>>& whole() const { return whole_; }
 
   // The first issue of the id, or null; its position, or `size()`.
   const Issue* find(std::string_view id) const;
@@ -65,6 +70,7 @@ class IssueList {
 
  private:
   std::shared_ptr<const std::vector<Ptr>> items_;
+  std::shared_ptr<const std::vector<Issue>> whole_;
 };
 
 // The list `fresh` with each issue equal to the one of its id in `shown` taken from

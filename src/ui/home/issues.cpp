@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -129,11 +130,13 @@ std::vector<std::size_t> newest_first(std::size_t count, const At& at) {
   return order;
 }
 
-// The rows of the issues, newest first; `text` gives an issue's searchable text.
+// The rows of the issues that `keep` takes (all without it), newest first; `text` gives an
+// issue's searchable text. The split children's states are read from all the issues.
 template <class Text>
 std::vector<V3IssueRow> rows_of(const std::vector<const Issue*>& issues, const Text& text,
                                 const std::vector<Person>& people, const std::optional<std::string>& current_person,
-                                const model::plan::AllPlans& plans) {
+                                const model::plan::AllPlans& plans,
+                                const std::function<bool(const Issue&)>& keep = nullptr) {
   const std::vector<std::size_t> order =
       newest_first(issues.size(), [&](std::size_t i) -> const Issue& { return *issues[i]; });
 
@@ -144,7 +147,10 @@ std::vector<V3IssueRow> rows_of(const std::vector<const Issue*>& issues, const T
 
   std::vector<V3IssueRow> rows;
   rows.reserve(order.size());
-  for (const std::size_t i : order) rows.push_back(build_row(*issues[i], text(i), people, current_person, statuses, memberships));
+  for (const std::size_t i : order) {
+    if (keep && !keep(*issues[i])) continue;
+    rows.push_back(build_row(*issues[i], text(i), people, current_person, statuses, memberships));
+  }
   return rows;
 }
 
@@ -164,6 +170,14 @@ std::vector<V3IssueRow> build_issue_rows(const std::vector<Issue>& issues, bool 
                                          const std::vector<Person>& people,
                                          const std::optional<std::string>& current_person,
                                          const model::plan::AllPlans& plans) {
+  return build_issue_rows_of(issues, nullptr, by_document, people, current_person, plans);
+}
+
+std::vector<V3IssueRow> build_issue_rows_of(const std::vector<Issue>& issues,
+                                            const std::function<bool(const Issue&)>& wanted, bool by_document,
+                                            const std::vector<Person>& people,
+                                            const std::optional<std::string>& current_person,
+                                            const model::plan::AllPlans& plans) {
   std::vector<const Issue*> of;
   of.reserve(issues.size());
   for (const Issue& issue : issues) of.push_back(&issue);
@@ -175,7 +189,7 @@ std::vector<V3IssueRow> build_issue_rows(const std::vector<Issue>& issues, bool 
         return model::display::issue_searchable_text(issue,
                                                      model::display::display_section_for_issue(issue, by_document).label);
       },
-      people, current_person, plans);
+      people, current_person, plans, wanted);
 }
 
 std::optional<std::string> person_initials(const std::optional<std::string>& owner_id,

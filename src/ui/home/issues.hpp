@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -73,6 +74,13 @@ std::vector<V3IssueRow> build_issue_rows(const std::vector<model::model_types::I
                                          const std::vector<model::model_types::Person>& people,
                                          const std::optional<std::string>& current_person,
                                          const model::plan::AllPlans& plans);
+// Only the rows of the issues `wanted` takes (all without it), each as the rows of them all
+// show it, in the same order: what a screen that can open a few of them needs.
+std::vector<V3IssueRow> build_issue_rows_of(const std::vector<model::model_types::Issue>& issues,
+                                            const std::function<bool(const model::model_types::Issue&)>& wanted,
+                                            bool by_document, const std::vector<model::model_types::Person>& people,
+                                            const std::optional<std::string>& current_person,
+                                            const model::plan::AllPlans& plans);
 
 // One or two characters: the first of each of the first two words of the owner's name
 // (the trimmed id when no person has it), ASCII letters upper-cased; nothing when blank.

@@ -76,6 +76,16 @@ std::string first_difference(const ip::IssueRows& a, const ip::IssueRows& b) {
   return "";
 }
 
+// A derivation from a previous one gives what a derivation from nothing gives: the same
+// rows, and every other value of the shell.
+void expect_as_fresh(const hd::Home& updated, const hd::Inputs& in) {
+  const auto fresh = hd::derive(in, nullptr);
+  EXPECT_EQ(first_difference(updated.shell.issue_rows, fresh->shell.issue_rows), "");
+  olvet::ui::home::mod::HomeShellProps expected = fresh->shell;
+  expected.issue_rows = updated.shell.issue_rows;
+  EXPECT_TRUE(updated.shell == expected);
+}
+
 // One issue changed as the dashboard changes one: a new issue, the others still shared.
 IssueList with(const IssueList& list, const std::string& id, const std::function<void(mt::Issue&)>& change) {
   IssueList out = list;
@@ -156,12 +166,7 @@ TEST(HomeDataUpdate, AChangedListGivesWhatAFreshDerivationGivesAndKeepsTheRowsOf
     hd::Inputs next = base;
     next.issues = c.change(base.issues);
     const auto updated = hd::derive(next, before.get());
-    const auto fresh = hd::derive(next, nullptr);
-    EXPECT_EQ(first_difference(updated->shell.issue_rows, fresh->shell.issue_rows), "");
-    // Every other value of the shell as a fresh derivation gives it.
-    olvet::ui::home::mod::HomeShellProps expected = fresh->shell;
-    expected.issue_rows = updated->shell.issue_rows;
-    EXPECT_TRUE(updated->shell == expected);
+    expect_as_fresh(*updated, next);
     // The rows of the issues that stayed are the rows made before.
     for (const ip::IssueRows::Row& row : updated->shell.issue_rows.shared_rows()) {
       const bool rebuilt = std::find(c.rebuilt.begin(), c.rebuilt.end(), row->id) != c.rebuilt.end();
@@ -213,3 +218,57 @@ TEST(HomeDataUpdate, ALargeProjectWorkedOutOnSeveralThreadsGivesWhatEachStepGive
 }
 
 }  // namespace
+
+// What arrives after the first screen without touching its projections (the agent hosts'
+// readiness, the hero's activity, the linked projects' first, empty load) gives what a
+// fresh derivation gives, keeping the previous projections themselves instead of working
+// them out again; a list made over a vector is read as that vector until it changes.
+TEST(HomeDataUpdate, ArrivalsThatTouchNoProjectionKeepThePreviousOnesAndGiveAFreshDerivationsValues) {
+  const hd::Inputs base = base_inputs();
+  const auto before = hd::derive(base, nullptr);
+  toolhost::adapters::HostReadinessReport claude;
+  claude.host = "Claude Code";
+  claude.configured = true;
+  struct Case {
+    const char* name;
+    std::function<void(hd::Inputs&)> change;
+    bool kept;  // the rows are the previous ones, not a copy
+  } cases[] = {
+      {"the agent hosts' readiness", [&](hd::Inputs& in) { in.host_readiness = {claude}; }, true},
+      {"the hero's activity", [](hd::Inputs& in) { in.hero_activity = hd::HeroKind::WaitingOnTool; }, true},
+      {"the linked projects' first load, empty",
+       [](hd::Inputs& in) { in.linked_projects = std::make_shared<const std::vector<app::state::LinkedProjectEntry>>(); },
+       true},
+      {"a search typed", [](hd::Inputs& in) { in.search_text = "number 4"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hd::Inputs next = base;
+    c.change(next);
+    const auto updated = hd::derive(next, before.get());
+    expect_as_fresh(*updated, next);
+    EXPECT_EQ(updated->made_of.host_readiness, next.host_readiness);
+    EXPECT_EQ(updated->made_of.hero_activity, next.hero_activity);
+    // The previous derivation stays as it was: the window may still show it.
+    EXPECT_EQ(before->made_of.host_readiness, base.host_readiness);
+    EXPECT_EQ(before->shell.hero_state, hd::derive(base, nullptr)->shell.hero_state);
+    EXPECT_EQ(updated->own_issues, before->own_issues);
+    if (c.kept) {
+      EXPECT_EQ(updated->shell.issue_rows.shared_rows().data(), before->shell.issue_rows.shared_rows().data());
+    }
+  }
+
+  const auto over = std::make_shared<const std::vector<mt::Issue>>(base.issues.to_vector());
+  hd::Inputs made_over = base;
+  made_over.issues = IssueList::over(over);
+  EXPECT_EQ(made_over.issues.whole(), over);
+  EXPECT_TRUE(made_over.issues == base.issues);
+  EXPECT_EQ(hd::derive(made_over, nullptr)->own_issues, over) << "the vector was copied";
+  IssueList changed = with(made_over.issues, "ISS-03", [](mt::Issue& i) { i.title = "Changed"; });
+  EXPECT_EQ(changed.whole(), nullptr);
+  EXPECT_EQ(made_over.issues.whole(), over) << "a change of a copy changed the list it was copied from";
+  EXPECT_EQ(hd::derive(made_over, nullptr)->shell.issue_rows.get("ISS-03")->title, "Issue number 3");
+  changed.push_back(make_issue(30));
+  EXPECT_EQ((*hd::derive([&] { hd::Inputs in = base; in.issues = changed; return in; }(), nullptr)->own_issues)[2].title,
+            "Changed");
+}
