@@ -130,11 +130,16 @@ class DashboardWindowFixture : public cli_test::CliTest {
   // "drain").
   void drain(Dash& d) { run(d, "drain"); }
 
+  // A save of a 20,000-issue store writes and publishes its tree in the background: on two
+  // busy cores that can take over a minute, where other saves take seconds.
+  static constexpr std::chrono::seconds kBigStoreSave{120};
+
   // The script's value once it equals `expected`; its last value when it never does within
-  // 30 seconds (a bound for a fault, as `wait_text` has: a loaded machine may take long).
-  std::string wait_eval(Dash& d, const std::string& script, const std::string& expected) {
+  // `bound` (a bound for a fault, as `wait_text` has: a loaded machine may take long).
+  std::string wait_eval(Dash& d, const std::string& script, const std::string& expected,
+                        std::chrono::seconds bound = 30s) {
     std::string value;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (true) {
       value = eval(d, script);
       if (value == expected || std::chrono::steady_clock::now() >= deadline) break;
@@ -144,9 +149,9 @@ class DashboardWindowFixture : public cli_test::CliTest {
   }
 
   // The page's text once it holds `needle`.
-  std::string wait_text(Dash& d, const std::string& needle) {
+  std::string wait_text(Dash& d, const std::string& needle, std::chrono::seconds bound = 30s) {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
       text = run(d, "text");
       if (text.find(needle) != std::string::npos || HasFailure()) return text;

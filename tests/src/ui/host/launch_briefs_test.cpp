@@ -128,7 +128,7 @@ TEST_F(LaunchFromIndexLongTest, AnEditBegunBeforeTheWholeStoreWaitsThenSavesEver
   EXPECT_EQ(olvet({"show", id}).out.find("renamed early"), std::string::npos) << "saved before the whole load";
   click(*d, ".fdec");
   click_for(*d, ".factions .fbtn.primary", "String(!document.querySelector('.iform'))");
-  EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.save-pending'))", "true"), "true");
+  EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.save-pending'))", "true", kBigStoreSave), "true");
   const cli_test::RunResult shown = olvet({"show", id});
   EXPECT_NE(shown.out.find("First thing, renamed early"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find(change), std::string::npos) << shown.out;

@@ -109,9 +109,9 @@ TEST_F(ScaleWindowLongTest, ASaveLeavesTheWindowAnsweringAndViewAllKeepsFewRowsI
   const std::string mark = eval(*d, "String(performance.now())");
   const std::string id = eval(*d, "document.querySelector('.iid').textContent");
   run(*d, "click .ceditor .cpost");
-  wait_text(*d, "Commented on " + id);
+  wait_text(*d, "Commented on " + id, kBigStoreSave);
   const std::string saved_at = eval(*d, "String(performance.now())");
-  EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.save-pending'))", "true"), "true");
+  EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.save-pending'))", "true", kBigStoreSave), "true");
   const std::string keys_then = eval(*d, "String(window.__probe.keys.length)");
   wait_eval(*d, "String(window.__probe.keys.length >= " + keys_then + " + 15)", "true");
   eval(*d, "window.__probe.stop = true, 'stopped'");
