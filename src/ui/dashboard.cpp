@@ -25,22 +25,8 @@ namespace olvet::ui {
 namespace fs = std::filesystem;
 namespace entry = main_dispatch::entry;
 
-RequestedDashboard REQUESTED_DASHBOARD;
 WorkspaceRoot WORKSPACE_ROOT;
 SingleInstanceLockCell SINGLE_INSTANCE_LOCK;
-
-bool RequestedDashboard::set(const fs::path& path) {
-  int expected = 0;
-  if (!state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
-  root = path;
-  state.store(2, std::memory_order_release);
-  return true;
-}
-
-std::optional<fs::path> RequestedDashboard::get() const {
-  if (state.load(std::memory_order_acquire) != 2) return std::nullopt;
-  return root;
-}
 
 fs::path get_workspace_path() {
   {
@@ -154,27 +140,6 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
   (void)app::handlers::wait_for_plan_saves(std::chrono::seconds(5));
   (void)app::app_runtime::wait_for_backfills(std::chrono::seconds(5));
   entry::end_process(0);
-}
-
-fs::path dashboard_program() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (ec ? fs::path() : self.parent_path()) / kDashboardProgram;
-}
-
-void exec_dashboard(const fs::path& folder) {
-  const fs::path program = dashboard_program();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const std::string program_text = program.string();
-  const std::string folder_text = folder.string();
-  char* const argv[] = {const_cast<char*>(program_text.c_str()), const_cast<char*>(folder_text.c_str()), nullptr};
-  ::execv(program_text.c_str(), argv);
-  const int error = errno;
-  entry::print_err("olvet: cannot open the dashboard window: cannot start " + program_text + ": " +
-                   std::strerror(error) + "; build or install " + std::string(kDashboardProgram) +
-                   " beside olvet\n");
-  entry::end_process(1);
 }
 
 }  // namespace olvet::ui

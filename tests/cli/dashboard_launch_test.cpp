@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "src/model/project_registry.hpp"
 #include "tests/cli/cli_fixture.hpp"
@@ -116,6 +118,38 @@ TEST_F(DashboardLaunchTest, ADataDirectoryUnderAFileLaunchesWithoutTheLock) {
   const RunResult r = olvet({"dash"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, std::string("olvet: single-instance lock unavailable; launching anyway.\n") + kNoDisplay);
+}
+
+// Every command starts without the dashboard's own libraries (its Markdown renderer, its
+// ZIP writer and what they load, the window toolkit and web view): they cost each of the
+// thousands of short commands a script runs. The dashboard's program still loads them.
+TEST_F(DashboardLaunchTest, OnlyTheDashboardsProgramLoadsTheDashboardsLibraries) {
+  // The dynamic loader's listing mode, as `ldd` asks for it: the file name of each
+  // library it would map.
+  const auto loaded = [&](const fs::path& program) {
+    env.emplace_back("LD_TRACE_LOADED_OBJECTS", "1");
+    const RunResult r = start_program(program.string(), {}).finish();
+    env.pop_back();
+    EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+    std::set<std::string> names;
+    std::stringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos) continue;
+      const std::size_t end = line.find_first_of(" \t", start);
+      const std::string name = fs::path(line.substr(start, end - start)).filename().string();
+      names.insert(name.substr(0, name.find(".so")));
+    }
+    return names;
+  };
+  const fs::path olvet_program = olvet_binary();
+  const std::set<std::string> command = loaded(olvet_program);
+  const std::set<std::string> dashboard = loaded(olvet_program.parent_path() / "olvet-dashboard");
+  EXPECT_TRUE(command.count("libgit2")) << "the listing names no library of the commands";
+  for (const char* library : {"libmd4c", "libmd4c-html", "libzip", "libbz2", "libgtk-3", "libwebkit2gtk-4.1"}) {
+    EXPECT_FALSE(command.count(library)) << "olvet loads " << library;
+    EXPECT_TRUE(dashboard.count(library)) << "olvet-dashboard does not load " << library;
+  }
 }
 
 }  // namespace
