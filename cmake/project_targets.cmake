@@ -120,13 +120,16 @@ function(olvet_test_pch)
 endfunction()
 
 # olvet_tests(name dir lib [ENV var=value] [EXCLUDE subdirs...] [DIRS dirs...] [SOURCES
-# files...] [LABEL label]): one GoogleTest program of all .cpp under dir but those
-# under the excluded folders, of all .cpp under the further folders, and the extra
-# sources, its tests run with the extra variable set and labelled. Keep absolute paths of the
+# files...] [LABEL label] [SHARD_COST seconds]): one GoogleTest program of all .cpp under
+# dir but those under the excluded folders, of all .cpp under the further folders, and
+# the extra sources, its tests run with the extra variable set and labelled. SHARD_COST
+# is about what one of its shards takes (OLVET_TEST_SHARDS): CTest starts the costlier
+# tests first, so that the short ones fill the cores at the end instead of one long
+# shard running alone. Keep absolute paths of the
 # checkout out of the compile lines (no -D of the source folder): they would make every
 # fresh clone miss the compiler cache.
 function(olvet_tests name dir lib)
-  cmake_parse_arguments(ARG "" "ENV;LABEL" "EXCLUDE;DIRS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV;LABEL;SHARD_COST" "EXCLUDE;DIRS;SOURCES" ${ARGN})
   set(test_env "OLVET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # gtest_discover_tests flattens its PROPERTIES, so a second variable cannot share the
   # ENVIRONMENT list there: it comes as an environment modification of its own.
@@ -181,6 +184,9 @@ function(olvet_tests name dir lib)
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${OLVET_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${test_env}")
       if(ARG_LABEL)
         set_tests_properties(${shard} PROPERTIES LABELS "${ARG_LABEL}")
+      endif()
+      if(ARG_SHARD_COST)
+        set_tests_properties(${shard} PROPERTIES COST ${ARG_SHARD_COST})
       endif()
     endforeach()
   else()

@@ -52,15 +52,16 @@ targets=(
   "subsystem_draft:${SUBSYSTEM_DRAFT_FUZZ_SECONDS:-20}"
   "grep_line:${GREP_LINE_FUZZ_SECONDS:-30}"
 )
-# The whole run's wall time: 30 s a core, 120 s from four cores on, so that fuzzing
-# takes its share of a small machine's CI as of a large one's. Every target's time
+# The whole run's wall time: 20 s a core, 120 s from four cores on, so that fuzzing
+# takes its share of a small machine's CI as of a large one's (on two cores every target
+# then runs its seeds and about its floor). Every target's time
 # shrinks by the same factor so that all of them fit in it, down to a floor each
 # (libFuzzer runs the whole seed corpus before it looks at its time limit, so even the
 # floor covers every seed). Each target's start and end (sanitizer set-up, the corpus
 # read, the final stats) costs about a second beyond its time, counted in the wall.
 cores=$(nproc)
 slots=$((cores < ${#targets[@]} ? cores : ${#targets[@]}))
-wall=${OLVET_FUZZ_WALL_SECONDS:-$((slots < 4 ? 30 * slots : 120))}
+wall=${OLVET_FUZZ_WALL_SECONDS:-$((slots < 4 ? 20 * slots : 120))}
 floor=${OLVET_FUZZ_MIN_SECONDS:-1}
 start_cost=${OLVET_FUZZ_START_SECONDS:-1}
 
@@ -112,6 +113,9 @@ for t in "${targets[@]}"; do
   name=${t%%:*}
   if [ "$(cat "$work/$name.rc" 2>/dev/null)" = 0 ]; then
     echo "== fuzz_$name: no finding"
+    # The seed corpus ran whole before the time limit was looked at: "#N INITED", N
+    # counting every seed (and the inputs of the scratch corpus).
+    grep -E 'seed corpus:|INITED' "$work/$name.log" || true
     tail -n 12 "$work/$name.log"
   else
     echo "== fuzz_$name: FAILED (artifacts in $build/artifacts/$name/)"
