@@ -146,9 +146,17 @@ TEST_F(DashboardLaunchTest, OnlyTheDashboardsProgramLoadsTheDashboardsLibraries)
   const std::set<std::string> command = loaded(olvet_program);
   const std::set<std::string> dashboard = loaded(olvet_program.parent_path() / "olvet-dashboard");
   EXPECT_TRUE(command.count("libgit2")) << "the listing names no library of the commands";
-  for (const char* library : {"libmd4c", "libmd4c-html", "libzip", "libbz2", "libgtk-3", "libwebkit2gtk-4.1"}) {
-    EXPECT_FALSE(command.count(library)) << "olvet loads " << library;
-    EXPECT_TRUE(dashboard.count(library)) << "olvet-dashboard does not load " << library;
+  // What the dashboard links itself, and libzip's compression library under it.
+  const struct {
+    const char* library;
+    bool linked_by_the_dashboard;
+  } cases[] = {{"libmd4c", true},  {"libmd4c-html", true}, {"libzip", true},
+               {"libgtk-3", true}, {"libwebkit2gtk-4.1", true}, {"libbz2", false}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(command.count(c.library)) << "olvet loads " << c.library;
+    if (c.linked_by_the_dashboard) {
+      EXPECT_TRUE(dashboard.count(c.library)) << "olvet-dashboard does not load " << c.library;
+    }
   }
 }
 
