@@ -72,11 +72,11 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) 
   if (ws.briefs) {
     // The plan rail shows its next step's summary from the description, which briefs
     // leave out: that one issue is read whole.
-    const plan_rail_data::PlanRailProjection rail =
-        plan_rail_data::build_plan_rail_projection(*in.plans, std::nullopt, ws.issues, *in.people, {}, root);
-    if (rail.data.next_ref) {
+    const std::optional<std::string> next_ref =
+        plan_rail_data::plan_rail_next_ref(*in.plans, std::nullopt, ws.issues, {}, root);
+    if (next_ref) {
       const auto next = std::find_if(ws.issues.begin(), ws.issues.end(),
-                                     [&](const model::model_types::Issue& i) { return i.id == *rail.data.next_ref; });
+                                     [&](const model::model_types::Issue& i) { return i.id == *next_ref; });
       if (next != ws.issues.end()) {
         if (auto whole = model::workspace::Workspace::reload_single_issue(root, next->id, meta.ok() ? &*meta : nullptr);
             whole.ok() && *whole) {
