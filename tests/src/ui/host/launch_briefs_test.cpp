@@ -29,13 +29,21 @@ constexpr const char* kSearchFocused = "String(document.activeElement === docume
 constexpr const char* kComment = "Reproduced on the current main.";
 const char* const kWords[] = {"cache", "parser", "window", "record", "sync", "label", "theme", "backup"};
 
-class LaunchFromIndexLongTest : public dash_test::DashboardWindowFixture {
+// A project of two planned issues, committed by a named person.
+class LaunchTest : public dash_test::DashboardWindowFixture {
  protected:
   void SetUp() override {
     DashboardWindowFixture::SetUp();
     init_with_two_planned_issues();
     git(repo, {"config", "user.name", "Launch Tester"});
     git(repo, {"config", "user.email", "launch@example.invalid"});
+  }
+};
+
+class LaunchFromIndexLongTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
     ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
     ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
     // A command brings the issue index up to the store, as any command on the clone does.
@@ -151,13 +159,10 @@ TEST_F(LaunchFromIndexLongTest, AnEditBegunBeforeTheWholeStoreWaitsThenSavesEver
 // store's issue index far behind. The first launch then shows what the records say, not
 // what the index held, and brings the index up to date once that screen is up: the next
 // launch opens from it and shows the same.
-class LaunchAfterOutsideWritesTest : public dash_test::DashboardWindowFixture {
+class LaunchAfterOutsideWritesTest : public LaunchTest {
  protected:
   void SetUp() override {
-    DashboardWindowFixture::SetUp();
-    init_with_two_planned_issues();
-    git(repo, {"config", "user.name", "Launch Tester"});
-    git(repo, {"config", "user.email", "launch@example.invalid"});
+    LaunchTest::SetUp();
     ui_host_test::add_big_store_issues(repo, home, 3, 1200, "P", 3);
     ASSERT_EQ(olvet({"status"}).status, 0);
     ASSERT_EQ(records_behind(), std::optional<std::size_t>(0)) << "a command left the index behind";
