@@ -157,8 +157,7 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   app_runtime::setup_store_sync(cx, root);
   // The agent hosts' readiness and this machine's current person, read on the pool after
   // every change of the issues or the people.
-  const auto host_readiness =
-      cx.lazy_state<HostReports>([&] { return first != nullptr ? first->made_of.host_readiness : HostReports{}; });
+  const auto host_readiness = cx.state(HostReports{});
   const auto current_person = cx.lazy_state<std::optional<std::string>>([&] {
     return first != nullptr ? first->made_of.current_person : model::current_person::load_current_person(root);
   });

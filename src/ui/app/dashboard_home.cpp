@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "src/model/adapters/product.hpp"
 #include "src/model/current_person.hpp"
 #include "src/model/model_time.hpp"
 #include "src/model/project_store/container.hpp"
@@ -66,9 +65,6 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) 
     in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::load(root));
   }
   in.current_person = model::current_person::load_current_person(root);
-  // The agent hosts' readiness too: the setup bar it may add is there from the first
-  // screen on, not pushing the screen down a moment after it shows.
-  in.host_readiness = model::adapters::host_readiness(root);
   if (ws.briefs) {
     // The plan rail shows its next step's summary from the description, which briefs
     // leave out: that one issue is read whole.
