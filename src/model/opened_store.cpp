@@ -13,22 +13,40 @@ namespace olvet::model::opened_store {
 namespace fs = std::filesystem;
 namespace store_index = project_store::store_index;
 
-std::shared_ptr<const store_index::IssueIndex> OpenedStore::issue_index() {
+std::shared_ptr<const store_index::IssueIndex> OpenedStore::issue_index() { return index_within(std::nullopt); }
+
+std::shared_ptr<const store_index::IssueIndex> OpenedStore::issue_index_within(std::size_t most_records) {
+  return index_within(most_records);
+}
+
+std::shared_ptr<const store_index::IssueIndex> OpenedStore::index_within(std::optional<std::size_t> most_records) {
   if (index_) return *index_;
-  index_ = std::shared_ptr<const store_index::IssueIndex>();
   // Only the store of the repository's main work tree has a store base.
-  if (!repo || !repository || !fs::equivalent(*repository, root)) return *index_;
+  if (!repo || !repository || !fs::equivalent(*repository, root)) {
+    index_ = std::shared_ptr<const store_index::IssueIndex>();
+    return *index_;
+  }
+  bool declined = false;
   auto read = project_store::io::with_store_snapshot_lock(
       store_dir, [&]() -> base::Result<std::shared_ptr<const store_index::IssueIndex>> {
         const auto base = git_remote::store::read_store_base(root);
         if (!base) return std::shared_ptr<const store_index::IssueIndex>();
         const auto changes = project_store::store_changes::read_changes(store_dir, *base);
         if (!changes.sealed) return std::shared_ptr<const store_index::IssueIndex>();
+        if (most_records) {
+          const auto behind = store_index::records_behind(*repo, store_dir, *base);
+          if (!behind || *behind > *most_records) {
+            declined = true;
+            return std::shared_ptr<const store_index::IssueIndex>();
+          }
+        }
         auto index = store_index::open_index(*repo, store_dir, *base, changes.paths);
         if (!index.ok() || index->misfiled) return std::shared_ptr<const store_index::IssueIndex>();
         return std::make_shared<const store_index::IssueIndex>(std::move(index).value());
       });
-  if (read.ok()) index_ = std::move(read).value();
+  // Declined: nothing is kept, so `issue_index` still brings it up.
+  if (declined) return nullptr;
+  index_ = read.ok() ? std::move(read).value() : std::shared_ptr<const store_index::IssueIndex>();
   return *index_;
 }
 

@@ -38,6 +38,10 @@ struct OpenedStore {
   // store (no store base, record folders changed by someone else, a store outside git),
   // and the caller reads every record instead. Read once and kept with this value.
   std::shared_ptr<const project_store::store_index::IssueIndex> issue_index();
+  // The same, but only when bringing the kept index up to the store base reads at most
+  // `most_records` record files; nothing otherwise, with nothing read or written, and
+  // `issue_index` may still be asked (it then brings the index up to date).
+  std::shared_ptr<const project_store::store_index::IssueIndex> issue_index_within(std::size_t most_records);
   // Forgets the index read, after this value's own save changed the records.
   void forget_index() { index_.reset(); }
   // The index read so far (none: not read, or none stands for the store); reads nothing.
@@ -48,6 +52,7 @@ struct OpenedStore {
   git_remote::store::OpenedForCommit for_commit() const;
 
  private:
+  std::shared_ptr<const project_store::store_index::IssueIndex> index_within(std::optional<std::size_t> most_records);
   std::optional<std::shared_ptr<const project_store::store_index::IssueIndex>> index_;
 };
 

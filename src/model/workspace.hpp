@@ -178,8 +178,9 @@ struct Workspace {
   static base::Result<std::vector<model_types::Decision>> persist_decisions(
       opened_store::OpenedStore& store, std::vector<model_types::Decision> decisions);
   // The one issue from its record file, timestamps filled in memory; nothing without a record.
-  static base::Result<std::optional<model_types::Issue>> reload_single_issue(const std::filesystem::path& dir,
-                                                                             std::string_view id);
+  // `meta`: the store's metadata when the caller has read it already.
+  static base::Result<std::optional<model_types::Issue>> reload_single_issue(
+      const std::filesystem::path& dir, std::string_view id, const project_store::types::ProjectStore* meta = nullptr);
   // The caller's lists over the store's baseline (the given lists when nothing loads).
   static Workspace from_current_state(std::filesystem::path dir, std::vector<model_types::Issue> issues,
                                       std::vector<model_types::Decision> decisions,

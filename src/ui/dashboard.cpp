@@ -19,6 +19,7 @@
 #include "src/ui/app/app_runtime.hpp"
 #include "src/ui/app/handlers.hpp"
 #include "src/ui/app/stylesheet.hpp"
+#include "src/ui/kit/launch_marks.hpp"
 
 namespace olvet::ui {
 
@@ -105,6 +106,7 @@ std::string no_display_line() {
 }  // namespace
 
 void launch_dashboard(fs::path folder, const DesktopShell& shell) {
+  launch_marks::mark("launch began");
   (void)model::model_paths::ensure_olvet_gitignore(folder);
   const fs::path root = model::git_remote::runtime::canonical_workspace_root(folder);
   set_workspace_path(root);
@@ -139,6 +141,7 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
   // A plan save or a backfill begun before the window closed gets a moment to finish.
   (void)app::handlers::wait_for_plan_saves(std::chrono::seconds(5));
   (void)app::app_runtime::wait_for_backfills(std::chrono::seconds(5));
+  (void)app::app_runtime::wait_for_index_catch_ups(std::chrono::seconds(5));
   entry::end_process(0);
 }
 

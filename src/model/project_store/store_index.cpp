@@ -956,6 +956,23 @@ base::Result<IssueIndex> open_index(git_repository& repo, const fs::path& store_
   return index;
 }
 
+std::optional<std::size_t> records_behind(git_repository& repo, const fs::path& store_dir,
+                                          const std::string& base_commit) {
+  const auto commit = gl::parse_object_id(base_commit);
+  if (!commit) return std::nullopt;
+  auto tree = gl::entry_at(repo, *commit, kIssuesPath, "read store base");
+  if (!tree.ok()) return std::nullopt;
+  const auto kept = read_kept(store_dir);
+  if (!kept) return std::nullopt;
+  if (kept->tree == (*tree ? (*tree)->hex() : std::string())) return 0;
+  const auto from = tree_of_index(*kept);
+  if (!kept->tree.empty() && (!from || !gl::has_object(repo, *from))) return std::nullopt;
+  auto changes = gl::changed_entries(repo, from, *tree, "read store index tree");
+  if (!changes.ok()) return std::nullopt;
+  return static_cast<std::size_t>(std::count_if(changes->begin(), changes->end(),
+                                                [](const gl::EntryChange& c) { return is_record_name(c.name); }));
+}
+
 IssueIndex relaid(const IssueIndex& index, const fs::path& store_dir, const std::vector<std::string>& noted_paths) {
   IssueIndex out = index;
   lay_noted(out, store_dir, noted_paths);

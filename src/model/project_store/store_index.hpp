@@ -108,6 +108,13 @@ base::Result<IssueIndex> open_index(git_repository& repo, const std::filesystem:
                                     const std::string& base_commit, const std::vector<std::string>& noted_paths,
                                     const IssueIndex* read_before = nullptr);
 
+// How many issue record files `open_index` would read from the object database to bring
+// the kept index to the store base `base_commit` (0: it stands for that tree); nothing
+// when none is kept or its tree is gone, so that it would be built from every record.
+// Reads the kept index and the two trees, no record.
+std::optional<std::size_t> records_behind(git_repository& repo, const std::filesystem::path& store_dir,
+                                          const std::string& base_commit);
+
 // The same index with the record files noted now (`noted_paths`) laid over it again in
 // place of those noted when it was read: for a commit of the same store base.
 IssueIndex relaid(const IssueIndex& index, const std::filesystem::path& store_dir,

@@ -169,8 +169,9 @@ base::Result<std::vector<Decision>> Workspace::persist_decisions(opened_store::O
   return std::move(ws->decisions);
 }
 
-base::Result<std::optional<Issue>> Workspace::reload_single_issue(const fs::path& dir, std::string_view id) {
-  auto issue = workspace_store::single_issue_from_store(dir, id);
+base::Result<std::optional<Issue>> Workspace::reload_single_issue(const fs::path& dir, std::string_view id,
+                                                                  const project_store::types::ProjectStore* meta) {
+  auto issue = workspace_store::single_issue_from_store(dir, id, meta);
   if (!issue.ok() || !issue->has_value()) return issue;
   model_time::sync_issue_timestamps(**issue, model_time::current_recorded_at());
   return issue;

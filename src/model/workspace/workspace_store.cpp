@@ -139,7 +139,8 @@ base::Result<Snapshot> load_snapshot_from_store(const fs::path& root) {
 }
 
 base::Result<std::optional<model_types::Issue>> single_issue_from_store(const fs::path& root,
-                                                                        std::string_view issue_id) {
+                                                                        std::string_view issue_id,
+                                                                        const project_store::types::ProjectStore* meta) {
   const fs::path store_dir = container::store_dir_for(root);
   if (!shard::shards_present(store_dir)) return std::optional<model_types::Issue>();
   const fs::path path = shard::record_path(store_dir, shard::RecordKind::Issue, issue_id);
@@ -148,9 +149,12 @@ base::Result<std::optional<model_types::Issue>> single_issue_from_store(const fs
   if (ec || !fs::exists(status)) return std::optional<model_types::Issue>();
   auto record = shard::read_shard<project_store::issue_types::IssueRecord>(path);
   if (!record.ok()) return record.error();
-  auto meta = container::load_meta(root);
-  if (!meta.ok()) return meta.error();
-  return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, meta->documents.entries));
+  if (meta != nullptr) {
+    return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, meta->documents.entries));
+  }
+  auto read = container::load_meta(root);
+  if (!read.ok()) return read.error();
+  return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, read->documents.entries));
 }
 
 std::vector<SharedLinkedProject> registered_links(const fs::path& root) {

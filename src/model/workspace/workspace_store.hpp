@@ -62,9 +62,10 @@ base::Result<std::vector<model_types::Issue>> issues_from_store(const std::files
 base::Result<Snapshot> load_snapshot_from_store(const std::filesystem::path& root);
 
 // One issue from its record file; nothing when the store keeps no record files or the
-// issue has none.
+// issue has none. `meta`: the store's metadata when the caller has read it already.
 base::Result<std::optional<model_types::Issue>> single_issue_from_store(const std::filesystem::path& root,
-                                                                        std::string_view issue_id);
+                                                                        std::string_view issue_id,
+                                                                        const project_store::types::ProjectStore* meta = nullptr);
 
 // Replaces the store's record sections by the data's (and the plan sections when plans
 // are given); every other section keeps its value. A reference to a linked project takes

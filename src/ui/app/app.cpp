@@ -20,6 +20,7 @@
 #include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/utils.hpp"
 #include "src/ui/dashboard.hpp"
+#include "src/ui/kit/launch_marks.hpp"
 #include "src/ui/library.hpp"
 #include "src/ui/welcome.hpp"
 #include "src/ui/window_state.hpp"
@@ -87,6 +88,10 @@ void on_window_event(WindowEvent event, const Window& window, const fs::path& pa
 
 // From this many issues a launch opens on briefs: below it the whole load costs little more.
 constexpr std::size_t kBriefsFrom = 1000;
+// An issue index further behind the store than this many records (written outside any
+// command, or another clone's many changes) is not brought up to date on the launch path:
+// the whole load shows the first screen sooner, and the index follows once it is up.
+constexpr std::size_t kIndexCatchUpAtLaunch = 500;
 
 // After a dashboard found its records folder gone (`expect_records`), a load that finds
 // it still gone fails with the same words instead of showing an empty project.
@@ -99,12 +104,17 @@ base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool
   }
   WorkspaceLoadState::Loaded loaded;
   base::Result<Workspace> ws = base::error("");
+  bool index_behind = false;
   // The home layout of a large project opens on its issues in brief when the store's
   // issue index stands for it (one file read instead of every record); the whole store
   // follows in the window. A small one is read whole at once.
+  launch_marks::mark("project load began");
   if (!expect_records && !legacy_layout_requested()) {
     if (auto store = model::opened_store::open_store(path); store.ok()) {
-      const auto index = store->issue_index();
+      launch_marks::mark("store opened");
+      const auto index = store->issue_index_within(kIndexCatchUpAtLaunch);
+      launch_marks::mark("issue index read");
+      index_behind = index == nullptr;
       if (index && !index->misfiled && index->size() >= kBriefsFrom) {
         ws = Workspace::load_briefs(*store);
         loaded.briefs = ws.ok() && ws->briefs;
@@ -112,11 +122,18 @@ base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool
     }
   }
   if (!loaded.briefs) ws = Workspace::load(path);
+  launch_marks::mark(loaded.briefs ? "briefs read" : "whole store read");
   if (!ws.ok()) return ws.error();
   // The home layout's first screen is worked out here too, so the window's first render
   // only shows it.
-  if (!legacy_layout_requested()) loaded.first = std::make_shared<const FirstScreen>(first_screen(path, *ws));
+  if (!legacy_layout_requested()) {
+    const std::size_t issues = ws->issues.size();
+    FirstScreen first = first_screen(path, *ws);
+    first.index_behind = index_behind && issues >= kBriefsFrom;
+    loaded.first = std::make_shared<const FirstScreen>(std::move(first));
+  }
   loaded.workspace = std::make_shared<const Workspace>(std::move(*ws));
+  launch_marks::mark("first screen derived");
   return loaded;
 }
 

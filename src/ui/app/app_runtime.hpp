@@ -143,6 +143,12 @@ void setup_recorded_at_backfill(Cx& cx, const std::filesystem::path& root, const
 // Waits until no backfill thread is left, or the limit has passed; true when none is.
 bool wait_for_backfills(std::chrono::milliseconds limit);
 
+// Brings the store's issue index up to date on a thread of its own (counted, not joined),
+// after a launch read every record instead of waiting for it.
+void start_index_catch_up(const std::filesystem::path& root);
+// Waits until no such catch-up is left, or the limit has passed; true when none is.
+bool wait_for_index_catch_ups(std::chrono::milliseconds limit);
+
 // The saves of the backfill: a fresh load, the timestamps of the given issues filled where
 // still missing with `time`, only those issues written, and the store ref committed.
 base::Status save_backfilled_timestamps(const std::filesystem::path& root, const std::vector<std::string>& ids,

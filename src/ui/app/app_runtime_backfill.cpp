@@ -8,6 +8,7 @@
 #include "base/src/work_count.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/model_time.hpp"
+#include "src/model/opened_store.hpp"
 #include "src/ui/app/utils.hpp"
 
 namespace olvet::ui::app::app_runtime {
@@ -79,5 +80,26 @@ void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>
 }
 
 bool wait_for_backfills(std::chrono::milliseconds limit) { return base::work_count::wait_until_none(backfills(), limit); }
+
+namespace {
+
+base::work_count::WorkCount& index_catch_ups() {
+  static auto* count = new base::work_count::WorkCount;
+  return *count;
+}
+
+}  // namespace
+
+void start_index_catch_up(const fs::path& root) {
+  base::work_count::started(index_catch_ups());
+  std::thread([root] {
+    (void)model::opened_store::open_synced(root).issue_index();
+    base::work_count::ended(index_catch_ups());
+  }).detach();
+}
+
+bool wait_for_index_catch_ups(std::chrono::milliseconds limit) {
+  return base::work_count::wait_until_none(index_catch_ups(), limit);
+}
 
 }  // namespace olvet::ui::app::app_runtime

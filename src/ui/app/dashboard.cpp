@@ -143,6 +143,15 @@ Node render_dashboard(Cx& cx, const DashboardProps& props) {
   };
   app_runtime::setup_workspace_watcher(cx, root, s.reload_hold, local_edit_generation, s.issues, s.decisions, s.people,
                                        s.plans, s.current_focus, std::move(on_damaged), s.briefs);
+  // The store's issue index was left behind the store at launch: it is brought up to date
+  // on the pool once the first screen shows, so the next launch and every command read it.
+  const auto index_taken_up = cx.ref(false);
+  if (!*index_taken_up && props.first && props.first->index_behind) {
+    *index_taken_up = true;
+    if (Runtime* runtime = owner_runtime(s.issues)) {
+      runtime->when_shown([root] { app_runtime::start_index_catch_up(root); });
+    }
+  }
   // Origin's store, every few seconds while the window is shown: another clone's work
   // reaches this window through the watcher within seconds.
   app_runtime::setup_store_sync(cx, root);

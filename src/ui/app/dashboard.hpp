@@ -30,6 +30,9 @@ struct Home;
 struct FirstScreen {
   std::shared_ptr<const home_data::Home> home;
   std::map<std::string, std::shared_ptr<const model::model_types::Issue>, std::less<>> read;
+  // The store's issue index was left behind the store (the load read every record
+  // instead): the dashboard brings it up to date once its first screen shows.
+  bool index_behind = false;
 };
 // Takes the issues out of the workspace into the first screen's values.
 FirstScreen first_screen(const std::filesystem::path& root, model::workspace::Workspace& ws);

@@ -52,9 +52,11 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) 
   home_data::Inputs in = home_data::empty_inputs(root);
   in.decisions = std::make_shared<const std::vector<model::model_types::Decision>>(ws.decisions);
   in.people = std::make_shared<const std::vector<Person>>(ws.people);
-  // One read of store.meta gives the plans, the focus and the roadmap's metadata, as the
-  // three reads of it the dashboard's first derivation would make give them.
-  if (auto meta = model::project_store::container::load_meta(root); meta.ok()) {
+  // One read of store.meta gives the plans, the focus, the roadmap's metadata and the
+  // documents the rail's next issue is read with, as the reads of it the dashboard's first
+  // derivation would make give them.
+  auto meta = model::project_store::container::load_meta(root);
+  if (meta.ok()) {
     in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::of_meta(*meta, root));
     in.current_focus = meta->metadata.current_focus_issue_id;
     in.store_meta = std::make_shared<const model::workspace::Workspace>(
@@ -66,13 +68,14 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) 
   if (ws.briefs) {
     // The plan rail shows its next step's summary from the description, which briefs
     // leave out: that one issue is read whole.
-    const plan_rail_data::PlanRailProjection rail =
-        plan_rail_data::build_plan_rail_projection(*in.plans, std::nullopt, ws.issues, *in.people, {}, root);
-    if (rail.data.next_ref) {
+    const std::optional<std::string> next_ref =
+        plan_rail_data::plan_rail_next_ref(*in.plans, std::nullopt, ws.issues, {}, root);
+    if (next_ref) {
       const auto next = std::find_if(ws.issues.begin(), ws.issues.end(),
-                                     [&](const model::model_types::Issue& i) { return i.id == *rail.data.next_ref; });
+                                     [&](const model::model_types::Issue& i) { return i.id == *next_ref; });
       if (next != ws.issues.end()) {
-        if (auto whole = model::workspace::Workspace::reload_single_issue(root, next->id); whole.ok() && *whole) {
+        if (auto whole = model::workspace::Workspace::reload_single_issue(root, next->id, meta.ok() ? &*meta : nullptr);
+            whole.ok() && *whole) {
           *next = std::move(**whole);
         }
       }

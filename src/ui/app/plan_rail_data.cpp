@@ -123,6 +123,43 @@ bool plan_entries_complete(const std::vector<PlanEntry>& entries, const std::vec
   return entries_complete(entries, first_of_each(issues));
 }
 
+namespace {
+
+// The shown plan's next step: its reference and title.
+void next_step_of(const std::vector<PlanEntry>& entries, const std::vector<Issue>& issues,
+                  const std::vector<execution::ExecutionProject>& projects, const std::filesystem::path& root,
+                  home::plan_rail::V3PlanData& data) {
+  // A local entry whose issue is gone is no focus: it is the next step as "Missing issue".
+  std::optional<PlanPresentationEntry> focus = execution::current_focus_entry(entries, issues, projects, root);
+  if (focus && !focus->resolved && !focus->cross_project) focus.reset();
+  if (focus) {
+    data.next_ref = is_local(focus->project_key) ? focus->issue_id : fmt::format("{}:{}", focus->project_key, focus->issue_id);
+    data.next_title = focus->title;
+    return;
+  }
+  for (const PlanEntry& entry : entries) {
+    if (!is_local(entry.project_key)) continue;
+    if (execution::resolve_entry_snapshot(entry, issues, projects, root)) continue;
+    data.next_ref = entry.issue_id;
+    data.next_title = std::string(kMissingIssueTitle);
+    return;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> plan_rail_next_ref(const model::plan::AllPlans& plans,
+                                              const std::optional<std::string>& picked_plan,
+                                              const std::vector<Issue>& issues,
+                                              const std::vector<execution::ExecutionProject>& projects,
+                                              const std::filesystem::path& root) {
+  const execution::VisiblePlan visible = execution::resolve_visible_plan(plans, issues);
+  const Shown shown = shown_plan(plans, picked_plan, visible, visible.id.value_or(""));
+  home::plan_rail::V3PlanData data;
+  next_step_of(*shown.entries, issues, projects, root, data);
+  return data.next_ref;
+}
+
 PlanRailProjection build_plan_rail_projection(const model::plan::AllPlans& plans,
                                               const std::optional<std::string>& picked_plan,
                                               const std::vector<Issue>& issues,
@@ -173,21 +210,7 @@ PlanRailProjection build_plan_rail_projection(const model::plan::AllPlans& plans
   }
   data.total_nodes = data.done_nodes + data.active_nodes + data.blocked_nodes + data.open_nodes;
 
-  // A local entry whose issue is gone is no focus: it is the next step as "Missing issue".
-  std::optional<PlanPresentationEntry> focus = execution::current_focus_entry(*shown.entries, issues, projects, root);
-  if (focus && !focus->resolved && !focus->cross_project) focus.reset();
-  if (focus) {
-    data.next_ref = is_local(focus->project_key) ? focus->issue_id : fmt::format("{}:{}", focus->project_key, focus->issue_id);
-    data.next_title = focus->title;
-  } else {
-    for (const PlanEntry& entry : *shown.entries) {
-      if (!is_local(entry.project_key)) continue;
-      if (execution::resolve_entry_snapshot(entry, issues, projects, root)) continue;
-      data.next_ref = entry.issue_id;
-      data.next_title = std::string(kMissingIssueTitle);
-      break;
-    }
-  }
+  next_step_of(*shown.entries, issues, projects, root, data);
   if (data.next_ref) {
     const auto own = std::find_if(issues.begin(), issues.end(), [&](const Issue& i) { return i.id == *data.next_ref; });
     if (own != issues.end()) data.next_summary = home::plan_rail::plan_next_summary(own->description);

@@ -40,4 +40,11 @@ PlanRailProjection build_plan_rail_projection(const model::plan::AllPlans& plans
                                               const std::vector<execution::ExecutionProject>& projects,
                                               const std::filesystem::path& root);
 
+// The `next_ref` of that projection alone, without the rest of it.
+std::optional<std::string> plan_rail_next_ref(const model::plan::AllPlans& plans,
+                                              const std::optional<std::string>& picked_plan,
+                                              const std::vector<model::model_types::Issue>& issues,
+                                              const std::vector<execution::ExecutionProject>& projects,
+                                              const std::filesystem::path& root);
+
 }  // namespace olvet::ui::app::plan_rail_data

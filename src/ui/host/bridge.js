@@ -16,6 +16,22 @@
 
   let generation = 0;
 
+  // Where the page's first moments go, on the wall clock as the native side's marks are:
+  // the first few only.
+  const marks = [];
+  function mark(what) {
+    if (marks.length < 256) marks.push([what, performance.timeOrigin + performance.now()]);
+  }
+  mark('bridge began');
+  document.addEventListener('DOMContentLoaded', () => {
+    mark('document parsed');
+    // Every face of the stylesheet at once, while the first render is still on its way:
+    // otherwise its text (font-display block) waits for each face it meets as it paints.
+    document.fonts.forEach(f => f.load().catch(() => {}));
+    document.fonts.ready.then(() => mark('fonts loaded'));
+  });
+  window.addEventListener('load', () => mark('page loaded'));
+
   function post(message) {
     try {
       window.webkit.messageHandlers.olvet.postMessage(JSON.stringify(message));
@@ -206,10 +222,14 @@
   }
 
   function apply(gen, html) {
+    const timed = marks.length < 200;
+    if (timed) mark('apply ' + gen + ' began, ' + html.length + ' chars');
     const template = document.createElement('template');
     template.innerHTML = html;
     const content = template.content;
+    if (timed) mark('apply ' + gen + ' parsed');
     sanitize(content);
+    if (timed) mark('apply ' + gen + ' sanitized');
     const mounts = Array.from(content.querySelectorAll('[data-mount]'));
     // The value attribute of a textarea or a select sets nothing by itself: one drawn new
     // takes its rendered value once it is in the page.
@@ -236,6 +256,11 @@
     // behind in the template.
     for (const el of mounts) {
       if (el.isConnected && el.getAttribute('data-mount') === 'focus') el.focus({ preventScroll: true });
+    }
+    if (timed) {
+      mark('apply ' + gen + ' morphed');
+      // The frame that lays it out and paints it.
+      requestAnimationFrame(() => setTimeout(() => mark('apply ' + gen + ' painted'), 0));
     }
     generation = gen;
     // Said on the events' own channel: the native side reads it after every event this
@@ -319,9 +344,10 @@
   document.addEventListener('wheel', bubble, { passive: false });
   for (const type of HOVER) document.addEventListener(type, hover, true);
   document.addEventListener('scroll', scroll, true);
+  mark('bridge ready');
 
   Object.defineProperty(window, '__olvet', {
-    value: Object.freeze({ apply, generation: () => generation }),
+    value: Object.freeze({ apply, generation: () => generation, marks: () => JSON.stringify(marks) }),
     writable: false,
     configurable: false,
   });

@@ -21,6 +21,7 @@
 #include "base/src/json/writer.hpp"
 #include "base/src/owned_fd.hpp"
 #include "src/ui/kit/bridge_message.hpp"
+#include "src/ui/kit/launch_marks.hpp"
 #include "src/ui/kit/pool.hpp"
 #include "src/ui/kit/serialize.hpp"
 #include "src/ui/window_state.hpp"
@@ -205,9 +206,11 @@ void send_apply(HostWindow& w, std::uint64_t generation, const std::string& html
   ++w.applies_in_flight;
   const auto started = Clock::now();
   const std::uint64_t id = w.id;
+  launch_marks::mark("apply " + std::to_string(generation) + " sent");
   evaluate(w, apply_script(generation, html), false, [id, generation, started](std::optional<std::string> answer) {
     HostWindow* w = find(id);
     if (w == nullptr) return;
+    launch_marks::mark("apply " + std::to_string(generation) + " answered");
     --w->applies_in_flight;
     // A page that went away meanwhile applied nothing; its reload sends the latest again.
     if (answer) w->applied = std::max(w->applied, generation);
@@ -217,6 +220,7 @@ void send_apply(HostWindow& w, std::uint64_t generation, const std::string& html
 }
 
 void commit(HostWindow& w, std::uint64_t generation, const std::string& html) {
+  launch_marks::mark("render " + std::to_string(generation) + " made, " + std::to_string(html.size()) + " bytes");
   if (!w.loaded) {
     w.unsent = std::make_pair(generation, html);
     return;
@@ -291,8 +295,12 @@ void on_destroy(GtkWidget*, gpointer data) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   HostWindow* w = find(id_of(data));
   if (w == nullptr) return;
-  if (event == WEBKIT_LOAD_COMMITTED) w->initial_navigation_done = true;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    w->initial_navigation_done = true;
+    launch_marks::mark("page committed");
+  }
   if (event != WEBKIT_LOAD_FINISHED || w->loaded) return;
+  launch_marks::mark("page loaded");
   w->loaded = true;
   if (w->unsent) {
     auto [generation, html] = std::move(*w->unsent);
@@ -954,6 +962,7 @@ void execute(HostWindow& w, const std::string& line, std::function<void(std::str
   if (name == "input" || name == "change" || name == "key") return driver(name, true);
   if (name == "window") return answer(answer_ok(window_json(w)));
   if (name == "messages") return answer(answer_ok(std::to_string(w.messages)));
+  if (name == "marks") return answer(answer_ok(launch_marks::json()));
   if (name == "folder") {
     w.folder_answers.push_back(rest == "cancel" ? std::nullopt : std::optional<std::string>(rest));
     return answer(answer_ok("true"));
@@ -1077,6 +1086,7 @@ bool open_display() {
 }
 
 HostWindow* open_window(OpenOptions options) {
+  launch_marks::mark("window asked for");
   const std::uint64_t id = ++g_next_window;
   auto owned = std::make_unique<HostWindow>();
   HostWindow* w = owned.get();
@@ -1125,6 +1135,7 @@ HostWindow* open_window(OpenOptions options) {
   webkit_user_content_manager_register_script_message_handler_in_world(w->content, "olvet", kWorld.data());
   w->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(w->content));
   g_object_unref(w->content);
+  launch_marks::mark("web view made");
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -1154,7 +1165,10 @@ HostWindow* open_window(OpenOptions options) {
     if (HostWindow* w = find(id)) commit(*w, generation, html);
   };
   platform.page_says_shown = true;
-  w->runtime = std::make_unique<Runtime>(std::move(platform), std::move(options.root));
+  w->runtime = std::make_unique<Runtime>(std::move(platform), [root = std::move(options.root)](Cx& cx) {
+    launch_marks::mark("render began");
+    return root(cx);
+  });
 
   w->document = base_document(options.stylesheet);
   webkit_web_view_load_html(w->view, w->document.c_str(), kPageUri.data());

@@ -11,6 +11,7 @@
 // change <selector>\t<value>, key <selector>\t<key>, rect <selector>, window,
 // snapshot <file> (writes <file>-page.png and <file>-window.png; answers their paths, pixel
 // sizes, whether each is one colour, and the colour of the first pixel), messages,
+// marks (the process's launch marks, see launch_marks.hpp),
 // folder <path>|cancel (answers the next folder picker in place of the dialog), pickers
 // (the number of folder dialogs open), drain (answers once every message the page posted
 // before it has reached its handler: a marker sent round the page's own channel), close.

@@ -10,6 +10,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/opened_store.hpp"
 #include "src/model/project_store/container.hpp"
+#include "src/model/project_store/shard.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/src/model/git_remote/git_fixture.hpp"
 #include "tests/src/model/workspace_fixture.hpp"
@@ -194,6 +195,57 @@ TEST(StoreIndex, ReplacingFindsWhatAWholeLoadFinds) {
   expect_as_whole_load("saved since");
   EXPECT_EQ(opened_store::open_store(repo.root)->issue_index()->replacing("ISS-01"),
             (std::vector<std::string>{"ISS-00", "ISS-02", "ISS-08"}));
+}
+
+// Records written outside any command and committed leave the kept index behind the
+// store: it says by how many records, a bounded ask below that reads and writes nothing
+// (the caller reads the records instead), and one above it brings the index up.
+TEST(StoreIndex, AnIndexFarBehindTheStoreIsLeftAsItIsByABoundedAsk) {
+  morvex_test::TempRepo repo;
+  git_test::GitRepo::init(repo.root);
+  ASSERT_TRUE(container::save_raw(workspace_test::demo_store(12), repo.root).ok());
+  ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo.root, "first").ok());
+  const auto behind = [&] {
+    auto store = opened_store::open_store(repo.root);
+    EXPECT_TRUE(store.ok()) << store.message();
+    const auto base = olvet::model::git_remote::store::read_store_base(repo.root);
+    EXPECT_TRUE(base.has_value());
+    return store.ok() && base ? store_index::records_behind(*store->repo, store->store_dir, *base) : std::nullopt;
+  };
+  EXPECT_EQ(behind(), std::nullopt) << "no index is kept yet";
+  ASSERT_NE(opened_store::open_store(repo.root)->issue_index(), nullptr);
+  EXPECT_EQ(behind(), std::optional<std::size_t>(0));
+
+  // Written as a tool outside the program would: the files alone, nothing noted.
+  {
+    namespace shard = olvet::model::project_store::shard;
+    auto meta = container::load_meta(repo.root);
+    ASSERT_TRUE(meta.ok()) << meta.message();
+    for (const auto& record : workspace_test::demo_store(40).issues.entries) {
+      const fs::path path = shard::record_path(repo.root / ".olvet", shard::RecordKind::Issue, record.issue_id);
+      if (fs::exists(path)) continue;
+      auto bytes = shard::encode_shard(path, record, meta->schema.wire_format_version);
+      ASSERT_TRUE(bytes.ok()) << bytes.message();
+      ASSERT_TRUE(base::atomic_file::write_file_atomic(path, *bytes).ok());
+    }
+  }
+  ASSERT_TRUE(olvet::model::git_remote::store::commit_store_mutation(repo.root, "outside").ok());
+  const auto far = behind();
+  ASSERT_TRUE(far.has_value());
+  EXPECT_EQ(*far, 28U) << "every added record is behind";
+  const std::string kept = rows_file(repo.root) + file_text(repo.root / ".olvet" / "cache" / "issue-index-delta");
+  EXPECT_EQ(opened_store::open_store(repo.root)->issue_index_within(*far - 1), nullptr);
+  EXPECT_EQ(rows_file(repo.root) + file_text(repo.root / ".olvet" / "cache" / "issue-index-delta"), kept)
+      << "a declined ask wrote the index";
+  auto store = opened_store::open_store(repo.root);
+  ASSERT_TRUE(store.ok()) << store.message();
+  EXPECT_EQ(store->issue_index_within(*far - 1), nullptr);
+  const auto index = store->issue_index();
+  ASSERT_NE(index, nullptr) << "a declined ask keeps the value from asking without a bound";
+  EXPECT_EQ(index->size(), 40U);
+  EXPECT_EQ(behind(), std::optional<std::size_t>(0));
+  EXPECT_EQ(index_text(repo.root), fresh_index_text(repo.root));
+  EXPECT_NE(opened_store::open_store(repo.root)->issue_index_within(0), nullptr) << "a current index within no records";
 }
 
 }  // namespace

@@ -191,13 +191,22 @@ class DashboardWindowFixture : public cli_test::CliTest {
           "[[projects]]\npath = \"" + repo.string() + "\"\nname = \"Speed\"\nlast_opened = 1\n");
     const std::vector<std::pair<std::string, std::string>> library_env = {
         {"OLVET_LEGACY", "1"}, {"CODEX_HOME", cli_test::kUnset}, {"OLVET_DATA_DIR", (tmp / "data").string()}};
+    // With OLVET_UI_BENCH_MARKS set, each launch's marks (the process's and the page's) are
+    // printed too, in ms from the start of the process.
+    const bool marks = std::getenv("OLVET_UI_BENCH_MARKS") != nullptr;
     const auto launch = [&](const std::vector<std::string>& args,
                             const std::vector<std::pair<std::string, std::string>>& extra, const fs::path& cwd,
                             const std::string& shown) {
+      const double wall =
+          std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
       const auto start = std::chrono::steady_clock::now();
       auto d = open(args, extra, cwd);
       wait_text(*d, shown);
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      if (marks) {
+        ui_host_test::print_marks(run(*d, "marks"), eval(*d, "__olvet.marks()"), wall,
+                                  label + (args.empty() ? " library" : " dashboard"));
+      }
       EXPECT_EQ(close(*d).status, 0);
       return ms.count();
     };

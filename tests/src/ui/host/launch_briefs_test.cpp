@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "src/model/git_remote/store.hpp"
+#include "src/model/opened_store.hpp"
+#include "src/model/plan.hpp"
+#include "src/model/project_store/store_index.hpp"
 #include "tests/src/ui/host/big_store.hpp"
 #include "tests/src/ui/host/dashboard_fixture.hpp"
 
@@ -21,13 +29,21 @@ constexpr const char* kSearchFocused = "String(document.activeElement === docume
 constexpr const char* kComment = "Reproduced on the current main.";
 const char* const kWords[] = {"cache", "parser", "window", "record", "sync", "label", "theme", "backup"};
 
-class LaunchFromIndexLongTest : public dash_test::DashboardWindowFixture {
+// A project of two planned issues, committed by a named person.
+class LaunchTest : public dash_test::DashboardWindowFixture {
  protected:
   void SetUp() override {
     DashboardWindowFixture::SetUp();
     init_with_two_planned_issues();
     git(repo, {"config", "user.name", "Launch Tester"});
     git(repo, {"config", "user.email", "launch@example.invalid"});
+  }
+};
+
+class LaunchFromIndexLongTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
     ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
     ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
     // A command brings the issue index up to the store, as any command on the clone does.
@@ -142,6 +158,62 @@ TEST_F(LaunchFromIndexLongTest, AnEditBegunBeforeTheWholeStoreWaitsThenSavesEver
   EXPECT_NE(comments.out.find(kComment), std::string::npos) << comments.out;
   std::printf("[ figures  ] the edit was %s until the whole store arrived\n", held ? "held" : "not held");
   EXPECT_EQ(close(*d).status, 0);
+}
+
+// Records written outside any command (a tool writing the files, then a commit) leave the
+// store's issue index far behind. The first launch then shows what the records say, not
+// what the index held, and brings the index up to date once that screen is up: the next
+// launch opens from it and shows the same.
+class LaunchAfterOutsideWritesTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
+    ui_host_test::add_big_store_issues(repo, home, 3, 1200, "P", 3);
+    ASSERT_EQ(olvet({"status"}).status, 0);
+    ASSERT_EQ(records_behind(), std::optional<std::size_t>(0)) << "a command left the index behind";
+    ui_host_test::add_big_store_issues(repo, home, 1201, 2400, "P", 3);
+    place_window(1440, 900);
+    start_x({1440, 900});
+  }
+
+  std::optional<std::size_t> records_behind() {
+    auto store = olvet::model::opened_store::open_store(repo);
+    const auto base = olvet::model::git_remote::store::read_store_base(repo);
+    if (!store.ok() || !base || !store->repo) return std::nullopt;
+    return olvet::model::project_store::store_index::records_behind(*store->repo, store->store_dir, *base);
+  }
+
+  // The plan rail's count of the plan's steps, once the first screen is up.
+  std::string rail_count(dash_test::Dash& d) {
+    wait_text(d, "Full history");
+    return eval(d, "[...document.querySelectorAll('.meta')].map(e => e.textContent).find(t => / done$/.test(t)) || ''");
+  }
+};
+
+TEST_F(LaunchAfterOutsideWritesTest, TheFirstScreenShowsTheOutsideRecordsAndTheIndexCatchesUpAfter) {
+  const auto behind = records_behind();
+  ASSERT_TRUE(behind.has_value());
+  EXPECT_EQ(*behind, 1200U);
+  auto plans = olvet::model::plan::AllPlans::load(repo);
+  const auto planned = std::find_if(plans.named_plans.begin(), plans.named_plans.end(),
+                                    [](const auto& named) { return named.name == "P"; });
+  ASSERT_NE(planned, plans.named_plans.end());
+  const std::string total = "/" + std::to_string(planned->plan.entries.size()) + " done";
+
+  auto d = open({"dash"});
+  const std::string first = rail_count(*d);
+  EXPECT_NE(first.find(total), std::string::npos) << first;
+  // Brought up to date in the background: within the bound of any wait of these tests.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (records_behind() != std::optional<std::size_t>(0) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(records_behind(), std::optional<std::size_t>(0)) << "the index was not brought up to date";
+  EXPECT_EQ(close(*d).status, 0);
+
+  auto again = open({"dash"});
+  EXPECT_EQ(rail_count(*again), first);
+  EXPECT_EQ(close(*again).status, 0);
 }
 
 }  // namespace

@@ -173,8 +173,18 @@ TEST_F(LaunchBenchLongTest, LaunchToFirstUseAtThreeSizesAgainstTheLibraryAlone) 
   git(repo, {"config", "user.email", "launch@example.invalid"});
   place_window(1440, 900);
   start_x({1440, 900});
+  // OLVET_UI_BENCH_SIZES (sizes apart by commas, rising) narrows the run.
+  std::vector<int> sizes = {60, 5000, 20000};
+  if (const char* given = std::getenv("OLVET_UI_BENCH_SIZES"); given != nullptr && *given != '\0') {
+    sizes.clear();
+    for (std::stringstream list(given); list.good();) {
+      std::string item;
+      std::getline(list, item, ',');
+      if (std::atoi(item.c_str()) > 2) sizes.push_back(std::atoi(item.c_str()));
+    }
+  }
   int have = 2;
-  for (const int size : {60, 5000, 20000}) {
+  for (const int size : sizes) {
     ui_host_test::add_big_store_issues(repo, home, have + 1, size, "P", 3);
     have = size;
     print_launch_against_library(std::to_string(size) + " issues");

@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/src/ui/host/x_display.hpp"
@@ -170,6 +172,23 @@ std::unique_ptr<MountedWindow> open_mounted(olvet::ui::RootComponent root) {
                              "button{margin:4px;padding:4px 10px}input{margin:4px;font-size:16px}"
                              ".row{padding:2px 6px;border-bottom:1px solid #ccc}",
                              900, 640);
+}
+
+void print_marks(const std::string& native, const std::string& page, double wall, const std::string& label) {
+  std::vector<std::pair<double, std::string>> all;
+  for (const std::string* text : {&native, &page}) {
+    const nlohmann::json marks = nlohmann::json::parse(*text, nullptr, false);
+    if (!marks.is_array()) continue;
+    for (const auto& m : marks) {
+      if (m.is_array() && m.size() == 2 && m[0].is_string() && m[1].is_number()) {
+        all.emplace_back(m[1].get<double>() - wall, m[0].get<std::string>());
+      }
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::printf("[ marks    ] %s:", label.c_str());
+  for (const auto& [at, what] : all) std::printf(" | %.0f %s", at, what.c_str());
+  std::printf("\n");
 }
 
 }  // namespace ui_host_test

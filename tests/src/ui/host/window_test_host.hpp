@@ -161,4 +161,9 @@ Mount<P> mount(olvet::ui::Node (*render)(olvet::ui::Cx&, const P&), P initial, s
   return m;
 }
 
+// Prints, on one line under `label`, the launch marks of the driver's "marks" and of the
+// page's `__olvet.marks()` (JSON arrays of [name, wall-clock ms]) in time order, in ms
+// from `wall`.
+void print_marks(const std::string& native, const std::string& page, double wall, const std::string& label);
+
 }  // namespace ui_host_test
