@@ -25,11 +25,14 @@ class LaunchFromIndexLongTest : public dash_test::DashboardWindowFixture {
  protected:
   void SetUp() override {
     DashboardWindowFixture::SetUp();
-    init_with_two_planned_issues();
-    git(repo, {"config", "user.name", "Launch Tester"});
-    git(repo, {"config", "user.email", "launch@example.invalid"});
-    ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
-    ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
+    ui_host_test::made_or_copied("launch-from-index", tmp, [&] {
+      init_with_two_planned_issues();
+      git(repo, {"config", "user.name", "Launch Tester"});
+      git(repo, {"config", "user.email", "launch@example.invalid"});
+      ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
+      ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
+    });
+    ASSERT_FALSE(HasFailure());
     // A command brings the issue index up to the store, as any command on the clone does.
     ASSERT_EQ(olvet({"status"}).status, 0);
     place_window(1440, 900);
