@@ -4,6 +4,7 @@
 // own folder in process: the steps that make it are not what those tests are about,
 // and each test program runs one test per process.
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <string>
 
 #include <fmt/format.h>
+
+#include "base/src/file_lock.hpp"
 
 namespace test_support {
 
@@ -38,38 +41,53 @@ inline std::filesystem::path prepared_folder(const std::string& name) {
                      static_cast<std::uint64_t>(self.st_size), static_cast<std::uint64_t>(self.st_mtim.tv_sec));
 }
 
-// Copies the folder `make` fills into `into` (which must not exist yet), making it first
-// when no test of this build did. `make` is given an empty folder of its own; a folder
-// made by another process at once is used instead of this one's.
-inline bool copy_prepared(const std::string& name, const std::function<bool(const std::filesystem::path&)>& make,
-                          const std::filesystem::path& into) {
+// The prepared folder named `name` of this test program's build, filled by `make` (given
+// an empty folder of its own) when no test of this build made it yet; empty when `make`
+// failed. A test asking while another process makes it waits for that one instead of
+// making it too: the tests that share it start together.
+inline std::filesystem::path prepared(const std::string& name,
+                                      const std::function<bool(const std::filesystem::path&)>& make) {
   namespace fs = std::filesystem;
   const fs::path folder = prepared_folder(name);
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    std::string pattern = (folder.parent_path() / (folder.filename().string() + ".making-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return false;
-    const fs::path making = pattern;
-    if (!make(making)) {
-      fs::remove_all(making, ec);
-      return false;
-    }
-    // Whole or not at all: the first to finish names it.
-    if (::rename(making.c_str(), folder.c_str()) != 0) {
-      fs::remove_all(making, ec);
-    } else {
-      // Those of earlier builds of this program are not used again.
-      const std::string own = folder.filename().string();
-      const std::string family = prepared_family(name);
-      for (const auto& entry : fs::directory_iterator(folder.parent_path(), ec)) {
-        const std::string other = entry.path().filename().string();
-        if (other != own && other.starts_with(family) && other.find(".making-") == std::string::npos) {
-          fs::remove_all(entry.path(), ec);
-        }
-      }
+  if (fs::is_directory(folder, ec)) return folder;
+  const fs::path lock_path = folder.string() + ".lock";
+  // Held until this function returns, made or not; without it each test makes its own.
+  const base::file_lock::Held turn(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (turn.held()) (void)base::file_lock::lock(turn.fd());
+  if (fs::is_directory(folder, ec)) return folder;
+  std::string pattern = (folder.parent_path() / (folder.filename().string() + ".making-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  const fs::path making = pattern;
+  if (!make(making)) {
+    fs::remove_all(making, ec);
+    return {};
+  }
+  // Whole or not at all: the first to finish names it.
+  if (::rename(making.c_str(), folder.c_str()) != 0) {
+    fs::remove_all(making, ec);
+  } else {
+    // Those of earlier builds of this program are not used again.
+    const std::string own = folder.filename().string();
+    const std::string family = prepared_family(name);
+    for (const auto& entry : fs::directory_iterator(folder.parent_path(), ec)) {
+      const std::string other = entry.path().filename().string();
+      if (other.starts_with(own)) continue;
+      if (other.starts_with(family) && other.find(".making-") == std::string::npos) fs::remove_all(entry.path(), ec);
     }
   }
-  fs::copy(folder, into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  return fs::is_directory(folder, ec) ? folder : fs::path();
+}
+
+// Copies the folder `make` fills into `into` (which must not exist yet), making it first
+// when no test of this build did (see `prepared`).
+inline bool copy_prepared(const std::string& name, const std::function<bool(const std::filesystem::path&)>& make,
+                          const std::filesystem::path& into) {
+  const std::filesystem::path folder = prepared(name, make);
+  if (folder.empty()) return false;
+  std::error_code ec;
+  std::filesystem::copy(folder, into,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
   return !ec;
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/git_remote/store_children.hpp"
 #include "src/model/git_remote/store_ids.hpp"
@@ -343,9 +344,9 @@ void run_lane(const fs::path& root) {
 }  // namespace
 
 std::optional<fs::path> store_ref_lock(const fs::path& root) {
-  auto common = git_remote::runtime::git_capture(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  auto common = git_remote::git_library::common_dir(root);
   if (!common.ok()) return std::nullopt;
-  fs::path lock = fs::path(*common) / (std::string(store::store_ref) + ".lock");
+  fs::path lock = *common / (std::string(store::store_ref) + ".lock");
   std::error_code ec;
   if (!fs::exists(lock, ec)) return std::nullopt;
   return lock;

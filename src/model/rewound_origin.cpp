@@ -51,10 +51,10 @@ struct Scratch {
 };
 
 base::Result<fs::path> scratch_dir(const fs::path& root) {
-  auto common = runtime::git_capture(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  auto common = git_remote::git_library::common_dir(root);
   if (!common.ok()) return common.error();
   // One per process: two commands of this clone may heal at once.
-  const fs::path dir = fs::path(*common) / fmt::format("olvet-rewound-origin.{}", ::getpid());
+  const fs::path dir = *common / fmt::format("olvet-rewound-origin.{}", ::getpid());
   std::error_code ec;
   fs::remove_all(dir, ec);  // left by an interrupted run of an earlier process: nothing of it was used
   if (ec) return base::error(fmt::format("Could not clear {}: {}", dir.string(), ec.message()));

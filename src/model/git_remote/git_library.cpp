@@ -985,6 +985,16 @@ base::Result<Repository> discover_repository(const fs::path& dir) {
   return Repository(raw);
 }
 
+base::Result<fs::path> common_dir(const fs::path& dir) {
+  auto repo = discover_repository(dir);
+  if (!repo.ok()) return repo.error();
+  const char* common = git_repository_commondir(repo->get());
+  if (common == nullptr) return base::error(fmt::format("libgit2 found no repository folder for {}", dir.string()));
+  std::string text(common);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return fs::path(text);
+}
+
 base::Result<std::optional<std::string>> resolve_revision(git_repository& repo, std::string_view revision) {
   // As git: a full id is taken as it is, whether or not the object is here.
   if (is_full_hex(revision)) return std::optional<std::string>(lower(revision));

@@ -186,6 +186,10 @@ base::Result<bool> has_remote(git_repository& repo, std::string_view name);
 // that is one, stopping at GIT_CEILING_DIRECTORIES as git does.
 base::Result<Repository> discover_repository(const std::filesystem::path& dir);
 
+// What `git -C dir rev-parse --path-format=absolute --git-common-dir` prints: the folder
+// of the repository's refs and objects (the main `.git` of a linked worktree).
+base::Result<std::filesystem::path> common_dir(const std::filesystem::path& dir);
+
 // What `git rev-parse --verify --quiet REVISION` prints: the object id the revision
 // names (a ref, a short name git expands, "X^{commit}", "X^{tree}", "X:path", HEAD,
 // forty hexadecimal digits taken as they are); nothing when it names no single

@@ -216,13 +216,19 @@ std::optional<std::string> merge_base_of(const fs::path& root, std::string_view 
 
 // The join of the path's three versions, written as a blob; nothing when a version is
 // missing (added or deleted on a side), does not read, or the path is no store file.
-std::optional<JoinedPath> joined_path(const fs::path& root, const std::string& merge_base, std::string_view ours,
+// Read and written in process.
+std::optional<JoinedPath> joined_path(git_repository& repo, const std::string& merge_base, std::string_view ours,
                                       std::string_view theirs, const std::string& path,
                                       project_store::record_join::Prefer prefer) {
   const auto bytes_at = [&](std::string_view commit) -> std::optional<std::string> {
-    auto shown = run_direct(plain_git(root, {"cat-file", "blob", fmt::format("{}:{}", commit, path)}));
-    if (!shown.ok() || !shown->success()) return std::nullopt;
-    return std::move(shown->out);
+    auto id = read_optional_rev(repo, fmt::format("{}:{}", commit, path), "resolve a store file to join");
+    if (!id.ok() || !id->has_value()) return std::nullopt;
+    const auto blob = git_library::parse_object_id(**id);
+    if (!blob) return std::nullopt;
+    // A tree or a submodule at the path is no blob, as for `git cat-file blob`.
+    auto bytes = git_library::read_blob(repo, *blob, "read a store file to join");
+    if (!bytes.ok()) return std::nullopt;
+    return std::move(bytes).value();
   };
   const auto b = bytes_at(merge_base);
   const auto o = bytes_at(ours);
@@ -230,9 +236,7 @@ std::optional<JoinedPath> joined_path(const fs::path& root, const std::string& m
   if (!b || !o || !t) return std::nullopt;
   auto joined = project_store::record_join::join_store_file(path, *b, *o, *t, prefer);
   if (!joined.ok()) return std::nullopt;
-  auto repo = git_library::open_repository(root);
-  if (!repo.ok()) return std::nullopt;
-  auto blob = git_library::write_blob(**repo, joined->bytes, "write joined store file");
+  auto blob = git_library::write_blob(repo, joined->bytes, "write joined store file");
   if (!blob.ok()) return std::nullopt;
   return JoinedPath{path, blob->hex(), std::move(joined->conflicts), joined->fenced};
 }
@@ -249,10 +253,12 @@ JoinedPaths join_conflicted_paths(const fs::path& root, std::string_view ours, s
                                   const std::vector<std::string>& paths) {
   JoinedPaths out;
   const auto merge_base = paths.empty() ? std::nullopt : merge_base_of(root, ours, theirs);
+  auto repo = merge_base ? git_library::discover_repository(root)
+                         : base::Result<git_library::Repository>(base::error("no merge base"));
   for (const std::string& path : paths) {
-    auto joined = merge_base ? joined_path(root, *merge_base, ours, theirs, path,
-                                           project_store::record_join::Prefer::Neither)
-                             : std::nullopt;
+    auto joined = repo.ok() ? joined_path(**repo, *merge_base, ours, theirs, path,
+                                          project_store::record_join::Prefer::Neither)
+                            : std::nullopt;
     if (joined && joined->fields.empty()) {
       out.clean.push_back(std::move(*joined));
       continue;
@@ -275,20 +281,23 @@ base::Status set_index_path(const TemporaryIndex& index, const fs::path& root, c
   return base::ok();
 }
 
-// A merged tree with the joined blobs at their paths.
+// A merged tree with the joined blobs at their paths (as regular files), spliced in
+// process: the tree git's index would write of it, without git children.
 base::Result<std::string> tree_with_blobs(const fs::path& root, const std::string& tree,
                                           const std::vector<JoinedPath>& joined) {
-  const TemporaryIndex index(resolution_words.index_prefix);
-  auto read = run_direct(index.on(store_git(root, {"read-tree", tree})));
-  if (!read.ok()) return base::reworded(read.error(), fmt::format(fmt::runtime(resolution_words.read_tree_run), read.message()));
-  if (!read->success()) {
-    return base::error(fmt::format(fmt::runtime(resolution_words.read_tree_failed), text_of(read->err)));
-  }
+  const auto base_tree = git_library::parse_object_id(tree);
+  if (!base_tree) return base::error(fmt::format("Failed to write merged store tree: {} is no tree id", tree));
+  std::vector<git_library::PathChange> changes;
   for (const JoinedPath& j : joined) {
-    if (auto set = set_index_path(index, root, j.path, j.blob); !set.ok()) return set.error();
+    const auto blob = git_library::parse_object_id(j.blob);
+    if (!blob) return base::error(fmt::format("Failed to set resolved store path {}: no blob id", j.path));
+    changes.push_back(git_library::PathChange{j.path, *blob, git_library::EntryMode::Blob});
   }
-  return write_index_tree(index, root, "Failed to write merged store tree: {}",
-                          "git write-tree for store merge failed: {}");
+  auto repo = git_library::discover_repository(root);
+  if (!repo.ok()) return base::reworded(repo.error(), fmt::format("Failed to write merged store tree: {}", repo.message()));
+  auto written = git_library::updated_tree(**repo, *base_tree, changes, "write merged store tree");
+  if (!written.ok()) return written.error();
+  return written->hex();
 }
 
 base::Result<StoreTreeMerge> legacy_store_tree_merge_inner(const fs::path& root, std::string_view ours,
@@ -855,6 +864,8 @@ base::Result<ResolvedStoreTree> resolve_index(const TemporaryIndex& index, const
   ResolvedStoreTree result;
   // Tips started apart have no base to join fields over: their store.meta is the one given.
   const auto merge_base = conflicts.empty() || meta_blob ? std::nullopt : merge_base_of(root, ours, theirs);
+  auto repo = merge_base ? git_library::discover_repository(root)
+                         : base::Result<git_library::Repository>(base::error("no merge base"));
   for (const std::string& path : conflicts) {
     if (meta_blob && path == kStoreMetaPath) {
       if (auto set = set_index_path(index, root, path, *meta_blob); !set.ok()) return set.error();
@@ -865,9 +876,9 @@ base::Result<ResolvedStoreTree> resolve_index(const TemporaryIndex& index, const
     const bool asked = take_theirs;
     using project_store::record_join::Prefer;
     // What both sides changed apart joins; the side chosen decides only the fields both changed.
-    if (auto joined = merge_base ? joined_path(root, *merge_base, ours, theirs, path,
-                                               take_theirs ? Prefer::Theirs : Prefer::Ours)
-                                 : std::nullopt) {
+    if (auto joined = repo.ok() ? joined_path(**repo, *merge_base, ours, theirs, path,
+                                              take_theirs ? Prefer::Theirs : Prefer::Ours)
+                                : std::nullopt) {
       if (auto set = set_index_path(index, root, path, joined->blob); !set.ok()) return set.error();
       if (joined->fields.empty()) continue;
       // A side fenced out by a later owner gives only its new comments; the record is the other's.

@@ -86,6 +86,18 @@ TEST(GitLibraryReads, RevisionsResolveAsRevParseVerify) {
   }
 }
 
+TEST(GitLibraryReads, TheCommonFolderIsGitsFromTheTreeASubfolderAndALinkedWorktree) {
+  ReadFixture f;
+  for (const fs::path& dir : {f.repo.root, f.repo.root / "dir", f.worktree, f.repo.root / ".git"}) {
+    auto common = gl::common_dir(dir);
+    ASSERT_TRUE(common.ok()) << dir << ": " << common.message();
+    EXPECT_EQ(common->string(), git_answer(dir, {"rev-parse", "--path-format=absolute", "--git-common-dir"})) << dir;
+  }
+  TempRepo plain;
+  EnvGuard ceiling{"GIT_CEILING_DIRECTORIES", plain.root.parent_path().c_str()};
+  EXPECT_TRUE(gl::common_dir(plain.root).failed_with(base::ErrorKind::not_found));
+}
+
 TEST(GitLibraryReads, RefsMovedByAnotherProcessAreSeenByAnOpenRepository) {
   ReadFixture f;
   auto repo = gl::discover_repository(f.repo.root);

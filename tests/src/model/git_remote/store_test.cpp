@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,9 @@
 #include "morvex/src/temp_repo.hpp"
 #include "src/model/git_remote/git_fixture.hpp"
 #include "src/model/git_remote/git_library.hpp"
+#include "src/model/project_store/record_join.hpp"
+#include "src/model/project_store/shard.hpp"
+#include "tests/src/model/project_store/record_samples.hpp"
 
 namespace fs = std::filesystem;
 namespace st = olvet::model::git_remote::store;
@@ -574,6 +579,47 @@ TEST(StoreMergeLongTest, MergeTreeAndTheIndexFallbackGiveTheSameResults) {
       }
       EXPECT_EQ(git(repo.root, {"for-each-ref"}), "") << label << ": no ref written";
     }
+  }
+  EXPECT_EQ(leftover_indexes(tmp.root), std::vector<std::string>());
+}
+
+// store.meta changed apart on both sides (the focus here, a plan's entries there) and a
+// record changed on each: the merged tree is the one of the files with store.meta joined
+// field by field, through merge-tree and through the index of a git without it.
+TEST(StoreMerge, AStoreFileBothSidesChangedApartJoinsIntoTheMergedTree) {
+  namespace shard = olvet::model::project_store::shard;
+  namespace join = olvet::model::project_store::record_join;
+  const auto meta = [](const std::function<void(shard::StoreMeta&)>& change) {
+    shard::StoreMeta m = shard::StoreMeta::from_store(olvet::model::project_store::samples::full_store());
+    m.metadata.current_focus_issue_id.reset();
+    change(m);
+    return shard::encode_shard(".olvet/store.meta", m, 3).value();
+  };
+  const std::string base_meta = meta([](shard::StoreMeta&) {});
+  const std::string our_meta = meta([](shard::StoreMeta& m) { m.metadata.current_focus_issue_id = "ISS-1"; });
+  const std::string their_meta = meta([](shard::StoreMeta& m) { m.named_plans.active_plan_id = "plan-b"; });
+  auto joined = join::join_store_file(".olvet/store.meta", base_meta, our_meta, their_meta, join::Prefer::Neither);
+  ASSERT_TRUE(joined.ok()) << joined.message();
+  ASSERT_EQ(joined->conflicts, std::vector<std::string>());
+  ASSERT_NE(joined->bytes, our_meta);
+  ASSERT_NE(joined->bytes, their_meta);
+  const MergeCase c = {"",
+                       {{"store.meta", base_meta}, {rec_a, record("a1")}, {rec_b, record("b1")}},
+                       {{"store.meta", our_meta}, {rec_a, record("a2")}, {rec_b, record("b1")}},
+                       {{"store.meta", their_meta}, {rec_a, record("a1")}, {rec_b, record("b2")}, {rec_c, record("c")}},
+                       {},
+                       {{"store.meta", joined->bytes}, {rec_a, record("a2")}, {rec_b, record("b2")}, {rec_c, record("c")}}};
+  TempRepo tmp;
+  EnvGuard tmpdir("TMPDIR", tmp.root.c_str());
+  for (const bool old_git : {false, true}) {
+    std::unique_ptr<OldMergeTreeGit> shim;
+    if (old_git) shim = std::make_unique<OldMergeTreeGit>();
+    GitRepo repo(no_commit);
+    const Tips tips = make_tips(repo, c);
+    auto got = st::compute_store_tree_merge(repo.root, tips.ours, tips.theirs);
+    ASSERT_TRUE(got.ok()) << got.message();
+    put_store(repo, c.merged);
+    EXPECT_EQ(describe(*got), describe({st::StoreTreeMerge::Clean{snapshot(repo.root)}})) << old_git;
   }
   EXPECT_EQ(leftover_indexes(tmp.root), std::vector<std::string>());
 }

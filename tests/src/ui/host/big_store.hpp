@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,7 +20,9 @@
 #include "src/model/project_store/container.hpp"
 #include "src/model/project_store/issue_types.hpp"
 #include "src/model/project_store/shard.hpp"
+#include "src/model/project_store/store_changes.hpp"
 #include "tests/base/src/env_guard.hpp"
+#include "tests/prepared_copy.hpp"
 
 namespace ui_host_test {
 
@@ -70,6 +75,80 @@ inline void add_big_store_issues(const std::filesystem::path& repo, const std::f
   const base::Status committed =
       olvet::model::git_remote::store::commit_store_mutation(repo, "chore(olvet): commit store mutation");
   ASSERT_TRUE(committed.ok()) << committed.message();
+}
+
+// The test's repository `tmp`/repo and its origin `tmp`/origin.git as `make` leaves them:
+// made by the first test of this program's build to ask for `name` (the others asking at
+// once wait for it) and copied for every later one, since a store of this size takes many
+// seconds to write and publish, the same each time. The copy is the same repository
+// moved: its absolute paths name the test's own folder; the caches keyed on files'
+// identities (device, inode, change time), which a copy never keeps, are left out, so the
+// next commit hashes every record file again; and when the made store's record folders
+// were sealed with nothing noted (the working store is its base's tree, file for file),
+// the copy's are sealed for the same base, as the copy holds the same files. Whether this
+// test made it.
+inline bool made_or_copied(const std::string& name, const std::filesystem::path& tmp, const std::function<void()>& make) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> parts = {"repo", "origin.git"};
+  bool made_here = false;
+  const fs::path folder = test_support::prepared(name, [&](const fs::path& made) {
+    made_here = true;
+    make();
+    if (::testing::Test::HasFailure()) return false;
+    std::error_code ec;
+    for (const std::string& part : parts) {
+      fs::copy(tmp / part, made / part, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+      if (ec) return false;
+    }
+    std::ofstream(made / "made-in") << tmp.string();
+    namespace sc = olvet::model::project_store::store_changes;
+    const std::string base = olvet::model::git_remote::store::read_store_base(tmp / "repo").value_or("");
+    const sc::Changes changes = sc::read_changes(tmp / "repo" / ".olvet", base);
+    if (!base.empty() && changes.sealed && changes.paths.empty()) std::ofstream(made / "sealed-for") << base;
+    return true;
+  });
+  if (made_here) return true;
+  if (folder.empty()) {
+    ADD_FAILURE() << "the prepared store " << name << " could not be made";
+    return false;
+  }
+  std::ifstream in(folder / "made-in");
+  const std::string made_in((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::error_code ec;
+  for (const std::string& part : parts) {
+    fs::remove_all(tmp / part, ec);
+    fs::copy(folder / part, tmp / part, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+      ADD_FAILURE() << "could not copy " << (folder / part) << ": " << ec.message();
+      return false;
+    }
+  }
+  const fs::path store = tmp / "repo" / ".olvet";
+  for (const char* keyed : {"store-stat.cache", "store-changes"}) fs::remove(store / "cache" / keyed, ec);
+  // Objects and records are content; what else names the folder it was made in is rewritten.
+  for (const fs::path& dir : {tmp / "repo" / ".git", store, tmp / "origin.git"}) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (ec) break;
+      const std::string leaf = it->path().filename().string();
+      if (it->is_directory() && (leaf == "objects" || leaf == "records")) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::ifstream file(it->path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      if (text.find(made_in) == std::string::npos) continue;
+      EXPECT_TRUE(test_support::replace_in_file(it->path(), made_in, tmp.string())) << it->path();
+    }
+  }
+  std::ifstream sealed(folder / "sealed-for");
+  std::string base;
+  if (std::getline(sealed, base) && !base.empty()) {
+    EXPECT_EQ(olvet::model::git_remote::store::read_store_base(tmp / "repo").value_or(""), base);
+    olvet::model::project_store::store_changes::forget_changes(store, base);
+  }
+  return false;
 }
 
 }  // namespace ui_host_test

@@ -32,8 +32,7 @@ const char* const kWords[] = {"cache", "parser", "window", "record", "sync", "la
 // A project of two planned issues, committed by a named person.
 class LaunchTest : public dash_test::DashboardWindowFixture {
  protected:
-  void SetUp() override {
-    DashboardWindowFixture::SetUp();
+  void make_named_project() {
     init_with_two_planned_issues();
     git(repo, {"config", "user.name", "Launch Tester"});
     git(repo, {"config", "user.email", "launch@example.invalid"});
@@ -44,8 +43,12 @@ class LaunchFromIndexLongTest : public LaunchTest {
  protected:
   void SetUp() override {
     LaunchTest::SetUp();
-    ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
-    ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
+    ui_host_test::made_or_copied("launch-from-index", tmp, [&] {
+      make_named_project();
+      ASSERT_EQ(olvet({"decision", "new", "Keep one store ref", "--decision", "One ref."}).status, 0);
+      ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3, 12);
+    });
+    ASSERT_FALSE(HasFailure());
     // A command brings the issue index up to the store, as any command on the clone does.
     ASSERT_EQ(olvet({"status"}).status, 0);
     place_window(1440, 900);
@@ -168,6 +171,7 @@ class LaunchAfterOutsideWritesTest : public LaunchTest {
  protected:
   void SetUp() override {
     LaunchTest::SetUp();
+    make_named_project();
     ui_host_test::add_big_store_issues(repo, home, 3, 1200, "P", 3);
     ASSERT_EQ(olvet({"status"}).status, 0);
     ASSERT_EQ(records_behind(), std::optional<std::size_t>(0)) << "a command left the index behind";

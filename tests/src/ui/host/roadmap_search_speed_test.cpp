@@ -14,6 +14,7 @@
 #include "src/model/plan.hpp"
 #include "src/model/workspace.hpp"
 #include "tests/base/src/env_guard.hpp"
+#include "tests/src/ui/host/big_store.hpp"
 #include "tests/src/ui/host/dashboard_fixture.hpp"
 
 namespace {
@@ -33,36 +34,39 @@ class RoadmapSearchSpeedLongTest : public dash_test::DashboardWindowFixture {
  protected:
   void SetUp() override {
     DashboardWindowFixture::SetUp();
-    init_with_two_planned_issues();
-    base_test::EnvGuard global("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str());
-    base_test::EnvGuard data("OLVET_DATA_DIR", (tmp / "data").c_str());
-    git(repo, {"config", "user.name", "Speed Tester"});
-    git(repo, {"config", "user.email", "speed@example.invalid"});
-    auto ws = olvet::model::workspace::Workspace::load(repo);
-    ASSERT_TRUE(ws.ok()) << ws.message();
-    auto plans = olvet::model::plan::AllPlans::load(repo);
-    std::vector<std::string> plan_ids;
-    for (int p = 0; p < kPlans; ++p) {
-      auto id = plans.add_named_plan("Plan " + std::to_string(p));
-      ASSERT_TRUE(id.ok()) << id.message();
-      plan_ids.push_back(*id);
-    }
-    const auto model = ws->issues.front();
-    static const char* words[] = {"cache", "parser", "window", "record", "sync", "label", "theme", "backup"};
-    for (int i = 3; i <= kIssues; ++i) {
-      auto issue = model;
-      issue.id = "ISS-" + std::to_string(i);
-      issue.title = std::string("Make the ") + words[i % 8] + " step " + std::to_string(i) + " quicker";
-      ws->issues.push_back(issue);
-      for (auto& named : plans.named_plans) {
-        if (named.id == plan_ids[static_cast<std::size_t>(i % kPlans)]) named.plan.add("local", issue.id);
+    ui_host_test::made_or_copied("roadmap-search-" + std::to_string(kIssues), tmp, [&] {
+      init_with_two_planned_issues();
+      base_test::EnvGuard global("GIT_CONFIG_GLOBAL", (home / ".gitconfig").c_str());
+      base_test::EnvGuard data("OLVET_DATA_DIR", (tmp / "data").c_str());
+      git(repo, {"config", "user.name", "Speed Tester"});
+      git(repo, {"config", "user.email", "speed@example.invalid"});
+      auto ws = olvet::model::workspace::Workspace::load(repo);
+      ASSERT_TRUE(ws.ok()) << ws.message();
+      auto plans = olvet::model::plan::AllPlans::load(repo);
+      std::vector<std::string> plan_ids;
+      for (int p = 0; p < kPlans; ++p) {
+        auto id = plans.add_named_plan("Plan " + std::to_string(p));
+        ASSERT_TRUE(id.ok()) << id.message();
+        plan_ids.push_back(*id);
       }
-    }
-    const base::Status saved = ws->save_with_plans(plans);
-    ASSERT_TRUE(saved.ok()) << saved.message();
-    const base::Status committed =
-        olvet::model::git_remote::store::commit_store_mutation(repo, "chore(olvet): commit store mutation");
-    ASSERT_TRUE(committed.ok()) << committed.message();
+      const auto model = ws->issues.front();
+      static const char* words[] = {"cache", "parser", "window", "record", "sync", "label", "theme", "backup"};
+      for (int i = 3; i <= kIssues; ++i) {
+        auto issue = model;
+        issue.id = "ISS-" + std::to_string(i);
+        issue.title = std::string("Make the ") + words[i % 8] + " step " + std::to_string(i) + " quicker";
+        ws->issues.push_back(issue);
+        for (auto& named : plans.named_plans) {
+          if (named.id == plan_ids[static_cast<std::size_t>(i % kPlans)]) named.plan.add("local", issue.id);
+        }
+      }
+      const base::Status saved = ws->save_with_plans(plans);
+      ASSERT_TRUE(saved.ok()) << saved.message();
+      const base::Status committed =
+          olvet::model::git_remote::store::commit_store_mutation(repo, "chore(olvet): commit store mutation");
+      ASSERT_TRUE(committed.ok()) << committed.message();
+    });
+    ASSERT_FALSE(HasFailure());
     place_window(1440, 900);
   }
 };

@@ -75,12 +75,16 @@ class ScaleWindowLongTest : public dash_test::DashboardWindowFixture {
  protected:
   void SetUp() override {
     DashboardWindowFixture::SetUp();
-    init_with_two_planned_issues();
-    git(repo, {"config", "user.name", "Scale Tester"});
-    git(repo, {"config", "user.email", "scale@example.invalid"});
     const auto start = std::chrono::steady_clock::now();
-    ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3);
-    std::printf("[ figures  ] a store of %d issues written and published in %.1f s\n", kIssues,
+    const bool made = ui_host_test::made_or_copied("scale-window-" + std::to_string(kIssues), tmp, [&] {
+      init_with_two_planned_issues();
+      git(repo, {"config", "user.name", "Scale Tester"});
+      git(repo, {"config", "user.email", "scale@example.invalid"});
+      ui_host_test::add_big_store_issues(repo, home, 3, kIssues, "P", 3);
+    });
+    ASSERT_FALSE(HasFailure());
+    std::printf("[ figures  ] a store of %d issues %s in %.1f s\n", kIssues,
+                made ? "written and published" : "copied as another test made it",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     place_window(1440, 900);
   }
