@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/src/background_priority.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
@@ -170,7 +171,10 @@ void preload_project(const fs::path& root) {
   Preload& p = preload();
   const std::lock_guard<std::mutex> hold(p.lock);
   p.root = root;
-  p.result = std::async(std::launch::async, [root] { return load_project(root, false); }).share();
+  p.result = std::async(std::launch::async, [root] {
+               base::background_priority::lower_current_thread();
+               return load_project(root, false);
+             }).share();
 }
 
 namespace {
