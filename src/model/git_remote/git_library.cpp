@@ -1002,18 +1002,26 @@ base::Result<std::optional<std::string>> resolve_revision(const fs::path& dir, s
   return with_repository(dir, [&](git_repository& repo) { return resolve_revision(repo, revision); });
 }
 
+namespace {
+
+// The ref HEAD names when it is symbolic (an unborn branch's too); nothing when detached.
+base::Result<std::optional<std::string>> symbolic_head_target(git_repository& repo) {
+  git_reference* head = nullptr;
+  if (git_reference_lookup(&head, &repo, "HEAD") != 0) return failure("read HEAD");
+  std::unique_ptr<git_reference, ReferenceFree> owned(head);
+  if (git_reference_type(head) != GIT_REFERENCE_SYMBOLIC) return std::optional<std::string>();
+  return std::optional<std::string>(git_reference_symbolic_target(head));
+}
+
+}  // namespace
+
 base::Result<std::optional<std::string>> head_branch(const fs::path& dir) {
   return with_repository(dir, [&](git_repository& repo) -> base::Result<std::optional<std::string>> {
-    git_reference* head = nullptr;
-    if (git_reference_lookup(&head, &repo, "HEAD") != 0) return failure("read HEAD");
-    std::optional<std::string> branch;
-    if (git_reference_type(head) == GIT_REFERENCE_SYMBOLIC) {
-      std::string_view target = git_reference_symbolic_target(head);
-      if (target.starts_with("refs/heads/")) target.remove_prefix(11);
-      branch = std::string(target);
-    }
-    git_reference_free(head);
-    return branch;
+    auto target = symbolic_head_target(repo);
+    if (!target.ok() || !*target) return target;
+    std::string_view name = **target;
+    if (name.starts_with("refs/heads/")) name.remove_prefix(11);
+    return std::optional<std::string>(std::string(name));
   });
 }
 
@@ -1080,14 +1088,13 @@ base::Result<AbbreviatedRef> abbreviated(git_repository& repo, const std::string
 // The branch HEAD is on, when that branch has commits; nothing when HEAD is detached or
 // the branch has none yet.
 base::Result<std::optional<std::string>> head_branch_ref(git_repository& repo) {
-  git_reference* head = nullptr;
-  if (git_reference_lookup(&head, &repo, "HEAD") != 0) {
+  auto symbolic = symbolic_head_target(repo);
+  if (!symbolic.ok()) {
     git_error_clear();
     return needs_git("HEAD");
   }
-  std::unique_ptr<git_reference, ReferenceFree> owned(head);
-  if (git_reference_type(head) != GIT_REFERENCE_SYMBOLIC) return std::optional<std::string>();
-  const std::string target = git_reference_symbolic_target(head);
+  if (!*symbolic) return std::optional<std::string>();
+  const std::string target = std::move(**symbolic);
   git_reference* branch = nullptr;
   const int rc = git_reference_lookup(&branch, &repo, target.c_str());
   if (rc == GIT_ENOTFOUND) {
