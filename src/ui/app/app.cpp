@@ -9,7 +9,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "base/src/background_priority.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
@@ -171,10 +170,8 @@ void preload_project(const fs::path& root) {
   Preload& p = preload();
   const std::lock_guard<std::mutex> hold(p.lock);
   p.root = root;
-  p.result = std::async(std::launch::async, [root] {
-               base::background_priority::lower_current_thread();
-               return load_project(root, false);
-             }).share();
+  // At the caller's priority: the first screen waits for it.
+  p.result = std::async(std::launch::async, [root] { return load_project(root, false); }).share();
 }
 
 namespace {
