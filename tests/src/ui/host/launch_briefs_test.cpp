@@ -126,8 +126,13 @@ TEST_F(LaunchFromIndexLongTest, AnEditBegunBeforeTheWholeStoreWaitsThenSavesEver
   EXPECT_EQ(eval(*d, "document.querySelector('.iform input.ffield').value"), "First thing, renamed early");
   ASSERT_EQ(wait_eval(*d, save + ".textContent", "Save changes"), "Save changes");
   EXPECT_EQ(olvet({"show", id}).out.find("renamed early"), std::string::npos) << "saved before the whole load";
-  click(*d, ".fdec");
+  // The form's layout moves as the whole record's notices go, so the decision is picked
+  // once the page shows it picked, and a save that stays names the form's error.
+  click_for(*d, ".fdec", "String(!!document.querySelector('.fdec.on'))");
   click_for(*d, ".factions .fbtn.primary", "String(!document.querySelector('.iform'))");
+  if (HasFailure()) {
+    ADD_FAILURE() << "the form says: " << eval(*d, "(document.querySelector('.ferror') || {}).textContent || ''");
+  }
   EXPECT_EQ(wait_eval(*d, "String(!document.querySelector('.save-pending'))", "true", kBigStoreSave), "true");
   const cli_test::RunResult shown = olvet({"show", id});
   EXPECT_NE(shown.out.find("First thing, renamed early"), std::string::npos) << shown.out;

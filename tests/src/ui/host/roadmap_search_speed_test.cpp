@@ -75,6 +75,9 @@ TEST_F(RoadmapSearchSpeedLongTest, EachKeyToTheNextFrame) {
   ASSERT_EQ(wait_eval(*d, "String(!!document.querySelector('.rmap-search'))", "true"), "true");
   eval(*d, kWatchKeys);
   click(*d, ".rmap-search");
+  // A person types once the caret is in the field: the click may be taken late on a busy machine.
+  const std::string focused = "String(document.activeElement === document.querySelector('.rmap-search'))";
+  ASSERT_EQ(wait_eval(*d, focused, "true"), "true");
   const std::string typed = "cache s";
   for (std::size_t i = 0; i < typed.size(); ++i) {
     xdotool({"type", typed.substr(i, 1)});
@@ -82,7 +85,9 @@ TEST_F(RoadmapSearchSpeedLongTest, EachKeyToTheNextFrame) {
     // The key's frame, or its absence after ten seconds.
     wait_eval(*d, "String(window.__keys.length >= " + n + " && !!window.__keys[" + n + " - 1].frame)", "true");
   }
-  EXPECT_EQ(wait_eval(*d, "document.querySelector('.rmap-search').value", typed), typed);
+  EXPECT_EQ(wait_eval(*d, "document.querySelector('.rmap-search').value", typed), typed)
+      << "the field " << (eval(*d, focused) == "true" ? "kept" : "lost") << " the caret; the focus is on '"
+      << eval(*d, "document.activeElement ? document.activeElement.className : ''") << "'";
   const std::string figures =
       eval(*d, "window.__keys.map(k => k.frame ? Math.round(k.frame - k.t) : -1).join(' ')");
   const std::string rows = eval(*d, "String(document.querySelectorAll('.rmap-issue').length)");
