@@ -187,6 +187,7 @@ void preload_project(const fs::path& root) {
   Preload& p = preload();
   const std::lock_guard<std::mutex> hold(p.lock);
   p.root = root;
+  // At the caller's priority: the first screen waits for it.
   p.result = std::async(std::launch::async, [root] { return load_project(root, false); }).share();
 }
 

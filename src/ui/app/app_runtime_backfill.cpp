@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/background_priority.hpp"
 #include "base/src/work_count.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/model_time.hpp"
@@ -71,6 +72,7 @@ void setup_recorded_at_backfill(Cx& cx, const fs::path& root, const Signal<bool>
     issues.set(IssueList(std::move(list)));
     base::work_count::started(backfills());
     std::thread([root, ids = std::move(ids), time] {
+      base::background_priority::lower_current_thread();
       if (const base::Status saved = save_backfilled_timestamps(root, ids, time); !saved.ok()) {
         utils::print_error_line(fmt::format("Recorded-time backfill failed: {}", saved.message()));
       }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/src/background_priority.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/id_collisions.hpp"
@@ -259,6 +260,7 @@ void activate_plan(const fs::path& root, const state::AppState& app,
   base::work_count::started(PLAN_PICK_SAVES);
   try {
     std::thread([root, active, epoch, post, finish] {
+      base::background_priority::lower_current_thread();
       std::optional<std::string> outcome = save_activated_plan(root, active, epoch);
       if (outcome && !outcome->empty()) utils::print_error_line(*outcome);
       if (post) {

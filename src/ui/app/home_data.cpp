@@ -72,14 +72,16 @@ bool derive_at_once(const IssueList& issues) { return issues.size() < kDeriveAtO
 
 namespace {
 
-// Runs the steps, on several threads when the project is large (each step writes only its
-// own values), else one after the other here.
+// Runs the steps, on one thread per usable CPU when the project is large (each step writes
+// only its own values), else one after the other here. More threads than CPUs would only
+// take turns, each start and end a change of the process's memory map that the UI thread
+// may have to wait for.
 void run_steps(const std::vector<std::function<void()>>& steps, bool large) {
   if (!large || steps.size() < 2) {
     for (const auto& step : steps) step();
     return;
   }
-  (void)base::parallel::for_each_index(steps.size(), steps.size(), [&](std::size_t i) { steps[i](); });
+  (void)base::parallel::for_each_index(steps.size(), 0, [&](std::size_t i) { steps[i](); });
 }
 
 // A copy of every issue, made in slices on several threads for a large list.

@@ -126,7 +126,15 @@ Node ownership_block(const PanelState& st, const std::string& id, const Ownershi
     if (candidates.empty()) {
       actions.child(span_text("ownership-empty", "No other registered person"));
     } else {
-      const std::string& to = st.handoff_to.get();
+      // The choice made, while that person is still offered; else the first offered (the
+      // people offered change under a panel: the list read late, a person gone), which the
+      // list shows and the button hands to.
+      std::vector<std::string> offered;
+      for (const V3PersonOption& person : candidates) offered.push_back(person.id);
+      const auto chosen = [offered](const std::string& picked) {
+        return std::find(offered.begin(), offered.end(), picked) != offered.end() ? picked : offered.front();
+      };
+      const std::string to = chosen(st.handoff_to.get());
       Node select = h("select").cls("ownership-person").attr("value", to);
       for (const V3PersonOption& person : candidates) {
         select.child(h("option").attr("value", person.id).text_child(person.name));
@@ -137,8 +145,8 @@ Node ownership_block(const PanelState& st, const std::string& id, const Ownershi
                         .cls("ownership-action")
                         .flag("disabled", to.empty())
                         .text_child("Hand off")
-                        .on("click", [latest = st.latest, handoff_to = st.handoff_to, id](const Event&) {
-                          const std::string to = handoff_to.peek();
+                        .on("click", [latest = st.latest, handoff_to = st.handoff_to, id, chosen](const Event&) {
+                          const std::string to = chosen(handoff_to.peek());
                           if (to.empty()) return;
                           latest->on_ownership(V3OwnershipRequest{V3OwnershipRequest::Handoff{id, to}});
                         }));

@@ -1,6 +1,7 @@
 #include "src/ui/host/host.hpp"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
@@ -19,6 +20,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/json/writer.hpp"
+#include "base/src/late_library.hpp"
 #include "base/src/owned_fd.hpp"
 #include "src/ui/kit/bridge_message.hpp"
 #include "src/ui/kit/launch_marks.hpp"
@@ -1076,6 +1078,23 @@ void start_driver(HostWindow& w, const std::string& dir) {
   w.driver_watch = g_io_add_watch(w.driver_channel, G_IO_IN, &on_driver_input, id_pointer(w.id));
 }
 
+// WebKit gives threads of the window's process a real-time policy where it may (as root,
+// or through RealtimeKit), and one of them waits for the others by spinning: on a busy
+// machine it then holds its CPU against every ordinary thread there (the web process's,
+// the frame clock's, the one it waits for) until the kernel's share for ordinary threads
+// comes, 950 ms later, and the window answers nothing meanwhile. The window's threads stay
+// ordinary ones; an engine without the switch is left as it is. Called once the engine has
+// started (its first view made): before, the engine has no registry of its threads.
+void keep_engine_threads_ordinary() {
+  using Singleton = void* (*)();
+  using SetEnabled = void (*)(void*, bool);
+  auto singleton =
+      reinterpret_cast<Singleton>(base::late_library::function(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads9singletonEv"));
+  auto set_enabled = reinterpret_cast<SetEnabled>(
+      base::late_library::function(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads10setEnabledEb"));
+  if (singleton != nullptr && set_enabled != nullptr) set_enabled(singleton(), false);
+}
+
 }  // namespace
 
 // ----- public -----------------------------------------------------------------------------
@@ -1134,6 +1153,8 @@ HostWindow* open_window(OpenOptions options) {
   g_signal_connect(w->content, "script-message-received::olvet", G_CALLBACK(on_script_message), id_pointer(id));
   webkit_user_content_manager_register_script_message_handler_in_world(w->content, "olvet", kWorld.data());
   w->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(w->content));
+  // The engine is set up by its first view.
+  keep_engine_threads_ordinary();
   g_object_unref(w->content);
   launch_marks::mark("web view made");
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);

@@ -1,10 +1,8 @@
 #include "src/ui/kit/pool.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <exception>
 
+#include "base/src/background_priority.hpp"
 #include "base/src/thread_name.hpp"
 
 namespace olvet::ui {
@@ -39,7 +37,7 @@ void BlockingPool::submit(std::function<void()> job) {
 void BlockingPool::work() {
   // Below the UI thread and the web process: on a busy machine a load, a save or a git
   // child started from here waits for the CPU, not the window's input.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBlockingNice);
+  base::background_priority::lower_current_thread();
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;

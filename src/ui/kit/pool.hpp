@@ -1,6 +1,7 @@
 #pragma once
 // The blocking pool of the dashboard: named threads that run disk and git jobs off the
-// UI thread. Jobs start in order of submission; a job runs to its end.
+// UI thread, below its priority (see `base::background_priority`). Jobs start in order of
+// submission; a job runs to its end.
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,8 +15,6 @@
 namespace olvet::ui {
 
 inline constexpr std::string_view kBlockingThreadName = "olvet-ui-blocking";
-// The nice value of the pool's threads (and so of the programs they start).
-inline constexpr int kBlockingNice = 10;
 
 struct BlockingPool {
   // Threads are started as jobs wait, up to `max_threads`.

@@ -6,8 +6,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +41,36 @@ std::string state_text(double x, double y, double width, double height, bool max
   };
   return "x = " + f(x) + "\ny = " + f(y) + "\nwidth = " + f(width) + "\nheight = " + f(height) +
          "\nmaximized = " + (maximized ? "true" : "false") + "\ntheme = \"Light\"\n";
+}
+
+// One thread of a process as /proc shows it: its name, scheduling policy and nice value.
+struct ThreadFacts {
+  pid_t tid = 0;
+  std::string name;
+  int policy = -1;
+  int nice = 0;
+};
+
+std::vector<ThreadFacts> threads_of(pid_t pid) {
+  std::vector<ThreadFacts> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    ThreadFacts t;
+    t.tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    t.name = line.substr(line.find('(') + 1, line.rfind(')') - line.find('(') - 1);
+    // After the name: state is field 3; nice is field 19 and the policy field 41.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> f{"", "", ""};
+    for (std::string v; fields >> v;) f.push_back(v);
+    if (f.size() <= 41) continue;
+    t.nice = std::stoi(f[19]);
+    t.policy = std::stoi(f[41]);
+    out.push_back(t);
+  }
+  return out;
 }
 
 // The window tests run in a repository with a store.
@@ -249,6 +282,40 @@ TEST_F(DashboardWindowTest, TheHomeLayoutHasTheHandlesAndASecondLaunchJoinsTheLi
   EXPECT_EQ(library, std::vector<fs::path>{repo});
   // The first window still answers.
   EXPECT_EQ(run(*d, "eval String(document.querySelectorAll('.resize-handle').length)"), "8");
+  EXPECT_EQ(close(*d).status, 0);
+}
+
+// The window's process keeps every thread an ordinary one (the engine may make threads
+// real-time where it is allowed, as it is here when the tests run as root), and its
+// background work runs below the UI thread.
+TEST_F(DashboardWindowTest, EveryThreadOfTheWindowIsOrdinaryAndTheBackgroundRunsBelowTheUiThread) {
+  start_x();
+  auto d = open({"dash"});
+  wait_text(*d, "Full history");
+  ASSERT_NE(wait_eval(*d, "String(document.querySelector('.durachip-label').textContent !== 'Checking backup')", "true"),
+            "");
+  // The test's own value is where the window starts; the background goes below it.
+  const int own = [] {
+    for (const ThreadFacts& t : threads_of(::getpid())) {
+      if (t.tid == ::getpid()) return t.nice;
+    }
+    return 0;
+  }();
+  const std::vector<ThreadFacts> threads = threads_of(d->child.pid);
+  ASSERT_FALSE(threads.empty());
+  std::size_t background = 0;
+  for (const ThreadFacts& t : threads) {
+    // SCHED_OTHER, SCHED_BATCH or SCHED_IDLE; never FIFO (1), RR (2) or DEADLINE (6).
+    EXPECT_TRUE(t.policy == 0 || t.policy == 3 || t.policy == 5) << t.name << " has scheduling policy " << t.policy;
+    if (t.tid == d->child.pid) {
+      EXPECT_EQ(t.nice, own) << "the UI thread";
+    }
+    if (t.name == "olvet-ui-blocki") {
+      ++background;
+      EXPECT_EQ(t.nice, std::max(own, 10)) << t.name;
+    }
+  }
+  EXPECT_GT(background, 0U) << "no thread of the blocking pool ran";
   EXPECT_EQ(close(*d).status, 0);
 }
 

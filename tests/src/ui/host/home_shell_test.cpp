@@ -288,8 +288,7 @@ TEST_F(HomeShellTest, EachRecordOpensAFreshInspector) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(shown.find(handed), std::string::npos)
-      << shown << "\nthe window's toasts: "
-      << eval(*d, "[...document.querySelectorAll('.toast')].map(t => t.textContent).join(' | ')")
+      << shown << "\nevery toast the window showed: " << eval(*d, "__olvet_driver.toastsShown().join(' | ')")
       << "\nthe hand-off control: "
       << eval(*d, "String(document.querySelector('.ownership-person')?.parentElement?.outerHTML)");
   EXPECT_EQ(close(*d).status, 0);

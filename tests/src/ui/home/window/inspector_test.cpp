@@ -242,6 +242,31 @@ TEST(InspectorPanelWindowTest, HandOffIsDisabledWhileNobodyIsChosen) {
   EXPECT_EQ(rec.seen(), std::vector<std::string>{"handoff:ISS-2>bo"});
 }
 
+// The people offered change under an open panel (the list read after the record, a person
+// gone): the hand-off goes to the person the list shows.
+TEST(InspectorPanelWindowTest, HandOffGoesToThePersonShownWhenThoseOfferedChange) {
+  Recorder rec;
+  mt::Issue mine = issue("ISS-2");
+  mine.owner_id = "me";
+  const std::vector<mt::Person> alone = {{"me", "Me Myself", {}, {}, {}}};
+  auto m = mount(&insp::Inspector, props(rec, record(mine, {}, alone), options(alone)), "ISS-2:0");
+  ASSERT_TRUE(m.window);
+  EXPECT_EQ(texts(*m.window, ".ownership-empty"), "No other registered person");
+  m.set(props(rec, record(mine)), "ISS-2:0");
+  EXPECT_EQ(property(*m.window, "select.ownership-person", "value"), "ann");
+  EXPECT_EQ(property(*m.window, ".ownership-actions button:last-child", "disabled"), "false");
+  m->click(".ownership-actions button:last-child");
+  EXPECT_EQ(rec.seen(), std::vector<std::string>{"handoff:ISS-2>ann"});
+  // Bo chosen, then gone from the people: the list and the button move to Ann.
+  rec.calls->clear();
+  m->input("select.ownership-person", "bo");
+  const std::vector<mt::Person> without_bo = {kPeople[0], kPeople[1]};
+  m.set(props(rec, record(mine, {}, without_bo), options(without_bo)), "ISS-2:0");
+  EXPECT_EQ(property(*m.window, "select.ownership-person", "value"), "ann");
+  m->click(".ownership-actions button:last-child");
+  EXPECT_EQ(rec.seen(), std::vector<std::string>{"handoff:ISS-2>ann"});
+}
+
 TEST(InspectorPanelWindowTest, RecordsToPageFacts) {
   Recorder rec;
   mt::Issue superseded = issue("ISS-7", mt::Status::Declined);
