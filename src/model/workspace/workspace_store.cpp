@@ -149,12 +149,13 @@ base::Result<std::optional<model_types::Issue>> single_issue_from_store(const fs
   if (ec || !fs::exists(status)) return std::optional<model_types::Issue>();
   auto record = shard::read_shard<project_store::issue_types::IssueRecord>(path);
   if (!record.ok()) return record.error();
-  if (meta != nullptr) {
-    return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, meta->documents.entries));
+  std::optional<project_store::types::ProjectStore> read;
+  if (meta == nullptr) {
+    auto loaded = container::load_meta(root);
+    if (!loaded.ok()) return loaded.error();
+    meta = &read.emplace(std::move(loaded).value());
   }
-  auto read = container::load_meta(root);
-  if (!read.ok()) return read.error();
-  return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, read->documents.entries));
+  return std::optional<model_types::Issue>(issue_mapping::issue_record_to_model(*record, meta->documents.entries));
 }
 
 std::vector<SharedLinkedProject> registered_links(const fs::path& root) {

@@ -95,6 +95,7 @@ base::work_count::WorkCount& index_catch_ups() {
 void start_index_catch_up(const fs::path& root) {
   base::work_count::started(index_catch_ups());
   std::thread([root] {
+    base::background_priority::lower_current_thread();
     (void)model::opened_store::open_synced(root).issue_index();
     base::work_count::ended(index_catch_ups());
   }).detach();
