@@ -25,6 +25,10 @@ constexpr auto kConnectTimeout = 1s;
 constexpr auto kWriteTimeout = 5s;
 constexpr auto kHealthTimeout = 5s;
 constexpr auto kStartWait = 3s;
+// A started owner still alive after kStartWait is starting slowly (a loaded machine, a
+// big program to load) or waiting for the election lock of an owner that is still
+// ending: it is waited for until it publishes or ends, but no longer than this.
+constexpr auto kStartLimit = 40s;
 constexpr auto kRetireWait = 3s;
 constexpr auto kPollStep = 25ms;
 // A response line longer than this is not read to its end: no answer of a tool comes
@@ -48,22 +52,15 @@ void remove_endpoint_file(const SidecarConfig& config) {
 }
 
 // Starts the owner executable in a session of its own, so that it outlives this
-// client, with null standard streams and no descriptor of ours beyond them.
-base::Status spawn_owner(const SidecarConfig& config, const fs::path& exe) {
+// client, with null standard streams and no descriptor of ours beyond them: its pid.
+base::Result<int> spawn_owner(const SidecarConfig& config, const fs::path& exe) {
   base::process::Command command{exe.string(), config.owner_args};
   command.cwd = config.root.string();
   const auto started = base::process::start_detached(std::move(command));
   if (const auto* failed = std::get_if<base::process::Failed>(&started)) {
     return base::error(fmt::format("failed to spawn resident MCP owner: {}", failed->message));
   }
-  return base::ok();
-}
-
-// The published endpoint when it answers a ping.
-std::optional<OwnerEndpoint> answering_endpoint(const SidecarConfig& config) {
-  auto endpoint = read_endpoint(config);
-  if (endpoint && answered(send_line(*endpoint, kPingLine))) return endpoint;
-  return std::nullopt;
+  return std::get<int>(started);
 }
 
 struct MemoEntry {
@@ -85,6 +82,14 @@ Memo& health_memo() {
 std::unique_lock<std::mutex> lock_memo() { return std::unique_lock(health_memo().mutex); }
 
 }  // namespace
+
+std::optional<OwnerEndpoint> answering_endpoint(const SidecarConfig& config, std::optional<std::chrono::milliseconds> limit) {
+  auto endpoint = read_endpoint(config);
+  if (!endpoint) return std::nullopt;
+  const auto timeout = limit ? std::min(*limit, response_timeout_of(*endpoint)) : response_timeout_of(*endpoint);
+  if (answered(send_line_within(*endpoint, kPingLine, timeout))) return endpoint;
+  return std::nullopt;
+}
 
 std::chrono::milliseconds response_timeout_of(const OwnerEndpoint& endpoint) {
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
@@ -140,11 +145,13 @@ base::Result<OwnerEndpoint> ensure_owner_process(const SidecarConfig& config) {
   remove_endpoint_file(config);
   auto exe = resolve_owner_exe(config.exe_name);
   if (!exe.ok()) return exe.error();
-  if (auto s = spawn_owner(config, *exe); !s) return s.error();
-  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  auto child = spawn_owner(config, *exe);
+  if (!child.ok()) return child.error();
+  const auto started = std::chrono::steady_clock::now();
   for (;;) {
     if (auto endpoint = answering_endpoint(config)) return std::move(*endpoint);
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto waited = std::chrono::steady_clock::now() - started;
+    if (waited >= kStartWait && (waited >= kStartLimit || !process_is_alive(static_cast<std::uint32_t>(*child)))) {
       return base::error("resident MCP owner did not publish a usable endpoint");
     }
     std::this_thread::sleep_for(kPollStep);

@@ -38,9 +38,16 @@ SendResult send_line_within(const OwnerEndpoint& endpoint, std::string_view line
 SendResult send_line(const OwnerEndpoint& endpoint, std::string_view line);
 std::chrono::milliseconds response_timeout_of(const OwnerEndpoint& endpoint);
 
+// The published endpoint when it answers a ping within its own response time-out (or
+// `limit` when that is shorter).
+std::optional<OwnerEndpoint> answering_endpoint(const SidecarConfig& config,
+                                                std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
 // An owner of this build that answers a ping: the published one, else a new child
 // process (its own session, null standard streams, reaped by a thread) awaited for
-// up to 3 s. A published owner of another build is retired first.
+// 3 s, and longer while that process still lives (up to 40 s): it may be slow to
+// start or wait for the lock of an owner still ending. A published owner of another
+// build is retired first.
 base::Result<OwnerEndpoint> ensure_owner_process(const SidecarConfig& config);
 
 // Sends the shutdown line (its outcome ignored) and waits up to 3 s for the process to end.

@@ -15,6 +15,7 @@
 
 #include "base/src/freed_memory.hpp"
 #include "base/src/unicode.hpp"
+#include "toolhost/src/sidecar_client.hpp"
 #include "toolhost/src/socket.hpp"
 #include "toolhost/src/types.hpp"
 
@@ -30,6 +31,11 @@ constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;
 constexpr auto kConnectionTimeout = 30s;
 constexpr auto kPollSlice = 25ms;
 constexpr auto kEndWait = 2s;
+// How long a process that lost the election waits for the lock while no owner answers.
+constexpr auto kElectionWait = 30s;
+// Its ping of a published owner: one that took the connection but is stopped does not
+// hold it up for the owner's whole response time-out.
+constexpr auto kElectionPing = 2s;
 
 constexpr std::string_view kShutdownAnswer = R"({"jsonrpc":"2.0","result":{"status":"shutting_down"}})";
 
@@ -40,12 +46,28 @@ void end_process() {
 
 std::int64_t now_ns() { return Clock::now().time_since_epoch().count(); }
 
-// What the accept loop shares with the connection threads.
-struct Serving {
-  std::atomic<int> active{0};
-  std::atomic<std::int64_t> last_activity{now_ns()};
-  std::atomic<bool> shutdown{false};
-};
+std::filesystem::path watched_path(const SidecarConfig& config) {
+  return config.watch_path ? *config.watch_path : config.root;
+}
+
+// The election lock. While another process holds it and no owner answers at the
+// published endpoint, it is waited for: an owner that stopped serving holds it until
+// its drain has ended, which can outlast the wait of the client that started this
+// process, and that client would then find no owner at all. An owner that answers
+// keeps the repository, and this process is not needed.
+base::Result<std::optional<OwnerLock>> elect(const SidecarConfig& config) {
+  const auto deadline = Clock::now() + kElectionWait;
+  for (;;) {
+    auto lock = OwnerLock::try_acquire(config);
+    if (!lock.ok() || *lock) return lock;
+    std::error_code ec;
+    if (Clock::now() >= deadline || !std::filesystem::exists(watched_path(config), ec) ||
+        answering_endpoint(config, kElectionPing)) {
+      return std::optional<OwnerLock>();
+    }
+    std::this_thread::sleep_for(kPollSlice);
+  }
+}
 
 }  // namespace
 
@@ -63,7 +85,7 @@ base::Status write_owner_response(int connection, const std::optional<std::strin
 }
 
 base::Status handle_owner_stream(const SidecarConfig& config, std::string_view own_token, int connection,
-                                 const OwnerEndpoint& own, std::atomic<bool>& shutdown, const LineHandler& handler) {
+                                 const OwnerEndpoint& own, OwnerState& state, const LineHandler& handler) {
   socket::Reader reader(connection);
   std::string text;
   switch (reader.read_line(text, kMaxRequestBytes)) {
@@ -83,8 +105,18 @@ base::Status handle_owner_stream(const SidecarConfig& config, std::string_view o
   }
   const std::optional<std::string> method = line_method(request->line);
   if (method == "owner/shutdown") {
-    if (auto s = write_owner_response(connection, std::string(kShutdownAnswer)); !s) return s;
-    shutdown = true;
+    // Before the answer: the client that reads it may remove the endpoint file at once,
+    // and the watchdog must not write it back.
+    {
+      const std::lock_guard held(state.publication);
+      ++state.stopping;
+    }
+    if (auto s = write_owner_response(connection, std::string(kShutdownAnswer)); !s) {
+      const std::lock_guard held(state.publication);
+      --state.stopping;
+      return s;
+    }
+    state.shutdown = true;
     return base::ok();
   }
   if (method == "owner/health") {
@@ -95,14 +127,17 @@ base::Status handle_owner_stream(const SidecarConfig& config, std::string_view o
   return write_owner_response(connection, handler(request->line));
 }
 
-base::Status spawn_owner_watchdog(const SidecarConfig& config, const OwnerEndpoint& own) {
+base::Status spawn_owner_watchdog(const SidecarConfig& config, const OwnerEndpoint& own,
+                                  std::shared_ptr<OwnerState> state) {
   try {
-    std::thread([config, own] {
-      const std::filesystem::path watched = config.watch_path ? *config.watch_path : config.root;
+    std::thread([config, own, state = std::move(state)] {
+      const std::filesystem::path watched = watched_path(config);
       for (;;) {
         std::this_thread::sleep_for(1s);
         std::error_code ec;
         if (!std::filesystem::exists(watched, ec) && !ec) end_process();
+        const std::lock_guard held(state->publication);
+        if (state->withdrawn || state->stopping > 0) continue;
         const auto published = read_endpoint(config);
         if (!published || published->pid != own.pid) (void)write_endpoint(config, own);
       }
@@ -113,8 +148,19 @@ base::Status spawn_owner_watchdog(const SidecarConfig& config, const OwnerEndpoi
   return base::ok();
 }
 
+void withdraw_endpoint(const SidecarConfig& config, const OwnerEndpoint& own, OwnerState& state) {
+  const std::lock_guard held(state.publication);
+  state.withdrawn = true;
+  // While this process lives it holds the election lock, so no other owner writes the
+  // file meanwhile: one that names another process was written by someone else and stays.
+  if (read_endpoint(config) == own) {
+    std::error_code ec;
+    std::filesystem::remove(config.endpoint_path(), ec);
+  }
+}
+
 base::Status run_owner_server(const SidecarConfig& config, const StartHook& start, LineHandler handler) {
-  auto lock = OwnerLock::try_acquire(config);
+  auto lock = elect(config);
   if (!lock.ok()) return lock.error();
   if (!*lock) return base::ok();
   // Held until the process ends: the kernel lets it go however the process ends.
@@ -141,8 +187,10 @@ base::Status run_owner_server(const SidecarConfig& config, const StartHook& star
                           current_build_fingerprint(config),
                           static_cast<std::uint64_t>(config.response_timeout.count()),
                           new_generation()};
+  auto serving = std::make_shared<OwnerState>();
+  serving->last_activity = now_ns();
   if (auto s = write_endpoint(config, own); !s) return s;
-  if (auto s = spawn_owner_watchdog(config, own); !s) return s;
+  if (auto s = spawn_owner_watchdog(config, own, serving); !s) return s;
   const int flags = ::fcntl(listener->get(), F_GETFL);
   if (flags < 0 || ::fcntl(listener->get(), F_SETFL, flags | O_NONBLOCK) != 0) {
     return base::error(
@@ -151,7 +199,6 @@ base::Status run_owner_server(const SidecarConfig& config, const StartHook& star
 
   const std::chrono::milliseconds idle = config.effective_idle_timeout();
   const std::chrono::milliseconds poll_interval = idle_poll_interval(idle);
-  auto serving = std::make_shared<Serving>();
   auto shared_handler = std::make_shared<const LineHandler>(std::move(handler));
   auto last_idle_check = Clock::now();
   while (!serving->shutdown) {
@@ -174,7 +221,7 @@ base::Status run_owner_server(const SidecarConfig& config, const StartHook& star
         std::thread(
             [config, own, serving, shared_handler](socket::Fd connection) {
               try {
-                (void)handle_owner_stream(config, own.token, connection.get(), own, serving->shutdown, *shared_handler);
+                (void)handle_owner_stream(config, own.token, connection.get(), own, *serving, *shared_handler);
               } catch (...) {
                 // A panic ends this connection without an answer; the owner lives on.
               }
@@ -201,6 +248,7 @@ base::Status run_owner_server(const SidecarConfig& config, const StartHook& star
   }
 
   listener->reset();
+  withdraw_endpoint(config, own, *serving);
   const auto deadline = Clock::now() + kEndWait;
   while (serving->active > 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
   try {

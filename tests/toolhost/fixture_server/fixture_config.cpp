@@ -128,7 +128,13 @@ toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root)
   return toolhost::sidecar::SidecarConfig::make("fixture", root, root / "cache")
       .with_owner_args({"--path", root.string(), "mcp-owner"})
       .with_idle_timeout_env("FIXTURE_OWNER_IDLE_TIMEOUT_MS")
-      .with_drain([root] { (void)base::atomic_file::append_to_file(root / "drained.txt", "drained\n"); })
+      .with_drain([root] {
+        // A drain that takes as long as the test wants: held while ROOT/drain-hold exists.
+        for (int i = 0; i < 12000 && std::filesystem::exists(root / "drain-hold"); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        (void)base::atomic_file::append_to_file(root / "drained.txt", "drained\n");
+      })
       .with_health([root]() -> OwnerHealth {
         auto text = base::atomic_file::read_file(root / "health");
         const std::string word = text.ok() ? std::string(base::unicode::trim_view(*text)) : std::string("ready");
@@ -146,10 +152,15 @@ toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root)
 
 int run_owner(const std::filesystem::path& root) {
   const auto server = toolhost::server::McpServer::make(product_like(root));
+  (void)base::atomic_file::append_to_file(root / "owners.txt", std::to_string(::getpid()) + "\n");
   const auto failed = toolhost::sidecar::run_owner_server(
       owner_config(root),
       [root]() -> base::Status {
         if (std::filesystem::exists(root / "fail-start")) return base::error("the start hook was told to fail");
+        // A start as slow as a loaded machine makes it.
+        if (auto slow = base::atomic_file::read_file(root / "slow-start"); slow.ok()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(slow->c_str())));
+        }
         return base::ok();
       },
       [server](std::string_view line) { return server.handle_line(line); });

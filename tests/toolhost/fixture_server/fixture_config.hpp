@@ -24,11 +24,14 @@ toolhost::server::ServerConfig codemap_like(const std::filesystem::path& root);
 // The resident owner of ROOT: cache ROOT/cache, started as "--path ROOT mcp-owner",
 // idle time-out from FIXTURE_OWNER_IDLE_TIMEOUT_MS. Its health hook reads ROOT/health:
 // missing or "ready", "unhealthy DETAIL", "block SECONDS" (then ready) or "panic".
-// Its drain hook appends a line to ROOT/drained.txt.
+// Its drain hook waits while ROOT/drain-hold exists (at most a minute), then appends a
+// line to ROOT/drained.txt.
 toolhost::sidecar::SidecarConfig owner_config(const std::filesystem::path& root);
 
 // Runs the resident owner of ROOT: the product-like server without an owner of its
-// own answers the forwarded lines; the start hook fails when ROOT/fail-start exists.
+// own answers the forwarded lines; the start hook fails when ROOT/fail-start exists
+// and first sleeps for the milliseconds that ROOT/slow-start holds.
+// Each owner process appends its pid to ROOT/owners.txt just before its election.
 // Returns the exit code when it does not serve (1 after "fixture mcp-owner error: {}").
 int run_owner(const std::filesystem::path& root);
 

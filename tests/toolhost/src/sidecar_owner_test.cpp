@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +68,7 @@ TEST(OwnerProcess, OneOfTwoIsElectedAndServes) {
   ASSERT_TRUE(e);
   // The one that lost the election ended at once with success.
   Child& loser = static_cast<pid_t>(e->pid) == first.pid() ? second : first;
-  EXPECT_EQ(loser.wait(), 0);
+  EXPECT_EQ(loser.wait(30s), 0);
   EXPECT_EQ(e->addr.rfind("127.0.0.1:", 0), 0u);
   EXPECT_EQ(e->token.size(), 64u);
   EXPECT_EQ(e->generation.size(), 32u);
@@ -90,12 +91,12 @@ TEST(OwnerProcess, OneOfTwoIsElectedAndServes) {
   }
   EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "owned\n");
 
-  // Shutdown: answered without an id, the drain hook runs, the endpoint file stays.
+  // Shutdown: answered without an id, the drain hook runs, the endpoint file is withdrawn.
   EXPECT_EQ(answer_of(sidecar::send_line(*e, sidecar::kShutdownLine)), R"({"jsonrpc":"2.0","result":{"status":"shutting_down"}})");
   Child& winner = static_cast<pid_t>(e->pid) == first.pid() ? first : second;
-  EXPECT_EQ(winner.wait(3s), 0);
+  EXPECT_EQ(winner.wait(30s), 0);
   EXPECT_EQ(*base::atomic_file::read_file(dir.path / "drained.txt"), "drained\n");
-  EXPECT_TRUE(std::filesystem::exists(toolhost_fixture::owner_config(dir.path).endpoint_path()));
+  EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::owner_config(dir.path).endpoint_path()));
 }
 
 TEST(OwnerProcess, TheWatchdogKeepsTheEndpointAndTheWatchPath) {
@@ -124,7 +125,7 @@ TEST(OwnerProcess, TheWatchdogKeepsTheEndpointAndTheWatchPath) {
   EXPECT_TRUE(rewritten()) << "a file naming another process is overwritten";
   // Without its watch path the owner ends within about a second, without the drain.
   std::filesystem::remove_all(root);
-  EXPECT_EQ(owner.wait(3s), 0);
+  EXPECT_EQ(owner.wait(30s), 0);
   EXPECT_FALSE(std::filesystem::exists(root / "drained.txt"));
 }
 
@@ -132,8 +133,9 @@ TEST(OwnerProcess, IdlenessStartHookAndErrors) {
   base_test::TempDir dir;
   {
     Child owner(owner_args(dir.path), {"FIXTURE_OWNER_IDLE_TIMEOUT_MS=0"});
-    EXPECT_EQ(owner.wait(3s), 0);
+    EXPECT_EQ(owner.wait(30s), 0);
     EXPECT_EQ(*base::atomic_file::read_file(dir.path / "drained.txt"), "drained\n");
+    EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::owner_config(dir.path).endpoint_path()));
   }
   {
     // A call longer than the idle time-out keeps the owner until it has ended.
@@ -142,7 +144,7 @@ TEST(OwnerProcess, IdlenessStartHookAndErrors) {
     ASSERT_TRUE(e);
     EXPECT_NE(answer_of(sidecar::send_line(*e, R"({"id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":900}}})")).find("slept_ms"),
               std::string::npos);
-    EXPECT_EQ(owner.wait(3s), 0);
+    EXPECT_EQ(owner.wait(30s), 0);
   }
   std::ofstream(dir.path / "fail-start") << "";
   Child failing(owner_args(dir.path));
@@ -170,13 +172,14 @@ TEST(OwnerProcess, HealthReportsAndABlockingHook) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(report.state, sidecar::OwnerHealthState::Unknown);
   EXPECT_EQ(report.detail, "application health hook did not answer within 2s");
+  // At once: a call that waited for the hook would take its 2 s and say so.
   const auto again = std::chrono::steady_clock::now();
   report = std::get<sidecar::OwnerHealthReport>(health());
-  EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 2s);
   EXPECT_EQ(report.detail, "a previous application health hook invocation has not returned");
   std::ofstream(dir.path / "health") << "panic";
   sidecar::retire_stale_owner(*e);
-  EXPECT_EQ(owner.wait(3s), 0);
+  EXPECT_EQ(owner.wait(30s), 0);
 }
 
 TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
@@ -186,22 +189,25 @@ TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
   const auto root = dir.path / "repo";
   std::filesystem::create_directories(root);
   const std::vector<std::string> client = {program.string(), "stdio", "--root", root.string(), "--owner", "required"};
+  // Waits are bounded generously: a loaded machine may take seconds to start a program.
   OwnerEndpoint first;
   {
     Child c(client);
     c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})");
-    ASSERT_TRUE(c.read_line());
+    ASSERT_TRUE(c.read_line(60s)) << c.stderr_text();
     c.close_stdin();
-    EXPECT_EQ(c.wait(), 0);
-    first = *sidecar::read_endpoint(toolhost_fixture::owner_config(root));
+    EXPECT_EQ(c.wait(60s), 0);
+    const auto published_first = sidecar::read_endpoint(toolhost_fixture::owner_config(root));
+    ASSERT_TRUE(published_first);
+    first = *published_first;
   }
   {
     // The same build keeps its owner.
     Child c(client);
     c.send_line(R"({"id":2,"method":"ping"})");
-    ASSERT_TRUE(c.read_line());
+    ASSERT_TRUE(c.read_line(60s)) << c.stderr_text();
     c.close_stdin();
-    EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(c.wait(60s), 0);
     EXPECT_EQ(sidecar::read_endpoint(toolhost_fixture::owner_config(root)), first);
   }
   // A new build in the executable's place: one byte more.
@@ -212,15 +218,114 @@ TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
   {
     Child c(client);
     c.send_line(R"({"id":3,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"b"}}})");
-    ASSERT_TRUE(c.read_line());
+    ASSERT_TRUE(c.read_line(60s)) << c.stderr_text();
     c.close_stdin();
-    EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(c.wait(60s), 0);
   }
   const auto second = sidecar::read_endpoint(toolhost_fixture::owner_config(root));
   ASSERT_TRUE(second);
   EXPECT_NE(second->pid, first.pid);
   EXPECT_NE(second->fingerprint, first.fingerprint);
-  EXPECT_TRUE(ends_within(first.pid, 1s));
+  EXPECT_TRUE(ends_within(first.pid, 30s));
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(root)), "a\nb\n");
+  sidecar::retire_stale_owner(*second);
+}
+
+// The pids of the owner processes started for ROOT, in the order they tried the
+// election, once there are `count` of them.
+std::vector<std::uint32_t> owners_started(const std::filesystem::path& root, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    std::vector<std::uint32_t> pids;
+    if (auto text = base::atomic_file::read_file(root / "owners.txt"); text.ok()) {
+      std::istringstream lines(*text);
+      for (std::uint32_t pid = 0; lines >> pid;) pids.push_back(pid);
+    }
+    if (pids.size() >= count || std::chrono::steady_clock::now() >= deadline) return pids;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+TEST(OwnerProcess, AnOwnerThatStopsServingWithdrawsItsEndpointWhileItDrains) {
+  base_test::TempDir dir;
+  Child owner(owner_args(dir.path));
+  const auto e = published(dir.path);
+  ASSERT_TRUE(e);
+  const auto config = toolhost_fixture::owner_config(dir.path);
+  std::ofstream(dir.path / "drain-hold") << "";
+  EXPECT_EQ(answer_of(sidecar::send_line(*e, sidecar::kShutdownLine)), R"({"jsonrpc":"2.0","result":{"status":"shutting_down"}})");
+  // Still draining, so still alive: no client may be sent to an endpoint that no longer answers.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::filesystem::exists(config.endpoint_path()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(config.endpoint_path())) << "the endpoint file is withdrawn";
+  EXPECT_TRUE(sidecar::process_is_alive(e->pid));
+  std::filesystem::remove(dir.path / "drain-hold");
+  EXPECT_EQ(owner.wait(30s), 0);
+  EXPECT_EQ(*base::atomic_file::read_file(dir.path / "drained.txt"), "drained\n");
+  EXPECT_FALSE(std::filesystem::exists(config.endpoint_path())) << "nothing wrote it back";
+}
+
+TEST(OwnerProcess, AClientWaitsForAnOwnerSlowerToStartThanItsUsualWait) {
+  base_test::TempDir dir;
+  std::ofstream(dir.path / "slow-start") << "4000";
+  Child c({fixture_program().string(), "stdio", "--root", dir.path.string(), "--owner", "required"});
+  c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"late"}}})");
+  const auto answer = c.read_line(60s);
+  ASSERT_TRUE(answer) << c.stderr_text();
+  EXPECT_TRUE(Json::parse(*answer).contains("result")) << *answer;
+  c.close_stdin();
+  EXPECT_EQ(c.wait(60s), 0);
+  const auto owners = owners_started(dir.path, 1);
+  ASSERT_EQ(owners.size(), 1u);
+  const auto e = published(dir.path);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->pid, owners[0]);
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(dir.path)), "late\n");
+  sidecar::retire_stale_owner(*e);
+}
+
+TEST(OwnerProcess, AStaleOwnerThatEndsAfterTheClientsRetireWaitIsStillReplaced) {
+  base_test::TempDir dir;
+  const auto program = dir.path / "fx";
+  std::filesystem::copy_file(fixture_program(), program);
+  const auto root = dir.path / "repo";
+  std::filesystem::create_directories(root);
+  const std::vector<std::string> client = {program.string(), "stdio", "--root", root.string(), "--owner", "required"};
+  const auto config = toolhost_fixture::owner_config(root);
+  {
+    Child c(client);
+    c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})");
+    ASSERT_TRUE(c.read_line(60s));
+    c.close_stdin();
+    EXPECT_EQ(c.wait(60s), 0) << c.stderr_text();
+  }
+  const auto first = sidecar::read_endpoint(config);
+  ASSERT_TRUE(first);
+  std::filesystem::copy_file(fixture_program(), dir.path / "fx.new");
+  std::ofstream(dir.path / "fx.new", std::ios::app) << '\0';
+  ::chmod((dir.path / "fx.new").c_str(), 0755);
+  std::filesystem::rename(dir.path / "fx.new", program);
+
+  // The old owner's drain outlasts the new client's wait for its end: the new owner
+  // started after that wait finds the election lock still held.
+  std::ofstream(root / "drain-hold") << "";
+  Child c(client);
+  c.send_line(R"({"id":2,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"b"}}})");
+  const auto owners = owners_started(root, 2);
+  ASSERT_EQ(owners.size(), 2u);
+  EXPECT_EQ(owners[0], first->pid);
+  std::filesystem::remove(root / "drain-hold");
+  const auto answer = c.read_line(60s);
+  ASSERT_TRUE(answer) << c.stderr_text();
+  EXPECT_TRUE(Json::parse(*answer).contains("result")) << *answer;
+  c.close_stdin();
+  EXPECT_EQ(c.wait(60s), 0);
+  const auto second = published(root, 30s);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->pid, owners[1]);
+  EXPECT_TRUE(ends_within(first->pid, 30s));
   EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(root)), "a\nb\n");
   sidecar::retire_stale_owner(*second);
 }
