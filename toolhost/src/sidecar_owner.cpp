@@ -61,11 +61,23 @@ base::Result<std::optional<OwnerLock>> elect(const SidecarConfig& config) {
     auto lock = OwnerLock::try_acquire(config);
     if (!lock.ok() || *lock) return lock;
     std::error_code ec;
-    if (Clock::now() >= deadline || !std::filesystem::exists(watched_path(config), ec) ||
-        answering_endpoint(config, kElectionPing)) {
+    const bool watched_gone = !std::filesystem::exists(watched_path(config), ec) && !ec;
+    if (Clock::now() >= deadline || watched_gone || answering_endpoint(config, kElectionPing)) {
       return std::optional<OwnerLock>();
     }
     std::this_thread::sleep_for(kPollSlice);
+  }
+}
+
+// Once the owner stops serving: its endpoint file is written no more, and removed when
+// it still names this owner. While this process lives it holds the election lock, so no
+// other owner writes the file meanwhile: one that names another process stays.
+void withdraw_endpoint(const SidecarConfig& config, const OwnerEndpoint& own, OwnerState& state) {
+  const std::lock_guard held(state.publication);
+  state.withdrawn = true;
+  if (read_endpoint(config) == own) {
+    std::error_code ec;
+    std::filesystem::remove(config.endpoint_path(), ec);
   }
 }
 
@@ -146,17 +158,6 @@ base::Status spawn_owner_watchdog(const SidecarConfig& config, const OwnerEndpoi
     return base::error(fmt::format("failed to start the resident MCP owner watchdog: {}", e.what()));
   }
   return base::ok();
-}
-
-void withdraw_endpoint(const SidecarConfig& config, const OwnerEndpoint& own, OwnerState& state) {
-  const std::lock_guard held(state.publication);
-  state.withdrawn = true;
-  // While this process lives it holds the election lock, so no other owner writes the
-  // file meanwhile: one that names another process was written by someone else and stays.
-  if (read_endpoint(config) == own) {
-    std::error_code ec;
-    std::filesystem::remove(config.endpoint_path(), ec);
-  }
 }
 
 base::Status run_owner_server(const SidecarConfig& config, const StartHook& start, LineHandler handler) {

@@ -54,8 +54,6 @@ base::Status write_owner_response(int connection, const std::optional<std::strin
 // withdraws its endpoint, writes it again when the file names no endpoint or another process.
 base::Status spawn_owner_watchdog(const SidecarConfig& config, const OwnerEndpoint& own,
                                   std::shared_ptr<OwnerState> state);
-// Marks the endpoint withdrawn and removes the endpoint file when it still names this owner.
-void withdraw_endpoint(const SidecarConfig& config, const OwnerEndpoint& own, OwnerState& state);
 // The idle time-out ÷ 20, within 50 ms and 1 s.
 std::chrono::milliseconds idle_poll_interval(std::chrono::milliseconds idle);
 

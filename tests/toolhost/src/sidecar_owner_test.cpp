@@ -32,14 +32,12 @@ std::vector<std::string> owner_args(const std::filesystem::path& root, const std
   return {program.string(), "--path", root.string(), "mcp-owner"};
 }
 
-// The published endpoint once it answers a ping.
-std::optional<OwnerEndpoint> published(const std::filesystem::path& root, std::chrono::milliseconds limit = 5s) {
+// The published endpoint once it answers a ping; a loaded machine may take seconds to start an owner.
+std::optional<OwnerEndpoint> published(const std::filesystem::path& root, std::chrono::milliseconds limit = 30s) {
   const auto config = toolhost_fixture::owner_config(root);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto e = sidecar::read_endpoint(config); e && std::holds_alternative<std::optional<std::string>>(sidecar::send_line(*e, sidecar::kPingLine))) {
-      return e;
-    }
+    if (auto e = sidecar::answering_endpoint(config)) return e;
     std::this_thread::sleep_for(20ms);
   }
   return std::nullopt;
@@ -322,7 +320,7 @@ TEST(OwnerProcess, AStaleOwnerThatEndsAfterTheClientsRetireWaitIsStillReplaced) 
   EXPECT_TRUE(Json::parse(*answer).contains("result")) << *answer;
   c.close_stdin();
   EXPECT_EQ(c.wait(60s), 0);
-  const auto second = published(root, 30s);
+  const auto second = published(root);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->pid, owners[1]);
   EXPECT_TRUE(ends_within(first->pid, 30s));
