@@ -180,52 +180,56 @@ TEST(OwnerProcess, HealthReportsAndABlockingHook) {
   EXPECT_EQ(owner.wait(30s), 0);
 }
 
-TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
+// A copy of the fixture program, as a build that a test can replace, and the command
+// of a stdio client of a repository beside it that needs an owner.
+struct ReplaceableBuild {
   base_test::TempDir dir;
-  const auto program = dir.path / "fx";
-  std::filesystem::copy_file(fixture_program(), program);
-  const auto root = dir.path / "repo";
-  std::filesystem::create_directories(root);
-  const std::vector<std::string> client = {program.string(), "stdio", "--root", root.string(), "--owner", "required"};
-  // Waits are bounded generously: a loaded machine may take seconds to start a program.
-  OwnerEndpoint first;
-  {
-    Child c(client);
-    c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})");
-    ASSERT_TRUE(c.read_line(60s)) << c.stderr_text();
-    c.close_stdin();
-    EXPECT_EQ(c.wait(60s), 0);
-    const auto published_first = sidecar::read_endpoint(toolhost_fixture::owner_config(root));
-    ASSERT_TRUE(published_first);
-    first = *published_first;
-  }
-  {
-    // The same build keeps its owner.
-    Child c(client);
-    c.send_line(R"({"id":2,"method":"ping"})");
-    ASSERT_TRUE(c.read_line(60s)) << c.stderr_text();
-    c.close_stdin();
-    EXPECT_EQ(c.wait(60s), 0);
-    EXPECT_EQ(sidecar::read_endpoint(toolhost_fixture::owner_config(root)), first);
+  std::filesystem::path program = dir.path / "fx";
+  std::filesystem::path root = dir.path / "repo";
+  std::vector<std::string> client;
+
+  ReplaceableBuild() {
+    std::filesystem::copy_file(fixture_program(), program);
+    std::filesystem::create_directories(root);
+    client = {program.string(), "stdio", "--root", root.string(), "--owner", "required"};
   }
   // A new build in the executable's place: one byte more.
-  std::filesystem::copy_file(fixture_program(), dir.path / "fx.new");
-  std::ofstream(dir.path / "fx.new", std::ios::app) << '\0';
-  ::chmod((dir.path / "fx.new").c_str(), 0755);
-  std::filesystem::rename(dir.path / "fx.new", program);
-  {
-    Child c(client);
-    c.send_line(R"({"id":3,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"b"}}})");
-    ASSERT_TRUE(c.read_line(60s)) << c.stderr_text();
-    c.close_stdin();
-    EXPECT_EQ(c.wait(60s), 0);
+  void replace() const {
+    std::filesystem::copy_file(fixture_program(), dir.path / "fx.new");
+    std::ofstream(dir.path / "fx.new", std::ios::app) << '\0';
+    ::chmod((dir.path / "fx.new").c_str(), 0755);
+    std::filesystem::rename(dir.path / "fx.new", program);
   }
-  const auto second = sidecar::read_endpoint(toolhost_fixture::owner_config(root));
+};
+
+// One client session: the line's answer, once the client has ended. Waits are bounded
+// generously: a loaded machine may take seconds to start a program.
+std::optional<std::string> one_call(const std::vector<std::string>& client, const std::string& line) {
+  Child c(client);
+  c.send_line(line);
+  auto answer = c.read_line(60s);
+  c.close_stdin();
+  EXPECT_EQ(c.wait(60s), 0) << c.stderr_text();
+  return answer;
+}
+
+TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
+  const ReplaceableBuild build;
+  const auto config = toolhost_fixture::owner_config(build.root);
+  ASSERT_TRUE(one_call(build.client, R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})"));
+  const auto first = sidecar::read_endpoint(config);
+  ASSERT_TRUE(first);
+  // The same build keeps its owner.
+  ASSERT_TRUE(one_call(build.client, R"({"id":2,"method":"ping"})"));
+  EXPECT_EQ(sidecar::read_endpoint(config), first);
+  build.replace();
+  ASSERT_TRUE(one_call(build.client, R"({"id":3,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"b"}}})"));
+  const auto second = sidecar::read_endpoint(config);
   ASSERT_TRUE(second);
-  EXPECT_NE(second->pid, first.pid);
-  EXPECT_NE(second->fingerprint, first.fingerprint);
-  EXPECT_TRUE(ends_within(first.pid, 30s));
-  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(root)), "a\nb\n");
+  EXPECT_NE(second->pid, first->pid);
+  EXPECT_NE(second->fingerprint, first->fingerprint);
+  EXPECT_TRUE(ends_within(first->pid, 30s));
+  EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(build.root)), "a\nb\n");
   sidecar::retire_stale_owner(*second);
 }
 
@@ -268,13 +272,10 @@ TEST(OwnerProcess, AnOwnerThatStopsServingWithdrawsItsEndpointWhileItDrains) {
 TEST(OwnerProcess, AClientWaitsForAnOwnerSlowerToStartThanItsUsualWait) {
   base_test::TempDir dir;
   std::ofstream(dir.path / "slow-start") << "4000";
-  Child c({fixture_program().string(), "stdio", "--root", dir.path.string(), "--owner", "required"});
-  c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"late"}}})");
-  const auto answer = c.read_line(60s);
-  ASSERT_TRUE(answer) << c.stderr_text();
+  const auto answer = one_call({fixture_program().string(), "stdio", "--root", dir.path.string(), "--owner", "required"},
+                               R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"late"}}})");
+  ASSERT_TRUE(answer);
   EXPECT_TRUE(Json::parse(*answer).contains("result")) << *answer;
-  c.close_stdin();
-  EXPECT_EQ(c.wait(60s), 0);
   const auto owners = owners_started(dir.path, 1);
   ASSERT_EQ(owners.size(), 1u);
   const auto e = published(dir.path);
@@ -285,31 +286,18 @@ TEST(OwnerProcess, AClientWaitsForAnOwnerSlowerToStartThanItsUsualWait) {
 }
 
 TEST(OwnerProcess, AStaleOwnerThatEndsAfterTheClientsRetireWaitIsStillReplaced) {
-  base_test::TempDir dir;
-  const auto program = dir.path / "fx";
-  std::filesystem::copy_file(fixture_program(), program);
-  const auto root = dir.path / "repo";
-  std::filesystem::create_directories(root);
-  const std::vector<std::string> client = {program.string(), "stdio", "--root", root.string(), "--owner", "required"};
+  const ReplaceableBuild build;
+  const auto& root = build.root;
   const auto config = toolhost_fixture::owner_config(root);
-  {
-    Child c(client);
-    c.send_line(R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})");
-    ASSERT_TRUE(c.read_line(60s));
-    c.close_stdin();
-    EXPECT_EQ(c.wait(60s), 0) << c.stderr_text();
-  }
+  ASSERT_TRUE(one_call(build.client, R"({"id":1,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"a"}}})"));
   const auto first = sidecar::read_endpoint(config);
   ASSERT_TRUE(first);
-  std::filesystem::copy_file(fixture_program(), dir.path / "fx.new");
-  std::ofstream(dir.path / "fx.new", std::ios::app) << '\0';
-  ::chmod((dir.path / "fx.new").c_str(), 0755);
-  std::filesystem::rename(dir.path / "fx.new", program);
+  build.replace();
 
   // The old owner's drain outlasts the new client's wait for its end: the new owner
   // started after that wait finds the election lock still held.
   std::ofstream(root / "drain-hold") << "";
-  Child c(client);
+  Child c(build.client);
   c.send_line(R"({"id":2,"method":"tools/call","params":{"name":"append_line","arguments":{"line":"b"}}})");
   const auto owners = owners_started(root, 2);
   ASSERT_EQ(owners.size(), 2u);
