@@ -136,17 +136,18 @@ TEST(OwnerProcess, IdlenessStartHookAndErrors) {
     EXPECT_FALSE(std::filesystem::exists(toolhost_fixture::owner_config(dir.path).endpoint_path()));
   }
   {
-    // A call longer than the idle time-out keeps the owner until it has ended.
-    Child owner(owner_args(dir.path), {"FIXTURE_OWNER_IDLE_TIMEOUT_MS=300"});
+    // A call longer than the idle time-out keeps the owner until it has ended. The
+    // time-out leaves a loaded machine room to connect before the owner idles away.
+    Child owner(owner_args(dir.path), {"FIXTURE_OWNER_IDLE_TIMEOUT_MS=2000"});
     const auto e = published(dir.path);
     ASSERT_TRUE(e);
-    EXPECT_NE(answer_of(sidecar::send_line(*e, R"({"id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":900}}})")).find("slept_ms"),
+    EXPECT_NE(answer_of(sidecar::send_line(*e, R"({"id":1,"method":"tools/call","params":{"name":"sleep","arguments":{"ms":2500}}})")).find("slept_ms"),
               std::string::npos);
     EXPECT_EQ(owner.wait(30s), 0);
   }
   std::ofstream(dir.path / "fail-start") << "";
   Child failing(owner_args(dir.path));
-  EXPECT_EQ(failing.wait(), 1);
+  EXPECT_EQ(failing.wait(30s), 1);
   EXPECT_EQ(failing.stderr_text(), "fixture mcp-owner error: the start hook was told to fail\n");
 }
 
