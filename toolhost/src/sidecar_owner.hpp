@@ -29,7 +29,8 @@ struct OwnerState {
   std::atomic<int> active{0};
   std::atomic<std::int64_t> last_activity{0};
   std::atomic<bool> shutdown{false};
-  // Guards `withdrawn` and every write or removal of the endpoint file by this owner.
+  // Guards `withdrawn`, `stopping` and every write or removal of the endpoint file by
+  // this owner.
   std::mutex publication;
   // Set once the owner stops serving: from then on it writes its endpoint file no more,
   // so that no client is sent to a listener that is closing.
@@ -39,8 +40,8 @@ struct OwnerState {
 };
 
 // Returns only before serving begins: with success when another process owns the
-// repository (at once when that owner answers at its endpoint; once the lock is still
-// held after 30 s when it does not), or with an error. Once it serves it ends the
+// repository (at once when that owner answers at its endpoint; when it does not, once
+// the lock is still held after 30 s or the watch path is gone), or with an error. Once it serves it ends the
 // process with status 0.
 base::Status run_owner_server(const SidecarConfig& config, const StartHook& start, LineHandler handler);
 
