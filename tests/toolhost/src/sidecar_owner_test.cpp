@@ -58,15 +58,34 @@ bool ends_within(std::uint32_t pid, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The pids of the owner processes started for ROOT, in the order they tried the
+// election, once there are `count` of them.
+std::vector<std::uint32_t> owners_started(const std::filesystem::path& root, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    std::vector<std::uint32_t> pids;
+    if (auto text = base::atomic_file::read_file(root / "owners.txt"); text.ok()) {
+      std::istringstream lines(*text);
+      for (std::uint32_t pid = 0; lines >> pid;) pids.push_back(pid);
+    }
+    if (pids.size() >= count || std::chrono::steady_clock::now() >= deadline) return pids;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST(OwnerProcess, OneOfTwoIsElectedAndServes) {
   base_test::TempDir dir;
+  // The winner takes a while to start: the one that lost the election waits until the
+  // winner answers, then ends with success.
+  std::ofstream(dir.path / "slow-start") << "1000";
   Child first(owner_args(dir.path));
   Child second(owner_args(dir.path));
+  EXPECT_EQ(owners_started(dir.path, 2).size(), 2u);
   const auto e = published(dir.path);
   ASSERT_TRUE(e);
-  // The one that lost the election ended at once with success.
   Child& loser = static_cast<pid_t>(e->pid) == first.pid() ? second : first;
   EXPECT_EQ(loser.wait(30s), 0);
+  EXPECT_EQ(sidecar::read_endpoint(toolhost_fixture::owner_config(dir.path)), e);
   EXPECT_EQ(e->addr.rfind("127.0.0.1:", 0), 0u);
   EXPECT_EQ(e->token.size(), 64u);
   EXPECT_EQ(e->generation.size(), 32u);
@@ -232,21 +251,6 @@ TEST(OwnerProcess, AReplacedBuildIsRetiredAndStartedAnew) {
   EXPECT_TRUE(ends_within(first->pid, 30s));
   EXPECT_EQ(*base::atomic_file::read_file(toolhost_fixture::appended_file(build.root)), "a\nb\n");
   sidecar::retire_stale_owner(*second);
-}
-
-// The pids of the owner processes started for ROOT, in the order they tried the
-// election, once there are `count` of them.
-std::vector<std::uint32_t> owners_started(const std::filesystem::path& root, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  for (;;) {
-    std::vector<std::uint32_t> pids;
-    if (auto text = base::atomic_file::read_file(root / "owners.txt"); text.ok()) {
-      std::istringstream lines(*text);
-      for (std::uint32_t pid = 0; lines >> pid;) pids.push_back(pid);
-    }
-    if (pids.size() >= count || std::chrono::steady_clock::now() >= deadline) return pids;
-    std::this_thread::sleep_for(10ms);
-  }
 }
 
 TEST(OwnerProcess, AnOwnerThatStopsServingWithdrawsItsEndpointWhileItDrains) {
