@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/file_lock.hpp"
 #include "base/src/process.hpp"
 #include "base/src/quoted.hpp"
 #include "base/src/repo_paths.hpp"
@@ -207,6 +208,123 @@ base::Status check_worktree_issue_id(std::string_view issue_id) {
       "'{}' is not a valid issue id; execution worktrees are named by issue id (for example ABC-12)", issue_id));
 }
 
+// ----- the worktree turn and half-made worktrees ---------------------------------------
+
+namespace {
+
+constexpr std::string_view worktree_turn_file = "olvet-worktrees.lock";
+
+// The repository's worktree turn, waited for up to `wait`; nothing when another holds
+// it still.
+base::Result<std::optional<base::file_lock::Held>> worktree_turn(const fs::path& root, std::chrono::milliseconds wait) {
+  auto common = git_library::common_dir(root);
+  if (!common.ok()) return common.error();
+  return base::file_lock::try_lock_file(*common / worktree_turn_file, wait, "worktree lock file");
+}
+
+// A worktree whose add never finished: its HEAD in git's administrative folder names
+// no commit (the placeholder an add writes before it checks the branch out).
+struct HalfMade {
+  fs::path admin;     // <git dir>/worktrees/<name>
+  fs::path worktree;  // as its gitdir file names it; empty when that cannot be read
+  bool removable = false;  // an execution worktree of this repository holding nothing but `.git`
+};
+
+std::optional<HalfMade> half_made(const fs::path& root, const fs::path& admin) {
+  auto head = base::atomic_file::read_file(admin / "HEAD");
+  if (!head.ok()) return std::nullopt;
+  const std::string_view named = base::unicode::trim_view(*head);
+  if (named.starts_with("ref:")) return std::nullopt;
+  auto commit = git_library::resolve_revision(root, fmt::format("{}^{{commit}}", named));
+  if (!commit.ok() || commit->has_value()) return std::nullopt;
+  HalfMade found{admin, {}, false};
+  if (auto gitdir = base::atomic_file::read_file(admin / "gitdir"); gitdir.ok()) {
+    found.worktree = fs::path(std::string(base::unicode::trim_view(*gitdir))).parent_path();
+  }
+  if (found.worktree.empty()) return found;
+  std::error_code ec;
+  const bool ours = fs::equivalent(found.worktree.parent_path(), root / ".olvet" / "worktrees", ec) && !ec;
+  bool only_git = true;
+  if (exists_no_follow(found.worktree)) {
+    fs::directory_iterator it(found.worktree, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (it->path().filename() != ".git") only_git = false;
+    }
+    if (ec) only_git = false;
+  }
+  found.removable = ours && only_git;
+  return found;
+}
+
+// The administrative folder a worktree's `.git` file points at.
+std::optional<fs::path> admin_of(const fs::path& wt) {
+  auto text = base::atomic_file::read_file(wt / ".git");
+  if (!text.ok()) return std::nullopt;
+  const std::string_view line = base::unicode::trim_view(*text);
+  if (!line.starts_with("gitdir:")) return std::nullopt;
+  return fs::path(std::string(base::unicode::trim_view(line.substr(7))));
+}
+
+// Removes a removable half-made worktree (git refuses a plain remove: the add left it
+// locked); true when git's folder for it is gone.
+bool remove_half_made(const fs::path& root, const HalfMade& left) {
+  if (!left.removable) return false;
+  (void)base::process::run(worktree_git(root, {"worktree", "remove", "--force", "--force", left.worktree.string()}));
+  if (exists_no_follow(left.admin)) return false;
+  warn(fmt::format("olvet: removed the execution worktree {} that an interrupted claim left without a checkout (it "
+                   "held no files); starting its issue again makes it anew",
+                   left.worktree.string()));
+  return true;
+}
+
+std::string half_made_advice(const HalfMade& left) {
+  const std::string shown = left.worktree.empty() ? left.admin.string() : left.worktree.string();
+  return fmt::format(
+      "\nthe worktree {0} was left half made by an interrupted `git worktree add` (its HEAD names no commit), and "
+      "every fetch of this repository fails until it is gone: move aside what it holds, then run `git worktree "
+      "remove --force --force {0}` and `git worktree prune`",
+      shown);
+}
+
+// The worktree names in git's "worktrees/<name>/HEAD" of a failed child's error.
+std::vector<std::string> worktree_heads_named(std::string_view err) {
+  std::vector<std::string> names;
+  constexpr std::string_view prefix = "worktrees/";
+  for (std::size_t at = err.find(prefix); at != std::string_view::npos; at = err.find(prefix, at + 1)) {
+    const std::size_t from = at + prefix.size();
+    const std::size_t end = err.find("/HEAD", from);
+    if (end == std::string_view::npos) break;
+    const std::string_view name = err.substr(from, end - from);
+    if (name.empty() || name.find_first_of("/ \t\r\n") != std::string_view::npos) continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+base::process::Outcome run_fetch(const fs::path& root, Command fetch, std::chrono::milliseconds limit) {
+  base::process::Outcome first = runtime::output_with_timeout(fetch, limit);
+  const auto* failed = std::get_if<Finished>(&first);
+  if (failed == nullptr || failed->success() || worktree_heads_named(failed->err).empty()) return first;
+  // Once this holds the turn no add of ours is between its placeholder and its checkout.
+  auto turn = worktree_turn(root, limit);
+  if (!turn.ok() || !turn->has_value()) return first;
+  const auto common = git_library::common_dir(root);
+  if (common.ok()) {
+    for (const std::string& name : worktree_heads_named(failed->err)) {
+      if (auto left = half_made(root, *common / "worktrees" / name)) (void)remove_half_made(root, *left);
+    }
+  }
+  base::process::Outcome again = runtime::output_with_timeout(std::move(fetch), limit);
+  if (auto* still = std::get_if<Finished>(&again); still != nullptr && !still->success() && common.ok()) {
+    for (const std::string& name : worktree_heads_named(still->err)) {
+      if (auto left = half_made(root, *common / "worktrees" / name)) still->err += half_made_advice(*left);
+    }
+  }
+  return again;
+}
+
 base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_view issue_id) {
   if (auto s = check_worktree_issue_id(issue_id); !s) return s.error();
   // 1. The main checkout's root, kept as spelled when it is the same directory.
@@ -227,8 +345,24 @@ base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_v
         s.message()));
   }
 
+  // Held until the add is done: a fetch meeting the add's placeholder HEAD waits for it.
+  auto turn = worktree_turn(root, runtime::local_git_timeout());
+  if (!turn.ok()) return turn.error();
+  if (!turn->has_value()) {
+    return base::error(fmt::format(
+        "could not add the worktree {}: another worktree add or fetch of this repository kept its worktree lock for "
+        "{}ms; retry",
+        wt.string(), runtime::local_git_timeout().count()));
+  }
+
   std::error_code ec;
-  const auto st = fs::symlink_status(wt, ec);
+  auto st = fs::symlink_status(wt, ec);
+  if (!ec && fs::is_directory(st) && exists_no_follow(wt / ".git")) {
+    // An add killed before its checkout: made again rather than attached without one.
+    if (const auto admin = admin_of(wt)) {
+      if (auto left = half_made(root, *admin); left && remove_half_made(root, *left)) st = fs::symlink_status(wt, ec);
+    }
+  }
   bool attached = false;
   if (!ec && fs::exists(st)) {
     if (fs::is_directory(st) && exists_no_follow(wt / ".git")) {
