@@ -215,11 +215,14 @@ namespace {
 constexpr std::string_view worktree_turn_file = "olvet-worktrees.lock";
 
 // The repository's worktree turn, waited for up to `wait`; nothing when another holds
-// it still.
+// it still. A git directory this process cannot open in-process is taken as `.git`;
+// without one there is no turn to take (an empty lock is given).
 base::Result<std::optional<base::file_lock::Held>> worktree_turn(const fs::path& root, std::chrono::milliseconds wait) {
   auto common = git_library::common_dir(root);
-  if (!common.ok()) return common.error();
-  return base::file_lock::try_lock_file(*common / worktree_turn_file, wait, "worktree lock file");
+  const fs::path dir = common.ok() ? *common : root / ".git";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return std::optional<base::file_lock::Held>(base::file_lock::Held());
+  return base::file_lock::try_lock_file(dir / worktree_turn_file, wait, "worktree lock file");
 }
 
 // A worktree whose add never finished: its HEAD in git's administrative folder names
