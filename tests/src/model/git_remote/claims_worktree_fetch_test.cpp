@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -85,17 +86,27 @@ struct HeldClaim {
     fs::permissions(dir / "bin" / "git", fs::perms::owner_all);
     const std::string exec_path = git(repo.root, {"--exec-path"});
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // Made before the fork: the child only execs.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"OLVET_CLAIM_WORKER", repo.root.string()},
+             {"OLVET_CLAIM_IDS", ids},
+             {"GIT_EXEC_PATH", (dir / "bin").string()},
+             {"HELD_EXEC_PATH", exec_path},
+             {"HELD_GIT", real_git ? real_git->string() : std::string("git")},
+             {"HELD_READY", (dir / "ready").string()},
+             {"HELD_GO", (dir / "go").string()}}) {
+      env.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(self.c_str()), nullptr};
     pid = ::fork();
     if (pid == 0) {
       ::setpgid(0, 0);
-      ::setenv("OLVET_CLAIM_WORKER", repo.root.c_str(), 1);
-      ::setenv("OLVET_CLAIM_IDS", ids.c_str(), 1);
-      ::setenv("GIT_EXEC_PATH", (dir / "bin").c_str(), 1);
-      ::setenv("HELD_EXEC_PATH", exec_path.c_str(), 1);
-      ::setenv("HELD_GIT", real_git ? real_git->c_str() : "git", 1);
-      ::setenv("HELD_READY", (dir / "ready").c_str(), 1);
-      ::setenv("HELD_GO", (dir / "go").c_str(), 1);
-      ::execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+      ::execve(self.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     EXPECT_GT(pid, 0);
