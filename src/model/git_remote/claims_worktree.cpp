@@ -225,6 +225,31 @@ base::Result<std::optional<base::file_lock::Held>> worktree_turn(const fs::path&
   return base::file_lock::try_lock_file(dir / worktree_turn_file, wait, "worktree lock file");
 }
 
+// Whether `dir` holds nothing but the entries `keep` names (each checked by it); an
+// unreadable folder holds something.
+template <class Keep>
+bool holds_only(const fs::path& dir, Keep keep) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!keep(it->path())) return false;
+  }
+  return !ec;
+}
+
+// A worktree folder holding only its `.git` entry and the build redirect this program
+// writes into it (an attach of an earlier version wrote it into a half-made one too).
+bool holds_only_ours(const fs::path& wt) {
+  return holds_only(wt, [](const fs::path& entry) {
+    if (entry.filename() == ".git") return true;
+    if (entry.filename() != ".cargo" || fs::is_symlink(entry)) return false;
+    return holds_only(entry, [](const fs::path& file) {
+      return (file.filename() == "config.toml" || file.filename() == ".gitignore") && !fs::is_symlink(file) &&
+             !belongs_to_project(file);
+    });
+  });
+}
+
 // A worktree whose add never finished: its HEAD in git's administrative folder names
 // no commit (the placeholder an add writes before it checks the branch out).
 struct HalfMade {
@@ -247,15 +272,7 @@ std::optional<HalfMade> half_made(const fs::path& root, const fs::path& admin) {
   if (found.worktree.empty()) return found;
   std::error_code ec;
   const bool ours = fs::equivalent(found.worktree.parent_path(), root / ".olvet" / "worktrees", ec) && !ec;
-  bool only_git = true;
-  if (exists_no_follow(found.worktree)) {
-    fs::directory_iterator it(found.worktree, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      if (it->path().filename() != ".git") only_git = false;
-    }
-    if (ec) only_git = false;
-  }
-  found.removable = ours && only_git;
+  found.removable = ours && (!exists_no_follow(found.worktree) || holds_only_ours(found.worktree));
   return found;
 }
 
@@ -275,7 +292,7 @@ bool remove_half_made(const fs::path& root, const HalfMade& left) {
   (void)base::process::run(worktree_git(root, {"worktree", "remove", "--force", "--force", left.worktree.string()}));
   if (exists_no_follow(left.admin)) return false;
   warn(fmt::format("olvet: removed the execution worktree {} that an interrupted claim left without a checkout (it "
-                   "held no files); starting its issue again makes it anew",
+                   "held no files of yours); starting its issue again makes it anew",
                    left.worktree.string()));
   return true;
 }

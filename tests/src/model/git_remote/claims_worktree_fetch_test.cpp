@@ -179,14 +179,17 @@ TEST(WorktreeAddBesideFetch, TheSyncWaitsForAClaimInAnotherProcessAndLands) {
 // the next fetch or claim when it holds nothing, and named with what to do when it holds
 // something; it never breaks every later fetch silently.
 TEST(WorktreeAddBesideFetch, AClaimKilledMidAddIsRepairedOrNamed) {
+  enum class Inside { Nothing, OurBuildRedirect, AFile };  // put in the half-made worktree since
   struct Case {
     const char* name;
-    bool file_inside;  // something put in the half-made worktree since
+    Inside inside;
     bool fetch_first;  // the next command a fetch, else a claim of the same issue
   } cases[] = {
-      {"empty, then a sync", false, true},
-      {"empty, then the same claim again", false, false},
-      {"holding a file, then a sync", true, true},
+      {"empty, then a sync", Inside::Nothing, true},
+      {"empty, then the same claim again", Inside::Nothing, false},
+      // An attach by an earlier version wrote the build redirect into it.
+      {"with the build redirect, then a sync", Inside::OurBuildRedirect, true},
+      {"holding a file, then a sync", Inside::AFile, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,13 +201,17 @@ TEST(WorktreeAddBesideFetch, AClaimKilledMidAddIsRepairedOrNamed) {
     }
     const fs::path wt = repo.root / ".olvet" / "worktrees" / "ISS-1";
     ASSERT_NE(file_text(repo.root / ".git" / "worktrees" / "ISS-1" / "HEAD").find("0000000000"), std::string::npos);
-    if (c.file_inside) {
+    if (c.inside == Inside::AFile) {
       ASSERT_TRUE(base::atomic_file::write_file_atomic(wt / "notes.txt", "mine\n").ok());
+    }
+    if (c.inside == Inside::OurBuildRedirect) {
+      cw::warn_on_issue_build_redirect(wt, repo.root, "ISS-1");
+      ASSERT_TRUE(fs::exists(wt / ".cargo" / "config.toml"));
     }
 
     if (c.fetch_first) {
       const std::string failed = fetch_failure(ss::fetch_remote_store_ref(repo.root));
-      if (c.file_inside) {
+      if (c.inside == Inside::AFile) {
         EXPECT_NE(failed.find(fmt::format("git worktree remove --force --force {}", wt.string())), std::string::npos)
             << failed;
         EXPECT_NE(failed.find("git worktree prune"), std::string::npos) << failed;
