@@ -300,7 +300,7 @@ bool remove_half_made(const fs::path& root, const HalfMade& left) {
 std::string half_made_advice(const HalfMade& left) {
   const std::string shown = left.worktree.empty() ? left.admin.string() : left.worktree.string();
   return fmt::format(
-      "\nthe worktree {0} was left half made by an interrupted `git worktree add` (its HEAD names no commit), and "
+      "the worktree {0} was left half made by an interrupted `git worktree add` (its HEAD names no commit), and "
       "every fetch of this repository fails until it is gone: move aside what it holds, then run `git worktree "
       "remove --force --force {0}` and `git worktree prune`",
       shown);
@@ -339,10 +339,26 @@ base::process::Outcome run_fetch(const fs::path& root, Command fetch, std::chron
   base::process::Outcome again = runtime::output_with_timeout(std::move(fetch), limit);
   if (auto* still = std::get_if<Finished>(&again); still != nullptr && !still->success() && common.ok()) {
     for (const std::string& name : worktree_heads_named(still->err)) {
-      if (auto left = half_made(root, *common / "worktrees" / name)) still->err += half_made_advice(*left);
+      if (auto left = half_made(root, *common / "worktrees" / name)) still->err += "\n" + half_made_advice(*left);
     }
   }
   return again;
+}
+
+std::vector<std::string> half_made_worktrees(const fs::path& root) {
+  std::vector<std::string> lines;
+  const auto common = git_library::common_dir(root);
+  if (!common.ok()) return lines;
+  std::error_code ec;
+  std::vector<fs::path> admins;
+  for (fs::directory_iterator it(*common / "worktrees", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    admins.push_back(it->path());
+  }
+  std::sort(admins.begin(), admins.end());
+  for (const fs::path& admin : admins) {
+    if (auto left = half_made(root, admin)) lines.push_back(half_made_advice(*left));
+  }
+  return lines;
 }
 
 base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_view issue_id) {

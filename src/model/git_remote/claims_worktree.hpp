@@ -57,6 +57,10 @@ base::Result<std::filesystem::path> create_worktree(const std::filesystem::path&
 base::process::Outcome run_fetch(const std::filesystem::path& root, base::process::Command fetch,
                                  std::chrono::milliseconds limit);
 
+// Each worktree of the repository that an interrupted add left half made, as one line
+// naming it and the commands that remove it; nothing is changed.
+std::vector<std::string> half_made_worktrees(const std::filesystem::path& root);
+
 // ----- teardown and preserved work ----------------------------------------------------
 
 struct WorktreeTeardown {

@@ -19,6 +19,7 @@
 
 #include "base/src/atomic_file.hpp"
 #include "base/src/process.hpp"
+#include "src/model/doctor.hpp"
 #include "src/model/git_remote/claims_worktree.hpp"
 #include "src/model/git_remote/origin_fixture.hpp"
 #include "src/model/git_remote/store_sync.hpp"
@@ -216,6 +217,12 @@ TEST(WorktreeAddBesideFetch, AClaimKilledMidAddIsRepairedOrNamed) {
             << failed;
         EXPECT_NE(failed.find("git worktree prune"), std::string::npos) << failed;
         EXPECT_EQ(file_text(wt / "notes.txt"), "mine\n");
+        // The doctor names it too, and says the repository is not healthy.
+        const auto report = olvet::model::doctor::diagnose(repo.root);
+        ASSERT_TRUE(report.ok()) << report.message();
+        ASSERT_EQ(report->half_made_worktrees.size(), 1u);
+        EXPECT_NE(report->half_made_worktrees.front().find(wt.string()), std::string::npos);
+        EXPECT_FALSE(olvet::model::doctor::is_healthy(*report));
         continue;
       }
       EXPECT_EQ(failed, "");
