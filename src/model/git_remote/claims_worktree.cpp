@@ -255,7 +255,7 @@ bool holds_only_ours(const fs::path& wt) {
 struct HalfMade {
   fs::path admin;     // <git dir>/worktrees/<name>
   fs::path worktree;  // as its gitdir file names it; empty when that cannot be read
-  bool removable = false;  // an execution worktree of this repository holding nothing but `.git`
+  bool removable = false;  // an execution worktree of this repository holding nothing of the user's
 };
 
 std::optional<HalfMade> half_made(const fs::path& root, const fs::path& admin) {

@@ -52,8 +52,9 @@ base::Result<std::filesystem::path> create_worktree(const std::filesystem::path&
 // interrupted add left without a checkout, and runs once more.
 
 // A fetch child of the repository at `root` (built with "-C" and `root`) through the
-// bounded runner, as above; when it still fails on a worktree's HEAD, its standard
-// error ends with a line naming the worktree and the command that removes it.
+// bounded runner, as above: the wait for the turn and the second run have `limit` each.
+// When it still fails on a worktree's HEAD, its standard error ends with a line naming
+// the worktree and the commands that remove it.
 base::process::Outcome run_fetch(const std::filesystem::path& root, base::process::Command fetch,
                                  std::chrono::milliseconds limit);
 
