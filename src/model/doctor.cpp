@@ -218,7 +218,7 @@ base::Result<HealOutcome::Restored> restore_quarantined_record(const fs::path& r
 bool is_healthy(const DoctorReport& report) {
   return report.tracked_store_paths.empty() && report.dangling_plan_refs.empty() &&
          report.quarantined_records.empty() && report.ahead.empty() && !report.origin_lacks_store &&
-         !report.started_apart &&
+         !report.started_apart && report.half_made_worktrees.empty() &&
          report.zero_byte_regressions.empty() && !report.store_unreadable &&
          (report.store_drift == StoreDrift::NoStore || report.store_drift == StoreDrift::InSync);
 }
@@ -245,6 +245,8 @@ base::Result<DoctorReport> diagnose(const fs::path& path) {
     auto apart = store_join::started_apart_from_origin(root);
     report.started_apart = apart.ok() && *apart;
   }
+  // After the fetch above, which removes those it can.
+  report.half_made_worktrees = git_remote::claims_worktree::half_made_worktrees(root);
   report.ahead = refs_ahead(root);
   const auto drift = git_remote::store_drift::classify_store_drift(root);
   report.store_drift = drift.ok() ? *drift : StoreDrift::NoStore;

@@ -50,6 +50,8 @@ struct DoctorReport {
   bool origin_lacks_store = false;
   // This clone's store and origin's share no history.
   bool started_apart = false;
+  // Worktrees an interrupted add left half made, which fail every fetch: what to do for each.
+  std::vector<std::string> half_made_worktrees;
   friend bool operator==(const DoctorReport&, const DoctorReport&) = default;
 };
 

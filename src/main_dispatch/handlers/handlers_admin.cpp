@@ -61,6 +61,7 @@ std::string doctor_faults_text(const doctor::DoctorReport& report) {
                        store::store_ref);
   }
   if (report.started_apart) out += fmt::format("  stores started apart: {}\n", store::started_apart_text());
+  for (const auto& line : report.half_made_worktrees) out += fmt::format("  half-made worktree: {}\n", line);
   // Zero-byte regressions make the store unhealthy but have no line of their own.
   if (report.store_drift == doctor::StoreDrift::Behind) {
     out += "  store drift: working .olvet is BEHIND refs/olvet/store (a bare fetch advanced the ref past it) — reads "

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/file_lock.hpp"
 #include "base/src/process.hpp"
 #include "base/src/quoted.hpp"
 #include "base/src/repo_paths.hpp"
@@ -207,6 +208,159 @@ base::Status check_worktree_issue_id(std::string_view issue_id) {
       "'{}' is not a valid issue id; execution worktrees are named by issue id (for example ABC-12)", issue_id));
 }
 
+// ----- the worktree turn and half-made worktrees ---------------------------------------
+
+namespace {
+
+constexpr std::string_view worktree_turn_file = "olvet-worktrees.lock";
+
+// The repository's worktree turn, waited for up to `wait`; nothing when another holds
+// it still. A git directory this process cannot open in-process is taken as `.git`;
+// without one there is no turn to take (an empty lock is given).
+base::Result<std::optional<base::file_lock::Held>> worktree_turn(const fs::path& root, std::chrono::milliseconds wait) {
+  auto common = git_library::common_dir(root);
+  const fs::path dir = common.ok() ? *common : root / ".git";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return std::optional<base::file_lock::Held>(base::file_lock::Held());
+  return base::file_lock::try_lock_file(dir / worktree_turn_file, wait, "worktree lock file");
+}
+
+// Whether `dir` holds nothing but the entries `keep` names (each checked by it); an
+// unreadable folder holds something.
+template <class Keep>
+bool holds_only(const fs::path& dir, Keep keep) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!keep(it->path())) return false;
+  }
+  return !ec;
+}
+
+// A worktree folder holding only its `.git` entry and the build redirect this program
+// writes into it (an attach of an earlier version wrote it into a half-made one too).
+bool holds_only_ours(const fs::path& wt) {
+  return holds_only(wt, [](const fs::path& entry) {
+    if (entry.filename() == ".git") return true;
+    if (entry.filename() != ".cargo" || fs::is_symlink(entry)) return false;
+    return holds_only(entry, [](const fs::path& file) {
+      return (file.filename() == "config.toml" || file.filename() == ".gitignore") && !fs::is_symlink(file) &&
+             !belongs_to_project(file);
+    });
+  });
+}
+
+// A worktree whose add never finished: its HEAD in git's administrative folder names
+// no commit (the placeholder an add writes before it checks the branch out).
+struct HalfMade {
+  fs::path admin;     // <git dir>/worktrees/<name>
+  fs::path worktree;  // as its gitdir file names it; empty when that cannot be read
+  bool removable = false;  // an execution worktree of this repository holding nothing of the user's
+};
+
+std::optional<HalfMade> half_made(const fs::path& root, const fs::path& admin) {
+  auto head = base::atomic_file::read_file(admin / "HEAD");
+  if (!head.ok()) return std::nullopt;
+  const std::string_view named = base::unicode::trim_view(*head);
+  if (named.starts_with("ref:")) return std::nullopt;
+  auto commit = git_library::resolve_revision(root, fmt::format("{}^{{commit}}", named));
+  if (!commit.ok() || commit->has_value()) return std::nullopt;
+  HalfMade found{admin, {}, false};
+  if (auto gitdir = base::atomic_file::read_file(admin / "gitdir"); gitdir.ok()) {
+    found.worktree = fs::path(std::string(base::unicode::trim_view(*gitdir))).parent_path();
+  }
+  if (found.worktree.empty()) return found;
+  std::error_code ec;
+  const bool ours = fs::equivalent(found.worktree.parent_path(), root / ".olvet" / "worktrees", ec) && !ec;
+  found.removable = ours && (!exists_no_follow(found.worktree) || holds_only_ours(found.worktree));
+  return found;
+}
+
+// The administrative folder a worktree's `.git` file points at.
+std::optional<fs::path> admin_of(const fs::path& wt) {
+  auto text = base::atomic_file::read_file(wt / ".git");
+  if (!text.ok()) return std::nullopt;
+  const std::string_view line = base::unicode::trim_view(*text);
+  if (!line.starts_with("gitdir:")) return std::nullopt;
+  return fs::path(std::string(base::unicode::trim_view(line.substr(7))));
+}
+
+// Removes a removable half-made worktree (git refuses a plain remove: the add left it
+// locked); true when git's folder for it is gone.
+bool remove_half_made(const fs::path& root, const HalfMade& left) {
+  if (!left.removable) return false;
+  (void)base::process::run(worktree_git(root, {"worktree", "remove", "--force", "--force", left.worktree.string()}));
+  if (exists_no_follow(left.admin)) return false;
+  warn(fmt::format("olvet: removed the execution worktree {} that an interrupted claim left without a checkout (it "
+                   "held no files of yours); starting its issue again makes it anew",
+                   left.worktree.string()));
+  return true;
+}
+
+std::string half_made_advice(const HalfMade& left) {
+  const std::string shown = left.worktree.empty() ? left.admin.string() : left.worktree.string();
+  return fmt::format(
+      "the worktree {0} was left half made by an interrupted `git worktree add` (its HEAD names no commit), and "
+      "every fetch of this repository fails until it is gone: move aside what it holds, then run `git worktree "
+      "remove --force --force {0}` and `git worktree prune`",
+      shown);
+}
+
+// The worktree names in git's "worktrees/<name>/HEAD" of a failed child's error.
+std::vector<std::string> worktree_heads_named(std::string_view err) {
+  std::vector<std::string> names;
+  constexpr std::string_view prefix = "worktrees/";
+  for (std::size_t at = err.find(prefix); at != std::string_view::npos; at = err.find(prefix, at + 1)) {
+    const std::size_t from = at + prefix.size();
+    const std::size_t end = err.find("/HEAD", from);
+    if (end == std::string_view::npos) break;
+    const std::string_view name = err.substr(from, end - from);
+    if (name.empty() || name.find_first_of("/ \t\r\n") != std::string_view::npos) continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+base::process::Outcome run_fetch(const fs::path& root, Command fetch, std::chrono::milliseconds limit) {
+  base::process::Outcome first = runtime::output_with_timeout(fetch, limit);
+  const auto* failed = std::get_if<Finished>(&first);
+  if (failed == nullptr || failed->success() || worktree_heads_named(failed->err).empty()) return first;
+  // Once this holds the turn no add of ours is between its placeholder and its checkout.
+  auto turn = worktree_turn(root, limit);
+  if (!turn.ok() || !turn->has_value()) return first;
+  const auto common = git_library::common_dir(root);
+  if (common.ok()) {
+    for (const std::string& name : worktree_heads_named(failed->err)) {
+      if (auto left = half_made(root, *common / "worktrees" / name)) (void)remove_half_made(root, *left);
+    }
+  }
+  base::process::Outcome again = runtime::output_with_timeout(std::move(fetch), limit);
+  if (auto* still = std::get_if<Finished>(&again); still != nullptr && !still->success() && common.ok()) {
+    for (const std::string& name : worktree_heads_named(still->err)) {
+      if (auto left = half_made(root, *common / "worktrees" / name)) still->err += "\n" + half_made_advice(*left);
+    }
+  }
+  return again;
+}
+
+std::vector<std::string> half_made_worktrees(const fs::path& root) {
+  std::vector<std::string> lines;
+  const auto common = git_library::common_dir(root);
+  if (!common.ok()) return lines;
+  std::error_code ec;
+  std::vector<fs::path> admins;
+  for (fs::directory_iterator it(*common / "worktrees", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    admins.push_back(it->path());
+  }
+  std::sort(admins.begin(), admins.end());
+  for (const fs::path& admin : admins) {
+    if (auto left = half_made(root, admin)) lines.push_back(half_made_advice(*left));
+  }
+  return lines;
+}
+
 base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_view issue_id) {
   if (auto s = check_worktree_issue_id(issue_id); !s) return s.error();
   // 1. The main checkout's root, kept as spelled when it is the same directory.
@@ -227,8 +381,24 @@ base::Result<fs::path> create_worktree(const fs::path& given_root, std::string_v
         s.message()));
   }
 
+  // Held until the add is done: a fetch meeting the add's placeholder HEAD waits for it.
+  auto turn = worktree_turn(root, runtime::local_git_timeout());
+  if (!turn.ok()) return turn.error();
+  if (!turn->has_value()) {
+    return base::error(fmt::format(
+        "could not add the worktree {}: another worktree add or fetch of this repository kept its worktree lock for "
+        "{}ms; retry",
+        wt.string(), runtime::local_git_timeout().count()));
+  }
+
   std::error_code ec;
-  const auto st = fs::symlink_status(wt, ec);
+  auto st = fs::symlink_status(wt, ec);
+  if (!ec && fs::is_directory(st) && exists_no_follow(wt / ".git")) {
+    // An add killed before its checkout: made again rather than attached without one.
+    if (const auto admin = admin_of(wt)) {
+      if (auto left = half_made(root, *admin); left && remove_half_made(root, *left)) st = fs::symlink_status(wt, ec);
+    }
+  }
   bool attached = false;
   if (!ec && fs::exists(st)) {
     if (fs::is_directory(st) && exists_no_follow(wt / ".git")) {

@@ -9,6 +9,7 @@
 // (one path component) may, so a stray "", ".." or absolute id never names the
 // store or another directory that a teardown would then delete.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/src/json.hpp"
+#include "base/src/process.hpp"
 #include "base/src/result.hpp"
 
 struct git_repository;  // libgit2's repository handle
@@ -37,6 +39,28 @@ base::Status check_worktree_issue_id(std::string_view issue_id);
 
 // Makes or re-attaches the issue's execution worktree; its path.
 base::Result<std::filesystem::path> create_worktree(const std::filesystem::path& root, std::string_view issue_id);
+
+// ----- worktree adds and fetches --------------------------------------------------------
+//
+// `git worktree add` gives the new worktree a placeholder HEAD that names no commit
+// before it checks the branch out, and `git fetch` checks what it received against the
+// HEAD of every worktree: a fetch meeting one fails ("bad object worktrees/<id>/HEAD"),
+// and an add killed at that moment leaves it there for every later fetch. Adds of
+// execution worktrees take the repository's worktree turn (a lock file in its git
+// directory, shared by every process); a fetch that failed on a worktree's HEAD takes
+// the turn too, so that no add of ours is half done, removes an execution worktree an
+// interrupted add left without a checkout, and runs once more.
+
+// A fetch child of the repository at `root` (built with "-C" and `root`) through the
+// bounded runner, as above: the wait for the turn and the second run have `limit` each.
+// When it still fails on a worktree's HEAD, its standard error ends with a line naming
+// the worktree and the commands that remove it.
+base::process::Outcome run_fetch(const std::filesystem::path& root, base::process::Command fetch,
+                                 std::chrono::milliseconds limit);
+
+// Each worktree of the repository that an interrupted add left half made, as one line
+// naming it and the commands that remove it; nothing is changed.
+std::vector<std::string> half_made_worktrees(const std::filesystem::path& root);
 
 // ----- teardown and preserved work ----------------------------------------------------
 

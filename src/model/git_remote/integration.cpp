@@ -222,7 +222,8 @@ base::Result<std::optional<std::string>> remote_branch_tip(const fs::path& repo,
   const std::string tip(view.substr(0, view.find_first_of(" \t\r\n")));
   if (tip.empty()) return std::optional<std::string>();
   if (!has_commit(repo, tip)) {
-    const auto fetched = runtime::output_with_timeout(
+    const auto fetched = cw::run_fetch(
+        repo,
         store_children::network_git(repo, {"fetch", "-q", "origin", fmt::format("+{}:refs/remotes/{}", ref, tracking_name(branch))}),
         limit);
     const auto* ff = std::get_if<Finished>(&fetched);
@@ -439,7 +440,8 @@ bool fetch_execution_branch(const fs::path& repo, std::string_view issue_id) {
   if (!cw::has_coordination_remote(repo)) return false;
   const std::string branch = execution_branch(issue_id);
   if (rev_parse(repo, fmt::format("refs/heads/{}", branch))) return false;
-  const auto outcome = runtime::output_with_timeout(
+  const auto outcome = cw::run_fetch(
+      repo,
       store_children::network_git(repo, {"fetch", "--no-tags", "origin", fmt::format("refs/heads/{0}:refs/heads/{0}", branch)}),
       store::remote_repo_timeout());
   const auto* f = std::get_if<Finished>(&outcome);
@@ -660,8 +662,8 @@ de::StepFields fields(std::optional<std::string> ref_name, std::optional<std::st
 // The fetch's error text, or nothing when it succeeded.
 std::optional<std::string> fetch_branch(const fs::path& repo, std::string_view branch) {
   const auto limit = store::remote_repo_timeout();
-  const auto outcome = runtime::output_with_timeout(
-      store_children::network_git(repo, {"fetch", "origin", std::string(branch)}), limit);
+  const auto outcome =
+      cw::run_fetch(repo, store_children::network_git(repo, {"fetch", "origin", std::string(branch)}), limit);
   if (std::holds_alternative<base::process::TimedOut>(outcome)) {
     return fmt::format("git fetch timed out after {}ms", limit.count());
   }

@@ -395,8 +395,8 @@ base::Result<std::optional<std::string>> check_out_store_if_absent(const fs::pat
   store::ensure_store_fetch_refspec(root);
   // Not forced: a store ref that another process created meanwhile is not replaced.
   const std::string refspec = fmt::format("{0}:{0}", store_ref);
-  const auto outcome = runtime::output_with_timeout(store_children::network_git(root, {"fetch", "origin", refspec}),
-                                                    store::remote_repo_timeout());
+  const auto outcome = claims_worktree::run_fetch(root, store_children::network_git(root, {"fetch", "origin", refspec}),
+                                                  store::remote_repo_timeout());
   const auto* fetched = std::get_if<Finished>(&outcome);
   if (fetched != nullptr && fetched->success()) {
     auto now = store::read_optional_rev(root, store_ref, "read store ref");

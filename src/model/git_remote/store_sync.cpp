@@ -105,7 +105,7 @@ FetchAttempt fetch_attempt(const fs::path& root, std::chrono::milliseconds limit
   } else {
     remote::apply_olvet_network_auth_env(root, fetch);
   }
-  const auto outcome = runtime::output_with_timeout(std::move(fetch), limit);
+  const auto outcome = claims_worktree::run_fetch(root, std::move(fetch), limit);
   if (std::holds_alternative<base::process::TimedOut>(outcome)) {
     return {true, {RemoteStoreFetch::TimedOut{fmt::format("git fetch timed out after {}ms", limit.count())}}};
   }

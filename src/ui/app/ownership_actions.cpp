@@ -1,6 +1,7 @@
 #include "src/ui/app/ownership_actions.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -58,6 +59,13 @@ void apply_loaded(const state::AppState& app, IssuesAndPeople loaded) {
   app.people.set(std::move(loaded.second));
 }
 
+// The window's ownership actions take effect one at a time, in the order they were
+// clicked: a start is done with its worktree before a hand-off clicked meanwhile reads it.
+std::mutex& ownership_turn() {
+  static std::mutex turn;
+  return turn;
+}
+
 base::Result<IssuesAndPeople> reload(const fs::path& root) {
   auto ws = Workspace::load(root);
   if (!ws.ok()) return base::error(ws.message());
@@ -111,6 +119,7 @@ void on_ownership(const fs::path& root, const state::AppState& app,
   background::run_job<base::Result<IssuesAndPeople>>(
       app.issues, std::move(alive),
       [root, request]() -> base::Result<IssuesAndPeople> {
+        const std::lock_guard<std::mutex> turn(ownership_turn());
         if (base::Status s = apply_home_ownership_request(root, request); !s.ok()) return base::error(s.message());
         return reload(root);
       },
@@ -132,7 +141,10 @@ void on_select_person(const fs::path& root, const state::AppState& app,
   pending_start.set(std::nullopt);
   background::run_job<base::Result<IssuesAndPeople>>(
       app.issues, std::move(alive),
-      [root, person_id, waiting] { return select_current_person_and_retry_start(root, person_id, waiting); },
+      [root, person_id, waiting] {
+        const std::lock_guard<std::mutex> turn(ownership_turn());
+        return select_current_person_and_retry_start(root, person_id, waiting);
+      },
       [app, pending_start, waiting](background::JobEnd<base::Result<IssuesAndPeople>> end) {
         if (!end.value) {
           utils::report_error(app, fmt::format("Identity selection task failed: {}", end.failure));
