@@ -16,6 +16,16 @@
 
 namespace {
 
+// The sanitizers bring allocators of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FREED_MEMORY_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FREED_MEMORY_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+#ifndef FREED_MEMORY_TEST_OWN_ALLOCATOR
+
 struct Mapping {
   std::uintptr_t begin = 0;
   std::uintptr_t end = 0;
@@ -53,15 +63,6 @@ std::uintptr_t closed_bytes_of_heap(const void* block) {
   return closed;
 }
 
-// The sanitizers bring allocators of their own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FREED_MEMORY_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define FREED_MEMORY_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-#ifndef FREED_MEMORY_TEST_OWN_ALLOCATOR
 TEST(FreedMemory, AThreadsArenaHeapIsWritableWholeOnceTaken) {
   base::freed_memory::grow_in_whole_heaps();
   // More than one heap's worth in blocks far below the direct-map size, on a thread of its
@@ -78,6 +79,7 @@ TEST(FreedMemory, AThreadsArenaHeapIsWritableWholeOnceTaken) {
   }).join();
   EXPECT_EQ(closed, 0U) << "the heap of a thread's arena still opens page by page as it grows";
 }
+
 #endif
 
 }  // namespace
