@@ -1,6 +1,5 @@
 #include "src/ui/dashboard.hpp"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/freed_memory.hpp"
 #include "base/src/unicode.hpp"
 #include "src/main_dispatch/entry.hpp"
 #include "src/model/git_remote/runtime.hpp"
@@ -131,14 +131,9 @@ void launch_dashboard(fs::path folder, const DesktopShell& shell) {
       entry::print_err("olvet: single-instance lock unavailable; launching anyway.\n");
       break;
   }
-  // The window's process changes its memory map seldom: the allocator's arenas grow 32 MiB
-  // at a time and blocks up to that size come from them. Each change takes the process's
-  // memory-map lock, which a background thread (below the UI thread) may hold while it
-  // waits for a busy CPU, and the UI thread's next change then waits as long. Pages not
-  // touched are not resident, and freed memory is given back after saves.
-  constexpr int kMapStep = 32 << 20;
-  (void)::mallopt(M_TOP_PAD, kMapStep);
-  (void)::mallopt(M_MMAP_THRESHOLD, kMapStep);
+  // The UI thread waited up to 140 ms on the memory-map lock behind background threads
+  // growing their arenas a page at a time while two busy programs shared its cores.
+  base::freed_memory::grow_in_whole_heaps();
   // The project's load runs while the window and its page are made.
   app::preload_project(root);
   const WindowConfig config = window_config(load_window_state(root));

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/src/atomic_file.hpp"
+#include "base/src/background_priority.hpp"
 #include "base/src/broadcast.hpp"
 #include "base/src/channel.hpp"
 #include "base/src/owned_fd.hpp"
@@ -148,6 +149,8 @@ void wake(const std::shared_ptr<Shared>& shared, const Executor& executor, const
 
 void watch_files(const std::shared_ptr<FileWatcher>& watcher, base::channel::Sender<RefreshSignal> tx,
                  std::shared_ptr<Shared> shared, Executor executor, std::function<void()> on_wake) {
+  // Started from the UI thread, whose priority it would keep: it only passes signals on.
+  base::background_priority::lower_current_thread();
   alignas(inotify_event) char buffer[64 * 1024];
   while (!shared->stop.load()) {
     pollfd fds[2] = {{watcher->fd.get(), POLLIN, 0}, {watcher->stop_fd.get(), POLLIN, 0}};
@@ -195,6 +198,7 @@ void watch_files(const std::shared_ptr<FileWatcher>& watcher, base::channel::Sen
 void forward_store_events(base::broadcast::Channel<model::store_owner::StoreOwnerEvent>::Receiver events,
                           base::channel::Sender<RefreshSignal> tx, std::shared_ptr<Shared> shared, Executor executor,
                           std::function<void()> on_wake) {
+  base::background_priority::lower_current_thread();
   while (!shared->stop.load()) {
     auto got = events.recv_for(std::chrono::milliseconds(50));
     if (std::holds_alternative<base::broadcast::Empty>(got)) continue;

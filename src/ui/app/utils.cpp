@@ -1,7 +1,5 @@
 #include "src/ui/app/utils.hpp"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -10,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/freed_memory.hpp"
 #include "base/src/unicode.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/id_collisions.hpp"
@@ -570,7 +569,7 @@ void remove_toast(const Signal<std::vector<toast::Toast>>& toasts, std::uint64_t
 void release_freed_memory(const Signal<IssueList>& issues) {
   Runtime* runtime = owner_runtime(issues);
   if (runtime == nullptr || !runtime->platform().submit) return;
-  runtime->platform().submit([] { (void)::malloc_trim(0); });
+  runtime->platform().submit([] { base::freed_memory::release(); });
 }
 
 void submit_on_pool(const Signal<IssueList>& anchor, std::function<void()> job) {

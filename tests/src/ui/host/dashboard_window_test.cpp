@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,19 +304,22 @@ TEST_F(DashboardWindowTest, EveryThreadOfTheWindowIsOrdinaryAndTheBackgroundRuns
   }();
   const std::vector<ThreadFacts> threads = threads_of(d->child.pid);
   ASSERT_FALSE(threads.empty());
-  std::size_t background = 0;
+  std::set<std::string> seen;
   for (const ThreadFacts& t : threads) {
     // SCHED_OTHER, SCHED_BATCH or SCHED_IDLE; never FIFO (1), RR (2) or DEADLINE (6).
     EXPECT_TRUE(t.policy == 0 || t.policy == 3 || t.policy == 5) << t.name << " has scheduling policy " << t.policy;
     if (t.tid == d->child.pid) {
       EXPECT_EQ(t.nice, own) << "the UI thread";
     }
-    if (t.name == "olvet-ui-blocki") {
-      ++background;
+    // The blocking pool, and the file watcher and store-event forwarder the UI thread starts
+    // (names cut to the kernel's 15 characters).
+    for (const char* lowered : {"olvet-ui-blocki", "olvet-ui-file-w", "olvet-ui-store-"}) {
+      if (t.name != lowered) continue;
+      seen.insert(t.name);
       EXPECT_EQ(t.nice, std::max(own, 10)) << t.name;
     }
   }
-  EXPECT_GT(background, 0U) << "no thread of the blocking pool ran";
+  EXPECT_EQ(seen.size(), 3U) << "not every kind of background thread ran";
   EXPECT_EQ(close(*d).status, 0);
 }
 
