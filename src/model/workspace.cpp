@@ -275,6 +275,7 @@ base::Result<Workspace> briefs_workspace(opened_store::OpenedStore& store,
   if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
   data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
   const std::string now = model_time::current_recorded_at();
+  data->issues.reserve(data->issues.size() + records.size());
   for (auto& record : records) {
     data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
     // As a whole load shows it, in memory only.
