@@ -88,6 +88,7 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws,
   }
   // Briefs are followed by the whole store, whose derivation makes every row.
   in.rows_on_screen_only = ws.briefs;
+  in.beside_window_start = true;
   // The loaded issues are taken over as they are: the list's pointers share their vector.
   in.issues = IssueList::over(std::make_shared<const std::vector<model::model_types::Issue>>(std::move(ws.issues)));
   ws.issues.clear();

@@ -225,6 +225,8 @@ void send_apply(HostWindow& w, std::uint64_t generation, const std::string& html
     --w->applies_in_flight;
     // A page that went away meanwhile applied nothing; its reload sends the latest again.
     if (answer) w->applied = std::max(w->applied, generation);
+    // Nor is markup it did not take shown: the next render is applied whole.
+    if (!answer) w->sent_html.reset();
     w->last_apply = ApplyTiming{generation, Clock::now() - started};
     run_commands(*w);
   });
