@@ -29,6 +29,7 @@
 #include "src/model/git_remote/store.hpp"
 #include "src/model/opened_store.hpp"
 #include "src/model/plan.hpp"
+#include "src/model/project_store/container.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/context.hpp"
 #include "src/ui/app/dashboard.hpp"
@@ -245,6 +246,12 @@ void BM_BriefLoad(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(brief_launch_load(state, root));
 }
 
+// The store's metadata alone, as the launch reads it once for the briefs and the first screen.
+void BM_StoreMetaRead(benchmark::State& state) {
+  const fs::path root = committed_store(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(olvet::model::project_store::container::load_meta(root));
+}
+
 BENCHMARK(BM_Floor_ProjectIssues)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeRender)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderAfterPlanPick)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -254,6 +261,7 @@ BENCHMARK(BM_Memo_Feed)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memo_IssueRows)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreen)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BriefLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreMetaRead)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreenFromBriefs)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_WorkspaceLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

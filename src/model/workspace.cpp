@@ -269,17 +269,20 @@ namespace {
 // whole, as a read of them all shows them.
 base::Result<Workspace> briefs_workspace(opened_store::OpenedStore& store,
                                          std::shared_ptr<const project_store::store_index::IssueIndex> index,
-                                         std::vector<project_store::issue_types::IssueRecord> records) {
-  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {});
+                                         std::vector<project_store::issue_types::IssueRecord> records,
+                                         const project_store::types::ProjectStore* meta = nullptr) {
+  auto data = workspace_store::load_some_from_store(store.root, store.store_dir, {}, meta);
   if (!data.ok()) return with_store_meta_remedy(store.root, data.error());
   data->quarantined.insert(data->quarantined.begin(), index->unreadable.begin(), index->unreadable.end());
   const std::string now = model_time::current_recorded_at();
+  data->issues.reserve(data->issues.size() + records.size());
   for (auto& record : records) {
     data->issues.push_back(workspace_store::issue_mapping::issue_record_to_model(std::move(record), {}));
     // As a whole load shows it, in memory only.
     (void)model_time::sync_issue_timestamps(data->issues.back(), now);
   }
-  Workspace ws = Workspace::from_data(store.root, std::move(*data));
+  // Never saved, so without the save baseline a copy of every issue would be.
+  Workspace ws = workspace_of(store.root, std::move(*data), false);
   ws.index = std::move(index);
   ws.briefs = true;
   return ws;
@@ -287,11 +290,12 @@ base::Result<Workspace> briefs_workspace(opened_store::OpenedStore& store,
 
 }  // namespace
 
-base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store) {
+base::Result<Workspace> Workspace::load_briefs(opened_store::OpenedStore& store,
+                                               const project_store::types::ProjectStore* meta) {
   auto index = store.issue_index();
   if (!index) return with_recorded_timestamps(store.root, load_synced(store.root));
   auto records = index->all();
-  return briefs_workspace(store, std::move(index), std::move(records));
+  return briefs_workspace(store, std::move(index), std::move(records), meta);
 }
 
 base::Result<Workspace> Workspace::load_briefs_of(

@@ -94,7 +94,9 @@ struct Workspace {
   // Every issue in brief from the opened store's issue index (without its texts, files,
   // links and decisions), every other record whole: for reports over the whole store
   // that read those fields only. The whole store when the index cannot stand for it.
-  static base::Result<Workspace> load_briefs(opened_store::OpenedStore& store);
+  // With `meta`, that read of the store's metadata (of the same store) is used, not read again.
+  static base::Result<Workspace> load_briefs(opened_store::OpenedStore& store,
+                                             const project_store::types::ProjectStore* meta = nullptr);
   // As load_briefs, with only the issues `choose` names from the index (those that
   // exist, in project order) besides the ones whose times a load fills; every issue when
   // it names none (nothing) or the index cannot stand for the store. For a report that

@@ -82,8 +82,9 @@ std::vector<project_store::issue_types::IssueRecord> asked_records(
 }  // namespace
 
 base::Result<WorkspaceData> load_some_from_store(const fs::path& root, const fs::path& store_dir,
-                                                 const std::vector<std::string>& ids) {
-  auto store = shard::load_meta_only(store_dir);
+                                                 const std::vector<std::string>& ids,
+                                                 const project_store::types::ProjectStore* meta) {
+  auto store = meta != nullptr ? base::Result<project_store::types::ProjectStore>(*meta) : shard::load_meta_only(store_dir);
   if (!store.ok()) return store.error();
   store->labels.reconcile_canonical();
   std::vector<project_store::types::QuarantinedRecord> unreadable;

@@ -48,9 +48,11 @@ base::Result<WorkspaceData> load_from_store(const std::filesystem::path& root);
 // The store's sections and every record but the issues, and of the issues only those of
 // `ids` that have a record file, from the store folder `store_dir` (of the store at
 // `root`); the record files that do not read set aside as a whole load sets them aside.
+// With `meta`, a copy of that read of the store's metadata stands for reading it again.
 base::Result<WorkspaceData> load_some_from_store(const std::filesystem::path& root,
                                                  const std::filesystem::path& store_dir,
-                                                 const std::vector<std::string>& ids);
+                                                 const std::vector<std::string>& ids,
+                                                 const project_store::types::ProjectStore* meta = nullptr);
 
 // The issues of `ids` that have a record file, mapped with the store's documents; those
 // that do not read are added to `unreadable`.

@@ -13,6 +13,7 @@
 #include "src/model/git_remote/runtime.hpp"
 #include "src/model/model_paths.hpp"
 #include "src/model/opened_store.hpp"
+#include "src/model/project_store/container.hpp"
 #include "src/model/project_registry.hpp"
 #include "src/ui/app/app_runtime.hpp"
 #include "src/ui/app/chrome.hpp"
@@ -105,6 +106,8 @@ base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool
   WorkspaceLoadState::Loaded loaded;
   base::Result<Workspace> ws = base::error("");
   bool index_behind = false;
+  // The briefs' read of store.meta, which the first screen reads from too.
+  std::optional<model::project_store::types::ProjectStore> meta;
   // The home layout of a large project opens on its issues in brief when the store's
   // issue index stands for it (one file read instead of every record); the whole store
   // follows in the window. A small one is read whole at once.
@@ -116,7 +119,9 @@ base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool
       launch_marks::mark("issue index read");
       index_behind = index == nullptr;
       if (index && !index->misfiled && index->size() >= kBriefsFrom) {
-        ws = Workspace::load_briefs(*store);
+        if (auto read = model::project_store::container::load_meta(path); read.ok()) meta = std::move(*read);
+        launch_marks::mark("store meta read");
+        ws = Workspace::load_briefs(*store, meta ? &*meta : nullptr);
         loaded.briefs = ws.ok() && ws->briefs;
       }
     }
@@ -128,7 +133,7 @@ base::Result<WorkspaceLoadState::Loaded> load_project(const fs::path& path, bool
   // only shows it.
   if (!legacy_layout_requested()) {
     const std::size_t issues = ws->issues.size();
-    FirstScreen first = first_screen(path, *ws);
+    FirstScreen first = first_screen(path, *ws, loaded.briefs && meta ? &*meta : nullptr);
     first.index_behind = index_behind && issues >= kBriefsFrom;
     loaded.first = std::make_shared<const FirstScreen>(std::move(first));
   }

@@ -34,8 +34,10 @@ struct FirstScreen {
   // instead): the dashboard brings it up to date once its first screen shows.
   bool index_behind = false;
 };
-// Takes the issues out of the workspace into the first screen's values.
-FirstScreen first_screen(const std::filesystem::path& root, model::workspace::Workspace& ws);
+// Takes the issues out of the workspace into the first screen's values. With `meta_read`,
+// the load's read of the store's metadata stands for reading it again.
+FirstScreen first_screen(const std::filesystem::path& root, model::workspace::Workspace& ws,
+                         const model::project_store::types::ProjectStore* meta_read = nullptr);
 
 // The dashboard's props: the project's root and its loaded workspace (its issues in the
 // first screen's values when there are those), read at the first render only. Equal when

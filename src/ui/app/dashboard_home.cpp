@@ -48,15 +48,20 @@ bool same_inputs(const home_data::Inputs& made, const home_data::Inputs& now) {
 
 }  // namespace
 
-FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) {
+FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws,
+                         const model::project_store::types::ProjectStore* meta_read) {
   home_data::Inputs in = home_data::empty_inputs(root);
   in.decisions = std::make_shared<const std::vector<model::model_types::Decision>>(ws.decisions);
   in.people = std::make_shared<const std::vector<Person>>(ws.people);
   // One read of store.meta gives the plans, the focus, the roadmap's metadata and the
   // documents the rail's next issue is read with, as the reads of it the dashboard's first
-  // derivation would make give them.
-  auto meta = model::project_store::container::load_meta(root);
-  if (meta.ok()) {
+  // derivation would make give them: the load's own read when it made one.
+  std::optional<model::project_store::types::ProjectStore> own;
+  const model::project_store::types::ProjectStore* meta = meta_read;
+  if (meta == nullptr) {
+    if (auto loaded = model::project_store::container::load_meta(root); loaded.ok()) meta = &own.emplace(std::move(*loaded));
+  }
+  if (meta != nullptr) {
     in.plans = std::make_shared<const model::plan::AllPlans>(model::plan::AllPlans::of_meta(*meta, root));
     in.current_focus = meta->metadata.current_focus_issue_id;
     in.store_meta = std::make_shared<const model::workspace::Workspace>(
@@ -74,7 +79,7 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) 
       const auto next = std::find_if(ws.issues.begin(), ws.issues.end(),
                                      [&](const model::model_types::Issue& i) { return i.id == *next_ref; });
       if (next != ws.issues.end()) {
-        if (auto whole = model::workspace::Workspace::reload_single_issue(root, next->id, meta.ok() ? &*meta : nullptr);
+        if (auto whole = model::workspace::Workspace::reload_single_issue(root, next->id, meta);
             whole.ok() && *whole) {
           *next = std::move(**whole);
         }
@@ -83,6 +88,7 @@ FirstScreen first_screen(const fs::path& root, model::workspace::Workspace& ws) 
   }
   // Briefs are followed by the whole store, whose derivation makes every row.
   in.rows_on_screen_only = ws.briefs;
+  in.beside_window_start = true;
   // The loaded issues are taken over as they are: the list's pointers share their vector.
   in.issues = IssueList::over(std::make_shared<const std::vector<model::model_types::Issue>>(std::move(ws.issues)));
   ws.issues.clear();

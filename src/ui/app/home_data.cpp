@@ -277,7 +277,7 @@ std::shared_ptr<const Home> derive(const Inputs& in, const Home* previous) {
     }
     rail = plan_rail_data::build_plan_rail_projection(plans, in.picked_plan, own_issues, *in.people, projects, in.root);
   });
-  run_steps(steps, large);
+  run_steps(steps, large && !in.beside_window_start);
   if (rows_on_screen) {
     // The issues the screen can open: those of every plan, the focus and the recent work.
     std::unordered_set<std::string_view> wanted;

@@ -58,6 +58,10 @@ struct Inputs {
   // recent work): the launch's first screen, shown before the whole store is read. The
   // rows of every issue come with the first derivation of another issue list.
   bool rows_on_screen_only = false;
+  // Worked out while the window and its web process start on the same CPUs (the launch's
+  // first screen): the steps run one after the other, leaving the other CPUs to that start,
+  // which the screen waits for as well.
+  bool beside_window_start = false;
   // The callbacks and signals of the shell's props, handed on as they are.
   home::mod::HomeShellProps wiring;
 };

@@ -269,6 +269,14 @@
     return gen;
   }
 
+  // A render whose markup is the one applied last: the page takes its number, so its events
+  // go to that render's handlers, without parsing or morphing the same markup again.
+  function relabel(gen) {
+    generation = gen;
+    post({ applied: gen });
+    return gen;
+  }
+
   function disabledOnPath(el) {
     for (let p = el; p && p.nodeType === Node.ELEMENT_NODE; p = p.parentElement) {
       if (p.hasAttribute('disabled')) return true;
@@ -347,7 +355,7 @@
   mark('bridge ready');
 
   Object.defineProperty(window, '__olvet', {
-    value: Object.freeze({ apply, generation: () => generation, marks: () => JSON.stringify(marks) }),
+    value: Object.freeze({ apply, relabel, generation: () => generation, marks: () => JSON.stringify(marks) }),
     writable: false,
     configurable: false,
   });

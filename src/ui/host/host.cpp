@@ -96,6 +96,8 @@ struct HostWindow {
   // The newest generation not sent yet (the page was still loading), and the applies sent
   // but not answered.
   std::optional<std::pair<std::uint64_t, std::string>> unsent;
+  // The markup of the last apply sent to the page loaded now.
+  std::optional<std::string> sent_html;
   int applies_in_flight = 0;
   std::uint64_t applied = 0;
   ApplyTiming last_apply;
@@ -204,18 +206,27 @@ void evaluate(HostWindow& w, const std::string& script, bool page_world,
 
 void run_commands(HostWindow& w);
 
+// The page given a render: its markup, or only its number when the markup is the one the
+// page was last given (the page then takes the number without parsing or morphing again,
+// and its events go to that render's handlers as after any apply).
 void send_apply(HostWindow& w, std::uint64_t generation, const std::string& html) {
   ++w.applies_in_flight;
   const auto started = Clock::now();
   const std::uint64_t id = w.id;
-  launch_marks::mark("apply " + std::to_string(generation) + " sent");
-  evaluate(w, apply_script(generation, html), false, [id, generation, started](std::optional<std::string> answer) {
+  const bool same = w.sent_html && *w.sent_html == html;
+  launch_marks::mark("apply " + std::to_string(generation) + (same ? " sent as the same markup" : " sent"));
+  if (!same) w.sent_html = html;
+  const std::string script =
+      same ? "__olvet.relabel(" + std::to_string(generation) + ")" : apply_script(generation, html);
+  evaluate(w, script, false, [id, generation, started](std::optional<std::string> answer) {
     HostWindow* w = find(id);
     if (w == nullptr) return;
     launch_marks::mark("apply " + std::to_string(generation) + " answered");
     --w->applies_in_flight;
     // A page that went away meanwhile applied nothing; its reload sends the latest again.
     if (answer) w->applied = std::max(w->applied, generation);
+    // Nor is markup it did not take shown: the next render is applied whole.
+    if (!answer) w->sent_html.reset();
     w->last_apply = ApplyTiming{generation, Clock::now() - started};
     run_commands(*w);
   });
@@ -342,6 +353,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   w->loaded = false;
   w->initial_navigation_done = false;
   w->applied = 0;
+  w->sent_html.reset();
   // The latest render, unless a newer one is already waiting for the load.
   if (!w->unsent && w->runtime && w->runtime->generation() != 0) {
     w->unsent = std::make_pair(w->runtime->generation(), w->runtime->current_html());

@@ -55,6 +55,34 @@ TEST(WindowBridgeTest, AClickOnTheMountedComponentReachesItsCallbackOnce) {
   m->snapshot("press");
 }
 
+// A render whose markup is the one shown (only what its handlers hold changed) reaches the
+// page as its number: the page parses and morphs nothing again, says it shows that render,
+// and a click then goes to that render's handler, not to the older one of the same markup.
+TEST(WindowBridgeTest, ARenderOfTheMarkupShownIsTakenWithoutAMorphAndItsHandlersAnswer) {
+  Recorder rec;
+  auto m = mount(render_press, PressProps{"Press me", rec.call("first")});
+  ASSERT_TRUE(m.window);
+  EXPECT_EQ(m->text(), "Press me");
+  const std::string shown = m->eval("String(__olvet.generation())");
+  m.set(PressProps{"Press me", rec.call("second")});
+  // The driver's command runs once the page says it shows the latest render.
+  EXPECT_EQ(m->text(), "Press me");
+  const std::string now = std::to_string(m->runtime().generation());
+  ASSERT_NE(now, shown);
+  EXPECT_EQ(m->eval("String(__olvet.generation())"), now);
+  EXPECT_EQ(m->eval("String(JSON.parse(__olvet.marks()).some(([name]) => name.startsWith('apply " + now +
+                    " ')))"),
+            "false")
+      << "the same markup was parsed and morphed again";
+  m->click(".press");
+  EXPECT_EQ(rec.seen(), std::vector<std::string>{"second"});
+  // Markup that differs is applied as ever.
+  m.set(PressProps{"Press again", m.props->on_press});
+  EXPECT_EQ(m->text(), "Press again");
+  m->click(".press");
+  EXPECT_EQ(rec.seen(), (std::vector<std::string>{"second", "second"}));
+}
+
 struct ListProps {
   std::vector<std::string> keys;
   bool operator==(const ListProps&) const = default;

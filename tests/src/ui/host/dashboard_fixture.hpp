@@ -217,6 +217,8 @@ class DashboardWindowFixture : public cli_test::CliTest {
       dash.push_back(launch({"dash"}, {}, {}, "Full history"));
     }
     ASSERT_EQ(dash.size(), 3U);
+    std::printf("[ figures  ] launches at %s, in order: dashboard %lld, %lld, %lld ms; library %lld, %lld, %lld ms\n",
+                label.c_str(), dash[0], dash[1], dash[2], library[0], library[1], library[2]);
     std::sort(dash.begin(), dash.end());
     std::sort(library.begin(), library.end());
     std::printf("[ figures  ] launch to first use, median of 3: dashboard at %s %lld ms, library alone %lld ms (%.2fx)\n",

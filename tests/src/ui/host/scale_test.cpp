@@ -191,6 +191,11 @@ TEST_F(LaunchBenchLongTest, LaunchToFirstUseAtThreeSizesAgainstTheLibraryAlone) 
   for (const int size : sizes) {
     ui_host_test::add_big_store_issues(repo, home, have + 1, size, "P", 3);
     have = size;
+    // The records were written as files, outside any command: one command brings the
+    // store's issue index up to them, as every command of a team's clone keeps it, so each
+    // launch measured opens as a user's does (the launch after outside writes is a test of
+    // its own).
+    ASSERT_EQ(olvet({"status"}).status, 0);
     print_launch_against_library(std::to_string(size) + " issues");
   }
 }

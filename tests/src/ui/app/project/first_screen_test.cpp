@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/model/opened_store.hpp"
+#include "src/model/project_store/container.hpp"
 #include "src/model/workspace.hpp"
 #include "src/ui/app/dashboard.hpp"
 #include "src/ui/app/home_data.hpp"
@@ -34,14 +35,17 @@ TEST_F(FirstScreenTest, FromTheIssueIndexItShowsWhatTheWholeStoreGives) {
   auto store = olvet::model::opened_store::open_store(repo);
   ASSERT_TRUE(store.ok()) << store.message();
   ASSERT_NE(store->issue_index(), nullptr);
-  auto briefs = Workspace::load_briefs(*store);
+  // As the launch reads it: store.meta once, for the briefs and the first screen both.
+  auto meta = olvet::model::project_store::container::load_meta(repo);
+  ASSERT_TRUE(meta.ok()) << meta.message();
+  auto briefs = Workspace::load_briefs(*store, &*meta);
   ASSERT_TRUE(briefs.ok()) << briefs.message();
   ASSERT_TRUE(briefs->briefs) << "the index does not stand for the store";
   auto whole = Workspace::load(repo);
   ASSERT_TRUE(whole.ok()) << whole.message();
   ASSERT_EQ(briefs->issues.size(), whole->issues.size());
 
-  const app::FirstScreen from_briefs = app::first_screen(repo, *briefs);
+  const app::FirstScreen from_briefs = app::first_screen(repo, *briefs, &*meta);
   const app::FirstScreen from_whole = app::first_screen(repo, *whole);
   ASSERT_TRUE(from_briefs.home && from_whole.home);
   const auto& a = from_briefs.home->shell;
