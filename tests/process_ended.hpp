@@ -3,10 +3,13 @@
 // whether git still runs on a folder.
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -55,6 +58,63 @@ inline bool git_runs_on(const std::vector<std::filesystem::path>& dirs) {
   }
   return false;
 }
+
+// The processes whose parent is this one, from /proc, but those that lead a session of
+// their own (a detached program, meant to outlive whoever started it).
+inline std::vector<pid_t> own_children() {
+  std::vector<pid_t> out;
+  const long self = ::getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) stat.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0;
+    if (std::sscanf(stat.c_str() + end + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) != 4) continue;
+    const long pid = std::stol(name);
+    if (ppid == self && session != pid) out.push_back(static_cast<pid_t>(pid));
+  }
+  return out;
+}
+
+// What a child about to be killed leaves running: this process adopts its orphans (a
+// subreaper), and `wait` waits for every process adopted since (up to 30 s) and reaps it.
+// Looking for git by its command line misses a child the killed one had just forked: until
+// it runs git its command line is its parent's, and once it does it may take a ref's lock.
+class LeftBehind {
+ public:
+  LeftBehind() : known_(adopting()) {}
+
+  void wait() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      bool left = false;
+      for (const pid_t pid : own_children()) {
+        if (std::find(known_.begin(), known_.end(), pid) != known_.end()) continue;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == 0) left = true;
+      }
+      if (!left || std::chrono::steady_clock::now() >= deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  static std::vector<pid_t> adopting() {
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    return own_children();
+  }
+  std::vector<pid_t> known_;
+};
 
 // Waits, for up to 30 s, until no git runs on the folders.
 inline void wait_until_no_git_runs_on(const std::vector<std::filesystem::path>& dirs) {
