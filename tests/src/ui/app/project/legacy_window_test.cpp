@@ -23,7 +23,6 @@ namespace {
 namespace app = olvet::ui::app;
 using namespace std::chrono_literals;
 using home_window_test::count;
-using home_window_test::texts;
 using home_window_test::wait_for;
 
 class LegacyWindowTest : public ui_project_test::ProjectTest {
@@ -85,7 +84,7 @@ TEST_F(LegacyWindowTest, PlaceholderZoomStripJumpsAndEscape) {
   // The strip's callback: an own issue under "LOCAL" opens in the modal.
   open_from_strip("LOCAL", "ISS-02");
   EXPECT_EQ(state().modal_issue_id.peek(), "ISS-02");
-  EXPECT_NE(w->text().find("Second thing to build"), std::string::npos);
+  EXPECT_EQ(wait_for(*w, "String(document.body.innerText.includes('Second thing to build'))", "true"), "true");
   w->snapshot("modal");
   w->xdotool({"mousemove", std::to_string(sx), std::to_string(sy), "click", "1", "key", "Escape"});
   ASSERT_TRUE(pump_until([&] { return !state().modal_issue_id.peek().has_value(); }, 5s));
@@ -100,7 +99,7 @@ TEST_F(LegacyWindowTest, PlaceholderZoomStripJumpsAndEscape) {
   EXPECT_EQ(count(*w, ".active-project-badge"), 0);
   EXPECT_FALSE(state().linked_issue_id.peek());
   open_from_strip("web", "WEB-1");
-  EXPECT_EQ(texts(*w, ".active-project-badge"), "Web <b>");
+  EXPECT_EQ(wait_for(*w, "Array.from(document.querySelectorAll('.active-project-badge')).map(e => e.textContent).join(' | ')", "Web <b>"), "Web <b>");
   EXPECT_EQ(state().linked_issue_id.peek(), "WEB-1");
   w->snapshot("linked");
 }
