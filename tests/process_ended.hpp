@@ -32,57 +32,56 @@ inline bool process_ends_within(pid_t pid, std::chrono::milliseconds limit = std
   return true;
 }
 
+// Calls `each(pid, text)` for every process with the text of its /proc file `file`. Read
+// with plain calls: the process may end meanwhile, and a stream throws on that.
+template <class Each>
+void for_each_process(const char* file, Each&& each) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string text;
+    const int fd = ::open((entry.path() / file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    each(static_cast<pid_t>(std::stol(name)), text);
+  }
+}
+
 // Whether a git process (`git ...` by any path, or origin's side of a push, `git-receive-pack ...`)
 // names one of the folders on its command line. A git child runs in a process group of
 // its own, so it outlives a killed parent and may still move refs or hold their locks.
 inline bool git_runs_on(const std::vector<std::filesystem::path>& dirs) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Read with plain calls: the process may end meanwhile, and a stream throws on that.
-    std::string cmdline;
-    const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+  bool found = false;
+  for_each_process("cmdline", [&](pid_t, std::string cmdline) {
     // The program by its name: our runner starts git by its full path (`/usr/bin/git`),
     // git starts its helpers by theirs (`/usr/lib/git-core/git-remote-…`).
     const std::string program = std::filesystem::path(cmdline.substr(0, cmdline.find('\0'))).filename().string();
-    if (program != "git" && !program.starts_with("git-")) continue;
+    if (found || (program != "git" && !program.starts_with("git-"))) return;
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
     for (const auto& dir : dirs) {
-      if (cmdline.find(dir.string()) != std::string::npos) return true;
+      if (cmdline.find(dir.string()) != std::string::npos) found = true;
     }
-  }
-  return false;
+  });
+  return found;
 }
 
-// The processes whose parent is this one, from /proc, but those that lead a session of
-// their own (a detached program, meant to outlive whoever started it).
+// The processes whose parent is this one, but those that lead a session of their own (a
+// detached program, meant to outlive whoever started it).
 inline std::vector<pid_t> own_children() {
   std::vector<pid_t> out;
   const long self = ::getpid();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[1024];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) stat.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+  for_each_process("stat", [&](pid_t pid, const std::string& stat) {
     // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
     const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) continue;
+    if (end == std::string::npos) return;
     char state = 0;
     long ppid = 0, pgrp = 0, session = 0;
-    if (std::sscanf(stat.c_str() + end + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) != 4) continue;
-    const long pid = std::stol(name);
-    if (ppid == self && session != pid) out.push_back(static_cast<pid_t>(pid));
-  }
+    if (std::sscanf(stat.c_str() + end + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) != 4) return;
+    if (ppid == self && session != pid) out.push_back(pid);
+  });
   return out;
 }
 
