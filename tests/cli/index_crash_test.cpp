@@ -83,8 +83,10 @@ TEST_F(CliIndexCrashLongTest, AKilledWriterLeavesAnIndexThatReadsAsBuiltAfreshFo
     Child filing = start({"new", "Killed filing " + std::to_string(moment), "--description-file", contract.string(),
                           "--plan", "P", "--decisions", "none", "--depends-on", "none"});
     std::this_thread::sleep_for(span * moment / kMoments);
+    const test_support::LeftBehind left;
     ::kill(filing.pid, SIGKILL);
     (void)filing.finish();
+    left.wait();
     test_support::wait_until_no_git_runs_on({repo, origin});
     expect_kept_whole();
     // A kill inside the store ref's update leaves its lock file, as a killed git does.

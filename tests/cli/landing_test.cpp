@@ -197,9 +197,11 @@ TEST_F(CliLandingLongTest, AKilledLandingIsFinishedWholeByTheNextDone) {
     as(repo);
     Child landing = start({"done", id});
     std::this_thread::sleep_for(span * moment / 20);
+    const test_support::LeftBehind left;
     ::kill(landing.pid, SIGKILL);
     (void)landing.finish();
-    // Its git children end on their own, as the user's next command would find them.
+    // Its children end on their own, as the user's next command would find them.
+    left.wait();
     test_support::wait_until_no_git_runs_on({repo, origin});
     // A kill inside the store ref's update leaves its lock file, as a killed git does:
     // the next command names it and leaves it alone; the user removes it.

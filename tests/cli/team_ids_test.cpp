@@ -171,7 +171,7 @@ class TeamIdsLongTest : public CliTest {
 };
 
 // Runs `new` in the clone and kills it once its record is saved and before the command has
-// told anything; the git children it left are waited for, and a ref lock file the kill left
+// told anything; the children it left are waited for, and a ref lock file the kill left
 // is removed once the next command named it, as its user would.
 void kill_new_once_saved(Child child, const fs::path& clone, const fs::path& origin) {
   const fs::path issues = clone / ".olvet/records/issues";
@@ -188,8 +188,10 @@ void kill_new_once_saved(Child child, const fs::path& clone, const fs::path& ori
   while (count() == before && !test_support::process_ended(child.pid) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
+  const test_support::LeftBehind left;
   ::kill(child.pid, SIGKILL);
   (void)child.finish();
+  left.wait();
   test_support::wait_until_no_git_runs_on({clone, origin});
 }
 

@@ -102,7 +102,7 @@ std::size_t initial_window_start(const std::vector<V3PlanNode>& nodes) {
 }
 
 void rail_step(int direction, const RailSteps& steps, std::size_t max_start, std::size_t visible_count,
-               const ui::Clock& clock) {
+               std::int64_t at_ms) {
   const std::size_t current = steps.window_start.peek();
   const std::size_t clamped = std::min(current, max_start);
   std::size_t next = 0;
@@ -114,13 +114,12 @@ void rail_step(int direction, const RailSteps& steps, std::size_t max_start, std
     return;
   }
   steps.window_start.set(next);
-  const std::int64_t now = clock.monotonic_ms ? clock.monotonic_ms() : 0;
   std::uint8_t speed = 1;
-  if (const std::optional<std::int64_t>& last = steps.last_step_at.peek()) {
-    const std::int64_t elapsed = now - *last;
+  if (const std::optional<std::int64_t>& last = steps.last_step_at.peek(); last && at_ms >= *last) {
+    const std::int64_t elapsed = at_ms - *last;
     speed = elapsed < kFastStepMs ? 3 : elapsed < kQuickStepMs ? 2 : 1;
   }
-  steps.last_step_at.set(now);
+  steps.last_step_at.set(at_ms);
   steps.step_speed.set(speed);
   steps.entering_slot.set(direction > 0 ? (visible_count == 0 ? 0 : visible_count - 1) : 0);
   steps.step_pulse.set(steps.step_pulse.peek() + 1);
@@ -216,12 +215,14 @@ Node PlanRail(Cx& cx, const PlanRailProps& props) {
     trackwrap.prevent("wheel").on("wheel", [steps, wheel, max_start, visible, clock = cx.clock()](const Event& e) {
       const double value = std::fabs(e.delta_x) > std::fabs(e.delta_y) ? e.delta_x : e.delta_y;
       const double sum = value + wheel.peek();
+      // The page's time of the turn where it says it; the host's clock otherwise.
+      const std::int64_t at = e.page_ms ? std::llround(*e.page_ms) : clock.monotonic_ms ? clock.monotonic_ms() : 0;
       if (sum >= kWheelStep) {
         wheel.set(0.0);
-        rail_step(1, steps, max_start, visible, clock);
+        rail_step(1, steps, max_start, visible, at);
       } else if (sum <= -kWheelStep) {
         wheel.set(0.0);
-        rail_step(-1, steps, max_start, visible, clock);
+        rail_step(-1, steps, max_start, visible, at);
       } else {
         wheel.set(sum);
       }

@@ -80,10 +80,11 @@ struct RailSteps {
   Signal<std::optional<std::int64_t>> last_step_at;  // monotonic milliseconds
 };
 
-// One step forward (direction > 0) or back (< 0), timed by the clock's monotonic reading;
-// at either end nothing changes at all.
+// One step forward (direction > 0) or back (< 0) taken at `at_ms` (monotonic milliseconds;
+// a time before the last step's, as after the page was loaded anew, counts as slow); at
+// either end nothing changes at all.
 void rail_step(int direction, const RailSteps& steps, std::size_t max_start, std::size_t visible_count,
-               const ui::Clock& clock);
+               std::int64_t at_ms);
 
 // The "concrete change" of an issue description, else its first plain line.
 std::optional<std::string> plan_next_summary(std::string_view description);

@@ -295,6 +295,7 @@
     if (ev.type === 'wheel') {
       m.dx = ev.deltaX;
       m.dy = ev.deltaY;
+      m.at = ev.timeStamp;
     }
     return m;
   }

@@ -95,6 +95,8 @@ bool read_root(void* context, jr::Value& root) {
       ok = read_double(v, r.message.event.delta_x);
     } else if (key == "dy") {
       ok = read_double(v, r.message.event.delta_y);
+    } else if (key == "at") {
+      ok = read_double(v, r.message.event.page_ms.emplace());
     } else {
       ok = jr::skip(v);
     }

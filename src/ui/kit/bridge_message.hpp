@@ -1,8 +1,8 @@
 #pragma once
 // The messages the page's bridge posts for an event, and their dispatch: a JSON object
 // {"g": generation, "h": handler id, "t": event, "value": text, "checked": bool, "key":
-// text, "dx" and "dy": a wheel turn's deltas, "target": the tag of the event's own
-// element}. Anything else is ignored; a handler runs only when its generation, id and
+// text, "dx" and "dy": a wheel turn's deltas, "at": when the page took the wheel turn,
+// "target": the tag of the event's own element}. Anything else is ignored; a handler runs only when its generation, id and
 // event all match.
 
 #include <cstdint>

@@ -56,6 +56,10 @@ std::string message(std::uint64_t generation, std::size_t id, std::string_view t
     w.f64(payload.delta_x);
     w.key("dy");
     w.f64(payload.delta_y);
+    if (payload.page_ms) {
+      w.key("at");
+      w.f64(*payload.page_ms);
+    }
   }
   w.end_object();
   return std::move(w).text();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,9 @@ namespace olvet::ui {
 // What the page reports with an event: the field's value and checked state for input
 // and change, the key for keyboard events, the deltas of a wheel turn as reported, and
 // the tag (lower case) of the element the event began at, which a handler on an
-// ancestor may tell a typing field by.
+// ancestor may tell a typing field by. A wheel turn also says when the page took it, in
+// the page's own monotonic milliseconds: a pace of the user's turns is timed by it, not by
+// when a busy machine got the message to us.
 struct Event {
   std::string type;
   std::string value;
@@ -24,6 +27,7 @@ struct Event {
   double delta_x = 0.0;
   double delta_y = 0.0;
   std::string target = {};  // initialised, so the shorter brace forms stay complete
+  std::optional<double> page_ms = {};
 };
 
 struct Handler {

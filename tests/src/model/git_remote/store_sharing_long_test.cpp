@@ -128,12 +128,14 @@ base::process::LiveChild started(const base::process::Command& command) {
 
 // Kills the child and ages the snapshot lock file it may have left, as if the next
 // run came a while later (a dead holder's lock is taken over once it is 10 s old).
-// The git children it left, on the clone and on origin, are waited for, as a user's
-// next command would find them gone.
+// The children it left, on the clone and on origin, are waited for, as a user's next
+// command would find them gone.
 void kill_and_age(base::process::LiveChild& child, const fs::path& root, const fs::path& origin) {
+  const test_support::LeftBehind left;
   if (child.pid > 0) ::kill(child.pid, SIGKILL);
   test_support::wait_until_no_git_runs_on({root, origin});
   base::process::end(child);
+  left.wait();
   const fs::path lock = root / ".olvet" / "snapshot.lock";
   std::error_code ec;
   if (fs::exists(lock, ec)) fs::last_write_time(lock, fs::file_time_type::clock::now() - 60s, ec);

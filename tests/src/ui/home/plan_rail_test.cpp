@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 namespace {
 
 namespace pr = olvet::ui::home::plan_rail;
-using olvet::ui::Clock;
 using olvet::ui::Cx;
 using olvet::ui::Event;
 using olvet::ui::HeadlessRuntime;
@@ -68,36 +68,39 @@ TEST(PlanRailWindow, FocusInTheFourthSlot) {
   EXPECT_EQ(pr::max_window_start(10), 3u);
 }
 
-TEST(PlanRailWindow, StepsAreTimedByTheMonotonicClock) {
+TEST(PlanRailWindow, StepsAreTimedByWhenTheyWereTaken) {
   std::int64_t now = 1000;
-  Clock clock{[] { return std::int64_t{0}; }, [&now] { return now; }};
   const pr::RailSteps steps{Signal<std::size_t>::make(0), Signal<std::uint8_t>::make(1),
                             Signal<std::size_t>::make(pr::kNoSlot), Signal<std::uint64_t>::make(0),
                             Signal<std::optional<std::int64_t>>::make(std::nullopt)};
   // Back at 0: nothing changes, not even the pulse.
-  pr::rail_step(-1, steps, 3, 7, clock);
+  pr::rail_step(-1, steps, 3, 7, now);
   EXPECT_EQ(steps.step_pulse.peek(), 0u);
   EXPECT_FALSE(steps.last_step_at.peek());
-  pr::rail_step(1, steps, 3, 7, clock);
+  pr::rail_step(1, steps, 3, 7, now);
   EXPECT_EQ(steps.window_start.peek(), 1u);
   EXPECT_EQ(steps.step_speed.peek(), 1);  // the first step
   EXPECT_EQ(steps.entering_slot.peek(), 6u);
   now += 50;
-  pr::rail_step(1, steps, 3, 7, clock);
+  pr::rail_step(1, steps, 3, 7, now);
   EXPECT_EQ(steps.step_speed.peek(), 3);
   now += 150;
-  pr::rail_step(1, steps, 3, 7, clock);
+  pr::rail_step(1, steps, 3, 7, now);
   EXPECT_EQ(steps.step_speed.peek(), 2);
   EXPECT_EQ(steps.window_start.peek(), 3u);
   EXPECT_EQ(steps.step_pulse.peek(), 3u);
   // Forward at the end changes nothing.
   now += 400;
-  pr::rail_step(1, steps, 3, 7, clock);
+  pr::rail_step(1, steps, 3, 7, now);
   EXPECT_EQ(steps.step_pulse.peek(), 3u);
-  pr::rail_step(-1, steps, 3, 7, clock);
+  pr::rail_step(-1, steps, 3, 7, now);
   EXPECT_EQ(steps.window_start.peek(), 2u);
   EXPECT_EQ(steps.step_speed.peek(), 1);
   EXPECT_EQ(steps.entering_slot.peek(), 0u);
+  // A time before the last step's (a page loaded anew starts its clock again) is slow.
+  pr::rail_step(-1, steps, 3, 7, 20);
+  EXPECT_EQ(steps.step_speed.peek(), 1);
+  EXPECT_EQ(steps.last_step_at.peek(), std::optional<std::int64_t>(20));
 }
 
 struct Mounted {
@@ -147,6 +150,34 @@ TEST(PlanRailComponent, WheelStepsAndPopsOnlyPastSevenNodes) {
   few.nodes = nodes(7, 3);
   Mounted small(few);
   EXPECT_TRUE(small.rt->find_class("trackwrap")->handlers.empty());
+}
+
+// Two turns a busy machine handed over a second apart: their pace is the page's times of
+// them where the page gave them, the window's clock otherwise.
+TEST(PlanRailComponent, TheWheelsPaceIsThePagesTimeOfTheTurns) {
+  const struct {
+    const char* name;
+    std::optional<double> first, second;
+    const char* pop;
+  } cases[] = {
+      {"the page's times 40 ms apart", 5000.0, 5040.0, "pop-3"},
+      {"the page's times 150 ms apart", 5000.0, 5150.0, "pop-2"},
+      {"no page times", std::nullopt, std::nullopt, "pop-1"},
+  };
+  for (const auto& c : cases) {
+    pr::V3PlanData data;
+    data.nodes = nodes(10, 6);
+    Mounted m(data);
+    Event wheel;
+    wheel.delta_y = -120;
+    wheel.page_ms = c.first;
+    m.rt->fire(*m.rt->find_class("trackwrap"), "wheel", wheel);
+    m.rt->advance(std::chrono::milliseconds(1000));
+    wheel.page_ms = c.second;
+    m.rt->fire(*m.rt->find_class("trackwrap"), "wheel", wheel);
+    EXPECT_EQ(m.labels().front(), "ISS-1") << c.name;
+    EXPECT_NE(m.rt->find_class(c.pop), nullptr) << c.name;
+  }
 }
 
 TEST(PlanRailComponent, SetActiveMenuAndClicks) {

@@ -133,6 +133,9 @@ class DashboardWindowFixture : public cli_test::CliTest {
   // A save of a 20,000-issue store writes and publishes its tree in the background: on two
   // busy cores that can take over a minute, where other saves take seconds.
   static constexpr std::chrono::seconds kBigStoreSave{120};
+  // The whole read of that store after a first screen from its briefs runs below the
+  // window too: beside a full suite on seven busy cores it took from 24 s to over 30 s.
+  static constexpr std::chrono::seconds kBigStoreLoad{120};
 
   // The script's value once it equals `expected`; its last value when it never does within
   // `bound` (a bound for a fault, as `wait_text` has: a loaded machine may take long).

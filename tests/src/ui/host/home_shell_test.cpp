@@ -108,14 +108,14 @@ TEST_F(HomeShellTest, TheRailWheelStepsPastSevenNodesAndEscapeClosesTheInspector
   EXPECT_EQ(wait_eval(*d, labels, "ISS-04 ISS-05 ISS-06 ISS-07 ISS-08 ISS-09 ISS-10"),
             "ISS-04 ISS-05 ISS-06 ISS-07 ISS-08 ISS-09 ISS-10");
   EXPECT_EQ(eval(*d, "String(document.querySelectorAll('.pnode.pop-1').length)"), "1");
-  // Back twice, 50 ms apart: the second step pops strongest. The page times the second
-  // event itself, since a round trip of the test driver can take longer than that.
+  // Back twice at once: the second step pops strongest. The pace is the page's times of
+  // the turns, so however late a busy machine hands them to the window.
   EXPECT_EQ(eval(*d, "(() => { const back = () => { const e = new WheelEvent('wheel', {deltaY: -120, bubbles: true, "
                      "cancelable: true}); document.querySelector('.trackwrap').dispatchEvent(e); "
-                     "return e.defaultPrevented; }; const first = back(); "
-                     "setTimeout(() => { window.secondStepPrevented = back(); }, 50); return String(first); })()"),
+                     "return e.defaultPrevented; }; return String(back() && back()); })()"),
             "true");
-  EXPECT_EQ(wait_eval(*d, "String(window.secondStepPrevented)", "true"), "true");
+  EXPECT_EQ(wait_eval(*d, labels, "ISS-02 ISS-03 ISS-04 ISS-05 ISS-06 ISS-07 ISS-08"),
+            "ISS-02 ISS-03 ISS-04 ISS-05 ISS-06 ISS-07 ISS-08");
   EXPECT_EQ(wait_eval(*d, "String(document.querySelector('.pnode').classList.contains('pop-3'))", "true"), "true");
 
   // The inspector opens on a click and Escape, pressed for real, closes it.

@@ -67,7 +67,7 @@ class LaunchFromIndexLongTest : public LaunchTest {
     return d;
   }
 
-  void wait_whole_load(dash_test::Dash& d) { ASSERT_EQ(wait_eval(d, kLoading, "false"), "false"); }
+  void wait_whole_load(dash_test::Dash& d) { ASSERT_EQ(wait_eval(d, kLoading, "false", kBigStoreLoad), "false"); }
 };
 
 TEST_F(LaunchFromIndexLongTest, TheChosenTabAndTypedSearchStayWhenTheWholeStoreArrives) {

@@ -98,9 +98,15 @@ TEST(BridgeMessageTest, ReadsTheFieldsAndRefusesAnythingElse) {
   EXPECT_EQ(m->event.value, "ab");
   EXPECT_TRUE(m->event.checked);
   EXPECT_EQ(m->event.key, "a");
+  EXPECT_FALSE(m->event.page_ms.has_value());
+  auto turn = olvet::ui::read_bridge_message(R"({"g":3,"h":1,"t":"wheel","dx":0,"dy":-120.5,"at":8123.25})");
+  ASSERT_TRUE(turn.has_value());
+  EXPECT_EQ(turn->event.delta_y, -120.5);
+  EXPECT_EQ(turn->event.page_ms, std::optional<double>(8123.25));
   for (const char* bad : {"", "1", "[]", "{}", R"({"g":1,"h":0})", R"({"g":-1,"h":0,"t":"click"})",
                           R"({"g":1.5,"h":0,"t":"click"})", R"({"g":1,"h":0,"t":5})", R"({"g":1,"g":2,"h":0,"t":"click"})",
-                          R"({"g":1,"h":0,"t":"click"} x)", R"({"g":1,"h":0,"t":"click","checked":"yes"})"}) {
+                          R"({"g":1,"h":0,"t":"click"} x)", R"({"g":1,"h":0,"t":"click","checked":"yes"})",
+                          R"({"g":1,"h":0,"t":"wheel","at":"now"})"}) {
     EXPECT_FALSE(olvet::ui::read_bridge_message(bad).has_value()) << bad;
   }
 }

@@ -145,8 +145,9 @@ TEST_F(FeedModalTest, ClosesAfterItsAnimationAndJumpsLocallyButNotIntoAnUnlinked
   app().modal_issue_id.set("ISS-01");
   EXPECT_EQ(wait_for(*w, "String(document.querySelectorAll('#issue-modal-ISS-01').length)", "1"), "1");
   const auto clicked = std::chrono::steady_clock::now();
-  w->click("#mc");
-  w->key(".modal", "ArrowDown");
+  // Both in one script: as separate commands, a busy page could end the close before the
+  // key came, and the key then found no dialog.
+  EXPECT_EQ(w->eval("String(__olvet_driver.click('#mc') && __olvet_driver.key('.modal', 'ArrowDown'))"), "true");
   const std::string moved_to = open_id();
   const std::string moved_class = classes(*w, ".modal-back");
   // The page's answers are checked only when they came within the delay (a slow,
