@@ -10,6 +10,7 @@
 
 #include "base/src/freed_memory.hpp"
 #include "base/src/unicode.hpp"
+#include "src/model/git_remote/git_library.hpp"
 #include "src/model/git_remote/store.hpp"
 #include "src/model/id_collisions.hpp"
 #include "src/model/service_linked_projects.hpp"
@@ -256,11 +257,50 @@ void say(const SaveDone& done, bool saved) {
   if (done) done(saved);
 }
 
+std::optional<std::string> store_tip_of(const fs::path& root) {
+  auto tip = model::git_remote::git_library::resolve_revision(root, model::git_remote::store::store_ref);
+  return tip.ok() ? *tip : std::nullopt;
+}
+
+// Whether a publish took in more than the save's own commit since the store stood at
+// `before`: it merged another writer's records into `.olvet/`, which a list loaded before it
+// lacks (and the live reload of them, run while the save ran, was set aside for the save).
+bool took_in_others(const fs::path& root, const std::optional<std::string>& before) {
+  const std::optional<std::string> after = store_tip_of(root);
+  if (!after || after == before) return false;
+  if (!before) return true;
+  const auto count = model::git_remote::git_library::count_commits(root, *before, *after);
+  return !count.ok() || *count > 1;
+}
+
+// The store as it stands after a publish that renumbered records or took in others'.
+struct ReadAfterPublish {
+  std::vector<Issue> issues;
+  model::plan::AllPlans plans;
+  std::vector<model::model_types::Decision> decisions;
+  std::vector<model::model_types::Person> people;
+};
+
+std::optional<ReadAfterPublish> read_after_publish(const fs::path& root) {
+  auto reloaded = Workspace::load(root);
+  if (!reloaded.ok()) return std::nullopt;
+  return ReadAfterPublish{std::move(reloaded->issues), model::plan::AllPlans::load(root),
+                          std::move(reloaded->decisions), std::move(reloaded->people)};
+}
+
+// The decisions and people another writer's merged records brought, on screen.
+void show_merged_rest(const state::AppState& app, std::optional<ReadAfterPublish>& read) {
+  if (!read) return;
+  if (app.decisions.peek() != read->decisions) app.decisions.set(std::move(read->decisions));
+  if (app.people.peek() != read->people) app.people.set(std::move(read->people));
+}
+
 // The pool's end of a save that wrote: the commit with its push, then the end on the UI
 // thread with the saved lists (or the commit's refusal, which leaves the screen as it is).
 SaveEnd commit_then(const state::AppState& app, const fs::path& root, const IssueList& shown, std::vector<Issue> saved,
                     std::optional<model::plan::AllPlans> plans, std::string success, SaveDone done,
                     std::function<void()> after = {}) {
+  const std::optional<std::string> before = store_tip_of(root);
   const auto committed = model::id_collisions::publish_saved_change(root, kUiCommitMessage);
   if (!committed.ok()) {
     return [app, why = committed.message(), done] {
@@ -270,20 +310,21 @@ SaveEnd commit_then(const state::AppState& app, const fs::path& root, const Issu
     };
   }
   std::vector<std::string> notes;
-  if (!committed->empty()) {
-    // Records renumbered by the publish are shown as the store now has them.
-    for (const auto& renumbered : *committed) notes.push_back(model::id_collisions::renumbered_line(renumbered));
-    if (auto reloaded = Workspace::load(root); reloaded.ok()) {
-      saved = std::move(reloaded->issues);
-      plans = model::plan::AllPlans::load(root);
-    }
+  for (const auto& renumbered : *committed) notes.push_back(model::id_collisions::renumbered_line(renumbered));
+  // Records renumbered or merged in by the publish are shown as the store now has them.
+  std::optional<ReadAfterPublish> rest;
+  if (!committed->empty() || took_in_others(root, before)) rest = read_after_publish(root);
+  if (rest) {
+    saved = std::move(rest->issues);
+    plans = std::move(rest->plans);
   }
   IssueList issues = share_unchanged(std::move(saved), shown);
   ReadCopies read = read_copies_of(issues);
-  return [app, issues = std::move(issues), read = std::move(read), plans = std::move(plans),
+  return [app, issues = std::move(issues), read = std::move(read), plans = std::move(plans), rest = std::move(rest),
           success = std::move(success), done, after = std::move(after), notes = std::move(notes)]() mutable {
     count_write(app.issues);
     for (const std::string& note : notes) add_toast(app, note, false);
+    show_merged_rest(app, rest);
     apply_saved(app, std::move(issues), std::move(read), std::move(plans), success);
     if (after) after();
     say(done, true);
@@ -435,6 +476,7 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
     return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), issue = std::move(issue),
                      done]() mutable -> SaveEnd {
       const std::string title = issue.title;
+      const std::optional<std::string> before = store_tip_of(root);
       auto filed = model::id_collisions::file_issue(root, std::move(issue), kUiCommitMessage);
       if (!filed.ok()) {
         return [app, why = filed.message(), done] {
@@ -444,13 +486,20 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
       }
       std::vector<std::string> renumbered;
       for (const auto& r : filed->published.renumbered) renumbered.push_back(model::id_collisions::renumbered_line(r));
+      std::optional<ReadAfterPublish> rest;
+      if (took_in_others(root, before)) rest = read_after_publish(root);
+      if (rest) {
+        filed->saved.issues = std::move(rest->issues);
+        filed->saved.plans = std::move(rest->plans);
+      }
       IssueList issues = share_unchanged(std::move(filed->saved.issues), shown);
       ReadCopies read = read_copies_of(issues);
       return [app, issues = std::move(issues), plans = std::move(filed->saved.plans), read = std::move(read),
-              renumbered = std::move(renumbered), message = fmt::format("Created #{} {}", filed->id, title),
-              done]() mutable {
+              rest = std::move(rest), renumbered = std::move(renumbered),
+              message = fmt::format("Created #{} {}", filed->id, title), done]() mutable {
         count_write(app.issues);
         for (std::string& line : renumbered) add_toast(app, std::move(line), false);
+        show_merged_rest(app, rest);
         apply_saved(app, std::move(issues), std::move(read), std::move(plans), message);
         say(done, true);
       };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,8 @@ TEST_F(SavesTest, ASaveThatConflictsWithOriginIsReportedAsNotSaved) {
 
 // Another clone publishes while the dashboard edits: first an edit of another issue, then
 // an issue under the id of one this clone filed while origin was away. Each save lands on
-// origin all the same, the clone's issue under the next free id, said in a toast and shown.
+// origin all the same, the other clone's edit merged in and shown, the clone's issue under
+// the next free id, said in a toast and shown.
 TEST_F(SavesTest, ASaveLandsOnOriginWhateverAnotherCloneDidMeanwhile) {
   const fs::path other = tmp / "other";
   git(tmp, {"clone", "-q", origin.string(), other.string()});
@@ -219,6 +221,10 @@ TEST_F(SavesTest, ASaveLandsOnOriginWhateverAnotherCloneDidMeanwhile) {
   EXPECT_EQ(store_tip(repo), origin_tip());
   EXPECT_NE(on_origin({"show", "ISS-01"}).find("from-the-dashboard"), std::string::npos);
   EXPECT_NE(on_origin({"show", "ISS-02"}).find("Second, from the other clone"), std::string::npos);
+  // What the publish merged in is on screen with the save's own change, no reload needed
+  // (none runs here: a reload that ran during the save was set aside for it).
+  EXPECT_EQ(shown("ISS-02")->title, "Second, from the other clone");
+  EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"from-the-dashboard"});
 
   const std::string reachable = git(repo, {"remote", "get-url", "origin"});
   git(repo, {"remote", "set-url", "origin", (tmp / "nowhere.git").string()});
@@ -246,6 +252,66 @@ TEST_F(SavesTest, ASaveLandsOnOriginWhateverAnotherCloneDidMeanwhile) {
                           "[ISS-04] Filed here while origin was away"}) {
     EXPECT_NE(listed.find(row), std::string::npos) << row << " in " << listed;
   }
+}
+
+// Every kind of save whose publish merges what another clone published first: the window
+// shows that clone's records with its own change once the save is done, with no reload.
+TEST_F(SavesTest, EachKindOfSaveShowsWhatItsPublishMergedIn) {
+  const fs::path other = tmp / "other";
+  git(tmp, {"clone", "-q", origin.string(), other.string()});
+  ASSERT_EQ(olvet({"list"}, "", other).status, 0);
+  open_headless();
+  const auto plans = app().plans.peek();
+  struct Case {
+    const char* name;
+    std::function<void(utils::SaveDone)> save;
+    std::function<void()> check;
+  };
+  Issue fresh;
+  fresh.id = "ISS-03";
+  fresh.title = "Made on screen";
+  fresh.source_file = app().issues.peek().front().source_file;
+  const std::vector<Case> cases = {
+      {"a checked edit",
+       [&](utils::SaveDone done) {
+         const auto baseline = shown("ISS-01");
+         edit("ISS-01", [](Issue& i) { i.labels = {"checked"}; });
+         utils::persist_issue_checked(app(), "ISS-01", baseline, "", done);
+       },
+       [&] { EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"checked"}); }},
+      {"an edit with the plans",
+       [&](utils::SaveDone done) {
+         edit("ISS-01", [](Issue& i) { i.labels = {"with plans"}; });
+         utils::persist_issue_with_plans_checked(app(), "ISS-01", plans, "", done);
+       },
+       [&] { EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"with plans"}); }},
+      {"a new issue", [&](utils::SaveDone done) { utils::persist_created_issue(app(), fresh, done); },
+       [&] { EXPECT_TRUE(shown("ISS-03")); }},
+      {"a deletion", [&](utils::SaveDone done) { utils::persist_deleted_issue(app(), "ISS-01", "", done); },
+       [&] { EXPECT_FALSE(shown("ISS-01")); }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = "Renamed in the other clone, round " + std::to_string(++round);
+    ASSERT_EQ(olvet({"edit", "ISS-02", "--title", title}, "", other).status, 0);
+    ASSERT_TRUE(saved(c.save)) << ::testing::PrintToString(toast_texts());
+    EXPECT_EQ(store_tip(repo), origin_tip());
+    EXPECT_EQ(shown("ISS-02")->title, title);
+    c.check();
+  }
+  // A decision the other clone recorded comes with the next save's merge too.
+  ASSERT_EQ(olvet({"decision", "new", "Merged with a save", "--decision", "d", "--problem", "p", "--scope", "s",
+                   "--rule", "r", "--consequences", "c"},
+                  "", other)
+                .status,
+            0);
+  edit("ISS-02", [](Issue& i) { i.labels = {"last"}; });
+  ASSERT_TRUE(saved([&](utils::SaveDone done) { utils::persist_issue(app(), "ISS-02", "", done); }));
+  const auto& decisions = app().decisions.peek();
+  EXPECT_TRUE(std::any_of(decisions.begin(), decisions.end(),
+                          [](const auto& d) { return d.title == "Merged with a save"; }));
+  EXPECT_EQ(shown("ISS-02")->labels, std::vector<std::string>{"last"});
 }
 
 }  // namespace
