@@ -89,13 +89,15 @@ void on_register_person(const std::filesystem::path& root, const state::AppState
       if (auto set = model::current_person::set_current_person(*ws, user); !set.ok()) {
         return failed(fmt::format("People current-person save failed: {}", set.message()), true);
       }
-      if (const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
-          !committed.ok()) {
+      const std::optional<std::string> before = utils::store_tip_before_publish(root);
+      const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
+      if (!committed.ok()) {
         return failed(fmt::format("People store commit failed: {}", committed.message()), true);
       }
-      return [app, people] {
+      return [app, people, merged = utils::read_if_merged(root, before, !committed->empty())]() mutable {
         utils::count_write(app.issues);
         app.people.set(people);
+        utils::show_store_after_publish(app, std::move(merged));
       };
     });
   };

@@ -257,42 +257,10 @@ void say(const SaveDone& done, bool saved) {
   if (done) done(saved);
 }
 
-std::optional<std::string> store_tip_of(const fs::path& root) {
-  auto tip = model::git_remote::git_library::resolve_revision(root, model::git_remote::store::store_ref);
-  return tip.ok() ? *tip : std::nullopt;
-}
-
-// Whether a publish took in more than the save's own commit since the store stood at
-// `before`: it merged another writer's records into `.olvet/`, which a list loaded before it
-// lacks (and the live reload of them, run while the save ran, was set aside for the save).
-bool took_in_others(const fs::path& root, const std::optional<std::string>& before) {
-  const std::optional<std::string> after = store_tip_of(root);
-  if (!after || after == before) return false;
-  if (!before) return true;
-  const auto count = model::git_remote::git_library::count_commits(root, *before, *after);
-  return !count.ok() || *count > 1;
-}
-
-// The store as it stands after a publish that renumbered records or took in others'.
-struct ReadAfterPublish {
-  std::vector<Issue> issues;
-  model::plan::AllPlans plans;
-  std::vector<model::model_types::Decision> decisions;
-  std::vector<model::model_types::Person> people;
-};
-
-std::optional<ReadAfterPublish> read_after_publish(const fs::path& root) {
-  auto reloaded = Workspace::load(root);
-  if (!reloaded.ok()) return std::nullopt;
-  return ReadAfterPublish{std::move(reloaded->issues), model::plan::AllPlans::load(root),
-                          std::move(reloaded->decisions), std::move(reloaded->people)};
-}
-
 // The decisions and people another writer's merged records brought, on screen.
-void show_merged_rest(const state::AppState& app, std::optional<ReadAfterPublish>& read) {
-  if (!read) return;
-  if (app.decisions.peek() != read->decisions) app.decisions.set(std::move(read->decisions));
-  if (app.people.peek() != read->people) app.people.set(std::move(read->people));
+void show_merged_rest(const state::AppState& app, StoreAfterPublish& read) {
+  if (app.decisions.peek() != read.decisions) app.decisions.set(std::move(read.decisions));
+  if (app.people.peek() != read.people) app.people.set(std::move(read.people));
 }
 
 // The pool's end of a save that wrote: the commit with its push, then the end on the UI
@@ -300,7 +268,7 @@ void show_merged_rest(const state::AppState& app, std::optional<ReadAfterPublish
 SaveEnd commit_then(const state::AppState& app, const fs::path& root, const IssueList& shown, std::vector<Issue> saved,
                     std::optional<model::plan::AllPlans> plans, std::string success, SaveDone done,
                     std::function<void()> after = {}) {
-  const std::optional<std::string> before = store_tip_of(root);
+  const std::optional<std::string> before = store_tip_before_publish(root);
   const auto committed = model::id_collisions::publish_saved_change(root, kUiCommitMessage);
   if (!committed.ok()) {
     return [app, why = committed.message(), done] {
@@ -312,8 +280,7 @@ SaveEnd commit_then(const state::AppState& app, const fs::path& root, const Issu
   std::vector<std::string> notes;
   for (const auto& renumbered : *committed) notes.push_back(model::id_collisions::renumbered_line(renumbered));
   // Records renumbered or merged in by the publish are shown as the store now has them.
-  std::optional<ReadAfterPublish> rest;
-  if (!committed->empty() || took_in_others(root, before)) rest = read_after_publish(root);
+  std::optional<StoreAfterPublish> rest = read_if_merged(root, before, !committed->empty());
   if (rest) {
     saved = std::move(rest->issues);
     plans = std::move(rest->plans);
@@ -324,7 +291,7 @@ SaveEnd commit_then(const state::AppState& app, const fs::path& root, const Issu
           success = std::move(success), done, after = std::move(after), notes = std::move(notes)]() mutable {
     count_write(app.issues);
     for (const std::string& note : notes) add_toast(app, note, false);
-    show_merged_rest(app, rest);
+    if (rest) show_merged_rest(app, *rest);
     apply_saved(app, std::move(issues), std::move(read), std::move(plans), success);
     if (after) after();
     say(done, true);
@@ -381,6 +348,36 @@ void enqueue_save(const state::AppState& app, QueuedSave save) {
   memory.queue.push_back(std::make_shared<QueuedSave>(std::move(save)));
   show_pending(app);
   run_next(app);
+}
+
+std::optional<std::string> store_tip_before_publish(const fs::path& root) {
+  auto tip = model::git_remote::git_library::resolve_revision(root, model::git_remote::store::store_ref);
+  return tip.ok() ? *tip : std::nullopt;
+}
+
+std::optional<StoreAfterPublish> read_if_merged(const fs::path& root, const std::optional<std::string>& before,
+                                                bool renumbered) {
+  if (!renumbered) {
+    // More than the save's own commit since `before`: other writers' records came in.
+    const std::optional<std::string> after = store_tip_before_publish(root);
+    if (!after || after == before) return std::nullopt;
+    if (before) {
+      const auto count = model::git_remote::git_library::count_commits(root, *before, *after);
+      if (count.ok() && *count <= 1) return std::nullopt;
+    }
+  }
+  auto reloaded = Workspace::load(root);
+  if (!reloaded.ok()) return std::nullopt;
+  return StoreAfterPublish{std::move(reloaded->issues), model::plan::AllPlans::load(root),
+                           std::move(reloaded->decisions), std::move(reloaded->people)};
+}
+
+void show_store_after_publish(const state::AppState& app, std::optional<StoreAfterPublish> read) {
+  if (!read) return;
+  show_merged_rest(app, *read);
+  IssueList issues(std::move(read->issues));
+  ReadCopies copies = read_copies_of(issues);
+  apply_saved(app, std::move(issues), std::move(copies), std::move(read->plans), {});
 }
 
 void persist_issue_checked(const state::AppState& app, std::string_view id, std::optional<Issue> baseline,
@@ -476,7 +473,7 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
     return SaveWork([app, root = get_workspace_path(), shown = app.issues.peek(), issue = std::move(issue),
                      done]() mutable -> SaveEnd {
       const std::string title = issue.title;
-      const std::optional<std::string> before = store_tip_of(root);
+      const std::optional<std::string> before = store_tip_before_publish(root);
       auto filed = model::id_collisions::file_issue(root, std::move(issue), kUiCommitMessage);
       if (!filed.ok()) {
         return [app, why = filed.message(), done] {
@@ -486,8 +483,7 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
       }
       std::vector<std::string> renumbered;
       for (const auto& r : filed->published.renumbered) renumbered.push_back(model::id_collisions::renumbered_line(r));
-      std::optional<ReadAfterPublish> rest;
-      if (took_in_others(root, before)) rest = read_after_publish(root);
+      std::optional<StoreAfterPublish> rest = read_if_merged(root, before);
       if (rest) {
         filed->saved.issues = std::move(rest->issues);
         filed->saved.plans = std::move(rest->plans);
@@ -499,7 +495,7 @@ void persist_created_issue(const state::AppState& app, Issue issue, SaveDone don
               message = fmt::format("Created #{} {}", filed->id, title), done]() mutable {
         count_write(app.issues);
         for (std::string& line : renumbered) add_toast(app, std::move(line), false);
-        show_merged_rest(app, rest);
+        if (rest) show_merged_rest(app, *rest);
         apply_saved(app, std::move(issues), std::move(read), std::move(plans), message);
         say(done, true);
       };

@@ -93,6 +93,24 @@ struct QueuedSave {
 };
 // A save of issues while they are held in brief (`AppState::briefs`) is refused, said.
 void enqueue_save(const state::AppState& app, QueuedSave save);
+// What the store holds after a save's publish that took in other writers' records (or
+// renumbered some): the live reload of them, run while the save ran, was set aside for the
+// save, so the save's end puts them on screen.
+struct StoreAfterPublish {
+  std::vector<model::model_types::Issue> issues;
+  model::plan::AllPlans plans;
+  std::vector<model::model_types::Decision> decisions;
+  std::vector<model::model_types::Person> people;
+};
+// The store ref's tip before a publish, none without one. On the pool.
+std::optional<std::string> store_tip_before_publish(const std::filesystem::path& root);
+// The store read again when the publish since `before` took in more than its own commit,
+// or when `renumbered`. On the pool.
+std::optional<StoreAfterPublish> read_if_merged(const std::filesystem::path& root,
+                                                const std::optional<std::string>& before, bool renumbered = false);
+// On the UI thread, at a save's end: decisions, people and plans as read; the issues too,
+// the edits of saves still waiting kept.
+void show_store_after_publish(const state::AppState& app, std::optional<StoreAfterPublish> read);
 // What a change refused while the issues are held in brief says.
 inline constexpr std::string_view kStillLoading =
     "The project is still loading; nothing was changed. Try again in a moment.";

@@ -91,20 +91,25 @@ void edit_plan(const ui::Signal<AllPlans>& plans, const fs::path& root, const st
     plans.set(std::move(edited));
     app::utils::QueuedSave save;
     save.pending = "Saving the plan\xe2\x80\xa6";
-    save.begin = [plans, root, plan_id, edit]() -> std::optional<app::utils::SaveWork> {
-      return app::utils::SaveWork([plans, root, plan_id, edit]() -> app::utils::SaveEnd {
+    save.begin = [plans, root, plan_id, edit, state = *queue]() -> std::optional<app::utils::SaveWork> {
+      return app::utils::SaveWork([plans, root, plan_id, edit, state]() -> app::utils::SaveEnd {
         AllPlans fresh = AllPlans::load(root);
         edit(target_plan(fresh, plan_id));
         std::string line;
+        std::optional<app::utils::StoreAfterPublish> merged;
+        const std::optional<std::string> before = app::utils::store_tip_before_publish(root);
         if (base::Status saved = fresh.save(root); !saved.ok()) {
           line = fmt::format("Plan save failed: {}", saved.message());
         } else if (auto committed = model::id_collisions::publish_saved_change(root, app::utils::kUiCommitMessage);
                    !committed.ok()) {
           line = fmt::format("Plan store commit failed: {}", committed.message());
+        } else {
+          merged = app::utils::read_if_merged(root, before, !committed->empty());
         }
-        return [plans, line, stored = AllPlans::load(root)]() mutable {
+        return [plans, state, line, stored = AllPlans::load(root), merged = std::move(merged)]() mutable {
           if (!line.empty()) app::utils::print_error_line(line);
           plans.set(std::move(stored));
+          app::utils::show_store_after_publish(state, std::move(merged));
         };
       });
     };

@@ -82,6 +82,7 @@ void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_r
           say(done, false);
         };
       }
+      const std::optional<std::string> before = utils::store_tip_before_publish(root);
       const auto committed = model::id_collisions::publish_saved_change(root, utils::kUiCommitMessage);
       if (!committed.ok()) {
         return [app, why = committed.message(), done, say] {
@@ -98,14 +99,15 @@ void persist_decisions(const AppState& app, const Signal<std::uint64_t>& local_r
         moved[renumbered.from] = renumbered.to;
         notes.push_back(model::id_collisions::renumbered_line(renumbered));
       }
-      if (!moved.empty()) {
-        if (auto reloaded = Workspace::load(root); reloaded.ok()) merged = std::move(reloaded->decisions);
-      }
-      return [app, local_revision, merged = std::move(*merged), notes = std::move(notes),
+      // Records renumbered or merged in by the publish: the store as it now stands.
+      std::optional<utils::StoreAfterPublish> after = utils::read_if_merged(root, before, !moved.empty());
+      if (after) merged = after->decisions;
+      return [app, local_revision, merged = std::move(*merged), after = std::move(after), notes = std::move(notes),
               success = model::service::renumber::with_ids_replaced(success, moved), done, say]() mutable {
         utils::count_write(app.issues);
         for (const std::string& note : notes) utils::add_toast(app, note, false);
         app.decisions.set(std::move(merged));
+        utils::show_store_after_publish(app, std::move(after));
         app.reload_hold.set(false);
         local_revision.set(local_revision.peek() + 1);
         utils::add_toast(app, success, false);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "src/model/workspace.hpp"
+#include "src/ui/app/decision_view/writes.hpp"
 #include "src/ui/app/utils.hpp"
+#include "src/ui/views/plan.hpp"
 #include "tests/src/ui/app/project/project_fixture.hpp"
 
 namespace {
@@ -257,6 +259,10 @@ TEST_F(SavesTest, ASaveLandsOnOriginWhateverAnotherCloneDidMeanwhile) {
 // Every kind of save whose publish merges what another clone published first: the window
 // shows that clone's records with its own change once the save is done, with no reload.
 TEST_F(SavesTest, EachKindOfSaveShowsWhatItsPublishMergedIn) {
+  ASSERT_EQ(olvet({"decision", "new", "Kept by this clone", "--decision", "d", "--problem", "p", "--scope", "s",
+                   "--rule", "r", "--consequences", "c"})
+                .status,
+            0);
   const fs::path other = tmp / "other";
   git(tmp, {"clone", "-q", origin.string(), other.string()});
   ASSERT_EQ(olvet({"list"}, "", other).status, 0);
@@ -287,6 +293,26 @@ TEST_F(SavesTest, EachKindOfSaveShowsWhatItsPublishMergedIn) {
        [&] { EXPECT_EQ(shown("ISS-01")->labels, std::vector<std::string>{"with plans"}); }},
       {"a new issue", [&](utils::SaveDone done) { utils::persist_created_issue(app(), fresh, done); },
        [&] { EXPECT_TRUE(shown("ISS-03")); }},
+      {"a plan edit",
+       [&](utils::SaveDone done) {
+         olvet::ui::views::plan::edit_plan(app().plans, repo, app().plans.peek().named_plans.at(0).id,
+                                           [](olvet::model::plan::Plan& plan) { plan.remove("local", "ISS-01"); },
+                                           app());
+         done(true);
+       },
+       [&] {
+         for (const auto& named : app().plans.peek().named_plans) {
+           for (const auto& e : named.plan.entries) EXPECT_NE(e.issue_id, "ISS-01");
+         }
+       }},
+      {"a decision",
+       [&](utils::SaveDone done) {
+         auto decisions = app().decisions.peek();
+         ASSERT_EQ(decisions.size(), 1u);
+         decisions[0].title = "Retitled on screen";
+         olvet::ui::app::decision_view::persist_decisions(app(), opened->local_revision, decisions, "", done);
+       },
+       [&] { EXPECT_EQ(app().decisions.peek().at(0).title, "Retitled on screen"); }},
       {"a deletion", [&](utils::SaveDone done) { utils::persist_deleted_issue(app(), "ISS-01", "", done); },
        [&] { EXPECT_FALSE(shown("ISS-01")); }},
   };
