@@ -158,7 +158,11 @@ class ScreenshotTest : public dash_test::DashboardWindowFixture {
   }
 };
 
-TEST_F(ScreenshotTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
+// The walk through every page takes half a minute alone and more beside a busy suite:
+// a long test, with the long tests' time limit.
+class ScreenshotWalkLongTest : public ScreenshotTest {};
+
+TEST_F(ScreenshotWalkLongTest, EveryPageOfAProjectAsAUserWalksThroughIt) {
   start_x(ui_host_test::ScreenSize{1440, 900, 24});
   auto d = open({});
   if (wait_text(*d, "Full history").find("Full history") == std::string::npos) {
